@@ -1,0 +1,115 @@
+#include "platform/core/currency.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace core {
+
+namespace {
+constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000};
+
+int64_t DivRoundHalfAway(int64_t n, int64_t d)
+{
+    int64_t q = n / d, r = n % d;
+    if (2 * (r < 0 ? -r : r) >= d) q += (n < 0) ? -1 : 1;
+    return q;
+}
+}  // namespace
+
+Currency Currency::FromDouble(double v)
+{
+    // The double is usually a decimal value that binary cannot hold exactly
+    // (0.1, 1.005): scale first, then take the nearest ten-thousandth.
+    double scaled = v * kScale;
+    double r = std::round(scaled);  // halves away from zero
+    // A value like 1.00005 * 10000 = 10000.499999... is a representation
+    // artefact of a half; accept it as the half the user typed.
+    if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-7)
+        r = std::trunc(scaled) + (scaled < 0 ? -1 : 1);
+    return FromRaw(static_cast<int64_t>(r));
+}
+
+std::optional<Currency> Currency::Parse(std::string_view text)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    if (b == e) return std::nullopt;
+    bool neg = false;
+    if (text[b] == '-' || text[b] == '+') { neg = text[b] == '-'; ++b; }
+    int64_t whole = 0, frac = 0;
+    int fracDigits = 0, digits = 0;
+    bool inFrac = false, roundUp = false;
+    for (size_t i = b; i < e; ++i) {
+        char c = text[i];
+        if (c == ',' && !inFrac) continue;
+        if (c == '.' && !inFrac) { inFrac = true; continue; }
+        if (c < '0' || c > '9') return std::nullopt;
+        ++digits;
+        if (!inFrac) {
+            if (whole > (INT64_MAX / 10 - 10) / kScale) return std::nullopt;
+            whole = whole * 10 + (c - '0');
+        } else if (fracDigits < 4) {
+            frac = frac * 10 + (c - '0');
+            ++fracDigits;
+        } else if (fracDigits == 4) {
+            roundUp = c >= '5';  // fifth decimal decides, half away from zero
+            ++fracDigits;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    while (fracDigits < 4) { frac *= 10; ++fracDigits; }
+    int64_t raw = whole * kScale + frac + (roundUp ? 1 : 0);
+    return FromRaw(neg ? -raw : raw);
+}
+
+Currency Currency::rounded(int decimals) const
+{
+    if (decimals >= 4) return *this;
+    if (decimals < 0) decimals = 0;
+    int64_t unit = kPow10[4 - decimals];
+    return FromRaw(DivRoundHalfAway(raw_, unit) * unit);
+}
+
+Currency Currency::truncated(int decimals) const
+{
+    if (decimals >= 4) return *this;
+    if (decimals < 0) decimals = 0;
+    int64_t unit = kPow10[4 - decimals];
+    return FromRaw(raw_ / unit * unit);
+}
+
+std::string Currency::toString2() const
+{
+    int64_t cents = DivRoundHalfAway(raw_, 100);
+    int64_t a = cents < 0 ? -cents : cents;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(a / 100),
+                  static_cast<long long>(a % 100));
+    return buf;
+}
+
+std::string Currency::toPlainString() const
+{
+    int64_t a = raw_ < 0 ? -raw_ : raw_;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lld.%04lld", raw_ < 0 ? "-" : "", static_cast<long long>(a / kScale),
+                  static_cast<long long>(a % kScale));
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+Currency Currency::mulRounded(double factor) const
+{
+    return FromDouble(toDouble() * factor);
+}
+
+Currency Currency::divRounded(int64_t divisor) const
+{
+    return FromRaw(DivRoundHalfAway(raw_, divisor));
+}
+
+}  // namespace core

@@ -1,0 +1,57 @@
+// Money: a signed count of ten-thousandths, as the payroll database keeps it.
+// Rounding is half away from zero everywhere.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+class Currency {
+public:
+    static constexpr int64_t kScale = 10000;
+
+    constexpr Currency() = default;
+    static constexpr Currency FromRaw(int64_t tenThousandths) { Currency c; c.raw_ = tenThousandths; return c; }
+    static constexpr Currency FromWhole(int64_t units) { return FromRaw(units * kScale); }
+    static constexpr Currency FromCents(int64_t cents) { return FromRaw(cents * 100); }
+    // Nearest ten-thousandth of a double, halves away from zero.
+    static Currency FromDouble(double v);
+    // Parses "1234.56", "-0.5", "1,234.50", " 12 " ; nullopt when not a number.
+    static std::optional<Currency> Parse(std::string_view text);
+
+    constexpr int64_t raw() const { return raw_; }
+    double toDouble() const { return static_cast<double>(raw_) / kScale; }
+
+    // Rounded to the given number of decimals (0 to 4), halves away from zero.
+    Currency rounded(int decimals) const;
+    // Cut towards zero to the given number of decimals.
+    Currency truncated(int decimals) const;
+    int64_t wholeUnitsRounded() const { return rounded(0).raw_ / kScale; }
+
+    // Two decimals, rounded half away from zero: "1234.50", "-0.05".
+    std::string toString2() const;
+    // All four decimals with trailing zeros removed: "12.5", "3".
+    std::string toPlainString() const;
+
+    constexpr Currency operator-() const { return FromRaw(-raw_); }
+    constexpr Currency operator+(Currency o) const { return FromRaw(raw_ + o.raw_); }
+    constexpr Currency operator-(Currency o) const { return FromRaw(raw_ - o.raw_); }
+    Currency& operator+=(Currency o) { raw_ += o.raw_; return *this; }
+    Currency& operator-=(Currency o) { raw_ -= o.raw_; return *this; }
+    // Multiplication and division by a plain number round the result to four decimals.
+    Currency operator*(int64_t n) const { return FromRaw(raw_ * n); }
+    Currency mulRounded(double factor) const;
+    Currency divRounded(int64_t divisor) const;
+    constexpr auto operator<=>(const Currency&) const = default;
+
+    bool isZero() const { return raw_ == 0; }
+
+private:
+    int64_t raw_ = 0;
+};
+
+}  // namespace core

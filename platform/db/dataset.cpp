@@ -1,0 +1,502 @@
+#include "platform/db/dataset.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/core/text.h"
+#include "platform/db/error.h"
+
+namespace db {
+
+// ---------------------------------------------------------------- Field
+
+const Value& Field::AsValue() const { return ds_->CurrentValue(index_); }
+bool Field::IsNull() const { return AsValue().isNull(); }
+std::string Field::AsString() const { return AsValue().asString(type_); }
+
+std::string_view Field::AsText() const
+{
+    const Value& v = AsValue();
+    if (v.kind == Value::Kind::Text || v.kind == Value::Kind::Blob) {
+        if (type_ != FieldType::Date) return v.s;
+    }
+    if (v.isNull()) return {};
+    thread_local std::string scratch;
+    scratch = v.asString(type_);
+    return scratch;
+}
+
+int64_t Field::AsInteger() const { return AsValue().asInteger(); }
+double Field::AsFloat() const { return AsValue().asFloat(); }
+core::Currency Field::AsCurrency() const { return AsValue().asCurrency(); }
+core::Date Field::AsDate() const { return AsValue().asDate(); }
+bool Field::AsBoolean() const { return AsValue().asBoolean(); }
+const std::string& Field::AsBytes() const { return AsValue().s; }
+
+void Field::SetValue(const Value& v) { ds_->SetCurrentValue(index_, ToStorage(v, type_, width_)); }
+void Field::SetAsString(std::string_view v)
+{
+    if (type_ == FieldType::Date || type_ == FieldType::DateTime) {
+        std::string_view t = core::RTrimBlanks(v);
+        if (auto d = core::Date::ParseDisplay(t)) { SetAsDate(*d); return; }
+    }
+    SetValue(Value::Text(v));
+}
+void Field::SetAsInteger(int64_t v) { SetValue(Value::Int(v)); }
+void Field::SetAsFloat(double v) { SetValue(Value::Real(v)); }
+void Field::SetAsCurrency(core::Currency v) { SetValue(Value::Money(v)); }
+void Field::SetAsDate(core::Date v) { SetValue(Value::OfDate(v)); }
+void Field::SetAsBoolean(bool v) { SetValue(Value::Bool(v)); }
+void Field::SetAsBytes(std::string_view bytes) { SetValue(Value::Blob(bytes)); }
+void Field::Clear() { ds_->SetCurrentValue(index_, Value::Null()); }
+
+void Field::LoadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot open file " + path);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SetAsBytes(data);
+}
+
+void Field::SaveToFile(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error("Cannot create file " + path);
+    const std::string& b = AsBytes();
+    out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    if (!out) throw Error("Cannot write file " + path);
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::~Dataset() { DetachMaster(); }
+
+void Dataset::DetachMaster()
+{
+    if (master_ && masterObserver_ >= 0) master_->RemoveObserver(masterObserver_);
+    master_ = nullptr;
+    masterObserver_ = -1;
+}
+
+void Dataset::CheckActive() const
+{
+    if (state_ == State::Inactive) throw Error("Cannot perform this operation on a closed dataset");
+}
+
+void Dataset::RequireBrowse(const char* op) const
+{
+    CheckActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        throw Error(std::string("Cannot ") + op + " while a record is being edited");
+}
+
+void Dataset::Open()
+{
+    if (Active()) return;
+    if (BeforeOpen) BeforeOpen(*this);
+    std::vector<ColumnSpec> cols = DoOpen();
+    fields_.clear();
+    fieldIndex_.clear();
+    dataColumns_ = static_cast<int>(cols.size());
+    for (auto& c : calcSpecs_) cols.push_back(c);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        bool calc = static_cast<int>(i) >= dataColumns_;
+        fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].width, calc));
+        fieldIndex_.emplace(core::Upper(cols[i].name), static_cast<int>(i));  // first of equal names wins
+    }
+    row_.assign(cols.size(), Value{});
+    state_ = State::Browse;
+    bool found = DoFirst();
+    while (found && !Accept()) found = DoNext();
+    SettleOnRecord(found, true);
+    bof_ = true;
+    if (AfterOpen) AfterOpen(*this);
+    Notify();
+}
+
+void Dataset::Close()
+{
+    if (!Active()) return;
+    if (BeforeClose) BeforeClose(*this);
+    DoClose();
+    state_ = State::Inactive;
+    hasRecord_ = false;
+    eof_ = bof_ = true;
+}
+
+void Dataset::ResetRow()
+{
+    for (auto& v : row_) v = Value{};
+}
+
+bool Dataset::Accept()
+{
+    if (!filtered_ || !filter_) return true;
+    Calc();
+    return filter_(*this);
+}
+
+void Dataset::Calc()
+{
+    if (calcSpecs_.empty() || !OnCalcFields) return;
+    for (size_t i = dataColumns_; i < row_.size(); ++i) row_[i] = Value{};
+    State keep = state_;
+    state_ = State::CalcFields;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        state_ = keep;
+        throw;
+    }
+    state_ = keep;
+}
+
+void Dataset::SettleOnRecord(bool found, bool forward)
+{
+    hasRecord_ = found;
+    if (found) {
+        Calc();
+        eof_ = bof_ = false;
+    } else {
+        ResetRow();
+        eof_ = bof_ = true;
+    }
+    (void)forward;
+}
+
+void Dataset::AfterMove()
+{
+    if (AfterScroll) AfterScroll(*this);
+    Notify();
+}
+
+void Dataset::Notify()
+{
+    if (disableCount_ > 0) return;
+    auto obs = observers_;  // an observer may remove itself
+    for (auto& [id, f] : obs) f(*this);
+}
+
+void Dataset::EnableControls()
+{
+    if (disableCount_ > 0 && --disableCount_ == 0) Notify();
+}
+
+int Dataset::AddObserver(std::function<void(Dataset&)> f)
+{
+    observers_.emplace_back(nextObserver_, std::move(f));
+    return nextObserver_++;
+}
+
+void Dataset::RemoveObserver(int id)
+{
+    std::erase_if(observers_, [id](auto& p) { return p.first == id; });
+}
+
+void Dataset::First()
+{
+    RequireBrowse("move");
+    bool found = DoFirst();
+    while (found && !Accept()) found = DoNext();
+    SettleOnRecord(found, true);
+    bof_ = true;
+    AfterMove();
+}
+
+void Dataset::Last()
+{
+    RequireBrowse("move");
+    bool found = DoLast();
+    while (found && !Accept()) found = DoPrior();
+    SettleOnRecord(found, false);
+    eof_ = true;
+    AfterMove();
+}
+
+void Dataset::Next()
+{
+    RequireBrowse("move");
+    if (!hasRecord_) { eof_ = true; return; }
+    Bookmark here = DoBookmark();
+    bool found = DoNext();
+    while (found && !Accept()) found = DoNext();
+    if (found) {
+        Calc();
+        eof_ = bof_ = false;
+        AfterMove();
+    } else {
+        DoGoto(here);  // stay on the last record
+        Calc();
+        eof_ = true;
+    }
+}
+
+void Dataset::Prior()
+{
+    RequireBrowse("move");
+    if (!hasRecord_) { bof_ = true; return; }
+    Bookmark here = DoBookmark();
+    bool found = DoPrior();
+    while (found && !Accept()) found = DoPrior();
+    if (found) {
+        Calc();
+        eof_ = bof_ = false;
+        AfterMove();
+    } else {
+        DoGoto(here);
+        Calc();
+        bof_ = true;
+    }
+}
+
+bool Dataset::IsEmpty()
+{
+    CheckActive();
+    return !hasRecord_ && state_ != State::Insert;
+}
+
+int64_t Dataset::RecordCount()
+{
+    CheckActive();
+    if (!filtered_ || !filter_) return DoRecordCount();
+    Bookmark here = hasRecord_ ? DoBookmark() : Bookmark{};
+    int64_t n = 0;
+    for (bool f = DoFirst(); f; f = DoNext())
+        if (Accept()) ++n;
+    if (here.valid()) DoGoto(here);
+    if (hasRecord_) Calc();
+    return n;
+}
+
+Field* Dataset::FindField(std::string_view name)
+{
+    auto it = fieldIndex_.find(core::Upper(core::RTrimBlanks(name)));
+    return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
+}
+
+Field& Dataset::FieldByName(std::string_view name)
+{
+    if (Field* f = FindField(name)) return *f;
+    if (!Active()) throw Error("Field '" + std::string(name) + "' not found: the dataset is closed");
+    throw Error("Field '" + std::string(name) + "' not found");
+}
+
+const Value& Dataset::CurrentValue(int index) const { return row_.at(index); }
+
+void Dataset::SetCurrentValue(int index, const Value& v)
+{
+    bool calc = index >= dataColumns_;
+    if (calc ? (state_ != State::CalcFields && state_ != State::Edit && state_ != State::Insert)
+             : (state_ != State::Edit && state_ != State::Insert))
+        throw Error("Dataset not in edit or insert mode");
+    row_.at(index) = v;
+    if (!calc) modified_.at(index) = true;
+}
+
+void Dataset::Edit()
+{
+    CheckActive();
+    if (state_ == State::Edit || state_ == State::Insert) return;
+    if (!hasRecord_) { Append(); return; }
+    if (BeforeEdit) BeforeEdit(*this);
+    saved_ = row_;
+    modified_.assign(row_.size(), false);
+    state_ = State::Edit;
+    if (AfterEdit) AfterEdit(*this);
+}
+
+void Dataset::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    beforeInsert_ = hasRecord_ ? DoBookmark() : Bookmark{};
+    saved_ = row_;
+    ResetRow();
+    modified_.assign(row_.size(), false);
+    state_ = State::Insert;
+    if (OnNewRecord) OnNewRecord(*this);
+    if (AfterInsert) AfterInsert(*this);
+}
+
+void Dataset::Insert() { Append(); }  // rows take their place by key, so both are the same here
+
+void Dataset::Post()
+{
+    CheckActive();
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    if (BeforePost) BeforePost(*this);  // a refusal throws and leaves the record in edit
+    bool inserting = state_ == State::Insert;
+    Bookmark b = DoPost(inserting, modified_);
+    state_ = State::Browse;
+    bool found = DoGoto(b);
+    SettleOnRecord(found, true);
+    if (AfterPost) AfterPost(*this);
+    Notify();
+}
+
+void Dataset::Cancel()
+{
+    CheckActive();
+    if (state_ == State::Edit) {
+        row_ = saved_;
+        state_ = State::Browse;
+    } else if (state_ == State::Insert) {
+        state_ = State::Browse;
+        bool found = beforeInsert_.valid() && DoGoto(beforeInsert_);
+        if (!found) {
+            found = DoFirst();
+            while (found && !Accept()) found = DoNext();
+        }
+        SettleOnRecord(found, true);
+    } else {
+        return;
+    }
+    if (AfterCancel) AfterCancel(*this);
+    Notify();
+}
+
+void Dataset::CheckBrowseMode()
+{
+    CheckActive();
+    if (state_ == State::Edit || state_ == State::Insert) Post();
+}
+
+void Dataset::Delete()
+{
+    CheckActive();
+    if (state_ == State::Insert) { Cancel(); return; }
+    if (state_ == State::Edit) Cancel();
+    if (!hasRecord_) throw Error("Cannot delete from an empty dataset");
+    if (BeforeDelete) BeforeDelete(*this);
+    Bookmark gone = DoBookmark();
+    DoDelete();
+    // Settle on the record that followed, else the one before.
+    (void)gone;
+    bool found = DoNext();
+    while (found && !Accept()) found = DoNext();
+    if (!found) {
+        found = DoLast();
+        while (found && !Accept()) found = DoPrior();
+    }
+    SettleOnRecord(found, true);
+    if (AfterDelete) AfterDelete(*this);
+    Notify();
+}
+
+void Dataset::Refresh()
+{
+    RequireBrowse("refresh");
+    Bookmark here = hasRecord_ ? DoBookmark() : Bookmark{};
+    DoClose();
+    DoOpen();
+    bool found = here.valid() && DoGoto(here);
+    if (!found) {
+        found = DoFirst();
+        while (found && !Accept()) found = DoNext();
+    }
+    SettleOnRecord(found, true);
+    Notify();
+}
+
+Bookmark Dataset::GetBookmark() const
+{
+    CheckActive();
+    return hasRecord_ ? DoBookmark() : Bookmark{};
+}
+
+void Dataset::GotoBookmark(const Bookmark& b)
+{
+    RequireBrowse("move");
+    if (!b.valid() || !DoGoto(b)) throw Error("Record not found");
+    SettleOnRecord(true, true);
+    AfterMove();
+}
+
+bool Dataset::BookmarkValid(const Bookmark& b)
+{
+    if (!Active() || !b.valid()) return false;
+    Bookmark here = hasRecord_ ? DoBookmark() : Bookmark{};
+    bool ok = DoGoto(b);
+    if (here.valid()) DoGoto(here);
+    return ok;
+}
+
+bool Dataset::RowMatches(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) const
+{
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const Field& f = *fields_[cols[k]];
+        const Value& want = values[k];
+        Value stored = ToStorage(want, f.DataType(), 0);
+        const Value& have = row_[cols[k]];
+        if (stored.kind == Value::Kind::Text || f.DataType() == FieldType::Text || f.DataType() == FieldType::Memo) {
+            std::string a = have.asString(FieldType::Memo);
+            std::string b = want.isNull() ? std::string() : std::string(core::RTrimBlanks(want.asString(FieldType::Memo)));
+            if (opt.caseInsensitive) { a = core::Upper(a); b = core::Upper(b); }
+            if (opt.partialKey ? a.compare(0, b.size(), b) != 0 : a != b) return false;
+        } else if (!(have == stored)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Dataset::DoLocate(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt)
+{
+    for (bool f = DoFirst(); f; f = DoNext()) {
+        if (!Accept()) continue;
+        if (RowMatches(cols, values, opt)) return true;
+    }
+    return false;
+}
+
+bool Dataset::Locate(std::string_view fields, const std::vector<Value>& values, LocateOptions opt)
+{
+    CheckBrowseMode();
+    std::vector<int> cols;
+    for (auto& name : SplitKeyFields(fields)) cols.push_back(FieldByName(name).Index());
+    if (cols.size() != values.size()) throw Error("Locate needs one value for each field");
+    Bookmark here = hasRecord_ ? DoBookmark() : Bookmark{};
+    if (DoLocate(cols, values, opt)) {
+        SettleOnRecord(true, true);
+        AfterMove();
+        return true;
+    }
+    if (here.valid()) DoGoto(here);
+    if (hasRecord_) Calc();
+    return false;
+}
+
+void Dataset::SetOnFilterRecord(std::function<bool(Dataset&)> f) { filter_ = std::move(f); }
+
+void Dataset::SetFiltered(bool on)
+{
+    if (filtered_ == on) return;
+    filtered_ = on;
+    if (Active() && state_ == State::Browse) {
+        bool found = DoFirst();
+        while (found && !Accept()) found = DoNext();
+        SettleOnRecord(found, true);
+        Notify();
+    }
+}
+
+void Dataset::AddCalculatedField(std::string name, FieldType type, int width)
+{
+    if (Active()) throw Error("Calculated fields are added before the dataset is opened");
+    calcSpecs_.push_back(ColumnSpec{std::move(name), type, width});
+}
+
+void Dataset::SetMasterSource(Dataset* master, std::string masterFields, std::string detailFields)
+{
+    DetachMaster();
+    master_ = master;
+    masterFields_ = SplitKeyFields(masterFields);
+    detailFields_ = detailFields.empty() ? masterFields_ : SplitKeyFields(detailFields);
+    if (master_)
+        masterObserver_ = master_->AddObserver([this](Dataset& m) {
+            if (Active()) MasterChanged(m);
+        });
+}
+
+}  // namespace db

@@ -1,0 +1,212 @@
+// The dataset model the program's forms and runs are written against: a cursor
+// with a current record, typed fields, edit states, events, filters, bookmarks
+// and master/detail links. Table and Query are the two kinds.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace db {
+
+class Connection;
+class Dataset;
+
+class Field {
+public:
+    Field(Dataset* ds, int index, std::string name, FieldType type, int width, bool calculated)
+        : ds_(ds), index_(index), name_(std::move(name)), type_(type), width_(width), calculated_(calculated) {}
+
+    const std::string& FieldName() const { return name_; }
+    FieldType DataType() const { return type_; }
+    int Size() const { return width_; }
+    bool Calculated() const { return calculated_; }
+    int Index() const { return index_; }
+
+    bool IsNull() const;
+    std::string AsString() const;
+    std::string_view AsText() const;  // text without a copy; valid until the record moves
+    int64_t AsInteger() const;
+    double AsFloat() const;
+    core::Currency AsCurrency() const;
+    core::Date AsDate() const;
+    bool AsBoolean() const;
+    const std::string& AsBytes() const;  // blob contents
+    const Value& AsValue() const;
+
+    // Setters need the dataset in edit or insert state (calculated fields: in OnCalcFields).
+    void SetAsString(std::string_view v);
+    void SetAsInteger(int64_t v);
+    void SetAsFloat(double v);
+    void SetAsCurrency(core::Currency v);
+    void SetAsDate(core::Date v);
+    void SetAsBoolean(bool v);
+    void SetAsBytes(std::string_view bytes);
+    void SetValue(const Value& v);
+    void Clear();
+    void LoadFromFile(const std::string& path);  // blob from a file
+    void SaveToFile(const std::string& path) const;
+
+private:
+    Dataset* ds_;
+    int index_;
+    std::string name_;
+    FieldType type_;
+    int width_;
+    bool calculated_;
+};
+
+struct Bookmark {
+    int64_t id = -1;  // row id (tables, live queries) or row number (queries)
+    bool valid() const { return id >= 0; }
+    bool operator==(const Bookmark&) const = default;
+};
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;  // text values match as prefixes
+};
+
+class Dataset {
+public:
+    enum class State { Inactive, Browse, Edit, Insert, CalcFields };
+    using Event = std::function<void(Dataset&)>;
+
+    explicit Dataset(Connection& c) : conn_(c) {}
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    Connection& connection() const { return conn_; }
+
+    void Open();
+    void Close();
+    bool Active() const { return state_ != State::Inactive; }
+    State GetState() const { return state_; }
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    bool IsEmpty();
+    int64_t RecordCount();
+
+    Field& FieldByName(std::string_view name);  // throws db::Error naming the field when absent
+    Field* FindField(std::string_view name);
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    Field& Fields(int i) { return *fields_.at(i); }
+
+    void Edit();
+    void Append();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();  // posts a pending edit
+    void Refresh();
+
+    Bookmark GetBookmark() const;
+    void GotoBookmark(const Bookmark& b);
+    bool BookmarkValid(const Bookmark& b);
+
+    // Fields "A;B" with one value each; moves to the first match and returns true,
+    // or stays put and returns false.
+    bool Locate(std::string_view fields, const std::vector<Value>& values, LocateOptions opt = {});
+
+    // Filter callback: records it rejects are skipped by every move.
+    void SetOnFilterRecord(std::function<bool(Dataset&)> f);
+    void SetFiltered(bool on);
+    bool Filtered() const { return filtered_; }
+
+    // Calculated fields: declared before Open, filled by OnCalcFields for each record.
+    void AddCalculatedField(std::string name, FieldType type, int width = 0);
+
+    // Master/detail: the detail follows the master's current record. Tables take
+    // a range on their index; queries take the master fields as parameters.
+    void SetMasterSource(Dataset* master, std::string masterFields, std::string detailFields = {});
+
+    void DisableControls() { ++disableCount_; }
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // Table and statement password hook (see Connection::SetPassword).
+    void SetTablePassword(std::string password) { tablePassword_ = std::move(password); }
+
+    Event BeforeOpen, AfterOpen, BeforeClose, BeforePost, AfterPost, OnNewRecord, AfterInsert, BeforeDelete,
+        AfterDelete, AfterCancel, OnCalcFields, AfterScroll, BeforeEdit, AfterEdit;
+    // Observers notified after every move and data change (grids, detail datasets).
+    int AddObserver(std::function<void(Dataset&)> f);
+    void RemoveObserver(int id);
+
+    // For Field: the current record's values.
+    const Value& CurrentValue(int index) const;
+    void SetCurrentValue(int index, const Value& v);
+
+protected:
+    struct ColumnSpec {
+        std::string name;
+        FieldType type;
+        int width;
+    };
+    // What a kind provides. Row values are written into row_ (the data columns,
+    // in column order); every move returns false when there is no such row.
+    virtual std::vector<ColumnSpec> DoOpen() = 0;
+    virtual void DoClose() = 0;
+    virtual bool DoFirst() = 0;
+    virtual bool DoLast() = 0;
+    virtual bool DoNext() = 0;
+    virtual bool DoPrior() = 0;
+    virtual int64_t DoRecordCount() = 0;
+    virtual Bookmark DoBookmark() const = 0;
+    virtual bool DoGoto(const Bookmark& b) = 0;
+    // Writes the edit buffer; returns the bookmark of the written row.
+    virtual Bookmark DoPost(bool inserting, const std::vector<bool>& modified) = 0;
+    virtual void DoDelete() = 0;
+    virtual void MasterChanged(Dataset& master) = 0;
+    virtual bool DoLocate(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt);
+
+    bool RowMatches(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) const;
+    void CheckActive() const;
+    void RequireBrowse(const char* op) const;
+    void SettleOnRecord(bool found, bool forward);
+    void AfterMove();
+    void Notify();
+    void ResetRow();
+
+    Connection& conn_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::unordered_map<std::string, int> fieldIndex_;
+    std::vector<Value> row_;       // current record: data columns then calculated fields
+    std::vector<Value> saved_;     // the record as it was before Edit
+    std::vector<bool> modified_;
+    int dataColumns_ = 0;
+    State state_ = State::Inactive;
+    bool eof_ = true, bof_ = true;
+    bool hasRecord_ = false;
+    Bookmark beforeInsert_;
+    std::function<bool(Dataset&)> filter_;
+    bool filtered_ = false;
+    std::vector<ColumnSpec> calcSpecs_;
+    Dataset* master_ = nullptr;
+    int masterObserver_ = -1;
+    std::vector<std::string> masterFields_, detailFields_;
+    int disableCount_ = 0;
+    std::string tablePassword_;
+    std::vector<std::pair<int, std::function<void(Dataset&)>>> observers_;
+    int nextObserver_ = 1;
+
+    bool Accept();
+    void Calc();
+
+private:
+    void DetachMaster();
+};
+
+}  // namespace db

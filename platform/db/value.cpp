@@ -1,0 +1,220 @@
+#include "platform/db/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/text.h"
+#include "platform/db/error.h"
+
+namespace db {
+
+namespace {
+std::string FormatFloat(double d)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return buf;
+}
+
+bool ParseInt(std::string_view s, int64_t& out)
+{
+    s = core::RTrimBlanks(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+bool ParseFloat(std::string_view s, double& out)
+{
+    std::string t(core::RTrimBlanks(s));
+    if (t.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    while (end && *end == ' ') ++end;
+    return end && *end == '\0';
+}
+}  // namespace
+
+bool Value::operator==(const Value& o) const
+{
+    if (kind != o.kind) {
+        if ((kind == Kind::Int || kind == Kind::Real) && (o.kind == Kind::Int || o.kind == Kind::Real))
+            return asFloat() == o.asFloat();
+        return false;
+    }
+    switch (kind) {
+    case Kind::Null: return true;
+    case Kind::Int: return i == o.i;
+    case Kind::Real: return d == o.d;
+    default: return s == o.s;
+    }
+}
+
+std::string Value::asString(FieldType t) const
+{
+    switch (kind) {
+    case Kind::Null: return {};
+    case Kind::Text:
+    case Kind::Blob:
+        if (t == FieldType::Date) {
+            if (auto dt = core::Date::ParseIso(s)) return dt->toDisplay();
+        }
+        return s;
+    case Kind::Int:
+        if (t == FieldType::Logical) return i ? "True" : "False";
+        return std::to_string(i);
+    case Kind::Real:
+        if (t == FieldType::Currency) return asCurrency().toPlainString();
+        return FormatFloat(d);
+    }
+    return {};
+}
+
+int64_t Value::asInteger() const
+{
+    switch (kind) {
+    case Kind::Null: return 0;
+    case Kind::Int: return i;
+    case Kind::Real: return static_cast<int64_t>(std::llround(d));
+    default: {
+        int64_t v = 0;
+        if (core::RTrimBlanks(s).empty()) return 0;
+        if (ParseInt(s, v)) return v;
+        double f;
+        if (ParseFloat(s, f)) return static_cast<int64_t>(std::llround(f));
+        throw Error("'" + s + "' is not a valid integer value");
+    }
+    }
+}
+
+double Value::asFloat() const
+{
+    switch (kind) {
+    case Kind::Null: return 0;
+    case Kind::Int: return static_cast<double>(i);
+    case Kind::Real: return d;
+    default: {
+        double f = 0;
+        if (core::RTrimBlanks(s).empty()) return 0;
+        if (ParseFloat(s, f)) return f;
+        throw Error("'" + s + "' is not a valid floating point value");
+    }
+    }
+}
+
+core::Currency Value::asCurrency() const
+{
+    switch (kind) {
+    case Kind::Null: return {};
+    case Kind::Int: return core::Currency::FromWhole(i);
+    case Kind::Real: return core::Currency::FromDouble(d);
+    default: {
+        if (core::RTrimBlanks(s).empty()) return {};
+        if (auto c = core::Currency::Parse(s)) return *c;
+        throw Error("'" + s + "' is not a valid currency value");
+    }
+    }
+}
+
+core::Date Value::asDate() const
+{
+    switch (kind) {
+    case Kind::Null: return {};
+    case Kind::Int: return core::Date::FromSerial(static_cast<int32_t>(i));
+    case Kind::Real: return core::Date::FromSerial(static_cast<int32_t>(std::floor(d)));
+    default: {
+        if (core::RTrimBlanks(s).empty()) return {};
+        if (auto dt = core::Date::ParseIso(s)) return *dt;
+        if (auto dt = core::Date::ParseDisplay(s)) return *dt;
+        throw Error("'" + s + "' is not a valid date");
+    }
+    }
+}
+
+bool Value::asBoolean() const
+{
+    switch (kind) {
+    case Kind::Null: return false;
+    case Kind::Int: return i != 0;
+    case Kind::Real: return d != 0;
+    default: {
+        std::string u = core::Upper(core::RTrimBlanks(s));
+        return u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1";
+    }
+    }
+}
+
+Value ToStorage(const Value& v, FieldType t, int width)
+{
+    if (v.isNull()) return v;
+    switch (t) {
+    case FieldType::Text: {
+        std::string_view s;
+        std::string tmp;
+        if (v.kind == Value::Kind::Text || v.kind == Value::Kind::Blob) s = v.s;
+        else { tmp = v.asString(t); s = tmp; }
+        if (width > 0 && s.size() > static_cast<size_t>(width)) s = s.substr(0, width);
+        s = core::RTrimBlanks(s);
+        return s.empty() ? Value::Null() : Value::Text(s);
+    }
+    case FieldType::Memo: {
+        std::string s = v.kind == Value::Kind::Text ? v.s : v.asString(t);
+        return s.empty() ? Value::Null() : Value::Text(s);
+    }
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        if (v.kind == Value::Kind::Text && core::RTrimBlanks(v.s).empty()) return Value::Null();
+        return Value::Int(v.asInteger());
+    case FieldType::Float:
+        if (v.kind == Value::Kind::Text && core::RTrimBlanks(v.s).empty()) return Value::Null();
+        return Value::Real(v.asFloat());
+    case FieldType::Currency:
+        if (v.kind == Value::Kind::Text && core::RTrimBlanks(v.s).empty()) return Value::Null();
+        return Value::Money(v.asCurrency());
+    case FieldType::Date: {
+        if (v.kind == Value::Kind::Text && core::RTrimBlanks(v.s).empty()) return Value::Null();
+        return Value::OfDate(v.asDate());
+    }
+    case FieldType::DateTime: {
+        if (v.kind == Value::Kind::Text) {
+            std::string_view s = core::RTrimBlanks(v.s);
+            if (s.empty()) return Value::Null();
+            if (core::Date::ParseIso(s)) return Value::Text(s);
+        }
+        core::Date dt = v.asDate();
+        return dt.isNull() ? Value::Null() : Value::Text(dt.toIso() + " 00:00:00");
+    }
+    case FieldType::Logical: return Value::Bool(v.asBoolean());
+    case FieldType::Blob:
+        if (v.s.empty() && v.kind != Value::Kind::Int && v.kind != Value::Kind::Real) return Value::Null();
+        return Value::Blob(v.s);
+    }
+    return v;
+}
+
+FieldType FieldTypeFromDecl(std::string_view decl, int* width)
+{
+    std::string u = core::Upper(decl);
+    if (width) *width = 0;
+    auto starts = [&](std::string_view p) { return u.rfind(p, 0) == 0; };
+    if (starts("VARCHAR") || starts("CHAR")) {
+        auto p = u.find('(');
+        if (width && p != std::string::npos) *width = std::atoi(u.c_str() + p + 1);
+        return FieldType::Text;
+    }
+    if (starts("TEXT") || starts("MEMO") || starts("CLOB")) return FieldType::Memo;
+    if (starts("INTEGER PRIMARY KEY AUTOINCREMENT") || starts("AUTOINC")) return FieldType::AutoInc;
+    if (starts("INT") || starts("BIGINT") || starts("SMALLINT")) return FieldType::Integer;
+    if (starts("DOUBLE") || starts("REAL") || starts("FLOAT") || starts("NUMERIC")) return FieldType::Float;
+    if (starts("CURRENCY") || starts("MONEY")) return FieldType::Currency;
+    if (starts("DATE")) return u == "DATETIME" ? FieldType::DateTime : FieldType::Date;
+    if (starts("TIMESTAMP")) return FieldType::DateTime;
+    if (starts("LOGICAL") || starts("BOOL")) return FieldType::Logical;
+    if (starts("BLOB")) return FieldType::Blob;
+    return FieldType::Memo;  // expressions and untyped columns read as text
+}
+
+}  // namespace db

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+
+using core::Currency;
+using core::Date;
+
+TEST(Currency, RoundsHalfAwayFromZeroAtEveryPrecision)
+{
+    struct Case {
+        int64_t raw;
+        int decimals;
+        int64_t expected;
+    } cases[] = {
+        {10050, 2, 10100},   // 1.0050 -> 1.01
+        {-10050, 2, -10100}, // -1.0050 -> -1.01
+        {10049, 2, 10000},
+        {25000, 0, 30000},   // 2.5 -> 3
+        {-25000, 0, -30000},
+        {24999, 0, 20000},
+        {12345, 3, 12350},
+        {12345, 4, 12345},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Currency::FromRaw(c.raw).rounded(c.decimals).raw(), c.expected) << c.raw << " @" << c.decimals;
+    EXPECT_EQ(Currency::FromRaw(-19999).truncated(0).raw(), -10000);
+}
+
+TEST(Currency, DoubleAndTextConversionsKeepDecimalValues)
+{
+    // 1.005 is 1.00499999999999989... in binary; as money it is exactly 1.005.
+    EXPECT_EQ(Currency::FromDouble(1.005).raw(), 10050);
+    EXPECT_EQ(Currency::FromDouble(1.005).rounded(2).toString2(), "1.01");
+    EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).raw(), 3000);
+    EXPECT_EQ(Currency::FromDouble(-2.00005).raw(), -20001);
+    EXPECT_EQ(Currency::FromRaw(-5).toString2(), "0.00");  // no negative zero
+    EXPECT_EQ(Currency::FromRaw(-50).toString2(), "-0.01");
+    EXPECT_EQ(Currency::FromRaw(123450000).toString2(), "12345.00");
+    EXPECT_EQ(Currency::FromRaw(125000).toPlainString(), "12.5");
+    EXPECT_EQ(Currency::Parse("1,234.565")->raw(), 12345650);
+    EXPECT_EQ(Currency::Parse(" -0.00005 ")->raw(), -1);
+    EXPECT_FALSE(Currency::Parse("12a").has_value());
+    EXPECT_FALSE(Currency::Parse("").has_value());
+}
+
+TEST(Date, CalendarAndTextForms)
+{
+    Date d = Date::FromYmd(2013, 12, 31);
+    EXPECT_EQ(d.toIso(), "2013-12-31");
+    EXPECT_EQ(d.toDisplay(), "31/12/2013");
+    EXPECT_EQ(d.toCompact(), "20131231");
+    EXPECT_EQ(Date::FromSerial(0).toIso(), "1899-12-30");
+    EXPECT_EQ(Date::FromYmd(2013, 1, 1).serial(), 41275);  // the payroll system's day number
+    EXPECT_EQ(d.addDays(1).toIso(), "2014-01-01");
+    EXPECT_EQ(Date::FromYmd(2013, 1, 1).dayOfWeek(), 3);  // a Tuesday
+    EXPECT_TRUE(Date::FromYmd(2013, 2, 29).isNull());
+    EXPECT_FALSE(Date::FromYmd(2012, 2, 29).isNull());
+    EXPECT_EQ(Date::ParseUs("02/01/2013")->toIso(), "2013-02-01");
+    EXPECT_EQ(Date::ParseDisplay("02/01/2013")->toIso(), "2013-01-02");
+    EXPECT_FALSE(Date::ParseIso("2013-13-01").has_value());
+    EXPECT_LT(Date(), Date::FromYmd(1900, 1, 1));  // no date orders first
+}

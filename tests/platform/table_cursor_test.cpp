@@ -1,0 +1,236 @@
+// The table cursor: index order, key lookups, ranges, moves across pages,
+// edits, events, filters, calculated fields, bookmarks and master/detail.
+#include <gtest/gtest.h>
+
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "test_db.h"
+
+using db::Value;
+using V = std::vector<Value>;
+
+namespace {
+
+Value T(const char* s) { return Value::Text(s); }
+
+struct Cursor : ::testing::Test {
+    testing_db::TempDir dir;
+    db::Connection c;
+    void SetUp() override
+    {
+        testing_db::Connect(c, dir.path());
+        db::TableDef ytd;
+        ytd.name = "YTD";
+        ytd.text("EMPCODE", 12).text("PERIOD", 6).text("CYCLE", 1).money("WAGE").key("EMPCODE;PERIOD;CYCLE");
+        ytd.index("BYPERIOD", "PERIOD;EMPCODE");
+        db::CreateTable(c, ytd);
+        db::TableDef emp;
+        emp.name = "EMP";
+        emp.autoinc("ID").text("EMP_NO", 12).text("NAME", 30).money("SALARY").key("EMP_NO");
+        db::CreateTable(c, emp);
+        db::TransactionScope tx(c);
+        // 3 employees x 12 periods x 2 cycles = 72 rows: several pages.
+        for (const char* e : {"E002", "E001", "E003"})
+            for (int m = 1; m <= 12; ++m)
+                for (const char* cy : {"M", "E"}) {
+                    char period[8];
+                    std::snprintf(period, sizeof period, "2013%02d", m);
+                    c.Execute("INSERT INTO YTD VALUES (:E, :P, :C, :W)",
+                              {{"E", T(e)}, {"P", T(period)}, {"C", T(cy)}, {"W", Value::Real(m * 100.0)}});
+                }
+        // A row with an empty cycle (stored as NULL) sorts before the others of its period.
+        c.Execute("INSERT INTO YTD VALUES ('E002', '201306', '', 1)");
+        tx.Commit();
+    }
+    std::string Key(db::Table& t)
+    {
+        return t.FieldByName("EMPCODE").AsString() + "/" + t.FieldByName("PERIOD").AsString() + "/" +
+               t.FieldByName("CYCLE").AsString();
+    }
+};
+
+}  // namespace
+
+TEST_F(Cursor, WalksTheIndexOrderBothWaysAcrossPages)
+{
+    db::Table t(c, "YTD");
+    t.SetIndexName("PRIMARY");
+    t.Open();
+    EXPECT_TRUE(t.Bof());
+    EXPECT_EQ(Key(t), "E001/201301/E");
+    std::vector<std::string> forward;
+    for (; !t.Eof(); t.Next()) forward.push_back(Key(t));
+    ASSERT_EQ(forward.size(), 73u);
+    EXPECT_EQ(forward.back(), "E003/201312/M");
+    EXPECT_EQ(Key(t), "E003/201312/M");  // Next past the end stays on the last record
+    // The NULL cycle sorts first within its period.
+    auto it = std::find(forward.begin(), forward.end(), "E002/201306/");
+    ASSERT_NE(it, forward.end());
+    EXPECT_EQ(*(it + 1), "E002/201306/E");
+
+    std::vector<std::string> backward;
+    for (t.Last(); !t.Bof(); t.Prior()) backward.push_back(Key(t));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(t.RecordCount(), 73);
+}
+
+TEST_F(Cursor, FindKeyFindNearestAndRanges)
+{
+    db::Table t(c, "YTD.ADT");
+    t.SetIndexFieldNames("EMPCODE;PERIOD;CYCLE");
+    t.Open();
+    ASSERT_TRUE(t.FindKey({T("E002"), T("201306"), T("M")}));
+    EXPECT_EQ(t.FieldByName("WAGE").AsCurrency().toString2(), "600.00");
+    ASSERT_TRUE(t.FindKey({T("E002"), T("201306"), T("")}));  // empty key value finds the NULL
+    EXPECT_EQ(Key(t), "E002/201306/");
+    t.Next();
+    EXPECT_EQ(Key(t), "E002/201306/E");
+    ASSERT_TRUE(t.FindKey({T("E003")}));  // partial key: the first of the employee
+    EXPECT_EQ(Key(t), "E003/201301/E");
+    EXPECT_FALSE(t.FindKey({T("E009")}));
+    EXPECT_EQ(Key(t), "E003/201301/E");  // a failed lookup stays put
+
+    t.FindNearest({T("E002"), T("201307")});
+    EXPECT_EQ(Key(t), "E002/201307/E");
+    t.FindNearest({T("E00")});
+    EXPECT_EQ(Key(t), "E001/201301/E");
+
+    t.SetRange({T("E002"), T("201306")}, {T("E002"), T("201306")});
+    EXPECT_EQ(t.RecordCount(), 3);
+    std::string seen;
+    for (; !t.Eof(); t.Next()) seen += Key(t) + " ";
+    EXPECT_EQ(seen, "E002/201306/ E002/201306/E E002/201306/M ");
+    t.SetRange({T("E001"), T("201311")}, {T("E002"), T("201301")});
+    EXPECT_EQ(t.RecordCount(), 6);
+    t.Last();
+    EXPECT_EQ(Key(t), "E002/201301/M");
+    EXPECT_FALSE(t.FindKey({T("E003")}));  // outside the range
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 73);
+    EXPECT_THROW(t.FindKey({T("a"), T("b"), T("c"), T("d")}), db::Error);
+}
+
+TEST_F(Cursor, LocateFiltersAndCalculatedFields)
+{
+    c.Execute("INSERT INTO EMP (EMP_NO, NAME, SALARY) VALUES ('100', 'Tan Ah Kow', 3000), ('101', 'LIM MEI LING', 4500),"
+              " ('102', 'Lim Boon Heng', 2500)");
+    db::Table t(c, "EMP");
+    t.SetIndexName("PRIMARY");
+    t.AddCalculatedField("ANNUAL", db::FieldType::Currency);
+    t.OnCalcFields = [](db::Dataset& d) {
+        d.FieldByName("ANNUAL").SetAsCurrency(d.FieldByName("SALARY").AsCurrency() * 12);
+    };
+    t.Open();
+    EXPECT_EQ(t.FieldByName("ANNUAL").AsCurrency().toString2(), "36000.00");
+    EXPECT_TRUE(t.FieldByName("ANNUAL").Calculated());
+
+    EXPECT_FALSE(t.Locate("NAME", {T("lim mei ling")}));
+    EXPECT_TRUE(t.Locate("NAME", {T("lim mei ling")}, {.caseInsensitive = true}));
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "101");
+    EXPECT_TRUE(t.Locate("name", {T("LIM B")}, {.caseInsensitive = true, .partialKey = true}));
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "102");
+    EXPECT_EQ(t.FieldByName("ANNUAL").AsCurrency().toString2(), "30000.00");
+
+    t.SetOnFilterRecord([](db::Dataset& d) { return d.FieldByName("ANNUAL").AsCurrency() > core::Currency::FromWhole(35000); });
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 2);
+    std::string seen;
+    for (t.First(); !t.Eof(); t.Next()) seen += t.FieldByName("EMP_NO").AsString() + " ";
+    EXPECT_EQ(seen, "100 101 ");
+    EXPECT_FALSE(t.FindKey({T("102")}));  // filtered out
+    EXPECT_FALSE(t.Locate("EMP_NO", {T("102")}));
+    t.SetFiltered(false);
+    EXPECT_TRUE(t.FindKey({T("102")}));
+}
+
+TEST_F(Cursor, EditingWithEventsAutoIncAndBookmarks)
+{
+    db::Table t(c, "EMP");
+    t.SetIndexName("PRIMARY");
+    std::vector<std::string> events;
+    t.OnNewRecord = [&](db::Dataset& d) { events.push_back("new"); d.FieldByName("SALARY").SetAsCurrency(core::Currency::FromWhole(1500)); };
+    t.BeforePost = [&](db::Dataset& d) {
+        events.push_back("beforepost");
+        if (d.FieldByName("NAME").AsString().empty()) throw db::Error("Name is required");
+    };
+    t.AfterPost = [&](db::Dataset&) { events.push_back("afterpost"); };
+    t.AfterCancel = [&](db::Dataset&) { events.push_back("cancel"); };
+    t.AfterDelete = [&](db::Dataset&) { events.push_back("delete"); };
+    t.Open();
+    EXPECT_TRUE(t.IsEmpty());
+    t.Append();
+    t.FieldByName("EMP_NO").SetAsString("200");
+    EXPECT_THROW(t.Post(), db::Error);  // refused: the record stays in insert
+    EXPECT_EQ(t.GetState(), db::Dataset::State::Insert);
+    t.FieldByName("NAME").SetAsString("Siti binte Ahmad");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("SALARY").AsCurrency().toString2(), "1500.00");
+    int64_t firstId = t.FieldByName("ID").AsInteger();
+    EXPECT_GT(firstId, 0);
+    for (const char* no : {"100", "300"}) {
+        t.Append();
+        t.FieldByName("EMP_NO").SetAsString(no);
+        t.FieldByName("NAME").SetAsString("X");
+        t.Post();
+    }
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "300");  // on the posted record
+    EXPECT_GT(t.FieldByName("ID").AsInteger(), firstId);
+
+    ASSERT_TRUE(t.FindKey({T("200")}));
+    db::Bookmark b = t.GetBookmark();
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("Changed");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "Siti binte Ahmad");
+    t.Edit();
+    t.FieldByName("EMP_NO").SetAsString("400");  // a key change moves the record in the order
+    t.Post();
+    t.Next();
+    EXPECT_TRUE(t.Eof());
+    t.First();
+    t.GotoBookmark(b);
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "400");
+
+    ASSERT_TRUE(t.FindKey({T("300")}));
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "400");  // the record that followed
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "100");  // none followed: the one before
+    EXPECT_EQ(t.RecordCount(), 1);
+    EXPECT_THROW(t.FieldByName("NAME").SetAsString("x"), db::Error);  // not in edit
+    EXPECT_EQ(events, (std::vector<std::string>{"new", "beforepost", "beforepost", "afterpost", "new", "beforepost",
+                                                "afterpost", "new", "beforepost", "afterpost", "cancel",
+                                                "beforepost", "afterpost", "delete", "delete"}));
+}
+
+TEST_F(Cursor, DetailFollowsMaster)
+{
+    c.Execute("INSERT INTO EMP (EMP_NO, NAME) VALUES ('E001', 'A'), ('E002', 'B'), ('E009', 'C')");
+    db::Table master(c, "EMP");
+    master.SetIndexName("PRIMARY");
+    db::Table detail(c, "YTD");
+    detail.SetIndexName("PRIMARY");
+    detail.SetMasterSource(&master, "EMP_NO", "EMPCODE");
+    master.Open();
+    detail.Open();
+    master.First();
+    EXPECT_EQ(detail.RecordCount(), 24);
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 25);
+    EXPECT_EQ(detail.FieldByName("EMPCODE").AsString(), "E002");
+    master.Next();
+    EXPECT_TRUE(detail.IsEmpty());
+
+    // The same link on a query takes the master field as its parameter.
+    db::Query q(c);
+    q.SetSql("SELECT COUNT(*) AS N FROM YTD WHERE EMPCODE = :EMPCODE");
+    q.SetMasterSource(&master, "EMP_NO", "EMPCODE");
+    q.ParamByName("EMPCODE").SetAsString("E001");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), 24);
+    master.First();
+    master.Next();
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), 25);
+}
