@@ -64,6 +64,7 @@ void Query::SyncParams()
 {
     if (!paramsStale_) return;
     TranslatedSql t = TranslateSql(SqlText());
+    engineSql_ = std::move(t.sql);
     std::vector<Param> next;
     for (auto& name : t.paramNames) {
         Param p(name);
@@ -117,27 +118,29 @@ int64_t Query::ExecSQL()
 {
     if (Active()) Close();
     SyncParams();
-    TranslatedSql t = TranslateSql(SqlText());
     if (BeforeOpen) BeforeOpen(*this);  // statement password hooks
-    sqlite3_stmt* st = PrepareAndBind(t.sql);
+    // Runs that execute one statement per employee reuse the prepared statement.
+    sqlite3_stmt* st = conn_.Prepare(engineSql_);
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() { sqlite3_reset(s); sqlite3_clear_bindings(s); }
+    } reset{st};
+    for (auto& p : params_) {
+        if (!p.Assigned()) throw Error("No value for parameter '" + p.Name() + "'");
+        BindValue(st, sqlite3_bind_parameter_index(st, (":" + p.Name()).c_str()), p.AsValue());
+    }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        std::string msg = sqlite3_errmsg(conn_.handle());
-        int code = sqlite3_extended_errcode(conn_.handle());
-        sqlite3_finalize(st);
-        throw Error("Error executing SQL statement: " + msg, code);
-    }
+    if (rc != SQLITE_DONE) conn_.Fail("Error executing SQL statement");
     rowsAffected_ = sqlite3_changes64(conn_.handle());
-    sqlite3_finalize(st);
     return rowsAffected_;
 }
 
 std::vector<Dataset::ColumnSpec> Query::DoOpen()
 {
     SyncParams();
-    TranslatedSql t = TranslateSql(SqlText());
+    TranslatedSql t{engineSql_, {}};
     liveTable_.clear();
     liveColumns_.clear();
     colOffset_ = 0;
@@ -273,8 +276,7 @@ int64_t Query::DoRecordCount()
 {
     if (uniDirectional_) {
         // Counted by the engine without disturbing the stream.
-        TranslatedSql t = TranslateSql(SqlText());
-        sqlite3_stmt* st = PrepareAndBind("SELECT COUNT(*) FROM (" + t.sql + ")");
+        sqlite3_stmt* st = PrepareAndBind("SELECT COUNT(*) FROM (" + engineSql_ + ")");
         int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
         sqlite3_finalize(st);
         return n;

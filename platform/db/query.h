@@ -83,6 +83,7 @@ private:
     void LoadCached(int64_t i);
 
     std::vector<std::string> lines_;
+    std::string engineSql_;  // the statement after the dialect step
     std::vector<Param> params_;
     bool paramsStale_ = true;
     bool requestLive_ = false;

@@ -312,14 +312,8 @@ Bookmark Table::DoBookmark() const
 bool Table::DoGoto(const Bookmark& b)
 {
     if (!b.valid()) return false;
-    pageSize_ = 32;
-    std::vector<Row> keep = page_;
-    size_t keepPos = pos_;
-    if (!Fetch("rowid=?", {Value::Int(b.id)}, false, 1)) {
-        page_ = std::move(keep);
-        pos_ = keepPos;
-        return false;
-    }
+    pageSize_ = 16;
+    if (!Fetch("rowid=?", {Value::Int(b.id)}, false, 1)) return false;  // the page stays as it was
     Show(0);
     return true;
 }
@@ -384,10 +378,11 @@ bool Table::FindKey(const std::vector<Value>& key)
         if (k[i].isNull()) where += QuoteIdent(keyCols_[i]) + " IS NULL";
         else { where += QuoteIdent(keyCols_[i]) + "=?"; binds.push_back(k[i]); }
     }
-    std::vector<Row> keep = page_;
+    std::vector<Row> keep = std::move(page_);
     size_t keepPos = pos_;
-    pageSize_ = 32;
-    if (Fetch(where, binds, false, pageSize_)) {
+    // A lookup reads one row; a run that reads on from it fetches pages then.
+    pageSize_ = 16;
+    if (Fetch(where, binds, false, 1)) {
         Show(0);
         bool ok = true;
         if (filtered_ && filter_) {

@@ -51,7 +51,7 @@ void AddPayTables(db::Catalogue& c)
         .integer("TRNNO").text("GLCODE", 30)
         .text("IS_OT", 1).text("IS_NSP", 1).text("IS_SHIFT", 1).text("IS_NPL", 1)
         .text("IS_GRP", 1).text("IS_PCB", 1).text("IS_GROSS_RATEPAY", 1)
-        .text("GROUPCODE", 8)
+        .text("GROUPCODE", 8).text("IS_VOL", 1)
         .key("ALLOW_CODE;YEAR")
         .index("DESC", "DESC")
         .index("YEAR", "YEAR;ALLOW_CODE");
