@@ -196,7 +196,7 @@ void AddYearEndTables(db::Catalogue& c)
     // Worked residence-value formulas of the last IR8A build, one text line per row.
     // Formula lines run to about 200 characters with large amounts.
     c.table("IRASDIAGNOSTIC")
-        .text("CONTENT", 254).autoinc("SEQID");
+        .memo("CONTENT").autoinc("SEQID");
 
     // Only its postal codes are touched: every Income Tax Format run blanks them.
     c.table("IRAS_ADDR")

@@ -1,0 +1,52 @@
+// The sign-in state every part of the program reads: the basis year, the
+// signed-in user and his employee filters, the active company and selection,
+// and the report printer. The main menu form carries it (TFormMain derives
+// from it); code that needs only the state takes a TSignInState&.
+#pragma once
+
+#include <string>
+
+#include "platform/core/date.h"
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct TSignInState {
+    std::string BasisYear = "2013";       // switched to the next year by the CPF recalculation, then restored
+    int BasisYearNo = 2013;
+    std::string AssessmentYear = "2014";
+    core::Date BasisYearStart = core::Date::FromYmd(2013, 1, 1);
+    core::Date BasisYearEnd = core::Date::FromYmd(2013, 12, 31);
+    std::string LoginUserId;
+    std::string UserFilterSql;      // " and (...)" from the user's fixed filter, or empty
+    std::string QueryFilterSql;     // " and (...)" of the current selection, a single blank, or empty
+    std::string UserExclusionSql;   // "and NOT (...)" or empty; applied when HideWageMode is "Q"
+    std::string HideWageMode;       // "T", "Q", or anything else (built-in users: "N")
+    std::string ViewDataFlag;
+    int ReportPrinterIndex = -1;    // -1 = the default printer
+    std::string ActiveCompanyCode;
+    std::string ActiveCompanyName;
+    bool MultiCompany = false;
+    std::string SubCompanyCode;     // empty = the whole database
+    std::string ActiveQueryCode;
+    std::string ActiveQueryDesc;
+    std::string PayHistoryReportId;
+    core::Date PrintDate;
+    Point PopupOrigin;
+    std::string MailPeriodText;     // never set; the mail-out shows it after "Period: "
+};
+
+// The company connection every dataset uses (the company form's AdsConnection1).
+// Set by the company form; tests point it at their own connection.
+db::Connection& CompanyConnection();
+void SetCompanyConnection(db::Connection* c);
+
+}  // namespace shell
