@@ -1,0 +1,155 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace ui {
+
+QString DefaultCaption(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QStringLiteral("Information");
+    case Icon::Warning: return QStringLiteral("Warning");
+    case Icon::Error: return QStringLiteral("Error");
+    case Icon::Question: return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+void Dialogs::Information(const QString& text, const QString& caption)
+{
+    Show({Icon::Information, Buttons::Ok, caption, text});
+}
+
+void Dialogs::Warning(const QString& text, const QString& caption) { Show({Icon::Warning, Buttons::Ok, caption, text}); }
+
+void Dialogs::Error(const QString& text, const QString& caption) { Show({Icon::Error, Buttons::Ok, caption, text}); }
+
+bool Dialogs::Confirm(const QString& text, const QString& caption, Icon icon)
+{
+    return Show({icon, Buttons::YesNo, caption, text}) == Answer::Yes;
+}
+
+Answer Dialogs::ConfirmCancel(const QString& text, const QString& caption, Icon icon)
+{
+    return Show({icon, Buttons::YesNoCancel, caption, text});
+}
+
+// ---------------------------------------------------------------- real boxes
+
+namespace {
+
+QMessageBox::Icon ToQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+Answer QtDialogs::Show(const Box& box)
+{
+    QMessageBox mb(ToQt(box.icon), box.caption.isEmpty() ? DefaultCaption(box.icon) : box.caption, box.text,
+                   QMessageBox::NoButton, QApplication::activeWindow());
+    switch (box.buttons) {
+    case Buttons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::OkCancel: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::YesNo: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    }
+    // The first button is the default, as the users are used to.
+    mb.setDefaultButton(box.buttons == Buttons::YesNo || box.buttons == Buttons::YesNoCancel ? QMessageBox::Yes
+                                                                                               : QMessageBox::Ok);
+    switch (mb.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Ok: return Answer::Ok;
+    default:
+        // Closing a Yes/No box with the title bar counts as No.
+        return box.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
+}
+
+std::optional<QString> QtDialogs::Input(const QString& caption, const QString& prompt, const QString& defaultText)
+{
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+// ---------------------------------------------------------------- scripted
+
+ScriptedDialogs& ScriptedDialogs::Reply(Answer a)
+{
+    replies_.emplace_back(a);
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::ReplyInput(std::optional<QString> text)
+{
+    replies_.emplace_back(std::move(text));
+    return *this;
+}
+
+std::vector<QString> ScriptedDialogs::texts() const
+{
+    std::vector<QString> out;
+    for (const auto& a : asked_) out.push_back(a.text);
+    return out;
+}
+
+Answer ScriptedDialogs::Show(const Box& box)
+{
+    asked_.push_back({false, box.icon, box.buttons, box.caption.isEmpty() ? DefaultCaption(box.icon) : box.caption,
+                      box.text, {}});
+    if (box.buttons == Buttons::Ok) return Answer::Ok;
+    if (replies_.empty() || !std::holds_alternative<Answer>(replies_.front()))
+        throw UnexpectedDialog("No scripted answer for the box \"" + box.text.toStdString() + "\"");
+    Answer a = std::get<Answer>(replies_.front());
+    replies_.pop_front();
+    bool fits = box.buttons == Buttons::YesNo         ? (a == Answer::Yes || a == Answer::No)
+                : box.buttons == Buttons::YesNoCancel ? (a != Answer::Ok)
+                                                      : (a == Answer::Ok || a == Answer::Cancel);
+    if (!fits) throw UnexpectedDialog("The scripted answer has no button on the box \"" + box.text.toStdString() + "\"");
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::Input(const QString& caption, const QString& prompt, const QString& defaultText)
+{
+    asked_.push_back({true, Icon::Question, Buttons::OkCancel, caption, prompt, defaultText});
+    if (replies_.empty() || !std::holds_alternative<std::optional<QString>>(replies_.front()))
+        throw UnexpectedDialog("No scripted input for the box \"" + prompt.toStdString() + "\"");
+    auto r = std::get<std::optional<QString>>(replies_.front());
+    replies_.pop_front();
+    return r;
+}
+
+// ---------------------------------------------------------------- current service
+
+namespace {
+Dialogs* g_installed = nullptr;
+}
+
+Dialogs& CurrentDialogs()
+{
+    if (g_installed) return *g_installed;
+    static QtDialogs real;
+    return real;
+}
+
+Dialogs* SetDialogs(Dialogs* d)
+{
+    Dialogs* previous = g_installed;
+    g_installed = d;
+    return previous;
+}
+
+}  // namespace ui

@@ -1,0 +1,104 @@
+// Message boxes, confirmations and input boxes go through one service, so that
+// the program shows real boxes and a test answers them from a script.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace ui {
+
+enum class Icon { Information, Warning, Error, Question };
+enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+struct Box {
+    Icon icon = Icon::Information;
+    Buttons buttons = Buttons::Ok;
+    QString caption;  // empty: the icon's usual caption ("Information", "Confirm", ...)
+    QString text;
+};
+
+// The caption a box shows when its caller gives none.
+QString DefaultCaption(Icon icon);
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual Answer Show(const Box& box) = 0;
+    // Text typed by the user, or nothing when the box was cancelled.
+    virtual std::optional<QString> Input(const QString& caption, const QString& prompt, const QString& defaultText) = 0;
+
+    void Information(const QString& text, const QString& caption = {});
+    void Warning(const QString& text, const QString& caption = {});
+    void Error(const QString& text, const QString& caption = {});
+    // Yes/No with the question icon (or another icon where a box warns); true for Yes.
+    bool Confirm(const QString& text, const QString& caption = {}, Icon icon = Icon::Question);
+    Answer ConfirmCancel(const QString& text, const QString& caption = {}, Icon icon = Icon::Question);
+};
+
+// The service the program uses: real QMessageBox and QInputDialog boxes over the active window.
+class QtDialogs : public Dialogs {
+public:
+    Answer Show(const Box& box) override;
+    std::optional<QString> Input(const QString& caption, const QString& prompt, const QString& defaultText) override;
+};
+
+// A box was asked that the test did not script (or scripted as another kind).
+class UnexpectedDialog : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Test responder: records every box and answers from a queue. A box with only an
+// OK button needs no answer; any other box with none left throws UnexpectedDialog.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Asked {
+        bool input = false;
+        Icon icon = Icon::Information;
+        Buttons buttons = Buttons::Ok;
+        QString caption;
+        QString text;         // the box text, or the input box's prompt
+        QString defaultText;  // input boxes only
+    };
+
+    ScriptedDialogs& Reply(Answer a);
+    ScriptedDialogs& ReplyInput(std::optional<QString> text);
+
+    Answer Show(const Box& box) override;
+    std::optional<QString> Input(const QString& caption, const QString& prompt, const QString& defaultText) override;
+
+    const std::vector<Asked>& asked() const { return asked_; }
+    std::vector<QString> texts() const;
+    size_t pending() const { return replies_.size(); }
+
+private:
+    using ReplyItem = std::variant<Answer, std::optional<QString>>;
+    std::deque<ReplyItem> replies_;
+    std::vector<Asked> asked_;
+};
+
+// The service in use; the real boxes unless a test installed another.
+Dialogs& CurrentDialogs();
+// Installs a service (not owned); nullptr goes back to the real boxes. Returns the previous one.
+Dialogs* SetDialogs(Dialogs* d);
+
+// Installs a service for one scope and restores the previous one after it.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs& d) : previous_(SetDialogs(&d)) {}
+    ~ScopedDialogs() { SetDialogs(previous_); }
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+private:
+    Dialogs* previous_;
+};
+
+}  // namespace ui

@@ -1,0 +1,293 @@
+// The data-aware grid over a real table in a temporary database, shown offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grab.h"
+#include "platform/ui/grid.h"
+#include "test_db.h"
+#include "ui_test_app.h"
+
+using db::Value;
+
+namespace {
+
+const char* const kNames[] = {"Tan Ah Kow", "Lim Mei Ling", "Smith John", "Kumar Raj", "Ong Boon Hock",
+                              "Wong Siew Lan", "Ahmad Ismail", "Lee Kok Wah", "Goh Hui Min", "Chua Beng"};
+
+// A small form: a search box over a grid of employees.
+struct StaffForm : QWidget {
+    QLineEdit* EditSearch = new QLineEdit(this);
+    ui::DataGrid* wwDBGrid1 = new ui::DataGrid(this);
+    explicit StaffForm(db::Dataset& ds)
+    {
+        setWindowTitle("Employees");
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(new QLabel("Search Name :", this));
+        l->addWidget(EditSearch);
+        l->addWidget(wwDBGrid1);
+        wwDBGrid1->SetMultiSelect(true);
+        wwDBGrid1->SetBoldTitles(true);
+        wwDBGrid1->SetDataset(&ds);
+        wwDBGrid1->SetColumns({{"EMP_NO", "Emp No", 8, true},
+                               {"EMP_NAME", "Employee~Name", 20},
+                               {"SALARY", "Salary", 10, false, 2}});
+        wwDBGrid1->SetSearchField("EMP_NAME");
+        ui::ConnectIncrementalSearch(*EditSearch, *wwDBGrid1);
+        resize(420, 300);
+    }
+};
+
+struct UiGrid : ::testing::Test {
+    testing_db::TempDir dir;
+    db::Connection c;
+    std::unique_ptr<db::Table> t;
+    ui::ScriptedDialogs answers;
+    ui::ScopedDialogs installed{answers};
+
+    void SetUp() override
+    {
+        testing_ui::App();
+        testing_db::Connect(c, dir.path());
+        db::TableDef d;
+        d.name = "STAFF";
+        d.text("EMP_NO", 12).text("EMP_NAME", 40).money("SALARY");
+        d.key("EMP_NO");
+        db::CreateTable(c, d);
+        Fill(30);
+        t = std::make_unique<db::Table>(c, "STAFF");
+        t->SetIndexName("PRIMARY");
+        t->Open();
+    }
+    void Fill(int n)
+    {
+        c.BeginTransaction();
+        for (int i = 1; i <= n; ++i) {
+            char no[8];
+            std::snprintf(no, sizeof no, "E%03d", i);
+            c.Execute("INSERT INTO STAFF (EMP_NO, EMP_NAME, SALARY) VALUES (:NO, :NAME, :SAL)",
+                      {{"NO", Value::Text(no)}, {"NAME", Value::Text(kNames[(i - 1) % 10])},
+                       {"SAL", Value::Real(1000 + i + 0.5)}});
+        }
+        c.Commit();
+    }
+    std::string EmpNo() { return t->FieldByName("EMP_NO").AsString(); }
+};
+
+void Click(ui::DataGrid& g, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    g.scrollTo(g.model()->index(row, 1));
+    QPoint at = g.visualRect(g.model()->index(row, 1)).center();
+    QPoint global = g.viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(g.viewport(), &press);
+    QApplication::sendEvent(g.viewport(), &release);
+}
+
+}  // namespace
+
+TEST_F(UiGrid, ShowsColumnsAndFollowsTheCursorBothWays)
+{
+    StaffForm f(*t);
+    f.show();
+    ui::DataGrid& g = *f.wwDBGrid1;
+    auto& m = g.gridModel();
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Employee\nName");
+    EXPECT_TRUE(g.horizontalHeader()->font().bold());
+    EXPECT_GT(g.columnWidth(1), g.columnWidth(0));  // 20 characters against 8
+    EXPECT_EQ(m.Text(0, 0), "E001");
+    EXPECT_EQ(m.Text(0, 2), "1001.50");
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+
+    ASSERT_TRUE(t->FindKey({Value::Text("E007")}));
+    EXPECT_EQ(g.currentIndex().row(), 6);
+
+    Click(g, 3);
+    EXPECT_EQ(EmpNo(), "E004");
+    EXPECT_EQ(m.CurrentRow(), 3);
+}
+
+TEST_F(UiGrid, MarkedRowsComeBackInTheOrderTheUserMarkedThem)
+{
+    StaffForm f(*t);
+    f.show();
+    ui::DataGrid& g = *f.wwDBGrid1;
+    Click(g, 4, Qt::ControlModifier);
+    Click(g, 1, Qt::ControlModifier);
+    Click(g, 9, Qt::ControlModifier);
+
+    ASSERT_EQ(g.SelectedCount(), 3);
+    std::vector<std::string> walked;
+    t->DisableControls();
+    for (int i = 0; i < g.SelectedCount(); ++i) {
+        g.GotoSelected(i);
+        walked.push_back(EmpNo());
+    }
+    t->EnableControls();
+    EXPECT_EQ(walked, (std::vector<std::string>{"E005", "E002", "E010"}));
+    EXPECT_EQ(EmpNo(), "E010");  // the dataset stays on the last marked row
+
+    Click(g, 1, Qt::ControlModifier);  // unmarking keeps the others in their order
+    ASSERT_EQ(g.SelectedCount(), 2);
+    EXPECT_EQ(g.SelectedBookmarks()[0], g.gridModel().BookmarkAt(4));
+    EXPECT_EQ(g.SelectedBookmarks()[1], g.gridModel().BookmarkAt(9));
+}
+
+TEST_F(UiGrid, EditsWriteThroughTheDatasetAndErrorsGoToTheDialogs)
+{
+    StaffForm f(*t);
+    f.show();
+    auto& m = f.wwDBGrid1->gridModel();
+    EXPECT_TRUE(m.setData(m.index(2, 1), "SMITH JANE"));
+    EXPECT_TRUE(m.setData(m.index(2, 2), "2500.255"));
+    EXPECT_EQ(m.Text(2, 1), "SMITH JANE");
+    EXPECT_EQ(m.Text(2, 2), "2500.26");
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NAME, SALARY FROM STAFF WHERE EMP_NO = 'E003'");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("EMP_NAME").AsString(), "SMITH JANE");
+    EXPECT_EQ(q.FieldByName("SALARY").AsCurrency().raw(), 25002550);
+
+    EXPECT_FALSE(m.flags(m.index(2, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.setData(m.index(2, 0), "X999"));  // read-only column
+
+    EXPECT_FALSE(m.setData(m.index(2, 2), "abc"));
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].icon, ui::Icon::Error);
+    EXPECT_EQ(t->GetState(), db::Dataset::State::Browse);  // the failed edit was cancelled
+    EXPECT_EQ(m.Text(2, 2), "2500.26");
+}
+
+TEST_F(UiGrid, IncrementalSearchFindsAPrefixWithoutRegardToCase)
+{
+    StaffForm f(*t);
+    f.show();
+    f.EditSearch->setFocus();
+    f.EditSearch->setText("");
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(f.EditSearch, &s);
+    QKeyEvent m(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, "m");
+    QApplication::sendEvent(f.EditSearch, &m);
+    EXPECT_EQ(f.EditSearch->text(), "sm");
+    EXPECT_EQ(EmpNo(), "E003");
+    EXPECT_EQ(f.wwDBGrid1->currentIndex().row(), 2);
+
+    EXPECT_TRUE(f.wwDBGrid1->IncrementalSearch("goh h"));
+    EXPECT_EQ(EmpNo(), "E009");
+    EXPECT_FALSE(f.wwDBGrid1->IncrementalSearch("Zz"));
+    EXPECT_EQ(EmpNo(), "E009");  // not found: stays put
+}
+
+TEST_F(UiGrid, ReadsRowsInChunksWithoutDisturbingTheCursor)
+{
+    int scrolled = 0;
+    t->AfterScroll = [&](db::Dataset&) { ++scrolled; };
+    ui::DatasetModel m;
+    m.SetChunkSize(8);
+    m.SetDataset(t.get());
+    m.SetColumns({{"EMP_NO", "No", 8}});
+    EXPECT_EQ(m.rowCount(), 8);
+    EXPECT_TRUE(m.canFetchMore({}));
+    EXPECT_EQ(scrolled, 0);  // reading rows is not the user scrolling
+    EXPECT_EQ(EmpNo(), "E001");
+    EXPECT_TRUE(t->Bof());
+
+    t->Last();  // the grid follows, reading up to the record
+    EXPECT_EQ(scrolled, 1);
+    EXPECT_EQ(m.CurrentRow(), 29);
+    EXPECT_EQ(m.Text(29, 0), "E030");
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(EmpNo(), "E030");
+    m.fetchMore({});  // only a read past the last row tells that it was the last
+    EXPECT_EQ(m.rowCount(), 30);
+    EXPECT_FALSE(m.canFetchMore({}));
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(scrolled, 1);
+}
+
+TEST_F(UiGrid, SeesRowsDeletedAndAppendedThroughTheDataset)
+{
+    ui::DatasetModel m;
+    m.SetDataset(t.get());
+    m.SetColumns({{"EMP_NO", "No", 8}, {"EMP_NAME", "Name", 20}});
+    ASSERT_EQ(m.rowCount(), 30);
+
+    ASSERT_TRUE(t->FindKey({Value::Text("E002")}));
+    t->Delete();
+    m.CheckNow();
+    EXPECT_EQ(m.rowCount(), 29);
+    EXPECT_EQ(m.Text(1, 0), "E003");
+    EXPECT_EQ(m.CurrentRow(), 1);
+
+    t->Append();
+    t->FieldByName("EMP_NO").SetAsString("E0025");
+    t->FieldByName("EMP_NAME").SetAsString("New Hire");
+    t->Post();
+    EXPECT_EQ(m.rowCount(), 30);
+    EXPECT_EQ(m.Text(m.CurrentRow(), 1), "New Hire");
+    EXPECT_EQ(m.Text(m.CurrentRow() + 1, 0), "E003");  // in key order
+
+    c.Execute("UPDATE STAFF SET EMP_NAME = 'Renamed' WHERE EMP_NO = 'E030'");  // behind the dataset's back
+    m.Refresh();
+    EXPECT_EQ(m.Text(29, 1), "Renamed");
+}
+
+TEST_F(UiGrid, QueryReopenedOnOtherRowsIsShownAfresh)
+{
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NO, EMP_NAME FROM STAFF WHERE EMP_NAME = :NAME ORDER BY EMP_NO");
+    q.ParamByName("NAME").SetAsString("Kumar Raj");
+    q.Open();
+    ui::DatasetModel m;
+    m.SetDataset(&q);
+    m.SetColumns({{"EMP_NO", "No", 8}});
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.Text(2, 0), "E024");
+
+    q.Close();
+    q.ParamByName("NAME").SetAsString("Tan Ah Kow");
+    q.Open();
+    m.CheckNow();
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.Text(0, 0), "E001");
+    EXPECT_EQ(m.Text(2, 0), "E021");
+}
+
+TEST_F(UiGrid, DatasetDestroyedFirstDetachesTheGrid)
+{
+    ui::DataGrid g;
+    g.SetDataset(t.get());
+    g.SetColumns({{"EMP_NO", "No", 8}});
+    EXPECT_EQ(g.gridModel().rowCount(), 30);
+    t.reset();
+    EXPECT_EQ(g.dataset(), nullptr);
+    EXPECT_EQ(g.gridModel().rowCount(), 0);
+}
+
+TEST_F(UiGrid, FormGrabsToAPng)
+{
+    StaffForm f(*t);
+    f.show();
+    Click(*f.wwDBGrid1, 2, Qt::ControlModifier);
+    Click(*f.wwDBGrid1, 0, Qt::ControlModifier);
+    std::string path = dir.path() + "/staff.png";
+    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(path)));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    if (const char* keep = std::getenv("YEAREND_KEEP_GRAB")) std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+}
