@@ -10,6 +10,8 @@
 //   PLOVEK   / plovek13  the built-in administrator (PAYPARA1.PLOVEK)
 #include "demo/demo_data.h"
 
+#include "demo/demo_extras.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -1037,6 +1039,7 @@ int WriteCompany(const std::string& root, const Company& co, const std::vector<P
     WriteCodes(c, co);
     WritePayGroups(c);
     int n = WriteStaff(c, co, staff, generated, prefix, width, seed);
+    RunExtras(c, ExtraContext{co.code, generated, n, seed});
     tx.Commit();
     return n;
 }
