@@ -95,7 +95,18 @@ void Dataset::Open()
 {
     if (Active()) return;
     if (BeforeOpen) BeforeOpen(*this);
-    std::vector<ColumnSpec> cols = DoOpen();
+    BuildFields(DoOpen());
+    state_ = State::Browse;
+    bool found = DoFirst();
+    while (found && !Accept()) found = DoNext();
+    SettleOnRecord(found, true);
+    bof_ = true;
+    if (AfterOpen) AfterOpen(*this);
+    Notify();
+}
+
+void Dataset::BuildFields(std::vector<ColumnSpec> cols)
+{
     fields_.clear();
     fieldIndex_.clear();
     dataColumns_ = static_cast<int>(cols.size());
@@ -106,13 +117,6 @@ void Dataset::Open()
         fieldIndex_.emplace(core::Upper(cols[i].name), static_cast<int>(i));  // first of equal names wins
     }
     row_.assign(cols.size(), Value{});
-    state_ = State::Browse;
-    bool found = DoFirst();
-    while (found && !Accept()) found = DoNext();
-    SettleOnRecord(found, true);
-    bof_ = true;
-    if (AfterOpen) AfterOpen(*this);
-    Notify();
 }
 
 void Dataset::Close()
@@ -389,7 +393,7 @@ void Dataset::Refresh()
     RequireBrowse("refresh");
     Bookmark here = hasRecord_ ? DoBookmark() : Bookmark{};
     DoClose();
-    DoOpen();
+    BuildFields(DoOpen());
     bool found = here.valid() && DoGoto(here);
     if (!found) {
         found = DoFirst();

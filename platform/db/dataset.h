@@ -204,6 +204,7 @@ protected:
 
     bool Accept();
     void Calc();
+    void BuildFields(std::vector<ColumnSpec> cols);  // data columns from the kind, then the calculated ones
 
 private:
     void DetachMaster();

@@ -143,6 +143,12 @@ TEST_F(Cursor, LocateFiltersAndCalculatedFields)
     EXPECT_FALSE(t.Locate("EMP_NO", {T("102")}));
     t.SetFiltered(false);
     EXPECT_TRUE(t.FindKey({T("102")}));
+
+    // A refresh keeps the calculated fields and the record.
+    c.Execute("UPDATE EMP SET SALARY = 2600 WHERE EMP_NO = '102'");
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), "102");
+    EXPECT_EQ(t.FieldByName("ANNUAL").AsCurrency().toString2(), "31200.00");
 }
 
 TEST_F(Cursor, EditingWithEventsAutoIncAndBookmarks)
