@@ -1040,6 +1040,11 @@ int WriteCompany(const std::string& root, const Company& co, const std::vector<P
     WritePayGroups(c);
     int n = WriteStaff(c, co, staff, generated, prefix, width, seed);
     RunExtras(c, ExtraContext{co.code, generated, n, seed});
+    // Extras may add employees (the linked-employee pairs): the list shows the real head count.
+    db::Query count(c);
+    count.SetSql("SELECT COUNT(*) FROM EMPLOYEE");
+    count.Open();
+    n = static_cast<int>(count.Fields(0).AsInteger());
     tx.Commit();
     return n;
 }

@@ -139,7 +139,7 @@ TEST_F(DemoRoot, DemoStaffCoverEveryIdentityKindAgeBandAndMovement)
     e.Open();
     std::map<std::string, int> kinds;
     std::set<int> bands;
-    std::set<std::string> numbers;
+    std::map<std::string, std::string> numbers;  // NRIC or FIN -> its holder (name and birth date)
     int joiners = 0, leavers = 0, prs = 0, foreignAddresses = 0, mailable = 0, total = 0;
     const core::Date yearStart = core::Date::FromYmd(2013, 1, 1), yearEnd = core::Date::FromYmd(2013, 12, 31);
     for (; !e.Eof(); e.Next(), ++total) {
@@ -152,7 +152,10 @@ TEST_F(DemoRoot, DemoStaffCoverEveryIdentityKindAgeBandAndMovement)
             if (id.empty()) continue;
             ASSERT_EQ(id.size(), 9u) << id;
             EXPECT_EQ(id[8], demo::NricCheckLetter(id[0], id.substr(1, 7))) << id;
-            EXPECT_TRUE(numbers.insert(id).second) << "duplicate " << id;
+            // A person back under a new employee number keeps his number; nobody else shares it.
+            const std::string holder = e.FieldByName("EMP_NAME").AsString() + "|" + e.FieldByName("DOB").AsString();
+            const auto [it, fresh] = numbers.emplace(id, holder);
+            EXPECT_TRUE(fresh || it->second == holder) << "duplicate " << id;
         }
         if (kind == "work permit") {
             EXPECT_EQ(e.FieldByName("EMP_PASS_AC_NO").AsString()[1], ' ');

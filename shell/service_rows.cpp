@@ -1,0 +1,180 @@
+#include "shell/service_rows.h"
+
+#include <optional>
+
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "shell/form_msg.h"
+#include "shell/sql_helpers.h"
+
+namespace shell {
+
+namespace {
+
+// a / b rounded once, half away from zero, straight to two decimals: going
+// through four decimals first could turn 0.00499... into 0.01.
+core::Currency QuotientToCents(core::Currency a, int64_t b) { return core::Currency::FromCents(a.divRounded(b * 100).raw()); }
+
+// A missing date counts as day 0, as an empty date column always read.
+int32_t SerialOrZero(core::Date d) { return d.isNull() ? 0 : d.serial(); }
+
+struct ProgressScope {
+    ProgressScope(int maximum, const QString& text) { ShowProgress(maximum, text); }
+    ~ProgressScope() { CloseProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};
+
+}  // namespace
+
+core::Currency ServiceAge(core::Date birth, int startYear)
+{
+    const core::Date b = birth.isNull() ? core::Date::FromSerial(0) : birth;
+    return core::Currency::FromWhole(startYear - b.year()) + QuotientToCents(core::Currency::FromWhole(b.month()), 12);
+}
+
+int ServiceDays(core::Date hired, core::Date terminated, int startYear)
+{
+    const int32_t from = SerialOrZero(hired);
+    const int days = terminated.isNull() ? core::Date::FromYmd(startYear, 12, 31).serial() - from + 1
+                                         : terminated.serial() - from;
+    return days > 0 ? days : 0;
+}
+
+core::Currency ServiceMonths(int days) { return core::Currency::FromWhole(int64_t{days} * 12).divRounded(365); }
+
+core::Currency ServiceYears(core::Currency months) { return QuotientToCents(months, 12); }
+
+void CopyProgressionToService(db::Dataset& progression, db::Dataset& service)
+{
+    static constexpr std::pair<const char*, const char*> kColumns[] = {
+        {"OCCUPATION", "OCCUPATION"},       {"OLD_SALARY", "OLD_SALARY"},
+        {"INCREMENT_SALARY", "INCREMENT_AMT"}, {"NEW_SALARY", "NEW_SALARY"},
+        {"EFFECTIVE_DATE", "PROGRESSION_DATE"}, {"PAYMENT_DATE", "PAY_EFFECTIVE_DATE"},
+        {"COST_CENTRE", "COST_CENTRE"},     {"DEPARTMENT", "DEPARTMENT"},
+        {"COMPANY", "COMPANY"},             {"CATEGORY", "CATEGORY"},
+        {"SECTION", "SECTION"},
+    };
+    for (const auto& [to, from] : kColumns) service.FieldByName(to).SetValue(progression.FieldByName(from).AsValue());
+}
+
+bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd)
+{
+    const db::Value key = db::Value::Text(empNo);
+    progressions.SetRange({key}, {key});
+    bool found = false;
+    if (!progressions.IsEmpty()) {
+        // In key order the last rows are the latest; a progression keyed in for
+        // next year already is passed over.
+        progressions.Last();
+        for (;;) {
+            const core::Date effective = progressions.FieldByName("PAY_EFFECTIVE_DATE").AsDate();
+            if (effective.isNull() || effective <= yearEnd) {
+                found = true;
+                break;
+            }
+            progressions.Prior();
+            if (progressions.Bof()) break;  // stayed on the first row, looked at already
+        }
+    }
+    if (found) CopyProgressionToService(progressions, service);
+    return found;
+}
+
+ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear)
+{
+    db::Connection& c = service.connection();
+    const core::Date yearEnd = core::Date::FromYmd(startYear, 12, 31);
+
+    db::Table progressions(c, "EMP_PROS");
+    progressions.SetIndexName("EMP_CODE");
+    progressions.SetReadOnly(true);
+    ApplyTablePassword(progressions);
+    progressions.Open();
+
+    // All rows of the run in one transaction: one commit instead of one per row,
+    // and other users see the user's rows change at once.
+    std::optional<db::TransactionScope> transaction;
+    if (!c.InTransaction()) transaction.emplace(c);
+
+    ServiceRowsResult result;
+    employees.First();
+    result.employees = static_cast<int>(employees.RecordCount());
+    {
+        ProgressScope progress(result.employees, QStringLiteral("Initialing login...."));
+        const db::Value user = db::Value::Text(userId);
+        while (!employees.Eof()) {
+            if (!StepProgress()) {
+                result.cancelled = true;
+                break;
+            }
+            const std::string empNo = employees.FieldByName("EMP_NO").AsString();
+            const std::string occupationCode = employees.FieldByName("OCCUPATION_CODE").AsString();
+            if (service.FindKey({db::Value::Text(empNo), user})) service.Edit();
+            else service.Append();
+
+            service.FieldByName("OCCUPATION").SetAsString(occupationCode);
+            service.FieldByName("AGE").SetAsCurrency(ServiceAge(employees.FieldByName("DOB").AsDate(), startYear));
+            service.FieldByName("USERID").SetAsString(userId);
+            service.FieldByName("EMP_NO").SetAsString(empNo);
+            const int days = ServiceDays(employees.FieldByName("HIRED_DATE").AsDate(),
+                                         employees.FieldByName("TERMINATION_DATE").AsDate(), startYear);
+            const core::Currency months = ServiceMonths(days);
+            service.FieldByName("LEN_OF_SVS_MTH").SetAsCurrency(months);
+            service.FieldByName("LEN_OF_SVS_YRS").SetAsCurrency(ServiceYears(months));
+            FindLatestProgression(progressions, service, empNo, yearEnd);
+            if (service.FieldByName("OCCUPATION").AsString().empty())
+                service.FieldByName("OCCUPATION").SetAsString(occupationCode);
+            service.Post();
+            ++result.written;
+            employees.Next();
+        }
+    }
+    // A cancelled run keeps what it wrote, as the employees done so far are done.
+    if (transaction) transaction->Commit();
+    return result;
+}
+
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear)
+{
+    const core::Date start = core::Date::FromYmd(startYear, 1, 1), end = core::Date::FromYmd(startYear, 12, 31);
+
+    db::Query employees(c);
+    employees.SqlAdd("SELECT EMPLOYEE.occupation_code,EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,DOB,NTL_DATE,IS_SOCSO_OLD,PR_APPROVE_DATE,");
+    employees.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,FUND_LEVY");
+    employees.SqlAdd("FROM EMPLOYEE ");
+    employees.SqlAdd("where (EMPLOYEE.HIRED_DATE <= :ENDDATE) ");
+    employees.SqlAdd("AND ( (EMPLOYEE.LAST_PAYMENT_DATE >= :STARTDATE and EMPLOYEE.LAST_PAYMENT_DATE <= :ENDDATE) OR "
+                     "(EMPLOYEE.LAST_PAYMENT_DATE IS NULL) OR (EMPLOYEE.LAST_PAYMENT_DATE >= :STARTDATE) ) ");
+    employees.ParamByName("STARTDATE").SetAsDate(start);
+    employees.ParamByName("ENDDATE").SetAsDate(end);
+    employees.SetOnFilterRecord([start, end](db::Dataset& row) { return EmployedInYear(row, start, end); });
+    employees.SetFiltered(true);
+    ApplyTablePassword(employees);
+    try {
+        employees.Open();
+    } catch (const db::Error& e) {
+        throw db::Error(std::string(e.what()) + "\n" + employees.SqlText(), e.engineCode());
+    }
+
+    db::Table service(c, "EMPSERV");
+    service.SetIndexName("PRIMARY");
+    ApplyTablePassword(service);
+    service.Open();
+    return UpdateServiceRows(service, employees, userId, startYear);
+}
+
+ServiceRowsResult RebuildUserServiceTable(const TSignInState& state)
+{
+    return RebuildUserServiceTable(CompanyConnection(), state.LoginUserId, state.BasisYearNo);
+}
+
+QString ServiceRowsCancelledMessage(const ServiceRowsResult& result)
+{
+    return QStringLiteral("Refreshing the employee service records was cancelled after %1 of %2 employees.\n"
+                          "The other employees keep the age, service and salary figures of an earlier sign-in.")
+        .arg(result.written)
+        .arg(result.employees);
+}
+
+}  // namespace shell

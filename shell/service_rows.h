@@ -1,0 +1,67 @@
+// Each user's service rows (EMPSERV, one per employee and user ID): which
+// employees he sees at all, with their age, length of service and latest salary
+// progression. Refreshed at every sign-in for the employees of the start year.
+//
+// One pass over the year's employees with indexed look-ups (the service row by
+// EMP_NO;USERID, the progressions by a range on EMP_CODE), all writes in one
+// transaction, so the run grows with the number of employees and nothing else.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "shell/signin_state.h"
+
+namespace shell {
+
+struct ServiceRowsResult {
+    int employees = 0;  // employees of the start year
+    int written = 0;    // service rows updated or appended
+    bool cancelled = false;
+};
+
+// Rebuilds the user's service rows for the employees hired by 31 December of the
+// start year and not last paid before its 1 January, with the progress dialog
+// ("Initialing login...."). Esc confirmed with Yes stops after the current
+// employee: the rows written so far are kept and the result says so. Rows are
+// only updated or appended, never deleted; other users' rows are not touched.
+// Throws db::Error when the employee query cannot be opened (the message is the
+// engine's text followed by the statement) or a write fails (nothing is kept).
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear);
+// The same for the signed-in user on the company connection; the start year is
+// the basis year.
+ServiceRowsResult RebuildUserServiceTable(const TSignInState& state);
+
+// What the user is told when the rebuild was cancelled, before the menu opens.
+QString ServiceRowsCancelledMessage(const ServiceRowsResult& result);
+
+// Updates or appends one service row per employee of `employees` (from its
+// current row on), stepping the progress; `service` is EMPSERV on its key
+// EMP_NO;USERID. Writes in one transaction unless the caller holds one.
+ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear);
+
+// Finds the latest progression of the employee in `progressions` (EMP_PROS on
+// EMP_CODE;PAY_EFFECTIVE_DATE;ID): the last row effective on or before yearEnd.
+// When there is one it is copied into the service row being edited; true then.
+bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd);
+// Copies the progression's occupation, salaries, dates and organisation codes
+// into the service row being edited.
+void CopyProgressionToService(db::Dataset& progression, db::Dataset& service);
+
+// The figures of one service row, in the fixed-point steps they are kept in.
+// Age: years since the year of birth plus the month of birth in twelfths, to
+// two decimals (no birth date counts as 30 December 1899).
+core::Currency ServiceAge(core::Date birth, int startYear);
+// Days of service: to the termination date without the day itself, else to 31
+// December of the start year inclusive; never below 0.
+int ServiceDays(core::Date hired, core::Date terminated, int startYear);
+// Months of service to four decimals, and years to two.
+core::Currency ServiceMonths(int days);
+core::Currency ServiceYears(core::Currency months);
+
+}  // namespace shell

@@ -1,0 +1,252 @@
+// The user's service rows rebuilt at sign-in, on the demo company with a few
+// employees added whose figures are known, and the rebuild cancelled with Esc.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+
+#include <chrono>
+#include <string>
+
+#include "../platform/test_db.h"
+#include "demo/demo_data.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogs.h"
+#include "shell/data_root.h"
+#include "shell/form_msg.h"
+#include "shell/service_rows.h"
+#include "tests/platform/ui_test_app.h"
+
+namespace {
+
+using core::Currency;
+using core::Date;
+
+Date Ymd(int y, int m, int d) { return Date::FromYmd(y, m, d); }
+
+class ServiceRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        demo::WriteDataRoot(dir.path());
+        testing_db::Connect(c, shell::CompanyFolder(dir.path(), "DEMO"), false);
+        c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'");
+    }
+
+    void AddEmployee(const std::string& no, Date dob, Date hired, Date terminated, Date lastPaid,
+                     const std::string& occupation = "ENG")
+    {
+        db::Table emp(c, "EMPLOYEE");
+        emp.Open();
+        emp.Append();
+        emp.FieldByName("EMP_NO").SetAsString(no);
+        emp.FieldByName("EMP_NAME").SetAsString("TEST " + no);
+        emp.FieldByName("DOB").SetAsDate(dob);
+        emp.FieldByName("HIRED_DATE").SetAsDate(hired);
+        emp.FieldByName("TERMINATION_DATE").SetAsDate(terminated);
+        emp.FieldByName("LAST_PAYMENT_DATE").SetAsDate(lastPaid);
+        emp.FieldByName("OCCUPATION_CODE").SetAsString(occupation);
+        emp.Post();
+    }
+
+    void AddProgression(const std::string& no, Date effective, int id, int64_t oldPay, int64_t newPay,
+                        const std::string& occupation, const std::string& dept)
+    {
+        db::Table pros(c, "EMP_PROS");
+        pros.Open();
+        pros.Append();
+        pros.FieldByName("EMP_CODE").SetAsString(no);
+        pros.FieldByName("PAY_EFFECTIVE_DATE").SetAsDate(effective);
+        pros.FieldByName("ID").SetAsInteger(id);
+        pros.FieldByName("PROGRESSION_DATE").SetAsDate(effective.addDays(-14));
+        pros.FieldByName("OCCUPATION").SetAsString(occupation);
+        pros.FieldByName("OLD_SALARY").SetAsCurrency(Currency::FromWhole(oldPay));
+        pros.FieldByName("INCREMENT_AMT").SetAsCurrency(Currency::FromWhole(newPay - oldPay));
+        pros.FieldByName("NEW_SALARY").SetAsCurrency(Currency::FromWhole(newPay));
+        pros.FieldByName("DEPARTMENT").SetAsString(dept);
+        pros.Post();
+    }
+
+    // The service row of the employee and user, or an inactive table when there is none.
+    bool Row(db::Table& serv, const std::string& no, const std::string& user = "CLERK1")
+    {
+        serv.SetIndexName("PRIMARY");
+        serv.Open();
+        return serv.FindKey({db::Value::Text(no), db::Value::Text(user)});
+    }
+
+    std::string Text(const std::string& sql)
+    {
+        db::Query q(c);
+        q.SetSql(sql);
+        q.Open();
+        return q.Eof() ? std::string() : q.Fields(0).AsString();
+    }
+    int64_t Count(const std::string& sql) { return std::stoll(Text(sql)); }
+
+    testing_db::TempDir dir;
+    db::Connection c;
+};
+
+struct Figures {
+    const char* no;
+    Date dob, hired, terminated;
+    const char* age;
+    const char* months;
+    const char* years;
+};
+
+TEST_F(ServiceRows, AgeAndServiceOfEachEmployeeOfTheYear)
+{
+    const Figures cases[] = {
+        {"T01", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), "33.25", "12", "1"},
+        {"T02", Ymd(1980, 12, 2), Ymd(2013, 1, 1), Ymd(2013, 12, 31), "34", "11.9671", "1"},
+        {"T03", Date(), Ymd(2013, 7, 1), Date(), "115", "6.0493", "0.5"},  // no birth date: 30 December 1899
+        {"T04", Ymd(1990, 6, 30), Ymd(2013, 5, 1), Ymd(2013, 4, 1), "23.5", "0", "0"},  // left before joining
+    };
+    for (const Figures& f : cases) AddEmployee(f.no, f.dob, f.hired, f.terminated, f.terminated);
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_FALSE(r.cancelled);
+
+    db::Table serv(c, "EMPSERV");
+    for (const Figures& f : cases) {
+        SCOPED_TRACE(f.no);
+        ASSERT_TRUE(Row(serv, f.no));
+        EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), f.age);
+        EXPECT_EQ(serv.FieldByName("LEN_OF_SVS_MTH").AsCurrency().toPlainString(), f.months);
+        EXPECT_EQ(serv.FieldByName("LEN_OF_SVS_YRS").AsCurrency().toPlainString(), f.years);
+        EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "ENG");  // no progression: the employee's own
+        serv.Close();
+    }
+}
+
+TEST_F(ServiceRows, TheYearsEmployeesGetOneRowEachWithTheirLatestProgression)
+{
+    AddEmployee("T10", Ymd(1985, 1, 1), Ymd(2012, 1, 2), Date(), Date(), "SE");
+    AddProgression("T10", Ymd(2013, 7, 1), 9001, 3000, 3200, "SE", "SLS");
+    AddProgression("T10", Ymd(2013, 7, 1), 9003, 3000, 3300, "", "SLS");     // same day, higher ID: this one
+    AddProgression("T10", Ymd(2013, 7, 1), 9002, 3000, 3250, "SLM", "SLS");
+    AddProgression("T10", Ymd(2014, 1, 1), 9004, 3300, 3400, "SLM", "MKT");  // next year: passed over
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    const int64_t year = Count(
+        "SELECT COUNT(*) FROM EMPLOYEE WHERE HIRED_DATE <= '2013-12-31' AND "
+        "(LAST_PAYMENT_DATE IS NULL OR LAST_PAYMENT_DATE >= '2013-01-01')");
+    EXPECT_EQ(r.employees, year);
+    EXPECT_EQ(r.written, year);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), year);
+
+    db::Table serv(c, "EMPSERV");
+    ASSERT_TRUE(Row(serv, "T10"));
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(3300));
+    EXPECT_EQ(serv.FieldByName("INCREMENT_SALARY").AsCurrency(), Currency::FromWhole(300));
+    EXPECT_EQ(serv.FieldByName("OLD_SALARY").AsCurrency(), Currency::FromWhole(3000));
+    EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate(), Ymd(2013, 7, 1));
+    EXPECT_EQ(serv.FieldByName("EFFECTIVE_DATE").AsDate(), Ymd(2013, 6, 17));
+    EXPECT_EQ(serv.FieldByName("DEPARTMENT").AsString(), "SLS");
+    EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "SE");  // empty on the progression: the employee's own
+    serv.Close();
+
+    // Demo staff: finance staff keep their 2013 pay though their 2014 increment is keyed in;
+    // the leaver of 2012 and the joiner of 2014 get no row.
+    const std::string fin = Text("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NAME = 'WONG MEI LING'");
+    ASSERT_TRUE(Row(serv, fin));
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(9800));
+    EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate().year(), 2013);
+    serv.Close();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV S JOIN EMPLOYEE E ON E.EMP_NO = S.EMP_NO "
+                    "WHERE E.EMP_NAME IN ('YEO SOOK CHING', 'FARAH NADIAH BINTE KAMAL')"),
+              0);
+}
+
+TEST_F(ServiceRows, ARebuildUpdatesInPlaceAndLeavesOtherRowsAlone)
+{
+    AddEmployee("T20", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
+    // Rows of an earlier sign-in: his own (stale figures, a salary with no progression
+    // behind it), one of an employee who has since left the year, and another user's.
+    c.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, AGE, NEW_SALARY) VALUES ('T20', 'CLERK1', 1, 4321)");
+    c.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, AGE) VALUES ('GONE', 'CLERK1', 50)");
+    c.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, AGE) VALUES ('T20', 'OTHER', 7)");
+
+    const shell::ServiceRowsResult first = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    const shell::ServiceRowsResult second = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_EQ(second.written, first.written);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), first.written + 1);
+
+    db::Table serv(c, "EMPSERV");
+    ASSERT_TRUE(Row(serv, "T20"));
+    EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), "33.25");
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(4321));
+    EXPECT_TRUE(serv.Locate("EMP_NO;USERID", {db::Value::Text("GONE"), db::Value::Text("CLERK1")}));
+    EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), "50");
+    EXPECT_TRUE(serv.FindKey({db::Value::Text("T20"), db::Value::Text("OTHER")}));
+    EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), "7");
+}
+
+TEST_F(ServiceRows, EscConfirmedStopsAfterTheCurrentEmployeeAndKeepsItsRows)
+{
+    testing_ui::App();
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed(boxes);
+    boxes.Reply(ui::Answer::Yes);
+    FormMsg = new TFormMsg();
+    FormMsg->progress().SetPumpInterval(std::chrono::milliseconds(0));
+    // Esc arrives while the second employee is being written; the next step hears it.
+    QObject::connect(FormMsg->ProgressBar1, &QProgressBar::valueChanged, [](int v) {
+        if (v == 2) QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_FALSE(FormMsg->isVisible());
+    delete FormMsg;
+
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_GT(r.employees, 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), 2);
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(boxes.asked()[0].text, "Terminate processing ?");
+    const QString told = shell::ServiceRowsCancelledMessage(r);
+    EXPECT_TRUE(told.contains(QString("after 2 of %1 employees").arg(r.employees))) << told.toStdString();
+}
+
+TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
+{
+    testing_db::TempDir dir;
+    db::Connection c;
+    testing_db::Connect(c, dir.path(), true);  // a database without the company's tables
+    try {
+        shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+        ADD_FAILURE() << "no error";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("where (EMPLOYEE.HIRED_DATE <= :ENDDATE)"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ServiceFigures, AgeTakesTheBirthMonthInTwelfthsToTwoDecimals)
+{
+    const char* fractions[] = {"0.08", "0.17", "0.25", "0.33", "0.42", "0.5", "0.58", "0.67", "0.75", "0.83", "0.92", "1"};
+    for (int m = 1; m <= 12; ++m) {
+        const Currency age = shell::ServiceAge(Ymd(2000, m, 28), 2013);
+        EXPECT_EQ((age - Currency::FromWhole(13)).toPlainString(), fractions[m - 1]) << m;
+    }
+}
+
+TEST(ServiceFigures, ServiceRoundsOnceFromTheExactQuotient)
+{
+    EXPECT_EQ(shell::ServiceDays(Ymd(2013, 1, 1), Date(), 2013), 365);
+    EXPECT_EQ(shell::ServiceDays(Ymd(2013, 1, 1), Ymd(2013, 12, 31), 2013), 364);
+    EXPECT_EQ(shell::ServiceDays(Ymd(2013, 7, 1), Date(), 2013), 184);
+    EXPECT_EQ(shell::ServiceDays(Ymd(2013, 5, 1), Ymd(2013, 5, 1), 2013), 0);
+    EXPECT_EQ(shell::ServiceDays(Ymd(2014, 3, 1), Date(), 2013), 0);
+    EXPECT_EQ(shell::ServiceMonths(1).toPlainString(), "0.0329");
+    // 0.0599 / 12 is 0.00499...: rounding through four decimals first would give 0.01.
+    EXPECT_EQ(shell::ServiceYears(Currency::FromRaw(599)).toPlainString(), "0");
+    EXPECT_EQ(shell::ServiceYears(Currency::FromRaw(600)).toPlainString(), "0.01");
+}
+
+}  // namespace
