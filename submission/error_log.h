@@ -1,0 +1,74 @@
+// The flags of a writer run and the error log its validation messages go to.
+//
+// ERRORLOG holds one row per message (USERID, MSG) and no key; a user's rows
+// are the messages of his last run. The log deletes, appends and lists only
+// the rows of the user it was made for.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "submission/field_encoding.h"
+
+namespace db {
+class Connection;
+}
+
+namespace submission {
+
+// One set per writer module: the Income Tax Format writer and its form share
+// one, the Crimson Logic writer keeps its own.
+struct WriterFlags {
+    bool GenCancelled = false;      // the form's "&Cancel"; read once per employee by every file loop
+    bool GenErrorLogged = false;    // set by LogGenError; the run ends with the error listing
+    bool IR8SWritten = false;       // an IR8S detail was written, so the IR8S file stays
+    bool Appendix8ANeeded = false;  // some employee has benefits in kind
+
+    // What the writer form's creation clears; the other two are cleared by
+    // the run before their files.
+    void ResetForRun()
+    {
+        GenCancelled = false;
+        GenErrorLogged = false;
+    }
+};
+
+inline constexpr const char* kErrorListingTitle = "IRASLINE ERROR LISTING";
+inline constexpr const char* kErrorListingCaption = "Error Report";
+// ERRORLOG.MSG is 255 wide; a longer message is kept to its first 255 bytes.
+inline constexpr std::size_t kErrorMessageWidth = 255;
+
+class ErrorLog {
+public:
+    // userId is the signed-in user (LoginUserId); an empty one is refused
+    // (std::invalid_argument): its rows could not be told from nobody's.
+    ErrorLog(db::Connection& c, std::string userId, WriterFlags& flags);
+
+    const std::string& UserId() const { return userId_; }
+
+    // Start of a run: the user's rows of the last run go, no one else's.
+    void ClearUserRows();
+
+    // Appends the message for the user and sets GenErrorLogged. The flag is
+    // set first, so a row that cannot be written still ends the run as failed;
+    // the database error is thrown on.
+    void LogGenError(std::string_view message);
+
+    // The user's messages in the order they were logged: the rows of the error
+    // listing (the listing itself is laid out by the report engine).
+    std::vector<std::string> Messages() const;
+    // At least one row of the user: what the generator dialog tests to delete
+    // the run's files.
+    bool HasEntries() const;
+
+    // LogGenError as a sink for RecordLine; the log must outlive it.
+    ErrorSink Sink();
+
+private:
+    db::Connection& c_;
+    std::string userId_;
+    WriterFlags& flags_;
+};
+
+}  // namespace submission

@@ -1,0 +1,375 @@
+#include "submission/field_encoding.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "shell/number_helpers.h"
+#include "shell/text_helpers.h"
+
+namespace submission {
+
+namespace {
+
+int DecimalsOf(AmountFormat f)
+{
+    switch (f) {
+    case AmountFormat::Units: return 0;
+    case AmountFormat::Cents: return 2;
+    case AmountFormat::HundredThousandths: return 5;
+    }
+    return 0;
+}
+
+// Digits of a magnitude already scaled, zero-filled on the left to the length
+// the format always shows ("0.00" is never shorter than three digits).
+std::string ShapeDigits(std::string digits, int decimals)
+{
+    const std::size_t minLen = static_cast<std::size_t>(decimals) + 1;
+    if (digits.size() < minLen) digits.insert(0, minLen - digits.size(), '0');
+    return digits;
+}
+
+std::string Signed(std::string digits, bool negative)
+{
+    if (negative && !digits.empty()) digits.back() = OverpunchDigit(digits.back());
+    return digits;
+}
+
+// Adds one to a string of decimal digits.
+void Increment(std::string& digits)
+{
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return;
+        }
+        digits[i] = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+std::string StripLeadingZeros(std::string digits)
+{
+    std::size_t i = 0;
+    while (i + 1 < digits.size() && digits[i] == '0') ++i;
+    return digits.substr(i);
+}
+
+// |x| * 10^decimals rounded half away from zero, as digits. The value is first
+// written with 18 significant digits and rounded as decimal text, so noise just
+// below a half in the binary value counts as the half; any magnitude fits.
+std::string ScaledDigits(long double x, int decimals)
+{
+    char sci[64];
+    std::snprintf(sci, sizeof sci, "%.17Le", std::fabs(x));  // d.ddddddddddddddddde[+-]x
+    std::string digits;
+    const char* p = sci;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits.push_back(*p);
+    const int exponent = std::atoi(p + 1);
+    const int shift = exponent - (static_cast<int>(digits.size()) - 1) + decimals;
+
+    if (shift >= 0) return StripLeadingZeros(digits + std::string(static_cast<std::size_t>(shift), '0'));
+    const std::size_t drop = static_cast<std::size_t>(-shift);
+    if (drop > digits.size()) return "0";
+    const bool up = digits[digits.size() - drop] >= '5';
+    std::string kept = digits.substr(0, digits.size() - drop);
+    if (kept.empty()) kept = "0";
+    if (up) Increment(kept);
+    return StripLeadingZeros(kept);
+}
+
+std::string ScaledDigits(core::Currency x, int decimals)
+{
+    const int64_t raw = x.raw();
+    // The magnitude of the most negative raw value still fits unsigned.
+    const uint64_t mag = raw < 0 ? uint64_t(0) - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    switch (decimals) {
+    case 0: return std::to_string(mag / 10000 + (mag % 10000 >= 5000 ? 1 : 0));
+    case 2: return std::to_string(mag / 100 + (mag % 100 >= 50 ? 1 : 0));
+    default: return StripLeadingZeros(std::to_string(mag) + std::string(static_cast<std::size_t>(decimals - 4), '0'));
+    }
+}
+
+Encoded Fit(std::string digits, int width, char fill, bool left)
+{
+    Encoded e;
+    const bool tooWide = static_cast<int64_t>(digits.size()) > (width < 0 ? 0 : width);
+    e.text = left ? PadLeftCut(digits, width, fill) : PadRightCut(digits, width, fill);
+    if (tooWide) {
+        e.fault = FieldFault::TooWide;
+        e.found = std::move(digits);
+    }
+    return e;
+}
+
+Encoded Blanks(int width, FieldFault fault, std::string found = {})
+{
+    return Encoded{BlankField(width), fault, std::move(found)};
+}
+
+bool IsDigits(std::string_view s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Year and month of a "YYYYMM" period, or false.
+bool SplitPeriod(std::string_view period, int& year, int& month)
+{
+    if (period.size() != 6 || !IsDigits(period)) return false;
+    year = std::stoi(std::string(period.substr(0, 4)));
+    month = std::stoi(std::string(period.substr(4, 2)));
+    return year >= 1 && month >= 1 && month <= 12;
+}
+
+// Unicode code points 0x80..0x9F of Windows-1252, by byte.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char CodePageByte(uint32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] != 0 && kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// Length of a well-formed UTF-8 sequence at s[i] and its code point; 0 when the
+// bytes there are not one.
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, uint32_t& cp)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    uint32_t min;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+// ---- The byte routines ---------------------------------------------------
+
+std::string PadRightCut(std::string_view text, int width, char fill)
+{
+    if (width <= 0) return {};
+    std::string t = shell::TrimBothStr(text);
+    const auto w = static_cast<std::size_t>(width);
+    if (t.size() < w) t.append(w - t.size(), fill);
+    else t.resize(w);
+    return t;
+}
+
+std::string PadLeftCut(std::string_view text, int width, char fill)
+{
+    if (width <= 0) return {};
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() >= w) return std::string(text.substr(0, w));
+    std::string t(w - text.size(), fill);
+    t.append(text);
+    return t;
+}
+
+std::string StripDots(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '.') out.push_back(c);
+    return out;
+}
+
+char OverpunchDigit(char digit)
+{
+    static constexpr char kSigned[] = "}JKLMNOPQR";
+    return digit >= '0' && digit <= '9' ? kSigned[digit - '0'] : digit;
+}
+
+std::string FormatSignedAmount(AmountFormat format, core::Currency x)
+{
+    const int dec = DecimalsOf(format);
+    return Signed(ShapeDigits(ScaledDigits(x, dec), dec), x.raw() < 0);
+}
+
+std::string FormatSignedAmount(AmountFormat format, long double x)
+{
+    if (!std::isfinite(x)) throw std::domain_error("amount is not a number");
+    const int dec = DecimalsOf(format);
+    return Signed(ShapeDigits(ScaledDigits(x, dec), dec), x < 0);
+}
+
+int64_t CurrencyToWhole(core::Currency amount)
+{
+    return amount.raw() / core::Currency::kScale;  // C++ division cuts toward zero
+}
+
+std::string FormatPayerId(std::string_view id)
+{
+    const auto dot = id.find('.');
+    if (dot == std::string_view::npos) return std::string(id);
+    std::string out(id.substr(0, dot));
+    if (dot + 1 < id.size()) out.push_back(id[dot + 1]);
+    return out;
+}
+
+std::string UpperCaseAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string ToFileCodePage(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        uint32_t cp;
+        std::size_t len = b < 0x80 ? 0 : DecodeUtf8(text, i, cp);
+        if (len == 0) {
+            out.push_back(text[i]);  // ASCII, or a byte already in a single-byte code page
+            ++i;
+        } else {
+            out.push_back(CodePageByte(cp));
+            i += len;
+        }
+    }
+    return out;
+}
+
+// ---- Fields ----------------------------------------------------------------
+
+std::string TextField(std::string_view value, int width) { return PadRightCut(ToFileCodePage(value), width, ' '); }
+
+std::string BlankField(int width) { return width > 0 ? std::string(static_cast<std::size_t>(width), ' ') : std::string(); }
+
+Encoded CodeField(std::string_view value, int width)
+{
+    return Fit(shell::TrimBothStr(ToFileCodePage(value)), width, ' ', false);
+}
+
+Encoded WholeAmountField(int64_t units, int width)
+{
+    const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+    return Fit(Signed(std::to_string(mag), units < 0), width, '0', true);
+}
+
+Encoded AmountField(AmountFormat format, core::Currency x, int width)
+{
+    return Fit(FormatSignedAmount(format, x), width, '0', true);
+}
+
+Encoded AmountField(AmountFormat format, long double x, int width)
+{
+    return Fit(FormatSignedAmount(format, x), width, '0', true);
+}
+
+Encoded CountField(int64_t count, int width) { return Fit(std::to_string(count), width, ' ', false); }
+
+Encoded DateField(core::Date date, DateNeed need)
+{
+    constexpr int kWidth = 8;
+    if (date.isNull() || date.serial() == 0)
+        return Blanks(kWidth, need == DateNeed::Required ? FieldFault::Missing : FieldFault::None);
+    std::string text = date.toCompact();
+    if (date.year() < 1 || date.year() > 9999) return Blanks(kWidth, FieldFault::Invalid, text);
+    return Encoded{std::move(text), FieldFault::None, {}};
+}
+
+Encoded PeriodFirstDayField(std::string_view period)
+{
+    int y, m;
+    if (!SplitPeriod(period, y, m)) return Blanks(8, FieldFault::Invalid, std::string(period));
+    return Encoded{std::string(period) + "01", FieldFault::None, {}};
+}
+
+Encoded PeriodLastDayField(std::string_view period)
+{
+    int y, m;
+    if (!SplitPeriod(period, y, m)) return Blanks(8, FieldFault::Invalid, std::string(period));
+    char dd[8];
+    std::snprintf(dd, sizeof dd, "%02d", shell::DaysOfMonth(y, m));
+    return Encoded{std::string(period) + dd, FieldFault::None, {}};
+}
+
+Encoded PayerIdField(std::string_view coReg)
+{
+    constexpr std::size_t kWidth = 12;
+    std::string id = FormatPayerId(coReg);
+    Encoded e;
+    if (id.size() > kWidth) {
+        e.text = id.substr(0, kWidth);
+        e.fault = FieldFault::TooWide;
+        e.found = std::move(id);
+    } else {
+        e.text = id + std::string(kWidth - id.size(), ' ');
+    }
+    return e;
+}
+
+std::string FieldFaultMessage(std::string_view context, std::string_view label, const Encoded& field)
+{
+    std::string head = std::string(context) + " " + std::string(label);
+    switch (field.fault) {
+    case FieldFault::None: return {};
+    case FieldFault::TooWide:
+        return head + " : " + field.found + " exceeds the Max length " + std::to_string(field.text.size()) + " chars";
+    case FieldFault::Missing: return head + " cannot be blank!";
+    case FieldFault::Invalid: return head + " : " + field.found + " is not valid!";
+    }
+    return {};
+}
+
+// ---- Record lines --------------------------------------------------------
+
+RecordLine::RecordLine(ErrorSink log, std::string context) : log_(std::move(log)), context_(std::move(context))
+{
+    line_.reserve(1200);
+}
+
+RecordLine& RecordLine::Add(std::string_view field)
+{
+    line_.append(field);
+    return *this;
+}
+
+RecordLine& RecordLine::Add(const Encoded& field, std::string_view label)
+{
+    if (!field.ok() && log_) log_(FieldFaultMessage(context_, label, field));
+    line_.append(field.text);
+    return *this;
+}
+
+std::string RecordLine::Finish(int recordLength) const
+{
+    std::string out = UpperCaseAscii(line_);
+    const auto want = static_cast<std::size_t>(recordLength < 0 ? 0 : recordLength);
+    if (out.size() != want) {
+        if (log_)
+            log_(context_ + " record length " + std::to_string(out.size()) + " instead of " +
+                 std::to_string(want));
+        out.resize(want, ' ');
+    }
+    out += "\r\n";
+    return out;
+}
+
+}  // namespace submission

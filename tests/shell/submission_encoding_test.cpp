@@ -1,0 +1,333 @@
+// Fixed-width fields of the tax files, byte for byte: fills and cuts, amounts
+// with the sign in the last digit, dates, periods, payer IDs, and the record
+// line that logs every field that did not fit.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "submission/field_encoding.h"
+
+using namespace submission;
+using core::Currency;
+using core::Date;
+
+namespace {
+
+Currency Cur(const char* text) { return *Currency::Parse(text); }
+
+std::string Zeros(int n) { return std::string(static_cast<std::size_t>(n), '0'); }
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+}  // namespace
+
+TEST(SubmissionEncoding, PadRightCutTrimsFillsAndCuts)
+{
+    struct Case {
+        std::string text;
+        int width;
+        char fill;
+        std::string expected;
+    } cases[] = {
+        {"  ABC ", 5, ' ', "ABC  "},
+        {"ABCDEFG", 5, ' ', "ABCDE"},
+        {"", 5, ' ', Blanks(5)},
+        {"AB", 1, ' ', "A"},
+        {"A", 1, ' ', "A"},
+        {"12", 4, '0', "1200"},
+        {"\tA", 3, ' ', "\tA "},  // only code 32 is a blank
+        {"X", 930, ' ', "X" + Blanks(929)},
+        {"ABC", 0, ' ', ""},
+        {"ABC", -4, ' ', ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PadRightCut(c.text, c.width, c.fill), c.expected) << "[" << c.text << "] " << c.width;
+}
+
+TEST(SubmissionEncoding, PadLeftCutKeepsTheLeftmostCharacters)
+{
+    struct Case {
+        std::string text;
+        int width;
+        char fill;
+        std::string expected;
+    } cases[] = {
+        {"1234567890", 9, '0', "123456789"},  // the last digit is lost, the width is kept
+        {"123", 5, '0', "00123"},
+        {" 12", 4, ' ', "  12"},  // not trimmed
+        {"12345", 5, '0', "12345"},
+        {"", 930, ' ', Blanks(930)},
+        {"7", 1, '0', "7"},
+        {"7", 0, '0', ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PadLeftCut(c.text, c.width, c.fill), c.expected) << "[" << c.text << "] " << c.width;
+}
+
+TEST(SubmissionEncoding, OverpunchTableAndStripDots)
+{
+    const std::string digits = "0123456789", signs = "}JKLMNOPQR";
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(OverpunchDigit(digits[d]), signs[d]) << d;
+    EXPECT_EQ(OverpunchDigit('A'), 'A');
+    EXPECT_EQ(StripDots("1.234.5."), "12345");
+}
+
+TEST(SubmissionEncoding, FormatSignedAmountOfCurrencyIsExact)
+{
+    struct Case {
+        AmountFormat f;
+        const char* value;
+        std::string expected;
+    } cases[] = {
+        {AmountFormat::Units, "0", "0"},
+        {AmountFormat::Units, "1234.49", "1234"},
+        {AmountFormat::Units, "1234.5", "1235"},  // the format rounds; whole amounts are cut before
+        {AmountFormat::Units, "-100", "10}"},
+        {AmountFormat::Units, "-0.4", "}"},  // rounds to zero, keeps its sign
+        {AmountFormat::Cents, "0", "000"},
+        {AmountFormat::Cents, "0.05", "005"},
+        {AmountFormat::Cents, "1234.5", "123450"},
+        {AmountFormat::Cents, "-12.34", "123M"},
+        {AmountFormat::Cents, "-0.004", "00}"},
+        {AmountFormat::Cents, "0.005", "001"},
+        {AmountFormat::Cents, "-0.005", "00J"},
+        {AmountFormat::Cents, "1.005", "101"},  // exact: the half is there
+        {AmountFormat::HundredThousandths, "1.2345", "123450"},
+        {AmountFormat::HundredThousandths, "0", "000000"},
+        {AmountFormat::HundredThousandths, "-0.0001", "00001}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatSignedAmount(c.f, Cur(c.value)), c.expected) << c.value;
+
+    // The largest magnitudes do not overflow.
+    EXPECT_EQ(FormatSignedAmount(AmountFormat::Units, Currency::FromRaw(INT64_MIN)), "92233720368547Q");
+    EXPECT_EQ(FormatSignedAmount(AmountFormat::HundredThousandths, Currency::FromRaw(INT64_MAX)),
+              "92233720368547758070");
+}
+
+TEST(SubmissionEncoding, FormatSignedAmountOfFloatingValuesRoundsTheDecimalText)
+{
+    struct Case {
+        AmountFormat f;
+        long double value;
+        std::string expected;
+    } cases[] = {
+        {AmountFormat::Cents, 0.005, "001"},
+        {AmountFormat::Cents, -0.005, "00J"},
+        {AmountFormat::Cents, -0.004, "00}"},
+        {AmountFormat::Cents, 1234.5, "123450"},
+        {AmountFormat::Cents, -12.34, "123M"},
+        {AmountFormat::Cents, 1.005, "100"},  // the double 1.005 lies below the half
+        {AmountFormat::Cents, 0.0, "000"},
+        {AmountFormat::Cents, -0.0, "000"},  // not below zero
+        {AmountFormat::Units, 795.5L, "796"},
+        {AmountFormat::Units, 0.49, "0"},
+        {AmountFormat::Units, 9.5, "10"},
+        {AmountFormat::Units, 1e20, "100000000000000000000"},
+        {AmountFormat::HundredThousandths, 2.5e-5, "000003"},
+        {AmountFormat::HundredThousandths, -1.234565, "12345O"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatSignedAmount(c.f, c.value), c.expected) << static_cast<double>(c.value);
+    EXPECT_THROW(FormatSignedAmount(AmountFormat::Units, 1.0L / 0.0L), std::domain_error);
+}
+
+TEST(SubmissionEncoding, CurrencyToWholeCutsTowardZero)
+{
+    struct Case {
+        const char* value;
+        int64_t expected;
+    } cases[] = {{"12.99", 12}, {"-12.99", -12}, {"0.9999", 0}, {"-0.0001", 0}, {"5000000000", 5000000000}};
+    for (const auto& c : cases) EXPECT_EQ(CurrencyToWhole(Cur(c.value)), c.expected) << c.value;
+}
+
+TEST(SubmissionEncoding, WholeAmountFieldsCarryTheSignAndReportWhatIsCut)
+{
+    struct Case {
+        int64_t units;
+        int width;
+        std::string text;
+        std::string found;  // empty when it fitted
+    } cases[] = {
+        {1234, 9, "000001234", ""},
+        {0, 9, Zeros(9), ""},
+        {-500, 9, "00000050}", ""},
+        {123456789012, 12, "123456789012", ""},
+        {-7, 1, "P", ""},
+        {7, 1, "7", ""},
+        {1234567890, 9, "123456789", "1234567890"},
+        {-1234567890, 9, "123456789", "123456789}"},  // cut as the fill cuts: the sign goes too
+        {10, 1, "1", "10"},
+        {INT64_MIN, 20, "0922337203685477580Q", ""},
+        {5, 930, Zeros(929) + "5", ""},
+    };
+    for (const auto& c : cases) {
+        const Encoded e = WholeAmountField(c.units, c.width);
+        EXPECT_EQ(e.text, c.text) << c.units;
+        EXPECT_EQ(e.fault, c.found.empty() ? FieldFault::None : FieldFault::TooWide) << c.units;
+        EXPECT_EQ(e.found, c.found) << c.units;
+    }
+    // Every overpunch digit in the last position of a field.
+    const std::string signs = "}JKLMNOPQR";
+    for (int d = 0; d < 10; ++d)
+        EXPECT_EQ(WholeAmountField(-(120 + d), 5).text, std::string("0012") + signs[d]) << d;
+}
+
+TEST(SubmissionEncoding, CentAndFloatingAmountFields)
+{
+    EXPECT_EQ(AmountField(AmountFormat::Cents, Cur("1234.5"), 11).text, "00000123450");
+    EXPECT_EQ(AmountField(AmountFormat::Cents, Cur("-12.34"), 11).text, "0000000123M");
+    EXPECT_EQ(AmountField(AmountFormat::Cents, Cur("0"), 11).text, Zeros(11));
+    EXPECT_EQ(AmountField(AmountFormat::Units, Cur("-0.4"), 7).text, "000000}");
+
+    const Encoded wide = AmountField(AmountFormat::Cents, Cur("1000000000"), 11);
+    EXPECT_EQ(wide.text, "10000000000");
+    EXPECT_EQ(wide.fault, FieldFault::TooWide);
+    EXPECT_EQ(wide.found, "100000000000");
+
+    EXPECT_EQ(AmountField(AmountFormat::Cents, -10.4L, 9).text, "00000104}");
+    EXPECT_EQ(AmountField(AmountFormat::Units, 123456.0L, 5).fault, FieldFault::TooWide);
+}
+
+TEST(SubmissionEncoding, CountsAreLeftJustified)
+{
+    EXPECT_EQ(CountField(57, 6).text, "57    ");
+    EXPECT_EQ(CountField(0, 6).text, "0     ");
+    const Encoded e = CountField(1234567, 6);
+    EXPECT_EQ(e.text, "123456");
+    EXPECT_EQ(e.fault, FieldFault::TooWide);
+}
+
+TEST(SubmissionEncoding, DatesBlankZeroAndNormal)
+{
+    const Date zero = Date::FromSerial(0);
+    struct Case {
+        const char* what;
+        Date date;
+        DateNeed need;
+        std::string text;
+        FieldFault fault;
+    } cases[] = {
+        {"normal", Date::FromYmd(2013, 12, 31), DateNeed::Required, "20131231", FieldFault::None},
+        {"early", Date::FromYmd(1899, 12, 31), DateNeed::Optional, "18991231", FieldFault::None},
+        {"none, optional", Date(), DateNeed::Optional, Blanks(8), FieldFault::None},
+        {"none, required", Date(), DateNeed::Required, Blanks(8), FieldFault::Missing},
+        {"zero, optional", zero, DateNeed::Optional, Blanks(8), FieldFault::None},
+        {"zero, required", zero, DateNeed::Required, Blanks(8), FieldFault::Missing},
+        {"year past 9999", Date::FromSerial(3000000), DateNeed::Optional, Blanks(8), FieldFault::Invalid},
+        {"year before 1", Date::FromSerial(-800000), DateNeed::Optional, Blanks(8), FieldFault::Invalid},
+    };
+    for (const auto& c : cases) {
+        const Encoded e = DateField(c.date, c.need);
+        EXPECT_EQ(e.text, c.text) << c.what;
+        EXPECT_EQ(e.fault, c.fault) << c.what;
+    }
+}
+
+TEST(SubmissionEncoding, PeriodsBecomeFirstAndLastDays)
+{
+    EXPECT_EQ(PeriodFirstDayField("201301").text, "20130101");
+    struct Case {
+        const char* period;
+        const char* last;
+    } good[] = {{"201302", "20130228"}, {"201202", "20120229"}, {"201312", "20131231"}, {"201304", "20130430"}};
+    for (const auto& c : good) {
+        const Encoded e = PeriodLastDayField(c.period);
+        EXPECT_EQ(e.text, c.last) << c.period;
+        EXPECT_TRUE(e.ok()) << c.period;
+    }
+    for (const char* bad : {"201313", "201300", "2013", "", "20130A", "2013021", " 20130", "000001"}) {
+        for (const Encoded& e : {PeriodFirstDayField(bad), PeriodLastDayField(bad)}) {
+            EXPECT_EQ(e.text, Blanks(8)) << "[" << bad << "]";
+            EXPECT_EQ(e.fault, FieldFault::Invalid) << "[" << bad << "]";
+            EXPECT_EQ(e.found, bad);
+        }
+    }
+}
+
+TEST(SubmissionEncoding, PayerIdsOfEveryShape)
+{
+    struct Case {
+        const char* coReg;
+        std::string formatted;
+        std::string field;
+        bool tooLong;
+    } cases[] = {
+        {"12345678.Z", "12345678Z", "12345678Z   ", false},   // "." and one character joined
+        {"12345.AB", "12345A", "12345A      ", false},       // the rest after that character dropped
+        {"ABC.DEF", "ABCD", "ABCD        ", false},
+        {"ABC.", "ABC", "ABC         ", false},              // nothing after the "."
+        {"200012345K", "200012345K", "200012345K  ", false},  // no "."
+        {"1234567890.AB", "1234567890A", "1234567890A ", false},
+        {"123456789012", "123456789012", "123456789012", false},
+        {"1234567890123", "1234567890123", "123456789012", true},
+        {"", "", Blanks(12), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatPayerId(c.coReg), c.formatted) << c.coReg;
+        const Encoded e = PayerIdField(c.coReg);
+        EXPECT_EQ(e.text, c.field) << c.coReg;
+        EXPECT_EQ(e.fault, c.tooLong ? FieldFault::TooWide : FieldFault::None) << c.coReg;
+        EXPECT_EQ(e.found, c.tooLong ? c.formatted : "") << c.coReg;
+    }
+}
+
+TEST(SubmissionEncoding, TextAndCodeFieldsInTheFilesCodePage)
+{
+    EXPECT_EQ(TextField("  Tan Ah Kow ", 15), "Tan Ah Kow     ");
+    EXPECT_EQ(TextField("A VERY LONG NAME INDEED", 10), "A VERY LON");  // cut without a word
+    EXPECT_EQ(TextField("Jos\xC3\xA9", 6), "Jos\xE9  ");  // one character, one byte
+    EXPECT_EQ(BlankField(930), Blanks(930));
+
+    EXPECT_EQ(ToFileCodePage("\xE2\x82\xAC 5"), "\x80 5");   // the euro sign has a place in the code page
+    EXPECT_EQ(ToFileCodePage("\xE4\xB8\xAD"), "?");          // a character it lacks
+    EXPECT_EQ(ToFileCodePage("\xC9" "A"), "\xC9" "A");       // already single-byte: kept
+    EXPECT_EQ(ToFileCodePage("\xC3"), "\xC3");               // a sequence cut short: kept
+
+    EXPECT_EQ(CodeField(" S ", 1).text, "S");
+    EXPECT_TRUE(CodeField("300", 3).ok());
+    const Encoded e = CodeField("3001", 3);
+    EXPECT_EQ(e.text, "300");
+    EXPECT_EQ(e.found, "3001");
+    EXPECT_EQ(e.fault, FieldFault::TooWide);
+}
+
+TEST(SubmissionEncoding, FaultMessages)
+{
+    EXPECT_EQ(FieldFaultMessage("Employee 00012", "DOB", DateField(Date(), DateNeed::Required)),
+              "Employee 00012 DOB cannot be blank!");
+    EXPECT_EQ(FieldFaultMessage("Employee 00012", "Salary", WholeAmountField(1234567890, 9)),
+              "Employee 00012 Salary : 1234567890 exceeds the Max length 9 chars");
+    EXPECT_EQ(FieldFaultMessage("Employee 00012", "COMM_PERIOD2", PeriodLastDayField("2013")),
+              "Employee 00012 COMM_PERIOD2 : 2013 is not valid!");
+    // The payer ID's message is the one the header has always logged.
+    EXPECT_EQ(FieldFaultMessage("", kPayerIdLabel, PayerIdField("1234567890123")),
+              " Yayer id : 1234567890123 exceeds the Max length 12 chars");
+    EXPECT_EQ(FieldFaultMessage("Employee 1", "X", WholeAmountField(1, 9)), "");
+}
+
+TEST(SubmissionEncoding, RecordLineLogsFaultsAndHoldsItsLength)
+{
+    std::vector<std::string> log;
+    RecordLine line([&](const std::string& m) { log.push_back(m); }, "Employee e01");
+    line.Add("1")
+        .Add(PadRightCut("tan ah kow", 12, ' '))
+        .Add(WholeAmountField(-500, 9), "Bonus")
+        .Add(WholeAmountField(1234567890, 9), "Salary")
+        .Add(DateField(Date(), DateNeed::Required), "DOB")
+        .Add(DateField(Date(), DateNeed::Optional), "Cessation")
+        .Add(TextField("Jos\xC3\xA9 caf\xC3\xA9", 10))
+        .Add(BlankField(930));
+    ASSERT_EQ(line.Length(), 1u + 12 + 9 + 9 + 8 + 8 + 10 + 930);
+
+    const int length = static_cast<int>(line.Length());
+    const std::string out = line.Finish(length);
+    EXPECT_EQ(out, "1TAN AH KOW  00000050}123456789" + Blanks(16) + "JOS\xE9 CAF\xE9 " + Blanks(930) + "\r\n");
+    EXPECT_EQ(log, (std::vector<std::string>{"Employee e01 Salary : 1234567890 exceeds the Max length 9 chars",
+                                             "Employee e01 DOB cannot be blank!"}));
+
+    // A line that does not come to its record length is held to it, and said so.
+    log.clear();
+    EXPECT_EQ(line.Finish(length + 2), UpperCaseAscii(line.Text()) + "  \r\n");
+    EXPECT_EQ(line.Finish(5), "1TAN \r\n");
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.back(), "Employee e01 record length " + std::to_string(length) + " instead of 5");
+}

@@ -1,0 +1,108 @@
+// The error log of the tax-file writers on a company database of its own:
+// each user's messages kept apart, in order, and the run's flags.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../platform/test_db.h"
+#include "platform/db/error.h"
+#include "shell/data_root.h"
+#include "submission/error_log.h"
+
+using namespace submission;
+using Msgs = std::vector<std::string>;
+
+namespace {
+
+class SubmissionErrorLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_db::Connect(c, dir.path(), true);
+        shell::CreateCompanyTables(c);
+    }
+
+    testing_db::TempDir dir;
+    db::Connection c;
+    WriterFlags flagsA, flagsB;
+};
+
+}  // namespace
+
+TEST_F(SubmissionErrorLog, UsersKeepTheirOwnRowsInOrder)
+{
+    ErrorLog a(c, "CLERK1", flagsA), b(c, "CLERK2", flagsB);
+    a.LogGenError("Undefined Company Type!");
+    b.LogGenError("Employee E9 Name cannot be blank !");
+    a.LogGenError("Employee No E1 Sex cannot be blank !");
+    a.LogGenError("Employee E1 DOB cannot be blank!");
+
+    EXPECT_EQ(a.Messages(), (Msgs{"Undefined Company Type!", "Employee No E1 Sex cannot be blank !",
+                                  "Employee E1 DOB cannot be blank!"}));
+    EXPECT_EQ(b.Messages(), (Msgs{"Employee E9 Name cannot be blank !"}));
+    EXPECT_TRUE(flagsA.GenErrorLogged);
+    EXPECT_TRUE(flagsB.GenErrorLogged);
+
+    // A new run of one user clears his rows only.
+    a.ClearUserRows();
+    EXPECT_TRUE(a.Messages().empty());
+    EXPECT_FALSE(a.HasEntries());
+    EXPECT_EQ(b.Messages(), (Msgs{"Employee E9 Name cannot be blank !"}));
+    EXPECT_TRUE(b.HasEntries());
+
+    // A user whose ID is a prefix of another's is another user.
+    WriterFlags flagsC;
+    ErrorLog prefix(c, "CLERK", flagsC);
+    EXPECT_FALSE(prefix.HasEntries());
+    prefix.ClearUserRows();
+    EXPECT_TRUE(b.HasEntries());
+}
+
+TEST_F(SubmissionErrorLog, FlagsOfARun)
+{
+    flagsA = WriterFlags{true, true, true, true};
+    flagsA.ResetForRun();
+    EXPECT_FALSE(flagsA.GenCancelled);
+    EXPECT_FALSE(flagsA.GenErrorLogged);
+    EXPECT_TRUE(flagsA.IR8SWritten);  // cleared by the run before its file, not here
+    EXPECT_TRUE(flagsA.Appendix8ANeeded);
+
+    ErrorLog a(c, "CLERK1", flagsA);
+    a.ClearUserRows();
+    EXPECT_FALSE(flagsA.GenErrorLogged);
+    a.LogGenError("Invalid blank commission indicator!");
+    EXPECT_TRUE(flagsA.GenErrorLogged);
+}
+
+TEST_F(SubmissionErrorLog, LongMessagesAreCutToTheColumn)
+{
+    ErrorLog a(c, "CLERK1", flagsA);
+    std::string m = std::string(254, 'X') + "\xC3\xA9" + "TAIL";  // a two-byte character across the 255th byte
+    a.LogGenError(m);
+    a.LogGenError(std::string(300, 'Y'));
+    EXPECT_EQ(a.Messages(), (Msgs{std::string(254, 'X'), std::string(255, 'Y')}));
+}
+
+TEST_F(SubmissionErrorLog, RecordLinesLogThroughTheSink)
+{
+    ErrorLog a(c, "CLERK1", flagsA);
+    RecordLine header(a.Sink(), "");
+    header.Add("0").Add(PayerIdField("1234567890123"), kPayerIdLabel);
+    RecordLine detail(a.Sink(), "Employee E1");
+    detail.Add(DateField(core::Date(), DateNeed::Required), "DOB");
+    EXPECT_EQ(a.Messages(),
+              (Msgs{" Yayer id : 1234567890123 exceeds the Max length 12 chars", "Employee E1 DOB cannot be blank!"}));
+    EXPECT_TRUE(flagsA.GenErrorLogged);
+}
+
+TEST_F(SubmissionErrorLog, FailuresAreThrownAndStillMarkTheRun)
+{
+    EXPECT_THROW(ErrorLog(c, "", flagsA), std::invalid_argument);
+
+    ErrorLog a(c, "CLERK1", flagsA);
+    c.Execute("DROP TABLE ERRORLOG");
+    EXPECT_THROW(a.LogGenError("Undefined Company Type!"), db::Error);
+    EXPECT_TRUE(flagsA.GenErrorLogged);
+}
