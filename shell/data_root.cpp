@@ -39,11 +39,12 @@ const core::SecretSettings& Secrets()
 {
     static const core::SecretSettings s = core::SecretSettings::Load(
         core::ProgramFolder() + "/" + kSecretsFile,
-        {{"DictionaryPassword", "GLAVONDRIKE"}, {"TablePassword", "KOLVA7319"}});
+        {{"DictionaryPassword", "GLAVONDRIKE"}, {"TablePassword", "KOLVA7319"}, {"SupervisorPassword", "4721jtqk55"}});
     return s;
 }
 
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }
 std::string TablePassword() { return Secrets().Get("TablePassword"); }
+std::string SupervisorPassword() { return Secrets().Get("SupervisorPassword"); }
 
 }  // namespace shell

@@ -25,5 +25,7 @@ const core::SecretSettings& Secrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
 std::string DictionaryPassword();
 std::string TablePassword();
+// The built-in supervisor's sign-in password.
+std::string SupervisorPassword();
 
 }  // namespace shell

@@ -1,0 +1,391 @@
+#include "shell/form_login.h"
+
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/core/text.h"
+#include "platform/db/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/modal.h"
+#include "shell/data_root.h"
+#include "shell/form_main.h"
+#include "shell/sql_helpers.h"
+#include "shell/text_helpers.h"
+
+TFormLogin* FormLogin = nullptr;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Compares every byte whatever the first difference, so the time taken says
+// nothing about how much of a password was right.
+bool SamePassword(std::string_view a, std::string_view b)
+{
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+void Wipe(std::string& s)
+{
+    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+const char* const kBranchCondition = " and (branch_code<>'SECOND' OR branch_code IS NULL) ";
+
+}  // namespace
+
+TFormLogin::TFormLogin(TFormMain* main, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
+      TableUser(shell::CompanyConnection(), "PASS"),
+      AdsTablePassTBL(shell::CompanyConnection(), "PASSTBL"),
+      wwQueryTable2(shell::CompanyConnection(), "PQUERY"),
+      wwTableServ(shell::CompanyConnection(), "EMPSERV"),
+      TableEmp(shell::CompanyConnection(), "EMPLOYEE"),
+      main_(main ? main : FormMain)
+{
+    if (!main_) throw std::logic_error("The sign-in dialog needs the main form");
+    setObjectName("FormLogin");
+    setWindowTitle("Login Dialog");
+
+    TableUser.SetIndexName("PRIMARY");
+    AdsTablePassTBL.SetIndexName("PRIMARY");
+    wwQueryTable2.SetIndexName("PRIMARY");
+    wwTableServ.SetIndexName("PRIMARY");
+    TableEmp.SetIndexName("PRIMARY");
+
+    LabelUser = new QLabel("ID :", this);
+    EditUser = new QLineEdit(kAdministratorId, this);
+    EditUser->setObjectName("EditUser");
+    EditUser->setMaxLength(8);
+    connect(EditUser, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int pos = EditUser->cursorPosition();
+        EditUser->setText(text.toUpper());
+        EditUser->setCursorPosition(pos);
+    });
+    LabelPwd = new QLabel("Password : ", this);
+    EditPwd = new QLineEdit(this);
+    EditPwd->setObjectName("EditPwd");
+    EditPwd->setEchoMode(QLineEdit::Password);
+    LabelDate = new QLabel("Print Date :", this);
+    wwDBDateTimePicker1 = new QDateEdit(this);
+    wwDBDateTimePicker1->setObjectName("wwDBDateTimePicker1");
+    wwDBDateTimePicker1->setDisplayFormat("dd/MM/yyyy");
+    wwDBDateTimePicker1->setCalendarPopup(true);
+    LabelUser->setBuddy(EditUser);
+    LabelPwd->setBuddy(EditPwd);
+    LabelDate->setBuddy(wwDBDateTimePicker1);
+    for (QLineEdit* box : {EditUser, EditPwd}) box->installEventFilter(this);
+
+    BitBtn1 = new QPushButton("&Login", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton("&Logout", this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn2->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(LabelUser, 0, 0);
+    fields->addWidget(EditUser, 0, 1);
+    fields->addWidget(LabelPwd, 1, 0);
+    fields->addWidget(EditPwd, 1, 1);
+    fields->addWidget(LabelDate, 2, 0);
+    fields->addWidget(wwDBDateTimePicker1, 2, 1);
+    fields->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(261, 173);
+
+    FormCreate();
+}
+
+TFormLogin::~TFormLogin()
+{
+    Wipe(typed_);
+    if (FormLogin == this) FormLogin = nullptr;
+}
+
+void TFormLogin::FormCreate()
+{
+    wwDBDateTimePicker1->setDate(QDate::currentDate());
+    for (db::Table* t : {&TableUser, &wwQueryTable2, &wwTableServ, &TableEmp})
+        if (!t->Active()) t->Open();
+    AdsTablePassTBL.Close();
+    AdsTablePassTBL.Open();
+    for (db::Table* t : {&TableUser, &wwTableServ, &TableEmp, &AdsTablePassTBL}) shell::ApplyTablePassword(*t);
+    if (!main_->TableCoSetup.Active()) main_->TableCoSetup.Open();
+}
+
+void TFormLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormLogin::FormShow()
+{
+    EditPwd->clear();
+    LoginAttempts = 1;
+    supervisorVerified_ = false;
+    wwDBDateTimePicker1->setDate(QDate::currentDate());
+}
+
+bool TFormLogin::ExecuteLogin()
+{
+    LogoutFlag.clear();
+    LoginOk = false;
+    ui::ShowModal(*this);
+    return LoginOk;
+}
+
+core::Date TFormLogin::PrintDate() const
+{
+    const QDate d = wwDBDateTimePicker1->date();
+    return core::Date::FromYmd(d.year(), d.month(), d.day());
+}
+
+std::string TFormLogin::AdministratorPassword()
+{
+    // Positioned here, whatever row another form left current.
+    if (!main_->TableCoSetup.Active()) main_->TableCoSetup.Open();
+    if (!main_->TableCoSetup.FindKey({db::Value::Text(main_->BasisYear)})) return {};
+    return main_->TableCoSetup.FieldByName("PLOVEK").AsString();
+}
+
+bool TFormLogin::IsAdministratorPassword(const std::string& typed)
+{
+    std::string stored = AdministratorPassword();
+    // No row, or a row without a password, lets nobody in.
+    const bool ok = !stored.empty() && SamePassword(stored, typed);
+    Wipe(stored);
+    return ok;
+}
+
+void TFormLogin::RequestClose() { closeRequested_ = true; }
+
+void TFormLogin::BitBtn1Click()
+{
+    // The password is read once and the box emptied at once; the copy is wiped when the press is done.
+    typed_ = EditPwd->text().toStdString();
+    EditPwd->clear();
+    closeRequested_ = false;
+    supervisorVerified_ = false;
+
+    if (LoginAttempts > 3) {
+        LogoutFlag = "T";
+        RequestClose();
+    }
+    ++LoginAttempts;
+
+    const std::string id = EditUser->text().toStdString();
+    try {
+        if (TableUser.FindKey({db::Value::Text(id)})) {
+            std::string stored = TableUser.FieldByName("PASSWORD").AsString();
+            const bool same = SamePassword(stored, typed_);
+            Wipe(stored);
+            if (same)
+                RequestClose();
+            else
+                ui::CurrentDialogs().Information("Invalid Pasword !");
+        } else if (id == kAdministratorId && IsAdministratorPassword(typed_)) {
+            RequestClose();
+        } else if (id != kSupervisorId) {
+            ui::CurrentDialogs().Information("Invalid ID !");
+        } else {
+            std::string supervisor = shell::SupervisorPassword();
+            if (!supervisor.empty() && SamePassword(supervisor, typed_)) {
+                supervisorVerified_ = true;
+                RequestClose();
+            }
+            Wipe(supervisor);
+            // A wrong supervisor password is not answered at all.
+        }
+    } catch (const ui::UnexpectedDialog&) {
+        Wipe(typed_);
+        throw;
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+
+    if (closeRequested_) {
+        closeByLogin_ = true;
+        try {
+            done(QDialog::Accepted);
+        } catch (...) {
+            closeByLogin_ = false;
+            Wipe(typed_);
+            throw;
+        }
+        closeByLogin_ = false;
+    }
+    Wipe(typed_);
+    supervisorVerified_ = false;
+}
+
+void TFormLogin::BitBtn2Click()
+{
+    LogoutFlag = "T";
+    done(QDialog::Rejected);
+}
+
+void TFormLogin::reject() { BitBtn2Click(); }
+
+void TFormLogin::done(int)
+{
+    // Only the Login button can sign a user in; any other way out is a logout.
+    if (!closeByLogin_) LogoutFlag = "T";
+    if (!FormCloseQuery()) return;
+    QDialog::done(LoginOk ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool TFormLogin::FormCloseQuery()
+{
+    if (LogoutFlag == "T") {
+        LoginOk = false;
+        return true;
+    }
+    main_->ReportPrinterIndex = -1;
+    const std::string id = EditUser->text().toStdString();
+    try {
+        if ((id == kSupervisorId && supervisorVerified_) || (id == kAdministratorId && IsAdministratorPassword(typed_)))
+            return AcceptBuiltIn(id);
+        return AcceptUser(id);
+    } catch (const ui::UnexpectedDialog&) {
+        throw;
+    } catch (const std::exception& e) {
+        LoginOk = false;
+        ui::CurrentDialogs().Error(Q(e.what()));
+        return false;
+    }
+}
+
+void TFormLogin::ApplyCustomerBranch(bool tell)
+{
+    if (shell::GetCustomParameter(shell::CompanyConnection(), "CUSTOMID1", "VANTREX") != "VANTREX") return;
+    main_->UserFilterSql += kBranchCondition;
+    if (tell) ui::CurrentDialogs().Information(Q("Query : " + main_->UserFilterSql));
+}
+
+bool TFormLogin::AcceptBuiltIn(const std::string& id)
+{
+    main_->HideWageMode = "N";
+    main_->ViewDataFlag = "N";
+    main_->UserFilterSql.clear();
+    main_->QueryFilterSql.clear();
+    main_->LoginUserId = id;
+    LoginOk = true;
+    ApplyCustomerBranch(true);
+    return true;
+}
+
+void TFormLogin::ApplyPrinter(const std::string& printer)
+{
+    const std::string text = shell::TrimBothStr(printer);
+    if (text.empty()) return;
+    int n = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    // Not a number, or a negative one: the default printer, as for a number past the list.
+    if (ec != std::errc() || end != text.data() + text.size() || n < 0) {
+        main_->ReportPrinterIndex = -1;
+        return;
+    }
+    const int installed = static_cast<int>(QPrinterInfo::availablePrinterNames().size());
+    main_->ReportPrinterIndex = n > installed - 1 ? -1 : n;
+}
+
+bool TFormLogin::AcceptUser(const std::string& id)
+{
+    main_->UserExclusionSql.clear();
+    LoginOk = false;
+    if (!TableUser.FindKey({db::Value::Text(id)})) {
+        ui::CurrentDialogs().Information("Unauthorized user");
+        EditUser->setFocus();
+        return false;
+    }
+    {
+        std::string stored = TableUser.FieldByName("PASSWORD").AsString();
+        const bool same = SamePassword(stored, typed_);
+        Wipe(stored);
+        if (!same) {
+            ui::CurrentDialogs().Information("Invalid Password!");
+            EditPwd->setFocus();
+            return false;
+        }
+    }
+    // The program right: "PayHistory1", or "Processitem" when that row is missing; no row at all passes here.
+    for (const char* menu : {"PayHistory1", "Processitem"}) {
+        if (!AdsTablePassTBL.FindKey({db::Value::Text(id), db::Value::Text(menu)})) continue;
+        if (!AdsTablePassTBL.FieldByName("ACCESS").AsBoolean())
+            throw db::Error("Sorry, You do not have the access right to run the IRAS program!");
+        break;
+    }
+    main_->HideWageMode = TableUser.FieldByName("HIDEWAGE").AsString();
+    main_->ViewDataFlag = TableUser.FieldByName("VIEWDATA").AsString();
+    main_->QueryFilterSql.clear();
+    main_->LoginUserId = id;
+    main_->UserFilterSql = TableUser.FieldByName("QUERY").AsString() == "T"
+                               ? shell::BuildQueryClause(wwQueryTable2, id, *main_)
+                               : std::string();
+    ApplyPrinter(TableUser.FieldByName("PRINTER").AsString());
+    ApplyCustomerBranch(false);
+
+    // The exclusion lines share the line layout; the table is borrowed for them and handed back closed.
+    wwQueryTable2.Close();
+    wwQueryTable2.SetTableName("CQUERY");
+    try {
+        wwQueryTable2.Open();
+        shell::ApplyTablePassword(wwQueryTable2);
+        main_->UserExclusionSql =
+            shell::MakeNotClause(shell::TrimBothStr(shell::BuildQueryClause(wwQueryTable2, id, *main_)));
+    } catch (...) {
+        wwQueryTable2.Close();
+        wwQueryTable2.SetTableName("PQUERY");
+        throw;
+    }
+    wwQueryTable2.Close();
+    wwQueryTable2.SetTableName("PQUERY");
+    LoginOk = true;
+    return true;
+}
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into either box selects its whole text.
+    if (event->type() == QEvent::MouseButtonRelease)
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) box->selectAll();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool HasMenuAccess(db::Table& security, std::string_view userId, std::string_view menu)
+{
+    if (!security.Active()) security.Open();
+    const std::string upper = core::Upper(userId);
+    if (upper == TFormLogin::kAdministratorId || upper == TFormLogin::kSupervisorId) return true;
+    if (!security.FindKey({db::Value::Text(userId), db::Value::Text(menu)})) return false;
+    return security.FieldByName("ACCESS").AsBoolean();
+}

@@ -1,0 +1,94 @@
+// The sign-in dialog: user ID, password and print date. Its acceptance step
+// decides whether the user may enter and loads his rights and employee filters
+// into the sign-in state of the main form.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/date.h"
+#include "platform/db/table.h"
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TFormMain;
+
+class TFormLogin : public QDialog {
+    Q_OBJECT
+public:
+    // The sign-in state goes into `main` (the main form; FormMain unless given).
+    // Runs the create step, which opens the dialog's tables on the company connection.
+    explicit TFormLogin(TFormMain* main = nullptr, QWidget* parent = nullptr);
+    ~TFormLogin() override;
+
+    // Built-in IDs that need no PASS row.
+    static constexpr const char* kAdministratorId = "PLOVEK";
+    static constexpr const char* kSupervisorId = "QUILTBAY";
+
+    db::Table TableUser;        // PASS by ID
+    db::Table AdsTablePassTBL;  // PASSTBL by ID;MENU
+    db::Table wwQueryTable2;    // PQUERY by CODE;ID (CQUERY for a moment in the acceptance step)
+    db::Table wwTableServ;      // EMPSERV by EMP_NO;USERID
+    db::Table TableEmp;         // EMPLOYEE by EMP_NO
+
+    QLabel* LabelUser;
+    QLineEdit* EditUser;
+    QLabel* LabelPwd;
+    QLineEdit* EditPwd;
+    QLabel* LabelDate;
+    QDateEdit* wwDBDateTimePicker1;
+    QPushButton* BitBtn1;  // "&Login"
+    QPushButton* BitBtn2;  // "&Logout"
+
+    int LoginAttempts = 0;   // presses of Login in this showing, from 1
+    bool LoginOk = false;
+    std::string LogoutFlag;  // "T": close without a sign-in
+
+    // Shows the dialog modally; true when a user signed in.
+    bool ExecuteLogin();
+    void FormCreate();
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    // The acceptance step: whether the dialog may close now. Every close of the
+    // dialog passes here; only a close asked for by the Login button can sign in.
+    bool FormCloseQuery();
+
+    core::Date PrintDate() const;
+
+    void done(int r) override;
+    void reject() override;  // Esc and the window's close: Logout
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The administrator's password from PAYPARA1 of the basis year; empty when
+    // there is no such row (or no password), which refuses the built-in sign-in.
+    std::string AdministratorPassword();
+    bool IsAdministratorPassword(const std::string& typed);
+    bool AcceptBuiltIn(const std::string& id);
+    bool AcceptUser(const std::string& id);
+    void ApplyCustomerBranch(bool tell);
+    void ApplyPrinter(const std::string& printer);
+    void RequestClose();
+
+    TFormMain* main_;
+    std::string typed_;             // the password of the Login press being handled; wiped after it
+    bool supervisorVerified_ = false;  // the Login press verified the supervisor's password
+    bool closeByLogin_ = false;     // the close being handled was asked for by the Login button
+    bool closeRequested_ = false;
+};
+
+// The sign-in dialog of the sign-in in progress; the company form makes one per sign-in.
+extern TFormLogin* FormLogin;
+
+// Whether the user holds the menu right: the built-in IDs hold every right;
+// anyone else needs the row (ID, menu) of PASSTBL with ACCESS true. `security`
+// is PASSTBL on its key ID;MENU, opened when closed.
+bool HasMenuAccess(db::Table& security, std::string_view userId, std::string_view menu);

@@ -1,0 +1,595 @@
+#include "shell/form_main.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "platform/db/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/modal.h"
+#include "shell/form_login.h"
+#include "shell/sql_helpers.h"
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Closes a dataset without letting a failure of the close hide the error being reported.
+void CloseQuietly(db::Dataset& ds)
+{
+    try {
+        ds.Close();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lookup dialog
+
+TLookupDialog::TLookupDialog(QWidget* parent) : QDialog(parent)
+{
+    Grid = new ui::DataGrid(this);
+    Grid->setObjectName("Grid");
+    Grid->SetReadOnly(true);
+    Grid->SetBoldTitles(true);
+    ButtonOk = new QPushButton("OK", this);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setDefault(true);
+    ButtonCancel = new QPushButton("Cancel", this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
+        if (ButtonOk->isVisible()) accept();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOk);
+    buttons->addWidget(ButtonCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Grid, 1);
+    layout->addLayout(buttons);
+    resize(460, 320);
+}
+
+void TLookupDialog::SetLookup(db::Dataset* ds, std::vector<ui::GridColumn> columns)
+{
+    // Columns of one dataset never meet the fields of another.
+    Grid->SetDataset(nullptr);
+    Grid->SetColumns(std::move(columns));
+    Grid->SetDataset(ds);
+}
+
+void TLookupDialog::SetBrowseOnly(bool on)
+{
+    ButtonOk->setVisible(!on);
+    ButtonCancel->setText(on ? "Close" : "Cancel");
+}
+
+bool TLookupDialog::Execute()
+{
+    db::Dataset* ds = LookupDataset();
+    if (ds && ds->Active()) ds->First();
+    return ui::ShowModal(*this) == QDialog::Accepted && ds && ds->Active() && !ds->Eof();
+}
+
+// ---------------------------------------------------------------- main form
+
+TFormMain::TFormMain(QWidget* parent)
+    : QDialog(parent),
+      TableCoSetup(shell::CompanyConnection(), "PAYPARA1"),
+      TableEmp(shell::CompanyConnection(), "EMPLOYEE"),
+      wwTableGroup(shell::CompanyConnection(), "PGRP_HDR"),
+      wwTableGrpTrx(shell::CompanyConnection(), "PGRP_TRX"),
+      wwQueryTable2(shell::CompanyConnection(), "QUERY"),
+      wwTableQuery(shell::CompanyConnection(), "QUERYHD"),
+      adstblCUSTOM(shell::CompanyConnection(), "CUSTOM"),
+      TableTrxPros(shell::CompanyConnection(), "EMP_PROS"),
+      wwTablePara(shell::CompanyConnection()),
+      adsqrySetting(shell::CompanyConnection()),
+      wwQueryEmp(shell::CompanyConnection()),
+      AdsQueryEmp(shell::CompanyConnection()),
+      AdsQueryDelEmptyE_IRASRec(shell::CompanyConnection()),
+      AdsQueryClearEIRAS(shell::CompanyConnection())
+{
+    setObjectName("FormMain");
+    setWindowTitle("Year End Program");
+
+    TableCoSetup.SetIndexName("PRIMARY");
+    TableEmp.SetIndexName("PRIMARY");
+    wwTableGroup.SetIndexName("PRIMARY");
+    wwTableGroup.SetReadOnly(true);
+    wwTableGrpTrx.SetIndexName("PRIMARY");
+    wwQueryTable2.SetIndexName("PRIMARY");
+    wwTableQuery.SetIndexName("PRIMARY");
+    TableTrxPros.SetIndexFieldNames("EMP_CODE;PAY_EFFECTIVE_DATE;ID");
+    for (db::Dataset* ds : {static_cast<db::Dataset*>(&TableCoSetup), static_cast<db::Dataset*>(&TableEmp),
+                            static_cast<db::Dataset*>(&TableTrxPros)})
+        ds->AfterOpen = [](db::Dataset& d) { shell::ApplyTablePassword(d); };
+    wwQueryEmp.BeforeOpen = [](db::Dataset& d) { shell::ApplyTablePassword(d); };
+    wwTablePara.SetSql("SELECT * FROM IR8APARA ");
+    adsqrySetting.SqlAdd("select PARAMETER_VALUE from  CUSTOM");
+    adsqrySetting.SqlAdd("where MODULE=:MODULE AND parameter=:PARAMETER");
+    wwQueryEmp.SetOnFilterRecord([this](db::Dataset& row) { return EmployedInYear(row); });
+    wwQueryEmp.SetFiltered(true);
+
+    BuildForm();
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    if (FormMain == this) FormMain = nullptr;
+}
+
+namespace {
+
+QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& caption, int height)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setMinimumHeight(height);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setAutoDefault(false);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    // Each command is enabled once its form exists.
+    a->setEnabled(false);
+    return a;
+}
+
+}  // namespace
+
+void TFormMain::BuildForm()
+{
+    EditPeriod = new QLineEdit(this);
+    EditPeriod->setObjectName("EditPeriod");
+    EditPeriod->hide();
+    EditCycle = new QLineEdit("E", this);
+    EditCycle->setObjectName("EditCycle");
+    EditCycle->hide();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+
+    const int tall = 46, low = 34;
+    SpeedButtonTaxLine = SpeedButton(content, "SpeedButtonTaxLine", "1.) Tax Line Setup", tall);
+    SpeedButtonSettings = SpeedButton(content, "SpeedButtonSettings", "2.) IRAS Settings", tall);
+    SpeedButtonRecalcCpf = SpeedButton(content, "SpeedButtonRecalcCpf", "3.) Recalculate CPF *", tall);
+    SpeedButtonIR8A = SpeedButton(content, "SpeedButtonIR8A", "4.) IR8A Report", tall);
+    SpeedButtonSubmission = SpeedButton(content, "SpeedButtonSubmission", "5.) e-Submission", tall);
+    SpeedButtonAppendix8A = SpeedButton(content, "SpeedButtonAppendix8A", "Appendix 8A", low);
+    SpeedButtonIR8S = SpeedButton(content, "SpeedButtonIR8S", "IR8S Report", low);
+    SpeedButtonModifyIR8S = SpeedButton(content, "SpeedButtonModifyIR8S", "Modify IR8S ", low);
+    SpeedButtonMosq = SpeedButton(content, "SpeedButtonMosq", "MOSQ Setup", low);
+    SpeedButtonExcessCpf = SpeedButton(content, "SpeedButtonExcessCpf", "CPF Excess/Short", low);
+    SpeedButtonBenefits = SpeedButton(content, "SpeedButtonBenefits", "Benefits In Kind", low);
+    SpeedButton8 = SpeedButton(content, "SpeedButton8", "Shares Option", low);
+    SpeedButtonGlobal = SpeedButton(content, "SpeedButtonGlobal", "Global Allowance", low);
+    SpeedButtonVoluntary = SpeedButton(content, "SpeedButtonVoluntary", "Voluntary CPF Setup", low);
+    SpeedButtonReports = SpeedButton(content, "SpeedButtonReports", "Reports", low);
+    SpeedButtonQuery = SpeedButton(content, "SpeedButtonQuery", "&Query", low);
+
+    // The buttons that run a command directly wait for their command.
+    for (QPushButton* b : {SpeedButtonTaxLine, SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
+                           SpeedButtonModifyIR8S, SpeedButtonMosq, SpeedButtonExcessCpf, SpeedButtonBenefits,
+                           SpeedButton8, SpeedButtonGlobal})
+        b->setEnabled(false);
+
+    PopupSettings = new QMenu(this);
+    PopupSettings->setObjectName("PopupSettings");
+    Parameters1 = Item(PopupSettings, "Parameters1", "Parameters");
+    LinkedEmployeeSetup1 = Item(PopupSettings, "LinkedEmployeeSetup1", "Linked Employee Setup");
+
+    PopupIR8A = new QMenu(this);
+    PopupIR8A->setObjectName("PopupIR8A");
+    IR8AReport1 = Item(PopupIR8A, "IR8AReport1", "&IR8A Report");
+    IR8ACheckingReport1 = Item(PopupIR8A, "IR8ACheckingReport1", "IR8A &Checking Report");
+    GrandTotalIR8ACheckingReport1 = Item(PopupIR8A, "GrandTotalIR8ACheckingReport1", "Grand Total IR8A Checking Report ");
+    FORME1 = Item(PopupIR8A, "FORME1", "FORM E");
+    FORME1->setVisible(false);
+    EmployeeMedisaveReport1 = Item(PopupIR8A, "EmployeeMedisaveReport1", "Employee Medisave Report");
+    EmployeeMedisaveReport1->setVisible(false);
+    IR8ACheckingReportLandscape1 =
+        Item(PopupIR8A, "IR8ACheckingReportLandscape1", "IR8A Checking Report Landscape format");
+    EIRAS1 = PopupIR8A->addMenu("E- IRAS (For Email / Web Report)");
+    EIRAS1->setObjectName("EIRAS1");
+    EIR8AReport1 = Item(EIRAS1, "EIR8AReport1", "E - IR8A Report");
+    EIR8SReport1 = Item(EIRAS1, "EIR8SReport1", "E - IR8S Report");
+    EAppendix8A1 = Item(EIRAS1, "EAppendix8A1", "E - Appendix 8A");
+    EAppendix8B1 = Item(EIRAS1, "EAppendix8B1", "E - Appendix 8B");
+    EPayHistory1 = Item(EIRAS1, "EPayHistory1", "E - Pay History");
+    MailEIRAS1 = Item(EIRAS1, "MailEIRAS1", "Mail E - IRAS");
+    ClearAllEIRASRecords1 = Item(EIRAS1, "ClearAllEIRASRecords1", "Clear All E-IRAS Records");
+
+    PopupSubmission = new QMenu(this);
+    PopupSubmission->setObjectName("PopupSubmission");
+    IncomeTaxFormat1 = Item(PopupSubmission, "IncomeTaxFormat1", "Income Tax Format");
+    CrimsonLogicFormat1 = Item(PopupSubmission, "CrimsonLogicFormat1", "Crimson Logic Format");
+    IRASFileChecker1 = Item(PopupSubmission, "IRASFileChecker1", "IRAS File Checker");
+
+    PopupVoluntary = new QMenu(this);
+    PopupVoluntary->setObjectName("PopupVoluntary");
+    Singaporean1 = Item(PopupVoluntary, "Singaporean1", "Singaporean");
+    PR1 = Item(PopupVoluntary, "PR1", "PR");
+
+    PopupReports = new QMenu(this);
+    PopupReports->setObjectName("PopupReports");
+    VoluntaryReport1 = Item(PopupReports, "VoluntaryReport1", "&Voluntary Report");
+    PayHistory1 = Item(PopupReports, "PayHistory1", "&Pay History Report By Employee");
+    STOCKRPT = Item(PopupReports, "STOCKRPT", "Appendix 8B Report");
+    ModifyBonusRecord1 = Item(PopupReports, "ModifyBonusRecord1", "Modify Bonus Record");
+    ModifyBonusRecord1->setVisible(false);
+
+    PopupQuery = new QMenu(this);
+    PopupQuery->setObjectName("PopupQuery");
+    QueryExpert1 = Item(PopupQuery, "QueryExpert1", "Query Expert");
+    QuerySelection1 = Item(PopupQuery, "QuerySelection1", "Query Selection");
+    AdhocQuery1 = Item(PopupQuery, "AdhocQuery1", "Adhoc Query");
+    SelectCompany1 = Item(PopupQuery, "SelectCompany1", "Select Company");
+    SelectCompany1->setVisible(false);
+    QuickSearchByNRIC1 = Item(PopupQuery, "QuickSearchByNRIC1", "Quick Search By NRIC");
+    for (QAction* a : {QuerySelection1, SelectCompany1, QuickSearchByNRIC1}) a->setEnabled(true);
+    connect(QuerySelection1, &QAction::triggered, this, [this] { QueryClick(); });
+    connect(SelectCompany1, &QAction::triggered, this, [this] { SelectCompany1Click(); });
+    connect(QuickSearchByNRIC1, &QAction::triggered, this, [this] { QuickSearchByNRIC1Click(); });
+    connect(Parameters1, &QAction::triggered, this, [this] { Parameters1Click(); });
+
+    const std::pair<QPushButton*, QMenu*> popups[] = {
+        {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},
+        {SpeedButtonVoluntary, PopupVoluntary}, {SpeedButtonReports, PopupReports}, {SpeedButtonQuery, PopupQuery}};
+    for (auto [button, menu] : popups)
+        connect(button, &QPushButton::clicked, this, [this, button, menu] { PopupFromButton(button, menu); });
+
+    LabelCompulsory = new QLabel("* Compulsory", content);
+    LabelCompulsory->setObjectName("LabelCompulsory");
+    QFont lf = LabelCompulsory->font();
+    lf.setItalic(true);
+    LabelCompulsory->setFont(lf);
+
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(10, 10, 10, 6);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    // The numbered road on the left, the other functions in two columns on the right.
+    QPushButton* road[] = {SpeedButtonTaxLine, SpeedButtonSettings, SpeedButtonRecalcCpf, SpeedButtonIR8A,
+                           SpeedButtonSubmission};
+    for (int i = 0; i < 5; ++i) grid->addWidget(road[i], i, 0);
+    QPushButton* others[] = {SpeedButtonAppendix8A, SpeedButtonIR8S,     SpeedButtonModifyIR8S, SpeedButtonMosq,
+                             SpeedButtonExcessCpf,  SpeedButtonBenefits, SpeedButton8,          SpeedButtonGlobal,
+                             SpeedButtonVoluntary,  SpeedButtonReports};
+    for (int i = 0; i < 10; ++i) grid->addWidget(others[i], i / 2, 1 + i % 2);
+    grid->addWidget(SpeedButtonQuery, 5, 1, 1, 2);
+    grid->addWidget(LabelCompulsory, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setColumnStretch(0, 5);
+    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(2, 4);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    const int widths[] = {150, 120, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(StatusBar1);
+        panel->setObjectName(QString("Panel%1").arg(i));
+        panel->setMinimumWidth(widths[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel, i == 2 ? 1 : 0);
+        panels_.push_back(panel);
+    }
+    panels_[0]->setText("User ID :");
+    panels_[1]->setText("Emp Size :  ");
+    panels_[2]->setText("Query :");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(StatusBar1);
+    resize(493, 412);
+
+    wwLookupDialog1 = new TLookupDialog(this);
+    wwLookupDialog1->setObjectName("wwLookupDialog1");
+    wwLookupDialog2 = new TLookupDialog(this);
+    wwLookupDialog2->setObjectName("wwLookupDialog2");
+    wwLookupDialog2->SetBrowseOnly(true);
+}
+
+QString TFormMain::PanelText(int panel) const { return panels_.at(panel)->text(); }
+
+void TFormMain::SetPanelText(int panel, const QString& text) { panels_.at(panel)->setText(text); }
+
+void TFormMain::Guarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const ui::UnexpectedDialog&) {
+        throw;
+    } catch (const ui::UnexpectedModal&) {
+        throw;
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+}
+
+bool TFormMain::LocateCompanyYear()
+{
+    if (!TableCoSetup.Active()) TableCoSetup.Open();
+    return TableCoSetup.FindKey({db::Value::Text(BasisYear)});
+}
+
+void TFormMain::FormCreate()
+{
+    EmployeeMedisaveReport1->setVisible(true);
+    BasisYear = "2013";
+    BasisYearNo = 2013;
+    AssessmentYear = "2014";
+    EditPeriod->setText(Q(BasisYear + "12"));
+    BasisYearStart = core::Date::FromYmd(BasisYearNo, 1, 1);
+    BasisYearEnd = core::Date::FromYmd(BasisYearNo, 12, 31);
+    Guarded([this] {
+        if (LocateCompanyYear())
+            ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+        else
+            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + BasisYear));
+        for (db::Table* t : {&TableEmp, &wwTableGrpTrx, &wwTableGroup, &wwQueryTable2, &wwTableQuery, &TableTrxPros})
+            if (!t->Active()) t->Open();
+    });
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A window coming back from the task bar is not a new sign-in.
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    SelectCompany1->setVisible(MultiCompany);
+    Parameters1->setEnabled(static_cast<bool>(ParametersCommand));
+    Guarded([this] {
+        if (LocateCompanyYear())
+            ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+        else
+            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + BasisYear));
+    });
+    PrintDate = FormLogin ? FormLogin->PrintDate() : PrintDate;
+    Guarded([this] {
+        wwTablePara.Close();
+        wwTablePara.Open();
+        const bool found = wwTablePara.Locate("YEAR", {db::Value::Text(BasisYear)});
+        wwTablePara.Close();
+        if (!found) ui::CurrentDialogs().Information("IRAS Parameter not defined!. Please update the setup.");
+    });
+    // The company of whichever PAYPARA1 row is current (the basis year's when there is one).
+    std::string company;
+    Guarded([&] {
+        if (TableCoSetup.Active() && !TableCoSetup.IsEmpty()) company = TableCoSetup.FieldByName("COMPANY").AsString();
+    });
+    setWindowTitle(Q(AssessmentYear + " YEAR END PROGRAM " + "FOR YEAR " + BasisYear + " ASSESSMENT" + " [" + company +
+                     "]"));
+    ActiveQueryCode = "ALL";
+    SetPanelText(0, Q("User ID :" + LoginUserId));
+    SetPanelText(2, Q("Query: " + ActiveQueryCode));
+    if (TableCoSetup.Active() && !TableCoSetup.IsEmpty()) ActiveCompanyName = company;
+    ShowEmployeeCount();
+}
+
+bool TFormMain::EmployedInYear(db::Dataset& row) const { return shell::EmployedInYear(row, *this); }
+
+void TFormMain::ShowEmployeeCount()
+{
+    Guarded([this] {
+        wwQueryEmp.Close();
+        wwQueryEmp.SqlClear();
+        // The user ID, the sub-company and the period are bound, never spliced in.
+        if (!SubCompanyCode.empty()) {
+            wwQueryEmp.SqlAdd("SELECT  EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
+            wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
+            wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV,P_HTRX WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
+            wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
+            wwQueryEmp.SqlAdd("AND   EMPLOYEE.EMP_NO=P_HTRX.EMPCODE AND P_HTRX.PERIOD >=:PERIOD  ");
+            wwQueryEmp.SqlAdd("and P_HTRX.COMPANY=:COMPANY");
+            wwQueryEmp.SqlAdd(UserFilterSql);
+            wwQueryEmp.SqlAdd(shell::HideWageClause(HideWageMode, *this));
+            wwQueryEmp.SqlAdd("GROUP BY EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
+            wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
+            wwQueryEmp.ParamByName("PERIOD").SetAsString(BasisYear + "01");
+            wwQueryEmp.ParamByName("COMPANY").SetAsString(SubCompanyCode);
+        } else {
+            wwQueryEmp.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
+            wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
+            wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
+            wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
+            wwQueryEmp.SqlAdd(UserFilterSql);
+            wwQueryEmp.SqlAdd(QueryFilterSql);
+            wwQueryEmp.SqlAdd(shell::HideWageClause(HideWageMode, *this));
+        }
+        wwQueryEmp.ParamByName("USERID").SetAsString(LoginUserId);
+        try {
+            wwQueryEmp.Open();
+            int count = 0;
+            for (wwQueryEmp.First(); !wwQueryEmp.Eof(); wwQueryEmp.Next()) ++count;
+            SetPanelText(1, QString("Emp Size : %1").arg(count));
+        } catch (...) {
+            CloseQuietly(wwQueryEmp);
+            throw;
+        }
+        wwQueryEmp.Close();
+    });
+}
+
+void TFormMain::CalcPopupPos()
+{
+    const QPoint p = mapToGlobal(QPoint(0, -32));
+    PopupOrigin = {p.x(), p.y()};
+}
+
+void TFormMain::PopupFromButton(QPushButton* button, QMenu* menu)
+{
+    CalcPopupPos();
+    const QPoint at = button->mapTo(this, QPoint(0, 0));
+    menu->popup(QPoint(at.x() + PopupOrigin.x, at.y() + button->height() + PopupOrigin.y));
+}
+
+void TFormMain::QueryClick()
+{
+    Guarded([this] {
+        if (!wwTableQuery.Active()) wwTableQuery.Open();
+        if (!wwQueryTable2.Active()) wwQueryTable2.Open();
+        wwLookupDialog1->setWindowTitle("Query Selection");
+        wwLookupDialog1->SetLookup(&wwTableQuery, {{"CODE", "CODE", 8}, {"DESCRIPTION", "DESCRIPTION", 30}});
+        if (!wwLookupDialog1->Execute()) return;
+        const std::string code = wwTableQuery.FieldByName("CODE").AsString();
+        const std::string desc = wwTableQuery.FieldByName("DESCRIPTION").AsString();
+        // A refused condition leaves the selection as it was.
+        QueryFilterSql = shell::BuildQueryClause(wwQueryTable2, code, *this);
+        SetPanelText(2, Q("Query : " + code + (UserFilterSql.empty() ? "" : " (AR)")));
+        ActiveQueryCode = code;
+        ActiveQueryDesc = desc;
+        ShowEmployeeCount();
+    });
+}
+
+void TFormMain::SelectCompany1Click()
+{
+    if (!MultiCompany) return;
+    Guarded([this] {
+        // The lookup dialog and its table serve the saved queries again afterwards, whatever happens here.
+        struct Restore {
+            TFormMain* f;
+            ~Restore()
+            {
+                CloseQuietly(f->wwTableQuery);
+                f->wwTableQuery.SetTableName("QUERYHD");
+                f->wwTableQuery.SetIndexName("PRIMARY");
+                try {
+                    f->wwTableQuery.Open();
+                    f->wwLookupDialog1->SetLookup(&f->wwTableQuery,
+                                                  {{"CODE", "CODE", 8}, {"DESCRIPTION", "DESCRIPTION", 30}});
+                } catch (const std::exception&) {
+                    // opened again by the next Query Selection
+                    f->wwLookupDialog1->SetLookup(nullptr, {});
+                }
+            }
+        } restore{this};
+
+        wwTableQuery.Close();
+        wwTableQuery.SetTableName("PAYPARA2");
+        wwTableQuery.SetIndexName("PRIMARY");
+        wwTableQuery.Open();
+        shell::ApplyTablePassword(wwTableQuery);
+        wwLookupDialog1->setWindowTitle("Select Company");
+        wwLookupDialog1->SetLookup(&wwTableQuery, {{"CODE", "CODE", 8}, {"COMPANY", "Company", 40}});
+        if (wwLookupDialog1->Execute()) {
+            SubCompanyCode = wwTableQuery.FieldByName("CODE").AsString();
+            ActiveCompanyCode = SubCompanyCode;
+            ActiveCompanyName = wwTableQuery.FieldByName("COMPANY").AsString();
+            setWindowTitle(Q(ActiveCompanyName));
+        } else {
+            SubCompanyCode.clear();
+            if (LocateCompanyYear()) ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+            setWindowTitle(Q(ActiveCompanyName));
+        }
+    });
+    ShowEmployeeCount();
+}
+
+void TFormMain::QuickSearchByNRIC1Click()
+{
+    Guarded([this] {
+        AdsQueryEmp.Close();
+        AdsQueryEmp.SqlClear();
+        AdsQueryEmp.SqlAdd(
+            "SELECT NEW_IC,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,PAY_GROUP,HIRED_DATE,TERMINATION_DATE,LAST_PAYMENT_DATE "
+            "FROM EMPLOYEE,EMPSERV ");
+        AdsQueryEmp.SqlAdd("where EMPSERV.EMP_NO=EMPLOYEE.EMP_NO AND EMPSERV.USERID =:USERID");
+        AdsQueryEmp.SqlAdd(UserFilterSql);
+        AdsQueryEmp.SqlAdd(QueryFilterSql);
+        AdsQueryEmp.SqlAdd("order by EMPLOYEE.NEW_IC");
+        AdsQueryEmp.ParamByName("USERID").SetAsString(LoginUserId);
+        shell::ApplyTablePassword(AdsQueryEmp);
+        AdsQueryEmp.Open();
+        wwLookupDialog2->setWindowTitle("Quick Search By NRIC");
+        wwLookupDialog2->SetLookup(&AdsQueryEmp, {{"NEW_IC", "NRIC", 12},
+                                                  {"EMP_NO", "Emp No", 10},
+                                                  {"EMP_NAME", "Name", 30},
+                                                  {"PAY_GROUP", "Pay Group", 8},
+                                                  {"HIRED_DATE", "Hired", 10},
+                                                  {"TERMINATION_DATE", "Terminated", 10},
+                                                  {"LAST_PAYMENT_DATE", "Last Paid", 10}});
+        // Browsing only: the row the user stops on changes nothing.
+        struct Detach {
+            TFormMain* f;
+            ~Detach()
+            {
+                f->wwLookupDialog2->SetLookup(nullptr, {});
+                CloseQuietly(f->AdsQueryEmp);
+            }
+        } detach{this};
+        wwLookupDialog2->Execute();
+    });
+}
+
+void TFormMain::Parameters1Click()
+{
+    if (ParametersCommand) ParametersCommand();
+}
+
+void TFormMain::GTForm1GTOnKeyDown(int key)
+{
+    if (key == Qt::Key_F9) {
+        ModifyBonusRecord1->setVisible(true);
+        FORME1->setVisible(true);
+    }
+    // F10 opens the share option import once that form exists.
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F9 || event->key() == Qt::Key_F10) {
+        GTForm1GTOnKeyDown(event->key());
+        event->accept();
+        return;
+    }
+    // The menu is left through its window's close box, not by a stray Esc.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormMain::CloseDatasets()
+{
+    for (db::Dataset* ds : std::initializer_list<db::Dataset*>{
+             &TableCoSetup, &TableEmp, &wwTableGroup, &wwTableGrpTrx, &wwQueryTable2, &wwTableQuery, &adstblCUSTOM,
+             &TableTrxPros, &wwTablePara, &adsqrySetting, &wwQueryEmp, &AdsQueryEmp, &AdsQueryDelEmptyE_IRASRec,
+             &AdsQueryClearEIRAS})
+        CloseQuietly(*ds);
+}

@@ -1,0 +1,368 @@
+// The company list and the road from OK to the main menu, on the demo data
+// root: ZEMRA.ini, the connect paths, the sign-in, the program right, the
+// service rows, the parameter check and the reuse of the main form.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../platform/test_db.h"
+#include "demo/demo_data.h"
+#include "platform/db/query.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/modal.h"
+#include "shell/data_root.h"
+#include "shell/form_company.h"
+#include "shell/form_login.h"
+#include "shell/form_main.h"
+#include "shell/form_msg.h"
+#include "shell/service_rows.h"
+#include "signin_fixture.h"
+#include "tests/platform/ui_test_app.h"
+
+using signin_fixture::Count;
+
+namespace {
+
+class CompanyForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_ui::App();
+        demo::WriteDataRoot(root.path());
+    }
+    void TearDown() override { delete FormCompany; }
+
+    void WriteIni(const std::string& folder, const std::string& text)
+    {
+        std::ofstream(folder + "/" + kSettingsFile) << text;
+    }
+    // The company form of a program installed in `folder`.
+    TFormCompany& Start(const std::string& folder)
+    {
+        delete FormCompany;
+        FormCompany = new TFormCompany(folder);
+        FormCompany->OnTerminateApplication = [this] { ++terminations; };
+        FormCompany->show();
+        return *FormCompany;
+    }
+    TFormCompany& StartOnDemoRoot()
+    {
+        WriteIni(program.path(), "[PATH]\nDIR=" + root.path() + "\n");
+        return Start(program.path());
+    }
+    static void Choose(TFormCompany& f, const char* code)
+    {
+        ASSERT_TRUE(f.TableMCompany.Locate("COMPANY_CODE", {db::Value::Text(code)})) << code;
+    }
+    static ui::ScopedModalScript::Script SignIn(const char* id, const char* pw)
+    {
+        return [=](QDialog& d) {
+            ASSERT_EQ(d.windowTitle(), "Login Dialog");
+            auto& login = static_cast<TFormLogin&>(d);
+            login.EditUser->setText(id);
+            login.EditPwd->setText(pw);
+            login.BitBtn1->click();
+        };
+    }
+    // The list's staff total, summed here without the form.
+    std::string ListedStaff()
+    {
+        db::Connection c;
+        testing_db::Connect(c, root.path(), false);
+        return std::to_string(Count(c, "SELECT SUM(TOTAL_STAFF) FROM MCOMPANY"));
+    }
+    // Employees of the company employed at some time in 2013, counted here without the form.
+    int64_t EmployedIn2013(const char* code)
+    {
+        int64_t n = 0;
+        WithCompany(code, [&](db::Connection& c) {
+            n = Count(c, "SELECT COUNT(*) FROM EMPLOYEE WHERE (HIRED_DATE IS NULL OR HIRED_DATE <= '2013-12-31') "
+                         "AND (LAST_PAYMENT_DATE IS NULL OR LAST_PAYMENT_DATE >= '2013-01-01')");
+        });
+        return n;
+    }
+    // Connects to a company of the demo root beside the form's own connection.
+    void WithCompany(const char* code, const std::function<void(db::Connection&)>& fn)
+    {
+        db::Connection c;
+        testing_db::Connect(c, shell::CompanyFolder(root.path(), code), false);
+        fn(c);
+    }
+
+    testing_db::TempDir root;     // the data root
+    testing_db::TempDir program;  // the program's folder
+    int terminations = 0;
+    ui::ScriptedDialogs answers;
+    ui::ScopedDialogs installed{answers};
+};
+
+}  // namespace
+
+TEST_F(CompanyForm, WithoutIniTheListAndTheCompaniesAreBesideTheProgram)
+{
+    TFormCompany& f = Start(root.path());
+    EXPECT_EQ(f.BasePath, root.path() + "/");
+    EXPECT_EQ(f.wwDBGrid1->gridModel().rowCount(), 2);
+    EXPECT_EQ(f.Panel1->text().toStdString(), ListedStaff());
+    EXPECT_TRUE(QRegularExpression("^Velmarin 2013 PROGRAMS  VER 9\\.17\\.16 \\d\\d/\\d\\d/\\d{4}$")
+                    .match(f.windowTitle())
+                    .hasMatch())
+        << f.windowTitle().toStdString();
+    EXPECT_EQ(f.CompanyConnectPath("DEMO"), root.path() + "/COMPANY/DEMO");
+    EXPECT_FALSE(f.RemoteServerOnly);
+    EXPECT_TRUE(answers.texts().empty());
+    // The temporary folder is this user's alone.
+    ASSERT_FALSE(f.TempFolder.empty());
+    EXPECT_EQ(std::filesystem::status(f.TempFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(CompanyForm, SettingsFileChoosesRootDictionaryAndServer)
+{
+    struct Case {
+        std::string ini;
+        std::string companyPath;  // after the root, for DEMO
+        bool remote;
+    };
+    const std::string dir = "DIR=" + root.path();  // no final separator: one is added
+    const Case cases[] = {
+        {"[PATH]\n" + dir + "\nDICTIONARY=YES\n", "/COMPANY/DEMO/DEMO.ADD", false},
+        {"[PATH]\n" + dir + "\nDICTIONARY=yes\n", "/COMPANY/DEMO", false},
+        {"[path]\r\n dir = " + root.path() + "/\r\n[SETTING]\r\nSERVERTYPE=REMOTE\r\n", "/COMPANY/DEMO", true},
+        {"[PATH]\n" + dir + "\n[SETTING]\nSERVERTYPE=remote\n", "/COMPANY/DEMO", false},
+    };
+    for (const Case& c : cases) {
+        WriteIni(program.path(), c.ini);
+        TFormCompany& f = Start(program.path());
+        EXPECT_EQ(f.BasePath, root.path() + "/") << c.ini;
+        EXPECT_EQ(f.Panel1->text().toStdString(), ListedStaff()) << c.ini;
+        EXPECT_EQ(f.CompanyConnectPath("DEMO"), root.path() + c.companyPath) << c.ini;
+        EXPECT_EQ(f.RemoteServerOnly, c.remote) << c.ini;
+    }
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(CompanyForm, EmptyListShowsZeroAndACodeThatCannotNameAFolderIsRefused)
+{
+    testing_db::TempDir other;
+    {
+        db::Connection c;
+        testing_db::Connect(c, other.path(), true);
+        shell::CreateCompanyList(c);
+    }
+    TFormCompany& empty = Start(other.path());
+    EXPECT_EQ(empty.Panel1->text(), "0");
+    empty.BitBtn3Click();  // nothing to open
+    EXPECT_TRUE(empty.isVisible());
+
+    {
+        db::Connection c;
+        testing_db::Connect(c, other.path(), false);
+        c.Execute("INSERT INTO MCOMPANY (COMPANY_CODE, COMPANY_NAME, TOTAL_STAFF) VALUES ('../X', 'Escape', 3)");
+    }
+    TFormCompany& f = Start(other.path());
+    ui::ScopedModalScript none;
+    f.BitBtn3Click();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.AdsConnection1.IsConnected());
+    ASSERT_EQ(answers.texts().size(), 1u);
+    EXPECT_TRUE(answers.texts()[0].contains("../X"));
+    EXPECT_TRUE(none.shown().empty());
+}
+
+TEST_F(CompanyForm, SignInOpensTheMenuWithItsStateAndTheListComesBack)
+{
+    const int64_t employed = EmployedIn2013("DEMO");
+    ASSERT_GT(employed, 0);
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    int parameterRuns = 0;
+    ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
+    modal.Then([&](QDialog& d) {
+        auto& menu = static_cast<TFormMain&>(d);
+        menu.ParametersCommand = [&] { ++parameterRuns; };
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(menu.windowTitle(), "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Velmarin Demo Engineering Pte Ltd]");
+        EXPECT_EQ(menu.PanelText(0), "User ID :ADMIN");
+        EXPECT_EQ(menu.PanelText(2), "Query: ALL");
+        EXPECT_EQ(menu.PanelText(1), QString("Emp Size : %1").arg(employed));
+        EXPECT_EQ(menu.ActiveCompanyCode, "DEMO");
+        EXPECT_TRUE(menu.MultiCompany);
+        d.reject();
+    });
+    f.BitBtn3Click();
+
+    EXPECT_EQ(modal.shown().size(), 2u);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(FormLogin, nullptr);
+    EXPECT_NE(FormMsg, nullptr);
+    EXPECT_FALSE(f.ParametersIncomplete);
+    EXPECT_EQ(parameterRuns, 0);
+    EXPECT_EQ(f.AdsConnection1.ConnectPath(), root.path() + "/COMPANY/DEMO");
+    EXPECT_FALSE(f.AdsConnection1.UsesDataDictionary());
+    WithCompany("DEMO", [&](db::Connection& c) {
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'ADMIN'"), employed);
+    });
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(CompanyForm, DataDictionaryCompanyIsOpenedThroughItsAddFile)
+{
+    std::filesystem::copy_file(root.path() + "/COMPANY/ACME2/tables.db", root.path() + "/COMPANY/ACME2/ACME2.ADD");
+    std::filesystem::remove(root.path() + "/COMPANY/ACME2/tables.db");
+    WriteIni(program.path(), "[PATH]\nDIR=" + root.path() + "/\nDICTIONARY=YES\n");
+    TFormCompany& f = Start(program.path());
+    Choose(f, "ACME2");
+    ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
+    modal.Then([](QDialog& d) {
+        EXPECT_EQ(static_cast<TFormMain&>(d).ActiveCompanyName, "Acme Two Trading Pte Ltd");
+        d.reject();
+    });
+    f.BitBtn3Click();
+    EXPECT_EQ(modal.shown().size(), 2u);
+    EXPECT_TRUE(f.AdsConnection1.UsesDataDictionary());
+    EXPECT_EQ(f.AdsConnection1.ConnectPath(), root.path() + "/COMPANY/ACME2/ACME2.ADD");
+}
+
+TEST_F(CompanyForm, UserWithoutTheProgramRightEndsTheProgram)
+{
+    // Accepted by the dialog (no right rows at all), refused by the right test.
+    WithCompany("DEMO", [](db::Connection& c) {
+        signin_fixture::Insert(c, "PASS", {{"ID", signin_fixture::T("NORIGHT")}, {"PASSWORD", signin_fixture::T("pw1")}});
+    });
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    ui::ScopedModalScript modal(SignIn("NORIGHT", "pw1"));
+    f.BitBtn3Click();
+
+    EXPECT_EQ(modal.shown(), std::vector<QString>{"Login Dialog"});
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"Sorry, you do not have access for IRAS application.\n"
+                                                    "The application will terminated."});
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(f.TerminateRequested());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(FormLogin, nullptr);
+    WithCompany("DEMO", [](db::Connection& c) {
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'NORIGHT'"), 0);
+    });
+}
+
+TEST_F(CompanyForm, LogoutShowsTheListAgainWithNoStateLoaded)
+{
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    ui::ScopedModalScript modal([](QDialog& d) { static_cast<TFormLogin&>(d).BitBtn2->click(); });
+    f.BitBtn3Click();
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_NE(FormMain, nullptr);
+    EXPECT_TRUE(FormMain->LoginUserId.empty());
+    EXPECT_TRUE(FormMain->ActiveCompanyCode.empty());
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(CompanyForm, IncompleteYearParametersRunTheParametersCommandBeforeTheMenu)
+{
+    WithCompany("DEMO", [](db::Connection& c) { c.Execute("UPDATE IR8APARA SET EMAIL_ADDR = NULL WHERE YEAR = '2013'"); });
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    std::vector<std::string> order;
+    ui::ScopedModalScript modal([&](QDialog& d) {
+        // The main form exists while the sign-in runs; the command is plugged in there.
+        FormMain->ParametersCommand = [&] { order.push_back("parameters"); };
+        SignIn("ADMIN", "admin1")(d);
+    });
+    modal.Then([&](QDialog& d) {
+        order.push_back("menu");
+        d.reject();
+    });
+    f.BitBtn3Click();
+    EXPECT_EQ(order, (std::vector<std::string>{"parameters", "menu"}));
+    EXPECT_TRUE(f.ParametersIncomplete);
+}
+
+TEST_F(CompanyForm, CancelledServiceRowRebuildIsReportedBeforeTheMenu)
+{
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    answers.Reply(ui::Answer::Yes);  // "Terminate processing ?"
+    size_t boxesBeforeMenu = 0;
+    ui::ScopedModalScript modal([&](QDialog& d) {
+        // Esc waits in the queue for the first step of the rebuild to hear it.
+        QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        SignIn("ADMIN", "admin1")(d);
+    });
+    modal.Then([&](QDialog& d) {
+        boxesBeforeMenu = answers.texts().size();
+        d.reject();
+    });
+    f.BitBtn3Click();
+    ASSERT_EQ(boxesBeforeMenu, 2u);
+    EXPECT_EQ(answers.texts()[0], "Terminate processing ?");
+    // The wording is the service rows' own; what matters here is that it comes before the menu.
+    EXPECT_TRUE(answers.texts()[1].contains("cancelled")) << answers.texts()[1].toStdString();
+}
+
+TEST_F(CompanyForm, SecondCompanyReusesTheMainFormWithoutItsCreateStep)
+{
+    // ACME2 has no 2013 company row: only the show step may say so, once.
+    WithCompany("ACME2", [](db::Connection& c) { c.Execute("DELETE FROM PAYPARA1 WHERE YEAR = '2013'"); });
+    const int64_t employed = EmployedIn2013("ACME2");
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    TFormMain* first = nullptr;
+    {
+        ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
+        modal.Then([&](QDialog& d) {
+            first = static_cast<TFormMain*>(&d);
+            // A sub-company and a saved query chosen in this menu must not follow the next sign-in.
+            first->SubCompanyCode = "DEMOSVC";
+            first->QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E0001' )";
+            first->ActiveQueryCode = "ONE";
+            d.reject();
+        });
+        f.BitBtn3Click();
+    }
+    Choose(f, "ACME2");
+    ui::ScopedModalScript modal(SignIn("PAYROLL1", "demo1"));
+    modal.Then([&](QDialog& d) {
+        auto& menu = static_cast<TFormMain&>(d);
+        EXPECT_EQ(&menu, first);
+        EXPECT_EQ(menu.SubCompanyCode, "");
+        EXPECT_EQ(menu.QueryFilterSql, "");
+        EXPECT_EQ(menu.ActiveCompanyCode, "ACME2");
+        EXPECT_EQ(menu.PanelText(0), "User ID :PAYROLL1");
+        EXPECT_EQ(menu.PanelText(1), QString("Emp Size : %1").arg(employed));
+        d.reject();
+    });
+    f.BitBtn3Click();
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"Unable to Locate Company Year 2013"});
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(CompanyForm, KeysMoveThroughTheListAndExitEndsTheProgram)
+{
+    TFormCompany& f = StartOnDemoRoot();
+    f.TableMCompany.First();
+    const std::string first = f.TableMCompany.FieldByName("COMPANY_CODE").AsString();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(f.wwDBGrid1, &down);
+    EXPECT_NE(f.TableMCompany.FieldByName("COMPANY_CODE").AsString(), first);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(f.wwIncrementalSearch1, &up);
+    EXPECT_EQ(f.TableMCompany.FieldByName("COMPANY_CODE").AsString(), first);
+
+    f.BitBtn4->click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.AdsConnection2.IsConnected());
+    EXPECT_EQ(terminations, 1);
+}

@@ -1,0 +1,274 @@
+// The sign-in dialog on a small company: the Login button's tests, the
+// acceptance step and what it writes into the sign-in state, and the menu-right test.
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/modal.h"
+#include "shell/form_login.h"
+#include "shell/form_main.h"
+#include "shell/signin_state.h"
+#include "signin_fixture.h"
+#include "tests/platform/ui_test_app.h"
+
+using namespace signin_fixture;
+
+namespace {
+
+void User(db::Connection& c, const char* id, const char* pw, const char* hideWage, const char* query,
+          const char* printer = "")
+{
+    Insert(c, "PASS",
+           {{"ID", T(id)}, {"PASSWORD", T(pw)}, {"HIDEWAGE", T(hideWage)}, {"VIEWDATA", T("Y")}, {"QUERY", T(query)},
+            {"PRINTER", T(printer)}});
+}
+
+void Right(db::Connection& c, const char* id, const char* menu, bool access)
+{
+    Insert(c, "PASSTBL", {{"ID", T(id)}, {"MENU", T(menu)}, {"ACCESS", B(access)}});
+}
+
+class LoginDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_ui::App();
+        db::Connection& c = co.conn;
+        for (const char* year : {"2012", "2013"})
+            Insert(c, "PAYPARA1", {{"YEAR", T(year)}, {"COMPANY", T("Fixture Pte Ltd")}, {"PLOVEK", T("plovek13")}});
+        User(c, "ADMIN", "admin1", "N", "F");
+        Right(c, "ADMIN", "PayHistory1", true);
+        // A clerk restricted to two departments, with managers excluded.
+        User(c, "CLERK", "clerk1", "Q", "T");
+        Right(c, "CLERK", "PayHistory1", true);
+        Line(c, "PQUERY", "CLERK", "(", "DEPARTMENT_CODE", "=", "ACC", "", "OR", "A");
+        Line(c, "PQUERY", "CLERK", "", "DEPARTMENT_CODE", "=", "FIN", ")", "", "A");
+        Line(c, "CQUERY", "CLERK", "", "CATEGORY_CODE", "=", "MGT", "", "", "A");
+        // Filter lines that do not apply: his QUERY flag is off.
+        User(c, "LOOSE", "loose1", "N", "F");
+        Line(c, "PQUERY", "LOOSE", "", "DEPARTMENT_CODE", "=", "ACC", "", "", "A");
+        User(c, "NOIRAS", "demo1", "N", "F");
+        Right(c, "NOIRAS", "PayHistory1", false);
+        Right(c, "NOIRAS", "Processitem", true);
+        User(c, "PROCONLY", "demo1", "N", "F");
+        Right(c, "PROCONLY", "Processitem", false);
+        User(c, "NOROWS", "demo1", "T", "F");
+
+        shell::SetCompanyConnection(&co.conn);
+        FormMain = new TFormMain();
+    }
+    void TearDown() override
+    {
+        delete FormLogin;
+        delete FormMain;
+        shell::SetCompanyConnection(nullptr);
+    }
+
+    // Shows a fresh dialog, runs the script while it is up, returns ExecuteLogin's result.
+    bool RunLogin(std::function<void(TFormLogin&)> script)
+    {
+        delete FormLogin;
+        FormLogin = new TFormLogin(FormMain);
+        ui::ScopedModalScript modal([&](QDialog& d) { script(static_cast<TFormLogin&>(d)); });
+        return FormLogin->ExecuteLogin();
+    }
+    static void Press(TFormLogin& f, const QString& id, const QString& pw)
+    {
+        f.EditUser->setText(id);
+        f.EditPwd->setText(pw);
+        f.BitBtn1->click();
+    }
+    // Signs the user in and fails the test when the dialog did not accept him.
+    void SignIn(const QString& id, const QString& pw)
+    {
+        EXPECT_TRUE(RunLogin([&](TFormLogin& f) { Press(f, id, pw); })) << id.toStdString();
+    }
+
+    Company co;
+    ui::ScriptedDialogs answers;
+    ui::ScopedDialogs installed{answers};
+};
+
+}  // namespace
+
+TEST_F(LoginDialog, ThreeWrongPasswordsAndAFourthPressCloseWithoutASignInEvenWhenItIsRight)
+{
+    const bool ok = RunLogin([](TFormLogin& f) {
+        for (int i = 0; i < 3; ++i) {
+            Press(f, "ADMIN", "nope");
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_TRUE(f.EditPwd->text().isEmpty()) << "the password stays in the box";
+        }
+        Press(f, "ADMIN", "admin1");
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(FormLogin->LogoutFlag, "T");
+    EXPECT_EQ(answers.texts(), (std::vector<QString>(3, "Invalid Pasword !")));
+    EXPECT_TRUE(FormMain->LoginUserId.empty());
+}
+
+TEST_F(LoginDialog, PasswordsAreTestedAgainAtEveryShowing)
+{
+    // The attempt count starts again with each showing: a right password on the first press signs in.
+    RunLogin([](TFormLogin& f) {
+        Press(f, "ADMIN", "x");
+        Press(f, "ADMIN", "y");
+        f.BitBtn2->click();
+    });
+    SignIn("ADMIN", "admin1");
+    EXPECT_EQ(FormMain->LoginUserId, "ADMIN");
+    EXPECT_EQ(FormMain->HideWageMode, "N");
+    EXPECT_EQ(FormMain->ViewDataFlag, "Y");
+}
+
+TEST_F(LoginDialog, SupervisorIsAcceptedOnlyWhenLoginVerifiedItsPassword)
+{
+    bool ok = RunLogin([](TFormLogin& f) {
+        Press(f, "QUILTBAY", "wrong");
+        EXPECT_TRUE(f.isVisible());
+        Press(f, "QUILTBAY", "4721jtqk55");
+    });
+    EXPECT_TRUE(answers.texts().empty()) << "a wrong supervisor password is not answered";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(FormMain->LoginUserId, "QUILTBAY");
+    EXPECT_EQ(FormMain->HideWageMode, "N");
+    EXPECT_EQ(FormMain->ViewDataFlag, "N");
+    EXPECT_EQ(FormMain->UserFilterSql, "");
+
+    // Closing the dialog any other way is a logout, whatever the ID box says.
+    FormMain->LoginUserId.clear();
+    ok = RunLogin([](TFormLogin& f) {
+        f.EditUser->setText("QUILTBAY");
+        f.accept();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(FormMain->LoginUserId.empty());
+}
+
+TEST_F(LoginDialog, AdministratorPasswordComesFromTheBasisYearRowOnly)
+{
+    bool ok = RunLogin([](TFormLogin& f) {
+        Press(f, "PLOVEK", "wrong");
+        EXPECT_TRUE(f.isVisible());
+        Press(f, "PLOVEK", "plovek13");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"Invalid ID !"});
+    EXPECT_EQ(FormMain->LoginUserId, "PLOVEK");
+    EXPECT_EQ(FormMain->HideWageMode, "N");
+
+    // Without the 2013 row nobody signs in as the administrator, whichever row another form left current.
+    co.conn.Execute("DELETE FROM PAYPARA1 WHERE YEAR = '2013'");
+    FormMain->TableCoSetup.Close();
+    FormMain->TableCoSetup.Open();  // now on the 2012 row, which has the same password
+    ok = RunLogin([](TFormLogin& f) {
+        Press(f, "PLOVEK", "plovek13");
+        EXPECT_TRUE(f.isVisible());
+        f.BitBtn2->click();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(answers.texts().back(), "Invalid ID !");
+}
+
+TEST_F(LoginDialog, ProgramRightIsTestedByTheAcceptanceStep)
+{
+    struct Case {
+        const char* id;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"NOIRAS", false}, Case{"PROCONLY", false}, Case{"NOROWS", true}}) {
+        const size_t before = answers.texts().size();
+        const bool ok = RunLogin([&](TFormLogin& f) {
+            Press(f, c.id, "demo1");
+            if (f.isVisible()) f.BitBtn2->click();
+        });
+        EXPECT_EQ(ok, c.accepted) << c.id;
+        if (!c.accepted) {
+            ASSERT_EQ(answers.texts().size(), before + 1) << c.id;
+            EXPECT_EQ(answers.texts().back(), "Sorry, You do not have the access right to run the IRAS program!");
+        }
+    }
+    EXPECT_EQ(FormMain->LoginUserId, "NOROWS");
+    EXPECT_EQ(FormMain->HideWageMode, "T");
+}
+
+TEST_F(LoginDialog, RestrictedUserGetsHisFixedFilterAndExclusion)
+{
+    SignIn("CLERK", "clerk1");
+    EXPECT_EQ(FormMain->UserFilterSql, " and (( EMPLOYEE.DEPARTMENT_CODE = 'ACC' OR EMPLOYEE.DEPARTMENT_CODE = 'FIN' ))");
+    EXPECT_NE(FormMain->UserExclusionSql.find("NOT ("), std::string::npos);
+    EXPECT_NE(FormMain->UserExclusionSql.find("EMPLOYEE.CATEGORY_CODE = 'MGT'"), std::string::npos);
+    EXPECT_EQ(FormMain->HideWageMode, "Q");
+    EXPECT_EQ(FormMain->QueryFilterSql, "");
+
+    // The next user starts clean: no fixed filter without his flag, no exclusion without lines.
+    SignIn("LOOSE", "loose1");
+    EXPECT_EQ(FormMain->UserFilterSql, "");
+    EXPECT_EQ(FormMain->UserExclusionSql, "");
+}
+
+TEST_F(LoginDialog, CustomerSwitchAddsTheBranchConditionAndTellsOnlyBuiltInUsers)
+{
+    Insert(co.conn, "CUSTOM", {{"MODULE", T("CUSTOMID1")}, {"PARAMETER", T("VANTREX")}, {"PARAMETER_VALUE", T("VANTREX")}});
+    const std::string branch = " and (branch_code<>'SECOND' OR branch_code IS NULL) ";
+    SignIn("PLOVEK", "plovek13");
+    EXPECT_EQ(FormMain->UserFilterSql, branch);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{QString::fromStdString("Query : " + branch)});
+
+    SignIn("ADMIN", "admin1");
+    EXPECT_EQ(FormMain->UserFilterSql, branch);
+    EXPECT_EQ(answers.texts().size(), 1u);
+}
+
+TEST_F(LoginDialog, PrinterThatIsNotAnInstalledOneMeansTheDefaultPrinter)
+{
+    const int installed = static_cast<int>(QPrinterInfo::availablePrinterNames().size());
+    struct Case {
+        const char* id;
+        const char* printer;
+        int expected;
+    };
+    const Case cases[] = {{"P1", "5", installed > 5 ? 5 : -1}, {"P2", "abc", -1}, {"P3", "-2", -1},
+                          {"P4", "", -1},                      {"P5", "0", installed > 0 ? 0 : -1}};
+    for (const Case& c : cases) {
+        User(co.conn, c.id, "pw", "N", "F", c.printer);
+        FormMain->ReportPrinterIndex = 7;
+        SignIn(c.id, "pw");
+        EXPECT_EQ(FormMain->ReportPrinterIndex, c.expected) << "printer '" << c.printer << "'";
+    }
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(LoginDialog, EscapeIsALogout)
+{
+    const bool ok = RunLogin([](TFormLogin& f) {
+        f.EditUser->setText("ADMIN");
+        f.EditPwd->setText("admin1");
+        f.reject();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(FormMain->LoginUserId.empty());
+    EXPECT_EQ(FormLogin->LoginAttempts, 1);
+}
+
+TEST_F(LoginDialog, MenuRightTest)
+{
+    db::Table security(co.conn, "PASSTBL");
+    security.SetIndexName("PRIMARY");
+    struct Case {
+        const char* id;
+        const char* menu;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"plovek", "Anything", true},     {"quiltbay", "PayHistory1", true}, {"ADMIN", "PayHistory1", true},
+        {"NOIRAS", "PayHistory1", false}, {"NOIRAS", "Processitem", true},   {"NOROWS", "PayHistory1", false},
+        {"ADMIN", "payhistory1", false},  {"admin", "PayHistory1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasMenuAccess(security, c.id, c.menu), c.expected) << c.id << " " << c.menu;
+}

@@ -1,0 +1,290 @@
+// The main menu on a small company: the show step, the status bar and the
+// employee count, the choice of a saved query or a sub-company, the quick
+// search, and the menu's buttons and items.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/modal.h"
+#include "shell/form_main.h"
+#include "shell/signin_state.h"
+#include "signin_fixture.h"
+#include "tests/platform/ui_test_app.h"
+
+using namespace signin_fixture;
+
+namespace {
+
+class MainMenuState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_ui::App();
+        db::Connection& c = co.conn;
+        Insert(c, "PAYPARA1", {{"YEAR", T("2013")}, {"COMPANY", T("Fixture Pte Ltd")}});
+        Insert(c, "IR8APARA", {{"YEAR", T("2013")}});
+        Insert(c, "PAYPARA2", {{"CODE", T("SUB1")}, {"COMPANY", T("Sub One Pte Ltd")}});
+        struct Emp {
+            const char *no, *ic, *dept;
+            db::Value hired, lastPaid;
+        };
+        const Emp emps[] = {
+            {"E1", "S1000001A", "A", D(2005, 1, 1), D(2012, 12, 31)},  // left before the year: not counted
+            {"E2", "S1000002B", "B", D(2013, 12, 31), db::Value()},   // hired on the last day: counted
+            {"E3", "S1000003C", "A", D(2014, 1, 1), db::Value()},     // hired after the year: not counted
+            {"E4", "S1000004D", "A", D(2010, 5, 1), D(2013, 6, 30)},  // counted
+            {"E5", "S1000005E", "A", D(2010, 5, 1), db::Value()},     // another user's employee
+        };
+        for (const Emp& e : emps)
+            Insert(c, "EMPLOYEE",
+                   {{"EMP_NO", T(e.no)}, {"NEW_IC", T(e.ic)}, {"EMP_NAME", T(std::string("Name ") + e.no)},
+                    {"DEPARTMENT_CODE", T(e.dept)}, {"HIRED_DATE", e.hired}, {"LAST_PAYMENT_DATE", e.lastPaid}});
+        for (const char* no : {"E1", "E2", "E3", "E4"}) Insert(c, "EMPSERV", {{"EMP_NO", T(no)}, {"USERID", T("U1")}});
+        Insert(c, "EMPSERV", {{"EMP_NO", T("E5")}, {"USERID", T("U2")}});
+        // Pay history of the sub-company: E4 only before the basis year, E2 in it.
+        Insert(c, "P_HTRX", {{"PERIOD", T("201212")}, {"CYCLE", T("E")}, {"EMPCODE", T("E4")}, {"COMPANY", T("SUB1")}});
+        Insert(c, "P_HTRX", {{"PERIOD", T("201301")}, {"CYCLE", T("E")}, {"EMPCODE", T("E2")}, {"COMPANY", T("SUB1")}});
+        Insert(c, "P_HTRX", {{"PERIOD", T("201305")}, {"CYCLE", T("E")}, {"EMPCODE", T("E4")}, {"COMPANY", T("MAIN")}});
+        Insert(c, "QUERYHD", {{"CODE", T("DEPTA")}, {"DESCRIPTION", T("Department A")}});
+        Line(c, "QUERY", "DEPTA", "", "DEPARTMENT_CODE", "=", "A", "", "", "A");
+        Insert(c, "QUERYHD", {{"CODE", T("NOFIELD")}, {"DESCRIPTION", T("Lines without a field")}});
+        Line(c, "QUERY", "NOFIELD", "", "", "=", "A", "", "", "A");
+
+        shell::SetCompanyConnection(&co.conn);
+        FormMain = new TFormMain();
+        FormMain->LoginUserId = "U1";
+        FormMain->MultiCompany = true;
+    }
+    void TearDown() override
+    {
+        delete FormMain;
+        shell::SetCompanyConnection(nullptr);
+    }
+
+    // Shows the menu as a sign-in does, runs the script while it is up, closes it.
+    void ShowMenu(std::function<void(TFormMain&)> script = {})
+    {
+        ui::ScopedModalScript modal([&](QDialog& d) {
+            if (script) script(static_cast<TFormMain&>(d));
+            d.reject();
+        });
+        ui::ShowModal(*FormMain);
+    }
+    // A lookup script that picks the row whose field has the value and presses OK.
+    static ui::ScopedModalScript::Script Pick(const char* field, const char* value)
+    {
+        return [=](QDialog& d) {
+            auto& lookup = static_cast<TLookupDialog&>(d);
+            ASSERT_TRUE(lookup.LookupDataset()->Locate(field, {db::Value::Text(value)})) << value;
+            lookup.ButtonOk->click();
+        };
+    }
+    static void Cancel(QDialog& d) { static_cast<TLookupDialog&>(d).ButtonCancel->click(); }
+
+    Company co;
+    ui::ScriptedDialogs answers;
+    ui::ScopedDialogs installed{answers};
+};
+
+}  // namespace
+
+TEST_F(MainMenuState, ShowStepFillsCaptionAndStatusBarAndCountsTheYearsEmployees)
+{
+    ShowMenu([](TFormMain& f) {
+        EXPECT_EQ(f.windowTitle(), "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]");
+        EXPECT_EQ(f.PanelText(0), "User ID :U1");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 2");
+        EXPECT_EQ(f.PanelText(2), "Query: ALL");
+        EXPECT_TRUE(f.SelectCompany1->isVisible());
+    });
+    EXPECT_EQ(FormMain->ActiveQueryCode, "ALL");
+    EXPECT_EQ(FormMain->ActiveCompanyName, "Fixture Pte Ltd");
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(MainMenuState, MissingYearRowsAreReportedAndTheMenuOpensAllTheSame)
+{
+    co.conn.Execute("DELETE FROM IR8APARA");
+    co.conn.Execute("UPDATE PAYPARA1 SET YEAR = '2012'");
+    FormMain->CloseDatasets();
+    bool shown = false;
+    ShowMenu([&](TFormMain&) { shown = true; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answers.texts(), (std::vector<QString>{"Unable to Locate Company Year 2013",
+                                                     "IRAS Parameter not defined!. Please update the setup."}));
+}
+
+TEST_F(MainMenuState, CountStaysWithinTheUsersOwnEmployees)
+{
+    struct Case {
+        const char* user;
+        const char* count;
+    };
+    for (const Case& c : {Case{"U2", "Emp Size : 1"}, Case{"X' OR '1'='1", "Emp Size : 0"}, Case{"", "Emp Size : 0"}}) {
+        FormMain->LoginUserId = c.user;
+        FormMain->ShowEmployeeCount();
+        EXPECT_EQ(FormMain->PanelText(1), c.count) << c.user;
+    }
+    // A hidden-wage user loses the employees whose wages are hidden.
+    co.conn.Execute("UPDATE EMPLOYEE SET HIDE_WAGE = CASE WHEN EMP_NO = 'E2' THEN 'T' ELSE 'F' END");
+    FormMain->LoginUserId = "U1";
+    FormMain->HideWageMode = "T";
+    FormMain->ShowEmployeeCount();
+    EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 1");
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
+{
+    ShowMenu([](TFormMain& f) {
+        {
+            ui::ScopedModalScript pick(Pick("CODE", "DEPTA"));
+            f.QueryClick();
+        }
+        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.ActiveQueryDesc, "Department A");
+        EXPECT_EQ(f.PanelText(2), "Query : DEPTA");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 1");
+
+        // Cancel changes nothing.
+        {
+            ui::ScopedModalScript cancel(Cancel);
+            f.QueryClick();
+        }
+        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 1");
+
+        // Lines without a field name select all of the user's employees.
+        {
+            ui::ScopedModalScript pick(Pick("CODE", "NOFIELD"));
+            f.QueryClick();
+        }
+        EXPECT_EQ(f.QueryFilterSql, " ");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 2");
+
+        // A user with a fixed filter sees the mark; the code itself stays plain.
+        f.UserFilterSql = " and ( EMPLOYEE.DEPARTMENT_CODE = 'B' )";
+        {
+            ui::ScopedModalScript pick(Pick("CODE", "DEPTA"));
+            f.QueryClick();
+        }
+        EXPECT_EQ(f.PanelText(2), "Query : DEPTA (AR)");
+        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 0");
+    });
+    EXPECT_TRUE(answers.texts().empty());
+}
+
+TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClearsIt)
+{
+    ShowMenu([](TFormMain& f) {
+        f.ActiveCompanyCode = "MAINCO";
+        // The selected query is ignored while a sub-company is chosen.
+        f.QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E4' )";
+        {
+            ui::ScopedModalScript pick(Pick("CODE", "SUB1"));
+            f.SelectCompany1Click();
+        }
+        EXPECT_EQ(f.SubCompanyCode, "SUB1");
+        EXPECT_EQ(f.ActiveCompanyCode, "SUB1");
+        EXPECT_EQ(f.ActiveCompanyName, "Sub One Pte Ltd");
+        EXPECT_EQ(f.windowTitle(), "Sub One Pte Ltd");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 1");  // E2; E4's only SUB1 pay is of 2012
+
+        {
+            ui::ScopedModalScript cancel(Cancel);
+            f.SelectCompany1Click();
+        }
+        EXPECT_EQ(f.SubCompanyCode, "");
+        EXPECT_EQ(f.ActiveCompanyCode, "SUB1");
+        EXPECT_EQ(f.ActiveCompanyName, "Fixture Pte Ltd");
+        EXPECT_EQ(f.windowTitle(), "Fixture Pte Ltd");
+        EXPECT_EQ(f.PanelText(1), "Emp Size : 1");  // back to the selected query
+
+        // The lookup serves the saved queries again.
+        ui::ScopedModalScript pick(Pick("CODE", "NOFIELD"));
+        f.QueryClick();
+        EXPECT_EQ(f.ActiveQueryCode, "NOFIELD");
+    });
+}
+
+TEST_F(MainMenuState, QuickSearchBrowsesTheUsersEmployeesByNric)
+{
+    std::vector<std::string> listed;
+    ui::ScopedModalScript browse([&](QDialog& d) {
+        db::Dataset& ds = *static_cast<TLookupDialog&>(d).LookupDataset();
+        for (ds.First(); !ds.Eof(); ds.Next()) listed.push_back(ds.FieldByName("EMP_NO").AsString());
+        EXPECT_FALSE(static_cast<TLookupDialog&>(d).ButtonOk->isVisible());
+        d.reject();
+    });
+    FormMain->QuickSearchByNRIC1Click();
+    EXPECT_EQ(listed, (std::vector<std::string>{"E1", "E2", "E3", "E4"}));
+    EXPECT_FALSE(FormMain->AdsQueryEmp.Active());
+}
+
+TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
+{
+    TFormMain& f = *FormMain;
+    std::vector<QString> captions;
+    for (QPushButton* b : {f.SpeedButtonTaxLine, f.SpeedButtonSettings, f.SpeedButtonRecalcCpf, f.SpeedButtonIR8A,
+                           f.SpeedButtonSubmission, f.SpeedButtonAppendix8A, f.SpeedButtonIR8S, f.SpeedButtonModifyIR8S,
+                           f.SpeedButtonMosq, f.SpeedButtonExcessCpf, f.SpeedButtonBenefits, f.SpeedButton8,
+                           f.SpeedButtonGlobal, f.SpeedButtonVoluntary, f.SpeedButtonReports, f.SpeedButtonQuery})
+        captions.push_back(b->text());
+    EXPECT_EQ(captions, (std::vector<QString>{"1.) Tax Line Setup", "2.) IRAS Settings", "3.) Recalculate CPF *",
+                                              "4.) IR8A Report", "5.) e-Submission", "Appendix 8A", "IR8S Report",
+                                              "Modify IR8S ", "MOSQ Setup", "CPF Excess/Short", "Benefits In Kind",
+                                              "Shares Option", "Global Allowance", "Voluntary CPF Setup", "Reports",
+                                              "&Query"}));
+    EXPECT_FALSE(f.SpeedButtonTaxLine->isEnabled());
+    EXPECT_TRUE(f.SpeedButtonQuery->isEnabled());
+
+    auto items = [](QMenu* m) {
+        std::vector<QString> out;
+        for (QAction* a : m->actions()) out.push_back(a->text());
+        return out;
+    };
+    EXPECT_EQ(items(f.PopupSettings), (std::vector<QString>{"Parameters", "Linked Employee Setup"}));
+    EXPECT_EQ(items(f.PopupSubmission),
+              (std::vector<QString>{"Income Tax Format", "Crimson Logic Format", "IRAS File Checker"}));
+    EXPECT_EQ(items(f.PopupVoluntary), (std::vector<QString>{"Singaporean", "PR"}));
+    EXPECT_EQ(items(f.PopupReports), (std::vector<QString>{"&Voluntary Report", "&Pay History Report By Employee",
+                                                           "Appendix 8B Report", "Modify Bonus Record"}));
+    EXPECT_EQ(items(f.PopupQuery), (std::vector<QString>{"Query Expert", "Query Selection", "Adhoc Query",
+                                                         "Select Company", "Quick Search By NRIC"}));
+    EXPECT_EQ(items(f.PopupIR8A),
+              (std::vector<QString>{"&IR8A Report", "IR8A &Checking Report", "Grand Total IR8A Checking Report ",
+                                    "FORM E", "Employee Medisave Report", "IR8A Checking Report Landscape format",
+                                    "E- IRAS (For Email / Web Report)"}));
+    EXPECT_EQ(items(f.EIRAS1), (std::vector<QString>{"E - IR8A Report", "E - IR8S Report", "E - Appendix 8A",
+                                                     "E - Appendix 8B", "E - Pay History", "Mail E - IRAS",
+                                                     "Clear All E-IRAS Records"}));
+
+    // Hidden items: F9 shows two; Select Company waits for a multi-company sign-in.
+    EXPECT_TRUE(f.EmployeeMedisaveReport1->isVisible());
+    EXPECT_FALSE(f.ModifyBonusRecord1->isVisible());
+    EXPECT_FALSE(f.FORME1->isVisible());
+    QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+    QApplication::sendEvent(&f, &f9);
+    EXPECT_TRUE(f.ModifyBonusRecord1->isVisible());
+    EXPECT_TRUE(f.FORME1->isVisible());
+    EXPECT_FALSE(f.SelectCompany1->isVisible());
+    f.MultiCompany = true;
+    ShowMenu();
+    EXPECT_TRUE(f.SelectCompany1->isVisible());
+
+    std::vector<QString> enabled;
+    for (QMenu* m : {f.PopupSettings, f.PopupIR8A, f.EIRAS1, f.PopupSubmission, f.PopupVoluntary, f.PopupReports,
+                     f.PopupQuery})
+        for (QAction* a : m->actions())
+            if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
+    EXPECT_EQ(enabled, (std::vector<QString>{"Query Selection", "Select Company", "Quick Search By NRIC"}));
+    // "Parameters" waits for its command to be plugged in.
+    f.ParametersCommand = [] {};
+    ShowMenu();
+    EXPECT_TRUE(f.Parameters1->isEnabled());
+}
