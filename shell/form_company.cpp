@@ -344,7 +344,7 @@ bool TFormCompany::SignInAndRun(const std::string& code)
     if (!shell::ExecSqlText(AdsQrySupport, sql, shell::SqlMode::Open)) throw Reported{};
     ParametersIncomplete = AdsQrySupport.RecordCount() < 1;
     AdsQrySupport.Close();
-    if (ParametersIncomplete) FormMain->Parameters1Click();
+    if (ParametersIncomplete && !FormMain->Parameters1Click()) return false;  // the user ended the program there
 
     ui::ShowModal(*FormMain);
     return true;

@@ -1,6 +1,7 @@
 #include "shell/form_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +16,9 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "shell/form_emp_link.h"
 #include "shell/form_login.h"
+#include "shell/form_param.h"
 #include "shell/sql_helpers.h"
 
 TFormMain* FormMain = nullptr;
@@ -256,7 +259,9 @@ void TFormMain::BuildForm()
     connect(QuerySelection1, &QAction::triggered, this, [this] { QueryClick(); });
     connect(SelectCompany1, &QAction::triggered, this, [this] { SelectCompany1Click(); });
     connect(QuickSearchByNRIC1, &QAction::triggered, this, [this] { QuickSearchByNRIC1Click(); });
-    connect(Parameters1, &QAction::triggered, this, [this] { Parameters1Click(); });
+    connect(Parameters1, &QAction::triggered, this, [this] { Guarded([this] { Parameters1Click(); }); });
+    connect(LinkedEmployeeSetup1, &QAction::triggered, this, [this] { Guarded([this] { LinkedEmployeeSetup1Click(); }); });
+    for (QAction* a : {Parameters1, LinkedEmployeeSetup1}) a->setEnabled(true);
 
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},
@@ -371,7 +376,6 @@ void TFormMain::showEvent(QShowEvent* event)
 void TFormMain::FormShow()
 {
     SelectCompany1->setVisible(MultiCompany);
-    Parameters1->setEnabled(static_cast<bool>(ParametersCommand));
     Guarded([this] {
         if (LocateCompanyYear())
             ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
@@ -556,9 +560,30 @@ void TFormMain::QuickSearchByNRIC1Click()
     });
 }
 
-void TFormMain::Parameters1Click()
+bool TFormMain::Parameters1Click()
 {
-    if (ParametersCommand) ParametersCommand();
+    if (ParametersCommand) {  // a test stands in for the forms
+        ParametersCommand();
+        return true;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TFormEmpLink::GenerateWhenEmpty(*this);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+    TFormParam form(*this, this);
+    ui::ShowModal(form);
+    return !form.TerminateRequested();
+}
+
+void TFormMain::LinkedEmployeeSetup1Click()
+{
+    TFormEmpLink form(*this, this);
+    ui::ShowModal(form);
 }
 
 void TFormMain::GTForm1GTOnKeyDown(int key)

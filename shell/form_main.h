@@ -137,11 +137,13 @@ public:
     void QueryClick();
     void SelectCompany1Click();
     void QuickSearchByNRIC1Click();
-    // "Parameters": runs ParametersCommand. The linked-employee generation and
-    // the parameter form plug in there; until then the command does nothing
-    // (and its menu item stays disabled).
-    void Parameters1Click();
+    // "Parameters": the linked-employee generation (when there are no links
+    // yet), then the parameter form. False when the user chose to end the
+    // program there. A test may stand in for both with ParametersCommand.
+    bool Parameters1Click();
     std::function<void()> ParametersCommand;
+    // "Linked Employee Setup".
+    void LinkedEmployeeSetup1Click();
     // F9 shows the hidden menu items; F10 belongs to the share option import.
     void GTForm1GTOnKeyDown(int key);
 

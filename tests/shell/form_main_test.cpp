@@ -282,9 +282,6 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                      f.PopupQuery})
         for (QAction* a : m->actions())
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
-    EXPECT_EQ(enabled, (std::vector<QString>{"Query Selection", "Select Company", "Quick Search By NRIC"}));
-    // "Parameters" waits for its command to be plugged in.
-    f.ParametersCommand = [] {};
-    ShowMenu();
-    EXPECT_TRUE(f.Parameters1->isEnabled());
+    EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Query Selection",
+                                             "Select Company", "Quick Search By NRIC"}));
 }
