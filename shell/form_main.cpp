@@ -16,6 +16,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "shell/form_allow_code.h"
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
 #include "shell/form_param.h"
@@ -197,7 +198,7 @@ void TFormMain::BuildForm()
     SpeedButtonQuery = SpeedButton(content, "SpeedButtonQuery", "&Query", low);
 
     // The buttons that run a command directly wait for their command.
-    for (QPushButton* b : {SpeedButtonTaxLine, SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
+    for (QPushButton* b : {SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
                            SpeedButtonModifyIR8S, SpeedButtonMosq, SpeedButtonExcessCpf, SpeedButtonBenefits,
                            SpeedButton8, SpeedButtonGlobal})
         b->setEnabled(false);
@@ -262,6 +263,7 @@ void TFormMain::BuildForm()
     connect(Parameters1, &QAction::triggered, this, [this] { Guarded([this] { Parameters1Click(); }); });
     connect(LinkedEmployeeSetup1, &QAction::triggered, this, [this] { Guarded([this] { LinkedEmployeeSetup1Click(); }); });
     for (QAction* a : {Parameters1, LinkedEmployeeSetup1}) a->setEnabled(true);
+    connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(*this, this); }); });
 
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},

@@ -359,7 +359,22 @@ bool EmployedInYear(db::Dataset& row, const TSignInState& state)
 
 // ---- Rights -------------------------------------------------------------
 
-bool HasUserRight(const void*, std::string_view, std::string_view, std::string_view, std::string_view) { return true; }
+bool HasUserRight(const void*, std::string_view, std::string_view item, std::string_view, std::string_view userId)
+{
+    const std::string id(core::RTrimBlanks(userId));
+    const std::string upper = core::Upper(id);
+    if (upper == "PLOVEK" || upper == "QUILTBAY") return true;
+    db::Query q(CompanyConnection());
+    ApplyTablePassword(q);
+    q.SetSql("SELECT \"ACCESS\" FROM PASSTBL WHERE ID = :ID AND MENU = :MENU");
+    q.ParamByName("ID").SetAsString(id);
+    q.ParamByName("MENU").SetAsString(item);
+    q.Open();
+    // Only an explicit "no" refuses.
+    const bool allowed = q.Eof() || q.Fields(0).AsBoolean();
+    q.Close();
+    return allowed;
+}
 
 // ---- Printer ------------------------------------------------------------
 

@@ -96,7 +96,10 @@ bool EmployedInYear(db::Dataset& row, const TSignInState& state);
 
 // ---- Rights -------------------------------------------------------------
 
-// Every user holds every right in the forms that ask.
+// A right of a form item ("W" write, "D" delete) on the company connection:
+// the built-in IDs hold every right; otherwise the user's PASSTBL row for the
+// item decides, and without a row the user holds it (as the sign-in's program
+// right does). The module and kind are not kept apart in PASSTBL.
 bool HasUserRight(const void* object, std::string_view module, std::string_view item, std::string_view kind,
                   std::string_view userId);
 

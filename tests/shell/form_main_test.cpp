@@ -240,7 +240,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                                               "Modify IR8S ", "MOSQ Setup", "CPF Excess/Short", "Benefits In Kind",
                                               "Shares Option", "Global Allowance", "Voluntary CPF Setup", "Reports",
                                               "&Query"}));
-    EXPECT_FALSE(f.SpeedButtonTaxLine->isEnabled());
+    EXPECT_TRUE(f.SpeedButtonTaxLine->isEnabled());
     EXPECT_TRUE(f.SpeedButtonQuery->isEnabled());
 
     auto items = [](QMenu* m) {
