@@ -122,7 +122,8 @@ void AddStaffTables(db::Catalogue& c)
         .text("COUNTRY", 40)
         .text("IRAS_NAT_CODE", 3)
         .text("NATIONALITY", 30)
-        .index("COUNTRY", "COUNTRY");
+        .index("COUNTRY", "COUNTRY")
+        .index("IRAS_NAT_CODE", "IRAS_NAT_CODE");
 
     // Small value lists of the payroll system (sex, marital status, pay types, ...).
     c.table("LIST")
