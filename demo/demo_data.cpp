@@ -713,7 +713,9 @@ int WriteStaff(db::Connection& c, const Company& co, const std::vector<Person>& 
         const bool citizen = p.id == NricS || p.id == NricT, pr = p.id == PrNric;
         const bool worker = p.id == WorkPermit, pass = !citizen && !pr;
         const Date hired = p.hired.date(), left = p.left.date(), dob = p.dob.date();
-        const std::string company = (!co.subCode.empty() && co.subDept == p.dept) ? co.subCode : co.code;
+        // The company's own staff carry no company code, as their pay does; a
+        // sub-company's staff carry its code.
+        const std::string company = (!co.subCode.empty() && co.subDept == p.dept) ? co.subCode : std::string();
         const char* section = std::string_view(p.dept) == "PRD" ? (i % 2 ? "FAB" : "MACH") : "GEN";
         const std::string& head = heads[p.dept];
         const std::string supervisor = no == md ? "" : (head.empty() || head == no) ? md : head;

@@ -150,7 +150,7 @@ void WriteEmployee(db::Connection& c, const ExtraContext& ctx, const std::string
     const bool citizen = p.id == Id::Citizen, worker = p.id == Id::WorkPermit;
     const Date yearEnd = Day(2013, 12, 31);
     // The logistics department belongs to the sub-company.
-    const std::string company = std::string_view(s.dept) == "WHS" ? "DEMOSVC" : ctx.code;
+    const std::string company = std::string_view(s.dept) == "WHS" ? "DEMOSVC" : std::string();
     const char* category = CategoryOf(s.grade);
 
     db::Table emp(c, "EMPLOYEE");

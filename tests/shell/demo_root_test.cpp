@@ -204,7 +204,7 @@ TEST_F(DemoRoot, EveryCodeAnEmployeeCarriesIsDefined)
         const struct {
             const char *column, *category;
         } codes[] = {{"NATIONAL_CODE", "NAT"}, {"RACE_CODE", "RAC"},       {"RELIGION_CODE", "REL"},
-                     {"DEPARTMENT_CODE", "DEP"}, {"OCCUPATION_CODE", "OCU"}, {"COMPANY_CODE", "COM"},
+                     {"DEPARTMENT_CODE", "DEP"}, {"OCCUPATION_CODE", "OCU"},
                      {"CATEGORY_CODE", "CAT"}, {"JOB_GRADE_CODE", "JOB"},   {"COST_CENTRE_CODE", "CST"},
                      {"EDUCATION_C0DE", "EDU"}};
         for (auto& k : codes)
@@ -212,6 +212,10 @@ TEST_F(DemoRoot, EveryCodeAnEmployeeCarriesIsDefined)
                                " (SELECT 1 FROM CODE C WHERE C.CATEGORY = '" + k.category + "' AND C.CODE = E." + k.column + ")"),
                       0)
                 << k.column;
+        // The company's own staff carry no company code; a sub-company's staff carry a defined one.
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPLOYEE E WHERE E.COMPANY_CODE IS NOT NULL AND NOT EXISTS"
+                           " (SELECT 1 FROM CODE C WHERE C.CATEGORY = 'COM' AND C.CODE = E.COMPANY_CODE)"),
+                  0);
         // Every nationality reaches a code of the authority's list, mapped or through its proposal.
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CODE C WHERE C.CATEGORY = 'NAT' AND NOT EXISTS (SELECT 1 FROM IRAS_NAT_2007 N"
                            " WHERE N.IRAS_NAT_CODE = COALESCE(C.N1CLAIM, (SELECT P.CODE FROM IR8ACODE P WHERE P.NATIONAL_CODE = C.CODE)))"),

@@ -1,0 +1,162 @@
+#include "computation/mosque_fund.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "shell/signin_state.h"
+
+namespace computation {
+
+using core::Currency;
+
+namespace {
+
+Currency Cents(int64_t cents) { return Currency::FromCents(cents); }
+
+// Half of c rounded to cents, halves away from zero, worked on the exact
+// ten-thousandths (halving to four decimals first could round twice).
+Currency HalfToCents(Currency c)
+{
+    const int64_t raw = c.raw();  // never negative here
+    const int64_t cents = (raw + 100) / 200;  // raw / 200 ten-thousandths-per-cent, rounded half up
+    return Cents(cents);
+}
+
+struct Threshold {
+    Currency atLeast;
+    Currency mosque;
+};
+
+// After February 2009 the fund took the first share by these steps; before, by the older ones.
+const Threshold kFrom2009[] = {{Cents(1600), Cents(1075)}, {Cents(1250), Cents(800)},
+                               {Cents(500), Cents(360)},   {Cents(350), Cents(225)}};
+const Threshold kUpTo2009[] = {{Cents(1100), Cents(750)}, {Cents(850), Cents(500)}, {Cents(400), Cents(250)}};
+
+constexpr int kMaxListedErrors = 10;
+
+}  // namespace
+
+MosqSplit SplitMosqAmount(std::string_view period, Currency amount)
+{
+    const Currency c = amount < Currency() ? -amount : amount;
+    auto split = [&](const auto& table) -> MosqSplit {
+        for (const Threshold& t : table)
+            if (c >= t.atLeast) return {t.mosque, c - t.mosque};
+        const Currency h = HalfToCents(c);
+        return {c - h, h};
+    };
+    return period > std::string_view("200902") ? split(kFrom2009) : split(kUpTo2009);
+}
+
+MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState& state)
+{
+    const std::string& year = state.BasisYear;
+    MosqFundResult result;
+
+    // The month's MOSQ deductions of each employee, summed over its pay cycles.
+    // An empty company code is stored as NULL, so the condition compares the
+    // code as text with NULL read as empty.
+    db::Query sums(conn);
+    sums.SqlAdd("select p_dtrxaw.empcode, p_dtrxaw.period, sum(p_dtrxaw.amount) as amount from p_dtrxaw,P_HTRX");
+    sums.SqlAdd("where p_dtrxaw.period >=:period1 and p_dtrxaw.period<=:period2 and p_dtrxaw.allw_ded_code='MOSQ' "
+                "AND COALESCE(P_HTRX.COMPANY,'')=:COMPANY_CODE");
+    sums.SqlAdd("AND P_HTRX.empcode=p_dtrxaw.empcode AND P_HTRX.PERIOD=p_dtrxaw.PERIOD AND P_HTRX.CYCLE=p_dtrxaw.CYCLE");
+    sums.SqlAdd("group by p_dtrxaw.empcode, p_dtrxaw.period");
+    sums.SqlAdd("order by p_dtrxaw.empcode, p_dtrxaw.period");
+    sums.ParamByName("COMPANY_CODE").SetAsString(state.SubCompanyCode);
+    sums.ParamByName("period1").SetAsString(year + "01");
+    sums.ParamByName("period2").SetAsString(year + "12");
+    sums.SetUniDirectional(true);
+
+    const bool ownTransaction = !conn.InTransaction();
+    if (ownTransaction) conn.BeginTransaction();
+    try {
+        // Rows corrected by hand stay as they are.
+        struct Kept {
+            Currency code1, code2, total;
+        };
+        std::map<std::string, Kept> kept;
+        {
+            db::Query q(conn);
+            q.SetSql("SELECT EMP_NO, CODE1_AMT, CODE2_AMT, TOTAL_AMT FROM CONTR_FUND "
+                     "WHERE YEAR = :YEAR AND CATEGORY = :CATEGORY AND ADJUST = 'T'");
+            q.ParamByName("YEAR").SetAsString(year);
+            q.ParamByName("CATEGORY").SetAsString(kMosqCategory);
+            q.SetUniDirectional(true);
+            for (q.Open(); !q.Eof(); q.Next())
+                kept[q.Fields(0).AsString()] = {q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency(),
+                                                q.Fields(3).AsCurrency()};
+        }
+        {
+            db::Query del(conn);
+            del.SetSql("DELETE FROM CONTR_FUND WHERE YEAR = :YEAR AND CATEGORY = :CATEGORY "
+                       "AND (ADJUST IS NULL OR ADJUST <> 'T')");
+            del.ParamByName("YEAR").SetAsString(year);
+            del.ParamByName("CATEGORY").SetAsString(kMosqCategory);
+            del.ExecSQL();
+        }
+
+        db::Query ins(conn);
+        ins.SetSql("INSERT INTO CONTR_FUND (YEAR, EMP_NO, CATEGORY, CODE1_AMT, CODE2_AMT, TOTAL_AMT) "
+                   "VALUES (:YEAR, :EMP_NO, :CATEGORY, :CODE1, :CODE2, :TOTAL)");
+        ins.ParamByName("YEAR").SetAsString(year);
+        ins.ParamByName("CATEGORY").SetAsString(kMosqCategory);
+
+        std::vector<std::string> invalid;
+        std::string emp;
+        Currency code1, code2, total;
+        auto finishEmployee = [&] {
+            if (emp.empty()) return;
+            if (auto k = kept.find(emp); k != kept.end()) {
+                ++result.rowsKept;
+                if (k->second.code1 + k->second.code2 != k->second.total) invalid.push_back(emp);
+            } else {
+                ins.ParamByName("EMP_NO").SetAsString(emp);
+                ins.ParamByName("CODE1").SetAsCurrency(code1);
+                ins.ParamByName("CODE2").SetAsCurrency(code2);
+                ins.ParamByName("TOTAL").SetAsCurrency(total);
+                ins.ExecSQL();
+                ++result.rowsWritten;
+            }
+        };
+        for (sums.Open(); !sums.Eof(); sums.Next()) {
+            const std::string rowEmp = sums.Fields(0).AsString();
+            if (rowEmp != emp) {
+                finishEmployee();
+                emp = rowEmp;
+                code1 = code2 = total = Currency();
+            }
+            const Currency amount = sums.Fields(2).AsCurrency();
+            const MosqSplit s = SplitMosqAmount(sums.Fields(1).AsText(), amount);
+            total += amount < Currency() ? -amount : amount;
+            code1 += s.mosque;
+            code2 += s.mendaki;
+        }
+        finishEmployee();
+        sums.Close();
+
+        // The rebuilt rows are sound, so they stay; the user corrects the marked
+        // rows that are not in the form.
+        if (ownTransaction) conn.Commit();
+
+        if (!invalid.empty()) {
+            std::string msg;
+            for (size_t i = 0; i < invalid.size() && i < kMaxListedErrors; ++i)
+                msg += (i ? "\n" : "") + ("Employee# " + invalid[i] + " Invalid MOSQ amount found!");
+            if (invalid.size() > kMaxListedErrors)
+                msg += "\n... and " + std::to_string(invalid.size() - kMaxListedErrors) + " more employees";
+            throw MosqFundError(msg, invalid.front());
+        }
+    } catch (const MosqFundError&) {
+        throw;
+    } catch (...) {
+        if (ownTransaction && conn.InTransaction()) conn.Rollback();
+        throw;
+    }
+    return result;
+}
+
+}  // namespace computation

@@ -1,0 +1,342 @@
+// The demo payroll year: CPF recomputed here from the published 2013 rates for
+// a sample of rows, the pay headers and the year-to-date record in agreement,
+// the yearly ceilings kept, and the large company written fast.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "../platform/test_db.h"
+#include "computation/mosque_fund.h"
+#include "demo/demo_data.h"
+#include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "shell/signin_state.h"
+
+namespace {
+
+using core::Currency;
+
+int64_t Count(db::Connection& c, const std::string& sql)
+{
+    db::Query q(c);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+class DemoPayroll : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new testing_db::TempDir;
+        demo::WriteDataRoot(dir_->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { testing_db::Connect(c, shell::CompanyFolder(dir_->path(), "DEMO"), false); }
+
+    static testing_db::TempDir* dir_;
+    db::Connection c;
+};
+testing_db::TempDir* DemoPayroll::dir_ = nullptr;
+
+// ---- CPF as the CPF Board's 2013 tables give it, worked out here in whole
+// millionths of a dollar.
+
+constexpr int64_t kMicro = 1000000;
+
+int64_t MonthsBetween(const std::string& period, core::Date d)
+{
+    return std::stoi(period.substr(0, 4)) * 12 + std::stoi(period.substr(4, 2)) - (d.year() * 12 + d.month());
+}
+
+struct Rates {
+    int64_t erBp, eeBp;  // full rates in hundredths of a percent
+};
+
+// Citizens, and PRs from the third year, by age in whole months.
+Rates CitizenRates(int64_t ageMonths)
+{
+    if (ageMonths <= 50 * 12) return {1600, 2000};
+    if (ageMonths <= 55 * 12) return {1400, 1850};
+    if (ageMonths <= 60 * 12) return {1050, 1300};
+    if (ageMonths <= 65 * 12) return {700, 750};
+    return {650, 500};
+}
+
+struct Expected {
+    int64_t ee, er;  // whole dollars, employee share positive here
+};
+
+// Total rounded to the nearest dollar (a half up), the employee's share cut, the employer's the rest.
+Expected Split(int64_t eeMicro, int64_t erMicro)
+{
+    const int64_t total = (eeMicro + erMicro + kMicro / 2) / kMicro;
+    const int64_t ee = eeMicro / kMicro;
+    return {ee, total - ee};
+}
+
+// tw and wage in cents.
+Expected FullRates(Rates r, int64_t twCents)
+{
+    return Split(twCents * r.eeBp, twCents * (r.erBp + r.eeBp) - twCents * r.eeBp);
+}
+
+// Below $1,500 for ages above 35 to 50, from the published rows up to $750
+// and in a straight line to the full rates at $1,500 above them.
+Expected GraduatedAge35To50(int64_t twCents)
+{
+    auto at = [](int64_t cents) { return cents * 10000; };  // cents to millionths
+    int64_t ee = 0, er = 0;
+    if (twCents <= 75000) {
+        er = (twCents - 5000) * 1063;
+        ee = twCents > 50000 ? (twCents - 50000) * 4800 : 0;
+    } else {
+        const int64_t er750 = 70000 * 1063, ee750 = 25000 * 4800;  // 74.41 and 120.00
+        er = er750 + (at(150000) * 16 / 100 - er750) * (twCents - 75000) / 75000;
+        ee = ee750 + (at(150000) * 20 / 100 - ee750) * (twCents - 75000) / 75000;
+    }
+    return Split(ee, er);
+}
+
+struct CpfCase {
+    const char* name;
+    const char* period;
+    const char* covers;  // the rule the row exercises
+};
+
+TEST_F(DemoPayroll, CpfOfSampleRowsFollowsThePublishedRates)
+{
+    const CpfCase cases[] = {
+        {"LEE SIEW HOON", "201305", "35 and below"},
+        {"WONG MEI LING", "201305", "above 35 to 45, ordinary wage above the ceiling"},
+        {"WONG MEI LING", "201312", "AWS on top of a capped ordinary wage"},
+        {"NG KIM CHOO", "201305", "above 45 to 50"},
+        {"NG KIM CHOO", "201306", "exactly 50 years: still the band up to 50"},
+        {"NG KIM CHOO", "201312", "above 50 to 55"},
+        {"SITI AMINAH BINTE RAHMAT", "201305", "above 55 to 60"},
+        {"GOH BEE LAN", "201305", "above 60 to 65"},
+        {"ABDUL RAHMAN BIN OSMAN", "201305", "above 65"},
+        {"NORAINI BINTE ABDULLAH", "201305", "total wages below $1,500"},
+        {"KOH WEI JIE", "201305", "commission as additional wage"},
+    };
+    for (const CpfCase& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + k.period + ": " + k.covers);
+        db::Query q(c);
+        q.SetSql("SELECT E.DOB, Y.CPFOWWAGE, Y.CPFAWWAGE, Y.ACTUAL_AW_PAID, Y.EMPLOYEECPF, Y.EMPLOYERCPF, Y.NSPRATE "
+                 "FROM EMPLOYEE E, YTDEMPL Y WHERE Y.EMPCODE = E.EMP_NO AND E.EMP_NAME = :NAME AND Y.PERIOD = :P "
+                 "AND Y.CYCLE = 'E'");
+        q.ParamByName("NAME").SetAsString(k.name);
+        q.ParamByName("P").SetAsString(k.period);
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        const int64_t age = MonthsBetween(k.period, q.Fields(0).AsDate());
+        const int64_t ow = q.Fields(1).AsCurrency().raw() / 100, aw = q.Fields(2).AsCurrency().raw() / 100;
+        const int64_t awPaid = q.Fields(3).AsCurrency().raw() / 100;
+        const int64_t tw = std::min<int64_t>(ow, 500000) + awPaid;
+        const Expected want = ow + aw > 150000 ? FullRates(CitizenRates(age), tw)
+                              : (age > 35 * 12 && age <= 50 * 12) ? GraduatedAge35To50(tw)
+                                                                  : Expected{-1, -1};
+        ASSERT_NE(want.ee, -1) << "the test has no graduated rates for this age";
+        EXPECT_EQ(q.Fields(4).AsCurrency(), Currency::FromWhole(-want.ee));
+        EXPECT_EQ(q.Fields(5).AsCurrency() - q.Fields(6).AsCurrency(), Currency::FromWhole(want.er));
+    }
+}
+
+TEST_F(DemoPayroll, HandCheckedContributions)
+{
+    // Amounts worked out by hand from the row's wages:
+    struct Pin {
+        const char* name;
+        const char* period;
+        const char* cycle;
+        int64_t ee, er;
+    } pins[] = {
+        // 960.00, age 41: ee 120 + 0.24 x 210 = 170.40; er 74.41 + 0.2208 x 210 = 120.78; total 291.
+        {"NORAINI BINTE ABDULLAH", "201305", "E", -170, 121},
+        // 50.5 years: 5,700 x 32.5% = 1,852.50 rounds to 1,853; ee 5,700 x 18.5% = 1,054.50 cut to 1,054.
+        {"NG KIM CHOO", "201312", "E", -1054, 799},
+        // First-year PR from April: 3,482.01 x 9% = 313.38; ee 5% = 174.10.
+        {"LIU YANG", "201305", "E", -174, 139},
+        // Bonus run: 18,500 x 75% x 2 = 27,750, of which 25,000 fits under 85,000 - 6 x 5,000 x 2;
+        // at 57: 13% of 25,000 = 3,250; 23.5% = 5,875.
+        {"TAN CHEE MENG", "201402", "B", -3250, 2625},
+    };
+    for (const Pin& p : pins) {
+        SCOPED_TRACE(std::string(p.name) + " " + p.period);
+        db::Query q(c);
+        q.SetSql("SELECT H.CPFEMPEE, H.CPFEMPER FROM P_HTRX H, EMPLOYEE E WHERE H.EMPCODE = E.EMP_NO "
+                 "AND E.EMP_NAME = :NAME AND H.PERIOD = :P AND H.CYCLE = :C");
+        q.ParamByName("NAME").SetAsString(p.name);
+        q.ParamByName("P").SetAsString(p.period);
+        q.ParamByName("C").SetAsString(p.cycle);
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.Fields(0).AsCurrency(), Currency::FromWhole(p.ee));
+        EXPECT_EQ(q.Fields(1).AsCurrency(), Currency::FromWhole(p.er));
+    }
+    // No CPF before permanent residence was granted (April 2013).
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H, EMPLOYEE E WHERE H.EMPCODE = E.EMP_NO "
+                       "AND E.EMP_NAME = 'LIU YANG' AND H.PERIOD < '201304' AND (H.CPFEMPEE <> 0 OR H.CPFEMPER <> 0)"),
+              0);
+}
+
+TEST_F(DemoPayroll, PayHeadersAndYearToDateRecordAgree)
+{
+    // Row for row: the same cycles, the same CPF, the CPF wage the sum of the CPF wages.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX"), Count(c, "SELECT COUNT(*) FROM YTDEMPL"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H LEFT JOIN YTDEMPL Y ON Y.EMPCODE = H.EMPCODE "
+                       "AND Y.PERIOD = H.PERIOD AND Y.CYCLE = H.CYCLE "
+                       "WHERE Y.EMPCODE IS NULL OR ABS(H.CPFEMPEE - Y.EMPLOYEECPF) > 0.001 "
+                       "OR ABS(H.CPFEMPER - Y.EMPLOYERCPF) > 0.001 "
+                       "OR (H.CPFEMPEE <> 0 AND ABS(H.CPF_WAGE - Y.CPFOWWAGE - Y.CPFAWWAGE) > 0.001) "
+                       "OR ABS(H.TOTAL_CPF - (Y.EMPLOYERCPF - Y.EMPLOYEECPF)) > 0.001"),
+              0);
+    // Ordinary wages: basic, no-pay leave, overtime, shift pay and the pay items of class "O";
+    // additional wages the items of class "A".
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H JOIN YTDEMPL Y ON Y.EMPCODE = H.EMPCODE "
+                       "AND Y.PERIOD = H.PERIOD AND Y.CYCLE = H.CYCLE "
+                       "WHERE ABS(H.BASIC + H.TOTAL_NPL + H.OTAMT + H.SHIFTAMT + COALESCE((SELECT SUM(D.AMOUNT) "
+                       "FROM P_DTRXAW D, ALLOWNCE A WHERE D.PERIOD = H.PERIOD AND D.CYCLE = H.CYCLE "
+                       "AND D.EMPCODE = H.EMPCODE AND A.ALLOW_CODE = D.ALLW_DED_CODE "
+                       "AND A.YEAR = SUBSTR(H.PERIOD, 1, 4) AND A.IS_FUND = 'O'), 0) - Y.CPFOWWAGE) > 0.001 "
+                       "OR ABS(COALESCE((SELECT SUM(D.AMOUNT) FROM P_DTRXAW D, ALLOWNCE A WHERE D.PERIOD = H.PERIOD "
+                       "AND D.CYCLE = H.CYCLE AND D.EMPCODE = H.EMPCODE AND A.ALLOW_CODE = D.ALLW_DED_CODE "
+                       "AND A.YEAR = SUBSTR(H.PERIOD, 1, 4) AND A.IS_FUND = 'A'), 0) - Y.CPFAWWAGE) > 0.001"),
+              0);
+    // The header's overtime and shift pay are the sums of their lines.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H WHERE ABS(H.OTAMT - COALESCE((SELECT SUM(O.OTAMT) FROM P_DTRXOT O "
+                       "WHERE O.PERIOD = H.PERIOD AND O.CYCLE = H.CYCLE AND O.EMPCODE = H.EMPCODE), 0)) > 0.001 "
+                       "OR ABS(H.SHIFTAMT - COALESCE((SELECT SUM(S.SHIFTAMT) FROM P_DTRXSF S WHERE S.PERIOD = H.PERIOD "
+                       "AND S.CYCLE = H.CYCLE AND S.EMPCODE = H.EMPCODE), 0)) > 0.001"),
+              0);
+    // The period's CPF split into its ordinary and additional parts adds up.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM (SELECT EMPCODE, PERIOD, SUM(EMPLOYEECPF) EE, SUM(EMPLOYERCPF) ER, "
+                       "SUM(OWCPFEMPEE + AWCPFEMPEE) SEE, SUM(OWCPFEMPER + AWCPFEMPER) SER FROM YTDEMPL "
+                       "GROUP BY EMPCODE, PERIOD) WHERE ABS(EE - SEE) > 0.001 OR ABS(ER - SER) > 0.001"),
+              0);
+}
+
+TEST_F(DemoPayroll, EveryoneEmployedIsPaidEachMonthAndTheCeilingsHold)
+{
+    // One end-of-month run per month of employment in the eighteen months.
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NO, HIRED_DATE, TERMINATION_DATE, (SELECT COUNT(*) FROM P_HTRX H WHERE H.EMPCODE = E.EMP_NO "
+             "AND H.CYCLE = 'E') FROM EMPLOYEE E");
+    int employees = 0;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const core::Date hired = q.Fields(1).AsDate(), left = q.Fields(2).AsDate();
+        int months = 0;
+        for (int y = 2013; y <= 2014; ++y)
+            for (int m = 1; m <= (y == 2013 ? 12 : 6); ++m)
+                months += hired <= core::Date::FromYmd(y, m, core::Date::DaysInMonth(y, m)) &&
+                          (left.isNull() || left >= core::Date::FromYmd(y, m, 1));
+        EXPECT_EQ(q.Fields(3).AsInteger(), months) << q.Fields(0).AsString();
+        employees += months > 0;
+    }
+    EXPECT_GT(employees, 40);
+
+    // Ordinary wages subject to CPF are capped at 5,000 a month, and with the
+    // additional wages subject to CPF stay within 85,000 a year.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM (SELECT EMPCODE, SUM(CASE WHEN OW > 5000 THEN 5000 ELSE OW END) + SUM(AW) T "
+                       "FROM (SELECT EMPCODE, PERIOD, SUM(CPFOWWAGE) OW, SUM(ACTUAL_AW_PAID) AW FROM YTDEMPL "
+                       "WHERE PERIOD BETWEEN '201301' AND '201312' AND EMPLOYEECPF <> 0 GROUP BY EMPCODE, PERIOD) "
+                       "GROUP BY EMPCODE) WHERE T > 85000"),
+              0);
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM YTDEMPL WHERE ACTUAL_AW_PAID < CPFAWWAGE AND EMPLOYEECPF <> 0"), 0);
+
+    // Employee CPF stored negative, employer CPF positive; none for work permit holders.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE CPFEMPEE > 0 OR CPFEMPER < 0"), 0);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H, EMPLOYEE E WHERE H.EMPCODE = E.EMP_NO AND E.FUND_LEVY = 'WP' "
+                       "AND (H.CPFEMPEE <> 0 OR H.CPFEMPER <> 0)"),
+              0);
+    // The sub-company's staff are paid under its code, the rest under none.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX H, EMPLOYEE E WHERE H.EMPCODE = E.EMP_NO "
+                       "AND COALESCE(H.COMPANY, '') <> CASE WHEN E.COMPANY_CODE = 'DEMO' THEN '' ELSE E.COMPANY_CODE END"),
+              0);
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE COMPANY = 'DEMOSVC'"), 0);
+}
+
+TEST_F(DemoPayroll, CommunityFundsFollowTheFundTablesAndTheMosqueFundSplitsThem)
+{
+    // MBMF by the month's total wages: up to 1,000 2.00 ... above 4,000 16.00.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM (SELECT -D.AMOUNT FUND, (SELECT SUM(H.GROSS_WAGE) FROM P_HTRX H "
+                       "WHERE H.PERIOD = D.PERIOD AND H.EMPCODE = D.EMPCODE) TW FROM P_DTRXAW D "
+                       "WHERE D.ALLW_DED_CODE = 'MOSQ') WHERE FUND <> CASE WHEN TW <= 1000 THEN 2 WHEN TW <= 2000 THEN 3.5 "
+                       "WHEN TW <= 3000 THEN 5 WHEN TW <= 4000 THEN 12.5 ELSE 16 END"),
+              0);
+    EXPECT_GT(Count(c, "SELECT COUNT(DISTINCT AMOUNT) FROM P_DTRXAW WHERE ALLW_DED_CODE = 'MOSQ'"), 2);
+    // Each employee pays into the fund of his fund code only.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_DTRXAW D, EMPLOYEE E WHERE D.EMPCODE = E.EMP_NO "
+                       "AND D.ALLW_DED_CODE IN ('MOSQ', 'SINDA', 'CDAC', 'EUCF') "
+                       "AND D.ALLW_DED_CODE <> CASE E.RFUND_CODE1 WHEN 'ECF' THEN 'EUCF' ELSE E.RFUND_CODE1 END"),
+              0);
+    for (const char* fund : {"MOSQ", "SINDA", "CDAC", "EUCF"})
+        EXPECT_GT(Count(c, std::string("SELECT COUNT(*) FROM P_DTRXAW WHERE ALLW_DED_CODE = '") + fund + "'"), 0) << fund;
+
+    shell::TSignInState state;
+    state.BasisYear = "2013";
+    computation::GenerateMosqFund(c, state);
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM CONTR_FUND WHERE YEAR = '2013'"), 2);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CONTR_FUND F WHERE F.YEAR = '2013' AND (ABS(F.CODE1_AMT + F.CODE2_AMT - "
+                       "F.TOTAL_AMT) > 0.001 OR ABS(F.TOTAL_AMT + (SELECT SUM(D.AMOUNT) FROM P_DTRXAW D, P_HTRX H "
+                       "WHERE D.EMPCODE = F.EMP_NO AND D.ALLW_DED_CODE = 'MOSQ' AND D.PERIOD LIKE '2013%' "
+                       "AND H.PERIOD = D.PERIOD AND H.CYCLE = D.CYCLE AND H.EMPCODE = D.EMPCODE AND H.COMPANY IS NULL)) > 0.001)"),
+              0);
+}
+
+TEST_F(DemoPayroll, RateRowsAndYearEndRecordsAreInPlace)
+{
+    // Rate year 2014 serves September 2012 to December 2014; percentages stored as percentages.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CPFNEW2 WHERE YEAR = 2014 AND CPF_CAT = 'S'"), 7);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CPFNEW2 WHERE YEAR = 2014 AND CPF_CAT = 'S' AND AGE_TO = 35 "
+                       "AND S5_ER_OW = 16 AND S5_AW_EE = 20 AND SALARY_TO5 = 1500"),
+              1);
+    for (const char* cat : {"PR1", "PR2", "PR1_ER", "PR2_ER", "PR3"})
+        EXPECT_GT(Count(c, std::string("SELECT COUNT(*) FROM CPFNEW2 WHERE YEAR = 2014 AND CPF_CAT = '") + cat + "'"), 0)
+            << cat;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE YEAR = '2014'"),
+              Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE YEAR = '2013'"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CYCLE WHERE PERIOD = '201402' AND CYCLE = 'B' AND FLAG = 'L'"), 1);
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM EMPBONUS WHERE PERIOD = '201312'"), 10);
+    for (const char* table : {"IRDX8A", "IR8AREC", "APPD8B", "IRREFUND", "IR8A_ADJ", "EMPMERGE", "EMPVOL"})
+        EXPECT_GT(Count(c, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    // The links are those the linked-employee set-up would generate: leaver into the newer number.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPMERGE M, EMPLOYEE A, EMPLOYEE B WHERE A.EMP_NO = M.EMP_NO1 "
+                       "AND B.EMP_NO = M.EMP_NO2 AND A.INCOME_TAX_AC_NO = B.INCOME_TAX_AC_NO "
+                       "AND A.TERMINATION_DATE BETWEEN '2013-01-01' AND '2013-12-31'"),
+              Count(c, "SELECT COUNT(*) FROM EMPMERGE"));
+    // Every employee has his miscellaneous row.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO NOT IN (SELECT EMP_NO FROM EMPMISC)"), 0);
+}
+
+TEST(DemoPayrollLarge, AGeneratedCompanyGetsItsYearQuickly)
+{
+    testing_db::TempDir dir;
+    const int n = 500;
+    const auto start = std::chrono::steady_clock::now();
+    demo::WriteLargeCompany(dir.path(), "BIGT", n);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("seconds", std::to_string(seconds));
+    std::printf("[ timing   ] %d employees with their payroll year written in %.2f s\n", n, seconds);
+    EXPECT_LT(seconds, 20.0);  // about 0.3 s on a quiet machine; the bound only catches a scan per employee
+
+    db::Connection c;
+    testing_db::Connect(c, shell::CompanyFolder(dir.path(), "BIGT"), false);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPLOYEE E WHERE (E.TERMINATION_DATE IS NULL "
+                       "OR E.TERMINATION_DATE >= '2013-01-01') AND E.HIRED_DATE <= '2013-12-31' AND NOT EXISTS "
+                       "(SELECT 1 FROM P_HTRX H WHERE H.EMPCODE = E.EMP_NO AND H.PERIOD LIKE '2013%')"),
+              0);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX"), Count(c, "SELECT COUNT(*) FROM YTDEMPL"));
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE CPFEMPEE < 0"), 0);
+    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM P_DTRXOT"), 0);
+}
+
+}  // namespace
