@@ -19,6 +19,7 @@
 #include "shell/form_allow_code.h"
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
+#include "shell/form_mosq.h"
 #include "shell/form_param.h"
 #include "shell/sql_helpers.h"
 
@@ -199,7 +200,7 @@ void TFormMain::BuildForm()
 
     // The buttons that run a command directly wait for their command.
     for (QPushButton* b : {SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
-                           SpeedButtonModifyIR8S, SpeedButtonMosq, SpeedButtonExcessCpf, SpeedButtonBenefits,
+                           SpeedButtonModifyIR8S, SpeedButtonExcessCpf, SpeedButtonBenefits,
                            SpeedButton8, SpeedButtonGlobal})
         b->setEnabled(false);
 
@@ -263,6 +264,12 @@ void TFormMain::BuildForm()
     connect(Parameters1, &QAction::triggered, this, [this] { Guarded([this] { Parameters1Click(); }); });
     connect(LinkedEmployeeSetup1, &QAction::triggered, this, [this] { Guarded([this] { LinkedEmployeeSetup1Click(); }); });
     for (QAction* a : {Parameters1, LinkedEmployeeSetup1}) a->setEnabled(true);
+    connect(SpeedButtonMosq, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            TFormMOSQ form(shell::CompanyConnection(), *this, this);
+            ui::ShowModal(form);
+        });
+    });
     connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(*this, this); }); });
 
     const std::pair<QPushButton*, QMenu*> popups[] = {

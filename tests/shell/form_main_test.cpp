@@ -241,6 +241,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                                               "Shares Option", "Global Allowance", "Voluntary CPF Setup", "Reports",
                                               "&Query"}));
     EXPECT_TRUE(f.SpeedButtonTaxLine->isEnabled());
+    EXPECT_TRUE(f.SpeedButtonMosq->isEnabled());
     EXPECT_TRUE(f.SpeedButtonQuery->isEnabled());
 
     auto items = [](QMenu* m) {
