@@ -263,7 +263,9 @@ std::string MakeNotClause(std::string_view condition)
 
 std::string HideWageClause(std::string_view mode, const TSignInState& state)
 {
-    if (mode == "T") return "and Employee.\"hide_wage\" <> 'T'";
+    // An empty flag is stored as NULL, and NULL <> 'T' is not true: spell it out,
+    // or a hide-wage user would see no employee at all.
+    if (mode == "T") return "and (Employee.\"hide_wage\" IS NULL OR Employee.\"hide_wage\" <> 'T')";
     if (mode == "Q") return state.UserExclusionSql;
     return {};
 }

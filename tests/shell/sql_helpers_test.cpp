@@ -261,12 +261,14 @@ TEST_F(SqlDb, SqlNotClauseOfAUsersExclusionLinesLeavesTheOthers)
 TEST_F(SqlDb, SqlHideWageClauseByMode)
 {
     state.UserExclusionSql = " and NOT (( EMPLOYEE.SEX = 'F' ))";
-    EXPECT_EQ(shell::HideWageClause("T", state), "and Employee.\"hide_wage\" <> 'T'");
+    EXPECT_EQ(shell::HideWageClause("T", state), "and (Employee.\"hide_wage\" IS NULL OR Employee.\"hide_wage\" <> 'T')");
+    // An employee whose flag was never set is not hidden.
+    AddEmployee("E9", "LIM", "M", "ADM", "", 0);
     EXPECT_EQ(shell::HideWageClause("Q", state), state.UserExclusionSql);
     EXPECT_EQ(shell::HideWageClause("N", state), "");
     EXPECT_EQ(shell::HideWageClause("", state), "");
-    EXPECT_EQ(CountWith({shell::HideWageClause("T", state)}), 2);
-    EXPECT_EQ(CountWith({shell::HideWageClause("Q", state)}), 2);
+    EXPECT_EQ(CountWith({shell::HideWageClause("T", state)}), 3);
+    EXPECT_EQ(CountWith({shell::HideWageClause("Q", state)}), 3);
 }
 
 // ---------------------------------------------------------------- code lists, user statement

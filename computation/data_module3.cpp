@@ -1,0 +1,1423 @@
+#include "computation/data_module3.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "computation/mosque_fund.h"
+#include "platform/core/text.h"
+#include "platform/db/connection.h"
+#include "platform/db/dialect.h"
+#include "platform/db/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/modal.h"
+#include "shell/form_msg.h"
+#include "shell/number_helpers.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "shell/text_helpers.h"
+
+namespace computation {
+
+using core::Currency;
+using core::Date;
+using db::Value;
+
+namespace {
+
+// Repeated per-employee messages of one kind: the first few are shown as they
+// come, the rest are held and shown in one box at the end of the run, so a run
+// over thousands of employees stays usable.
+constexpr int kFewMessages = 3;
+constexpr int kMaxHeldLines = 50;
+
+constexpr const char* kOpeningFile = "Opening file in progress,please wait !";
+
+// A failure whose message the user has already seen.
+class ShownFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+Value Text(std::string_view s) { return Value::Text(s); }
+
+Currency Abs(Currency c) { return c < Currency() ? -c : c; }
+
+int32_t PeriodNumber(std::string_view period)
+{
+    int32_t n = 0;
+    std::from_chars(period.data(), period.data() + period.size(), n);
+    return n;
+}
+
+// total x num / den, rounded to cents half away from zero, on the exact
+// ten-thousandths (no double in between).
+Currency ProrateToCents(Currency total, int64_t num, int64_t den)
+{
+    const __int128 scaled = static_cast<__int128>(total.raw()) * num;
+    const __int128 unit = static_cast<__int128>(den) * 100;  // ten-thousandths per cent, times den
+    const __int128 mag = scaled < 0 ? -scaled : scaled;
+    const __int128 cents = (mag * 2 + unit) / (unit * 2);
+    return Currency::FromCents(static_cast<int64_t>(scaled < 0 ? -cents : cents));
+}
+
+// total x num / den to four decimals, halves away from zero.
+Currency ProrateToRaw(Currency total, int64_t num, int64_t den)
+{
+    const __int128 scaled = static_cast<__int128>(total.raw()) * num;
+    const __int128 mag = scaled < 0 ? -scaled : scaled;
+    const __int128 raw = (mag * 2 + den) / (den * 2);
+    return Currency::FromRaw(static_cast<int64_t>(scaled < 0 ? -raw : raw));
+}
+
+// The community funds deducted through salaries, each with its own flag
+// column ("IS" + code). They count by their code only, whatever their tax line.
+constexpr std::string_view kFundCodes[] = {"CDAC", "EUCF", "SINDA", "MOSQ", "COMC"};
+
+bool IsFundCode(std::string_view code)
+{
+    return std::find(std::begin(kFundCodes), std::end(kFundCodes), code) != std::end(kFundCodes);
+}
+
+// Benefit columns of the Appendix 8A record that pay items fill again at every build.
+constexpr const char* kPayItemBenefitColumns[] = {
+    "INTEREST_PAYMENT",   "LIFE_INSURANCE", "FREE_HOLIDAY", "CAR_BENEFIT",  "EDUCATIOANL_EXPENSE",
+    "NON_MONETORY_AWARD", "CLUD_FEE",       "ASSET_GAIN",   "VEHICLE_COST", "OTHER_BENEFIT",
+    "AV/RENT_EMPLOYEE"};
+
+// Columns of a new work row that start at 0 rather than empty.
+constexpr const char* kZeroOnNewRow[] = {
+    "GROSSWAGE", "COMMISSIONAMT", "ENTERAMT", "TRANSAMT", "OTHERAMT", "NSPAMT", "GRATUITYAMT",
+    "RETIREAMT", "PENSIONAMT", "VALUEINKIND", "DIRECTORFEE", "VARIANCE", "CPFEE", "PROFIT",
+    "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "MOSQ", "TOTAL", "FUNDAMT"};
+
+// The join of a pay detail table to its pay header, restricted to the company's headers.
+// An empty company code is stored as NULL, so the code is compared with NULL read as empty.
+void AddHeaderJoin(db::Query& q, const char* detail)
+{
+    const std::string d = detail;
+    q.SqlAdd("AND P_HTRX.EMPCODE = " + d + ".EMPCODE AND P_HTRX.CYCLE = " + d + ".CYCLE AND P_HTRX.PERIOD = " + d +
+             ".PERIOD");
+    q.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
+}
+
+// First and last day of service inside the basis year.
+struct ServiceSpan {
+    Date first, last;
+};
+
+ServiceSpan SpanInYear(Date hired, Date terminated, int year)
+{
+    const Date jan1 = Date::FromYmd(year, 1, 1);
+    const Date dec31 = Date::FromYmd(year, 12, 31);
+    return {hired && hired > jan1 ? hired : jan1, terminated && terminated < dec31 ? terminated : dec31};
+}
+
+bool InBasisYear(Date hired, Date terminated, Date lastPaid, int year)
+{
+    const Date jan1 = Date::FromYmd(year, 1, 1);
+    const Date dec31 = Date::FromYmd(year, 12, 31);
+    if (lastPaid && lastPaid < jan1) return false;
+    if (hired && hired > dec31) return false;
+    if (terminated && terminated < jan1) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string EmployeeKey(std::string_view empNo) { return core::Upper(empNo); }
+
+// ============================================================ work row in memory
+
+void WorkRow::Define(const std::vector<Column>& columns)
+{
+    columns_ = columns;
+    names_.clear();
+    index_.clear();
+    for (const Column& c : columns_) {
+        index_.emplace(core::Upper(c.name), names_.size());
+        names_.push_back(c.name);
+    }
+    Clear();
+}
+
+void WorkRow::Clear()
+{
+    set_.assign(names_.size(), 0);
+    money_.assign(names_.size(), Currency());
+    text_.assign(names_.size(), std::string());
+}
+
+size_t WorkRow::Index(std::string_view column) const
+{
+    auto it = index_.find(column);
+    if (it == index_.end()) it = index_.find(core::Upper(column));
+    if (it == index_.end()) throw db::Error("Field '" + std::string(column) + "' not found in IR8AR");
+    return it->second;
+}
+
+void WorkRow::SetMoney(std::string_view column, Currency value)
+{
+    const size_t i = Index(column);
+    money_[i] = value;
+    set_[i] = 1;
+}
+
+void WorkRow::SetText(std::string_view column, std::string_view value)
+{
+    const size_t i = Index(column);
+    text_[i].assign(value);
+    set_[i] = 1;
+}
+
+db::Value WorkRow::StoredValue(size_t i) const
+{
+    if (!set_[i]) return db::Value::Null();
+    const Column& c = columns_[i];
+    const bool text = c.type == db::FieldType::Text || c.type == db::FieldType::Memo;
+    return db::ToStorage(text ? db::Value::Text(text_[i]) : db::Value::Money(money_[i]), c.type, c.width);
+}
+
+// ============================================================ creation
+
+TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state)
+    : wwTableIR8AR(conn, "IR8AR.ADT"),
+      wwTableIR8ADX(conn, "IRDX8A.ADT"),
+      wwTableIR8Apara(conn, "IR8APARA.ADT"),
+      wwTablePara(conn, "PAYPARA1.adt"),
+      wwTableEmpMerge(conn, "EMPMERGE"),
+      adsqryTblRefPara(conn),
+      wwQueryEmployee(conn),
+      wwQueryHTRX(conn),
+      wwQueryHTRXConvert(conn),
+      wwQueryOT(conn),
+      wwQueryShift(conn),
+      wwQueryAllw(conn),
+      wwQueryAllw2(conn),
+      wwQueryYTDEMPL(conn),
+      adsqryAW(conn),
+      wwTableIR8AR_ADJUSTMENT(conn),
+      InsertIR8AR(conn),
+      conn_(conn),
+      state_(state)
+{
+    try {
+        DataModule3Create();
+    } catch (const std::exception& e) {
+        // The module still comes into existence; its run reports the failure to the caller.
+        creationFailed_ = true;
+        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+    }
+}
+
+TDataModule3::~TDataModule3() { DataModule3Destroy(); }
+
+void TDataModule3::DataModule3Create()
+{
+    AmendedCount = 0;
+    IR8ACount = 0;
+    ExcludeIR21 = true;
+    MergeAndAdjust = true;
+    NoFundRounding = false;
+    ZeroSubmission = false;
+
+    // Every build works on freshly split mosque-fund rows.
+    GenerateMosqFund(conn_, state_);
+
+    adsqryTblRefPara.SetSql("SELECT * FROM IR8APARA WHERE YEAR = :YEAR");
+    adsqryTblRefPara.ParamByName("YEAR").SetAsString(kReferenceParaYear);
+    adsqryTblRefPara.Open();
+    refInclude2_ = adsqryTblRefPara.IsEmpty() ? std::string() : adsqryTblRefPara.FieldByName("INCLUDE2").AsString();
+
+    DaysInYear = shell::LeapYear(state_.BasisYearNo) ? 366 : 365;
+
+    for (db::Table* t : {&wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara}) {
+        shell::ApplyTablePassword(*t);
+        t->SetIndexName("PRIMARY");
+    }
+    wwTableEmpMerge.SetIndexName("EMP_NO1");
+    wwTableIR8AR.OnNewRecord = [this](db::Dataset& ds) { wwTableIR8ARNewRecord(ds); };
+    for (db::Table* t : {&wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara, &wwTableEmpMerge}) t->Open();
+    for (db::Query* q : {&wwQueryEmployee, &wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw,
+                         &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT, &InsertIR8AR})
+        shell::ApplyTablePassword(*q);
+
+    // The work row of the first pass has the columns of IR8AR as the company database holds them.
+    std::vector<WorkRow::Column> columns;
+    std::string names, params;
+    for (int i = 0; i < wwTableIR8AR.FieldCount(); ++i) {
+        const db::Field& f = wwTableIR8AR.Fields(i);
+        columns.push_back({f.FieldName(), f.DataType(), f.Size()});
+        names += (i ? "," : "") + db::QuoteIdent(f.FieldName());
+        params += (i ? ",:P" : ":P") + std::to_string(i);
+    }
+    CurrentRow.Define(columns);
+    InsertIR8AR.SetSql("INSERT INTO IR8AR (" + names + ") VALUES (" + params + ")");
+
+    if (!wwTablePara.FindKey({Text(state_.BasisYear)}))
+        ui::CurrentDialogs().Information("Unable to locate Company Year Database!");
+    if (!wwTableIR8Apara.FindKey({Text(state_.BasisYear)}))
+        throw std::runtime_error("Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
+
+    RoundDownDollar = true;
+    NoGlobalAllowance = false;
+    MedisaveReport = false;
+    FirstPeriod = state_.BasisYear + "01";
+    LastPeriod = state_.BasisYear + "12";
+    PrevYearText = std::to_string(state_.BasisYearNo - 1);
+    TaxLineField = "IS_TAX";
+
+    // The converted history is summed whatever the company.
+    wwQueryHTRXConvert.SqlClear();
+    wwQueryHTRXConvert.SqlAdd("SELECT EMPCODE, SUM(SHIFTAMT) AS SHIFTAMT, SUM(OTAMT) AS OTAMT FROM P_HTRX");
+    wwQueryHTRXConvert.SqlAdd("WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+    wwQueryHTRXConvert.SqlAdd("GROUP BY EMPCODE ORDER BY EMPCODE");
+
+    CompanyCode = state_.SubCompanyCode;
+    ApplyCompanyFilter(state_.SubCompanyCode);
+}
+
+void TDataModule3::DataModule3Destroy()
+{
+    for (db::Dataset* d : std::initializer_list<db::Dataset*>{
+             &wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara, &wwTableEmpMerge, &adsqryTblRefPara,
+             &wwQueryEmployee, &wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw,
+             &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT}) {
+        try {
+            if (d->Active()) {
+                d->Cancel();
+                d->Close();
+            }
+        } catch (...) {
+            // Closing never stops the caller from freeing the module.
+        }
+    }
+}
+
+void TDataModule3::wwTableIR8ARNewRecord(db::Dataset& ds)
+{
+    ds.FieldByName("USERID").SetAsString(state_.LoginUserId);
+    for (const char* col : kZeroOnNewRow) ds.FieldByName(col).SetAsCurrency(Currency());
+    ds.FieldByName("BATCH_IND").SetAsString(kOriginalBatch);
+}
+
+// AddBonusAndCpf of the first pass: the employee's "C" row cannot exist yet
+// (the user's rows were cleared and each employee comes once), so it starts
+// as a new row would, in memory.
+void TDataModule3::NewCurrentRow(Currency bonus)
+{
+    WorkRow& r = CurrentRow;
+    r.Clear();
+    r.SetText("USERID", state_.LoginUserId);
+    for (const char* col : kZeroOnNewRow) r.SetMoney(col, Currency());
+    r.SetText("BATCH_IND", kOriginalBatch);
+    r.SetText("EMPCODE", CurEmpNo);
+    r.SetText("TYPE", kCurrentYearRow);
+    r.AddMoney("BONUS", bonus);
+    r.AddMoney("CPFEE", Currency());
+}
+
+void TDataModule3::PostCurrentRow()
+{
+    std::vector<db::Param>& params = InsertIR8AR.Params();
+    for (size_t i = 0; i < CurrentRow.ColumnCount(); ++i) params[i].SetValue(CurrentRow.StoredValue(i));
+    InsertIR8AR.ExecSQL();
+}
+
+bool TDataModule3::wwQueryEmployeeFilterRecord(db::Dataset& ds) const
+{
+    // Beyond the last-payment test the build has always had, an employee hired
+    // after the year or terminated before it gets no work row either.
+    return InBasisYear(ds.FieldByName("HIRED_DATE").AsDate(), ds.FieldByName("TERMINATION_DATE").AsDate(),
+                       ds.FieldByName("LAST_PAYMENT_DATE").AsDate(), state_.BasisYearNo);
+}
+
+bool TDataModule3::EmployedInBasisYear(const EmployeeRow& e, int basisYear)
+{
+    return InBasisYear(e.hiredDate, e.terminationDate, e.lastPaymentDate, basisYear);
+}
+
+// ============================================================ payroll queries
+
+void TDataModule3::ApplyCompanyFilter(const std::string& code)
+{
+    wwQueryHTRX.SqlClear();
+    wwQueryHTRX.SqlAdd("SELECT P_HTRX.COMPANY, P_HTRX.EMPCODE, SUM(BASIC) AS BASIC, SUM(SHIFTAMT) AS SHIFTAMT,");
+    wwQueryHTRX.SqlAdd("SUM(GROSS_WAGE) AS GROSS_WAGE, SUM(CPFEMPER) AS CPFEMPER, SUM(SDF) AS SDF, SUM(FWL) AS FWL,");
+    wwQueryHTRX.SqlAdd("SUM(TOTAL_NPL) AS TOTAL_NPL, SUM(CPFEMPEE) AS CPFEMPEE, SUM(CPF_WAGE) AS CPF_WAGE,");
+    wwQueryHTRX.SqlAdd("SUM(OTAMT) AS OTAMT, SUM(ANLV_BAL) AS MSO, SUM(RESTAMT) AS RESTAMT");
+    wwQueryHTRX.SqlAdd("FROM P_HTRX WHERE P_HTRX.PERIOD >= :PERIOD1 AND P_HTRX.PERIOD <= :PERIOD2");
+    wwQueryHTRX.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
+    wwQueryHTRX.SqlAdd("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE");
+
+    wwQueryOT.SqlClear();
+    wwQueryOT.SqlAdd("SELECT P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE, SUM(P_DTRXOT.OTAMT) AS OTAMT FROM P_DTRXOT, P_HTRX");
+    wwQueryOT.SqlAdd("WHERE P_DTRXOT.PERIOD >= :PERIOD1 AND P_DTRXOT.PERIOD <= :PERIOD2");
+    AddHeaderJoin(wwQueryOT, "P_DTRXOT");
+    wwQueryOT.SqlAdd("GROUP BY P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE ORDER BY P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE");
+
+    wwQueryShift.SqlClear();
+    wwQueryShift.SqlAdd("SELECT P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS, SUM(P_DTRXSF.SHIFTAMT) AS SHIFTAMT");
+    wwQueryShift.SqlAdd("FROM P_DTRXSF, P_HTRX WHERE P_DTRXSF.PERIOD >= :PERIOD1 AND P_DTRXSF.PERIOD <= :PERIOD2");
+    AddHeaderJoin(wwQueryShift, "P_DTRXSF");
+    wwQueryShift.SqlAdd("GROUP BY P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS");
+    wwQueryShift.SqlAdd("ORDER BY P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS");
+
+    wwQueryAllw.SqlClear();
+    wwQueryAllw.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
+    wwQueryAllw.SqlAdd("FROM P_DTRXAW, P_HTRX WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
+    AddHeaderJoin(wwQueryAllw, "P_DTRXAW");
+    wwQueryAllw.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE");
+    wwQueryAllw.SqlAdd("ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE");
+
+    wwQueryYTDEMPL.SqlClear();
+    wwQueryYTDEMPL.SqlAdd("SELECT YTDEMPL.EMPCODE, SUM(YTDEMPL.NSPDAILY) AS VOLEMPEE, SUM(YTDEMPL.NSPRATE) AS VOLEMPER,");
+    wwQueryYTDEMPL.SqlAdd("SUM(YTDEMPL.CPFOWWAGE) AS CPFOWWAGE, SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE");
+    wwQueryYTDEMPL.SqlAdd("FROM YTDEMPL, P_HTRX WHERE YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2");
+    AddHeaderJoin(wwQueryYTDEMPL, "YTDEMPL");
+    wwQueryYTDEMPL.SqlAdd("GROUP BY YTDEMPL.EMPCODE ORDER BY YTDEMPL.EMPCODE");
+
+    adsqryAW.SqlClear();
+    adsqryAW.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
+    adsqryAW.SqlAdd("FROM P_DTRXAW, P_HTRX WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
+    adsqryAW.SqlAdd("AND P_DTRXAW.EMPCODE = :EMPCODE");
+    AddHeaderJoin(adsqryAW, "P_DTRXAW");
+    adsqryAW.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE ORDER BY P_DTRXAW.EMPCODE");
+
+    for (db::Query* q : {&wwQueryHTRX, &wwQueryOT, &wwQueryShift, &wwQueryAllw, &wwQueryYTDEMPL, &adsqryAW})
+        q->ParamByName("COMPANY").SetAsString(code);
+}
+
+void TDataModule3::SelectPayItemSql(char kind)
+{
+    const bool company = !CompanyCode.empty();
+    db::Query& q = wwQueryAllw2;
+    q.SqlClear();
+    if (kind == '1') {
+        q.SqlAdd("SELECT YTDEMPL.EMPCODE, YTDEMPL.PERIOD, SUM(YTDEMPL.BONUSP) AS BONUSP,");
+        q.SqlAdd("SUM(YTDEMPL.BONUSPEE) AS BONUSPEE, SUM(YTDEMPL.BONUSPER) AS BONUSPER");
+        q.SqlAdd(company ? "FROM YTDEMPL, P_HTRX" : "FROM YTDEMPL");
+        q.SqlAdd("WHERE YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2");
+        if (company) AddHeaderJoin(q, "YTDEMPL");
+        q.SqlAdd("GROUP BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD ORDER BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD");
+    } else {
+        q.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, P_DTRXAW.PERIOD, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
+        q.SqlAdd(company ? "FROM P_DTRXAW, P_HTRX" : "FROM P_DTRXAW");
+        q.SqlAdd("WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
+        if (company) AddHeaderJoin(q, "P_DTRXAW");
+        q.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
+        q.SqlAdd("ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
+    }
+    if (db::Param* p = q.FindParam("COMPANY")) p->SetAsString(CompanyCode);
+}
+
+bool TDataModule3::HasIR8AAdjustment(const std::string& batch, const std::string& empNo)
+{
+    // One statement per batch and run: IR8A_ADJ has no index to look an employee up by.
+    auto it = adjustedByBatch_.find(batch);
+    if (it == adjustedByBatch_.end()) {
+        std::unordered_set<std::string> emps;
+        db::Query& q = wwTableIR8AR_ADJUSTMENT;
+        q.Close();
+        q.SetSql("SELECT EMPCODE FROM IR8A_ADJ WHERE IRYEAR = :IRYEAR AND BATCH_IND = :BATCH");
+        q.ParamByName("IRYEAR").SetAsString(state_.BasisYear);
+        q.ParamByName("BATCH").SetAsString(batch);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next())
+            if (!q.Fields(0).AsText().empty()) emps.insert(q.Fields(0).AsString());
+        q.Close();
+        it = adjustedByBatch_.emplace(batch, std::move(emps)).first;
+    }
+    return it->second.count(empNo) > 0;
+}
+
+Currency TDataModule3::RoundAmount(Currency amount) const
+{
+    return RoundDownDollar ? amount.truncated(0) : amount;
+}
+
+// ============================================================ the run
+
+BuildResult TDataModule3::GenerateIR8A()
+{
+    for (auto& h : held_) h.clear();
+    std::fill(std::begin(shown_), std::end(shown_), 0);
+
+    BuildResult result = BuildResult::Completed;
+    if (creationFailed_) {
+        result = BuildResult::Failed;
+    } else {
+        // A run joins a transaction its caller holds; otherwise all its writes go in one of its own.
+        const bool own = !conn_.InTransaction();
+        try {
+            if (own) conn_.BeginTransaction();
+            try {
+                if (!RunSteps()) result = BuildResult::Cancelled;
+                if (own) {
+                    if (result == BuildResult::Completed) conn_.Commit();
+                    else conn_.Rollback();
+                }
+            } catch (...) {
+                if (own && conn_.InTransaction()) conn_.Rollback();
+                throw;
+            }
+        } catch (const ShownFailure&) {
+            result = BuildResult::Failed;
+        } catch (const std::exception& e) {
+            result = BuildResult::Failed;
+            ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+        }
+    }
+    CloseProgress();
+    if (wwTableIR8AR.Active()) wwTableIR8AR.Cancel();
+    if (wwTableIR8ADX.Active()) wwTableIR8ADX.Cancel();
+
+    if (result != BuildResult::Completed) {
+        // No caller may print or write from a partial build: the user's rows go.
+        try {
+            db::Query del(conn_);
+            shell::ApplyTablePassword(del);
+            del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
+            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+            del.ExecSQL();
+            if (wwTableIR8AR.Active()) wwTableIR8AR.First();
+        } catch (const std::exception& e) {
+            ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+        }
+    }
+    FlushMessages();
+    if (result == BuildResult::Completed && state_.LoginUserId == kPrivilegedUserId) ShowLookupDialog1();
+    return result;
+}
+
+bool TDataModule3::RunSteps()
+{
+    // 1. The diagnostic trail starts afresh at every build, whatever the user.
+    conn_.Execute("DELETE FROM IRASDIAGNOSTIC");
+    WriteDiagnosticLegend();
+
+    // 2, 3. The year's headers and pay items, and the look-up tables.
+    ShowProgress(5, kOpeningFile);
+    YearText = state_.BasisYear;
+    NextYearText.clear();
+    ReadYearParameters();
+    ReadLookups();
+
+    // 4. OT and shift details start after the month the history was converted in.
+    if (para_.isConverted == "T") {
+        const int m = PeriodNumber(shell::SubStr(para_.convertPeriod, 5, 2)) + 1;
+        OTStartPeriod = state_.BasisYear + (m <= 9 ? "0" : "") + std::to_string(m);
+    } else {
+        OTStartPeriod = state_.BasisYear + "01";
+    }
+
+    // 6. The user's rows of an earlier build go; the cursor stays on his rows for the run.
+    CurrentProgress().SetMessage("Clearing Temp Record,please wait !");
+    ClearUserRows();
+
+    // 2, 5, 7, 8, 9: the payroll sums of the run, and the employees.
+    ReadPayroll();
+    CurrentProgress().SetMessage("Opening file wwQueryEmployee in progress,please wait !");
+    BuildEmployeeQuery();
+    ReadEmployees();
+
+    // 11. First pass.
+    IR21Count = 0;
+    if (!FirstPass()) return false;
+    // 12. Second and third pass.
+    if (!SecondPass()) return false;
+    if (!ThirdPass()) return false;
+    // 13.
+    if (MergeAndAdjust) MergeLinkedEmployees();
+    if (MergeAndAdjust) ApplyIR8AAdjustments();
+    return true;
+}
+
+void TDataModule3::ReadYearParameters()
+{
+    para_ = YearPara{};
+    const Value year = Text(state_.BasisYear);
+    if (!wwTableIR8Apara.FindKey({year}))
+        throw std::runtime_error("Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
+    db::Table& p = wwTableIR8Apara;
+    para_.isConverted = p.FieldByName("IS_CONVERTED").AsString();
+    para_.convertPeriod = p.FieldByName("CONVERTPERIOD").AsString();
+    para_.nsp1 = p.FieldByName("NSP1").AsString();
+    para_.nsp2 = p.FieldByName("NSP2").AsString();
+    para_.allw = p.FieldByName("ALLW").AsCurrency();
+    para_.method = p.FieldByName("METHOD").AsString();
+    para_.groupId = p.FieldByName("GROUPID").AsString();
+    // Without the company's year row rest-day pay has no tax line and counts nowhere.
+    restDayTaxLine_ = wwTablePara.FindKey({year}) ? wwTablePara.FieldByName("RESTDAY_TAX").AsInteger() : 0;
+}
+
+const TDataModule3::Allowance* TDataModule3::FindAllowance(std::string_view code) const
+{
+    auto it = allowances_.find(std::string(code));
+    return it == allowances_.end() ? nullptr : &it->second;
+}
+
+void TDataModule3::ReadLookups()
+{
+    // Small tables and per-employee flags, each read by one statement per run
+    // and looked up in memory for every employee.
+    db::Query q(conn_);
+    auto openWith = [&q](const char* sql) {
+        q.Close();
+        q.SetSql(sql);
+        shell::ApplyTablePassword(q);
+    };
+
+    allowances_.clear();
+    openWith("SELECT * FROM ALLOWNCE WHERE YEAR = :YEAR");
+    q.ParamByName("YEAR").SetAsString(YearText);
+    q.Open();
+    for (db::Field &code = q.FieldByName("ALLOW_CODE"), &line = q.FieldByName(TaxLineField),
+                   &bfield = q.FieldByName("BFIELD");
+         !q.Eof(); q.Next())
+        allowances_.try_emplace(code.AsString(), Allowance{line.AsString(), bfield.AsString()});
+
+    otTaxLines_.clear();
+    firstOtTaxLine_.reset();
+    openWith("SELECT OTTYPE, IS_TAX FROM PPARA_OT WHERE YEAR = :YEAR ORDER BY OTTYPE, OT_DESC, rowid");
+    q.ParamByName("YEAR").SetAsString(YearText);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        if (!firstOtTaxLine_) firstOtTaxLine_ = q.Fields(1).AsInteger();
+        otTaxLines_.try_emplace(q.Fields(0).AsString(), q.Fields(1).AsInteger());
+    }
+
+    shiftTaxLines_.clear();
+    firstShiftTaxLine_.reset();
+    openWith("SELECT SHIFT_STATUS, IS_TAX FROM PPARA_SF WHERE YEAR = :YEAR ORDER BY SHIFT_STATUS, SHIFT_DESC, rowid");
+    q.ParamByName("YEAR").SetAsString(YearText);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        if (!firstShiftTaxLine_) firstShiftTaxLine_ = q.Fields(1).AsInteger();
+        if (!q.Fields(0).IsNull()) shiftTaxLines_.try_emplace(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
+    }
+
+    contrFund_.clear();
+    openWith("SELECT EMP_NO, CODE1_AMT, CODE2_AMT FROM CONTR_FUND WHERE YEAR = :YEAR ORDER BY EMP_NO, CATEGORY");
+    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    for (q.Open(); !q.Eof(); q.Next())
+        contrFund_.try_emplace(q.Fields(0).AsString(), ContrFund{q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency()});
+
+    // The IR21 column is optional in the payroll system's EMPMISC.
+    ir21_.clear();
+    if (conn_.ColumnExists("EMPMISC", "IR21")) {
+        openWith("SELECT EMP_NO, IR21 FROM EMPMISC ORDER BY EMP_NO, rowid");
+        std::unordered_set<std::string> seen;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::string emp = q.Fields(0).AsString();
+            const bool marked = q.Fields(1).AsText() == "T";
+            if (seen.insert(emp).second && marked) ir21_.insert(std::move(emp));
+        }
+    }
+
+    mergeFrom_.clear();
+    openWith("SELECT DISTINCT EMP_NO1 FROM EMPMERGE");
+    for (q.Open(); !q.Eof(); q.Next()) mergeFrom_.insert(q.Fields(0).AsString());
+
+    irdx8aOwners_.clear();
+    openWith("SELECT EMPCODE FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = :REC_ID");
+    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    q.ParamByName("REC_ID").SetAsString(kOriginalBatch);
+    for (q.Open(); !q.Eof(); q.Next()) irdx8aOwners_.insert(q.Fields(0).AsString());
+
+    adjustedByBatch_.clear();
+}
+
+void TDataModule3::ClearUserRows()
+{
+    const Value user = Text(state_.LoginUserId);
+    wwTableIR8AR.Cancel();
+    db::Query del(conn_);
+    shell::ApplyTablePassword(del);
+    del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
+    del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    del.ExecSQL();
+    wwTableIR8AR.SetRange({user}, {user});
+}
+
+// ---- The year's payroll, read once
+//
+// The payroll queries of the build join every pay line to its pay header to
+// keep the company's lines, then group them. Run as statements that costs a
+// header look-up per line and a sort per query; the run instead reads each
+// table of the year once, in the order the engine finds cheapest, keeps the
+// keys of the company's headers, and sums per employee here. The sums are
+// those of the queries: a line counts for the company when a header of the
+// same period, cycle and employee is the company's (NULL never matches).
+
+namespace {
+
+// The key of a pay header: employee, period and one-character cycle.
+uint64_t HeaderKey(uint32_t emp, uint32_t period, unsigned char cycle)
+{
+    return (static_cast<uint64_t>(emp) << 32) | (static_cast<uint64_t>(period) << 8) | cycle;
+}
+
+// A pay line kept for grouping; ranks are filled once every text is known.
+struct Line {
+    uint32_t emp, period, code;
+    Currency amount;
+    bool ours;  // its header is the company's
+};
+
+}  // namespace
+
+uint32_t TextIds::Id(std::string_view text)
+{
+    if (last_ != UINT32_MAX && texts_[last_] == text) return last_;
+    if (auto it = ids_.find(text); it != ids_.end()) return last_ = it->second;
+    const auto id = static_cast<uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    ids_.emplace(texts_.back(), id);
+    return last_ = id;
+}
+
+std::vector<uint32_t> TextIds::Ranks() const
+{
+    std::vector<uint32_t> order(texts_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+    std::vector<uint32_t> rank(texts_.size());
+    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+}
+
+void TDataModule3::ReadPayroll()
+{
+    codes_.Clear();
+    for (auto* rows : {&AllwRows, &Allw2Rows, &OtRows}) rows->Clear();
+    BonusPRows.Clear();
+    ShiftRows.Clear();
+    HtrxRows.Clear();
+    HtrxConvertRows.Clear();
+    YtdRows.Clear();
+
+    TextIds emps, periods;
+    const std::string yearEnd = state_.BasisYear + "12";
+    const bool converted = para_.isConverted == "T";
+    db::Query q(conn_);
+    shell::ApplyTablePassword(q);
+    auto stream = [&q](const char* sql, const std::string& from, const std::string& to) {
+        q.Close();
+        q.SetSql(sql);
+        q.ParamByName("PERIOD1").SetAsString(from);
+        q.ParamByName("PERIOD2").SetAsString(to);
+        q.SetUniDirectional(true);
+        q.Open();
+    };
+
+    // Pay headers: the company's keys, the year's sums (wwQueryHTRX) and the
+    // converted history's OT and shift (wwQueryHTRXConvert, whatever the company).
+    std::string from = std::min(FirstPeriod, OTStartPeriod);
+    std::string to = std::max(LastPeriod, yearEnd);
+    if (converted) to = std::max(to, para_.convertPeriod);
+    std::vector<uint64_t> ours;
+    std::vector<HtrxSums> htrx, convert;
+    std::vector<char> hasHtrx, hasConvert;
+    stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT "
+           "FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+           from, to);
+    {
+        db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &company = q.Fields(3),
+                  &basic = q.Fields(4), &npl = q.Fields(5), &ee = q.Fields(6), &rest = q.Fields(7),
+                  &leave = q.Fields(8), &shiftAmt = q.Fields(9), &otAmt = q.Fields(10);
+        for (; !q.Eof(); q.Next()) {
+            const std::string_view e = emp.AsText(), p = period.AsText(), c = cycle.AsText();
+            if (e.empty()) continue;  // no employee has an empty number
+            const uint32_t id = emps.Id(e);
+            if (id >= htrx.size()) {
+                htrx.resize(id + 1);
+                convert.resize(id + 1);
+                hasHtrx.resize(id + 1, 0);
+                hasConvert.resize(id + 1, 0);
+            }
+            const bool isOurs = company.AsText() == CompanyCode;
+            if (isOurs && c.size() == 1) ours.push_back(HeaderKey(id, periods.Id(p), static_cast<unsigned char>(c[0])));
+            if (isOurs && p >= FirstPeriod && p <= LastPeriod) {
+                HtrxSums& h = htrx[id];
+                hasHtrx[id] = 1;
+                h.basic += basic.AsCurrency();
+                h.totalNpl += npl.AsCurrency();
+                h.cpfEmpee += ee.AsCurrency();
+                h.restAmt += rest.AsCurrency();
+                h.mso += leave.AsCurrency();
+                h.shiftAmt += shiftAmt.AsCurrency();
+                h.otAmt += otAmt.AsCurrency();
+            }
+            if (converted && p >= FirstPeriod && p <= para_.convertPeriod) {
+                hasConvert[id] = 1;
+                convert[id].shiftAmt += shiftAmt.AsCurrency();
+                convert[id].otAmt += otAmt.AsCurrency();
+            }
+        }
+    }
+    std::sort(ours.begin(), ours.end());
+    auto isOursLine = [&](uint32_t emp, uint32_t period, std::string_view cycle) {
+        if (cycle.size() != 1) return false;
+        return std::binary_search(ours.begin(), ours.end(), HeaderKey(emp, period, static_cast<unsigned char>(cycle[0])));
+    };
+
+    // Pay items of the year: wwQueryAllw (the company's lines per code) and
+    // wwQueryAllw2 kind "0" (per period and code: every line, or the company's
+    // when a company is chosen).
+    CurrentProgress().SetMessage("Opening file wwQueryHTRX in progress,please wait !");
+    std::vector<Line> items;
+    stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW "
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+           FirstPeriod, LastPeriod);
+    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &code = q.Fields(3),
+                   &amount = q.Fields(4);
+         !q.Eof(); q.Next()) {
+        if (emp.AsText().empty()) continue;
+        const uint32_t id = emps.Id(emp.AsText()), p = periods.Id(period.AsText());
+        items.push_back(Line{id, p, codes_.Id(code.AsText()), amount.AsCurrency(), isOursLine(id, p, cycle.AsText())});
+    }
+
+    // OT and shift lines from OTStartPeriod, the company's only.
+    CurrentProgress().SetMessage("Opening file wwQueryOT in progress,please wait !");
+    std::vector<Line> ot, shift;
+    stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT FROM P_DTRXOT WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+           OTStartPeriod, yearEnd);
+    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &type = q.Fields(3),
+                   &amount = q.Fields(4);
+         !q.Eof(); q.Next()) {
+        if (emp.AsText().empty()) continue;
+        const uint32_t id = emps.Id(emp.AsText());
+        if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
+            ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency(), true});
+    }
+    CurrentProgress().SetMessage("Opening file wwQueryShift in progress,please wait !");
+    stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF "
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+           OTStartPeriod, yearEnd);
+    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &status = q.Fields(3),
+                   &amount = q.Fields(4);
+         !q.Eof(); q.Next()) {
+        // A line of no shift kind finds no parameter row.
+        if (emp.AsText().empty() || status.IsNull()) continue;
+        const uint32_t id = emps.Id(emp.AsText());
+        if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
+            shift.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency(), true});
+    }
+
+    // CPF records of the year, the company's only (wwQueryYTDEMPL).
+    CurrentProgress().SetMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+    std::vector<YtdSums> ytd;
+    std::vector<char> hasYtd;
+    stream("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE FROM YTDEMPL "
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+           FirstPeriod, LastPeriod);
+    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2); !q.Eof(); q.Next()) {
+        if (emp.AsText().empty()) continue;
+        const uint32_t id = emps.Id(emp.AsText());
+        if (!isOursLine(id, periods.Id(period.AsText()), cycle.AsText())) continue;
+        if (id >= ytd.size()) {
+            ytd.resize(id + 1);
+            hasYtd.resize(id + 1, 0);
+        }
+        hasYtd[id] = 1;
+        ytd[id].volEmpee += q.Fields(3).AsCurrency();
+        ytd[id].volEmper += q.Fields(4).AsCurrency();
+        ytd[id].cpfOwWage += q.Fields(5).AsCurrency();
+        ytd[id].cpfAwWage += q.Fields(6).AsCurrency();
+    }
+    q.Close();
+
+    // Per employee in number order, as the queries return them.
+    const std::vector<uint32_t> empRank = emps.Ranks(), periodRank = periods.Ranks(), codeRank = codes_.Ranks();
+    std::vector<uint32_t> byNumber(emps.size());
+    for (uint32_t id = 0; id < byNumber.size(); ++id) byNumber[empRank[id]] = id;
+    for (uint32_t id : byNumber) {
+        const std::string& no = emps.Text(id);
+        if (id < hasHtrx.size() && hasHtrx[id]) {
+            htrx[id].company = CompanyCode;
+            htrx[id].empCode = no;
+            HtrxRows.Add(no, htrx[id]);
+        }
+        if (id < hasConvert.size() && hasConvert[id]) {
+            convert[id].empCode = no;
+            HtrxConvertRows.Add(no, convert[id]);
+        }
+        if (id < hasYtd.size() && hasYtd[id]) YtdRows.Add(no, ytd[id]);
+    }
+
+    auto byEmpThen = [&](auto second) {
+        return [&, second](const Line& a, const Line& b) {
+            if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
+            return second(a) < second(b);
+        };
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const Line& a, const Line& b) {
+        if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
+        if (a.period != b.period) return periodRank[a.period] < periodRank[b.period];
+        return codeRank[a.code] < codeRank[b.code];
+    });
+    const bool companyOnly = !CompanyCode.empty();
+    std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
+    for (size_t i = 0; i < items.size();) {
+        const uint32_t emp = items[i].emp;
+        perCode.clear();
+        for (; i < items.size() && items[i].emp == emp;) {
+            const uint32_t period = items[i].period, code = items[i].code;
+            Currency all, company;
+            bool anyOurs = false;
+            for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i) {
+                all += items[i].amount;
+                if (items[i].ours) {
+                    company += items[i].amount;
+                    anyOurs = true;
+                }
+            }
+            if (!companyOnly || anyOurs)
+                Allw2Rows.Add(emps.Text(emp),
+                              PayItemSum{PeriodNumber(periods.Text(period)), code, companyOnly ? company : all});
+            if (anyOurs) perCode.emplace_back(code, company);
+        }
+        std::stable_sort(perCode.begin(), perCode.end(),
+                         [&](const auto& a, const auto& b) { return codeRank[a.first] < codeRank[b.first]; });
+        for (size_t k = 0; k < perCode.size();) {
+            const uint32_t code = perCode[k].first;
+            Currency sum;
+            for (; k < perCode.size() && perCode[k].first == code; ++k) sum += perCode[k].second;
+            AllwRows.Add(emps.Text(emp), PayItemSum{0, code, sum});
+        }
+    }
+
+    std::stable_sort(ot.begin(), ot.end(), byEmpThen([&](const Line& l) { return codeRank[l.code]; }));
+    for (size_t i = 0; i < ot.size();) {
+        const Line& first = ot[i];
+        Currency sum;
+        for (; i < ot.size() && ot[i].emp == first.emp && ot[i].code == first.code; ++i) sum += ot[i].amount;
+        OtRows.Add(emps.Text(first.emp), PayItemSum{0, first.code, sum});
+    }
+    std::stable_sort(shift.begin(), shift.end(), byEmpThen([](const Line& l) { return static_cast<int32_t>(l.period); }));
+    for (size_t i = 0; i < shift.size();) {
+        const Line& first = shift[i];
+        Currency sum;
+        for (; i < shift.size() && shift[i].emp == first.emp && shift[i].period == first.period; ++i)
+            sum += shift[i].amount;
+        ShiftRows.Add(emps.Text(first.emp), ShiftSum{static_cast<int32_t>(first.period), sum});
+    }
+}
+
+void TDataModule3::BuildEmployeeQuery()
+{
+    db::Query& q = wwQueryEmployee;
+    q.Close();
+    q.SqlClear();
+    q.SqlAdd("select NATIONAL_CODE as NATIONALITY, COMPANY_CODE,EMP_NAME,DOB,PR_APPROVE_DATE,FUND_LEVY,SOCSO_CLASS,"
+             "EMPLOYEE.NEW_IC,EMPLOYEE.FUND_CLASS,EMPLOYEE.EMP_NO,");
+    q.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE,"
+             "EMPLOYEE.INCOME_TAX_AC_NO ");
+    q.SqlAdd("from  EMPLOYEE, EMPSERV where empserv.userid = :userid and ");
+    q.SqlAdd("employee.emp_no = empserv.emp_no    ");
+    if (DialogRange) q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2  ");
+    // With a company chosen the company's pay history decides; the selection is left out.
+    if (!CompanyCode.empty()) q.SqlAdd(state_.UserFilterSql);
+    else q.SqlAdd(state_.QueryFilterSql + state_.UserFilterSql);
+    q.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
+    q.SqlAdd("order by employee.emp_no");
+    q.ParamByName("userid").SetAsString(state_.LoginUserId);
+    if (DialogRange) {
+        q.ParamByName("empno1").SetAsString(DialogRange->first);
+        q.ParamByName("empno2").SetAsString(DialogRange->last);
+    }
+    q.SetOnFilterRecord([this](db::Dataset& ds) { return wwQueryEmployeeFilterRecord(ds); });
+    q.SetFiltered(true);
+}
+
+void TDataModule3::ReadEmployees()
+{
+    employees_.clear();
+    curEmp_ = nullptr;
+    db::Query& q = wwQueryEmployee;
+    q.SetUniDirectional(true);
+    q.Open();
+    db::Field &nat = q.FieldByName("NATIONALITY"), &company = q.FieldByName("COMPANY_CODE"),
+              &name = q.FieldByName("EMP_NAME"), &dob = q.FieldByName("DOB"), &pr = q.FieldByName("PR_APPROVE_DATE"),
+              &levy = q.FieldByName("FUND_LEVY"), &socso = q.FieldByName("SOCSO_CLASS"), &ic = q.FieldByName("NEW_IC"),
+              &fundClass = q.FieldByName("FUND_CLASS"), &emp = q.FieldByName("EMP_NO"),
+              &group = q.FieldByName("PAY_GROUP"), &hired = q.FieldByName("HIRED_DATE"),
+              &lastPaid = q.FieldByName("LAST_PAYMENT_DATE"), &term = q.FieldByName("TERMINATION_DATE"),
+              &tax = q.FieldByName("INCOME_TAX_AC_NO");
+    for (; !q.Eof(); q.Next()) {
+        EmployeeRow e;
+        e.nationality = nat.AsString();
+        e.companyCode = company.AsString();
+        e.empName = name.AsString();
+        e.dob = dob.AsDate();
+        e.prApproveDate = pr.AsDate();
+        e.fundLevy = levy.AsString();
+        e.socsoClass = socso.AsString();
+        e.newIc = ic.AsString();
+        e.fundClass = fundClass.AsString();
+        e.empNo = emp.AsString();
+        e.payGroup = group.AsString();
+        e.hiredDate = hired.AsDate();
+        e.lastPaymentDate = lastPaid.AsDate();
+        e.terminationDate = term.AsDate();
+        e.incomeTaxAcNo = tax.AsString();
+        employees_.push_back(std::move(e));
+    }
+    q.Close();
+    q.SetUniDirectional(false);
+}
+
+bool TDataModule3::FirstPass()
+{
+    // The bar's maximum applies as the dialog shows, so it is shown afresh with the employee count.
+    CloseProgress();
+    ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
+    for (const EmployeeRow& e : employees_) {
+        if (!StepProgress()) return false;
+        curEmp_ = &e;
+        CurEmpNo = e.empNo;
+        CurrentProgress().SetMessage(Q("Process IR8A Record for Employee : " + CurEmpNo));
+
+        if (BatchFilter == "O" && HasIR8AAdjustment("A", CurEmpNo)) continue;
+        if (BatchFilter == "A" && !HasIR8AAdjustment("A", CurEmpNo)) continue;
+
+        if (ExcludeIR21 && ir21_.count(CurEmpNo)) {
+            ++IR21Count;
+            continue;
+        }
+
+        if (mergeFrom_.count(CurEmpNo) && wwTableEmpMerge.FindKey({Text(CurEmpNo)})) {
+            wwTableEmpMerge.Edit();
+            wwTableEmpMerge.FieldByName("HIRED_DATE").SetAsDate(e.hiredDate);
+            wwTableEmpMerge.Post();
+        }
+
+        NewCurrentRow(SumFirstPassBonus());
+
+        std::span<const HtrxSums> htrx = HtrxRows.Of(CurEmpNo);
+        curHtrx_ = htrx.empty() ? nullptr : &htrx.front();
+        ClassifyPayItems();
+    }
+    curHtrx_ = nullptr;
+    return true;
+}
+
+// ============================================================ work rows
+
+void TDataModule3::AddBonusAndCpf(std::string_view type, Currency bonus, Currency cpf)
+{
+    db::Table& t = wwTableIR8AR;
+    if (t.FindKey({Text(state_.LoginUserId), Text(CurEmpNo), Text(type)})) {
+        t.Edit();
+    } else {
+        t.Append();
+        t.FieldByName("EMPCODE").SetAsString(CurEmpNo);
+        t.FieldByName("USERID").SetAsString(state_.LoginUserId);
+        t.FieldByName("TYPE").SetAsString(type);
+    }
+    AddMoney(t, "BONUS", bonus);
+    AddMoney(t, "CPFEE", cpf);
+    t.Post();
+}
+
+void TDataModule3::AddToIR8AField(std::string_view column, std::string_view type, Currency amount)
+{
+    db::Table& t = wwTableIR8AR;
+    if (t.FindKey({Text(state_.LoginUserId), Text(CurEmpNo), Text(type)})) {
+        t.Edit();
+    } else {
+        t.Append();
+        t.FieldByName("EMPCODE").SetAsString(CurEmpNo);
+        t.FieldByName("USERID").SetAsString(state_.LoginUserId);
+        t.FieldByName("TYPE").SetAsString(type);
+    }
+    AddMoney(t, column, amount);
+    AddMoney(t, "TOTAL", amount);
+    t.Post();
+}
+
+void TDataModule3::SetMoney(db::Dataset& ds, std::string_view column, Currency value)
+{
+    ds.FieldByName(column).SetAsCurrency(value);
+}
+
+void TDataModule3::AddMoney(db::Dataset& ds, std::string_view column, Currency value)
+{
+    db::Field& f = ds.FieldByName(column);
+    f.SetAsCurrency(f.AsCurrency() + value);
+}
+
+bool TDataModule3::FindIrdx8a()
+{
+    // Most employees have no Appendix 8A record: the run knows which do.
+    if (!irdx8aOwners_.count(CurEmpNo)) return false;
+    return wwTableIR8ADX.FindKey({Text(CurEmpNo), Text(state_.BasisYear), Text(kOriginalBatch)});
+}
+
+void TDataModule3::FindOrAppendIrdx8a()
+{
+    if (FindIrdx8a()) {
+        wwTableIR8ADX.Edit();
+        return;
+    }
+    wwTableIR8ADX.Append();
+    wwTableIR8ADX.FieldByName("EMPCODE").SetAsString(CurEmpNo);
+    wwTableIR8ADX.FieldByName("YEAR").SetAsString(state_.BasisYear);
+    wwTableIR8ADX.FieldByName("REC_ID").SetAsString(kOriginalBatch);
+    irdx8aOwners_.insert(CurEmpNo);
+}
+
+// ============================================================ classification
+
+void TDataModule3::AddToTaxLineTotal(int64_t taxLine, Currency amount)
+{
+    switch (taxLine) {
+    case 1: totals_.line1 += amount; break;
+    case 2: totals_.line2 += amount; break;
+    case 3: totals_.line3 += amount; break;
+    case 4: totals_.line4 += amount; break;
+    case 5: totals_.line5 += amount; break;
+    case 6:
+    case 61: totals_.line61 += amount; break;
+    case 62: totals_.line62 += amount; break;
+    case 63: totals_.line63 += amount; break;
+    case 7: totals_.line7 += amount; break;
+    // Line 8 is no line of the form: OT, shift and rest-day pay on it is refused as a pay item is.
+    case 8: Report(MessageKind::TaxLine8, Q("Invalid Taxline=8. Employee#" + CurEmpNo)); break;
+    default: break;
+    }
+}
+
+void TDataModule3::ClassifyPayItems()
+{
+    WorkRow& c = CurrentRow;
+    db::Table& dx = wwTableIR8ADX;
+    const EmployeeRow& emp = *curEmp_;
+
+    // 1. The "C" row is edited in memory and written once at the end.
+    totals_ = LineTotals{};
+
+    // 2. OT and shift of the converted history, by the year's first parameter rows.
+    if (para_.isConverted == "T") {
+        std::span<const HtrxSums> conv = HtrxConvertRows.Of(CurEmpNo);
+        if (!conv.empty()) {
+            if (firstOtTaxLine_) AddToTaxLineTotal(*firstOtTaxLine_, conv.front().otAmt);
+            if (firstShiftTaxLine_) AddToTaxLineTotal(*firstShiftTaxLine_, conv.front().shiftAmt);
+        }
+    }
+    // 3. OT by the tax line of its type; 4. shift by its kind; 5. rest day by the company's line.
+    for (const PayItemSum& r : OtRows.Of(CurEmpNo))
+        if (auto it = otTaxLines_.find(codes_.Text(r.code)); it != otTaxLines_.end()) AddToTaxLineTotal(it->second, r.amount);
+    for (const ShiftSum& r : ShiftRows.Of(CurEmpNo))
+        if (auto it = shiftTaxLines_.find(r.status); it != shiftTaxLines_.end()) AddToTaxLineTotal(it->second, r.amount);
+    if (curHtrx_) AddToTaxLineTotal(restDayTaxLine_, curHtrx_->restAmt);
+
+    // 6. Benefit columns that pay items feed start again from 0.
+    if (FindIrdx8a()) {
+        dx.Edit();
+        for (const char* col : kPayItemBenefitColumns) SetMoney(dx, col, Currency());
+        dx.Post();
+    }
+
+    // 7. Pay items.
+    for (const PayItemSum& r : AllwRows.Of(CurEmpNo)) {
+        const std::string& code = codes_.Text(r.code);
+        const Allowance* allowance = FindAllowance(code);
+        if (!allowance) continue;
+        const std::string& line = allowance->taxLine;
+        const Currency item = r.amount;
+        if (line == "21") {
+            totals_.line21 += item;  // every line-21 code counts, as every other line's do
+            continue;
+        }
+        if ((!para_.nsp1.empty() && code == para_.nsp1) || (!para_.nsp2.empty() && code == para_.nsp2)) {
+            totals_.nspSeen = true;
+            c.AddMoney("NSPAMT", item);
+        }
+        const bool fund = IsFundCode(code);
+        // A fund code counts by its code only, so its amount is never taken twice.
+        if (line == "99" && !fund) {
+            c.AddMoney("FUNDAMT", -item);
+            c.AddMoney("OTHER_FUND", -item);
+        }
+        if (code == "MOSQ") {
+            auto it = contrFund_.find(CurEmpNo);
+            if (it == contrFund_.end()) {
+                Report(MessageKind::MissingMosq,
+                       Q("Employee # " + CurEmpNo +
+                         " Unable to locate MENDAKI/MOSQ Fund. Please generate MENDAKI/MOSQ Fund in MOSQ Setup."));
+            } else if (NoFundRounding) {
+                c.AddMoney("FUNDAMT", it->second.code2);
+                c.AddMoney("MOSQ", it->second.code1);
+            } else {
+                c.AddMoney("FUNDAMT", shell::CeilValue(it->second.code2));
+                c.AddMoney("MOSQ", shell::CeilValue(it->second.code1));
+            }
+        } else if (fund) {
+            c.AddMoney("FUNDAMT", NoFundRounding ? -item : shell::CeilValue(-item));
+        }
+        if (fund && !item.isZero()) c.SetText("IS" + code, "X");
+
+        if (line == "1") totals_.line1 += item;
+        else if (line == "3") c.AddMoney("DIRECTORFEE", item);
+        else if (line == "4") c.AddMoney("COMMISSIONAMT", item);
+        else if (line == "5") c.AddMoney("PENSIONAMT", item);
+        else if (line == "61") totals_.line61 += item;
+        else if (line == "62") totals_.line62 += item;
+        else if (line == "6") totals_.line63 += item;
+        else if (!line.empty() && line[0] == '7') {
+            if (item < Currency())
+                Report(MessageKind::NegativeLumpSum,
+                       Q("Employee#" + CurEmpNo + " PAYITEM " + code + " Invalid negative amount!"));
+            if (line == "71") {
+                c.AddMoney("GRATUITY1", item);
+                c.AddMoney("GRATUITYAMT", item);
+            } else if (line == "72") {
+                c.AddMoney("GRATUITY2", item);  // compensation for loss of office stays out of the lump-sum total
+            } else if (line == "73" || line == "74" || line == "75") {
+                c.AddMoney("GRATUITY" + line.substr(1), item);
+                c.AddMoney("GRATUITYAMT", item);
+            }
+        } else if (line == "9") totals_.line9 += item;
+        else if (line == "8") Report(MessageKind::TaxLine8, Q("Invalid Taxline=8. Employee#" + CurEmpNo));
+        else if (line == "11") c.AddMoney("PROFIT", item);
+        else if (line == "10") totals_.line10 += item;
+        else if (line == "12") {
+            // Benefit in kind: into the Appendix 8A column the pay code names. Only
+            // an amount column of the record will do; the set-up offers no other.
+            const db::Field* target = allowance->bfield.empty() ? nullptr : dx.FindField(allowance->bfield);
+            if (!target || (target->DataType() != db::FieldType::Currency && target->DataType() != db::FieldType::Float)) {
+                const QString msg = Q("Undefined Benefit Code for allw/ded " + code);
+                ui::CurrentDialogs().Error(msg);
+                throw ShownFailure(msg.toStdString());  // the row being built is never written
+            }
+            FindOrAppendIrdx8a();
+            db::Field& f = dx.FieldByName(allowance->bfield);
+            if (core::IEquals(allowance->bfield, "DRIVER")) f.SetAsCurrency(Abs(item));
+            else f.SetAsCurrency(f.AsCurrency() + Abs(item));
+            dx.Post();
+        }
+    }
+
+    // 8. Contributions to funds outside Singapore, in whole dollars. A record is
+    // only created for an employee who has such items.
+    if (!totals_.line9.isZero()) {
+        FindOrAppendIrdx8a();
+        SetMoney(dx, "FUND_PAID_EMPLOYER", totals_.line9.truncated(0));
+        dx.Post();
+    }
+
+    // 9.
+    if (!totals_.nspSeen) c.SetMoney("NSPAMT", Currency());
+
+    // 10.
+    if (emp.companyCode == CompanyCode) AddShareOptionGains();
+
+    // 11. OT, shift and rest-day totals to their columns; line 3 is a director's fee as its pay items are.
+    c.AddMoney("BONUS", totals_.line2);
+    c.AddMoney("COMMISSIONAMT", totals_.line4);
+    c.AddMoney("PENSIONAMT", totals_.line5);
+    c.AddMoney("TRANSAMT", totals_.line61);
+    c.AddMoney("ENTERAMT", totals_.line62);
+    c.AddMoney("DIRECTORFEE", totals_.line3);
+    c.AddMoney("OTHERAMT", RoundAmount(GlobalAllowanceAmount()));
+    if (totals_.line63 > Currency()) c.AddMoney("OTHERAMT", totals_.line63);
+    else totals_.line1 += totals_.line63;
+    c.AddMoney("GRATUITYAMT", totals_.line7);
+
+    // 12.
+    for (const char* col : {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5", "GRATUITYAMT",
+                            "DIRECTORFEE", "COMMISSIONAMT", "PENSIONAMT", "TRANSAMT", "ENTERAMT", "OTHERAMT",
+                            "RETIREAMT"})
+        c.SetMoney(col, RoundAmount(c.Money(col)));
+
+    // 13.
+    if (curHtrx_) {
+        c.SetText("PAIDCPF", curHtrx_->cpfEmpee.isZero() ? "F" : "T");
+        c.SetMoney("GROSSWAGE", RoundAmount(curHtrx_->basic + curHtrx_->totalNpl + totals_.line1));
+    }
+
+    // 14. Refunds count as 0 for an employee the Appendix 8A step does not reach.
+    VoluntaryEeCpf = Currency();
+    EeRefundTotal = Currency();
+    ErRefundTotal = Currency();
+    if (emp.companyCode == CompanyCode) AddAppendix8AValues();
+
+    // 15.
+    if (curHtrx_) c.SetMoney("CPFEE", Abs(curHtrx_->cpfEmpee) - VoluntaryEeCpf - Abs(EeRefundTotal));
+
+    auto totalOfOtherIncome = [&] {
+        return RoundAmount(c.Money("COMMISSIONAMT")) + RoundAmount(c.Money("PENSIONAMT")) +
+               RoundAmount(c.Money("GRATUITYAMT")) + RoundAmount(c.Money("RETIREAMT")) +
+               RoundAmount(c.Money("ENTERAMT")) + RoundAmount(c.Money("TRANSAMT")) +
+               RoundAmount(c.Money("OTHERAMT")) + c.Money("VALUEINKIND") + RoundAmount(c.Money("PROFIT")) +
+               RoundAmount(c.Money("VARIANCE"));
+    };
+
+    if (!MedisaveReport) {
+        // 16.
+        if (curHtrx_) {
+            const Currency ee = Abs(curHtrx_->cpfEmpee);
+            c.SetMoney("CPFEE", VoluntaryEeCpf.isZero() ? ee - Abs(EeRefundTotal) : ee - VoluntaryEeCpf);
+        }
+        if (!VoluntaryEeCpf.isZero()) c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
+        if (!c.Money("VOLEMPER").isZero()) c.SetMoney("PAYMENT_IN_LIEU", c.Money("VOLEMPER"));
+        c.AddMoney("VOLEMPER", totals_.line10);
+        const Currency variance = c.Money("VOLEMPER") - Abs(ErRefundTotal);
+        c.SetMoney("VARIANCE", variance < Currency() ? Currency() : variance);
+        for (const char* col : {"TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT"}) {
+            const Currency v = c.Money(col);
+            if (v < Currency()) {
+                c.AddMoney("GROSSWAGE", v);
+                c.SetMoney(col, Currency());
+            }
+        }
+        c.SetMoney("TOTAL", c.Money("TOTAL") + totalOfOtherIncome());
+        PostCurrentRow();
+        if (!totals_.line21.isZero()) AddToIR8AField("BONUS", kLastYearRow, totals_.line21);
+    } else {
+        // 17.
+        const Currency mso = curHtrx_ ? curHtrx_->mso : Currency();
+        const Currency variance = RoundAmount(c.Money("VOLEMPER")) + Abs(RoundAmount(mso));
+        c.SetMoney("VARIANCE", variance);
+        c.SetMoney("VOLEMPER", Abs(variance));
+        c.SetMoney("LEAVEPAY", totals_.line10);
+        c.SetMoney("FOOD", ErRefundTotal);
+        c.SetMoney("TOTAL", c.Money("TOTAL") + totalOfOtherIncome());
+        PostCurrentRow();
+    }
+}
+
+// ============================================================ global allowance
+
+Currency TDataModule3::GlobalAllowanceAmount() const
+{
+    if (NoGlobalAllowance) return Currency();
+    if (para_.allw <= Currency()) return Currency();
+    const EmployeeRow& e = *curEmp_;
+    if (para_.groupId == "N" && e.socsoClass != "0") return Currency();
+    if (!EmployedInBasisYear(e, state_.BasisYearNo)) return Currency();
+    if (para_.method == "H") return ProrateByServiceMonths(para_.allw, e.hiredDate, e.terminationDate, state_.BasisYearNo);
+    if (para_.method == "O")
+        return ProrateByCalendarDays(para_.allw, e.hiredDate, e.terminationDate, state_.BasisYearNo, DaysInYear);
+    return Currency();
+}
+
+Currency TDataModule3::ProrateByCalendarDays(Currency allw, Date hired, Date terminated, int basisYear, int daysInYear)
+{
+    if (allw <= Currency() || !InBasisYear(hired, terminated, Date(), basisYear)) return Currency();
+    const ServiceSpan s = SpanInYear(hired, terminated, basisYear);
+    const int days = shell::DayCountInclusive(s.first, s.last);
+    if (days >= daysInYear) return allw;
+    return std::min(ProrateToCents(allw, days, daysInYear), allw);
+}
+
+Currency TDataModule3::ProrateByServiceMonths(Currency allw, Date hired, Date terminated, int basisYear)
+{
+    if (allw <= Currency() || !InBasisYear(hired, terminated, Date(), basisYear)) return Currency();
+    const ServiceSpan s = SpanInYear(hired, terminated, basisYear);
+    if (s.first == Date::FromYmd(basisYear, 1, 1) && s.last == Date::FromYmd(basisYear, 12, 31)) return allw;
+    const Currency monthly = allw.divRounded(12);
+    Currency amount;
+    for (int m = 1; m <= 12; ++m) {
+        const Date monthFirst = Date::FromYmd(basisYear, m, 1);
+        const Date monthLast = Date::FromYmd(basisYear, m, shell::DaysOfMonth(basisYear, m));
+        const int days = shell::DayCountInclusive(std::max(s.first, monthFirst), std::min(s.last, monthLast));
+        const int inMonth = shell::DaysOfMonth(basisYear, m);
+        if (days >= inMonth) amount += monthly;
+        else if (days > 0) amount += ProrateToRaw(monthly, days, inMonth);
+    }
+    return std::min(amount.rounded(2), allw);
+}
+
+// ============================================================ messages and the look-up grid
+
+void TDataModule3::Report(MessageKind kind, const QString& text)
+{
+    const int k = static_cast<int>(kind);
+    if (shown_[k] < kFewMessages) {
+        ++shown_[k];
+        if (kind == MessageKind::MissingMosq) ui::CurrentDialogs().Error(text);
+        else ui::CurrentDialogs().Information(text);
+        return;
+    }
+    held_[k].push_back(text);
+}
+
+void TDataModule3::FlushMessages()
+{
+    for (int k = 0; k < static_cast<int>(MessageKind::Count); ++k) {
+        std::vector<QString>& held = held_[k];
+        if (held.empty()) continue;
+        QString text = QString("%1 more messages of this kind:").arg(held.size());
+        const size_t listed = std::min<size_t>(held.size(), kMaxHeldLines);
+        for (size_t i = 0; i < listed; ++i) text += "\n" + held[i];
+        if (listed < held.size()) text += QString("\n... and %1 more.").arg(held.size() - listed);
+        if (static_cast<MessageKind>(k) == MessageKind::MissingMosq) ui::CurrentDialogs().Error(text);
+        else ui::CurrentDialogs().Information(text);
+        held.clear();
+    }
+}
+
+void TDataModule3::ShowLookupDialog1()
+{
+    // The payroll sums of the run for the built-in user, to check a build against the history.
+    try {
+        wwQueryHTRX.Close();
+        wwQueryHTRX.ParamByName("PERIOD1").SetAsString(FirstPeriod);
+        wwQueryHTRX.ParamByName("PERIOD2").SetAsString(LastPeriod);
+        wwQueryHTRX.Open();
+        QDialog dialog;
+        dialog.setWindowTitle("wwQueryHTRX");
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* grid = new ui::DataGrid(&dialog);
+        grid->SetReadOnly(true);
+        grid->SetDataset(&wwQueryHTRX);
+        grid->SetColumns({{"EMPCODE", "EMPCODE", 12}, {"COMPANY", "COMPANY", 8}, {"BASIC", "BASIC", 12},
+                          {"TOTAL_NPL", "TOTAL_NPL", 12}, {"CPFEMPEE", "CPFEMPEE", 12}, {"CPFEMPER", "CPFEMPER", 12},
+                          {"OTAMT", "OTAMT", 12}, {"RESTAMT", "RESTAMT", 12}});
+        layout->addWidget(grid);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        ui::ShowModal(dialog);
+        grid->SetDataset(nullptr);
+        wwQueryHTRX.Close();
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+    }
+}
+
+// ============================================================ later passes
+
+// The diagnostic trail's legend: the next work on the build writes it here.
+void TDataModule3::WriteDiagnosticLegend() {}
+
+// The first-pass bonus of the bonus pass: filled by the next work on the build (Allw2Rows holds the rows).
+Currency TDataModule3::SumFirstPassBonus() { return Currency(); }
+
+// Share-option gains of the Appendix 8A step: filled by the next work on the build.
+void TDataModule3::AddShareOptionGains() {}
+
+// Appendix 8A values, voluntary CPF and refunds: filled by the next work on the build.
+void TDataModule3::AddAppendix8AValues() {}
+
+// Bonus pass over the CPF records, residence value, next-year commission: filled by the next work on the build.
+bool TDataModule3::SecondPass() { return true; }
+
+// Rounding of every row's bonus and the floor of CPFEE: filled by the next work on the build.
+bool TDataModule3::ThirdPass() { return true; }
+
+// Linked-employee merge and the IR8ACount: filled by the next work on the build.
+void TDataModule3::MergeLinkedEmployees() {}
+
+// IR8A_ADJ overlay and AmendedCount: filled by the next work on the build.
+void TDataModule3::ApplyIR8AAdjustments() {}
+
+}  // namespace computation

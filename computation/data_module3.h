@@ -1,0 +1,408 @@
+// The IR8A build: one basis year of payroll history turned into the signed-in
+// user's IR8A work rows (IR8AR, one "C" row per employee and an "L" row where
+// previous-year bonus or line-21 items exist).
+//
+// A caller creates a fresh module for one run, sets the options, calls
+// GenerateIR8A, reads the counts and the rows, and frees the module. The run
+// reads each payroll table of the year once and sums it per employee in
+// memory, looks the rest up by key, and writes all its rows in one
+// transaction: a cancelled or failed run leaves the database as it was, less
+// the user's work rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace db {
+class Connection;
+}
+namespace shell {
+struct TSignInState;
+}
+
+namespace computation {
+
+// IR8AR.TYPE
+inline constexpr const char* kCurrentYearRow = "C";
+inline constexpr const char* kLastYearRow = "L";
+// IR8AR.BATCH_IND of every new row.
+inline constexpr const char* kOriginalBatch = "O";
+// The IR8APARA row that carries the options of no particular year.
+inline constexpr const char* kReferenceParaYear = "9998";
+// The built-in user who gets the payroll sums grid after each build.
+inline constexpr const char* kPrivilegedUserId = "QUILTBAY";
+
+enum class BuildResult {
+    Completed,
+    Cancelled,  // Esc confirmed in the progress dialog
+    Failed,     // the module's creation failed, or the run hit an error (already shown to the user)
+};
+
+// The employee range of a print dialog (its two employee boxes), compared as
+// text. A caller that holds one employee sets both ends to his number.
+struct EmployeeRange {
+    std::string first;
+    std::string last;
+};
+
+// The employee columns the run reads (the employee query of the build).
+struct EmployeeRow {
+    std::string nationality, companyCode, empName, fundLevy, socsoClass, newIc, fundClass, empNo, payGroup,
+        incomeTaxAcNo;
+    core::Date dob, prApproveDate, hiredDate, lastPaymentDate, terminationDate;
+};
+
+// Year sums of one employee's pay headers (wwQueryHTRX), the ones the build reads.
+struct HtrxSums {
+    std::string company, empCode;
+    core::Currency basic, totalNpl, cpfEmpee, restAmt, mso, shiftAmt, otAmt;
+};
+
+// Year sums of one employee's CPF records (wwQueryYTDEMPL).
+struct YtdSums {
+    core::Currency volEmpee, volEmper, cpfOwWage, cpfAwWage;
+};
+
+// A pay item (or OT type) sum. `code` indexes the module's code table; `period`
+// is YYYYMM as a number, 0 where the query sums the whole range.
+struct PayItemSum {
+    int32_t period = 0;
+    uint32_t code = 0;
+    core::Currency amount;
+};
+
+struct ShiftSum {
+    int64_t status = 0;
+    core::Currency amount;
+};
+
+// BONUSP columns of one employee and period (wwQueryAllw2, kind "1").
+struct BonusPSum {
+    int32_t period = 0;
+    core::Currency bonusP, bonusPee, bonusPer;
+};
+
+// Texts of one run numbered in the order first seen, found again without a copy.
+class TextIds {
+public:
+    uint32_t Id(std::string_view text);
+    const std::string& Text(uint32_t id) const { return texts_[id]; }
+    size_t size() const { return texts_.size(); }
+    void Clear()
+    {
+        texts_.clear();
+        ids_.clear();
+        last_ = UINT32_MAX;
+    }
+    // The rank of each id with the texts in byte order, the order the database sorts text in.
+    std::vector<uint32_t> Ranks() const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+    uint32_t last_ = UINT32_MAX;  // rows of a stream often repeat the text of the row before
+};
+
+// A work row being built in memory and written once: the IR8AR columns by
+// name, money columns as exact amounts, text columns as text. A column never
+// set is written empty, as a new row's columns start.
+class WorkRow {
+public:
+    struct Column {
+        std::string name;
+        db::FieldType type;
+        int width;
+    };
+    void Define(const std::vector<Column>& columns);
+    void Clear();
+    core::Currency Money(std::string_view column) const { return money_[Index(column)]; }
+    void SetMoney(std::string_view column, core::Currency value);
+    void AddMoney(std::string_view column, core::Currency value) { SetMoney(column, Money(column) + value); }
+    const std::string& Text(std::string_view column) const { return text_[Index(column)]; }
+    void SetText(std::string_view column, std::string_view value);
+    size_t ColumnCount() const { return names_.size(); }
+    const std::string& ColumnName(size_t i) const { return names_[i]; }
+    db::Value StoredValue(size_t i) const;  // NULL for a column never set or an empty text
+
+private:
+    size_t Index(std::string_view column) const;  // throws db::Error for a column IR8AR lacks
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<std::string> names_;
+    std::vector<Column> columns_;
+    std::vector<char> set_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+    std::vector<core::Currency> money_;
+    std::vector<std::string> text_;
+};
+
+// Rows of a query ordered by employee, kept as one run per employee and found
+// by his number without regard to case, as the build has always located them.
+// A second run of the same number in another case is not reachable, as it
+// never was by a locate followed by a walk.
+template <class Row>
+class EmployeeRows {
+public:
+    void Clear()
+    {
+        rows_.clear();
+        spans_.clear();
+        lastExact_.clear();
+        lastSpan_ = nullptr;
+    }
+    void Add(std::string_view empCode, Row row);
+    std::span<const Row> Of(std::string_view empNo) const;
+    size_t size() const { return rows_.size(); }
+
+private:
+    std::vector<Row> rows_;
+    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> spans_;
+    std::string lastExact_;
+    std::pair<uint32_t, uint32_t>* lastSpan_ = nullptr;  // the run that may still grow (map nodes stay put)
+};
+
+class TDataModule3 {
+public:
+    // Runs the creation (DataModule3Create): defaults, the mosque-fund
+    // regeneration, the year rows. An error is shown to the user and leaves
+    // the module existing but failed (CreationFailed); its run then fails.
+    TDataModule3(db::Connection& conn, shell::TSignInState& state);
+    ~TDataModule3();
+    TDataModule3(const TDataModule3&) = delete;
+    TDataModule3& operator=(const TDataModule3&) = delete;
+
+    // ---- Options, set by callers after creation ----------------------------
+    bool ExcludeIR21 = true;
+    bool MergeAndAdjust = true;
+    bool ZeroSubmission = false;
+    bool NoFundRounding = false;
+    bool AutoResidence = false;
+    bool MedisaveReport = false;
+    bool RoundDownDollar = true;
+    bool NoGlobalAllowance = false;
+    std::string BatchFilter;
+    std::string BatchInd;
+    // The print dialog's employee range while one exists (the caller copies it
+    // in; nothing = every employee of the user's selection).
+    std::optional<EmployeeRange> DialogRange;
+
+    // ---- Year and period texts ---------------------------------------------
+    std::string CompanyCode;
+    std::string YearText;
+    std::string PrevYearText;
+    std::string NextYearText;
+    std::string FirstPeriod, LastPeriod;
+    std::string OTStartPeriod;
+    std::string TaxLineField = "IS_TAX";
+    uint16_t DaysInYear = 365;
+
+    // ---- Results -------------------------------------------------------------
+    std::string CurEmpNo;
+    uint16_t IR21Count = 0;
+    int IR8ACount = 0;
+    int AmendedCount = 0;
+
+    bool CreationFailed() const { return creationFailed_; }
+
+    // The run. Completed: the user's rows are written and committed.
+    // Cancelled or Failed: nothing of the run is kept and the user has no work
+    // rows left; the caller stops without printing or writing a file. A caller
+    // that holds a transaction on the connection gets the run's writes in it
+    // (and on failure only the removal of the user's rows); he commits or not.
+    BuildResult GenerateIR8A();
+
+    // ---- Operations the passes share ----------------------------------------
+    void ApplyCompanyFilter(const std::string& code);
+    void SelectPayItemSql(char kind);
+    bool HasIR8AAdjustment(const std::string& batch, const std::string& empNo);
+    core::Currency RoundAmount(core::Currency amount) const;
+    void AddBonusAndCpf(std::string_view type, core::Currency bonus, core::Currency cpf);
+    void AddToIR8AField(std::string_view column, std::string_view type, core::Currency amount);
+    void ClassifyPayItems();
+    void AddToTaxLineTotal(int64_t taxLine, core::Currency amount);
+
+    // The current employee's share of the year's global allowance.
+    core::Currency GlobalAllowanceAmount() const;
+    // The yearly amount prorated by the days of service in the basis year
+    // (method "O") or by months, part months by their days (method "H").
+    // Zero for an employee not employed in the year.
+    static core::Currency ProrateByCalendarDays(core::Currency allw, core::Date hired, core::Date terminated,
+                                                int basisYear, int daysInYear);
+    static core::Currency ProrateByServiceMonths(core::Currency allw, core::Date hired, core::Date terminated,
+                                                 int basisYear);
+    // Whether an employee belongs to the basis year at all: hired by 31
+    // December and neither terminated nor last paid before 1 January.
+    static bool EmployedInBasisYear(const EmployeeRow& e, int basisYear);
+
+    // ---- Data of the run, for the passes --------------------------------------
+    const std::vector<EmployeeRow>& Employees() const { return employees_; }
+    const EmployeeRow& CurrentEmployee() const { return *curEmp_; }
+    const HtrxSums* CurrentHtrx() const { return curHtrx_; }
+    const std::string& CodeName(uint32_t code) const { return codes_.Text(code); }
+    struct Allowance {
+        std::string taxLine;  // the TaxLineField column as text
+        std::string bfield;
+    };
+    // The ALLOWNCE row of the pay code and YearText; nothing when absent.
+    const Allowance* FindAllowance(std::string_view code) const;
+
+    // The employee's "C" row while the first pass classifies his pay; written
+    // by PostCurrentRow, after which AddBonusAndCpf and AddToIR8AField find it in IR8AR.
+    WorkRow CurrentRow;
+    void PostCurrentRow();
+
+    // Voluntary CPF and CPF refunds of the employee, set by AddAppendix8AValues and read by ClassifyPayItems.
+    core::Currency VoluntaryEeCpf, EeRefundTotal, ErRefundTotal;
+
+    // ---- Components --------------------------------------------------------
+    db::Table wwTableIR8AR;      // IR8AR on USERID;EMPCODE;TYPE, restricted to the user during the run
+    db::Table wwTableIR8ADX;     // IRDX8A on EMPCODE;YEAR;REC_ID
+    db::Table wwTableIR8Apara;   // IR8APARA on YEAR, on the basis-year row
+    db::Table wwTablePara;       // PAYPARA1 on YEAR, on the basis-year row
+    db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
+    db::Query adsqryTblRefPara;  // the IR8APARA row kReferenceParaYear
+    db::Query wwQueryEmployee;
+    db::Query wwQueryHTRX, wwQueryHTRXConvert, wwQueryOT, wwQueryShift, wwQueryAllw, wwQueryAllw2,
+        wwQueryYTDEMPL, adsqryAW;
+    db::Query wwTableIR8AR_ADJUSTMENT;
+    db::Query InsertIR8AR;  // one work row, every column a parameter
+
+    // The grouped payroll rows of the run, per employee.
+    EmployeeRows<PayItemSum> AllwRows;      // wwQueryAllw: pay items of the year (period 0)
+    EmployeeRows<PayItemSum> Allw2Rows;     // wwQueryAllw2 kind "0": pay items per period
+    EmployeeRows<BonusPSum> BonusPRows;     // wwQueryAllw2 kind "1", filled by the second pass
+    EmployeeRows<PayItemSum> OtRows;        // wwQueryOT (code = OTTYPE)
+    EmployeeRows<ShiftSum> ShiftRows;       // wwQueryShift
+    EmployeeRows<HtrxSums> HtrxRows;        // wwQueryHTRX (one row per employee)
+    EmployeeRows<HtrxSums> HtrxConvertRows; // wwQueryHTRXConvert (SHIFTAMT and OTAMT only)
+    EmployeeRows<YtdSums> YtdRows;          // wwQueryYTDEMPL
+
+private:
+    struct YearPara {
+        std::string isConverted, convertPeriod, nsp1, nsp2, method, groupId;
+        core::Currency allw;
+    };
+    struct ContrFund {
+        core::Currency code1, code2;
+    };
+    enum class MessageKind { MissingMosq, NegativeLumpSum, TaxLine8, Count };
+
+    void DataModule3Create();
+    void DataModule3Destroy();
+    void wwTableIR8ARNewRecord(db::Dataset& ds);
+    void NewCurrentRow(core::Currency bonus);
+    bool wwQueryEmployeeFilterRecord(db::Dataset& ds) const;
+
+    bool RunSteps();  // steps 1 to 13 of the run, inside its transaction; false when cancelled
+    void ReadYearParameters();
+    void ReadLookups();
+    void BuildEmployeeQuery();
+    void ReadEmployees();
+    void ReadPayroll();
+    void ClearUserRows();
+    bool FirstPass();
+
+    // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
+    // and the diagnostic trail: empty until the next work on the build fills them.
+    void WriteDiagnosticLegend();
+    core::Currency SumFirstPassBonus();
+    void AddShareOptionGains();
+    void AddAppendix8AValues();
+    bool SecondPass();
+    bool ThirdPass();
+    void MergeLinkedEmployees();
+    void ApplyIR8AAdjustments();
+
+    void ShowLookupDialog1();
+    void Report(MessageKind kind, const QString& text);
+    void FlushMessages();
+
+    void SetMoney(db::Dataset& ds, std::string_view column, core::Currency value);
+    void AddMoney(db::Dataset& ds, std::string_view column, core::Currency value);
+    bool FindIrdx8a();
+    void FindOrAppendIrdx8a();
+
+    db::Connection& conn_;
+    shell::TSignInState& state_;
+    bool creationFailed_ = false;
+
+    YearPara para_;
+    std::string refInclude2_;   // INCLUDE2 of the reference row
+    int64_t restDayTaxLine_ = 0;
+
+    TextIds codes_;  // pay codes and OT types of the run
+    std::unordered_map<std::string, Allowance> allowances_;
+    std::unordered_map<std::string, int64_t> otTaxLines_;
+    std::unordered_map<int64_t, int64_t> shiftTaxLines_;
+    std::optional<int64_t> firstOtTaxLine_, firstShiftTaxLine_;
+    std::unordered_map<std::string, ContrFund> contrFund_;
+    std::unordered_set<std::string> ir21_;
+    std::unordered_set<std::string> mergeFrom_;
+    std::unordered_set<std::string> irdx8aOwners_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> adjustedByBatch_;
+
+    std::vector<EmployeeRow> employees_;
+    const EmployeeRow* curEmp_ = nullptr;
+    const HtrxSums* curHtrx_ = nullptr;
+
+    // Working totals of ClassifyPayItems, by tax line.
+    struct LineTotals {
+        core::Currency line1, line2, line3, line4, line5, line61, line62, line63, line7, line9, line10, line21;
+        bool nspSeen = false;
+    } totals_;
+
+    std::vector<QString> held_[static_cast<int>(MessageKind::Count)];
+    int shown_[static_cast<int>(MessageKind::Count)] = {};
+};
+
+// ---- EmployeeRows ---------------------------------------------------------------
+
+std::string EmployeeKey(std::string_view empNo);  // the case-insensitive key
+
+template <class Row>
+void EmployeeRows<Row>::Add(std::string_view empCode, Row row)
+{
+    if (empCode == lastExact_ && !rows_.empty()) {
+        if (!lastSpan_) return;  // a later run of a number already seen
+        rows_.push_back(std::move(row));
+        ++lastSpan_->second;
+        return;
+    }
+    lastExact_.assign(empCode);
+    const auto at = static_cast<uint32_t>(rows_.size());
+    auto [it, added] = spans_.try_emplace(EmployeeKey(empCode), at, at);
+    lastSpan_ = added ? &it->second : nullptr;
+    if (!added) return;
+    rows_.push_back(std::move(row));
+    ++lastSpan_->second;
+}
+
+template <class Row>
+std::span<const Row> EmployeeRows<Row>::Of(std::string_view empNo) const
+{
+    auto it = spans_.find(EmployeeKey(empNo));
+    if (it == spans_.end()) return {};
+    return std::span<const Row>(rows_.data() + it->second.first, it->second.second - it->second.first);
+}
+
+}  // namespace computation

@@ -1,0 +1,493 @@
+// The IR8A build on the hand-worked fixture: which employees get a work row,
+// the figures of the "C" rows that the first pass and the classification
+// decide, and how a build ends when it is cancelled or cannot run.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QDialog>
+
+#include "../platform/ui_test_app.h"
+#include "computation/data_module3.h"
+#include "ir8a_fixture.h"
+#include "platform/db/table.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/modal.h"
+#include "shell/form_msg.h"
+
+namespace {
+
+using computation::BuildResult;
+using computation::TDataModule3;
+using core::Currency;
+using ir8a_test::AddRow;
+using ir8a_test::Money;
+using ir8a_test::Num;
+using ir8a_test::Txt;
+
+Currency C(const char* amount) { return *Currency::Parse(amount); }
+
+const std::vector<std::string> kUsersEmployees{"E001", "E002", "E003", "E004", "E005",
+                                               "E007", "E008", "E011", "E012"};
+
+class Ir8aBuild : public ir8a_test::Ir8aFixture {
+protected:
+    // One build with the caller's options; the module lives for the build only.
+    BuildResult Build(const std::function<void(TDataModule3&)>& options = {}, uint16_t* ir21Count = nullptr)
+    {
+        TDataModule3 dm(conn, state);
+        if (options) options(dm);
+        const BuildResult r = dm.GenerateIR8A();
+        if (ir21Count) *ir21Count = dm.IR21Count;
+        return r;
+    }
+    // The figures of the first pass alone: no merge into linked numbers, no adjustment overlay.
+    BuildResult BuildFirstPassFigures(const std::function<void(TDataModule3&)>& more = {},
+                                      uint16_t* ir21Count = nullptr)
+    {
+        return Build(
+            [&](TDataModule3& dm) {
+                dm.MergeAndAdjust = false;
+                if (more) more(dm);
+            },
+            ir21Count);
+    }
+    void AddOt(const std::string& emp, const std::string& period, const char* type, const char* amount)
+    {
+        AddRow(conn, "P_DTRXOT", {{"PERIOD", Txt(period)}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt(emp)},
+                                  {"OTTYPE", Txt(type)}, {"OTAMT", Money(amount)}});
+    }
+    void AddItem(const std::string& emp, const std::string& period, const char* code, const char* amount)
+    {
+        AddRow(conn, "P_DTRXAW", {{"PERIOD", Txt(period)}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt(emp)},
+                                  {"ALLW_DED_CODE", Txt(code)}, {"AMOUNT", Money(amount)}});
+    }
+    void AddPayCode(const char* code, int taxLine)
+    {
+        AddRow(conn, "ALLOWNCE", {{"ALLOW_CODE", Txt(code)}, {"YEAR", Txt("2013")}, {"IS_TAX", Num(taxLine)},
+                                  {"IS_FUND", Txt("N")}});
+    }
+    std::vector<QString> Texts() const { return boxes.texts(); }
+
+    // A build after a good one, with the company broken by `breakIt`: it fails
+    // with the one message and takes the user's earlier rows away.
+    void ExpectFailure(const std::function<void()>& breakIt, const QString& message)
+    {
+        ASSERT_EQ(Build(), BuildResult::Completed);
+        ASSERT_FALSE(WorkEmployees().empty());
+        breakIt();
+        EXPECT_EQ(Build(), BuildResult::Failed);
+        EXPECT_EQ(Texts(), std::vector<QString>{message});
+        EXPECT_TRUE(WorkEmployees().empty());
+    }
+};
+
+// ---------------------------------------------------------------- the rows
+
+TEST_F(Ir8aBuild, CurrentYearRowsCarryTheFiguresOfTheFirstPass)
+{
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+
+    // Only figures that the later passes (bonus, Appendix 8A, merge) leave alone.
+    struct Figure {
+        const char *emp, *column, *amount;
+    } figures[] = {
+        // Salary, allowances by tax line, CDAC rounded up to whole dollars, CPF of the year.
+        {"E001", "GROSSWAGE", "48000"}, {"E001", "TRANSAMT", "2400"}, {"E001", "ENTERAMT", "1200"},
+        {"E001", "OTHERAMT", "600"},    {"E001", "FUNDAMT", "12"},    {"E001", "CPFEE", "11440"},
+        {"E001", "NSPAMT", "0"},        {"E001", "DIRECTORFEE", "0"},
+        // Director fee; the car benefit goes to the Appendix 8A record, not to the row.
+        {"E002", "GROSSWAGE", "84000"}, {"E002", "DIRECTORFEE", "20000"}, {"E002", "OTHERAMT", "0"},
+        {"E002", "FUNDAMT", "0"},
+        {"E003", "GROSSWAGE", "48000"}, {"E003", "CPFEE", "9600"},
+        // Hired 10 March: global allowance 9 months + 22/31 of March = 970.97, whole dollars.
+        // MOSQ 4 x 16 + 6 x 5 splits into 64.60 mosque fund and 29.40 Mendaki, both rounded up.
+        {"E004", "GROSSWAGE", "30000"}, {"E004", "OTHERAMT", "970"}, {"E004", "MOSQ", "65"},
+        {"E004", "FUNDAMT", "30"},      {"E004", "CPFEE", "6000"},
+        // Lump sums: compensation for loss of office stays out of the lump-sum total.
+        {"E005", "GROSSWAGE", "27500"}, {"E005", "GRATUITY1", "5000"}, {"E005", "GRATUITY2", "10000"},
+        {"E005", "GRATUITY3", "5000"},  {"E005", "GRATUITYAMT", "10000"}, {"E005", "TOTAL", "10000"},
+        {"E005", "CPFEE", "5500"},
+        {"E007", "GROSSWAGE", "9000"},  {"E007", "CPFEE", "1800"},
+        // NSP pay is salary and the NSP amount; CDAC 2.10 rounds up to 3.
+        {"E008", "GROSSWAGE", "29300"}, {"E008", "NSPAMT", "500"}, {"E008", "FUNDAMT", "3"},
+        {"E008", "CPFEE", "5860"},
+        {"E011", "GROSSWAGE", "36000"}, {"E011", "CPFEE", "3600"},
+        {"E012", "GROSSWAGE", "36000"}, {"E012", "CPFEE", "3960"},
+    };
+    for (const Figure& f : figures)
+        EXPECT_EQ(WorkMoney(f.emp, f.column), C(f.amount)) << f.emp << " " << f.column;
+
+    struct Flag {
+        const char *emp, *column, *value;
+    } flags[] = {
+        {"E001", "ISCDAC", "X"}, {"E001", "ISMOSQ", ""},   {"E001", "PAIDCPF", "T"}, {"E001", "BATCH_IND", "O"},
+        {"E004", "ISMOSQ", "X"}, {"E004", "ISCDAC", ""},   {"E008", "ISCDAC", "X"},  {"E002", "PAIDCPF", "T"},
+    };
+    for (const Flag& f : flags) EXPECT_EQ(WorkText(f.emp, f.column), f.value) << f.emp << " " << f.column;
+
+    EXPECT_EQ(Scalar("SELECT CAR_BENEFIT FROM IRDX8A WHERE EMPCODE = 'E002'").asCurrency(), C("3000"));
+    // The old number's hire date is kept on its link for the merge.
+    EXPECT_EQ(Scalar("SELECT HIRED_DATE FROM EMPMERGE WHERE EMP_NO1 = 'E007'").asDate(),
+              core::Date::FromYmd(2012, 5, 1));
+    EXPECT_TRUE(WorkEmployees("L").empty());
+}
+
+TEST_F(Ir8aBuild, EmployeesOfTheYearInTheUsersScopeGetRowsAndIr21CasesAreCountedOut)
+{
+    // E009 was last paid in 2012, E010 left in 2012 without a last payment date,
+    // E013 is not the user's; E006 files an IR21.
+    uint16_t ir21 = 99;
+    ASSERT_EQ(BuildFirstPassFigures({}, &ir21), BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees(), kUsersEmployees);
+    EXPECT_EQ(ir21, 1);
+
+    ASSERT_EQ(BuildFirstPassFigures([](TDataModule3& dm) { dm.ExcludeIR21 = false; }, &ir21), BuildResult::Completed);
+    std::vector<std::string> withIr21 = kUsersEmployees;
+    withIr21.insert(withIr21.begin() + 5, "E006");
+    EXPECT_EQ(WorkEmployees(), withIr21);
+    EXPECT_EQ(ir21, 0);
+    EXPECT_EQ(WorkMoney("E006", "GROSSWAGE"), C("64000"));
+    EXPECT_EQ(WorkText("E006", "PAIDCPF"), "F");
+}
+
+TEST_F(Ir8aBuild, BatchFilterTakesAmendedOrOriginalEmployees)
+{
+    struct Case {
+        const char* filter;
+        std::vector<std::string> employees;
+    } cases[] = {
+        {"A", {"E005"}},  // the one employee with an amendment row of the year
+        {"O", {"E001", "E002", "E003", "E004", "E007", "E008", "E011", "E012"}},
+        {"", kUsersEmployees},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) {
+                      dm.BatchFilter = c.filter;
+                      dm.BatchInd = c.filter;
+                  }),
+                  BuildResult::Completed);
+        EXPECT_EQ(WorkEmployees(), c.employees) << "batch " << c.filter;
+    }
+}
+
+TEST_F(Ir8aBuild, ARangeOfOneEmployeeReplacesTheUsersRowsWithHisAlone)
+{
+    AddRow(conn, "IR8AR", {{"USERID", Txt("U2")}, {"EMPCODE", Txt("E001")}, {"TYPE", Txt("C")},
+                           {"GROSSWAGE", Money("1")}});
+    ASSERT_EQ(Build(), BuildResult::Completed);
+    // As the employee record holds one employee: no merge, no adjustments.
+    ASSERT_EQ(BuildFirstPassFigures(
+                  [](TDataModule3& dm) { dm.DialogRange = computation::EmployeeRange{"E004", "E004"}; }),
+              BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E004"});
+    EXPECT_EQ(WorkMoney("E004", "GROSSWAGE"), C("30000"));
+    // Another user's rows are his own.
+    EXPECT_EQ(WorkEmployees("C", "U2"), std::vector<std::string>{"E001"});
+}
+
+TEST_F(Ir8aBuild, ABuildAgainGivesTheSameFigures)
+{
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    // Benefit columns fed by pay items start from 0 at every build.
+    EXPECT_EQ(Scalar("SELECT CAR_BENEFIT FROM IRDX8A WHERE EMPCODE = 'E002'").asCurrency(), C("3000"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U1'").asInteger(), 9);
+    EXPECT_EQ(WorkMoney("E001", "TRANSAMT"), C("2400"));
+}
+
+TEST_F(Ir8aBuild, ACompanySelectionTakesItsOwnPayHeadersAndIgnoresTheQuerySelection)
+{
+    Exec("UPDATE P_HTRX SET COMPANY = 'SUB' WHERE EMPCODE = 'E003'");
+    state.QueryFilterSql = " and (EMPLOYEE.EMP_NO = 'E001')";
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E001"});
+
+    state.SubCompanyCode = "SUB";
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees(), kUsersEmployees);
+    EXPECT_EQ(WorkMoney("E003", "GROSSWAGE"), C("48000"));
+    // E001's headers carry no company: no history, so no salary, CPF or CPF flag.
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), Currency());
+    EXPECT_EQ(WorkText("E001", "PAIDCPF"), "");
+    EXPECT_EQ(WorkMoney("E001", "TRANSAMT"), Currency());
+}
+
+// ---------------------------------------------------------------- classification
+
+TEST_F(Ir8aBuild, CommunityFundsRoundUpToWholeDollarsUnlessRoundingIsOff)
+{
+    struct Case {
+        bool noRounding;
+        const char *e008Fund, *e004Fund, *e004Mosq;
+    } cases[] = {{false, "3", "30", "65"}, {true, "2.10", "29.40", "64.60"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) { dm.NoFundRounding = c.noRounding; }),
+                  BuildResult::Completed);
+        EXPECT_EQ(WorkMoney("E008", "FUNDAMT"), C(c.e008Fund)) << c.noRounding;
+        EXPECT_EQ(WorkMoney("E004", "FUNDAMT"), C(c.e004Fund)) << c.noRounding;
+        EXPECT_EQ(WorkMoney("E004", "MOSQ"), C(c.e004Mosq)) << c.noRounding;
+    }
+}
+
+TEST_F(Ir8aBuild, AMosqueFundRowCorrectedByHandIsWhatTheRowTakes)
+{
+    AddRow(conn, "CONTR_FUND", {{"YEAR", Txt("2013")}, {"EMP_NO", Txt("E004")}, {"CATEGORY", Txt("MOSQ")},
+                                {"CODE1_AMT", Money("70")}, {"CODE2_AMT", Money("24")}, {"TOTAL_AMT", Money("94")},
+                                {"ADJUST", Txt("T")}});
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E004", "MOSQ"), C("70"));
+    EXPECT_EQ(WorkMoney("E004", "FUNDAMT"), C("24"));
+}
+
+TEST_F(Ir8aBuild, FundCodesCountByCodeOnlyAndOtherLine99ItemsAsOtherFunds)
+{
+    Exec("UPDATE ALLOWNCE SET IS_TAX = 99 WHERE ALLOW_CODE = 'CDAC'");
+    AddPayCode("OTHF", 99);
+    for (const char* p : {"201301", "201302"}) AddItem("E003", p, "OTHF", "-5");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "FUNDAMT"), C("12"));  // not 24
+    EXPECT_EQ(WorkMoney("E001", "OTHER_FUND"), Currency());
+    EXPECT_EQ(WorkMoney("E003", "FUNDAMT"), C("10"));
+    EXPECT_EQ(WorkMoney("E003", "OTHER_FUND"), C("10"));
+}
+
+TEST_F(Ir8aBuild, OtShiftAndRestDayPayGoByTheTaxLinesOfTheirParameters)
+{
+    Exec("UPDATE PPARA_OT SET IS_TAX = 3 WHERE YEAR = '2013'");
+    Exec("UPDATE PPARA_SF SET IS_TAX = 61 WHERE YEAR = '2013'");
+    AddOt("E001", "201305", "1", "150");
+    AddOt("E001", "201306", "9", "40");  // no parameter row: counts nowhere
+    AddRow(conn, "P_DTRXSF", {{"PERIOD", Txt("201307")}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt("E003")},
+                              {"SHIFT_STATUS", Num(1)}, {"SHIFTAMT", Money("80")}});
+    Exec("UPDATE P_HTRX SET RESTAMT = 100 WHERE EMPCODE = 'E003' AND PERIOD = '201308'");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "DIRECTORFEE"), C("150"));
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C("48000"));
+    EXPECT_EQ(WorkMoney("E003", "TRANSAMT"), C("80"));
+    EXPECT_EQ(WorkMoney("E003", "GROSSWAGE"), C("48100"));  // rest day on line 1
+}
+
+TEST_F(Ir8aBuild, ConvertedHistoryCountsItsOtOnceUpToTheConversion)
+{
+    Exec("UPDATE IR8APARA SET IS_CONVERTED = 'T', CONVERTPERIOD = '201303' WHERE YEAR = '2013'");
+    Exec("UPDATE P_HTRX SET OTAMT = 100 WHERE EMPCODE = 'E001' AND PERIOD BETWEEN '201301' AND '201303'");
+    AddOt("E001", "201302", "1", "100");  // the detail behind a converted header: not counted again
+    AddOt("E001", "201305", "1", "70");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C("48370"));
+}
+
+TEST_F(Ir8aBuild, LineEightIsRefusedAndRepeatedMessagesAreCollectedAtTheEnd)
+{
+    Exec("UPDATE PPARA_OT SET IS_TAX = 8 WHERE YEAR = '2013'");
+    for (const char* emp : {"E001", "E002", "E003", "E004", "E005"}) AddOt(emp, "201303", "1", "10");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C("48000"));
+    EXPECT_EQ(WorkMoney("E001", "DIRECTORFEE"), Currency());
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0], "Invalid Taxline=8. Employee#E001");
+    EXPECT_EQ(Texts()[2], "Invalid Taxline=8. Employee#E003");
+    EXPECT_EQ(Texts()[3], "2 more messages of this kind:\nInvalid Taxline=8. Employee#E004\n"
+                          "Invalid Taxline=8. Employee#E005");
+}
+
+TEST_F(Ir8aBuild, LineTwentyOneCodesAreSummedOnTheSupplementaryRow)
+{
+    AddPayCode("PRVB1", 21);
+    AddPayCode("PRVB2", 21);
+    AddItem("E001", "201302", "PRVB1", "300");
+    AddItem("E001", "201303", "PRVB2", "200");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees("L"), std::vector<std::string>{"E001"});
+    EXPECT_EQ(WorkMoney("E001", "BONUS", "L"), C("500"));
+    EXPECT_EQ(WorkMoney("E001", "TOTAL", "L"), C("500"));
+    EXPECT_EQ(WorkText("E001", "BATCH_IND", "L"), "O");
+}
+
+TEST_F(Ir8aBuild, NegativeAllowanceTotalsReduceTheGrossWage)
+{
+    AddItem("E003", "201304", "TRANS", "-50");
+    AddItem("E003", "201305", "MEAL", "-30");
+    AddPayCode("EXGRAT", 74);
+    AddItem("E005", "201305", "EXGRAT", "-100");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E003", "GROSSWAGE"), C("47920"));
+    EXPECT_EQ(WorkMoney("E003", "TRANSAMT"), Currency());
+    EXPECT_EQ(WorkMoney("E003", "OTHERAMT"), Currency());
+    // A negative lump sum is reported and still counted.
+    EXPECT_EQ(WorkMoney("E005", "GRATUITY4"), C("-100"));
+    EXPECT_EQ(WorkMoney("E005", "GRATUITYAMT"), C("9900"));
+    EXPECT_EQ(Texts(), std::vector<QString>{"Employee#E005 PAYITEM EXGRAT Invalid negative amount!"});
+}
+
+TEST_F(Ir8aBuild, OverseasFundItemsCreateAnAppendixRecordOnlyWhereNeeded)
+{
+    AddPayCode("OSFUND", 9);
+    AddItem("E003", "201310", "OSFUND", "250.75");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(Scalar("SELECT FUND_PAID_EMPLOYER FROM IRDX8A WHERE EMPCODE = 'E003' AND YEAR = '2013' "
+                     "AND REC_ID = 'O'")
+                  .asCurrency(),
+              C("250"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM IRDX8A").asInteger(), 3);  // E002, E004 and E003
+}
+
+TEST_F(Ir8aBuild, MedisaveVariantTakesLeaveBalancesIntoTheVariance)
+{
+    Exec("UPDATE P_HTRX SET ANLV_BAL = -10.5 WHERE EMPCODE = 'E001' AND PERIOD LIKE '2013%'");
+    ASSERT_EQ(BuildFirstPassFigures([](TDataModule3& dm) { dm.MedisaveReport = true; }), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "VARIANCE"), C("126"));
+    EXPECT_EQ(WorkMoney("E001", "VOLEMPER"), C("126"));
+    EXPECT_EQ(WorkMoney("E001", "CPFEE"), C("11440"));
+}
+
+// ---------------------------------------------------------------- global allowance
+
+TEST_F(Ir8aBuild, GlobalAllowanceIsAddedToOtherAllowances)
+{
+    struct Case {
+        const char *method, *group;
+        bool off, roundDown;
+        const char *emp, *otherAmt;
+    } cases[] = {
+        {"H", "N", false, true, "E004", "970"},
+        {"H", "N", false, false, "E004", "970.97"},
+        {"H", "N", true, true, "E004", "0"},      // FORM E leaves it out
+        {"H", "N", false, true, "E001", "600"},   // class "1" is not normal staff
+        {"H", "", false, true, "E001", "1800"},   // the whole year's 1200 with the meal allowance
+        {"H", "", false, true, "E007", "300"},    // left at the end of March
+        {"O", "N", false, true, "E004", "976"},   // 297 of 365 days: 976.44
+        {"X", "", false, true, "E004", "0"},
+    };
+    for (const Case& c : cases) {
+        Exec(std::string("UPDATE IR8APARA SET METHOD = '") + c.method + "', GROUPID = " +
+             (*c.group ? "'N'" : "NULL") + " WHERE YEAR = '2013'");
+        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) {
+                      dm.NoGlobalAllowance = c.off;
+                      dm.RoundDownDollar = c.roundDown;
+                  }),
+                  BuildResult::Completed);
+        EXPECT_EQ(WorkMoney(c.emp, "OTHERAMT"), C(c.otherAmt)) << c.method << c.group << c.off << c.emp;
+    }
+}
+
+TEST(GlobalAllowanceProration, CountsTheDaysOfServiceInTheYear)
+{
+    using core::Date;
+    const Date none;
+    struct Case {
+        char method;
+        const char* allw;
+        Date hired, terminated;
+        int year;
+        const char* expected;
+    } cases[] = {
+        {'O', "1200", Date::FromYmd(2010, 1, 4), none, 2013, "1200"},
+        {'O', "1200", Date::FromYmd(2013, 7, 1), none, 2013, "604.93"},       // 184 / 365
+        {'O', "1200", Date::FromYmd(2010, 1, 4), Date::FromYmd(2013, 6, 30), 2013, "595.07"},  // 181 / 365
+        {'O', "1200", Date::FromYmd(2012, 7, 1), none, 2012, "603.28"},       // 184 / 366
+        {'O', "1200", Date::FromYmd(2014, 1, 5), none, 2013, "0"},            // hired after the year
+        {'O', "1200", Date::FromYmd(2009, 1, 5), Date::FromYmd(2012, 12, 15), 2013, "0"},
+        {'H', "1200", Date::FromYmd(2013, 3, 10), none, 2013, "970.97"},      // 9 months + 22/31
+        {'H', "1200", Date::FromYmd(2013, 12, 10), none, 2013, "70.97"},
+        {'H', "1200", Date::FromYmd(2013, 3, 10), Date::FromYmd(2014, 3, 5), 2013, "970.97"},
+        {'H', "1200", Date::FromYmd(2013, 5, 10), Date::FromYmd(2013, 5, 20), 2013, "35.48"},  // 11/31
+        {'H', "1200", Date::FromYmd(2010, 1, 4), Date::FromYmd(2013, 6, 15), 2013, "550"},      // 5 + 15/30
+        {'H', "1200", Date::FromYmd(2010, 1, 4), none, 2013, "1200"},
+        {'H', "1000", Date::FromYmd(2013, 1, 2), none, 2013, "997.31"},       // months of 83.3333
+        {'H', "1200", Date::FromYmd(2014, 1, 5), none, 2013, "0"},
+        {'H', "0", Date::FromYmd(2013, 3, 10), none, 2013, "0"},
+    };
+    for (const Case& c : cases) {
+        const Currency allw = C(c.allw);
+        const Currency got =
+            c.method == 'O'
+                ? TDataModule3::ProrateByCalendarDays(allw, c.hired, c.terminated, c.year, c.year == 2012 ? 366 : 365)
+                : TDataModule3::ProrateByServiceMonths(allw, c.hired, c.terminated, c.year);
+        EXPECT_EQ(got, C(c.expected)) << c.method << " hired " << c.hired.toIso() << " left " << c.terminated.toIso();
+    }
+}
+
+TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsAfterTheBuild)
+{
+    testing_ui::App();
+    state.LoginUserId = computation::kPrivilegedUserId;
+    Exec("INSERT INTO EMPSERV (EMP_NO, USERID) SELECT EMP_NO, 'QUILTBAY' FROM EMPSERV WHERE USERID = 'U1'");
+    int rows = -1;
+    ui::ScopedModalScript script([&](QDialog& d) {
+        auto* grid = d.findChild<ui::DataGrid*>();
+        ASSERT_NE(grid, nullptr);
+        grid->gridModel().FetchAll();
+        rows = grid->gridModel().rowCount();
+        d.reject();
+    });
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(rows, 11);  // every employee with 2013 pay headers (E001-E008, E011-E013), whoever's he is
+    EXPECT_EQ(script.pending(), 0u);
+}
+
+// ---------------------------------------------------------------- how a build ends
+
+// Presses Esc when the build reaches the named employee, as a user watching the bar would.
+class EscAt : public ui::ProgressView {
+public:
+    explicit EscAt(QString message) : message_(std::move(message)) { CurrentProgress().SetView(this); }
+    ~EscAt() override { CurrentProgress().SetView(nullptr); }
+    void ShowView(const QString&) override {}
+    void HideView() override {}
+    void ShowMessage(const QString& text) override
+    {
+        if (text == message_) CurrentProgress().PressEscape();
+    }
+    void ShowRange(int, int) override {}
+    void ShowPosition(int) override {}
+
+private:
+    QString message_;
+};
+
+TEST_F(Ir8aBuild, ACancelledBuildKeepsNothingAndLeavesTheUserWithoutRows)
+{
+    ASSERT_EQ(Build(), BuildResult::Completed);
+    Exec("UPDATE IRDX8A SET CAR_BENEFIT = 123 WHERE EMPCODE = 'E002'");
+    Exec("UPDATE EMPMERGE SET HIRED_DATE = NULL");
+    {
+        EscAt esc("Process IR8A Record for Employee : E008");
+        boxes.Reply(ui::Answer::Yes);
+        EXPECT_EQ(Build(), BuildResult::Cancelled);
+    }
+    EXPECT_EQ(Texts(), std::vector<QString>{"Terminate processing ?"});
+    EXPECT_TRUE(WorkEmployees().empty());
+    EXPECT_EQ(Scalar("SELECT CAR_BENEFIT FROM IRDX8A WHERE EMPCODE = 'E002'").asCurrency(), C("123"));
+    EXPECT_TRUE(Scalar("SELECT HIRED_DATE FROM EMPMERGE").isNull());
+}
+
+TEST_F(Ir8aBuild, ABuildWithoutYearParametersFails)
+{
+    ExpectFailure([&] { Exec("DELETE FROM IR8APARA WHERE YEAR = '2013'"); },
+                  "Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
+}
+
+TEST_F(Ir8aBuild, ABuildOnAnInconsistentMosqueFundRowFails)
+{
+    ExpectFailure(
+        [&] {
+            Exec("UPDATE CONTR_FUND SET CODE1_AMT = 70, CODE2_AMT = 30, TOTAL_AMT = 94, ADJUST = 'T' "
+                 "WHERE EMP_NO = 'E004'");
+        },
+        "Employee# E004 Invalid MOSQ amount found!");
+}
+
+TEST_F(Ir8aBuild, ABenefitCodeWithoutItsColumnFailsTheBuildAndItsChangesGoBack)
+{
+    ExpectFailure(
+        [&] {
+            Exec("UPDATE ALLOWNCE SET BFIELD = NULL WHERE ALLOW_CODE = 'CARBEN'");
+            Exec("UPDATE IRDX8A SET CAR_BENEFIT = 123 WHERE EMPCODE = 'E002'");
+        },
+        "Undefined Benefit Code for allw/ded CARBEN");
+    EXPECT_EQ(Scalar("SELECT CAR_BENEFIT FROM IRDX8A WHERE EMPCODE = 'E002'").asCurrency(), C("123"));
+}
+
+}  // namespace
