@@ -1,0 +1,234 @@
+#include "submission/pre_generation_checks.h"
+
+#include <QLabel>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/modal.h"
+#include "shell/sql_helpers.h"
+#include "submission/form_code_setup_nat.h"
+
+namespace submission {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The employees the writers write, as a condition on the outer EMPLOYEE: the
+// inner statement is the usual join with the service rows, so the filter
+// fragments (built by the checked clause builders, qualified with their
+// tables) read exactly as in every other employee query; and the outer
+// statement stays on one table, so the grid can post to it.
+std::vector<std::string> ScopeLines(const shell::TSignInState& state)
+{
+    std::vector<std::string> lines = {
+        "AND EMP_NO IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ",
+        "EMPSERV.USERID =:USERID",
+        state.UserFilterSql,
+    };
+    // With a sub-company chosen the IR8A build leaves the selection out; so do we.
+    if (state.SubCompanyCode.empty()) lines.push_back(state.QueryFilterSql);
+    lines.push_back(shell::HideWageClause(state.HideWageMode, state));
+    lines.push_back(")");
+    return lines;
+}
+
+const char* const kPaidSince = "WHERE (LAST_PAYMENT_DATE IS NULL OR LAST_PAYMENT_DATE >= :DATE1) ";
+
+struct CheckText {
+    const char* select;     // select list and FROM
+    const char* condition;  // the check's own condition, one line
+    const char* caption;
+    const char* label;
+    const char* message;
+};
+
+const CheckText& TextOf(FixupCheck check)
+{
+    static const CheckText kNational{
+        "SELECT EMP_NO,EMP_NAME,NATIONAL_CODE,POSTAL_CODE,IS_EA_OLD,ADDR1,ADDR2,ADDR3,NEW_IC,INCOME_TAX_AC_NO "
+        "FROM EMPLOYEE",
+        // A code that is no nationality code at all has no tax authority code
+        // either: the nationality set-up cannot catch it, so it is listed here.
+        "and ((NATIONAL_CODE='SPR') or (NATIONAL_CODE is null) "
+        "or (NATIONAL_CODE NOT IN (SELECT CODE FROM CODE WHERE CATEGORY='NAT' AND CODE IS NOT NULL))) ",
+        nullptr, nullptr, "Please setup the National code to continue the IRAS submission!"};
+    // The NRIC of a citizen or PR starts with S or T; anyone else needs the
+    // tax number, also when no NRIC is stored at all.
+    static const CheckText kFin{
+        "SELECT EMP_NO,EMP_NAME,NEW_IC,INCOME_TAX_AC_NO AS FIN_NO,NATIONAL_CODE FROM EMPLOYEE ",
+        "AND (INCOME_TAX_AC_NO IS NULL AND (NEW_IC IS NULL OR UPPER(SUBSTRING(NEW_IC,1,1)) NOT IN ('S','T'))) ",
+        "Update Fin Number Dialog", "Please fill the Employment FIN# Number.",
+        "Please setup the Fin Number are updated to continue the IRAS submission!"};
+    static const CheckText kGender{"SELECT EMP_NO, EMP_NAME, NEW_IC, SEX, NATIONAL_CODE FROM EMPLOYEE",
+                                   "AND SEX IS NULL", "Update Gender Dialog", "Please fill the gender.",
+                                   "Please fill in gender to continue the IRAS submission!"};
+    static const CheckText kAddress{
+        "SELECT EMP_NO, EMP_NAME, NEW_IC, ADDR1, ADDR2, ADDR3, POSTAL_CODE, NATIONAL_CODE FROM EMPLOYEE",
+        "AND ((ADDR1 IS NULL AND ADDR2 IS NULL AND ADDR3 IS NULL) OR (POSTAL_CODE IS NULL))",
+        "Update Address Dialog", "Please fill the Address and Postal Code.",
+        "Please fill in Address to continue the IRAS submission!"};
+    switch (check) {
+    case FixupCheck::NationalCode: return kNational;
+    case FixupCheck::FinNumber: return kFin;
+    case FixupCheck::Gender: return kGender;
+    case FixupCheck::Address: return kAddress;
+    }
+    throw std::logic_error("unknown fix-up check");
+}
+
+std::vector<std::string> WhereLines(FixupCheck check, const shell::TSignInState& state)
+{
+    std::vector<std::string> lines = {kPaidSince, TextOf(check).condition};
+    for (std::string& l : ScopeLines(state)) lines.push_back(std::move(l));
+    return lines;
+}
+
+void BindParams(db::Query& q, const shell::TSignInState& state)
+{
+    q.ParamByName("DATE1").SetAsDate(state.BasisYearStart);
+    q.ParamByName("USERID").SetAsString(state.LoginUserId);
+}
+
+void SetLines(db::Query& q, const std::vector<std::string>& lines)
+{
+    q.Close();
+    q.SqlClear();
+    for (const std::string& l : lines) q.SqlAdd(l);
+}
+
+// The check's statement (its grid's rows) and the count of the rows still
+// failing; parameters DATE1 and USERID.
+std::vector<std::string> FixupStatement(FixupCheck check, const shell::TSignInState& state)
+{
+    std::vector<std::string> lines = {TextOf(check).select};
+    for (std::string& l : WhereLines(check, state)) lines.push_back(std::move(l));
+    lines.push_back("ORDER BY EMP_NO");
+    return lines;
+}
+
+std::vector<std::string> FixupCountStatement(FixupCheck check, const shell::TSignInState& state)
+{
+    std::vector<std::string> lines = {"SELECT COUNT(*) FROM EMPLOYEE"};
+    for (std::string& l : WhereLines(check, state)) lines.push_back(std::move(l));
+    return lines;
+}
+
+}  // namespace
+
+const char* FixupMessage(FixupCheck check) { return TextOf(check).message; }
+
+void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSignInState& state)
+{
+    const CheckText& text = TextOf(check);
+    if (text.caption) form.setWindowTitle(text.caption);
+    if (text.label) form.Label1->setText(text.label);
+
+    db::Query& q = form.AdsQueryEmp;
+    SetLines(q, FixupStatement(check, state));
+    BindParams(q, state);
+    if (check == FixupCheck::NationalCode) q.BeforePost = [&form](db::Dataset& ds) { form.CheckNationalCode(ds); };
+    else q.BeforePost = nullptr;
+    q.Open();
+
+    using C = ui::GridColumn;
+    const C no{"EMP_NO", "EMP_NO", 12, true}, name{"EMP_NAME", "EMP_NAME", 40, true}, ic{"NEW_IC", "NEW_IC", 16, true};
+    switch (check) {
+    case FixupCheck::NationalCode:
+        form.SetColumns({no, name, C{"NATIONAL_CODE", "NATIONAL_CODE", 9}});
+        form.AttachEditor("NATIONAL_CODE", form.wwDBLookupComboDlg2);
+        break;
+    case FixupCheck::FinNumber: form.SetColumns({no, name, ic, C{"FIN_NO", "FIN_NO", 16}}); break;
+    case FixupCheck::Gender:
+        form.SetColumns({no, name, ic, C{"SEX", "GENDER", 16}});
+        form.AttachEditor("SEX", form.wwCbGender);
+        break;
+    case FixupCheck::Address:
+        // Wide enough to read a block and street before fixing it.
+        form.SetColumns({no, name, ic, C{"ADDR1", "ADDR1", 24}, C{"ADDR2", "ADDR2", 24}, C{"ADDR3", "ADDR3", 24},
+                         C{"POSTAL_CODE", "POSTAL_CODE", 16}});
+        break;
+    }
+    // The cursor starts on the first cell the user has to fill.
+    ui::DatasetModel& model = form.wwDBGrid1->gridModel();
+    for (int i = 0; i < model.columnCount(); ++i)
+        if (!model.columns()[i].readOnly) {
+            form.wwDBGrid1->setCurrentIndex(model.index(0, i));
+            break;
+        }
+    // Wide enough for every column without scrolling sideways.
+    const auto& columns = form.wwDBGrid1->gridModel().columns();
+    int width = 80;
+    for (const C& c : columns) width += c.width * form.wwDBGrid1->fontMetrics().averageCharWidth() + 12;
+    form.resize(std::max(form.sizeHint().width(), width), 420);
+}
+
+int64_t CountFailing(FixupCheck check, const shell::TSignInState& state)
+{
+    // Counted afresh: a row fixed in the grid still sits in the grid's result.
+    db::Query q(shell::CompanyConnection());
+    shell::ApplyTablePassword(q);
+    SetLines(q, FixupCountStatement(check, state));
+    BindParams(q, state);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent)
+{
+    ui::Dialogs& dialogs = ui::CurrentDialogs();
+    int64_t left = 0;
+    try {
+        TFormCodeSetupNAT form(parent);
+        SetUpFixupForm(form, check, state);
+        if (!form.AdsQueryEmp.IsEmpty()) ui::ShowModal(form);
+        left = CountFailing(check, state);
+    } catch (const db::Error& e) {
+        dialogs.Error(Q(e.what()));
+        return false;
+    }
+    if (left == 0) return true;
+    dialogs.Information(FixupMessage(check));
+    return false;
+}
+
+bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent, bool nationalityCodesOk)
+{
+    // The national code check runs whatever the set-up said; the marker is
+    // first looked at after it.
+    bool ok = RunFixupCheck(FixupCheck::NationalCode, state, parent) && nationalityCodesOk;
+    for (FixupCheck check : kFixupChecks) {
+        if (!ok) return false;
+        if (check == FixupCheck::NationalCode) continue;
+        ok = RunFixupCheck(check, state, parent);
+    }
+    return ok;
+}
+
+int64_t MarkForeignAddresses(db::Connection& conn, const shell::TSignInState& state)
+{
+    db::Query q(conn);
+    shell::ApplyTablePassword(q);
+    std::vector<std::string> lines = {
+        "UPDATE EMPLOYEE SET IS_EA_OLD='F' ",
+        kPaidSince,
+        "AND ( LENGTH(POSTAL_CODE)<>6 OR POSTAL_CODE IS NULL) ",
+        // Rows already marked are left alone, so the count says what changed.
+        "AND (IS_EA_OLD IS NULL OR IS_EA_OLD <> 'F')",
+    };
+    for (std::string& l : ScopeLines(state)) lines.push_back(std::move(l));
+    SetLines(q, lines);
+    BindParams(q, state);
+    return q.ExecSQL();
+}
+
+}  // namespace submission
