@@ -1,0 +1,560 @@
+#include "computation/data_module2.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+#include "shell/form_msg.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace computation {
+
+using core::Currency;
+using core::Date;
+
+namespace {
+
+Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
+
+int64_t DivRound(__int128 n, int64_t d)  // halves away from zero; d > 0
+{
+    const bool neg = n < 0;
+    const __int128 a = neg ? -n : n;
+    const __int128 q = (a * 2 + d) / (static_cast<__int128>(d) * 2);
+    return static_cast<int64_t>(neg ? -q : q);
+}
+
+// amount x rate, taken to the currency's four decimals before any dollar rounding.
+Currency Times(Currency amount, Currency rate)
+{
+    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * rate.raw(), Currency::kScale));
+}
+
+Currency RoundWhole(Currency c) { return c.rounded(0); }
+Currency TruncateToDollar(Currency c) { return c.truncated(0); }
+Currency Abs(Currency c) { return c < Currency() ? -c : c; }
+
+// Leading digits of a text as a number; anything else counts as 0.
+int Digits(std::string_view s)
+{
+    int n = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') break;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+// A stored rate above 1 is a percentage; the program works with fractions.
+Currency Fraction(Currency stored) { return stored > Dollars(1) ? stored.divRounded(100) : stored; }
+
+// Years between the month of the date and the month of the period, to two
+// decimals; an empty date counts as 30 December 1899, as it always has.
+Currency YearsAtPeriod(std::string_view period, Date d)
+{
+    const int py = Digits(period.substr(0, 4)), pm = Digits(period.size() > 4 ? period.substr(4, 2) : "");
+    const int dy = d.isNull() ? 1899 : d.year(), dm = d.isNull() ? 12 : d.month();
+    const int64_t months = (static_cast<int64_t>(py) * 12 + pm) - (static_cast<int64_t>(dy) * 12 + dm);
+    return Currency::FromRaw(DivRound(static_cast<__int128>(months) * 100, 12) * 100);
+}
+
+// The YEAR key of the rate rows that serve a period.
+int64_t RateYear(std::string_view p, int64_t basisYear)
+{
+    if (p <= "201102") return 2011;
+    if (p >= "201103" && p <= "201108") return 2012;
+    if (p >= "201109" && p <= "201112") return 2013;
+    if (p >= "201209" && p <= "201312") return 2014;
+    if (p >= "201201" && p <= "201208") return 2013;
+    if (p >= "201401" && p <= "201412") return 2015;
+    return basisYear;
+}
+
+int RateTableIndex(std::string_view period)  // CPF, CPFNEW, CPFNEW2
+{
+    if (period >= "201009") return 2;
+    if (period >= "200707") return 1;
+    return 0;
+}
+
+constexpr const char* kRateTables[3] = {"CPF", "CPFNEW", "CPFNEW2"};
+
+Currency Money(db::Dataset& ds, const char* column)
+{
+    db::Field* f = ds.FindField(column);
+    return f ? f->AsCurrency() : Currency();
+}
+
+std::string VolKey(std::string_view emp, std::string_view period)
+{
+    std::string k(emp);
+    k += '\n';
+    k += period;
+    return k;
+}
+
+}  // namespace
+
+// ---- Ceilings -----------------------------------------------------------------
+
+Currency CpfLimit(std::string_view kind, std::string_view period, Date terminationDate, Date lastPaymentDate)
+{
+    const std::string_view year = period.substr(0, std::min<size_t>(4, period.size()));
+    // The pre-2006 eras share one order of tests for every kind.
+    auto byEra = [&](int64_t upTo2003, int64_t y2004, int64_t y2005, int64_t later) {
+        if (period <= "200312") return Dollars(upTo2003);
+        if (year == "2004") return Dollars(y2004);
+        if (year == "2005") return Dollars(y2005);
+        return Dollars(later);
+    };
+    if (kind == "OWLIMIT") {
+        if (period >= "201109") return Dollars(5000);
+        return byEra(6000, 5500, 5000, 4500);
+    }
+    if (kind == "OWAW") {
+        if (period >= "201201") return Dollars(85000);
+        if (period >= "201109" && period <= "201112") {
+            // The ceiling changed in September 2011: those last paid before it keep the old one.
+            if (terminationDate.isNull() || lastPaymentDate.isNull()) return Dollars(79333);
+            const std::string lastMonth = lastPaymentDate.toCompact().substr(0, 6);
+            return lastMonth >= "201109" ? Dollars(79333) : Dollars(76500);
+        }
+        return byEra(100000, 93500, 85000, 76500);
+    }
+    if (kind == "OW") return byEra(72000, 66000, 60000, 54000);
+    if (kind == "PERCENT") return byEra(40, 33, 30, 30);
+    throw std::invalid_argument("Invalid Parameter : " + std::string(kind));
+}
+
+Currency TDataModule2::CpfLimit(std::string_view kind, std::string_view period) const
+{
+    Date term, last;
+    if (wwQuery1.Active() && !wwQuery1.Eof()) {
+        auto& q = const_cast<db::Query&>(wwQuery1);
+        term = q.FieldByName("TERMINATION_DATE").AsDate();
+        last = q.FieldByName("LAST_PAYMENT_DATE").AsDate();
+    }
+    return computation::CpfLimit(kind, period, term, last);
+}
+
+// ---- Creation -----------------------------------------------------------------
+
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state)
+    : wwQuery1(conn), conn_(conn), state_(state)
+{
+    shell::ApplyTablePassword(wwQuery1);
+    BuildQuery1();
+    ::ShowProgress(5, "Opening file wwQueryYTDEMPL in progress,please wait !");
+    try {
+        ReadRateTables();
+        ReadVoluntaryRates();
+        ReadYearRows();
+        figures_.reserve(employees_.size());
+        for (const Employee& e : employees_) figures_.emplace(e.empNo, Compute(e));
+        employees_.clear();
+        employees_.shrink_to_fit();
+        ::CurrentProgress().SetMessage("Opening file wwQuery1 in progress,please wait !");
+        wwQuery1.Open();
+    } catch (...) {
+        ::CloseProgress();
+        throw;
+    }
+    ::CloseProgress();
+}
+
+TDataModule2::~TDataModule2() = default;
+
+void TDataModule2::BuildQuery1()
+{
+    db::Query& q = wwQuery1;
+    q.Close();
+    q.SqlClear();
+    q.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,SUM(YTDEMPL.CPFOWWAGE) AS  CPFOWWAGE,");
+    q.SqlAdd("EMPLOYEE.FUND_AC_NO,EMPLOYEE.PR_APPROVE_DATE,TERMINATION_DATE, LAST_PAYMENT_DATE,");
+    q.SqlAdd("SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE ,SUM(YTDEMPL.EMPLOYEECPF) AS SUMOFEMPLOYEECPF,");
+    q.SqlAdd("SUM(YTDEMPL.EMPLOYERCPF) AS SUMOFEMPLOYERCPF,");
+    q.SqlAdd("SUM(YTDEMPL.ACTUAL_AW_PAID) AS PAID");
+    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"YTDEMPL.ADT\" YTDEMPL, \"EMPSERV.ADT\" EMPSERV");
+    q.SqlAdd("WHERE YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
+    q.SqlAdd("AND EMPSERV.USERID = :USERID");
+    q.SqlAdd("AND YTDEMPL.PERIOD >= :period1 AND YTDEMPL.PERIOD <= :period2");
+    q.SqlAdd(state_.UserFilterSql);
+    q.SqlAdd(state_.QueryFilterSql);
+    q.SqlAdd("GROUP BY");
+    q.SqlAdd("EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,TERMINATION_DATE,");
+    q.SqlAdd("EMPLOYEE.PR_APPROVE_DATE, LAST_PAYMENT_DATE,");
+    q.SqlAdd("EMPLOYEE.FUND_AC_NO");
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
+    q.ParamByName("period2").SetAsString(state_.BasisYear + "12");
+
+    for (const char* name : {"OWAW", "CPFMAX", "variance", "empeeVariance", "EmperVariance", "BONUS", "CEMPLOYEECPF",
+                             "CEMPLOYERCPF"})
+        q.AddCalculatedField(name, db::FieldType::Currency);
+    q.OnCalcFields = [this](db::Dataset& ds) { wwQuery1CalcFields(ds); };
+}
+
+void TDataModule2::ReadRateTables()
+{
+    for (int t = 0; t < 3; ++t) {
+        rates_[t].clear();
+        if (!conn_.TableExists(kRateTables[t])) continue;
+        db::Query q(conn_);
+        q.SetSql(std::string("SELECT * FROM \"") + kRateTables[t] + "\" ORDER BY YEAR, CPF_CAT, CPF_AGE_TYPE");
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            RateRow r;
+            r.year = q.FieldByName("YEAR").AsInteger();
+            r.cat = q.FieldByName("CPF_CAT").AsString();
+            r.ageType = q.FieldByName("CPF_AGE_TYPE").AsString();
+            r.ageFrom = Money(q, "AGE_FROM");
+            r.ageTo = Money(q, "AGE_TO");
+            for (int n = 0; n < 5; ++n) r.salaryTo[n] = Money(q, ("SALARY_TO" + std::to_string(n + 1)).c_str());
+            for (int n = 0; n < 4; ++n) {
+                const std::string b = "S" + std::to_string(n + 1) + "_";
+                const Currency er = Money(q, (b + "ER%").c_str());
+                r.band[n] = Band{Fraction(er),
+                                 Fraction(Money(q, (b + "EE%").c_str())),
+                                 Money(q, (b + "ADD_ER").c_str()),
+                                 Money(q, (b + "ADD_EE").c_str()),
+                                 Money(q, (b + "MINUS_ER").c_str()),
+                                 Money(q, (b + "MINUS_EE").c_str()),
+                                 er > Currency()};
+            }
+            r.s5Er = Fraction(Money(q, "S5_ER_OW"));
+            r.s5Ee = Fraction(Money(q, "S5_AW_EE"));
+            rates_[t].push_back(std::move(r));
+        }
+        // The index orders text byte-wise; keep that order whatever the engine's collation.
+        std::stable_sort(rates_[t].begin(), rates_[t].end(), [](const RateRow& a, const RateRow& b) {
+            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
+        });
+    }
+}
+
+void TDataModule2::ReadVoluntaryRates()
+{
+    vol_.clear();
+    db::Query q(conn_);
+    q.SetSql("SELECT EMP_NO, PERIOD, EE_VOL, ER_VOL FROM EMPVOL WHERE PERIOD >= :P1 AND PERIOD <= :P2 "
+             "ORDER BY EMP_NO, PERIOD");
+    q.ParamByName("P1").SetAsString(state_.BasisYear + "01");
+    q.ParamByName("P2").SetAsString(state_.BasisYear + "12");
+    q.SetUniDirectional(true);
+    q.Open();
+    db::Field &emp = q.FieldByName("EMP_NO"), &period = q.FieldByName("PERIOD"), &ee = q.FieldByName("EE_VOL"),
+              &er = q.FieldByName("ER_VOL");
+    // EMPVOL keeps percentages; they become fractions here and nowhere else.
+    for (; !q.Eof(); q.Next())
+        vol_.try_emplace(VolKey(emp.AsText(), period.AsText()),
+                         VolRates{ee.AsCurrency().divRounded(100), er.AsCurrency().divRounded(100)});
+}
+
+void TDataModule2::ReadYearRows()
+{
+    employees_.clear();
+    // The same employees as wwQuery1, one row per employee and period with the cycles summed.
+    db::Query q(conn_);
+    q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
+    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE, YTDEMPL.PERIOD,");
+    q.SqlAdd("SUM(YTDEMPL.CPFOWWAGE) AS CPFOWWAGE, SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE,");
+    q.SqlAdd("SUM(YTDEMPL.ACTUAL_AW_PAID) AS PAID, SUM(YTDEMPL.EMPLOYEECPF) AS EMPLOYEECPF,");
+    q.SqlAdd("SUM(YTDEMPL.EMPLOYERCPF) AS EMPLOYERCPF");
+    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"YTDEMPL.ADT\" YTDEMPL, \"EMPSERV.ADT\" EMPSERV");
+    q.SqlAdd("WHERE YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
+    q.SqlAdd("AND EMPSERV.USERID = :USERID");
+    q.SqlAdd("AND YTDEMPL.PERIOD >= :period1 AND YTDEMPL.PERIOD <= :period2");
+    q.SqlAdd(state_.UserFilterSql);
+    q.SqlAdd(state_.QueryFilterSql);
+    q.SqlAdd("GROUP BY EMPLOYEE.EMP_NO, YTDEMPL.PERIOD, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
+    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE");
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO, YTDEMPL.PERIOD");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
+    q.ParamByName("period2").SetAsString(state_.BasisYear + "12");
+    q.SetUniDirectional(true);
+    q.Open();
+    db::Field &emp = q.FieldByName("EMP_NO"), &dob = q.FieldByName("DOB"), &levy = q.FieldByName("FUND_LEVY"),
+              &pr = q.FieldByName("PR_APPROVE_DATE"), &term = q.FieldByName("TERMINATION_DATE"),
+              &last = q.FieldByName("LAST_PAYMENT_DATE"), &period = q.FieldByName("PERIOD"),
+              &ow = q.FieldByName("CPFOWWAGE"), &aw = q.FieldByName("CPFAWWAGE"), &paid = q.FieldByName("PAID"),
+              &ee = q.FieldByName("EMPLOYEECPF"), &er = q.FieldByName("EMPLOYERCPF");
+    for (; !q.Eof(); q.Next()) {
+        if (employees_.empty() || employees_.back().empNo != emp.AsText()) {
+            Employee e;
+            e.empNo = emp.AsString();
+            e.fundLevy = levy.AsString();
+            e.dob = dob.AsDate();
+            e.prApproveDate = pr.AsDate();
+            e.terminationDate = term.AsDate();
+            e.lastPaymentDate = last.AsDate();
+            employees_.push_back(std::move(e));
+        }
+        employees_.back().periods.push_back(PeriodSums{period.AsString(), ow.AsCurrency(), aw.AsCurrency(),
+                                                       paid.AsCurrency(), ee.AsCurrency(), er.AsCurrency()});
+    }
+}
+
+// ---- The figures of one employee --------------------------------------------------
+
+namespace {
+
+// The working state of one employee's recomputation.
+struct Walk {
+    Walk(const TDataModule2::Employee& e, const std::vector<TDataModule2::RateRow>* r,
+         const std::unordered_map<std::string, TDataModule2::VolRates>* v, int64_t year)
+        : emp(e), rates(r), vol(v), basisYear(year) {}
+
+    const TDataModule2::Employee& emp;
+    const std::vector<TDataModule2::RateRow>* rates;
+    const std::unordered_map<std::string, TDataModule2::VolRates>* vol;
+    int64_t basisYear = 0;
+
+    int cpfBand = 0;
+    Currency erRate, eeRate, erAdd, eeAdd, erMinus, eeMinus;
+    Currency recomputedEe, recomputedEr, recomputedTotal;
+    Currency periodEe, periodEr, varianceEe, varianceEr;
+    Currency periodAwAdjust, awRunningTotal;
+    Currency empeeVariance, emperVariance;
+
+    // The first rate row of the year and category whose age band holds the
+    // age, found as a nearest-key lookup followed by a walk along the index.
+    const TDataModule2::RateRow* FindRateRow(const std::vector<TDataModule2::RateRow>& rows, int64_t year,
+                                             const std::string& cat, Currency age) const
+    {
+        if (rows.empty()) return nullptr;
+        auto it = std::lower_bound(rows.begin(), rows.end(), std::tie(year, cat),
+                                   [](const TDataModule2::RateRow& r, const auto& k) {
+                                       return std::tie(r.year, r.cat) < k;
+                                   });
+        if (it == rows.end()) it = rows.end() - 1;  // a nearest lookup past the end stands on the last row
+        for (; it != rows.end() && it->year <= year && it->cat == cat; ++it) {
+            if (age < it->ageFrom) continue;
+            if (age > it->ageTo && !it->ageTo.isZero()) continue;
+            return &*it;
+        }
+        return nullptr;
+    }
+
+    void SelectCpfBand(const TDataModule2::RateRow& r, Currency wage, const std::string& period)
+    {
+        // A wage exactly on the first bound selects no band; clearing first keeps
+        // an earlier period's (or employee's) rates from leaking into it.
+        erRate = eeRate = erAdd = eeAdd = erMinus = eeMinus = Currency();
+        auto take = [&](int n) {
+            const TDataModule2::Band& b = r.band[n - 1];
+            cpfBand = n;
+            erRate = b.erRate;
+            eeRate = b.eeRate;
+            erAdd = b.erAdd;
+            eeAdd = b.eeAdd;
+            erMinus = b.erMinus;
+            eeMinus = b.eeMinus;
+        };
+        if (wage > r.salaryTo[4]) {
+            cpfBand = 5;
+            erRate = r.s5Er;
+            eeRate = r.s5Ee;
+        } else if (wage > r.salaryTo[3] && r.band[3].erPositive) {
+            take(4);
+        } else if (wage > r.salaryTo[2] && r.band[2].erPositive) {
+            take(3);
+        } else if (wage > r.salaryTo[1]) {
+            take(2);
+        } else if (wage > r.salaryTo[0]) {
+            take(1);
+        } else if (wage < r.salaryTo[0]) {
+            cpfBand = 0;
+        }
+        if (wage > r.salaryTo[4]) {
+            auto v = vol->find(VolKey(emp.empNo, period));
+            if (v != vol->end()) {
+                eeRate += v->second.ee;
+                erRate += v->second.er;
+            }
+        }
+    }
+
+    // (employee share, negative; employer share) of a wage in the current band.
+    std::pair<Currency, Currency> ComputeBandCpf(Currency wage) const
+    {
+        Currency ee, er;
+        switch (cpfBand) {
+        case 5:
+            ee = TruncateToDollar(-Times(wage, eeRate));
+            er = RoundWhole(Times(wage, erRate + eeRate) + ee);
+            break;
+        case 4:
+        case 3:
+        case 2: {
+            const Currency e = eeRate.isZero() ? Currency() : Times(wage - eeMinus, eeRate) + eeAdd;
+            const Currency r = erRate.isZero() ? Currency() : Times(wage - erMinus, erRate) + erAdd;
+            const Currency total = RoundWhole(r + e);
+            ee = -TruncateToDollar(e);
+            er = RoundWhole(total + ee);
+            break;
+        }
+        case 1:
+            er = erRate.isZero() ? Currency() : RoundWhole(Times(wage - erMinus, erRate));
+            break;
+        default: break;
+        }
+        return {ee, er};
+    }
+
+    void ComputePeriodCpf(const TDataModule2::PeriodSums& p, bool varianceMode)
+    {
+        const Currency age = YearsAtPeriod(p.period, emp.dob);
+        const Currency prYears = YearsAtPeriod(p.period, emp.prApproveDate);
+        const std::string& fc = emp.fundLevy;
+        std::string cat;
+        if (fc == "CLASS1") cat = "S";
+        else if (fc == "COW" || fc == "CSM" || fc == "NPE" || fc == "PEN") cat = fc;
+        else if (fc == "PR_ER") cat = prYears <= Dollars(1) ? "PR1_ER" : prYears <= Dollars(2) ? "PR2_ER" : "PR3";
+        else if (fc == "PR") {
+            cpfBand = 4;
+            cat = prYears <= Dollars(1) ? "PR1" : prYears <= Dollars(2) ? "PR2" : "PR3";
+        } else {
+            periodAwAdjust = Currency();  // no CPF for this class
+            return;
+        }
+        const std::vector<TDataModule2::RateRow>& rows = rates[RateTableIndex(p.period)];
+        const TDataModule2::RateRow* r = FindRateRow(rows, RateYear(p.period, basisYear), cat, age);
+        if (!r) return;
+        const Currency cappedOw = std::min(p.ow, CpfLimit("OWLIMIT", p.period));
+        const Currency periodWage = cappedOw + p.paid;
+        SelectCpfBand(*r, periodWage, p.period);
+        if (varianceMode) {
+            std::tie(varianceEe, varianceEr) = ComputeBandCpf(periodAwAdjust);
+            empeeVariance -= varianceEe;
+            emperVariance += varianceEr;
+        }
+        std::tie(periodEe, periodEr) = ComputeBandCpf(periodWage);
+        recomputedTotal += Abs(periodEe) + periodEr;
+        recomputedEe += periodEe;
+        recomputedEr += periodEr;
+    }
+
+    void RecomputeEmployeeCpf(Currency variance, Currency cpfMax)
+    {
+        bool firstExcess = true;
+        for (const TDataModule2::PeriodSums& p : emp.periods) {
+            cpfBand = 0;
+            bool varianceMode;
+            if (variance > Currency()) {
+                // AW allowed but not contributed: spread the shortfall over the periods in turn.
+                periodAwAdjust = p.aw - p.paid;
+                if (awRunningTotal + periodAwAdjust > variance) periodAwAdjust = variance - awRunningTotal;
+                awRunningTotal += periodAwAdjust;
+                varianceMode = true;
+            } else {
+                periodAwAdjust = p.paid;
+                if (awRunningTotal + periodAwAdjust <= cpfMax) {
+                    awRunningTotal += periodAwAdjust;
+                    varianceMode = false;
+                } else {
+                    // Only the part of the first period above the ceiling is excess; later periods are all excess.
+                    periodAwAdjust = firstExcess ? awRunningTotal + p.paid - cpfMax : p.paid;
+                    firstExcess = false;
+                    awRunningTotal += p.paid;
+                    varianceMode = true;
+                }
+            }
+            ComputePeriodCpf(p, varianceMode);
+            if (varianceMode) periodAwAdjust = Currency();
+        }
+        const Currency a = Abs(variance);
+        if (a >= Dollars(1) && a <= Dollars(3)) {
+            empeeVariance = emperVariance = Currency();
+        } else if (variance > Currency()) {
+            // Short-paid CPF comes out negative, excess positive.
+            empeeVariance = -empeeVariance;
+            emperVariance = -emperVariance;
+        }
+    }
+};
+
+}  // namespace
+
+ExcessCpf TDataModule2::Compute(const Employee& e)
+{
+    ExcessCpf out;
+    const std::string yearEnd = state_.BasisYear + "12";
+    out.owaw = computation::CpfLimit("OWAW", yearEnd, e.terminationDate, e.lastPaymentDate);
+
+    Currency ow, aw, paid, eeSum, erSum;
+    for (const PeriodSums& p : e.periods) {
+        ow += p.ow;
+        aw += p.aw;
+        paid += p.paid;
+        eeSum += p.ee;
+        erSum += p.er;
+    }
+    if (ow + aw < out.owaw) return out;  // under the annual ceiling
+
+    // The year's ordinary wages with each month capped at that month's ceiling.
+    Currency capped;
+    for (const PeriodSums& p : e.periods) capped += std::min(p.ow, computation::CpfLimit("OWLIMIT", p.period));
+    const Currency cpfMax = out.owaw - capped;
+    out.cpfMax = cpfMax;
+    const Currency awVariance = aw > cpfMax ? cpfMax - paid : aw - paid;
+    out.variance = awVariance;
+
+    ++recomputeCount_;
+    Walk w{e, rates_, &vol_, Digits(state_.BasisYear)};
+    w.RecomputeEmployeeCpf(awVariance, cpfMax);
+    out.empeeVariance = w.empeeVariance;
+    out.emperVariance = w.emperVariance;
+
+    const Currency total = w.recomputedTotal - out.empeeVariance - out.emperVariance;
+    if (total == Abs(eeSum) + erSum) {
+        // What was paid is what the ceiling allows.
+        out.variance = out.empeeVariance = out.emperVariance = Currency();
+        return out;
+    }
+    if (!(out.empeeVariance > Currency())) return out;
+    const Currency eeDiff = w.recomputedEe - eeSum;
+    const Currency erDiff = w.recomputedEr - erSum;
+    const Currency oldEe = out.empeeVariance;
+    out.empeeVariance = oldEe + eeDiff;
+    if (Abs(eeDiff) > oldEe) out.empeeVariance = Abs(out.empeeVariance);
+    out.emperVariance -= erDiff;
+    out.variance = Abs(out.empeeVariance) + out.emperVariance;
+    return out;
+}
+
+// ---- Reading the result ----------------------------------------------------------
+
+const ExcessCpf* TDataModule2::Figures(std::string_view empNo) const
+{
+    auto it = figures_.find(std::string(empNo));
+    return it == figures_.end() ? nullptr : &it->second;
+}
+
+void TDataModule2::wwQuery1CalcFields(db::Dataset& ds)
+{
+    for (const char* zero : {"BONUS", "CEMPLOYEECPF", "CEMPLOYERCPF", "variance", "empeeVariance", "EmperVariance"})
+        ds.FieldByName(zero).SetAsCurrency(Currency());
+    const ExcessCpf* f = Figures(ds.FieldByName("EMP_NO").AsText());
+    if (!f) {
+        // A row added after the figures were read: the ceiling only.
+        ds.FieldByName("OWAW").SetAsCurrency(computation::CpfLimit("OWAW", state_.BasisYear + "12",
+                                                                   ds.FieldByName("TERMINATION_DATE").AsDate(),
+                                                                   ds.FieldByName("LAST_PAYMENT_DATE").AsDate()));
+        return;
+    }
+    ds.FieldByName("OWAW").SetAsCurrency(f->owaw);
+    if (f->cpfMax) ds.FieldByName("CPFMAX").SetAsCurrency(*f->cpfMax);
+    ds.FieldByName("variance").SetAsCurrency(f->variance);
+    ds.FieldByName("empeeVariance").SetAsCurrency(f->empeeVariance);
+    ds.FieldByName("EmperVariance").SetAsCurrency(f->emperVariance);
+}
+
+}  // namespace computation

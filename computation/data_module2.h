@@ -1,0 +1,121 @@
+// CPF ceilings and excess CPF: for every employee of the signed-in user, how
+// far the additional wages on which CPF was paid in the basis year differ
+// from those allowed under the annual CPF wage ceiling, and the employee's and
+// employer's CPF on that difference.
+//
+// The figures of all employees are worked out once, when the module is
+// created: one grouped read of the year's YTDEMPL rows (per employee and
+// period), the rate tables and the voluntary rates held in memory. wwQuery1's
+// calculated fields only look the result up, so scrolling or a Locate over
+// twenty thousand rows never repeats the walk. Nothing here writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+
+namespace db {
+class Connection;
+}
+namespace shell {
+struct TSignInState;
+}
+
+namespace computation {
+
+// The statutory ceilings by kind and period ("YYYYMM", compared as text), in
+// dollars: "OWLIMIT" (monthly ordinary wages), "OWAW" (ordinary plus
+// additional wages of a year), "OW" (ordinary wages of a year) and "PERCENT".
+// The employee's dates matter only for "OWAW" from September to December
+// 2011. Any other kind throws std::invalid_argument("Invalid Parameter : " + kind).
+// Every caller that needs a ceiling asks here.
+core::Currency CpfLimit(std::string_view kind, std::string_view period, core::Date terminationDate = {},
+                        core::Date lastPaymentDate = {});
+
+// The excess-CPF figures of one employee.
+struct ExcessCpf {
+    core::Currency owaw;                 // the year's annual ceiling
+    std::optional<core::Currency> cpfMax;  // AW ceiling; only for employees at or above the annual ceiling
+    core::Currency variance;             // AW difference (or, after the final adjustment, the CPF difference)
+    core::Currency empeeVariance;        // employee CPF on the difference: positive excess, negative short
+    core::Currency emperVariance;        // employer CPF on the difference
+};
+
+class TDataModule2 {
+public:
+    // Reads the year's figures and opens wwQuery1. db::Error from the
+    // database passes to the caller.
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state);
+    ~TDataModule2();
+    TDataModule2(const TDataModule2&) = delete;
+    TDataModule2& operator=(const TDataModule2&) = delete;
+
+    // One row per employee of the user with YTDEMPL rows in the basis year,
+    // ordered by EMP_NO; calculated currency fields OWAW, CPFMAX, variance,
+    // empeeVariance, EmperVariance (and BONUS, CEMPLOYEECPF, CEMPLOYERCPF,
+    // which nothing sets and read 0).
+    db::Query wwQuery1;
+
+    // The ceiling with the dates of wwQuery1's current row (none when it has no row).
+    core::Currency CpfLimit(std::string_view kind, std::string_view period) const;
+
+    // The figures of an employee (EMP_NO exactly as stored); nothing when he
+    // has no YTDEMPL row in the year or is not the user's.
+    const ExcessCpf* Figures(std::string_view empNo) const;
+
+    // How many per-employee recomputations of the year's CPF ran; they all
+    // run while the module is created.
+    int64_t RecomputeCount() const { return recomputeCount_; }
+
+    // ---- Rows held in memory, exposed for tests and the report -----------------
+    struct PeriodSums {
+        std::string period;
+        core::Currency ow, aw, paid, ee, er;  // ee as stored (negative)
+    };
+    struct Employee {
+        std::string empNo, fundLevy;
+        core::Date dob, prApproveDate, terminationDate, lastPaymentDate;
+        std::vector<PeriodSums> periods;  // in period order
+    };
+    struct Band {
+        core::Currency erRate, eeRate, erAdd, eeAdd, erMinus, eeMinus;  // rates as fractions
+        bool erPositive = false;  // the stored employer rate is above 0
+    };
+    struct RateRow {
+        int64_t year = 0;
+        std::string cat, ageType;
+        core::Currency ageFrom, ageTo;  // ageTo 0: no upper bound
+        core::Currency salaryTo[5];
+        Band band[4];
+        core::Currency s5Er, s5Ee;
+    };
+    struct VolRates {
+        core::Currency ee, er;  // fractions
+    };
+
+private:
+    void ReadRateTables();
+    void ReadVoluntaryRates();
+    void ReadYearRows();
+    void BuildQuery1();
+    void wwQuery1CalcFields(db::Dataset& ds);
+
+    ExcessCpf Compute(const Employee& e);
+
+    db::Connection& conn_;
+    const shell::TSignInState& state_;
+    std::vector<RateRow> rates_[3];  // CPF, CPFNEW, CPFNEW2, each in key order
+    std::unordered_map<std::string, VolRates> vol_;  // EMP_NO + '\n' + PERIOD
+    std::vector<Employee> employees_;
+    std::unordered_map<std::string, ExcessCpf> figures_;
+    int64_t recomputeCount_ = 0;
+};
+
+}  // namespace computation

@@ -1,0 +1,240 @@
+// CPF ceilings and the excess-CPF figures: the ceiling table across its eras,
+// hand-worked figures of employees above, at and below the annual ceiling, the
+// voluntary rates' scale, the user's scope, and that reading wwQuery1 never
+// repeats the year's walk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../platform/test_db.h"
+#include "computation/data_module2.h"
+#include "platform/core/currency.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "shell/signin_state.h"
+
+using computation::CpfLimit;
+using core::Currency;
+using core::Date;
+
+namespace {
+
+Currency Amt(const char* text) { return *Currency::Parse(text); }
+
+struct LimitCase {
+    const char* kind;
+    const char* period;
+    int64_t dollars;
+    Date terminated = {};
+    Date lastPaid = {};
+};
+
+TEST(CpfCeilingLimit, TableAcrossItsEras)
+{
+    const Date term = Date::FromYmd(2011, 10, 31);
+    const LimitCase cases[] = {
+        {"OWLIMIT", "201312", 5000},  {"OWAW", "201312", 85000},   {"OWLIMIT", "201201", 5000},
+        {"OWLIMIT", "201108", 4500},  {"OWLIMIT", "201109", 5000}, {"OWLIMIT", "200312", 6000},
+        {"OWLIMIT", "200401", 5500},  {"OWLIMIT", "200512", 5000}, {"OWLIMIT", "200601", 4500},
+        {"OWAW", "200312", 100000},   {"OWAW", "200401", 93500},   {"OWAW", "200512", 85000},
+        {"OWAW", "201108", 76500},    {"OWAW", "201201", 85000},
+        {"OW", "200312", 72000},      {"OW", "200406", 66000},     {"OW", "200506", 60000},
+        {"OW", "201312", 54000},      {"PERCENT", "200312", 40},   {"PERCENT", "200406", 33},
+        {"PERCENT", "200512", 30},    {"PERCENT", "201312", 30},
+        // September to December 2011: the old annual ceiling for those last paid before September.
+        {"OWAW", "201112", 79333},
+        {"OWAW", "201112", 79333, term, {}},
+        {"OWAW", "201112", 76500, term, Date::FromYmd(2011, 8, 31)},
+        {"OWAW", "201109", 79333, term, Date::FromYmd(2011, 10, 15)},
+        {"OWAW", "201112", 79333, {}, Date::FromYmd(2011, 8, 31)},
+    };
+    for (const LimitCase& c : cases)
+        EXPECT_EQ(CpfLimit(c.kind, c.period, c.terminated, c.lastPaid), Currency::FromWhole(c.dollars))
+            << c.kind << " " << c.period;
+}
+
+TEST(CpfCeilingLimit, UnknownKindIsRefusedByName)
+{
+    try {
+        CpfLimit("XYZ", "201312");
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid Parameter : XYZ");
+    }
+}
+
+// A company with one rate row of 2014 (serving the 2013 periods): 16% employer
+// and 20% employee above $1,500, stored as percentages.
+class CpfCeilingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_db::Connect(conn, dir.path());
+        shell::CreateCompanyTables(conn);
+        conn.Execute("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, SALARY_TO2, "
+                     "SALARY_TO3, SALARY_TO4, SALARY_TO5, S5_ER_OW, S5_AW_EE) "
+                     "VALUES (2014, 'S', '1', 0, 0, 50, 500, 750, 1500, 1500, 16, 20)");
+        state.BasisYear = "2013";
+        state.BasisYearNo = 2013;
+        state.LoginUserId = "U1";
+        state.HideWageMode = "N";
+    }
+
+    void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1")
+    {
+        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY) VALUES (:N, :N, '1980-05-10', :L)",
+                     {{"N", db::Value::Text(no)}, {"L", db::Value::Text(levy)}});
+        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
+                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
+    }
+
+    // One YTD row; CPF given positive, the employee's share stored negative as the payroll keeps it.
+    void Ytd(const std::string& no, const std::string& period, const char* ow, const char* aw, const char* paid,
+             const char* ee, const char* er)
+    {
+        conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF, "
+                     "EMPLOYERCPF) VALUES (:N, :P, 'E', :OW, :AW, :PAID, :EE, :ER)",
+                     {{"N", db::Value::Text(no)}, {"P", db::Value::Text(period)},
+                      {"OW", db::Value::Money(Amt(ow))}, {"AW", db::Value::Money(Amt(aw))},
+                      {"PAID", db::Value::Money(Amt(paid))}, {"EE", db::Value::Money(-Amt(ee))},
+                      {"ER", db::Value::Money(Amt(er))}});
+    }
+
+    // Eleven months of ordinary wages at the monthly CPF, then December with its AW.
+    void Year(const std::string& no, const char* ow, const char* monthEe, const char* monthEr, const char* aw,
+              const char* paid, const char* decEe, const char* decEr)
+    {
+        for (int m = 1; m <= 11; ++m)
+            Ytd(no, "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m), ow, "0", "0", monthEe, monthEr);
+        Ytd(no, "201312", ow, aw, paid, decEe, decEr);
+    }
+
+    testing_db::TempDir dir;
+    db::Connection conn;
+    shell::TSignInState state;
+};
+
+struct FigureCase {
+    const char* name;
+    const char *ow, *aw, *paid, *decEe, *decEr;  // every month's OW; December's AW, AW paid and stored CPF
+    std::optional<int64_t> cpfMax;
+    const char *variance, *empee, *emper;
+};
+
+// Months of $5,000 or more carry $1,000 / $800 of CPF; December's CPF is on
+// the month's capped OW plus the AW paid.
+TEST_F(CpfCeilingTest, HandWorkedFiguresAroundTheCeiling)
+{
+    const FigureCase cases[] = {
+        // OW 6000 a month counts 5000: CPFMAX 85000 - 60000. 30000 AW paid, 5000 above the
+        // ceiling: 20% / 16% of it is excess; the recomputed year matches what was paid
+        // besides, so variance becomes the CPF total 1000 + 800.
+        {"excess", "6000", "30000", "30000", "7000", "5600", 25000, "1800", "1000", "800"},
+        // 30000 AW but CPF paid on 20000 only: 5000 short of the allowed 25000; CPF short is negative.
+        {"short", "5000", "30000", "20000", "5000", "4000", 25000, "5000", "-1000", "-800"},
+        // Exactly at the annual ceiling: the calculation runs and finds nothing to correct.
+        {"atCeiling", "5000", "25000", "25000", "6000", "4800", 25000, "0", "0", "0"},
+        // One cent below: CPFMAX stays empty.
+        {"below", "5000", "24999.99", "24999.99", "5999", "4800", std::nullopt, "0", "0", "0"},
+        // 3 dollars over: the AW difference stands, its CPF is dropped.
+        {"threeDollars", "5000", "25003", "25003", "6000", "4800", 25000, "-3", "0", "0"},
+    };
+    for (const FigureCase& c : cases) Employee(c.name), Year(c.name, c.ow, "1000", "800", c.aw, c.paid, c.decEe, c.decEr);
+
+    computation::TDataModule2 dm(conn, state);
+    for (const FigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const computation::ExcessCpf* f = dm.Figures(c.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->owaw, Currency::FromWhole(85000));
+        EXPECT_EQ(f->cpfMax.has_value(), c.cpfMax.has_value());
+        if (c.cpfMax && f->cpfMax) {
+            EXPECT_EQ(*f->cpfMax, Currency::FromWhole(*c.cpfMax));
+        }
+        EXPECT_EQ(f->variance, Amt(c.variance));
+        EXPECT_EQ(f->empeeVariance, Amt(c.empee));
+        EXPECT_EQ(f->emperVariance, Amt(c.emper));
+
+        // The same figures through wwQuery1's calculated fields.
+        ASSERT_TRUE(dm.wwQuery1.Locate("EMP_NO", {db::Value::Text(c.name)}));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("CPFMAX").IsNull(), !c.cpfMax.has_value());
+        EXPECT_EQ(dm.wwQuery1.FieldByName("OWAW").AsCurrency(), Currency::FromWhole(85000));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("variance").AsCurrency(), Amt(c.variance));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("empeeVariance").AsCurrency(), Amt(c.empee));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("EmperVariance").AsCurrency(), Amt(c.emper));
+        EXPECT_TRUE(dm.wwQuery1.FieldByName("BONUS").AsCurrency().isZero());
+    }
+    // Only the employees at or above the ceiling are walked.
+    EXPECT_EQ(dm.RecomputeCount(), 4);
+}
+
+// EMPVOL holds percentages: 2% employer voluntary CPF on top of 16% in December.
+// Added as 2 (not 0.02) it would make the employer's share absurd.
+TEST_F(CpfCeilingTest, VoluntaryPercentagesAddAsFractions)
+{
+    Employee("E1");
+    Year("E1", "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    conn.Execute("INSERT INTO EMPVOL (EMP_NO, PERIOD, EE_VOL, ER_VOL) VALUES ('E1', '201312', 0, 2)");
+    computation::TDataModule2 dm(conn, state);
+    const computation::ExcessCpf* f = dm.Figures("E1");
+    ASSERT_NE(f, nullptr);
+    // Excess 5000 at 20% / 18% gives 1000 / 900; the recomputed December employer CPF
+    // (35000 x 38% - 7000 = 6300) is 700 above what was paid, which comes off.
+    EXPECT_EQ(f->empeeVariance, Amt("1000"));
+    EXPECT_EQ(f->emperVariance, Amt("200"));
+    EXPECT_EQ(f->variance, Amt("1200"));
+}
+
+TEST_F(CpfCeilingTest, OnlyTheUsersEmployeesWithPayInTheYear)
+{
+    Employee("MINE");
+    Year("MINE", "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    Employee("OTHER", "U2");
+    Year("OTHER", "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    Employee("NOPAY");
+    Employee("LASTYEAR");
+    Ytd("LASTYEAR", "201212", "5000", "0", "0", "1000", "800");
+
+    computation::TDataModule2 dm(conn, state);
+    std::vector<std::string> rows;
+    for (dm.wwQuery1.First(); !dm.wwQuery1.Eof(); dm.wwQuery1.Next()) rows.push_back(dm.wwQuery1.FieldByName("EMP_NO").AsString());
+    EXPECT_EQ(rows, std::vector<std::string>{"MINE"});
+    EXPECT_EQ(dm.Figures("OTHER"), nullptr);
+    EXPECT_EQ(dm.RecomputeCount(), 1);
+}
+
+// Every fetch of a row runs the calculated fields; none of them may repeat the year's walk.
+TEST_F(CpfCeilingTest, LocateOverManyRowsDoesNotRecompute)
+{
+    constexpr int kEmployees = 300;
+    db::TransactionScope tx(conn);
+    for (int i = 1; i <= kEmployees; ++i) {
+        char no[8];
+        std::snprintf(no, sizeof no, "E%04d", i);
+        Employee(no);
+        Year(no, "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    }
+    tx.Commit();
+
+    computation::TDataModule2 dm(conn, state);
+    EXPECT_EQ(dm.RecomputeCount(), kEmployees);
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(dm.wwQuery1.Locate("EMP_NO", {db::Value::Text("e0300")}, {.caseInsensitive = true}));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("empeeVariance").AsCurrency(), Amt("1000"));
+        ASSERT_TRUE(dm.wwQuery1.Locate("EMP_NO", {db::Value::Text("E0001")}));
+    }
+    int seen = 0;
+    for (dm.wwQuery1.First(); !dm.wwQuery1.Eof(); dm.wwQuery1.Next()) {
+        ++seen;
+        EXPECT_EQ(dm.wwQuery1.FieldByName("EmperVariance").AsCurrency(), Amt("800"));
+    }
+    EXPECT_EQ(seen, kEmployees);
+    EXPECT_EQ(dm.RecomputeCount(), kEmployees);
+}
+
+}  // namespace
