@@ -22,6 +22,7 @@
 #include "shell/form_mosq.h"
 #include "shell/form_param.h"
 #include "shell/sql_helpers.h"
+#include "submission/form_ir_menu.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -271,6 +272,8 @@ void TFormMain::BuildForm()
         });
     });
     connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(*this, this); }); });
+    connect(IncomeTaxFormat1, &QAction::triggered, this, [this] { Guarded([this] { ShowIncomeTaxFormat(*this); }); });
+    IncomeTaxFormat1->setEnabled(true);
 
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},

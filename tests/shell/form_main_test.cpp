@@ -283,6 +283,6 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                      f.PopupQuery})
         for (QAction* a : m->actions())
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
-    EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Query Selection",
-                                             "Select Company", "Quick Search By NRIC"}));
+    EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
+                                             "Query Selection", "Select Company", "Quick Search By NRIC"}));
 }

@@ -1,0 +1,152 @@
+// Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+//              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees]
+// The Income Tax Format run on the large demo company: the IR8A build, then
+// the IR8A file (and the Supplement) written from the work rows it left, and
+// the whole run with its own build. The writing should be small beside the
+// build. The company has 9,999 employees by default: a file holds no more.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "computation/data_module3.h"
+#include "demo/demo_data.h"
+#include "platform/db/connection.h"
+#include "platform/ui/dialogs.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "submission/income_tax_run.h"
+
+namespace {
+
+constexpr const char* kCompany = "BIG";
+constexpr const char* kUser = "BENCH";
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Boxes are counted, not shown; questions are answered No, so no run stops.
+class CountingDialogs : public ui::Dialogs {
+public:
+    int shown = 0;
+    QString first;
+    ui::Answer Show(const ui::Box& box) override
+    {
+        if (shown++ == 0) first = box.text;
+        return box.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::No;
+    }
+    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+};
+
+struct Timing {
+    double create = 0, run = 0;
+    submission::RunOutcome outcome = submission::RunOutcome::Failed;
+    std::string ir8aLabel, suppLabel;
+    size_t messages = 0;
+    std::string firstMessage;
+};
+
+Timing Write(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
+{
+    Timing t;
+    submission::WriterFlags flags;
+    auto t0 = std::chrono::steady_clock::now();
+    submission::IncomeTaxFormatRun run(c, state, flags, o);
+    t.create = Seconds(t0);
+    if (!build) run.SetBuildStep([](computation::TDataModule3&) { return computation::BuildResult::Completed; });
+    t0 = std::chrono::steady_clock::now();
+    t.outcome = run.GenerateTextFiles();
+    t.run = Seconds(t0);
+    t.ir8aLabel = run.Labels().LabelIR8A;
+    t.suppLabel = run.Labels().LabelIR8ASUP;
+    const auto log = run.ErrorListing();
+    t.messages = log.size();
+    if (!log.empty()) t.firstMessage = log.front();
+    return t;
+}
+
+const char* OutcomeName(submission::RunOutcome o)
+{
+    switch (o) {
+    case submission::RunOutcome::Completed: return "completed";
+    case submission::RunOutcome::ErrorsLogged: return "messages logged (files not kept)";
+    case submission::RunOutcome::BuildCancelled: return "build cancelled";
+    case submission::RunOutcome::Refused: return "refused";
+    case submission::RunOutcome::Failed: return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int employees = argc > 1 ? std::stoi(argv[1]) : 9999;
+    char tmpl[] = "/tmp/yearend-itf-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+
+    auto t0 = std::chrono::steady_clock::now();
+    demo::WriteLargeCompany(root, kCompany, employees);
+    db::Connection c;
+    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+    c.Connect();
+    shell::SetCompanyConnection(&c);
+    const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
+    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
+                Seconds(t0), service.written, kUser);
+
+    CountingDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    shell::TSignInState state;
+    state.LoginUserId = kUser;
+    state.HideWageMode = "N";
+
+    submission::IncomeTaxFormatOptions o;
+    const std::string out = root + "/out";
+    std::filesystem::create_directory(out);
+    o.Edit1 = out + "/BIG_IRAS_IR8A_2014.TXT";
+    o.edt8S = out + "/BIG_IRAS_IR8S_2014.TXT";
+    o.edt8a = out + "/BIG_IRAS_APP8A_2014.TXT";
+    o.edtSUPP = out + "/BIG_IRAS_SUPP_2014.TXT";
+    o.EditIR8AB = out + "/BIG_IRAS_APP8B_2014.TXT";
+    o.CheckBoxIr8a = true;
+
+    double build = 1e9, write = 1e9, whole = 1e9;
+    Timing w{}, r{};
+    for (int round = 0; round < 3; ++round) {
+        t0 = std::chrono::steady_clock::now();
+        {
+            computation::TDataModule3 dm(c, state);
+            if (dm.GenerateIR8A() != computation::BuildResult::Completed) std::printf("the build did not complete\n");
+        }
+        build = std::min(build, Seconds(t0));
+        const Timing tw = Write(c, state, o, false);
+        if (tw.create + tw.run < write) {
+            write = tw.create + tw.run;
+            w = tw;
+        }
+        const Timing tr = Write(c, state, o, true);
+        if (tr.create + tr.run < whole) {
+            whole = tr.create + tr.run;
+            r = tr;
+        }
+    }
+    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", build);
+    std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", write,
+                w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());
+    std::printf("whole run with its own build: %.3f s (%s)\n", whole, OutcomeName(r.outcome));
+    std::printf("ratio writing / build: %.2f\n", write / build);
+    std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
+                w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
+                dialogs.first.toStdString().c_str());
+    shell::SetCompanyConnection(nullptr);
+    std::filesystem::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include "submission/form_gen_iras_txt.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/dialogs.h"
+#include "shell/signin_state.h"
+#include "submission/form_error_listing.h"
+#include "submission/formtest.h"
+
+TFormGenIRASTxt* FormGenIRASTxt = nullptr;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kCancelCaption = "&Cancel";
+constexpr const char* kCloseCaption = "&Close";
+
+}  // namespace
+
+submission::WriterFlags& IncomeTaxFormatFlags()
+{
+    static submission::WriterFlags flags;
+    return flags;
+}
+
+TFormGenIRASTxt::TFormGenIRASTxt(db::Connection& conn, shell::TSignInState& state,
+                                 submission::IncomeTaxFormatOptions options, QWidget* parent)
+    : QDialog(parent), conn_(conn), state_(state), options_(std::move(options))
+{
+    setObjectName("FormGenIRASTxt");
+    setWindowTitle("Progress Indicator");
+    setModal(false);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->setValue(0);
+    Button1 = new QPushButton(kCancelCaption, this);
+    Button1->setObjectName("Button1");
+    LabelCounts = new QLabel(this);
+    LabelCounts->setObjectName("LabelCounts");
+    connect(Button1, &QPushButton::clicked, this, &TFormGenIRASTxt::Button1Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(LabelCounts);
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+    resize(460, 140);
+
+    FormGenIRASTxt = this;
+    FormCreate();
+}
+
+TFormGenIRASTxt::~TFormGenIRASTxt()
+{
+    run_.reset();  // frees the data modules with the run
+    if (FormGenIRASTxt == this) FormGenIRASTxt = nullptr;
+}
+
+void TFormGenIRASTxt::FormCreate()
+{
+    try {
+        run_ = std::make_unique<submission::IncomeTaxFormatRun>(conn_, state_, IncomeTaxFormatFlags(), options_);
+        run_->SetView(this);
+    } catch (const std::exception& e) {
+        run_.reset();
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+}
+
+void TFormGenIRASTxt::Button1Click()
+{
+    if (Button1->text() == kCloseCaption) close();
+    else IncomeTaxFormatFlags().GenCancelled = true;
+}
+
+submission::RunOutcome TFormGenIRASTxt::GenerateTextFiles()
+{
+    if (!run_) {
+        // Nothing was prepared, so nothing may pass for a result.
+        IncomeTaxFormatFlags().GenErrorLogged = true;
+        return submission::RunOutcome::Failed;
+    }
+    const submission::RunOutcome outcome = run_->GenerateTextFiles();
+
+    const submission::IncomeTaxRunLabels& l = run_->Labels();
+    QStringList counts;
+    for (const std::string* s : {&l.LabelIR8A, &l.LabelCountIR8S, &l.LabelCountAP8A, &l.LabelCountIR8AB, &l.LabelIR8ASUP})
+        if (!s->empty()) counts << Q(*s);
+    LabelCounts->setText(counts.join('\n'));
+    Button1->setText(kCloseCaption);
+    close();
+
+    if (outcome == submission::RunOutcome::ErrorsLogged || outcome == submission::RunOutcome::Refused) {
+        TFormErrorListing::ShowListing(run_->ErrorListing(), state_.PrintDate);
+    } else if (outcome == submission::RunOutcome::Completed) {
+        ui::CurrentDialogs().Information("-- COMPLETED PROCESS --");
+    }
+    return outcome;
+}
+
+void TFormGenIRASTxt::ShowStatus(const std::string& text)
+{
+    Label1->setText(Q(text));
+    if (isVisible()) Label1->repaint();
+}
+
+void TFormGenIRASTxt::StartProgress(int maximum)
+{
+    ProgressBar1->setRange(0, maximum);
+    ProgressBar1->setValue(0);
+}
+
+void TFormGenIRASTxt::StepProgress() { ProgressBar1->setValue(ProgressBar1->value() + 1); }
+
+void TFormGenIRASTxt::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TFormGenIRASTxt::ClearTrace() { EnsureFormtest().Memo1->clear(); }
+
+void TFormGenIRASTxt::TraceLine(const std::string& text) { EnsureFormtest().TraceLine(Q(text)); }

@@ -1,0 +1,43 @@
+#include "submission/formtest.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TFormtest* Formtest = nullptr;
+
+TFormtest::TFormtest(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("Formtest");
+    setWindowTitle("Debug Mode..");
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo1);
+    resize(600, 400);
+}
+
+TFormtest::~TFormtest()
+{
+    if (Formtest == this) Formtest = nullptr;
+}
+
+void TFormtest::TraceLine(const QString& text)
+{
+    Memo1->appendPlainText(text);
+    QCoreApplication::processEvents();
+}
+
+TFormtest& EnsureFormtest()
+{
+    if (!Formtest) {
+        Formtest = new TFormtest();
+        // Lives as long as the program: freed with the application object.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, Formtest, &QObject::deleteLater);
+    }
+    return *Formtest;
+}

@@ -1,0 +1,163 @@
+// The Income Tax Format run: the user's IR8A work rows built afresh, then the
+// IR8A file, the IR8S file, the Appendix 8A file, up to five Appendix 8B files
+// and, when asked for, the IR8A Supplement, in that order.
+//
+// A plain object, so that it runs and is tested without a window: the writer
+// form creates it (its creation is the form's create step), attaches itself as
+// the view and starts GenerateTextFiles. What the run decides stays in the
+// run: a file is complete or absent, a run with a logged message keeps no
+// file, and a failure is logged, never ended as a success.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "submission/error_log.h"
+#include "submission/itf_context.h"
+
+namespace db {
+class Connection;
+}
+namespace shell {
+struct TSignInState;
+}
+namespace computation {
+class TDataModule3;
+class TDataModule4;
+enum class BuildResult;
+}
+
+namespace submission {
+
+class IR8ARecords;
+class RecordLookups;
+struct AdditionalRecord;
+struct YearParameters;
+
+// What the generator dialog hands the run.
+struct IncomeTaxFormatOptions {
+    std::string Edit1;      // IR8A file
+    std::string edt8S;      // IR8S file
+    std::string edt8a;      // Appendix 8A file
+    std::string edtSUPP;    // Supplement file
+    std::string EditIR8AB;  // base name of the Appendix 8B files
+    std::string wwDBComboBoxBATCH = "O";  // "O" Original, "A" Amendment
+    bool chkIR21 = false;           // leave out employees with an IR21 submission
+    bool CheckBoxResident = false;  // residence value computed by the build
+    bool chkZero = false;           // zero submission
+    bool CheckBoxIr8a = false;      // also the Supplement
+    core::Date Today;               // the headers' date; no date = the day of the run
+};
+
+// The count labels the run writes on the dialog.
+struct IncomeTaxRunLabels {
+    std::string LabelIR8A, LabelCountIR8S, LabelCountAP8A, LabelCountIR8AB, LabelIR8ASUP;
+};
+
+// What the run shows while it goes; the writer form is one, tests another.
+class IncomeTaxRunView : public ItfView {
+public:
+    virtual void ClearTrace() {}
+};
+
+enum class RunOutcome {
+    Completed,       // every file written, nothing logged
+    ErrorsLogged,    // validation messages: the listing follows and no file is kept
+    BuildCancelled,  // the IR8A build was stopped by the user: no file written
+    Refused,         // more employees than a file may hold: no file written
+    Failed,          // the build or a file failed: logged, no file kept
+};
+
+// The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
+// the file name upper-cased with "_1" ... "_5" in place of its ".TXT" and
+// ".TXT" appended ("_n.TXT" appended when it has no ".TXT"). The folder is
+// kept as typed.
+std::array<std::string, 5> Appendix8BFileNames(std::string_view editIR8AB);
+
+// What a name stood for before a run: a file the run replaces under the same
+// name comes back as another inode, so it counts as the run's own.
+struct FileStamp {
+    bool exists = false;
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, mtimeSec = 0, mtimeNsec = 0;
+    static FileStamp Of(const std::string& path);
+    bool SameAs(const FileStamp& o) const;
+};
+using RunFileStamps = std::vector<std::pair<std::string, FileStamp>>;
+// Every name a run of these options may write, each once, with what was there before.
+RunFileStamps StampRunFiles(const IncomeTaxFormatOptions& options);
+// The files written since the stamps were taken: there now and not what was there.
+std::vector<std::string> FilesWrittenSince(const RunFileStamps& before);
+
+class IncomeTaxFormatRun {
+public:
+    using BuildStep = std::function<computation::BuildResult(computation::TDataModule3&)>;
+    static constexpr int kMaxEmployees = 9999;
+
+    // The writer form's create step: clears the flags and the user's error
+    // log, creates the writers' and the build's data modules and checks the
+    // basis year ("DataBase Year not defined !", "IR8A Year not defined !").
+    // An engine error while opening is thrown.
+    IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
+                       IncomeTaxFormatOptions options);
+    ~IncomeTaxFormatRun();
+    IncomeTaxFormatRun(const IncomeTaxFormatRun&) = delete;
+    IncomeTaxFormatRun& operator=(const IncomeTaxFormatRun&) = delete;
+
+    void SetView(IncomeTaxRunView* view) { view_ = view; }
+    // The build is GenerateIR8A; tests that fill the work rows themselves put
+    // a step here that leaves them alone.
+    void SetBuildStep(BuildStep step) { build_ = std::move(step); }
+
+    RunOutcome GenerateTextFiles();
+
+    const IncomeTaxRunLabels& Labels() const { return labels_; }
+    // "All files have been generated successfully." or "User cancels the process....".
+    std::string FinalText() const;
+    // The user's messages of this run, in the order logged: the error listing.
+    std::vector<std::string> ErrorListing() const { return log_.Messages(); }
+    const IncomeTaxFormatOptions& Options() const { return options_; }
+    computation::TDataModule3& DataModule3() { return *dm3_; }
+    computation::TDataModule4& DataModule4() { return *dm4_; }
+    WriterFlags& Flags() { return flags_; }
+
+    // The writer form's code tables and its helper statement.
+    db::Table AdsTableCode;
+    db::Table wwTableCodeNAT;
+
+private:
+    RunOutcome Steps();
+    void PrepareEmployeeQuery();
+    YearParameters ReadYearParameters();
+    void WriteIr8aFile(IR8ARecords& records);
+    void WriteSupplementFile(IR8ARecords& records);
+    // Asks "Cancel the process.........." when the flag is set; true when the
+    // loop is to end.
+    bool CancelAsked();
+    void LogFailure(const std::string& what);
+
+
+    db::Connection& conn_;
+    shell::TSignInState& state_;
+    WriterFlags& flags_;
+    IncomeTaxFormatOptions options_;
+    ErrorLog log_;
+    std::unique_ptr<computation::TDataModule4> dm4_;
+    std::unique_ptr<computation::TDataModule3> dm3_;
+    std::unique_ptr<RecordLookups> lookups_;
+    IncomeTaxRunView defaultView_;
+    IncomeTaxRunView* view_ = &defaultView_;
+    BuildStep build_;
+    IncomeTaxRunLabels labels_;
+    std::string yearText_;
+};
+
+}  // namespace submission

@@ -1,0 +1,134 @@
+// The IR8A file's three records (header, one detail per employee, trailer),
+// 1200 characters each, and the same layouts with the Supplement's sources.
+//
+// The values come in as plain structs read from the writer's datasets, so a
+// record is built from what was read and nothing else; the lookups that log
+// (occupation) or read further rows (nationality, linked hire date, refunds)
+// are asked as their field comes, so messages are logged in field order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "submission/field_encoding.h"
+
+namespace db {
+class Connection;
+class Dataset;
+class Table;
+}
+
+namespace submission {
+
+class RecordLookups;
+
+inline constexpr int kIr8aRecordLength = 1200;
+
+// The employer's and the year's parameters (IR8APARA, PAYPARA1 or the
+// sub-company) and the run's choices that go into a header or a detail.
+struct YearParameters {
+    std::string basisYear;      // "YYYY"
+    std::string prevYearText;   // basis year - 1
+    std::string companyType, payerIdType, authorisedPerson, designation, emailAddr, incomeTax;
+    std::string commPeriod1, commPeriod2, commPayment;
+    core::Date bonusDeclared1997, bonusDeclared1998, directorApproval;
+    std::string coReg, companyName, telNo;
+    std::string batch;          // the dialog's batch choice: "O" or "A"
+    core::Date today;           // the day of the run
+    bool zeroSubmission = false;
+};
+
+// One row of the run's employee query.
+struct EmployeeFacts {
+    std::string empNo, name, newIc, incomeTaxAcNo, empPassAcNo, passportNo;
+    std::string addr1, addr2, addr3, postalCode, isEaOld, nationalCode, fundLevy, category, sex, occupation, bankId;
+    core::Date dob, hired, terminated;
+};
+
+// The money columns of one IR8A work row.
+struct WorkRow {
+    core::Currency grossWage, bonus, directorFee, total, mosq, fundAmt, cpfEe, profitBefore2003, profit, valueInKind;
+    std::array<core::Currency, 5> gratuity{};  // GRATUITY1 to GRATUITY5
+    core::Currency commission, pension, trans, enter, other, variance;
+};
+
+// The employee's additional record of the year; all empty when he has none.
+struct AdditionalRecord {
+    std::string empCode;  // empty: no row
+    core::Currency lifeInsurance, exemptIncome, incBorneEr, incBorneEe, accrued1, accrued2, fundPaidEmployer;
+    core::Currency overseaContEe;
+    std::string s45, incomeTax, retrenchApproved, exemptInd, retireName;
+    core::Date retrenchApprDate;
+};
+
+EmployeeFacts ReadEmployeeFacts(db::Dataset& employee);
+WorkRow ReadWorkRow(db::Dataset& ir8ar);
+// The current row, or an empty record when the dataset has none.
+AdditionalRecord ReadAdditionalRecord(db::Dataset& irdx8a);
+// Every employee's additional record of the year, read in one statement: per
+// employee the row of the lowest REC_ID, as a query of his rows would stand
+// on first.
+std::unordered_map<std::string, AdditionalRecord> ReadAdditionalRecords(db::Connection& c, std::string_view year);
+
+// The payee ID type and number: NRIC ("1"), FIN or tax reference ("2"), work
+// permit or employment pass ("4"), passport ("6"), or none (type blank).
+struct PayeeIdChoice {
+    char type = ' ';
+    std::string number;  // "/" removed, not yet trimmed or cut
+};
+PayeeIdChoice ChoosePayeeId(const EmployeeFacts& e);
+
+// The three address lines: the trimmed lines joined with one blank and
+// wrapped at 29 characters, breaking at a blank (a longer word is broken at
+// the 29th character); what does not fit into three lines is dropped.
+std::array<std::string, 3> WrapAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
+
+// The twelve trailer totals in the trailer's order, in whole units.
+enum TotalIndex {
+    kTotalAmount, kTotalSalary, kTotalBonus, kTotalDirectorFee, kTotalOthers, kTotalExempt,
+    kTotalBorneByEmployer, kTotalBorneByEmployee, kTotalDonation, kTotalCpf, kTotalInsurance, kTotalMbf,
+    kTotalCount
+};
+struct RecordTotals {
+    int64_t details = 0;
+    std::array<int64_t, kTotalCount> sums{};
+};
+
+class IR8ARecords {
+public:
+    // The log receives every validation message; lookups and the code tables
+    // stay the caller's. nationalities is the IR8A's code table
+    // (wwTableCodeNAT), supplementNationalities the Supplement's (CodeSetup).
+    IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Table& nationalities,
+                db::Table& supplementNationalities, ErrorSink log);
+
+    std::string Header() const;
+    std::string SupplementHeader() const;
+    // One detail line; counts it and adds its totals.
+    std::string Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x, RecordTotals& totals);
+    std::string SupplementDetail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
+                                 RecordTotals& totals);
+    // Both files end the same way: the count and the twelve totals (the
+    // Supplement's details add only six of them).
+    std::string Trailer(const RecordTotals& totals) const;
+
+private:
+    std::string HeaderLine(bool supplement) const;
+    // Fields shared by both details, each with the IR8A's rule.
+    void AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& msgNo) const;
+    void AddCountry(RecordLine& line, const EmployeeFacts& e) const;
+    void AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const;
+
+    const YearParameters& p_;
+    RecordLookups& lookups_;
+    db::Table& nationalities_;
+    db::Table& supplementNationalities_;
+    ErrorSink log_;
+};
+
+}  // namespace submission

@@ -1,0 +1,211 @@
+#include "submission/itf_context.h"
+
+#include <QDate>
+#include <QString>
+
+#include "computation/data_module4.h"
+#include "platform/db/dataset.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogs.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "shell/text_helpers.h"
+#include "submission/record_lookups.h"
+
+namespace submission {
+
+namespace {
+
+using db::Value;
+
+Value Text(std::string_view s) { return Value::Text(s); }
+
+std::string Column(db::Dataset& ds, const char* name)
+{
+    const db::Field* f = ds.FindField(name);
+    return f ? f->AsString() : std::string();
+}
+
+core::Date DateColumn(db::Dataset& ds, const char* name)
+{
+    const db::Field* f = ds.FindField(name);
+    return f ? f->AsDate() : core::Date();
+}
+
+void ReadEmployee(db::Dataset& ds, ItfEmployee& e)
+{
+    e.empNo = Column(ds, "EMP_NO");
+    e.name = Column(ds, "EMP_NAME");
+    e.newIc = Column(ds, "NEW_IC");
+    e.incomeTaxAcNo = Column(ds, "INCOME_TAX_AC_NO");
+    e.empPassAcNo = Column(ds, "EMP_PASS_AC_NO");
+    e.passportNo = Column(ds, "PASSPORT_NO");
+    e.nationalCode = Column(ds, "NATIONAL_CODE");
+    e.sex = Column(ds, "SEX");
+    e.fundLevy = Column(ds, "FUND_LEVY");
+    e.dob = DateColumn(ds, "DOB");
+    e.prApproveDate = DateColumn(ds, "PR_APPROVE_DATE");
+}
+
+bool Blank(std::string_view s) { return shell::TrimBothStr(s).empty(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- employees
+
+ItfEmployeeWalk::ItfEmployeeWalk(const ItfContext& ctx) : ctx_(ctx)
+{
+    if (!ctx_.employees.query) {
+        table_ = std::make_unique<db::Table>(ctx_.conn, "EMPLOYEE.ADT");
+        table_->SetIndexFieldNames("EMP_NO");
+        shell::ApplyTablePassword(*table_);
+        table_->Open();
+    }
+}
+
+ItfEmployeeWalk::~ItfEmployeeWalk() = default;
+
+int ItfEmployeeWalk::Count()
+{
+    if (db::Dataset* q = ctx_.employees.query) {
+        if (!q->Active()) q->Open();
+        return static_cast<int>(q->RecordCount());
+    }
+    return static_cast<int>(ctx_.employees.numbers.size());
+}
+
+bool ItfEmployeeWalk::Next(ItfEmployee& out)
+{
+    out = ItfEmployee();
+    if (db::Dataset* q = ctx_.employees.query) {
+        if (!started_) {
+            if (!q->Active()) q->Open();
+            q->First();
+            started_ = true;
+        } else {
+            q->Next();
+        }
+        if (q->Eof()) return false;
+        ReadEmployee(*q, out);
+        return true;
+    }
+    if (index_ >= ctx_.employees.numbers.size()) return false;
+    const std::string& no = ctx_.employees.numbers[index_++];
+    if (table_->FindKey({Text(no)})) ReadEmployee(*table_, out);
+    out.empNo = no;
+    return true;
+}
+
+// ---------------------------------------------------------------- shared rules
+
+ItfPayeeId ChooseItfPayee(const ItfEmployee& e)
+{
+    ItfPayeeId id;
+    // Upper-cased as the IR8A file reads it: a lower-case NRIC is still one.
+    const std::string ic = UpperCaseAscii(shell::TrimBothStr(e.newIc));
+    if (!ic.empty() && (ic[0] == 'S' || ic[0] == 'T')) id = {'1', e.newIc};
+    else if (!Blank(e.incomeTaxAcNo)) id = {'2', e.incomeTaxAcNo};
+    else if (!Blank(e.empPassAcNo)) id = {'4', e.empPassAcNo};
+    else if (!Blank(e.passportNo)) id = {'6', e.passportNo};
+    id.number = shell::DeleteCharsInSet(id.number, "/");
+    return id;
+}
+
+bool ItfCancelConfirmed(WriterFlags& flags)
+{
+    if (!flags.GenCancelled) return false;
+    if (ui::CurrentDialogs().Confirm(kItfCancelQuestion, {}, ui::Icon::Warning)) return true;
+    flags.GenCancelled = false;
+    return false;
+}
+
+ItfYearParameters ReadItfYearParameters(const ItfContext& ctx)
+{
+    ItfYearParameters p;
+    // Found by key rather than trusting where a cursor was left: a missing
+    // year gives empty values, never another year's.
+    db::Table& para = ctx.dm4.ir8apara;
+    if (para.Active() && para.FindKey({Text(ctx.yearText)})) {
+        p.companyType = para.FieldByName("COMPANY_TYPE").AsString();
+        p.payerIdType = para.FieldByName("PAYER_ID").AsString();
+        p.authorisedPerson = para.FieldByName("AUTHORISED_PERSON").AsString();
+        p.designation = para.FieldByName("DESIGNATION").AsString();
+        p.emailAddr = para.FieldByName("EMAIL_ADDR").AsString();
+        p.erisDate = para.FieldByName("ERIS_DATE").AsDate();
+    }
+    db::Table& pay = ctx.dm4.paypara1;
+    if (pay.Active() && pay.FindKey({Text(ctx.yearText)})) p.telNo = pay.FieldByName("CTEL_NO").AsString();
+    return p;
+}
+
+core::Date ItfHeaderDate(const ItfContext& ctx)
+{
+    if (!ctx.today.isNull()) return ctx.today;
+    const QDate d = QDate::currentDate();
+    return core::Date::FromYmd(d.year(), d.month(), d.day());
+}
+
+void AddEmployerHeader(RecordLine& line, const ItfContext& ctx, const ItfHeaderChoice& choice)
+{
+    const ItfYearParameters p = ReadItfYearParameters(ctx);
+    line.Add("0");
+    line.Add(TextField(p.companyType, 1));
+    line.Add(TextField(ctx.state.BasisYear, 4));
+    if (choice.checkPayerIdType && Blank(p.payerIdType)) LogItfError(ctx, "Organization ID TYPE cannot be blank !");
+    line.Add(TextField(p.payerIdType, 1));
+    line.Add(PayerIdField(ctx.lookups.GetCompanyRegistration()), kPayerIdLabel);
+    if (Blank(p.authorisedPerson))
+        LogItfError(ctx, "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup. ");
+    line.Add(TextField(p.authorisedPerson, 30));
+    line.Add(TextField(p.designation, 30));
+    line.Add(TextField(ctx.lookups.GetCompanyName(), 60));
+    line.Add(TextField(p.telNo, 20));
+    line.Add(TextField(p.emailAddr, 60));
+    line.Add(std::string(1, choice.batch));
+    line.Add(DateField(ItfHeaderDate(ctx), DateNeed::Required), "Date of the file");
+    line.Add(BlankField(30));
+    line.Add(TextField(choice.formName, 10));
+}
+
+Encoded ZeroFilledField(std::string_view text, int width)
+{
+    Encoded e{PadLeftCut(text, width, '0'), FieldFault::None, {}};
+    if (static_cast<int>(text.size()) > width) {
+        e.fault = FieldFault::TooWide;
+        e.found = std::string(text);
+    }
+    return e;
+}
+
+bool ReopenItfAdditionalRecord(const ItfContext& ctx, const std::string& empNo)
+{
+    db::Query& q = ctx.dm4.irdx8a;
+    q.Close();
+    q.ParamByName("EMPCODE").SetAsString(empNo);
+    q.ParamByName("YEAR").SetAsString(ctx.yearText);
+    q.Open();
+    return !q.Eof();
+}
+
+void LogItfError(const ItfContext& ctx, const std::string& message) { ctx.log.LogGenError(message); }
+
+void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::string& what, const std::exception& e)
+{
+    result.failed = true;
+    result.kept = false;
+    result.error = e.what();
+    // The flag first: a log that cannot be written still keeps the run from passing for a good one.
+    ctx.flags.GenErrorLogged = true;
+    try {
+        ctx.log.LogGenError("The " + what + " file " + result.path + " was not written: " + result.error);
+    } catch (const std::exception&) {
+    }
+    ui::CurrentDialogs().Error(QString::fromStdString(result.error));
+}
+
+void ShowItfStatus(const ItfContext& ctx, const std::string& text)
+{
+    if (ctx.view) ctx.view->ShowStatus(text);
+}
+
+}  // namespace submission

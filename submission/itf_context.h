@@ -1,0 +1,178 @@
+// What the IR8S, Appendix 8A and Appendix 8B writers of the Income Tax Format
+// run are given, and the pieces the three share: the employee walk, the payee
+// ID rule, the cancel question, the employer fields of their headers and the
+// way a file that fails is dropped.
+//
+// The run owns everything the context points at; a writer reads the run's
+// employees in the run's order, writes its file under a temporary name and
+// renames it only when it is complete and has details.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "submission/error_log.h"
+#include "submission/field_encoding.h"
+
+namespace db {
+class Connection;
+class Dataset;
+class Table;
+}
+namespace shell {
+struct TSignInState;
+}
+namespace computation {
+class TDataModule4;
+}
+
+namespace submission {
+
+class RecordLookups;
+
+// What a writer shows while it goes. The method names are the run's view's,
+// so the run's view can simply be one of these.
+class ItfView {
+public:
+    virtual ~ItfView() = default;
+    virtual void ShowStatus(const std::string& text) {}  // the progress window's label
+    virtual void StartProgress(int maximum) {}           // a file's employee loop begins
+    virtual void StepProgress() {}
+    // Once per employee: where a click on Cancel is heard (it sets GenCancelled).
+    virtual void ProcessEvents() {}
+    virtual void TraceLine(const std::string& text) {}  // the hidden trace memo
+};
+
+// The run's employees, in the run's order: its employee query (walked from its
+// first row, columns read by name) or, when there is none, employee numbers
+// looked up one by one in EMPLOYEE.
+struct ItfEmployees {
+    db::Dataset* query = nullptr;
+    std::vector<std::string> numbers;
+};
+
+struct ItfContext {
+    ItfContext(const shell::TSignInState& state, db::Connection& conn, computation::TDataModule4& dm4,
+               RecordLookups& lookups, ErrorLog& log, WriterFlags& flags, std::string yearText)
+        : state(state), conn(conn), dm4(dm4), lookups(lookups), log(log), flags(flags), yearText(std::move(yearText))
+    {
+    }
+
+    const shell::TSignInState& state;
+    db::Connection& conn;
+    computation::TDataModule4& dm4;
+    RecordLookups& lookups;  // the run's; the IR8S writer resets and reads its month totals
+    ErrorLog& log;
+    WriterFlags& flags;
+    std::string yearText;  // the build's YearText ("YYYY")
+    ItfEmployees employees;
+    std::string batch = "O";  // the dialog's batch: "O" Original, "A" Amendment
+    core::Date today;         // the headers' date; no date = the day of the run
+    // Whether the employee has pay headers in the year (the build's wwQueryHTRX);
+    // without it the writer asks P_HTRX itself, once per run.
+    std::function<bool(std::string_view empNo)> hasPayHistory;
+    ItfView* view = nullptr;  // nothing: a run without a window
+};
+
+// What a writer hands back to the run.
+struct ItfFileResult {
+    std::string path;
+    int count = 0;            // detail records written
+    bool kept = false;        // the file is on disk: complete, with at least one detail
+    bool failed = false;      // it could not be written: removed, logged and shown
+    std::string error;        // why, when failed
+    std::string countLabel;   // the dialog's count caption; empty when the writer leaves it alone
+};
+
+inline constexpr const char* kItfCancelQuestion = "Cancel the process..........";
+
+// ---- Shared by the three writers -------------------------------------------
+
+// The columns of one employee the three files read.
+struct ItfEmployee {
+    std::string empNo, name, newIc, incomeTaxAcNo, empPassAcNo, passportNo, nationalCode, sex, fundLevy;
+    core::Date dob, prApproveDate;
+};
+
+// Walks the run's employees once. Rows come in the run's order; a number of
+// the list without an EMPLOYEE row gives a row with only its number.
+class ItfEmployeeWalk {
+public:
+    explicit ItfEmployeeWalk(const ItfContext& ctx);
+    ~ItfEmployeeWalk();
+    ItfEmployeeWalk(const ItfEmployeeWalk&) = delete;
+    ItfEmployeeWalk& operator=(const ItfEmployeeWalk&) = delete;
+
+    int Count();
+    // The next employee, or false at the end.
+    bool Next(ItfEmployee& out);
+
+private:
+    const ItfContext& ctx_;
+    std::unique_ptr<db::Table> table_;  // list mode: EMPLOYEE on its key
+    bool started_ = false;
+    std::size_t index_ = 0;
+};
+
+// The payee ID: NRIC starting "S" or "T" gives "1", else the tax reference
+// "2", the pass "4", the passport "6", else a blank type and no number. The
+// number has every "/" removed.
+struct ItfPayeeId {
+    char type = ' ';
+    std::string number;
+};
+ItfPayeeId ChooseItfPayee(const ItfEmployee& e);
+
+// The cancel protocol of every file loop: when GenCancelled is set, asks
+// "Cancel the process.........." (Yes/No). Yes: true, the flag stays set so the
+// next file asks again; No clears it.
+bool ItfCancelConfirmed(WriterFlags& flags);
+
+// The employer fields of the IR8S and Appendix 8A headers, positions 1 to 268:
+// record type, company type, year, payer ID type and number, authorised person
+// (logged when empty), designation, company name, telephone, e-mail, batch,
+// date, 30 blanks and the form name in 10.
+struct ItfHeaderChoice {
+    bool checkPayerIdType = true;  // IR8S logs an empty payer ID type; Appendix 8A does not
+    char batch = 'O';
+    std::string formName;
+};
+void AddEmployerHeader(RecordLine& line, const ItfContext& ctx, const ItfHeaderChoice& choice);
+
+// The IR8APARA row of the basis year, read by key (empty values without one).
+struct ItfYearParameters {
+    std::string companyType, payerIdType, authorisedPerson, designation, emailAddr;
+    core::Date erisDate;
+    std::string telNo;  // PAYPARA1 of the year, also for a sub-company
+};
+ItfYearParameters ReadItfYearParameters(const ItfContext& ctx);
+
+core::Date ItfHeaderDate(const ItfContext& ctx);
+
+// A field of decimal digits right-justified with "0"; too wide: its first
+// width characters, reported.
+Encoded ZeroFilledField(std::string_view text, int width);
+
+// Reopens the module's irdx8a on the employee's additional record of the
+// year; true when he has one (its first row is then current).
+bool ReopenItfAdditionalRecord(const ItfContext& ctx, const std::string& empNo);
+
+// Logs a validation message, sets GenErrorLogged.
+void LogItfError(const ItfContext& ctx, const std::string& message);
+
+// A file that could not be written: shows why, logs it, and fills the result.
+void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::string& what,
+                      const std::exception& e);
+
+void ShowItfStatus(const ItfContext& ctx, const std::string& text);
+
+}  // namespace submission

@@ -1,0 +1,224 @@
+#include "submission/record_lookups.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <utility>
+
+#include "computation/data_module4.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "submission/error_log.h"
+#include "submission/field_encoding.h"
+
+namespace submission {
+
+namespace {
+
+using core::Currency;
+using db::Value;
+
+Value Text(std::string_view s) { return Value::Text(s); }
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return QString::fromUtf8(a.data(), static_cast<int>(a.size()))
+               .compare(QString::fromUtf8(b.data(), static_cast<int>(b.size())), Qt::CaseInsensitive) == 0;
+}
+
+Currency Whole(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
+
+Currency Abs(Currency c) { return c.raw() < 0 ? -c : c; }
+
+}  // namespace
+
+Currency* Ir8sRunningTotals::Find(std::string_view column)
+{
+    std::pair<const char*, Currency*> all[] = {
+        {"OWCPFEMPEE", &OWCPFEMPEE}, {"OWCPFEMPER", &OWCPFEMPER}, {"CPFOWWAGE", &CPFOWWAGE},
+        {"CPFAWWAGE", &CPFAWWAGE},   {"AWCPFEMPEE", &AWCPFEMPEE}, {"AWCPFEMPER", &AWCPFEMPER},
+    };
+    for (auto& [name, total] : all)
+        if (EqualNoCase(name, column)) return total;
+    return nullptr;
+}
+
+RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTable, db::Table& nationalities,
+                             const shell::TSignInState& state, std::string yearText, ErrorLog& log)
+    : dm4_(dm4), code_(codeTable), state_(state), year_(std::move(yearText)), log_(log)
+{
+    for (db::Table* t : {&code_, &nationalities}) {
+        if (t->Active()) continue;
+        t->SetIndexFieldNames("CATEGORY;CODE");
+        t->Open();
+    }
+    db::Table& para = dm4_.ir8apara;
+    if (para.Active() && para.FindKey({Text(state_.BasisYear)})) {
+        paid1997_ = para.FieldByName("PAID_1997_1998").AsString();
+        bonusPaid1999_ = para.FieldByName("BONUS_PAID_1999").AsString();
+        bonusPeriod_ = para.FieldByName("BONUS_PERIOD").AsString();
+    }
+}
+
+std::string RecordLookups::IrasBankCode(std::string_view bankId)
+{
+    static const std::pair<const char*, const char*> kBanks[] = {
+        {"7047", "C"}, {"7065", "D"}, {"7083", "E"}, {"7092", "F"}, {"7108", "G"}, {"7126", "H"},
+        {"7418", "I"}, {"7287", "K"}, {"7241", "M"}, {"7250", "N"}, {"7153", "P"}, {"7171", "1"},
+        {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
+        {"7302", "8"}, {"7144", "9"}, {"7621", "Q"}, {"7056", "R"}, {"7366", "S"},
+    };
+    for (const auto& [id, code] : kBanks)
+        if (bankId == id) return code;
+    return "4";
+}
+
+std::string RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
+{
+    std::string desc;
+    if (code_.FindKey({Text("OCU"), Text(occupation)})) desc = code_.FieldByName("DESC").AsString();
+    if (desc.empty())
+        log_.LogGenError("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
+    return desc;
+}
+
+bool RecordLookups::OnSubCompany() const { return state_.MultiCompany && !state_.SubCompanyCode.empty(); }
+
+std::string RecordLookups::GetCompanyName()
+{
+    // Found again by key rather than trusting the row a cursor was left on: a
+    // missing row gives no name, never another year's or company's.
+    if (OnSubCompany()) {
+        db::Table& t = dm4_.TableCompany;
+        if (!t.Active()) t.Open();
+        return t.FindKey({Text(state_.SubCompanyCode)}) ? t.FieldByName("COMPANY").AsString() : std::string();
+    }
+    db::Table& p = dm4_.paypara1;
+    return p.Active() && p.FindKey({Text(state_.BasisYear)}) ? p.FieldByName("COMPANY").AsString() : std::string();
+}
+
+std::string RecordLookups::GetCompanyRegistration()
+{
+    if (OnSubCompany()) {
+        db::Table& t = dm4_.TableCompany;
+        if (!t.Active()) t.Open();
+        return t.FindKey({Text(state_.SubCompanyCode)}) ? t.FieldByName("CO_REG").AsString() : std::string();
+    }
+    db::Table& p = dm4_.paypara1;
+    return p.Active() && p.FindKey({Text(state_.BasisYear)}) ? p.FieldByName("CO_REG").AsString() : std::string();
+}
+
+core::Date RecordLookups::GetMergedHiredDate(std::string_view empNo, core::Date hired)
+{
+    db::Table& m = dm4_.wwTableEmpMerge;
+    if (m.FindKey({Text(empNo)})) return m.FieldByName("HIRED_DATE").AsDate();
+    return hired;
+}
+
+Currency RecordLookups::GetIr8aRecAmount(std::string_view empNo, std::string_view code, std::string_view column)
+{
+    db::Table& r = dm4_.ir8arec;
+    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(code)})) return Currency();
+    return r.FieldByName(column).AsCurrency();
+}
+
+std::string RecordLookups::GetIr8aRecText(std::string_view empNo, std::string_view code, std::string_view column)
+{
+    db::Table& r = dm4_.ir8arec;
+    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(code)})) return {};
+    return r.FieldByName(column).AsString();
+}
+
+Currency RecordLookups::SumIr8aRecTotal(std::string_view empNo, std::string_view first, std::string_view last)
+{
+    db::Table& r = dm4_.ir8arec;
+    Currency sum;
+    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(first)})) return sum;
+    for (; !r.Eof(); r.Next()) {
+        if (r.FieldByName("EMPCODE").AsText() != empNo) break;
+        if (r.FieldByName("CODE").AsText() > last) break;
+        if (r.FieldByName("YEAR").AsText() != year_) break;
+        sum += r.FieldByName("TOTAL").AsCurrency();
+    }
+    return sum;
+}
+
+Currency RecordLookups::GetIr8sMonthAmount(std::string_view empNo, std::string_view period, std::string_view column)
+{
+    Currency value;
+    db::Table& ir8s = dm4_.wwTableIR8S;
+    if (ir8s.FindKey({Text(empNo), Text(year_ + "01")})) {
+        if (ir8s.FindKey({Text(empNo), Text(period)})) value = Whole(ir8s.FieldByName(column).AsCurrency());
+    } else {
+        db::Query& ytd = dm4_.wwQueryYtdEmpl;
+        if (ytd.Active() && ytd.Locate("EMPCODE;PERIOD", {Text(empNo), Text(period)})) {
+            value = Whole(ytd.FieldByName(column).AsCurrency());
+            if (EqualNoCase(column, "CPFAWWAGE")) value += GetBonusAmount(empNo, period, column);
+        }
+    }
+    value = Abs(value);
+    if (Currency* total = Totals.Find(column)) *total += value;
+    return value;
+}
+
+Currency RecordLookups::GetBonusAmount(std::string_view empNo, std::string_view period, std::string_view column)
+{
+    const std::string col = EqualNoCase(column, "CPFAWWAGE") ? std::string("BONUS") : std::string(column);
+    const std::string lastPeriod = state_.AssessmentYear + "12";
+    const bool december = period.size() >= 6 && period.substr(4, 2) == "12";
+    Currency result;
+    db::Table& b = dm4_.TableEMPBONUS;
+    if (!b.Active()) b.Open();
+    b.FindNearest({Text(empNo), Text(period)});
+    for (; !b.Eof(); b.Next()) {
+        if (b.FieldByName("EMPCODE").AsText() != empNo) break;
+        const std::string p = b.FieldByName("PERIOD").AsString();
+        // A nearest search past the employee's last row stands on a row before
+        // the period; it belongs to no month asked for.
+        if (p < period) break;
+        if (p > lastPeriod) break;
+        if (!december && p != period) break;
+        const Currency amount = Whole(b.FieldByName(col).AsCurrency());
+        if (p.substr(0, 4) == state_.BasisYear && paid1997_ == "T" && p <= bonusPeriod_) result -= amount;
+        else if (bonusPaid1999_ == "T") result += amount;
+    }
+    return result;
+}
+
+bool RecordLookups::HasCpfRefund(std::string_view empNo)
+{
+    db::Query& q = dm4_.wwQueryREfund;
+    q.Close();
+    q.ParamByName("EMPCODE").SetAsString(empNo);
+    q.ParamByName("YEAR1").SetAsString(year_);
+    q.Open();
+    bool found = false;
+    for (; !q.Eof() && !found; q.Next())
+        found = !(Abs(q.FieldByName("ER_REFUND").AsCurrency()) + Abs(q.FieldByName("EE_REFUND").AsCurrency())).isZero();
+    q.Close();
+    return found;
+}
+
+bool RecordLookups::HasRefundRecord(std::string_view empNo)
+{
+    if (!refundRecordsRead_) {
+        // The rule of the per-employee statement, asked once for the whole year.
+        db::Query q(dm4_.ir8apara.connection());
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT DISTINCT EMPCODE FROM IRREFUND WHERE YEAR1= :YEAR AND ER_REFUND <> 0 AND EE_REFUND <> 0 "
+                 "AND ER_INT <> 0 AND EE_INT <> 0");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) refundRecords_.insert(q.Fields(0).AsString());
+        refundRecordsRead_ = true;
+    }
+    return refundRecords_.count(std::string(empNo)) > 0;
+}
+
+std::optional<std::string> RecordLookups::NationalityClaimCode(db::Table& codes, std::string_view nationalCode)
+{
+    if (!codes.FindKey({Text("NAT"), Text(nationalCode)})) return std::nullopt;
+    return codes.FieldByName("N1CLAIM").AsString();
+}
+
+}  // namespace submission

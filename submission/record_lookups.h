@@ -1,0 +1,103 @@
+// What the Income Tax Format writers read for the employee being written that
+// is not a plain column of the employee query: the bank indicator, the
+// occupation description, the company name, a linked employee's hire date,
+// benefit lines, the IR8S month figures and the refund tests.
+//
+// Every lookup is keyed (an index or the YTD summary's key map): nothing here
+// walks a table per employee.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace computation {
+class TDataModule4;
+}
+namespace shell {
+struct TSignInState;
+}
+
+namespace submission {
+
+class ErrorLog;
+
+// The six IR8S month columns summed over the employees written; the IR8S
+// writer resets and reads them.
+struct Ir8sRunningTotals {
+    core::Currency OWCPFEMPEE, OWCPFEMPER, CPFOWWAGE, CPFAWWAGE, AWCPFEMPEE, AWCPFEMPER;
+
+    void Reset() { *this = {}; }
+    // The total of that column name (any case); nothing for another name.
+    core::Currency* Find(std::string_view column);
+};
+
+class RecordLookups {
+public:
+    // codeTable is the writer's CODE table (AdsTableCode); nationalities its
+    // wwTableCodeNAT. Both are opened here when closed. yearText is the basis
+    // year of the run ("YYYY").
+    RecordLookups(computation::TDataModule4& dm4, db::Table& codeTable, db::Table& nationalities,
+                  const shell::TSignInState& state, std::string yearText, ErrorLog& log);
+
+    // "7047" gives "C", ... ; any other text, an empty one included, "4".
+    static std::string IrasBankCode(std::string_view bankId);
+
+    // DESC of the "OCU" code; empty (and logged) when there is none.
+    std::string GetOccupationDesc(std::string_view empNo, std::string_view occupation);
+    // COMPANY of the sub-company when one is chosen, else of the basis year.
+    std::string GetCompanyName();
+    // CO_REG from the same row as the company name.
+    std::string GetCompanyRegistration();
+    // HIRED_DATE of the link row that has the employee as its later number,
+    // else the given date.
+    core::Date GetMergedHiredDate(std::string_view empNo, core::Date hired);
+
+    // A column of the employee's benefit line ("O" lines of the year); 0 or
+    // empty without one.
+    core::Currency GetIr8aRecAmount(std::string_view empNo, std::string_view code, std::string_view column);
+    std::string GetIr8aRecText(std::string_view empNo, std::string_view code, std::string_view column);
+    // TOTAL of the lines from `first` (which must exist) up to `last`.
+    core::Currency SumIr8aRecTotal(std::string_view empNo, std::string_view first, std::string_view last);
+
+    // A month's figure in whole units, never negative, added to Totals. The
+    // IR8S editor's rows rule when the employee has one for January.
+    core::Currency GetIr8sMonthAmount(std::string_view empNo, std::string_view period, std::string_view column);
+    // The bonus rows that count for the month (December collects those up to
+    // December of the assessment year), in whole units.
+    core::Currency GetBonusAmount(std::string_view empNo, std::string_view period, std::string_view column);
+
+    // A refund row of the year with an employer or employee refund.
+    bool HasCpfRefund(std::string_view empNo);
+    // A refund row of the basis year on which both refunds and both interests
+    // are non-zero.
+    bool HasRefundRecord(std::string_view empNo);
+
+    // N1CLAIM of the "NAT" code in the given CODE table; nothing when the code
+    // has no row.
+    static std::optional<std::string> NationalityClaimCode(db::Table& codes, std::string_view nationalCode);
+
+    Ir8sRunningTotals Totals;
+
+private:
+    bool OnSubCompany() const;
+
+    computation::TDataModule4& dm4_;
+    db::Table& code_;
+    const shell::TSignInState& state_;
+    std::string year_;
+    ErrorLog& log_;
+    // The employees with such a refund row, read in one statement at the first test.
+    std::unordered_set<std::string> refundRecords_;
+    bool refundRecordsRead_ = false;
+    // IR8APARA of the year, as GetBonusAmount reads it.
+    std::string paid1997_, bonusPaid1999_, bonusPeriod_;
+};
+
+}  // namespace submission

@@ -1,0 +1,371 @@
+// The Income Tax Format dialog on the demo company: its default names and
+// options, the menu command that opens it, a clean run with its files and
+// counts, a run stopped by a pre-check, and a run with validation messages
+// that takes back exactly the files it wrote.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "demo/demo_data.h"
+#include "platform/db/query.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grab.h"
+#include "platform/ui/modal.h"
+#include "shell/data_root.h"
+#include "shell/form_main.h"
+#include "shell/service_rows.h"
+#include "signin_fixture.h"
+#include "submission/form5.h"
+#include "submission/form_error_listing.h"
+#include "submission/form_gen_iras_txt.h"
+#include "submission/form_ir_menu.h"
+#include "submission/output_folder.h"
+#include "tests/platform/ui_test_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::string>;
+
+constexpr const char* kUser = "PAYROLL1";
+const QString kValidationErrors =
+    "There are validation errors reported. Please resolve the problem to output the submission!";
+
+// The scripted boxes, with a look at the program's state as each one is asked.
+class WatchedDialogs : public ui::ScriptedDialogs {
+public:
+    std::function<void(const QString&)> onShow;
+    ui::Answer Show(const ui::Box& box) override
+    {
+        if (onShow) onShow(box.text);
+        return ScriptedDialogs::Show(box);
+    }
+};
+
+class IRMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = new testing_db::TempDir;
+        demo::WriteDataRoot(root_->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete root_;
+        root_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        testing_ui::App();
+        ::setenv(submission::kOutputRootVariable, (dir.path() + "/home").c_str(), 1);
+        const std::string company = dir.path() + "/COMPANY/DEMO";
+        fs::create_directories(dir.path() + "/COMPANY");
+        fs::copy(shell::CompanyFolder(root_->path(), "DEMO"), company, fs::copy_options::recursive);
+        testing_db::Connect(conn, company, false);
+        shell::SetCompanyConnection(&conn);
+        state.LoginUserId = kUser;
+        state.ActiveCompanyCode = "DEMO";
+        state.MultiCompany = true;  // as every sign-in on the demo company finds
+        state.HideWageMode = "N";
+        shell::RebuildUserServiceTable(conn, kUser, state.BasisYearNo);
+        // The demo's work permit and passport holders carry neither NRIC nor
+        // FIN, and its two staff living abroad no postal code; a user fixes
+        // them in the check grids. Here they are fixed beforehand, so that
+        // each test breaks only what it means to.
+        conn.ExecuteScript(
+            "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
+            "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+            "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
+        folder = dir.path() + "/home/ZEMRAWARE/QV5/IRAS";
+    }
+    void TearDown() override
+    {
+        shell::SetCompanyConnection(nullptr);
+        ::unsetenv(submission::kOutputRootVariable);
+    }
+
+    std::string Value(const std::string& sql)
+    {
+        db::Query q(conn);
+        q.SetSql(sql);
+        q.Open();
+        return q.Eof() ? std::string() : q.Fields(0).AsString();
+    }
+
+    Files FilesInFolder() const
+    {
+        Files out;
+        if (fs::is_directory(folder))
+            for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static int Lines(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+
+    static testing_db::TempDir* root_;
+    testing_db::TempDir dir;
+    std::string folder;
+    db::Connection conn;
+    shell::TSignInState state;
+    WatchedDialogs boxes;
+    ui::ScopedDialogs installed{boxes};
+};
+testing_db::TempDir* IRMenu::root_ = nullptr;
+
+TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOptionOfTheYear)
+{
+    {
+        TFormIRMenu f(state);
+        EXPECT_EQ(f.windowTitle(), "IRAS Generator - Income Tax Format");
+        const std::string base = folder + "/DEMO_IRAS_";
+        EXPECT_EQ(f.Edit1->text().toStdString(), base + "IR8A_2014.txt");
+        EXPECT_EQ(f.edt8S->text().toStdString(), base + "IR8S_2014.txt");
+        EXPECT_EQ(f.edt8a->text().toStdString(), base + "App8A_2014.txt");
+        EXPECT_EQ(f.edtSUPP->text().toStdString(), base + "IR8ASUP_2014.txt");
+        EXPECT_EQ(f.EditIR8AB->text().toStdString(), base + "APP8B_2014.txt");
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        const submission::IncomeTaxFormatOptions o = f.Options();
+        EXPECT_EQ(o.wwDBComboBoxBATCH, "O");
+        EXPECT_TRUE(o.CheckBoxResident);
+        EXPECT_TRUE(o.chkIR21);
+        EXPECT_FALSE(o.chkZero);
+        EXPECT_TRUE(f.chkZero->isHidden());
+        f.wwDBComboBoxBATCH->setCurrentText("Amendment");
+        EXPECT_EQ(f.Options().wwDBComboBoxBATCH, "A");
+    }
+
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool enabled, checked;
+    };
+    const Case cases[] = {
+        {"allowed by the year's row", "update IR8APARA set PAID_1997_1998 = 'T' where YEAR = '2013'", true, true},
+        {"refused by the year's row", "update IR8APARA set PAID_1997_1998 = 'F' where YEAR = '2013'", false, false},
+        {"no row for the year", "delete from IR8APARA where YEAR = '2013'", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.Execute(c.sql);
+        TFormIRMenu f(state);
+        EXPECT_EQ(f.CheckBoxIr8a->isEnabled(), c.enabled);
+        EXPECT_EQ(f.CheckBoxIr8a->isChecked(), c.checked);
+        EXPECT_EQ(f.Options().CheckBoxIr8a, c.checked);
+    }
+    EXPECT_TRUE(boxes.asked().empty());
+}
+
+TEST_F(IRMenu, TheMenuCommandShowsTheDialogModallyAndReleasesIt)
+{
+    TFormMain menu;
+    static_cast<shell::TSignInState&>(menu) = state;
+    ASSERT_TRUE(menu.IncomeTaxFormat1->isEnabled());
+    QString named;
+    ui::ScopedModalScript script([&](QDialog& d) {
+        EXPECT_EQ(FormIRMenu, &d);
+        named = FormIRMenu->Edit1->text();
+        d.reject();
+    });
+    menu.IncomeTaxFormat1->trigger();
+    EXPECT_EQ(script.shown(), std::vector<QString>{"IRAS Generator - Income Tax Format"});
+    EXPECT_EQ(named.toStdString(), folder + "/DEMO_IRAS_IR8A_2014.txt");
+    EXPECT_EQ(FormIRMenu, nullptr);
+}
+
+TEST_F(IRMenu, ThePathButtonNamesTheFilesOfThisFormatInTheChosenFolder)
+{
+    TFormIRMenu f(state);
+    const std::string chosen = dir.path() + "/out";
+    fs::create_directories(chosen);
+    ui::ScopedModalScript script([&](QDialog& d) {
+        auto& paths = dynamic_cast<TForm5&>(d);
+        paths.SetDirectory(QString::fromStdString(chosen));
+        paths.Button1Click();
+    });
+    f.Button3->click();
+    EXPECT_EQ(script.shown(), std::vector<QString>{"Path Selection"});
+    const std::vector<QString> names = {f.Edit1->text(), f.edt8S->text(), f.edt8a->text(), f.edtSUPP->text(),
+                                        f.EditIR8AB->text()};
+    const std::string base = chosen + "/DEMO_";
+    EXPECT_EQ(names, (std::vector<QString>{QString::fromStdString(base + "IR8A.txt"),
+                                           QString::fromStdString(base + "IR8S.txt"),
+                                           QString::fromStdString(base + "App8A.txt"),
+                                           QString::fromStdString(base + "IR8ASUP.txt"),
+                                           QString::fromStdString(base + "APP8B.txt")}));
+    EXPECT_EQ(f.OutputFolder, chosen);
+}
+
+TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
+{
+    // A postal code of another country: Generate marks it foreign before the run.
+    const std::string abroad = Value("select EMP_NO from EMPLOYEE where POSTAL_CODE = 'IG1 4PX' order by EMP_NO");
+    ASSERT_FALSE(abroad.empty());
+    conn.Execute("update EMPLOYEE set IS_EA_OLD = NULL where EMP_NO = '" + abroad + "'");
+
+    TFormIRMenu f(state);
+    f.lblAmendment->setText("Amendment : 7");
+    bool sawTheRun = false;
+    boxes.onShow = [&](const QString& text) {
+        if (text != "-- COMPLETED PROCESS --") return;
+        // The run is over but its window not yet released; the dialog waits hidden.
+        sawTheRun = true;
+        TFormGenIRASTxt* w = FormGenIRASTxt;
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Progress Indicator");
+        EXPECT_EQ(w->Label1->text(), "All files have been generated successfully.");
+        EXPECT_EQ(w->Button1->text(), "&Close");
+        EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_FALSE(f.BitBtn2->isEnabled());
+    };
+    ui::ScopedModalScript noGrid;  // nothing to fix: no check shows its grid
+    f.BitBtn2Click();
+
+    EXPECT_TRUE(sawTheRun);
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{"-- COMPLETED PROCESS --"});
+    EXPECT_EQ(f.Tag, 0);
+    EXPECT_TRUE(f.BitBtn2->isEnabled());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(FormGenIRASTxt, nullptr);
+    EXPECT_EQ(Value("select IS_EA_OLD from EMPLOYEE where EMP_NO = '" + abroad + "'"), "F");
+
+    const std::string ir8a = f.Edit1->text().toStdString();
+    ASSERT_TRUE(fs::exists(ir8a));
+    // Header, one detail per employee of the user's work rows, trailer.
+    const std::string employees =
+        Value("select count(distinct EMPCODE) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C'");
+    ASSERT_NE(employees, "0");
+    EXPECT_EQ(Lines(ir8a), std::stoi(employees) + 2);
+    EXPECT_EQ(f.LabelIR8A->text().toStdString(), "Total IR8A Employee Count : " + employees);
+    EXPECT_EQ(f.lblAmendment->text(), "Amendment : 0");
+    EXPECT_EQ(Value("select count(*) from ERRORLOG where USERID = 'PAYROLL1'"), "0");
+    f.hide();
+}
+
+TEST_F(IRMenu, AFailingCheckStopsGenerateBeforeAnythingIsMarkedOrWritten)
+{
+    conn.Execute("update EMPLOYEE set SEX = NULL where EMP_NO = 'E0008'");
+    conn.Execute("update EMPLOYEE set POSTAL_CODE = '12345', IS_EA_OLD = NULL where EMP_NO = 'E0014'");
+    TFormIRMenu f(state);
+    ui::ScopedModalScript grid([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Update Gender Dialog");
+        d.reject();  // closed without a fix
+    });
+    f.BitBtn2Click();
+
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{"Please fill in gender to continue the IRAS submission!"});
+    EXPECT_EQ(f.Tag, 99);
+    EXPECT_TRUE(f.BitBtn2->isEnabled());
+    EXPECT_EQ(FilesInFolder(), Files{});
+    EXPECT_EQ(Value("select IS_EA_OLD from EMPLOYEE where EMP_NO = 'E0014'"), "");
+}
+
+TEST_F(IRMenu, AnEmptyNameStopsGenerateBeforeTheChecks)
+{
+    conn.Execute("update EMPLOYEE set SEX = NULL where EMP_NO = 'E0008'");
+    TFormIRMenu f(state);
+    f.edt8a->setText("  ");
+    ui::ScopedModalScript noGrid;
+    f.BitBtn2Click();
+    EXPECT_EQ(boxes.texts(),
+              std::vector<QString>{"Please fill in the name of every output file to continue the IRAS submission!"});
+    EXPECT_TRUE(noGrid.shown().empty());
+    EXPECT_EQ(FilesInFolder(), Files{});
+}
+
+TEST_F(IRMenu, ADirtyRunTakesBackTheFilesItWroteAndNothingElse)
+{
+    conn.Execute("update IR8APARA set AUTHORISED_PERSON = NULL where YEAR = '2013'");
+    fs::create_directories(folder);
+    const std::string other = folder + "/DEMO_notes.txt";
+    std::ofstream(other) << "kept by the user";
+
+    TFormIRMenu f(state);
+    f.lblAmendment->setText("Amendment : 7");
+    const std::string ir8a = f.Edit1->text().toStdString();
+    QStringList listing;
+    ui::ScopedModalScript script([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Error Report");
+        QListWidget& lines = *dynamic_cast<TFormErrorListing&>(d).ListMessages;
+        for (int i = 0; i < lines.count(); ++i) listing << lines.item(i)->text();
+        d.accept();
+    });
+    f.BitBtn2Click();
+
+    EXPECT_FALSE(listing.filter("Authorised person cannot be blank !").isEmpty()) << listing.join('|').toStdString();
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{kValidationErrors});
+    EXPECT_FALSE(fs::exists(ir8a));
+    EXPECT_EQ(FilesInFolder(), Files{"DEMO_notes.txt"});
+    EXPECT_EQ(f.lblAmendment->text(), "Amendment : 0");
+    EXPECT_TRUE(f.BitBtn2->isEnabled());
+    EXPECT_TRUE(f.isVisible());
+    f.hide();
+}
+
+TEST_F(IRMenu, AFileOfAnEarlierRunUnderANameThisRunDidNotWriteSurvivesItsErrors)
+{
+    conn.Execute("update IR8APARA set AUTHORISED_PERSON = NULL where YEAR = '2013'");
+    TFormIRMenu f(state);
+    // The supplement is off for the demo's year, so this run writes none.
+    ASSERT_FALSE(f.CheckBoxIr8a->isChecked());
+    const std::string supplement = f.edtSUPP->text().toStdString();
+    std::ofstream(supplement) << "an earlier run's supplement";
+    ui::ScopedModalScript listing([](QDialog& d) { d.accept(); });
+    f.BitBtn2Click();
+
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{kValidationErrors});
+    EXPECT_FALSE(fs::exists(f.Edit1->text().toStdString()));
+    EXPECT_TRUE(fs::exists(supplement));
+    f.hide();
+}
+
+TEST_F(IRMenu, LooksRight)
+{
+    TFormIRMenu f(state);
+    const std::string dialogPng = (fs::temp_directory_path() / "form_ir_menu.png").string();
+    const std::string runPng = (fs::temp_directory_path() / "form_ir_menu_run.png").string();
+    f.show();
+    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
+    boxes.onShow = [&](const QString& text) {
+        if (text == "-- COMPLETED PROCESS --" && FormGenIRASTxt)
+            EXPECT_TRUE(ui::GrabToPng(*FormGenIRASTxt, QString::fromStdString(runPng)));
+    };
+    ui::ScopedModalScript noGrid;
+    f.BitBtn2Click();
+    f.hide();
+    for (const std::string& png : {dialogPng, runPng}) {
+        ASSERT_TRUE(fs::exists(png)) << png;
+        EXPECT_GT(fs::file_size(png), 1000u);
+        if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) fs::remove(png);
+    }
+}
+
+}  // namespace

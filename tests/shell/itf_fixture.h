@@ -1,0 +1,103 @@
+// A small company for the Income Tax Format writer's tests: five employees of
+// user "U1" chosen to hit the rules (NRIC, FIN, work permit, passport only; a
+// negative bonus; a leaver hired before 1969; one with only a supplementary
+// "L" row), with their IR8A work rows written directly, so the files do not
+// depend on the build's figures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../platform/test_db.h"
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+#include "platform/ui/dialogs.h"
+#include "shell/signin_state.h"
+#include "submission/error_log.h"
+#include "submission/income_tax_run.h"
+
+namespace itf_test {
+
+inline constexpr const char* kUser = "U1";
+// The headers' date in every golden file.
+inline const core::Date kRunDay = core::Date::FromYmd(2014, 2, 20);
+
+using Col = std::pair<const char*, db::Value>;
+db::Value T(std::string_view s);
+db::Value M(const char* amount);  // money "1234.56"
+db::Value D(int y, int m, int d);
+void Insert(db::Connection& c, const std::string& table, std::initializer_list<Col> cols);
+
+// The employer, codes, employees, work rows and additional records.
+void WriteCompany(db::Connection& c);
+shell::TSignInState State();
+
+// A build step that leaves the fixture's work rows as they are.
+submission::IncomeTaxFormatRun::BuildStep KeepWorkRows();
+
+// A work row of the user; money columns not named are zero.
+void AddWorkRow(db::Connection& c, const std::string& emp, const char* type, std::initializer_list<Col> amounts);
+
+struct RunResult {
+    submission::RunOutcome outcome;
+    submission::IncomeTaxRunLabels labels;
+    std::string finalText;
+    std::vector<std::string> log;  // the error listing
+};
+
+// A view that records what the run shows and can press Cancel at the n-th
+// employee of the run (counted over all file loops).
+class RecordingView : public submission::IncomeTaxRunView {
+public:
+    submission::WriterFlags* flags = nullptr;
+    int cancelAt = 0;  // 0: never
+    int employees = 0;
+    std::vector<std::string> statuses;
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ProcessEvents() override
+    {
+        if (++employees == cancelAt && flags) flags->GenCancelled = true;
+    }
+};
+
+class ItfFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Every file in the test's output folder.
+    submission::IncomeTaxFormatOptions Options() const;
+    // One run with the work rows as they are (no build), or with the real build.
+    RunResult Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view = nullptr,
+                  bool realBuild = false);
+
+    std::string Out(const std::string& name) const { return out + "/" + name; }
+    void Exec(const std::string& sql) { conn.Execute(sql); }
+    // The files left in the output folder, sorted.
+    std::vector<std::string> FilesLeft() const;
+
+    testing_db::TempDir dir;
+    std::string out;
+    db::Connection conn;
+    shell::TSignInState state;
+    ui::ScriptedDialogs boxes;
+    std::optional<ui::ScopedDialogs> installed;
+    submission::WriterFlags flags;
+};
+
+std::string ReadFile(const std::string& path);
+// A golden file beside the tests (golden/itf/<name>). With ITF_UPDATE_GOLDEN
+// set, `actual` is written there first: how the files were made, before each
+// field was checked by hand.
+std::string Golden(const std::string& name, const std::string& actual);
+std::string ReadGolden(const std::string& name);
+// The lines of a record file without their CR LF; fails the test on a line
+// that does not end in CR LF.
+std::vector<std::string> Records(const std::string& bytes);
+
+}  // namespace itf_test

@@ -1,0 +1,274 @@
+// The Income Tax Format run as a whole: the error log and what a run with
+// messages leaves behind, failures, the employee limit, the zero submission,
+// the Appendix 8B names, and one run over the real IR8A build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "computation/data_module3.h"
+#include "ir8a_fixture.h"
+#include "itf_fixture.h"
+#include "platform/db/query.h"
+
+namespace {
+
+using namespace itf_test;
+using submission::RunOutcome;
+
+std::string At(const std::string& line, int from, int width) { return line.substr(from - 1, width); }
+
+void Touch(const std::string& path) { std::ofstream(path) << "left by an earlier run"; }
+
+class ItfRun : public ItfFixture {
+protected:
+    submission::IncomeTaxFormatOptions WithSupplement() const
+    {
+        auto o = Options();
+        o.CheckBoxIr8a = true;
+        return o;
+    }
+    std::vector<std::string> LogRows(const std::string& user)
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT MSG FROM ERRORLOG WHERE USERID = :U ORDER BY rowid");
+        q.ParamByName("U").SetAsString(user);
+        std::vector<std::string> out;
+        for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
+        return out;
+    }
+};
+
+TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
+{
+    Exec("UPDATE IR8APARA SET AUTHORISED_PERSON = NULL");
+    Exec("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO = 'E02'");
+    Exec("UPDATE EMPLOYEE SET POSTAL_CODE = '5601' WHERE EMP_NO = 'E01'");
+    // A file of the same name from an earlier run must not pass for this run's.
+    Touch(Options().Edit1);
+
+    const RunResult r = Run(WithSupplement());
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    const std::vector<std::string> expected{
+        // Stored text is right-trimmed: the messages' trailing blank does not survive the table.
+        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
+        "Employee No E01 Postal code must be 6 digits lengths!",
+        "Employee No E02 Sex cannot be blank !",
+        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
+        "Employee No E01 Postal code must be 6 digits lengths!",
+    };
+    EXPECT_EQ(r.log, expected);
+    EXPECT_EQ(LogRows(kUser), expected);
+    EXPECT_TRUE(flags.GenErrorLogged);
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+TEST_F(ItfRun, EachRunStartsTheUsersLogAfreshAndLeavesOtherUsersDataAlone)
+{
+    Insert(conn, "ERRORLOG", {{"USERID", T(kUser)}, {"MSG", T("from the last run")}});
+    Insert(conn, "ERRORLOG", {{"USERID", T("U2")}, {"MSG", T("another user's message")}});
+    Insert(conn, "IRAS_ADDR", {{"POSTAL_CODE", T("123456")}});
+
+    EXPECT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    EXPECT_TRUE(LogRows(kUser).empty());
+    EXPECT_EQ(LogRows("U2"), std::vector<std::string>{"another user's message"});
+    EXPECT_EQ(db::Query(conn).FieldCount(), 0);  // (a query is only a handle until opened)
+    db::Query q(conn);
+    q.SetSql("SELECT POSTAL_CODE FROM IRAS_ADDR");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "123456");
+}
+
+TEST_F(ItfRun, AnAmountTooWideIsCutLoggedAndTheFilesAreNotKept)
+{
+    Exec("UPDATE IR8AR SET GROSSWAGE = 1234567890 WHERE EMPCODE = 'E01' AND TYPE = 'C' AND USERID = 'U1'");
+    const RunResult r = Run(Options());
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Employee E01 Amount : 1234579090 exceeds the Max length 9 chars",
+                                               "Employee E01 Salary : 1234567890 exceeds the Max length 9 chars"}));
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
+{
+    {
+        db::TransactionScope tx(conn);
+        // With the fixture's five, one more than a file may hold.
+        for (int i = 0; i < 9995; ++i) {
+            const std::string no = "X" + std::to_string(10000 + i);
+            conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, NEW_IC, SEX, DOB, NATIONAL_CODE) "
+                         "VALUES (:N, 'Temp', 'S1234567D', 'M', '1990-01-01', 'SG')",
+                         {{"N", db::Value::Text(no)}});
+            conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, OCCUPATION) VALUES (:N, 'U1', 'CLK')",
+                         {{"N", db::Value::Text(no)}});
+            conn.Execute("INSERT INTO IR8AR (USERID, EMPCODE, TYPE) VALUES ('U1', :N, 'C')",
+                         {{"N", db::Value::Text(no)}});
+        }
+        tx.Commit();
+    }
+    Touch(Options().Edit1);
+    const std::string message =
+        "The maximum number of employees in one submission is 9999: no file has been written.";
+    const RunResult r = Run(WithSupplement());
+    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{QString::fromStdString(message)});
+    EXPECT_EQ(boxes.asked().front().icon, ui::Icon::Error);
+    EXPECT_EQ(r.log, std::vector<std::string>{message});
+    // Nothing written: the earlier run's file is not this run's to remove.
+    EXPECT_EQ(FilesLeft().size(), 1u);
+
+    // One fewer is written.
+    Exec("DELETE FROM IR8AR WHERE EMPCODE = 'X10000'");
+    EXPECT_NE(Run(Options()).outcome, RunOutcome::Refused);
+}
+
+TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
+{
+    auto o = WithSupplement();
+    o.edtSUPP = dir.path() + "/no such folder/SUPP.TXT";
+    const RunResult r = Run(o);
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].rfind("The submission files were not written: Cannot create the file ", 0), 0u) << r.log[0];
+    // The IR8A file was complete, but the run failed: it goes with the rest.
+    EXPECT_TRUE(FilesLeft().empty());
+    ASSERT_EQ(boxes.asked().size(), 2u);  // E05's box, then the failure
+    EXPECT_EQ(boxes.asked()[1].icon, ui::Icon::Error);
+}
+
+TEST_F(ItfRun, AnErrorInTheMiddleOfAFileLeavesNeitherThePartialNorTheTemporaryFile)
+{
+    struct FailingView : RecordingView {
+        void ProcessEvents() override
+        {
+            if (++employees == 2) throw std::runtime_error("the disk is full");
+        }
+    } view;
+    const RunResult r = Run(Options(), &view);
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.log, std::vector<std::string>{"The submission files were not written: the disk is full"});
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{"the disk is full"});
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
+{
+    struct Case {
+        computation::BuildResult build;
+        RunOutcome outcome;
+        std::vector<std::string> log;
+    } cases[] = {
+        {computation::BuildResult::Cancelled, RunOutcome::BuildCancelled, {}},
+        {computation::BuildResult::Failed, RunOutcome::Failed,
+         {"The submission files were not written: the IR8A build did not complete."}},
+    };
+    for (const Case& c : cases) {
+        Touch(Options().Edit1);
+        submission::IncomeTaxFormatRun run(conn, state, flags, Options());
+        run.SetBuildStep([&](computation::TDataModule3&) { return c.build; });
+        EXPECT_EQ(run.GenerateTextFiles(), c.outcome);
+        EXPECT_EQ(run.ErrorListing(), c.log);
+        // Neither wrote a file, so the earlier run's file stays.
+        EXPECT_EQ(FilesLeft().size(), 1u);
+    }
+}
+
+TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFromTheParameters)
+{
+    Exec("UPDATE IR8APARA SET INCOME_TAX = 'T'");
+    Exec("UPDATE IR8AR SET GRATUITY2 = 0 WHERE EMPCODE = 'E03'");
+    auto o = Options();
+    o.chkZero = true;
+    ASSERT_EQ(Run(o).outcome, RunOutcome::Completed);
+    const std::vector<std::string> l = Records(ReadFile(o.Edit1));
+    ASSERT_EQ(l.size(), 6u);
+    EXPECT_EQ(At(l[1], 305, 5), "00000");   // E01 insurance
+    EXPECT_EQ(At(l[1], 384, 1), "F");       // E01 income tax borne, from IR8APARA
+    EXPECT_EQ(At(l[3], 384, 1), "F");       // E03's own "P" is not read
+    EXPECT_EQ(At(l[3], 387, 9), "N        ");  // no approval, no approval date
+    EXPECT_EQ(At(l[3], 494, 22), std::string(22, '0'));  // accrued benefits
+    EXPECT_EQ(At(l[3], 629, 60), std::string(60, ' '));  // retirement fund name
+    EXPECT_EQ(At(l[4], 355, 9), "000000000");  // E04 exempt income
+    EXPECT_EQ(At(l[4], 383, 1), " ");          // section 45
+    EXPECT_EQ(At(l[4], 398, 1), " ");          // exempt indicator
+}
+
+TEST_F(ItfRun, AppendixEightBNamesAreNumberedPerGroupRange)
+{
+    struct Case {
+        const char* given;
+        std::array<const char*, 5> names;
+    } cases[] = {
+        // Only the file name's ".TXT" changes; nothing in the path is upper-cased.
+        {"/out/abc_iras_app8b_2014.txt",
+         {"/out/abc_iras_app8b_2014_1.TXT", "/out/abc_iras_app8b_2014_2.TXT", "/out/abc_iras_app8b_2014_3.TXT",
+          "/out/abc_iras_app8b_2014_4.TXT", "/out/abc_iras_app8b_2014_5.TXT"}},
+        // Without ".TXT" each range still has its own name; the folder keeps its case and its "_1".
+        {"/Out_1/app8b", {"/Out_1/app8b_1.TXT", "/Out_1/app8b_2.TXT", "/Out_1/app8b_3.TXT", "/Out_1/app8b_4.TXT",
+                          "/Out_1/app8b_5.TXT"}},
+    };
+    for (const Case& c : cases) {
+        const auto names = submission::Appendix8BFileNames(c.given);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(names[k], c.names[k]) << c.given;
+    }
+}
+
+// ---------------------------------------------------------------- over the real build
+
+class ItfRealBuild : public ir8a_test::Ir8aFixture {};
+
+TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
+{
+    shell::SetCompanyConnection(&conn);
+    Exec("UPDATE EMPLOYEE SET NEW_IC = 'S' || substr(EMP_NO, 2) || '000A', SEX = 'M', ADDR1 = '1 Main Road', "
+         "POSTAL_CODE = '123456'");
+    Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK'");
+    itf_test::Insert(conn, "CODE", {{"CATEGORY", T("NAT")}, {"CODE", T("SG")}, {"N1CLAIM", T("301")}});
+    itf_test::Insert(conn, "CODE", {{"CATEGORY", T("OCU")}, {"CODE", T("CLK")}, {"DESC", T("Clerk")}});
+    Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'O', COMM_PERIOD1 = '201306', COMM_PERIOD2 = '201306' "
+         "WHERE YEAR = '2013'");
+    // Work rows of an earlier build that the run must replace.
+    ir8a_test::AddRow(conn, "IR8AR", {{"USERID", ir8a_test::Txt("U1")}, {"EMPCODE", ir8a_test::Txt("E013")},
+                                      {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
+
+    testing_db::TempDir outDir;
+    submission::IncomeTaxFormatOptions o;
+    o.Edit1 = outDir.path() + "/IR8A.TXT";
+    o.edt8S = outDir.path() + "/IR8S.TXT";
+    o.edt8a = outDir.path() + "/APP8A.TXT";
+    o.edtSUPP = outDir.path() + "/SUPP.TXT";
+    o.EditIR8AB = outDir.path() + "/APP8B.TXT";
+    o.chkIR21 = true;
+    o.Today = kRunDay;
+    submission::WriterFlags flags;
+    submission::RunOutcome outcome;
+    std::vector<std::string> log;
+    {
+        submission::IncomeTaxFormatRun run(conn, state, flags, o);
+        outcome = run.GenerateTextFiles();
+        log = run.ErrorListing();
+    }
+    shell::SetCompanyConnection(nullptr);
+    for (const std::string& m : log) ADD_FAILURE() << m;
+    ASSERT_EQ(outcome, RunOutcome::Completed);
+
+    const std::vector<std::string> l = Records(ReadFile(o.Edit1));
+    const std::vector<std::string> built = WorkEmployees("C");
+    ASSERT_EQ(l.size(), built.size() + 2);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        const std::string& line = l[i + 1];
+        EXPECT_EQ(line.size(), 1200u);
+        EXPECT_EQ(At(line, 3, 12), "S" + built[i].substr(1) + "000A" + std::string(12 - built[i].size() - 4, ' '));
+        // Salary and CPF as the build wrote them, cut to dollars.
+        EXPECT_EQ(std::stoll(At(line, 310, 9)), submission::CurrencyToWhole(WorkMoney(built[i], "GROSSWAGE")))
+            << built[i];
+        EXPECT_EQ(std::stoll(At(line, 298, 7)), submission::CurrencyToWhole(WorkMoney(built[i], "CPFEE")))
+            << built[i];
+    }
+    EXPECT_EQ(std::find(built.begin(), built.end(), "E013"), built.end());
+    const auto e003 = std::find(built.begin(), built.end(), "E003") - built.begin();
+    EXPECT_EQ(At(l[e003 + 1], 310, 9), "000048000");
+    EXPECT_EQ(At(l[e003 + 1], 298, 7), "0009600");
+}
+
+}  // namespace
