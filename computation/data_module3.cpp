@@ -537,6 +537,8 @@ bool TDataModule3::RunSteps()
     // 13.
     if (MergeAndAdjust) MergeLinkedEmployees();
     if (MergeAndAdjust) ApplyIR8AAdjustments();
+    // Last, so that adjusted rows come out negated as well.
+    if (MergeAndAdjust && ZeroSubmission) NegateIR8AAmounts();
     return true;
 }
 
@@ -1414,10 +1416,243 @@ bool TDataModule3::SecondPass() { return true; }
 // Rounding of every row's bonus and the floor of CPFEE: filled by the next work on the build.
 bool TDataModule3::ThirdPass() { return true; }
 
-// Linked-employee merge and the IR8ACount: filled by the next work on the build.
-void TDataModule3::MergeLinkedEmployees() {}
+// ============================================================ linked employees, adjustments, zero submission
 
-// IR8A_ADJ overlay and AmendedCount: filled by the next work on the build.
-void TDataModule3::ApplyIR8AAdjustments() {}
+namespace {
+
+bool IsTextField(const db::Field& f)
+{
+    return f.DataType() == db::FieldType::Text || f.DataType() == db::FieldType::Memo;
+}
+
+bool IsNumberField(const db::Field& f)
+{
+    const db::FieldType t = f.DataType();
+    return t == db::FieldType::Currency || t == db::FieldType::Float || t == db::FieldType::Integer;
+}
+
+// Columns the build never writes; the merge and the negation leave them as found.
+bool IsUnbuiltColumn(std::string_view name)
+{
+    return core::IEquals(name, "OVOLEMPEE") || core::IEquals(name, "OVOLEMPER");
+}
+
+// The amounts whose all being 0 makes a work row empty.
+constexpr const char* kRowAmounts[] = {
+    "DIRECTORFEE", "TOTAL", "TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT", "GROSSWAGE", "BONUS",
+    "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5",
+    "VALUEINKIND", "CPFEE", "GRATUITYAMT"};
+
+}  // namespace
+
+void TDataModule3::MergeLinkedAmounts(const std::vector<Value>& linked)
+{
+    db::Table& t = wwTableIR8AR;
+    t.Edit();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+        db::Field& f = t.Fields(i);
+        const std::string& name = f.FieldName();
+        if (core::IEquals(name, "EMPCODE") || core::IEquals(name, "USERID") || core::IEquals(name, "TYPE") ||
+            IsUnbuiltColumn(name))
+            continue;
+        const Value& v = linked[static_cast<size_t>(i)];
+        if (IsTextField(f)) {
+            // The earlier number's batch and fund flags win where it has them.
+            if (!v.asString(f.DataType()).empty()) f.SetValue(v);
+        } else if (f.DataType() == db::FieldType::Currency) {
+            f.SetAsCurrency(f.AsCurrency() + v.asCurrency());
+        } else if (f.DataType() == db::FieldType::Integer) {
+            f.SetAsInteger(f.AsInteger() + v.asInteger());
+        } else if (f.DataType() == db::FieldType::Float) {
+            f.SetAsFloat(f.AsFloat() + v.asFloat());
+        }
+    }
+    t.Post();
+}
+
+void TDataModule3::MergeLinkedEmployees()
+{
+    db::Table& t = wwTableIR8AR;
+    const Value user = Text(state_.LoginUserId);
+    auto findCurrent = [&](const std::string& emp) { return t.FindKey({user, Text(emp), Text(kCurrentYearRow)}); };
+
+    // The links in the order of the earlier number, read before any row moves.
+    std::vector<std::pair<std::string, std::string>> links;
+    db::Table& m = wwTableEmpMerge;
+    m.CheckBrowseMode();
+    for (m.First(); !m.Eof(); m.Next())
+        links.emplace_back(m.FieldByName("EMP_NO1").AsString(), m.FieldByName("EMP_NO2").AsString());
+
+    // Where each number's row went in this merge, so a link to a number that
+    // was already folded on follows it rather than splitting the person again.
+    std::unordered_map<std::string, std::string> foldedInto;
+    for (const auto& [from, to] : links) {
+        if (from.empty() || !findCurrent(from)) continue;
+        if (from == to || to.empty()) {
+            // Folding a row into itself would only double it: it keeps its number.
+            Report(MessageKind::MergeProblem, Q("Merging Error Empcode : " + from));
+            continue;
+        }
+        std::vector<Value> linked;
+        linked.reserve(static_cast<size_t>(t.FieldCount()));
+        for (int i = 0; i < t.FieldCount(); ++i) linked.push_back(t.Fields(i).AsValue());
+
+        std::string target = to;
+        bool found = findCurrent(target);
+        for (size_t hops = 0; !found && hops < foldedInto.size(); ++hops) {
+            auto it = foldedInto.find(target);
+            if (it == foldedInto.end()) break;
+            target = it->second;
+            if (target == from) break;  // a ring of links: this row already holds the others
+            found = findCurrent(target);
+        }
+        if (target == from) continue;
+
+        if (found) {
+            MergeLinkedAmounts(linked);
+            if (findCurrent(from)) t.Delete();
+            foldedInto[from] = target;
+            continue;
+        }
+        // The linked-to number has no row in this build: the person's amounts
+        // are reported under it rather than lost.
+        if (!findCurrent(from)) continue;
+        t.Edit();
+        t.FieldByName("EMPCODE").SetAsString(to);
+        t.Post();
+        foldedInto[from] = to;
+        Report(MessageKind::MergeProblem,
+               Q("Unable to locate Empcode " + to + ". The IR8A of " + from + " is moved to " + to + "."));
+    }
+
+    // Rows with no amount go; the rest are the records of the run.
+    std::string sql = "DELETE FROM IR8AR WHERE USERID = :USERID";
+    for (const char* col : kRowAmounts) sql += " AND COALESCE(" + db::QuoteIdent(col) + ", 0) = 0";
+    db::Query q(conn_);
+    shell::ApplyTablePassword(q);
+    q.SetSql(sql);
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ExecSQL();
+    q.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.Open();
+    IR8ACount = static_cast<int>(q.Fields(0).AsInteger());
+    q.Close();
+    t.Refresh();
+}
+
+void TDataModule3::NegateIR8AAmounts()
+{
+    db::Table& t = wwTableIR8AR;
+    t.CheckBrowseMode();
+    std::string sets;
+    for (int i = 0; i < t.FieldCount(); ++i) {
+        const db::Field& f = t.Fields(i);
+        const std::string& name = f.FieldName();
+        // Fund deductions keep their sign in a zero submission.
+        if (!IsNumberField(f) || IsUnbuiltColumn(name) || core::IEquals(name, "FUNDAMT") || core::IEquals(name, "MOSQ"))
+            continue;
+        const std::string col = db::QuoteIdent(name);
+        sets += (sets.empty() ? "" : ", ") + col + " = -" + col;
+    }
+    if (sets.empty()) return;
+    db::Query q(conn_);
+    shell::ApplyTablePassword(q);
+    q.SetSql("UPDATE IR8AR SET " + sets + " WHERE USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ExecSQL();
+    t.Refresh();
+}
+
+void TDataModule3::ApplyIR8AAdjustments()
+{
+    AmendedCount = 0;
+    db::Table& t = wwTableIR8AR;
+    const Value user = Text(state_.LoginUserId);
+
+    // Only the employees this run is about: an adjustment of anyone else
+    // belongs to another selection's run.
+    std::unordered_set<std::string> ofRun;
+    ofRun.reserve(employees_.size());
+    for (const EmployeeRow& e : employees_)
+        if (!(ExcludeIR21 && ir21_.count(e.empNo))) ofRun.insert(e.empNo);
+
+    struct Adjustment {
+        std::string emp, type, batch;
+        std::unordered_map<std::string, Currency> amounts;
+    };
+    static constexpr const char* kAmounts[] = {
+        "GROSSWAGE", "DIRECTORFEE", "BONUS", "ENTERAMT", "TRANSAMT", "OTHERAMT", "FUNDAMT", "MOSQ",
+        "COMMISSIONAMT", "VALUEINKIND", "VARIANCE", "PENSIONAMT", "GRATUITY1", "GRATUITY2", "GRATUITY3",
+        "GRATUITY4", "GRATUITY5", "PROFIT", "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "CPFEE"};
+    std::vector<Adjustment> adjustments;
+    {
+        db::Query& q = wwTableIR8AR_ADJUSTMENT;
+        q.Close();
+        q.SetSql("SELECT * FROM IR8A_ADJ WHERE IRYEAR = :IRYEAR ORDER BY rowid");
+        q.ParamByName("IRYEAR").SetAsString(state_.BasisYear);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            Adjustment a{q.FieldByName("EMPCODE").AsString(), q.FieldByName("TYPE").AsString(),
+                         q.FieldByName("BATCH_IND").AsString(), {}};
+            if (!ofRun.count(a.emp)) continue;
+            for (const char* col : kAmounts) a.amounts[col] = q.FieldByName(col).AsCurrency();
+            adjustments.push_back(std::move(a));
+        }
+        q.Close();
+        q.SetUniDirectional(false);
+    }
+
+    db::Query del(conn_);
+    shell::ApplyTablePassword(del);
+    del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID AND EMPCODE = :EMPCODE");
+    for (const Adjustment& a : adjustments) {
+        if ((BatchInd == "O" && a.batch == "A") || (BatchInd == "A" && a.batch == "O")) {
+            // The other batch's employee has no IR8A in this one.
+            t.CheckBrowseMode();
+            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+            del.ParamByName("EMPCODE").SetAsString(a.emp);
+            del.ExecSQL();
+            continue;
+        }
+        // A row of no IR8A kind has no form to go on.
+        if (a.type != kCurrentYearRow && a.type != kLastYearRow) continue;
+
+        auto amount = [&](const char* col) { return a.amounts.at(col); };
+        auto rounded = [&](const char* col) { return RoundAmount(amount(col)); };
+        const bool found = t.FindKey({user, Text(a.emp), Text(a.type)});
+        if (found) {
+            ++AmendedCount;
+            t.Edit();
+            t.FieldByName("BATCH_IND").SetAsString(BatchInd == "O" ? "R" : a.batch);
+        } else {
+            t.Append();
+            t.FieldByName("EMPCODE").SetAsString(a.emp);
+            t.FieldByName("TYPE").SetAsString(a.type);
+            t.FieldByName("BATCH_IND").SetAsString(a.batch);
+        }
+        for (const char* col : {"GROSSWAGE", "BONUS", "ENTERAMT", "TRANSAMT", "OTHERAMT", "FUNDAMT"})
+            SetMoney(t, col, rounded(col));
+        SetMoney(t, "MOSQ", amount("MOSQ"));
+        for (const char* col : {"COMMISSIONAMT", "VALUEINKIND", "VARIANCE", "PENSIONAMT", "DIRECTORFEE", "GRATUITY1",
+                                "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"})
+            SetMoney(t, col, rounded(col));
+        // Compensation for loss of office stays out of the lump-sum total.
+        const Currency lumpSum = rounded("GRATUITY1") + rounded("GRATUITY3") + rounded("GRATUITY4") + rounded("GRATUITY5");
+        SetMoney(t, "GRATUITYAMT", lumpSum);
+        SetMoney(t, "PROFIT", rounded("PROFIT"));
+        if (found) SetMoney(t, "PROFIT_BEFORE_2003", rounded("PROFIT_BEFORE_2003"));
+        SetMoney(t, "CPFEE", rounded("CPFEE"));
+        Currency total = rounded("COMMISSIONAMT") + rounded("PENSIONAMT") + rounded("ENTERAMT") + rounded("TRANSAMT") +
+                         rounded("OTHERAMT") + rounded("VALUEINKIND") + rounded("PROFIT") + rounded("VARIANCE") +
+                         lumpSum;
+        SetMoney(t, "PROFIT_AFTER_2003", rounded("PROFIT"));
+        if (wwTableIR8ADX.FindKey({Text(a.emp), Text(state_.BasisYear)}))
+            total = wwTableIR8ADX.FieldByName("FUND_PAID_EMPLOYER").AsCurrency() + total +
+                    wwTableIR8ADX.FieldByName("ACCRUED_2").AsCurrency();
+        SetMoney(t, "TOTAL", total);
+        t.Post();
+    }
+}
 
 }  // namespace computation

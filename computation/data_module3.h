@@ -305,7 +305,7 @@ private:
     struct ContrFund {
         core::Currency code1, code2;
     };
-    enum class MessageKind { MissingMosq, NegativeLumpSum, TaxLine8, Count };
+    enum class MessageKind { MissingMosq, NegativeLumpSum, TaxLine8, MergeProblem, Count };
 
     void DataModule3Create();
     void DataModule3Destroy();
@@ -331,7 +331,9 @@ private:
     bool SecondPass();
     bool ThirdPass();
     void MergeLinkedEmployees();
+    void MergeLinkedAmounts(const std::vector<db::Value>& linked);  // into the row wwTableIR8AR stands on
     void ApplyIR8AAdjustments();
+    void NegateIR8AAmounts();
 
     void ShowLookupDialog1();
     void Report(MessageKind kind, const QString& text);
