@@ -34,13 +34,6 @@ constexpr const char* kAskCancel = "Cancel the process..........";
 constexpr const char* kTooManyEmployees =
     "The maximum number of employees in one submission is 9999: no file has been written.";
 
-std::string ReplaceAll(std::string s, std::string_view find, std::string_view with)
-{
-    for (std::size_t at = s.find(find); at != std::string::npos; at = s.find(find, at + with.size()))
-        s.replace(at, find.size(), with);
-    return s;
-}
-
 core::Date Today()
 {
     const QDate d = QDate::currentDate();

@@ -318,8 +318,11 @@ TEST_F(TaxLineSetup, DeletingACodeHonoursItsUseAndReservation)
         EXPECT_EQ(form.DeleteCode(), c.deleted);
         EXPECT_EQ(dialogs.texts(), c.texts);
         EXPECT_EQ(dialogs.pending(), 0u);
-        for (const auto& asked : dialogs.asked())
-            if (asked.buttons == ui::Buttons::YesNo) EXPECT_EQ(asked.icon, ui::Icon::Warning) << asked.text.toStdString();
+        for (const auto& asked : dialogs.asked()) {
+            if (asked.buttons == ui::Buttons::YesNo) {
+                EXPECT_EQ(asked.icon, ui::Icon::Warning) << asked.text.toStdString();
+            }
+        }
         EXPECT_FALSE(conn.InTransaction());
         EXPECT_EQ(Code(c.code, "ALLOW_CODE") == "<no row>", c.deleted);
         EXPECT_EQ(ReportColumns(column), c.columnKept ? 1 : 0);

@@ -355,8 +355,9 @@ TEST_F(IRMenu, LooksRight)
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
     boxes.onShow = [&](const QString& text) {
-        if (text == "-- COMPLETED PROCESS --" && FormGenIRASTxt)
+        if (text == "-- COMPLETED PROCESS --" && FormGenIRASTxt) {
             EXPECT_TRUE(ui::GrabToPng(*FormGenIRASTxt, QString::fromStdString(runPng)));
+        }
     };
     ui::ScopedModalScript noGrid;
     f.BitBtn2Click();
