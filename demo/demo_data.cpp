@@ -240,6 +240,7 @@ void WriteParameters(db::Connection& c, const Company& co)
             .Set("EMAIL_ADDR", Txt(co.email))
             .Set("NSP1", Txt("NSP"))
             .Set("IS_CONVERTED", Flag(false))
+            .Set("ERIS_DATE", On(Day(2011, 6, 1)))  // the company's incorporation, for its ERIS share plan
             .Post();
     }
     ir8a.Set("YEAR", Txt("9998")).Set("INCLUDE2", Flag(true)).Set("INCOME_TAX", Flag(false)).Post();

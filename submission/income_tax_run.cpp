@@ -16,7 +16,9 @@
 #include "shell/sql_helpers.h"
 #include "submission/field_encoding.h"
 #include "submission/ir8a_records.h"
+#include "submission/itf_appendix8a.h"
 #include "submission/itf_appendix8b.h"
+#include "submission/itf_ir8s.h"
 #include "submission/output_file.h"
 #include "submission/record_lookups.h"
 
@@ -162,6 +164,7 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
     log_.ClearUserRows();
     lookups_ = std::make_unique<RecordLookups>(*dm4_, AdsTableCode, wwTableCodeNAT, state_, yearText_, log_);
     build_ = [](computation::TDataModule3& dm) { return dm.GenerateIR8A(); };
+    payrollFromBuild_ = true;
 }
 
 IncomeTaxFormatRun::~IncomeTaxFormatRun() = default;
@@ -242,15 +245,39 @@ RunOutcome IncomeTaxFormatRun::Steps()
 
     WriteIr8aFile(records);
 
-    // The IR8S, Appendix 8A and Appendix 8B files come here, in this order: their
-    // writers (submission/itf_ir8s, itf_appendix8a, itf_appendix8b) are built and
-    // tested on their own; calling them from the run is the next step.
-    RemoveOutputFile(options_.edt8S);
-    RemoveOutputFile(options_.edt8a);
+    if (WriteItfFiles(params.today) == RunOutcome::Failed) return RunOutcome::Failed;
 
     if (options_.CheckBoxIr8a) WriteSupplementFile(records);
 
     view_->ShowStatus(FinalText());
+    return RunOutcome::Completed;
+}
+
+RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today)
+{
+    ItfContext ctx(state_, conn_, *dm4_, *lookups_, log_, flags_, yearText_);
+    // The writers walk the run's employee query from its first row themselves.
+    ctx.employees.query = &dm4_->employee;
+    ctx.batch = options_.wwDBComboBoxBATCH;
+    ctx.today = today;
+    // The build's pay headers of the year, as it left them; a build step that
+    // did not read the payroll leaves the writer to ask P_HTRX itself.
+    if (payrollFromBuild_)
+        ctx.hasPayHistory = [this](std::string_view no) { return !dm3_->HtrxRows.Of(no).empty(); };
+    ctx.view = view_;
+
+    const ItfFileResult ir8s = WriteIR8SFile(ctx, options_.edt8S);
+    if (ir8s.failed) return RunOutcome::Failed;
+    labels_.LabelCountIR8S = ir8s.countLabel;
+
+    const ItfFileResult a8a = WriteAppendix8AFile(ctx, options_.edt8a);
+    if (a8a.failed) return RunOutcome::Failed;
+    if (!a8a.countLabel.empty()) labels_.LabelCountAP8A = a8a.countLabel;
+
+    // A failed range is logged and removed by the writer; the next range and
+    // the Supplement still go, as the log keeps the run from passing for a good one.
+    const Appendix8BResults b = WriteAppendix8BFiles(ctx, options_.EditIR8AB);
+    if (!b.countLabel.empty()) labels_.LabelCountIR8AB = b.countLabel;
     return RunOutcome::Completed;
 }
 

@@ -77,9 +77,8 @@ enum class RunOutcome {
 };
 
 // The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
-// the file name upper-cased with "_1" ... "_5" in place of its ".TXT" and
-// ".TXT" appended ("_n.TXT" appended when it has no ".TXT"). The folder is
-// kept as typed.
+// those the Appendix 8B writer uses (Appendix8BRangeFileNames), so a run's
+// clean-up finds exactly the files it wrote.
 std::array<std::string, 5> Appendix8BFileNames(std::string_view editIR8AB);
 
 // What a name stood for before a run: a file the run replaces under the same
@@ -115,7 +114,11 @@ public:
     void SetView(IncomeTaxRunView* view) { view_ = view; }
     // The build is GenerateIR8A; tests that fill the work rows themselves put
     // a step here that leaves them alone.
-    void SetBuildStep(BuildStep step) { build_ = std::move(step); }
+    void SetBuildStep(BuildStep step)
+    {
+        build_ = std::move(step);
+        payrollFromBuild_ = false;
+    }
 
     RunOutcome GenerateTextFiles();
 
@@ -139,6 +142,9 @@ private:
     YearParameters ReadYearParameters();
     void WriteIr8aFile(IR8ARecords& records);
     void WriteSupplementFile(IR8ARecords& records);
+    // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
+    // Appendix 8A file could not be written (logged by its writer).
+    RunOutcome WriteItfFiles(core::Date today);
     // Asks "Cancel the process.........." when the flag is set; true when the
     // loop is to end.
     bool CancelAsked();
@@ -156,6 +162,7 @@ private:
     IncomeTaxRunView defaultView_;
     IncomeTaxRunView* view_ = &defaultView_;
     BuildStep build_;
+    bool payrollFromBuild_ = false;  // the build step reads the year's pay headers
     IncomeTaxRunLabels labels_;
     std::string yearText_;
 };

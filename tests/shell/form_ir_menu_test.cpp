@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "submission/form_error_listing.h"
 #include "submission/form_gen_iras_txt.h"
 #include "submission/form_ir_menu.h"
+#include "submission/itf_appendix8b.h"
 #include "submission/output_folder.h"
 #include "tests/platform/ui_test_app.h"
 
@@ -87,8 +89,10 @@ protected:
         shell::RebuildUserServiceTable(conn, kUser, state.BasisYearNo);
         // The demo's work permit and passport holders carry neither NRIC nor
         // FIN, and its two staff living abroad no postal code; a user fixes
-        // them in the check grids. Here they are fixed beforehand, so that
-        // each test breaks only what it means to.
+        // them in the check grids. Nor does its year parameter row carry the
+        // incorporation date its ERIS share plan needs in the Appendix 8B
+        // file. Here they are fixed beforehand, so that each test breaks only
+        // what it means to.
         conn.ExecuteScript(
             "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
             "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
@@ -345,6 +349,125 @@ TEST_F(IRMenu, AFileOfAnEarlierRunUnderANameThisRunDidNotWriteSurvivesItsErrors)
     EXPECT_FALSE(fs::exists(f.Edit1->text().toStdString()));
     EXPECT_TRUE(fs::exists(supplement));
     f.hide();
+}
+
+// The lines of a record file, each checked for its width and its CR LF.
+std::vector<std::string> RecordsOf(const std::string& path, std::size_t width)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << path << " line " << lines.size() + 1 << ": no CR LF";
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_EQ(line.size(), width) << path << " line " << lines.size() + 1;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string At(const std::string& line, std::size_t from, std::size_t width) { return line.substr(from - 1, width); }
+
+// An amount as written, in its last unit: zero-filled digits, the last one
+// overpunched when negative.
+int64_t Amount(const std::string& field)
+{
+    static const std::string kNegative = "}JKLMNOPQR";
+    std::string digits = field;
+    bool negative = false;
+    if (const auto k = kNegative.find(digits.back()); k != std::string::npos) {
+        digits.back() = static_cast<char>('0' + k);
+        negative = true;
+    }
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << "not an amount: [" << field << "]";
+    const int64_t v = std::stoll(digits);
+    return negative ? -v : v;
+}
+
+// Header, details, trailer: the trailer's count is the number of details and
+// each of its totals (trailer position, width) the sum of its detail column.
+struct Column {
+    std::size_t trailerFrom, trailerWidth, detailFrom, detailWidth;
+};
+void ExpectTrailerSums(const std::vector<std::string>& lines, const std::vector<Column>& columns,
+                       const std::string& what)
+{
+    ASSERT_GE(lines.size(), 2u) << what;
+    EXPECT_EQ(lines.front()[0], '0') << what;
+    const std::string& trailer = lines.back();
+    EXPECT_EQ(trailer[0], '2') << what;
+    EXPECT_EQ(std::stoll(At(trailer, 2, 6)), static_cast<long long>(lines.size() - 2)) << what;
+    for (const Column& c : columns) {
+        int64_t sum = 0;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            EXPECT_EQ(lines[i][0], '1') << what;
+            sum += Amount(At(lines[i], c.detailFrom, c.detailWidth));
+        }
+        EXPECT_EQ(Amount(At(trailer, c.trailerFrom, c.trailerWidth)), sum) << what << ": total at " << c.trailerFrom;
+    }
+}
+
+int CountIn(const QString& label)
+{
+    const QString n = label.section(':', -1).trimmed();
+    bool ok = false;
+    const int v = n.toInt(&ok);
+    EXPECT_TRUE(ok) << label.toStdString();
+    return v;
+}
+
+// The whole Income Tax Format run from the dialog over the demo company: every
+// file it keeps parses back with its record length and its trailer totals.
+TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotals)
+{
+    TFormIRMenu f(state);
+    ui::ScopedModalScript noGrid;
+    f.BitBtn2Click();
+    ASSERT_EQ(boxes.texts(), std::vector<QString>{"-- COMPLETED PROCESS --"});
+    f.hide();
+
+    const auto ir8a = RecordsOf(f.Edit1->text().toStdString(), 1200);
+    std::vector<Column> ir8aColumns;
+    // The twelve IR8A trailer totals and the detail columns they sum.
+    for (auto [trailerFrom, detailFrom, width] :
+         {std::array<std::size_t, 3>{8, 263, 9}, {20, 310, 9}, {32, 319, 9}, {44, 328, 9}, {56, 337, 9},
+          {68, 355, 9}, {80, 364, 9}, {92, 373, 9}, {104, 293, 5}, {116, 298, 7}, {128, 305, 5}, {140, 288, 5}})
+        ir8aColumns.push_back({trailerFrom, 12, detailFrom, width});
+    ExpectTrailerSums(ir8a, ir8aColumns, "IR8A");
+    EXPECT_EQ(CountIn(f.LabelIR8A->text()), static_cast<int>(ir8a.size()) - 2);
+
+    // The IR8S and Appendix 8A files have no trailer: a header and their details.
+    const std::string ir8sPath = f.edt8S->text().toStdString();
+    ASSERT_TRUE(fs::exists(ir8sPath)) << "the demo has refunds and voluntary CPF";
+    const auto ir8s = RecordsOf(ir8sPath, 1200);
+    EXPECT_EQ(ir8s.front()[0], '0');
+    for (std::size_t i = 1; i < ir8s.size(); ++i) EXPECT_EQ(ir8s[i][0], '1');
+    EXPECT_EQ(CountIn(f.LabelCountIR8S->text()), static_cast<int>(ir8s.size()) - 1);
+
+    const std::string a8aPath = f.edt8a->text().toStdString();
+    const bool benefits =
+        Value("select count(*) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C' and VALUEINKIND <> 0") != "0";
+    ASSERT_EQ(fs::exists(a8aPath), benefits);
+    if (benefits) {
+        const auto a8a = RecordsOf(a8aPath, 800);
+        EXPECT_EQ(a8a.front()[0], '0');
+        EXPECT_EQ(CountIn(f.LabelCountAP8A->text()), static_cast<int>(a8a.size()) - 1);
+    }
+
+    // Appendix 8B: the 26 trailer totals sum the details' section totals and
+    // their four employee totals.
+    std::vector<Column> a8bColumns;
+    std::size_t t = 8;
+    for (int i = 0; i < 4; ++i, t += 14) a8bColumns.push_back({t, 14, 2192u + 10 * i, 10});
+    for (std::size_t start : {4452u, 6732u, 9012u})
+        for (int i = 0; i < 6; ++i, t += 14) a8bColumns.push_back({t, 14, start + 10 * i, 10});
+    for (int i = 0; i < 4; ++i, t += 14) a8bColumns.push_back({t, 14, 9072u + 11 * i, 11});
+    int a8bFiles = 0;
+    for (const std::string& name : submission::Appendix8BRangeFileNames(f.EditIR8AB->text().toStdString())) {
+        if (!fs::exists(name)) continue;
+        ++a8bFiles;
+        ExpectTrailerSums(RecordsOf(name, 9300), a8bColumns, name);
+    }
+    EXPECT_GT(a8bFiles, 0) << "the demo has share plans";
 }
 
 TEST_F(IRMenu, LooksRight)

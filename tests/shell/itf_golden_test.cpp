@@ -35,6 +35,33 @@ std::string At(const std::string& line, int from, int width) { return line.subst
 
 class ItfGolden : public ItfFixture {
 protected:
+    // Month figures for E01's IR8S line and benefits for E02's Appendix 8A
+    // line; neither is read by the IR8A file or the Supplement.
+    void SetUp() override
+    {
+        ItfFixture::SetUp();
+        auto ytd = [this](const char* period, std::initializer_list<Col> cols) {
+            db::Table t(conn, "YTDEMPL");
+            t.Open();
+            t.Append();
+            t.FieldByName("EMPCODE").SetAsString("E01");
+            t.FieldByName("PERIOD").SetAsString(period);
+            t.FieldByName("CYCLE").SetAsString("E");
+            for (const auto& [name, value] : cols) t.FieldByName(name).SetValue(value);
+            t.Post();
+        };
+        ytd("201301", {{"CPFOWWAGE", M("5000.75")}, {"OWCPFEMPER", M("850.10")}, {"OWCPFEMPEE", M("1000.15")}});
+        ytd("201302", {{"CPFOWWAGE", M("-10.40")}});  // a correction: written as its absolute value
+        ytd("201312", {{"CPFOWWAGE", M("5000")}, {"CPFAWWAGE", M("10000.60")}, {"AWCPFEMPER", M("1700")},
+                       {"AWCPFEMPEE", M("2000.99")}});
+        Insert(conn, "IRDX8A", {{"EMPCODE", T("E02")}, {"YEAR", T("2013")}, {"REC_ID", T("O")},
+                                {"RESIDENCE_VALUE", M("1200.99")}, {"ADDR1", T("8 Marina View")},
+                                {"POSTAL", T("018960")}, {"PUBLICUTILITIES", M("300.50")},
+                                {"FREE_HOLIDAY", M("100.70")}, {"FREE_HOLIDAY1", M("100.70")}});
+        Insert(conn, "IR8AREC", {{"EMPCODE", T("E02")}, {"YEAR", T("2013")}, {"REC_ID", T("O")},
+                                 {"CODE", T("B-1")}, {"UNIT", M("2")}, {"TOTAL", M("240.40")}});
+    }
+
     submission::IncomeTaxFormatOptions WithSupplement() const
     {
         auto o = Options();
@@ -53,14 +80,79 @@ TEST_F(ItfGolden, TheFixtureCompanyGivesTheGoldenFilesByteForByte)
     const std::string supp = ReadFile(Options().edtSUPP);
     EXPECT_EQ(ir8a, Golden("ir8a.txt", ir8a));
     EXPECT_EQ(supp, Golden("supplement.txt", supp));
+    const std::string ir8s = ReadFile(Options().edt8S);
+    const std::string a8a = ReadFile(Options().edt8a);
+    EXPECT_EQ(ir8s, Golden("ir8s.txt", ir8s));
+    EXPECT_EQ(a8a, Golden("appendix8a.txt", a8a));
 
     // E05 has only a supplementary row: passed over in the IR8A file after a box.
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
     EXPECT_EQ(r.labels.LabelIR8A, "Total IR8A Employee Count : 4");
     EXPECT_EQ(r.labels.LabelIR8ASUP, "Total IR8A Supplement Employee Count : 2");
     EXPECT_EQ(r.finalText, "All files have been generated successfully.");
-    // No IR8S detail and no benefits-in-kind writer yet: neither file is left.
-    EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"HTL_IRAS_IR8A_2014.TXT", "HTL_IRAS_SUPP_2014.TXT"}));
+    // E01's refund gives the only IR8S line, E02's benefits the only Appendix 8A
+    // line; the fixture has no shares, so no Appendix 8B range writes a file.
+    EXPECT_EQ(r.labels.LabelCountIR8S, "Total IR8S Employee Count : 1");
+    EXPECT_EQ(r.labels.LabelCountAP8A, "Total AP8A Employee Count : 1");
+    EXPECT_EQ(r.labels.LabelCountIR8AB, "");
+    EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"HTL_IRAS_APP8A_2014.TXT", "HTL_IRAS_IR8A_2014.TXT",
+                                                     "HTL_IRAS_IR8S_2014.TXT", "HTL_IRAS_SUPP_2014.TXT"}));
+}
+
+// The IR8S and Appendix 8A lines the run writes, checked by hand against their
+// record tables; the writers' own tests go through every field.
+TEST_F(ItfGolden, HandCheckedFieldsOfTheRunsIr8sAndAppendix8aFiles)
+{
+    ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
+    const std::vector<std::string> ir8s = Records(ReadFile(Options().edt8S));
+    const std::vector<std::string> a8a = Records(ReadFile(Options().edt8a));
+    ASSERT_EQ(ir8s.size(), 2u);
+    ASSERT_EQ(a8a.size(), 2u);
+    for (const std::string& l : ir8s) EXPECT_EQ(l.size(), 1200u);
+    for (const std::string& l : a8a) EXPECT_EQ(l.size(), 800u);
+
+    auto month = [](int m, int column) { return 95 + 54 * (m - 1) + 9 * column; };
+    struct Field {
+        const std::vector<std::string>* file;
+        int line, from, width;
+        const char* value;
+        const char* what;
+    } fields[] = {
+        {&ir8s, 0, 220, 9, "O20140220", "IR8S header 220, 221: batch and the run's date"},
+        {&ir8s, 0, 259, 10, "IR8S", "IR8S header 259: form name"},
+        {&ir8s, 1, 1, 14, "11S1234567D", "E01 IR8S 1-3: NRIC"},
+        {&ir8s, 1, month(1, 0), 27, "000500000000085000000100000", "January ordinary wages and CPF, each cut to dollars"},
+        {&ir8s, 1, month(2, 0), 9, "000001000", "February -10.40 written as 10 dollars"},
+        {&ir8s, 1, month(12, 0), 54, "000500000" "000000000" "000000000" "001000000" "000170000" "000200000",
+         "December: columns in the order OW, OW er, OW ee, AW, AW er, AW ee"},
+        {&ir8s, 1, 743, 42, "0010010" "0000850" "0001000" "0010000" "0001700" "0002000",
+         "year totals: sums of the whole months, 5000 + 10 + 5000 ordinary wages"},
+        {&ir8s, 1, 803, 2, "N", "803, 804: no PR approval, no PR contribution status"},
+        {&ir8s, 1, 805, 14, "       0000000", "805, 812: no payment in lieu or variance; no voluntary CPF"},
+        {&ir8s, 1, 819, 75,
+         "0000000" "                        " "0000100" "0000002" "        " "0000080" "0000001" "        ",
+         "first refund group: interest 1.50 rounded to 2, 1.20 to 1"},
+        {&ir8s, 1, 894, 150, "0000000                        00000000000000        00000000000000        "
+                             "0000000                        00000000000000        00000000000000        ",
+         "second and third refund groups empty, not repeats of the first"},
+        {&a8a, 0, 220, 9, "O20140220", "A8A header 220, 221: the dialog's batch and the run's date"},
+        {&a8a, 0, 259, 10, "A8A", "A8A header 259: form name"},
+        {&a8a, 1, 1, 14, "12G7654321N", "E02 A8A 1-3: FIN"},
+        {&a8a, 1, 95, 9, "000120000", "E02 A8A 95: residence 1,200.99 cut"},
+        // Joined with single blanks, the empty second and third parts included; only the ends are trimmed.
+        {&a8a, 1, 104, 90, "8 MARINA VIEW   018960", "E02 A8A 104: address joined with its postal code"},
+        {&a8a, 1, 231, 9, "000054000", "E02 A8A 231: furniture total, 300 utilities + 240.40 refrigerators, cut"},
+        {&a8a, 1, 247, 8, "00240402", "E02 A8A 247, 254: refrigerators 240.40 and their 2 units"},
+        {&a8a, 1, 313, 7, "0030000", "E02 A8A 313: utilities 300.50 cut"},
+        {&a8a, 1, 479, 9, "000020000", "E02 A8A 479: free holiday 100.70 + 100.70, each cut first"},
+        {&a8a, 1, 551, 11, "00019404000",
+         "E02 A8A 551, 560: total 1,200 + 240.40 + 300 + 200 and no sharing count"},
+    };
+    for (const Field& f : fields) {
+        std::string want = f.value;
+        want.resize(static_cast<std::size_t>(f.width), ' ');
+        EXPECT_EQ(At((*f.file)[f.line], f.from, f.width), want) << f.what;
+    }
 }
 
 // The fields checked by hand against the record tables, named as the tables name them.
@@ -172,6 +264,8 @@ TEST_F(ItfGolden, CancelAnsweredNoGivesTheSameFiles)
     EXPECT_EQ(r.finalText, "All files have been generated successfully.");
     EXPECT_EQ(ReadFile(Options().Edit1), ReadGolden("ir8a.txt"));
     EXPECT_EQ(ReadFile(Options().edtSUPP), ReadGolden("supplement.txt"));
+    EXPECT_EQ(ReadFile(Options().edt8S), ReadGolden("ir8s.txt"));
+    EXPECT_EQ(ReadFile(Options().edt8a), ReadGolden("appendix8a.txt"));
     EXPECT_EQ(boxes.texts(), (std::vector<QString>{"Cancel the process..........",
                                                    "Employee E05 Unable to locate IR8AR record."}));
     EXPECT_EQ(boxes.asked().front().icon, ui::Icon::Warning);
@@ -181,7 +275,8 @@ TEST_F(ItfGolden, CancelAnsweredYesEndsTheLoopWithATrailerOfTheEmployeesSoFarAnd
 {
     RecordingView view;
     view.cancelAt = 3;  // before E03 is written
-    boxes.Reply(ui::Answer::Yes).Reply(ui::Answer::Yes);
+    // Asked in the IR8A, IR8S, Appendix 8A and Supplement loops; the flag stays set after each Yes.
+    boxes.Reply(ui::Answer::Yes).Reply(ui::Answer::Yes).Reply(ui::Answer::Yes).Reply(ui::Answer::Yes);
     const RunResult r = Run(WithSupplement(), &view);
     ASSERT_EQ(r.outcome, RunOutcome::Completed);
     EXPECT_EQ(r.finalText, "User cancels the process....");
@@ -194,8 +289,10 @@ TEST_F(ItfGolden, CancelAnsweredYesEndsTheLoopWithATrailerOfTheEmployeesSoFarAnd
     EXPECT_EQ(At(lines[3], 1, 7), "22     ");
     EXPECT_EQ(Amount(At(lines[3], 8, 12)), 71200 + 44500);
     EXPECT_EQ(r.labels.LabelIR8A, "Total IR8A Employee Count : 2");
-    // The Supplement's loop asked at its first employee and wrote no detail: no file.
-    EXPECT_EQ(boxes.texts(), (std::vector<QString>{"Cancel the process..........", "Cancel the process.........."}));
+    // Each later loop asked at its first employee and wrote no detail: no file.
+    EXPECT_EQ(boxes.texts(), std::vector<QString>(4, "Cancel the process.........."));
+    EXPECT_EQ(r.labels.LabelCountIR8S, "Total IR8S Employee Count : 0");
+    EXPECT_EQ(r.labels.LabelCountAP8A, "Total AP8A Employee Count : 0");
     EXPECT_EQ(r.labels.LabelIR8ASUP, "Total IR8A Supplement Employee Count : 0");
     EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_IRAS_IR8A_2014.TXT"});
 }

@@ -54,6 +54,11 @@ TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
         "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
         "Employee No E01 Postal code must be 6 digits lengths!",
         "Employee No E02 Sex cannot be blank !",
+        // The IR8S and Appendix 8A headers check the authorised person too,
+        // whether or not their files end up kept.
+        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
+        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
+        // The Supplement's header, then its detail.
         "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
         "Employee No E01 Postal code must be 6 digits lengths!",
     };
