@@ -150,6 +150,7 @@ TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state)
 
     wwQueryREfund.SqlAdd("SELECT * FROM IRREFUND WHERE IRREFUND.EMPCODE = :EMPCODE");
     wwQueryREfund.SqlAdd("AND IRREFUND.YEAR1 =:YEAR1");
+    wwQueryREfund.SqlAdd("ORDER BY RECNO");  // the refund groups in the order they were entered
     wwQueryREfund.BeforeOpen = [this](db::Dataset& ds) { wwQueryREfundBeforeOpen(ds); };
 
     CodeSetup.SetIndexFieldNames("CATEGORY;CODE");
