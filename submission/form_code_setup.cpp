@@ -19,6 +19,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
+#include "platform/ui/lookup_delegate.h"
 #include "platform/ui/modal.h"
 #include "shell/sql_helpers.h"
 
@@ -45,74 +46,6 @@ namespace submission {
 // The lookup combo of the IRASCODE column: a drop-down table of the authority's
 // list (code, nationality, country); typing offers every line that contains the
 // text, so a user who knows only the country finds its code.
-class NatCodeLookup : public QStyledItemDelegate {
-public:
-    NatCodeLookup(TFormCodeSetup& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* box = new QComboBox(parent);
-        box->setObjectName("wdblkpcmbdlgN1CLAIM");
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        QStandardItemModel& list = form_.LookupList();
-
-        auto* view = new QTableView(box);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setWordWrap(false);
-        box->setView(view);
-        box->setModel(&list);
-        box->setModelColumn(kCodeColumn);
-        view->setColumnHidden(kSearchColumn, true);
-        const int w = view->fontMetrics().averageCharWidth();
-        const int widths[] = {5, 30, 40};
-        int total = 0;
-        for (int i = 0; i < 3; ++i) {
-            view->setColumnWidth(i, widths[i] * w + 8);
-            total += widths[i] * w + 8;
-        }
-        view->setMinimumWidth(total + 24);
-
-        auto* completer = new QCompleter(&list, box);
-        completer->setCompletionColumn(kSearchColumn);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setFilterMode(Qt::MatchContains);
-        completer->setCompletionMode(QCompleter::PopupCompletion);
-        box->setCompleter(completer);
-        // The cell is narrow; the lines it offers are not.
-        completer->popup()->setMinimumWidth(50 * w);
-
-        // A code picked from the drop-down is taken at once, as a typed one is on Enter.
-        auto* self = const_cast<NatCodeLookup*>(this);
-        QObject::connect(box, &QComboBox::activated, self, [self, box] {
-            emit self->commitData(box);
-            emit self->closeEditor(box);
-        });
-        return box;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* box = static_cast<QComboBox*>(editor);
-        const QString v = index.data(Qt::EditRole).toString().trimmed();
-        const int i = v.isEmpty() ? -1 : box->findText(v, Qt::MatchExactly);
-        box->setCurrentIndex(i);
-        if (i < 0) box->setEditText(v);
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        const std::string code = form_.ResolveIrasCode(static_cast<QComboBox*>(editor)->currentText());
-        // The grid posts the row; a code not in the list is refused there, with its message.
-        model->setData(index, Q(code), Qt::EditRole);
-    }
-
-private:
-    TFormCodeSetup& form_;
-};
 
 }  // namespace submission
 
@@ -142,8 +75,11 @@ TFormCodeSetup::TFormCodeSetup(const shell::TSignInState& state, QWidget* parent
 
     wwDBGrid1 = new ui::DataGrid(this);
     wwDBGrid1->setObjectName("wwDBGrid1");
-    wdblkpcmbdlgN1CLAIM = new submission::NatCodeLookup(*this, wwDBGrid1);
     lookupList_ = new QStandardItemModel(0, 4, this);
+    wdblkpcmbdlgN1CLAIM = new ui::LookupComboDelegate(
+        {"wdblkpcmbdlgN1CLAIM", &LookupList(), kCodeColumn, kSearchColumn, {5, 30, 40},
+         [this](const QString& text) { return ResolveIrasCode(text); }},
+        wwDBGrid1);
     lookupList_->setHorizontalHeaderLabels({"CODE", "NATIONALITY", "COUNTRY", ""});
 
     BitBtn1 = new QPushButton("Close", this);

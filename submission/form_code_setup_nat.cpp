@@ -18,6 +18,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
+#include "platform/ui/lookup_delegate.h"
 #include "shell/sql_helpers.h"
 
 namespace {
@@ -33,69 +34,6 @@ namespace submission {
 // The national code's lookup combo: a drop-down table of the nationality
 // codes with their descriptions; typing offers every line that contains the
 // text, so a user who knows only "MALAYSIAN" finds MY.
-class NationalCodeLookup : public QStyledItemDelegate {
-public:
-    NationalCodeLookup(TFormCodeSetupNAT& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* box = new QComboBox(parent);
-        box->setObjectName("wwDBLookupComboDlg2");
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        QStandardItemModel& list = form_.LookupList();
-
-        auto* view = new QTableView(box);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setWordWrap(false);
-        box->setView(view);
-        box->setModel(&list);
-        box->setModelColumn(kCodeColumn);
-        view->setColumnHidden(kSearchColumn, true);
-        const int w = view->fontMetrics().averageCharWidth();
-        view->setColumnWidth(0, 8 * w + 8);
-        view->setColumnWidth(1, 60 * w + 8);
-        view->setMinimumWidth(68 * w + 40);
-
-        auto* completer = new QCompleter(&list, box);
-        completer->setCompletionColumn(kSearchColumn);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setFilterMode(Qt::MatchContains);
-        completer->setCompletionMode(QCompleter::PopupCompletion);
-        box->setCompleter(completer);
-        completer->popup()->setMinimumWidth(50 * w);
-
-        // A code picked from the drop-down is taken at once, as a typed one is on Enter.
-        auto* self = const_cast<NationalCodeLookup*>(this);
-        QObject::connect(box, &QComboBox::activated, self, [self, box] {
-            emit self->commitData(box);
-            emit self->closeEditor(box);
-        });
-        return box;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* box = static_cast<QComboBox*>(editor);
-        const QString v = index.data(Qt::EditRole).toString().trimmed();
-        const int i = v.isEmpty() ? -1 : box->findText(v, Qt::MatchExactly);
-        box->setCurrentIndex(i);
-        if (i < 0) box->setEditText(v);
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        // The grid posts the row; a code that is not a nationality code is refused there.
-        const std::string code = form_.ResolveNationalCode(static_cast<QComboBox*>(editor)->currentText());
-        model->setData(index, Q(code), Qt::EditRole);
-    }
-
-private:
-    TFormCodeSetupNAT& form_;
-};
 
 // The gender drop-down: the user picks a word, the row stores its letter.
 class GenderBox : public QStyledItemDelegate {
@@ -173,9 +111,12 @@ TFormCodeSetupNAT::TFormCodeSetupNAT(QWidget* parent)
     Label1->setFont(bold);
     Label1->setWordWrap(true);
 
-    wwDBLookupComboDlg2 = new submission::NationalCodeLookup(*this, wwDBGrid1);
-    wwCbGender = new submission::GenderBox(wwDBGrid1);
     lookupList_ = new QStandardItemModel(0, 3, this);
+    wwDBLookupComboDlg2 = new ui::LookupComboDelegate(
+        {"wwDBLookupComboDlg2", &LookupList(), kCodeColumn, kSearchColumn, {8, 60},
+         [this](const QString& text) { return ResolveNationalCode(text); }},
+        wwDBGrid1);
+    wwCbGender = new submission::GenderBox(wwDBGrid1);
     lookupList_->setHorizontalHeaderLabels({"CODE", "DESC", ""});
 
     BitBtn1 = new QPushButton("Close", this);
