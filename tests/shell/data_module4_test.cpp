@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "tests/shell/demo_company.h"
 
 namespace {
 
@@ -31,21 +32,10 @@ Currency Amt(const char* amount) { return *Currency::Parse(amount); }
 
 class DataModule4Demo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new testing_db::TempDir;
-        demo::WriteDataRoot(root_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-
     // Each test works on its own copy of the demo company.
     void SetUp() override
     {
-        std::filesystem::copy(shell::CompanyFolder(root_->path(), "DEMO"), dir.path(),
+        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), dir.path(),
                               std::filesystem::copy_options::recursive);
         testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
@@ -67,15 +57,12 @@ protected:
             {{"E", T(emp)}, {"P", T(period)}, {"C", T(cycle)}, {"W", M(owWage)}, {"EE", M(eeCpf)}});
     }
 
-    static testing_db::TempDir* root_;
     testing_db::TempDir dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
 };
-testing_db::TempDir* DataModule4Demo::root_ = nullptr;
-
 TEST_F(DataModule4Demo, StandsOnTheBasisYearAndLeavesTheEmployeeListToTheWriter)
 {
     TDataModule4 dm(conn, state);

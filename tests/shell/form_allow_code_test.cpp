@@ -27,6 +27,7 @@
 #include "shell/data_root.h"
 #include "shell/form_allow_code.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/shell/demo_company.h"
 
 namespace {
 
@@ -49,22 +50,11 @@ int64_t Count(db::Connection& c, const std::string& sql, const Params& params = 
 
 class TaxLineSetup : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new testing_db::TempDir;
-        demo::WriteDataRoot(root_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-
     void SetUp() override
     {
         testing_ui::App();
         // Every test writes into its own copy of the demo company.
-        std::filesystem::copy_file(shell::CompanyFolder(root_->path(), "DEMO") + "/" + db::kFolderDatabase,
+        std::filesystem::copy_file(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO") + "/" + db::kFolderDatabase,
                                    dir.path() + "/" + db::kFolderDatabase);
         testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
@@ -117,15 +107,12 @@ protected:
         Choose(form.wwDBComboBox2, taxLine);
     }
 
-    static testing_db::TempDir* root_;
     testing_db::TempDir dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
 };
-testing_db::TempDir* TaxLineSetup::root_ = nullptr;
-
 }  // namespace
 
 TEST_F(TaxLineSetup, DemoCodesHaveTheirReportColumnsLedgerLinesAndCounter)
@@ -133,7 +120,7 @@ TEST_F(TaxLineSetup, DemoCodesHaveTheirReportColumnsLedgerLinesAndCounter)
     for (const char* company : {"DEMO", "ACME2"}) {
         SCOPED_TRACE(company);
         db::Connection c;
-        testing_db::Connect(c, shell::CompanyFolder(root_->path(), company), false);
+        testing_db::Connect(c, shell::CompanyFolder(testing_demo::DemoRoot(), company), false);
         EXPECT_GE(Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" = '2013'"), 20);
         EXPECT_GT(Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" = '2012'"), 15);
         // Every code has a tax line the set-up offers, and a benefit column exactly when it is line 12.

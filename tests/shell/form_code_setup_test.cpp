@@ -25,6 +25,7 @@
 #include "shell/data_root.h"
 #include "submission/form_code_setup.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/shell/demo_company.h"
 
 namespace {
 
@@ -35,23 +36,12 @@ const QString kStillMissing = QStringLiteral("Please setup the IRAS code to cont
 
 class CodeSetup : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new testing_db::TempDir;
-        demo::WriteDataRoot(root_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-
     void SetUp() override
     {
         testing_ui::App();
         // Every test starts from the demo as written: the set-up writes its mappings back.
         const std::string folder = dir.path() + "/DEMO";
-        std::filesystem::copy(shell::CompanyFolder(root_->path(), "DEMO"), folder,
+        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), folder,
                               std::filesystem::copy_options::recursive);
         testing_db::Connect(conn, folder, false);
         shell::SetCompanyConnection(&conn);
@@ -102,15 +92,12 @@ protected:
         return -1;
     }
 
-    static testing_db::TempDir* root_;
     testing_db::TempDir dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
 };
-testing_db::TempDir* CodeSetup::root_ = nullptr;
-
 TEST_F(CodeSetup, CreateMapsTheDemoGapsFromTheProposals)
 {
     ASSERT_EQ(Mapping("BD"), "");

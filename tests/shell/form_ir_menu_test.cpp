@@ -39,6 +39,7 @@
 #include "submission/itf_appendix8b.h"
 #include "submission/output_folder.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/shell/demo_company.h"
 
 namespace {
 
@@ -62,24 +63,13 @@ public:
 
 class IRMenu : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new testing_db::TempDir;
-        demo::WriteDataRoot(root_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-
     void SetUp() override
     {
         testing_ui::App();
         ::setenv(submission::kOutputRootVariable, (dir.path() + "/home").c_str(), 1);
         const std::string company = dir.path() + "/COMPANY/DEMO";
         fs::create_directories(dir.path() + "/COMPANY");
-        fs::copy(shell::CompanyFolder(root_->path(), "DEMO"), company, fs::copy_options::recursive);
+        fs::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), company, fs::copy_options::recursive);
         testing_db::Connect(conn, company, false);
         shell::SetCompanyConnection(&conn);
         state.LoginUserId = kUser;
@@ -130,7 +120,6 @@ protected:
         return n;
     }
 
-    static testing_db::TempDir* root_;
     testing_db::TempDir dir;
     std::string folder;
     db::Connection conn;
@@ -138,8 +127,6 @@ protected:
     WatchedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
 };
-testing_db::TempDir* IRMenu::root_ = nullptr;
-
 TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOptionOfTheYear)
 {
     {

@@ -32,6 +32,7 @@
 #include "submission/output_folder.h"
 #include "submission/pre_generation_checks.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/shell/demo_company.h"
 
 namespace {
 
@@ -69,22 +70,11 @@ Rows GridRows(TFormCodeSetupNAT& f)
 
 class PreCheck : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new testing_db::TempDir;
-        demo::WriteDataRoot(root_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-
     void SetUp() override
     {
         testing_ui::App();
         const std::string folder = dir.path() + "/DEMO";
-        std::filesystem::copy(shell::CompanyFolder(root_->path(), "DEMO"), folder,
+        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), folder,
                               std::filesystem::copy_options::recursive);
         testing_db::Connect(conn, folder, false);
         shell::SetCompanyConnection(&conn);
@@ -119,15 +109,12 @@ protected:
         return rows;
     }
 
-    static testing_db::TempDir* root_;
     testing_db::TempDir dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
 };
-testing_db::TempDir* PreCheck::root_ = nullptr;
-
 TEST_F(PreCheck, TheCleanDemoPassesWithoutAGrid)
 {
     ui::ScopedModalScript none;
