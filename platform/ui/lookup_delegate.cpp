@@ -9,15 +9,15 @@
 
 namespace ui {
 
-LookupComboDelegate::LookupComboDelegate(LookupSpec spec, QObject* parent)
-    : QStyledItemDelegate(parent), spec_(std::move(spec))
+LookupComboDelegate::LookupComboDelegate(LookupSettings settings, QObject* parent)
+    : QStyledItemDelegate(parent), settings_(std::move(settings))
 {
 }
 
 QWidget* LookupComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
     auto* box = new QComboBox(parent);
-    box->setObjectName(spec_.objectName);
+    box->setObjectName(settings_.objectName);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
 
@@ -28,19 +28,19 @@ QWidget* LookupComboDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setWordWrap(false);
     box->setView(view);
-    box->setModel(spec_.list);
-    box->setModelColumn(spec_.codeColumn);
-    view->setColumnHidden(spec_.searchColumn, true);
+    box->setModel(settings_.list);
+    box->setModelColumn(settings_.codeColumn);
+    view->setColumnHidden(settings_.searchColumn, true);
     const int w = view->fontMetrics().averageCharWidth();
     int total = 0;
-    for (size_t i = 0; i < spec_.widths.size(); ++i) {
-        view->setColumnWidth(static_cast<int>(i), spec_.widths[i] * w + 8);
-        total += spec_.widths[i] * w + 8;
+    for (size_t i = 0; i < settings_.widths.size(); ++i) {
+        view->setColumnWidth(static_cast<int>(i), settings_.widths[i] * w + 8);
+        total += settings_.widths[i] * w + 8;
     }
     view->setMinimumWidth(total + 24);
 
-    auto* completer = new QCompleter(spec_.list, box);
-    completer->setCompletionColumn(spec_.searchColumn);
+    auto* completer = new QCompleter(settings_.list, box);
+    completer->setCompletionColumn(settings_.searchColumn);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
@@ -68,7 +68,7 @@ void LookupComboDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 
 void LookupComboDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    const std::string code = spec_.resolve(static_cast<QComboBox*>(editor)->currentText());
+    const std::string code = settings_.resolve(static_cast<QComboBox*>(editor)->currentText());
     model->setData(index, QString::fromStdString(code), Qt::EditRole);
 }
 

@@ -14,7 +14,7 @@ class QStandardItemModel;
 
 namespace ui {
 
-struct LookupSpec {
+struct LookupSettings {
     QString objectName;               // of the drop-down, as the form names its editor
     QStandardItemModel* list = nullptr;
     int codeColumn = 0;               // shown in the cell
@@ -25,14 +25,14 @@ struct LookupSpec {
 
 class LookupComboDelegate : public QStyledItemDelegate {
 public:
-    LookupComboDelegate(LookupSpec spec, QObject* parent);
+    LookupComboDelegate(LookupSettings settings, QObject* parent);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:
-    LookupSpec spec_;
+    LookupSettings settings_;
 };
 
 }  // namespace ui
