@@ -142,7 +142,7 @@ Currency TDataModule2::CpfLimit(std::string_view kind, std::string_view period) 
 
 // ---- Creation -----------------------------------------------------------------
 
-TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state)
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1)
     : wwQuery1(conn), conn_(conn), state_(state)
 {
     shell::ApplyTablePassword(wwQuery1);
@@ -156,8 +156,10 @@ TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& stat
         for (const Employee& e : employees_) figures_.emplace(e.empNo, Compute(e));
         employees_.clear();
         employees_.shrink_to_fit();
-        ::CurrentProgress().SetMessage("Opening file wwQuery1 in progress,please wait !");
-        wwQuery1.Open();
+        if (openQuery1) {
+            ::CurrentProgress().SetMessage("Opening file wwQuery1 in progress,please wait !");
+            wwQuery1.Open();
+        }
     } catch (...) {
         ::CloseProgress();
         throw;

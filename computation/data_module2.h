@@ -50,9 +50,10 @@ struct ExcessCpf {
 
 class TDataModule2 {
 public:
-    // Reads the year's figures and opens wwQuery1. db::Error from the
-    // database passes to the caller.
-    TDataModule2(db::Connection& conn, const shell::TSignInState& state);
+    // Reads the year's figures and opens wwQuery1 (unless the caller reads
+    // only Figures(), as the IR8A build does). db::Error from the database
+    // passes to the caller.
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1 = true);
     ~TDataModule2();
     TDataModule2(const TDataModule2&) = delete;
     TDataModule2& operator=(const TDataModule2&) = delete;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "computation/data_module2.h"
 #include "computation/mosque_fund.h"
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
@@ -527,6 +528,9 @@ bool TDataModule3::RunSteps()
     CurrentProgress().SetMessage("Opening file wwQueryEmployee in progress,please wait !");
     BuildEmployeeQuery();
     ReadEmployees();
+
+    // 10. What the Appendix 8A step reads besides the payroll.
+    ReadAppendix8ASources();
 
     // 11. First pass.
     IR21Count = 0;
@@ -1396,6 +1400,162 @@ void TDataModule3::ShowLookupDialog1()
     }
 }
 
+// ============================================================ Appendix 8A values
+
+namespace {
+
+// IRDX8A amounts that make up the value of benefits in kind, each rounded on its own.
+constexpr const char* kValueInKindColumns[] = {
+    "VALUESELF",        "VALUE8TO20YEAROLD",   "VALUE3TO7YEAROLD",   "VALUEL3YEAROLD",     "2%BASE_SALARY",
+    "COST_OF_HOME",     "INTEREST_PAYMENT",    "INTEREST_PAYMENT1",  "LIFE_INSURANCE",     "LIFE_INSURANCE1",
+    "FREE_HOLIDAY",     "FREE_HOLIDAY1",       "EDUCATIOANL_EXPENSE", "EDUCATIOANL_EXPENSE1", "NON_MONETORY_AWARD",
+    "NON_MONETORY_AWARD1", "CLUD_FEE",         "CLUD_FEE1",          "ASSET_GAIN",         "ASSET_GAIN1",
+    "VEHICLE_COST",     "VEHICLE_COST1",       "CAR_BENEFIT",        "CAR_BENEFIT1",       "OTHER_BENEFIT",
+    "OTHER_BENEFIT1"};
+
+// Furniture, fittings, utilities and servants of the place of residence.
+constexpr const char* kFurnitureColumns[] = {"PUBLICUTILITIES", "TEL",     "PAGER",  "SUITCASE", "GOLFBAG",
+                                             "CAMERA",          "SERVANT", "DRIVER", "UPKEEP",   "TOTAL_BENEFIT"};
+
+}  // namespace
+
+void TDataModule3::ReadAppendix8ASources()
+{
+    // One statement per table and run, summed per employee here; amounts are
+    // rounded row by row, as the build has always added them.
+    db::Query q(conn_);
+    auto openWith = [&](const char* sql) {
+        q.Close();
+        q.SetSql(sql);
+        shell::ApplyTablePassword(q);
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        q.SetUniDirectional(true);
+        q.Open();
+    };
+
+    // Only original benefit lines count, whatever amended lines sit beside them in key order.
+    benefitLines_.clear();
+    openWith("SELECT EMPCODE, TOTAL FROM IR8AREC WHERE YEAR = :YEAR AND REC_ID = 'O'");
+    for (; !q.Eof(); q.Next()) benefitLines_[q.Fields(0).AsString()] += q.Fields(1).AsCurrency();
+
+    refunds_.clear();
+    openWith("SELECT EMPCODE, EE_REFUND, ER_REFUND FROM IRREFUND WHERE YEAR1 = :YEAR");
+    for (; !q.Eof(); q.Next()) {
+        Refunds& r = refunds_[q.Fields(0).AsString()];
+        r.ee += RoundAmount(q.Fields(1).AsCurrency());
+        r.er += RoundAmount(q.Fields(2).AsCurrency());
+    }
+
+    // Gains of options granted from 2003 on are taxable as they come; earlier
+    // grants only where the employee's record says so. A gain without a grant
+    // date counts as an early one, as an empty date always compared.
+    shareGains_.clear();
+    const Date jan2003 = Date::FromYmd(2003, 1, 1);
+    openWith("SELECT EMP_NO, GROSS_SOG, DATE_SOG, SHARE_TYPE FROM APPD8B WHERE YEAR = :YEAR AND GROSS_SOG <> 0");
+    for (; !q.Eof(); q.Next()) {
+        const Currency gain = RoundAmount(q.Fields(1).AsCurrency());
+        const Date granted = q.Fields(2).AsDate();
+        ShareGains& g = shareGains_[q.Fields(0).AsString()];
+        if (q.Fields(3).AsText() == "ESOW" || (granted && granted >= jan2003)) g.from2003 += gain;
+        else g.before2003 += gain;
+    }
+    q.Close();
+
+    // The excess-CPF figures of every employee, worked out once for the run.
+    excessCpf_.reset();
+    excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);  // only Figures() is read
+}
+
+bool TDataModule3::OnEmployeesIrdx8a()
+{
+    if (!irdx8aOwners_.count(CurEmpNo)) return false;
+    // The classification has just found or written the employee's row, with
+    // what his pay items put into it: read it there rather than look it up again.
+    db::Table& dx = wwTableIR8ADX;
+    if (dx.Active() && dx.GetState() == db::Dataset::State::Browse && !dx.IsEmpty() &&
+        dx.FieldByName("EMPCODE").AsString() == CurEmpNo && dx.FieldByName("YEAR").AsString() == state_.BasisYear &&
+        dx.FieldByName("REC_ID").AsString() == kOriginalBatch)
+        return true;
+    return FindIrdx8a();
+}
+
+Currency TDataModule3::BenefitItemsTotal()
+{
+    Currency total;
+    if (auto it = benefitLines_.find(CurEmpNo); it != benefitLines_.end()) total = it->second;
+    for (const char* col : kFurnitureColumns) total += RoundAmount(wwTableIR8ADX.FieldByName(col).AsCurrency());
+    return total;
+}
+
+void TDataModule3::AddShareOptionGains()
+{
+    auto it = shareGains_.find(CurEmpNo);
+    if (it == shareGains_.end()) return;
+    WorkRow& c = CurrentRow;
+    c.AddMoney("PROFIT", it->second.from2003);
+    c.AddMoney("PROFIT_AFTER_2003", it->second.from2003);
+    if (!it->second.before2003.isZero() && OnEmployeesIrdx8a() &&
+        wwTableIR8ADX.FieldByName("ID_NOS").AsString() == "E")
+        c.AddMoney("PROFIT_BEFORE_2003", it->second.before2003);
+}
+
+void TDataModule3::AddAppendix8AValues()
+{
+    WorkRow& c = CurrentRow;
+    db::Table& dx = wwTableIR8ADX;
+
+    // 1. Voluntary CPF of the year's CPF records.
+    if (std::span<const YtdSums> ytd = YtdRows.Of(CurEmpNo); !ytd.empty()) {
+        VoluntaryEeCpf = Abs(ytd.front().volEmpee);
+        c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
+        c.SetMoney("VOLEMPER", Abs(ytd.front().volEmper));
+    }
+
+    // 2. The employee's Appendix 8A record.
+    std::string idType;
+    const bool hasRecord = OnEmployeesIrdx8a();
+    if (hasRecord) {
+        idType = dx.FieldByName("ID_TYPE").AsString();
+        Currency inKind;
+        for (const char* col : kValueInKindColumns) inKind += RoundAmount(dx.FieldByName(col).AsCurrency());
+        c.SetMoney("VALUEINKIND", inKind);
+        // "T": the voluntary contribution was adjusted by hand on the record.
+        if (idType == "T") {
+            VoluntaryEeCpf = dx.FieldByName("OTHER_CPFEE").AsCurrency();
+            c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
+            c.SetMoney("VOLEMPER", dx.FieldByName("OTHER_CPFER").AsCurrency());
+        }
+        c.SetMoney("TOTAL", RoundAmount(dx.FieldByName("FUND_PAID_EMPLOYER").AsCurrency()) +
+                                RoundAmount(dx.FieldByName("ACCRUED_2").AsCurrency()));
+        c.AddMoney("DIRECTORFEE", RoundAmount(dx.FieldByName("DIRECTOR_FEE").AsCurrency()));
+    }
+
+    // 3. CPF refunds of the year.
+    if (auto it = refunds_.find(CurEmpNo); it != refunds_.end()) {
+        EeRefundTotal = it->second.ee;
+        ErRefundTotal = it->second.er;
+    } else {
+        EeRefundTotal = Currency();
+        ErRefundTotal = Currency();
+    }
+
+    // 4. CPF paid above the ceilings, unless the record's own figures stand.
+    if (idType != "T" && excessCpf_) {
+        const ExcessCpf* f = excessCpf_->Figures(CurEmpNo);
+        if (f && (!f->empeeVariance.isZero() || !f->emperVariance.isZero())) {
+            c.SetMoney("VARIANCE", RoundAmount(f->emperVariance));
+            c.SetMoney("VOLEMPER", c.Money("VARIANCE"));
+            if (f->empeeVariance > Currency()) {
+                VoluntaryEeCpf = RoundAmount(Abs(f->empeeVariance));
+                c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
+            }
+        }
+    }
+
+    // 5. Benefit lines, furniture and utilities.
+    if (hasRecord) c.AddMoney("VALUEINKIND", RoundAmount(BenefitItemsTotal()));
+}
+
 // ============================================================ later passes
 
 // The diagnostic trail's legend: the next work on the build writes it here.
@@ -1403,12 +1563,6 @@ void TDataModule3::WriteDiagnosticLegend() {}
 
 // The first-pass bonus of the bonus pass: filled by the next work on the build (Allw2Rows holds the rows).
 Currency TDataModule3::SumFirstPassBonus() { return Currency(); }
-
-// Share-option gains of the Appendix 8A step: filled by the next work on the build.
-void TDataModule3::AddShareOptionGains() {}
-
-// Appendix 8A values, voluntary CPF and refunds: filled by the next work on the build.
-void TDataModule3::AddAppendix8AValues() {}
 
 // Bonus pass over the CPF records, residence value, next-year commission: filled by the next work on the build.
 bool TDataModule3::SecondPass() { return true; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,8 @@ struct TSignInState;
 }
 
 namespace computation {
+
+class TDataModule2;
 
 // IR8AR.TYPE
 inline constexpr const char* kCurrentYearRow = "C";
@@ -323,7 +326,7 @@ private:
     bool FirstPass();
 
     // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
-    // and the diagnostic trail: empty until the next work on the build fills them.
+    // and the diagnostic trail (the bonus passes and the trail still empty).
     void WriteDiagnosticLegend();
     core::Currency SumFirstPassBonus();
     void AddShareOptionGains();
@@ -344,6 +347,14 @@ private:
     bool FindIrdx8a();
     void FindOrAppendIrdx8a();
 
+    // The Appendix 8A figures kept outside the payroll: read once per run (step 10).
+    void ReadAppendix8ASources();
+    // Whether the employee has an IRDX8A row of the year, with wwTableIR8ADX standing on it.
+    bool OnEmployeesIrdx8a();
+    // Benefit lines of the employee plus the furniture and utilities of the IRDX8A
+    // row wwTableIR8ADX stands on (the "Furniture" of the residence value).
+    core::Currency BenefitItemsTotal();
+
     db::Connection& conn_;
     shell::TSignInState& state_;
     bool creationFailed_ = false;
@@ -362,6 +373,19 @@ private:
     std::unordered_set<std::string> mergeFrom_;
     std::unordered_set<std::string> irdx8aOwners_;
     std::unordered_map<std::string, std::unordered_set<std::string>> adjustedByBatch_;
+
+    // Per employee of the run, exactly as stored: IR8AREC TOTAL of REC_ID "O",
+    // rounded IRREFUND amounts, rounded APPD8B gains by era; and the excess CPF.
+    struct Refunds {
+        core::Currency ee, er;
+    };
+    struct ShareGains {
+        core::Currency from2003, before2003;
+    };
+    std::unordered_map<std::string, core::Currency> benefitLines_;
+    std::unordered_map<std::string, Refunds> refunds_;
+    std::unordered_map<std::string, ShareGains> shareGains_;
+    std::unique_ptr<TDataModule2> excessCpf_;
 
     std::vector<EmployeeRow> employees_;
     const EmployeeRow* curEmp_ = nullptr;
