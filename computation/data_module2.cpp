@@ -262,21 +262,21 @@ void TDataModule2::ReadYearRows()
     employees_.clear();
     // The same employees as wwQuery1, one row per employee and period with the cycles summed.
     db::Query q(conn_);
+    // The cycles are summed along YTDEMPL's own key order first; the employees
+    // are joined to those sums (a grouping over the join needs a sort of its own).
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
-    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE, YTDEMPL.PERIOD,");
-    q.SqlAdd("SUM(YTDEMPL.CPFOWWAGE) AS CPFOWWAGE, SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE,");
-    q.SqlAdd("SUM(YTDEMPL.ACTUAL_AW_PAID) AS PAID, SUM(YTDEMPL.EMPLOYEECPF) AS EMPLOYEECPF,");
-    q.SqlAdd("SUM(YTDEMPL.EMPLOYERCPF) AS EMPLOYERCPF");
-    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"YTDEMPL.ADT\" YTDEMPL, \"EMPSERV.ADT\" EMPSERV");
-    q.SqlAdd("WHERE YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE, YTD.PERIOD,");
+    q.SqlAdd("YTD.CPFOWWAGE, YTD.CPFAWWAGE, YTD.PAID, YTD.EMPLOYEECPF, YTD.EMPLOYERCPF");
+    q.SqlAdd("FROM (SELECT EMPCODE, PERIOD, SUM(CPFOWWAGE) AS CPFOWWAGE, SUM(CPFAWWAGE) AS CPFAWWAGE,");
+    q.SqlAdd("SUM(ACTUAL_AW_PAID) AS PAID, SUM(EMPLOYEECPF) AS EMPLOYEECPF, SUM(EMPLOYERCPF) AS EMPLOYERCPF");
+    q.SqlAdd("FROM \"YTDEMPL.ADT\" WHERE PERIOD >= :period1 AND PERIOD <= :period2 GROUP BY EMPCODE, PERIOD) YTD,");
+    q.SqlAdd("\"EMPLOYEE.ADT\" EMPLOYEE, \"EMPSERV.ADT\" EMPSERV");
+    q.SqlAdd("WHERE YTD.EMPCODE = EMPLOYEE.EMP_NO");
     q.SqlAdd("AND EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
     q.SqlAdd("AND EMPSERV.USERID = :USERID");
-    q.SqlAdd("AND YTDEMPL.PERIOD >= :period1 AND YTDEMPL.PERIOD <= :period2");
     q.SqlAdd(state_.UserFilterSql);
     q.SqlAdd(state_.QueryFilterSql);
-    q.SqlAdd("GROUP BY EMPLOYEE.EMP_NO, YTDEMPL.PERIOD, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
-    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE");
-    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO, YTDEMPL.PERIOD");
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO, YTD.PERIOD");
     shell::ApplyTablePassword(q);
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
