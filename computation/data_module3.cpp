@@ -500,8 +500,13 @@ BuildResult TDataModule3::GenerateIR8A()
 
 bool TDataModule3::RunSteps()
 {
-    // 1. The diagnostic trail starts afresh at every build, whatever the user.
-    conn_.Execute("DELETE FROM IRASDIAGNOSTIC");
+    // 1. The user's diagnostic trail starts afresh; another user's report keeps its lines.
+    {
+        db::Query del(conn_);
+        del.SetSql("DELETE FROM IRASDIAGNOSTIC WHERE USERID = :USERID");
+        del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+        del.ExecSQL();
+    }
     WriteDiagnosticLegend();
 
     // 2, 3. The year's headers and pay items, and the look-up tables.
@@ -560,6 +565,11 @@ void TDataModule3::ReadYearParameters()
     para_.allw = p.FieldByName("ALLW").AsCurrency();
     para_.method = p.FieldByName("METHOD").AsString();
     para_.groupId = p.FieldByName("GROUPID").AsString();
+    para_.paid1997 = p.FieldByName("PAID_1997_1998").AsString();
+    para_.bonusPeriod = p.FieldByName("BONUS_PERIOD").AsString();
+    para_.include1 = p.FieldByName("INCLUDE1").AsString();
+    para_.bonusPaid1999 = p.FieldByName("BONUS_PAID_1999").AsString();
+    para_.include2 = p.FieldByName("INCLUDE2").AsString();
     // Without the company's year row rest-day pay has no tax line and counts nowhere.
     restDayTaxLine_ = wwTablePara.FindKey({year}) ? wwTablePara.FieldByName("RESTDAY_TAX").AsInteger() : 0;
 }
@@ -726,6 +736,9 @@ void TDataModule3::ReadPayroll()
     // converted history's OT and shift (wwQueryHTRXConvert, whatever the company).
     std::string from = std::min(FirstPeriod, OTStartPeriod);
     std::string to = std::max(LastPeriod, yearEnd);
+    // The next year's bonus records count for a company by its headers of that year.
+    const std::string bonusEnd = std::to_string(state_.BasisYearNo + 1) + "12";
+    if (!CompanyCode.empty()) to = std::max(to, bonusEnd);
     if (converted) to = std::max(to, para_.convertPeriod);
     std::vector<uint64_t> ours;
     std::vector<HtrxSums> htrx, convert;
@@ -816,17 +829,38 @@ void TDataModule3::ReadPayroll()
             shift.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency(), true});
     }
 
-    // CPF records of the year, the company's only (wwQueryYTDEMPL).
+    // CPF records of the year, the company's only (wwQueryYTDEMPL), and in the same read
+    // the BONUSP columns over the year and the next (wwQueryAllw2 kind "1" of the
+    // second pass): every record, or the company's when a company is chosen.
     CurrentProgress().SetMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
     std::vector<YtdSums> ytd;
     std::vector<char> hasYtd;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE FROM YTDEMPL "
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-           FirstPeriod, LastPeriod);
+    struct BonusLine {
+        uint32_t emp, period;
+        Currency bonusP, bonusPee, bonusPer;
+    };
+    std::vector<BonusLine> bonusLines;
+    // Of the next year only the records with bonus come back: the rest add to nothing.
+    q.Close();
+    q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER "
+             "FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
+             "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
+    q.ParamByName("PERIOD1").SetAsString(FirstPeriod);
+    q.ParamByName("PERIOD2").SetAsString(bonusEnd);
+    q.ParamByName("LASTPERIOD").SetAsString(LastPeriod);
+    q.SetUniDirectional(true);
+    q.Open();
     for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2); !q.Eof(); q.Next()) {
         if (emp.AsText().empty()) continue;
         const uint32_t id = emps.Id(emp.AsText());
-        if (!isOursLine(id, periods.Id(period.AsText()), cycle.AsText())) continue;
+        const std::string_view p = period.AsText();
+        const uint32_t pid = periods.Id(p);
+        const bool isOurs = isOursLine(id, pid, cycle.AsText());
+        const Currency bonusP = q.Fields(7).AsCurrency(), bonusPee = q.Fields(8).AsCurrency(),
+                       bonusPer = q.Fields(9).AsCurrency();
+        if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && (CompanyCode.empty() || isOurs))
+            bonusLines.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
+        if (!isOurs || p > LastPeriod) continue;
         if (id >= ytd.size()) {
             ytd.resize(id + 1);
             hasYtd.resize(id + 1, 0);
@@ -897,6 +931,21 @@ void TDataModule3::ReadPayroll()
             for (; k < perCode.size() && perCode[k].first == code; ++k) sum += perCode[k].second;
             AllwRows.Add(emps.Text(emp), PayItemSum{0, code, sum});
         }
+    }
+
+    std::stable_sort(bonusLines.begin(), bonusLines.end(), [&](const BonusLine& a, const BonusLine& b) {
+        if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
+        return periodRank[a.period] < periodRank[b.period];
+    });
+    for (size_t i = 0; i < bonusLines.size();) {
+        const BonusLine& first = bonusLines[i];
+        BonusPSum sum{PeriodNumber(periods.Text(first.period)), {}, {}, {}};
+        for (; i < bonusLines.size() && bonusLines[i].emp == first.emp && bonusLines[i].period == first.period; ++i) {
+            sum.bonusP += bonusLines[i].bonusP;
+            sum.bonusPee += bonusLines[i].bonusPee;
+            sum.bonusPer += bonusLines[i].bonusPer;
+        }
+        BonusPRows.Add(emps.Text(first.emp), sum);
     }
 
     std::stable_sort(ot.begin(), ot.end(), byEmpThen([&](const Line& l) { return codeRank[l.code]; }));
@@ -1558,17 +1607,368 @@ void TDataModule3::AddAppendix8AValues()
 
 // ============================================================ later passes
 
-// The diagnostic trail's legend: the next work on the build writes it here.
-void TDataModule3::WriteDiagnosticLegend() {}
+namespace {
 
-// The first-pass bonus of the bonus pass: filled by the next work on the build (Allw2Rows holds the rows).
-Currency TDataModule3::SumFirstPassBonus() { return Currency(); }
+// An amount inside a diagnostic line: the shortest plain decimal form.
+std::string Amt(Currency c) { return c.toPlainString(); }
 
-// Bonus pass over the CPF records, residence value, next-year commission: filled by the next work on the build.
-bool TDataModule3::SecondPass() { return true; }
+// x times num / den, to cents (the 2-decimal rounding of the residence formula), exact.
+Currency TimesToCents(Currency x, int64_t num, int64_t den) { return ProrateToCents(x, num, den); }
 
-// Rounding of every row's bonus and the floor of CPFEE: filled by the next work on the build.
-bool TDataModule3::ThirdPass() { return true; }
+}  // namespace
+
+void TDataModule3::WriteDiagnosticLine(const std::string& text)
+{
+    if (!insertDiagnostic_) {
+        insertDiagnostic_ = std::make_unique<db::Query>(conn_);
+        insertDiagnostic_->SetSql("INSERT INTO IRASDIAGNOSTIC (CONTENT, USERID) VALUES (:CONTENT, :USERID)");
+    }
+    db::Query& q = *insertDiagnostic_;
+    // An empty line is stored as an empty text, so the report prints it as a blank line.
+    q.ParamByName("CONTENT").SetValue(Value::Text(text));
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ExecSQL();
+}
+
+void TDataModule3::WriteDiagnosticLegend()
+{
+    static constexpr const char* kBenefitVariables[] = {
+        "  SelfWifeChildOver20 : Self/Wife/Child > 20 years old",
+        "  Child8To20          : Children ages 8 - 20 years old",
+        "  Child3To7           : Children ages 3 - 7 years old",
+        "  ChildUnder3         : Children ages < 3 years old",
+        "  Plus2%Basic         : Plus 2% of Basic Salary",
+        "  CostOfHome          : Cost of home leave passages and incidental",
+        "  InterestPayment     : Interest payment made by the employer to the third party",
+        "  LifeInsurance       : Life insurance premiums paid by employer",
+        "  FreeHoliday         : Free or subsidised holidays including air passage, etc",
+        "  EducationExpenses   : Education expenses including tutor provided",
+        "  NonMonetaryAward    : Non monetary awards for long service (excluding awards with little commercial value)",
+        "  ClubFee             : Entrance/transfer fees and annual subscription to social or recreational clubs",
+        "  AssetGain           : Gains from assets",
+        "  VehicleCost         : Full cost of motor vehicle given to employee",
+        "  CarBenefit          : Car benefit",
+        "  OtherBenefit        : Other Benefit which do not fall within the above items"};
+    static constexpr const char* kTotalVariables[] = {
+        "  FundPaidEmployer    : Contribution made by employer to any Pension/Provident Fund constituted outside "
+        "Singapore",
+        "  Accrued             : Amount accrued",
+        "  Commission          : Gross Commission",
+        "  Pension             : Pension Amount",
+        "  Gratuity            : Gratuity Amount",
+        "  Retirement          : Retirement Amount",
+        "  Entertainment       : Entertainment Amount",
+        "  Transport           : Transport Allowances",
+        "  Others              : Others Amount",
+        "  ValueInKind         : Value of Benefits-in-kind",
+        "  Profit              : Gains/Profits from share option",
+        "  Variance            : Excess/Voluntary contribution to CPF by employer (less amount refunded/to be "
+        "refunded)"};
+    const std::string rule = shell::CharString(120, '=');
+    WriteDiagnosticLine();
+    WriteDiagnosticLine();
+    WriteDiagnosticLine(rule);
+    WriteDiagnosticLine();
+    WriteDiagnosticLine("Variables :");
+    for (const char* line : kBenefitVariables) WriteDiagnosticLine(line);
+    WriteDiagnosticLine(shell::CharString(116, '-'));
+    for (const char* line : kTotalVariables) WriteDiagnosticLine(line);
+    WriteDiagnosticLine();
+    WriteDiagnosticLine(rule);
+}
+
+Currency TDataModule3::SumFirstPassBonus()
+{
+    // Bonus pay items of the year; with previous-year bonus declared, those up
+    // to its last period belong to the "L" row of the second pass instead.
+    const bool splitYear = para_.paid1997 == "T";
+    Currency sum;
+    for (const PayItemSum& r : Allw2Rows.Of(CurEmpNo)) {
+        const std::string& code = codes_.Text(r.code);
+        const Allowance* a = FindAllowance(code);
+        if (!a || a->taxLine != "2" || code.compare(0, 6, "BONUSP") == 0) continue;
+        if (splitYear && !(std::to_string(r.period) > para_.bonusPeriod)) continue;
+        sum += r.amount;
+    }
+    return sum;
+}
+
+void TDataModule3::ReadNextYearCommission()
+{
+    // One grouped statement for the run: the company's next-year lines per employee and code,
+    // of the preceding-year codes only (few or none), so the header join stays small.
+    nextYearCommission_.Clear();
+    std::vector<std::string> codes;
+    for (const auto& [code, a] : allowances_)
+        if (a.taxLine == "41") codes.push_back(code);
+    if (codes.empty()) return;
+    std::string in;
+    for (size_t i = 0; i < codes.size(); ++i) in += (i ? ", :C" : ":C") + std::to_string(i);
+    db::Query q(conn_);
+    shell::ApplyTablePassword(q);
+    q.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
+    q.SqlAdd("FROM P_DTRXAW, P_HTRX WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
+    q.SqlAdd("AND P_DTRXAW.ALLW_DED_CODE IN (" + in + ")");
+    AddHeaderJoin(q, "P_DTRXAW");
+    q.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE");
+    q.ParamByName("PERIOD1").SetAsString(NextYearText + "01");
+    q.ParamByName("PERIOD2").SetAsString(NextYearText + "12");
+    q.ParamByName("COMPANY").SetAsString(CompanyCode);
+    for (size_t i = 0; i < codes.size(); ++i) q.ParamByName("C" + std::to_string(i)).SetAsString(codes[i]);
+    q.SetUniDirectional(true);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const std::string_view code = q.Fields(1).AsText();
+        const Allowance* a = FindAllowance(code);
+        if (!a || a->taxLine != "41") continue;
+        nextYearCommission_.Add(q.Fields(0).AsText(), PayItemSum{0, codes_.Id(code), q.Fields(2).AsCurrency()});
+    }
+    q.Close();
+}
+
+bool TDataModule3::SecondPass()
+{
+    // 1. The BONUSP sums per employee and period over the basis year and the next
+    // (BonusPRows) come with the run's one read of the CPF records.
+    YearText = state_.BasisYear;
+    NextYearText = std::to_string(state_.BasisYearNo + 1);
+    ReadNextYearCommission();
+
+    const bool splitYear = para_.paid1997 == "T";
+    const bool nextYearBonus = para_.bonusPaid1999 == "T";
+    const int32_t bonusPeriod = PeriodNumber(para_.bonusPeriod);
+    const int32_t nextFirst = PeriodNumber(NextYearText + "01"), nextLast = PeriodNumber(NextYearText + "12");
+    db::Table& t = wwTableIR8AR;
+    const Value user = Text(state_.LoginUserId);
+
+    // 2.
+    CloseProgress();
+    ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
+    for (const EmployeeRow& e : employees_) {
+        if (!StepProgress()) return false;
+        // 3. An IR21 employee has no bonus or residence figures, whatever the option.
+        if (ir21_.count(e.empNo)) continue;
+        // An employee the batch leaves out of this build gets no row from the later passes either.
+        if (BatchFilter == "O" && HasIR8AAdjustment("A", e.empNo)) continue;
+        if (BatchFilter == "A" && !HasIR8AAdjustment("A", e.empNo)) continue;
+        curEmp_ = &e;
+        CurEmpNo = e.empNo;
+
+        // 4, 5.
+        Currency lastBonus, curBonus, lastCpf, curCpf, employerCpf;
+        for (const BonusPSum& r : BonusPRows.Of(CurEmpNo)) {
+            if (!r.bonusPer.isZero()) {
+                if (refInclude2_.empty()) {
+                    const QString msg = "Please define the BONUSP's CPF Contribution option in the IRAS Parameter!";
+                    ui::CurrentDialogs().Error(msg);
+                    // The run's transaction takes back whatever it has written.
+                    throw ShownFailure(msg.toStdString());
+                }
+                if (refInclude2_ == "F") employerCpf += Abs(r.bonusPer);
+            }
+            // The text comparison of two six-digit periods is their numeric one.
+            if (splitYear && r.period <= bonusPeriod) {
+                lastBonus += r.bonusP;
+                lastCpf += Abs(r.bonusPee);
+                continue;
+            }
+            if (nextYearBonus && r.period >= nextFirst && r.period <= nextLast) {
+                curBonus += r.bonusP;
+                curCpf += Abs(r.bonusPee);
+            }
+        }
+        // 6.
+        if (!employerCpf.isZero()) AddBonusAndCpf(kCurrentYearRow, Currency(), -employerCpf);
+        // 7.
+        if (splitYear) {
+            if (para_.include1 == "F") {
+                lastCpf = Currency();
+            } else if (FindIrdx8a()) {
+                const Currency supp = wwTableIR8ADX.FieldByName("SUPP_EE").AsCurrency();
+                if (!supp.isZero()) lastCpf = Abs(supp);
+            }
+            if (!lastBonus.isZero()) AddBonusAndCpf(kLastYearRow, lastBonus, lastCpf);
+            if (!lastCpf.isZero()) AddBonusAndCpf(kCurrentYearRow, Currency(), -lastCpf);
+        }
+        // 8.
+        if (nextYearBonus) {
+            if (para_.include2 == "F") curCpf = Currency();
+            if (!curBonus.isZero()) AddBonusAndCpf(kCurrentYearRow, curBonus, curCpf);
+        }
+        // 9. Only an employee with an Appendix 8A record can have a residence value; every
+        // other row's bonus is rounded by the third pass alike, so his row is not visited here.
+        if (e.companyCode == CompanyCode && irdx8aOwners_.count(CurEmpNo) &&
+            t.FindKey({user, Text(CurEmpNo), Text(kCurrentYearRow)})) {
+            t.Edit();
+            SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
+            t.Post();
+            ComputeResidenceValue();
+        }
+        // 10.
+        for (const PayItemSum& r : nextYearCommission_.Of(CurEmpNo))
+            AddToIR8AField("COMMISSIONAMT", kCurrentYearRow, r.amount);
+    }
+    curEmp_ = nullptr;
+    return true;
+}
+
+void TDataModule3::ComputeResidenceValue()
+{
+    // 1.
+    if (!FindIrdx8a()) return;
+    db::Table& dx = wwTableIR8ADX;
+    db::Table& c = wwTableIR8AR;
+    auto dxMoney = [&](const char* col) { return dx.FieldByName(col).AsCurrency(); };
+    auto cMoney = [&](const char* col) { return c.FieldByName(col).AsCurrency(); };
+    const Currency rent = dxMoney("AV/RENT_EMPLOYER");
+    if (rent.isZero()) return;
+
+    // 2.
+    WriteDiagnosticLine();
+    WriteDiagnosticLine("Employee : " + CurEmpNo + " Name : " + (curEmp_ ? curEmp_->empName : std::string()));
+    WriteDiagnosticLine();
+    WriteDiagnosticLine("Rent Paid by Employer : " + Amt(rent));
+    c.Edit();
+    dx.Edit();
+
+    // 3.
+    const Currency self = dxMoney("VALUESELF"), child8 = dxMoney("VALUE8TO20YEAROLD"),
+                   child3 = dxMoney("VALUE3TO7YEAROLD"), under3 = dxMoney("VALUEL3YEAROLD"),
+                   basic2 = dxMoney("2%BASE_SALARY");
+    const Currency benefit = self + child8 + child3 + under3 + basic2;
+    WriteDiagnosticLine("Benefit = SelfWifeChildOver20[" + Amt(self) + "] + Child8To20[" + Amt(child8) +
+                        "] + Child3To7[" + Amt(child3) + "] + ChildUnder3[" + Amt(under3) + "] + Plus2%Basic[" +
+                        Amt(basic2) + "] = " + Amt(benefit));
+    WriteDiagnosticLine();
+
+    // 4.
+    if (AutoResidence) {
+        const int year = state_.BasisYearNo;
+        const Date jan1 = Date::FromYmd(year, 1, 1), dec31 = Date::FromYmd(year, 12, 31);
+        const Date hired = curEmp_ ? curEmp_->hiredDate : Date();
+        const Date term = curEmp_ ? curEmp_->terminationDate : Date();
+        const Date start = hired && hired > jan1 ? hired : jan1;
+        const Date end = term && term > jan1 && term <= dec31 ? term : dec31;
+        int workDay = shell::DayCountInclusive(start, end);
+        if (workDay > DaysInYear) workDay = DaysInYear;
+        if (workDay == 0) workDay = 365;
+        WriteDiagnosticLine("WorkDay : " + std::to_string(workDay));
+
+        const Currency noOfDay = dxMoney("NO_OF_DAY");
+        if (noOfDay > Currency::FromWhole(workDay))
+            Report(MessageKind::ResidenceDays,
+                   QString::asprintf("%8.2f days places of residence must not greater than %8.2f calendar days. "
+                                     "Employee# %s",
+                                     noOfDay.toDouble(), static_cast<double>(workDay), CurEmpNo.c_str()));
+
+        const Currency total = cMoney("TOTAL"), gross = cMoney("GROSSWAGE"), bonus = cMoney("BONUS"),
+                       director = cMoney("DIRECTORFEE");
+        Currency residence = (total + gross - benefit + bonus + director).rounded(2);
+        const Currency furniture = BenefitItemsTotal();
+        residence = TimesToCents(residence - furniture, 10, 100);
+        WriteDiagnosticLine("Residence = (Total[" + Amt(total.rounded(2)) + "] + GrossWage[" + Amt(gross.rounded(2)) +
+                            "] - Benefit[" + Amt(benefit.rounded(2)) + "] + Bonus[" + Amt(bonus.rounded(2)) +
+                            "] + DirectorFee[" + Amt(director.rounded(2)) + "] - Furniture[" +
+                            Amt(furniture.rounded(2)) + "]) * 10% = " + Amt(residence));
+        // NO_OF_DAY / WorkDay x Residence on the exact amounts: no double in between.
+        const Currency byDays = TimesToCents(residence, noOfDay.raw(), static_cast<int64_t>(workDay) * 10000);
+        WriteDiagnosticLine("Residence = Residence[" + Amt(residence) + "] * NoOfDays[" + Amt(noOfDay) +
+                            "] / WorkDay[" + std::to_string(workDay) + "] = " + Amt(byDays));
+        residence = byDays + TimesToCents(furniture, 10, 100);
+        WriteDiagnosticLine("Residence Value = Residence[" + Amt(byDays) + "] + (Furniture[" +
+                            Amt(furniture.rounded(2)) + "] * 10%) = " + Amt(residence));
+        WriteDiagnosticLine();
+
+        Currency value;
+        if (residence >= rent) {
+            value = rent;
+            WriteDiagnosticLine(
+                "If Residence value > Rent Paid by Employer -> ResidenceValue = Rent Paid by Employer[" + Amt(rent) +
+                "]");
+        } else {
+            value = residence;
+            WriteDiagnosticLine("If Residence value < Rent Paid by Employer -> ResidenceValue = Residence[" +
+                                Amt(residence) + "]");
+        }
+        const Currency byEmployee = dxMoney("AV/RENT_EMPLOYEE") + dxMoney("AVRENT_EMPLOYEE1");
+        const Currency net = value - byEmployee;
+        WriteDiagnosticLine("ResidenceValue = Residence Value[" + Amt(value) + "] - Rent Paid by Employee[" +
+                            Amt(byEmployee) + "] = " + Amt(net));
+        SetMoney(dx, "RESIDENCE_VALUE", net < Currency() ? Currency() : net);
+    }
+
+    // 5, 6.
+    AddMoney(c, "VALUEINKIND", RoundAmount(dxMoney("RESIDENCE_VALUE")));
+    auto r = [&](const char* col) { return Amt(RoundAmount(dxMoney(col))); };
+    auto r2 = [&](const char* col) {
+        return Amt(RoundAmount(dxMoney(col)) + RoundAmount(dx.FieldByName(std::string(col) + "1").AsCurrency()));
+    };
+    WriteDiagnosticLine();
+    WriteDiagnosticLine("ValueInKind = SelfWifeChildOver20[" + Amt(self) + "] + Child8To20[" + Amt(child8) +
+                        "] + Child3To7[" + Amt(child3) + "] + ChildUnder3[" + Amt(under3) + "] + Plus2%Basic[" +
+                        Amt(basic2) + "] + ");
+    WriteDiagnosticLine("              CostOfHome[" + r("COST_OF_HOME") + "] + InterestPayment[" +
+                        r2("INTEREST_PAYMENT") + "] + LifeInsurance[" + r2("LIFE_INSURANCE") + "] + FreeHoliday[" +
+                        r2("FREE_HOLIDAY") + "] + EducationExpenses[" + r2("EDUCATIOANL_EXPENSE") + "] + ");
+    WriteDiagnosticLine("              NonMonetaryAward[" + r2("NON_MONETORY_AWARD") + "] + ClubFee[" + r2("CLUD_FEE") +
+                        "] + AssetGain[" + r2("ASSET_GAIN") + "] + VehicleCost[" + r2("VEHICLE_COST") +
+                        "] + CarBenefit[" + r2("CAR_BENEFIT") + "] + ");
+    WriteDiagnosticLine("              OtherBenefit[" + r2("OTHER_BENEFIT") + "] = " + Amt(cMoney("VALUEINKIND")));
+
+    // 7.
+    auto rc = [&](const char* col) { return RoundAmount(cMoney(col)); };
+    const Currency total = RoundAmount(dxMoney("FUND_PAID_EMPLOYER")) + RoundAmount(dxMoney("ACCRUED_2")) +
+                           rc("COMMISSIONAMT") + rc("PENSIONAMT") + rc("GRATUITYAMT") + rc("RETIREAMT") +
+                           rc("ENTERAMT") + rc("TRANSAMT") + rc("OTHERAMT") + cMoney("VALUEINKIND") + rc("PROFIT") +
+                           rc("VARIANCE");
+    SetMoney(c, "TOTAL", total);
+
+    // 8.
+    WriteDiagnosticLine();
+    WriteDiagnosticLine("Final Total = FundPaidEmployer[" + r("FUND_PAID_EMPLOYER") + "] + Accrued[" + r("ACCRUED_2") +
+                        "] + Commission[" + Amt(rc("COMMISSIONAMT")) + "] + Pension[" + Amt(rc("PENSIONAMT")) +
+                        "] + Gratuity[" + Amt(rc("GRATUITYAMT")) + "] + Retirement[" + Amt(rc("RETIREAMT")) + "] + ");
+    WriteDiagnosticLine("        Entertainment[" + Amt(rc("ENTERAMT")) + "] + Transport[" + Amt(rc("TRANSAMT")) +
+                        "] + Others[" + Amt(rc("OTHERAMT")) + "] + ValueInKind[" + Amt(rc("VALUEINKIND")) +
+                        "] + Profit[" + Amt(rc("PROFIT")) + "] + Variance[" + Amt(rc("VARIANCE")) + "] = " +
+                        Amt(total));
+    WriteDiagnosticLine();
+    WriteDiagnosticLine(shell::CharString(120, '-'));
+    WriteDiagnosticLine();
+    c.Post();
+    dx.Post();
+}
+
+bool TDataModule3::ThirdPass()
+{
+    // Most rows need nothing: find the ones that do in one read, then edit only those.
+    std::vector<std::pair<std::string, std::string>> keys;
+    {
+        db::Query q(conn_);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMPCODE, TYPE, BONUS, CPFEE FROM IR8AR WHERE USERID = :USERID ORDER BY EMPCODE, TYPE");
+        q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const Currency bonus = q.Fields(2).AsCurrency(), cpf = q.Fields(3).AsCurrency();
+            if (RoundAmount(bonus) != bonus || cpf < Currency())
+                keys.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsString());
+        }
+        q.Close();
+    }
+    CloseProgress();
+    ShowProgress(static_cast<int>(keys.size()), "Printing in progress");
+    db::Table& t = wwTableIR8AR;
+    const Value user = Text(state_.LoginUserId);
+    for (const auto& [emp, type] : keys) {
+        if (!StepProgress()) return false;
+        if (!t.FindKey({user, Text(emp), Text(type)})) continue;
+        t.Edit();
+        SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
+        if (t.FieldByName("CPFEE").AsCurrency() < Currency()) SetMoney(t, "CPFEE", Currency());
+        t.Post();
+    }
+    return true;
+}
 
 // ============================================================ linked employees, adjustments, zero submission
 

@@ -293,7 +293,7 @@ public:
     // The grouped payroll rows of the run, per employee.
     EmployeeRows<PayItemSum> AllwRows;      // wwQueryAllw: pay items of the year (period 0)
     EmployeeRows<PayItemSum> Allw2Rows;     // wwQueryAllw2 kind "0": pay items per period
-    EmployeeRows<BonusPSum> BonusPRows;     // wwQueryAllw2 kind "1", filled by the second pass
+    EmployeeRows<BonusPSum> BonusPRows;     // wwQueryAllw2 kind "1": BONUSP per period, this year and next
     EmployeeRows<PayItemSum> OtRows;        // wwQueryOT (code = OTTYPE)
     EmployeeRows<ShiftSum> ShiftRows;       // wwQueryShift
     EmployeeRows<HtrxSums> HtrxRows;        // wwQueryHTRX (one row per employee)
@@ -303,12 +303,13 @@ public:
 private:
     struct YearPara {
         std::string isConverted, convertPeriod, nsp1, nsp2, method, groupId;
+        std::string paid1997, bonusPeriod, include1, bonusPaid1999, include2;  // the bonus pass's switches
         core::Currency allw;
     };
     struct ContrFund {
         core::Currency code1, code2;
     };
-    enum class MessageKind { MissingMosq, NegativeLumpSum, TaxLine8, MergeProblem, Count };
+    enum class MessageKind { MissingMosq, NegativeLumpSum, TaxLine8, MergeProblem, ResidenceDays, Count };
 
     void DataModule3Create();
     void DataModule3Destroy();
@@ -326,13 +327,16 @@ private:
     bool FirstPass();
 
     // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
-    // and the diagnostic trail (the bonus passes and the trail still empty).
+    // and the diagnostic trail (the user's own lines of IRASDIAGNOSTIC).
     void WriteDiagnosticLegend();
     core::Currency SumFirstPassBonus();
     void AddShareOptionGains();
     void AddAppendix8AValues();
     bool SecondPass();
     bool ThirdPass();
+    void ReadNextYearCommission();
+    void ComputeResidenceValue();  // the "C" row current in wwTableIR8AR
+    void WriteDiagnosticLine(const std::string& text = std::string());
     void MergeLinkedEmployees();
     void MergeLinkedAmounts(const std::vector<db::Value>& linked);  // into the row wwTableIR8AR stands on
     void ApplyIR8AAdjustments();
@@ -386,6 +390,9 @@ private:
     std::unordered_map<std::string, Refunds> refunds_;
     std::unordered_map<std::string, ShareGains> shareGains_;
     std::unique_ptr<TDataModule2> excessCpf_;
+    // Next year's pay items of the preceding-year tax line (IS_TAX 41), per employee, read once per run.
+    EmployeeRows<PayItemSum> nextYearCommission_;
+    std::unique_ptr<db::Query> insertDiagnostic_;
 
     std::vector<EmployeeRow> employees_;
     const EmployeeRow* curEmp_ = nullptr;

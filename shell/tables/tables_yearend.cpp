@@ -193,10 +193,10 @@ void AddYearEndTables(db::Catalogue& c)
         .money("EMPLOYEECPF").money("EMPLOYERCPF")
         .key("EMPCODE;PERIOD");
 
-    // Worked residence-value formulas of the last IR8A build, one text line per row.
+    // Worked residence-value formulas of each user's last IR8A build, one text line per row.
     // Formula lines run to about 200 characters with large amounts.
     c.table("IRASDIAGNOSTIC")
-        .memo("CONTENT").autoinc("SEQID");
+        .memo("CONTENT").autoinc("SEQID").text("USERID", 8);
 
     // Only its postal codes are touched: every Income Tax Format run blanks them.
     c.table("IRAS_ADDR")

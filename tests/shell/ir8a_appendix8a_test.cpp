@@ -147,8 +147,9 @@ TEST_F(Ir8aAppendix8A, ExcessCpfOrTheRecordsOwnFiguresGiveTheVoluntaryCpf)
         std::function<void()> setUp;
         const char *volEe, *volEr, *inLieu, *variance, *cpfEe;
     } cases[] = {
-        // Employee CPF 11 x 1000 + 7000 = 18000 less the 1000 excess.
-        {"excess", [] {}, "1000", "800", "800", "800", "17000"},
+        // Employee CPF 11 x 1000 + 7000 = 18000 less the 1000 excess, plus the 1200 CPF of
+        // his 2013 bonus paid in February 2014 (the second pass).
+        {"excess", [] {}, "1000", "800", "800", "800", "18200"},
         // CPF paid on 20000 AW only: 5000 short, -1000 / -800. The employer figure is
         // taken, the employee's is not; the variance cannot fall below 0.
         {"short",
@@ -157,15 +158,15 @@ TEST_F(Ir8aAppendix8A, ExcessCpfOrTheRecordsOwnFiguresGiveTheVoluntaryCpf)
                   "WHERE EMPCODE = 'E002' AND PERIOD = '201312'");
              Exec("UPDATE P_HTRX SET CPFEMPEE = -5000 WHERE EMPCODE = 'E002' AND PERIOD = '201312'");
          },
-         "0", "-800", "-800", "0", "16000"},
+         "0", "-800", "-800", "0", "17200"},
         // ID type "T" on the short year: the record's adjusted contributions stand and the
-        // -1000 / -800 are ignored; 16000 of employee CPF less his 150.
+        // -1000 / -800 are ignored; 16000 of employee CPF less his 150, plus the 1200 of next year's bonus.
         {"record",
          [this] {
              SetRecord("E002",
                        {{"ID_TYPE", Txt("T")}, {"OTHER_CPFEE", Money("150")}, {"OTHER_CPFER", Money("250")}});
          },
-         "150", "250", "250", "250", "15850"},
+         "150", "250", "250", "250", "17050"},
     };
     // Each case builds on the data of the one before.
     for (const Case& c : cases) {
