@@ -250,12 +250,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         ItfEmployee e;
         while (walk.Next(e)) {
-            if (ctx.view) {
-                ctx.view->StepProgress();
-                ctx.view->ProcessEvents();
-            }
-            ShowItfStatus(ctx, "IRA8A Process Employee " + e.empNo);
-            if (ItfCancelConfirmed(ctx.flags)) break;
+            if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + e.empNo)) break;
 
             const bool has = ReopenItfAdditionalRecord(ctx, e.empNo);
             if (!ir8ar.FindKey({Text(ctx.state.LoginUserId), Text(e.empNo), Text("C")})) continue;

@@ -368,12 +368,7 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         ItfEmployee e;
         while (walk.Next(e)) {
-            if (ctx.view) {
-                ctx.view->StepProgress();
-                ctx.view->ProcessEvents();
-            }
-            ShowItfStatus(ctx, "Process Employee " + e.empNo);
-            if (ItfCancelConfirmed(ctx.flags)) break;
+            if (!ItfEmployeeStep(ctx, "Process Employee " + e.empNo)) break;
             if (!writer.HasShareAcquisition(e.empNo)) continue;
             file.Write(writer.Detail(e));
         }

@@ -209,3 +209,17 @@ void ShowItfStatus(const ItfContext& ctx, const std::string& text)
 }
 
 }  // namespace submission
+
+namespace submission {
+
+bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status)
+{
+    if (ctx.view) {
+        ctx.view->StepProgress();
+        ctx.view->ProcessEvents();
+    }
+    ShowItfStatus(ctx, status);
+    return !ItfCancelConfirmed(ctx.flags);
+}
+
+}  // namespace submission

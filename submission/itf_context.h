@@ -174,5 +174,9 @@ void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::s
                       const std::exception& e);
 
 void ShowItfStatus(const ItfContext& ctx, const std::string& text);
+// The step each writer takes at every employee of its loop: the progress bar,
+// pending events (where Cancel is heard), the status text, and the cancel
+// question. False when the user confirmed cancelling: the loop ends.
+bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status);
 
 }  // namespace submission

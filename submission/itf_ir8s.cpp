@@ -190,12 +190,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         ItfEmployee e;
         while (walk.Next(e)) {
-            if (ctx.view) {
-                ctx.view->StepProgress();
-                ctx.view->ProcessEvents();
-            }
-            ShowItfStatus(ctx, "IR8S Process Employee " + e.empNo);
-            if (ItfCancelConfirmed(ctx.flags)) break;
+            if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + e.empNo)) break;
 
             const bool hasRecord = ReopenItfAdditionalRecord(ctx, e.empNo);
             if (!ir8ar.FindKey({Text(ctx.state.LoginUserId), Text(e.empNo), Text("C")})) continue;
