@@ -1,0 +1,166 @@
+#include "platform/report/preview.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "platform/report/paint.h"
+#include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/modal.h"
+
+namespace report {
+
+namespace {
+
+QPushButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
+    : QDialog(parent), doc_(std::move(doc)), printerName_(std::move(printerName))
+{
+    setObjectName("PreviewWindow");
+    setWindowTitle(doc_.name);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    resize(1000, 760);
+
+    ButtonPrint = ToolButton(this, "ButtonPrint", "&Print");
+    ButtonFirst = ToolButton(this, "ButtonFirst", "|<");
+    ButtonPrior = ToolButton(this, "ButtonPrior", "<");
+    ButtonNext = ToolButton(this, "ButtonNext", ">");
+    ButtonLast = ToolButton(this, "ButtonLast", ">|");
+    ButtonClose = ToolButton(this, "ButtonClose", "&Close");
+    ComboZoom = new QComboBox(this);
+    ComboZoom->setObjectName("ComboZoom");
+    ComboZoom->addItem("100%", 100);
+    ComboZoom->addItem("Page Width", 0);
+    ComboZoom->addItem("75%", 75);
+    ComboZoom->addItem("150%", 150);
+    LabelPage = new QLabel(this);
+    LabelPage->setObjectName("LabelPage");
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(ButtonPrint);
+    tools->addSpacing(12);
+    for (QPushButton* b : {ButtonFirst, ButtonPrior, ButtonNext, ButtonLast}) tools->addWidget(b);
+    tools->addWidget(LabelPage);
+    tools->addSpacing(12);
+    tools->addWidget(ComboZoom);
+    tools->addStretch(1);
+    tools->addWidget(ButtonClose);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    PageImage = new QLabel;
+    PageImage->setObjectName("PageImage");
+    scroll_->setWidget(PageImage);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(scroll_, 1);
+
+    connect(ButtonFirst, &QPushButton::clicked, this, [this] { ShowPage(0); });
+    connect(ButtonPrior, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
+    connect(ButtonNext, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
+    connect(ButtonLast, &QPushButton::clicked, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(ComboZoom, &QComboBox::currentIndexChanged, this,
+            [this](int i) { SetZoom(ComboZoom->itemData(i).toInt()); });
+    Render();
+}
+
+void PreviewWindow::ShowPage(int index)
+{
+    const int last = static_cast<int>(doc_.pages.size()) - 1;
+    page_ = std::max(0, std::min(index, last));
+    Render();
+}
+
+void PreviewWindow::SetZoom(int percent)
+{
+    zoom_ = percent;
+    Render();
+}
+
+void PreviewWindow::Render()
+{
+    const int count = static_cast<int>(doc_.pages.size());
+    LabelPage->setText(QString("Page %1 of %2").arg(count ? page_ + 1 : 0).arg(count));
+    ButtonFirst->setEnabled(page_ > 0);
+    ButtonPrior->setEnabled(page_ > 0);
+    ButtonNext->setEnabled(page_ + 1 < count);
+    ButtonLast->setEnabled(page_ + 1 < count);
+    double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    if (zoom_ > 0) {
+        dpi = dpi * zoom_ / 100.0;
+    } else {
+        const double widthMm = doc_.setup.PaperMm().width();
+        const int avail = scroll_->viewport()->width() - 8;
+        if (avail > 100) dpi = avail / (widthMm / 25.4);
+    }
+    const QImage img = RenderPage(doc_, static_cast<size_t>(page_), dpi);
+    PageImage->setPixmap(QPixmap::fromImage(img));
+    PageImage->resize(img.size());
+}
+
+void PreviewWindow::PrintClick()
+{
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPrinter(printer, doc_, printerName_);
+        QPrintDialog dialog(&printer, this);
+        dialog.setMinMax(1, static_cast<int>(doc_.pages.size()));
+        if (ui::ShowModal(dialog) != QDialog::Accepted) return;
+        PrintDocument(doc_, printer);
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
+    }
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageDown: ShowPage(page_ + 1); return;
+    case Qt::Key_PageUp: ShowPage(page_ - 1); return;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            ShowPage(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            ShowPage(static_cast<int>(doc_.pages.size()) - 1);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (zoom_ == 0) Render();
+}
+
+}  // namespace report

@@ -1,0 +1,54 @@
+// The preview window of a report: its pages one at a time, with page
+// navigation, zoom and printing.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/report/page.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace report {
+
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    PreviewWindow(Document doc, QString printerName, QWidget* parent = nullptr);
+
+    const Document& document() const { return doc_; }
+    int CurrentPage() const { return page_; }  // 0-based
+    void ShowPage(int index);
+    // Zoom in percent of the paper's size on screen; 0 fits the page width.
+    void SetZoom(int percent);
+
+    QPushButton* ButtonPrint;
+    QPushButton* ButtonFirst;
+    QPushButton* ButtonPrior;
+    QPushButton* ButtonNext;
+    QPushButton* ButtonLast;
+    QPushButton* ButtonClose;
+    QComboBox* ComboZoom;
+    QLabel* LabelPage;  // "Page n of m"
+    QLabel* PageImage;
+
+    // Printing from the preview: the print dialog, then the printer.
+    void PrintClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Render();
+
+    Document doc_;
+    QString printerName_;
+    int page_ = 0;
+    int zoom_ = 100;
+    QScrollArea* scroll_;
+};
+
+}  // namespace report
