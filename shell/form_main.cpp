@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "computation/form_variance.h"
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
@@ -201,8 +202,7 @@ void TFormMain::BuildForm()
 
     // The buttons that run a command directly wait for their command.
     for (QPushButton* b : {SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
-                           SpeedButtonModifyIR8S, SpeedButtonExcessCpf, SpeedButtonBenefits,
-                           SpeedButton8, SpeedButtonGlobal})
+                           SpeedButtonModifyIR8S, SpeedButtonBenefits, SpeedButton8, SpeedButtonGlobal})
         b->setEnabled(false);
 
     PopupSettings = new QMenu(this);
@@ -271,6 +271,7 @@ void TFormMain::BuildForm()
             ui::ShowModal(form);
         });
     });
+    connect(SpeedButtonExcessCpf, &QPushButton::clicked, this, [this] { Guarded([this] { SpeedButtonExcessCpfClick(); }); });
     connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(*this, this); }); });
     connect(IncomeTaxFormat1, &QAction::triggered, this, [this] { Guarded([this] { ShowIncomeTaxFormat(*this); }); });
     IncomeTaxFormat1->setEnabled(true);
@@ -596,6 +597,18 @@ void TFormMain::LinkedEmployeeSetup1Click()
 {
     TFormEmpLink form(*this, this);
     ui::ShowModal(form);
+}
+
+void TFormMain::SpeedButtonExcessCpfClick()
+{
+    SpeedButtonExcessCpf->setEnabled(false);
+    struct Enable {
+        QPushButton* b;
+        ~Enable() { b->setEnabled(true); }
+    } enable{SpeedButtonExcessCpf};
+    std::string company;
+    if (LocateCompanyYear()) company = TableCoSetup.FieldByName("COMPANY").AsString();
+    computation::RunExcessCpfReport(shell::CompanyConnection(), *this, company, this);
 }
 
 void TFormMain::GTForm1GTOnKeyDown(int key)

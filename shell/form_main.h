@@ -144,6 +144,9 @@ public:
     std::function<void()> ParametersCommand;
     // "Linked Employee Setup".
     void LinkedEmployeeSetup1Click();
+    // "CPF Excess/Short": previews the CPF adjustment listing. The button is
+    // disabled while it runs, so it cannot be started twice.
+    void SpeedButtonExcessCpfClick();
     // F9 shows the hidden menu items; F10 belongs to the share option import.
     void GTForm1GTOnKeyDown(int key);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/test_db.h"
+#include "cpf_year_fixture.h"
 #include "computation/data_module2.h"
 #include "platform/core/currency.h"
 #include "platform/db/connection.h"
@@ -23,8 +23,6 @@ using core::Currency;
 using core::Date;
 
 namespace {
-
-Currency Amt(const char* text) { return *Currency::Parse(text); }
 
 struct LimitCase {
     const char* kind;
@@ -68,57 +66,6 @@ TEST(CpfCeilingLimit, UnknownKindIsRefusedByName)
     }
 }
 
-// A company with one rate row of 2014 (serving the 2013 periods): 16% employer
-// and 20% employee above $1,500, stored as percentages.
-class CpfCeilingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testing_db::Connect(conn, dir.path());
-        shell::CreateCompanyTables(conn);
-        conn.Execute("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, SALARY_TO2, "
-                     "SALARY_TO3, SALARY_TO4, SALARY_TO5, S5_ER_OW, S5_AW_EE) "
-                     "VALUES (2014, 'S', '1', 0, 0, 50, 500, 750, 1500, 1500, 16, 20)");
-        state.BasisYear = "2013";
-        state.BasisYearNo = 2013;
-        state.LoginUserId = "U1";
-        state.HideWageMode = "N";
-    }
-
-    void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1")
-    {
-        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY) VALUES (:N, :N, '1980-05-10', :L)",
-                     {{"N", db::Value::Text(no)}, {"L", db::Value::Text(levy)}});
-        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
-                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
-    }
-
-    // One YTD row; CPF given positive, the employee's share stored negative as the payroll keeps it.
-    void Ytd(const std::string& no, const std::string& period, const char* ow, const char* aw, const char* paid,
-             const char* ee, const char* er)
-    {
-        conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF, "
-                     "EMPLOYERCPF) VALUES (:N, :P, 'E', :OW, :AW, :PAID, :EE, :ER)",
-                     {{"N", db::Value::Text(no)}, {"P", db::Value::Text(period)},
-                      {"OW", db::Value::Money(Amt(ow))}, {"AW", db::Value::Money(Amt(aw))},
-                      {"PAID", db::Value::Money(Amt(paid))}, {"EE", db::Value::Money(-Amt(ee))},
-                      {"ER", db::Value::Money(Amt(er))}});
-    }
-
-    // Eleven months of ordinary wages at the monthly CPF, then December with its AW.
-    void Year(const std::string& no, const char* ow, const char* monthEe, const char* monthEr, const char* aw,
-              const char* paid, const char* decEe, const char* decEr)
-    {
-        for (int m = 1; m <= 11; ++m)
-            Ytd(no, "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m), ow, "0", "0", monthEe, monthEr);
-        Ytd(no, "201312", ow, aw, paid, decEe, decEr);
-    }
-
-    testing_db::TempDir dir;
-    db::Connection conn;
-    shell::TSignInState state;
-};
-
 struct FigureCase {
     const char* name;
     const char *ow, *aw, *paid, *decEe, *decEr;  // every month's OW; December's AW, AW paid and stored CPF
@@ -128,7 +75,7 @@ struct FigureCase {
 
 // Months of $5,000 or more carry $1,000 / $800 of CPF; December's CPF is on
 // the month's capped OW plus the AW paid.
-TEST_F(CpfCeilingTest, HandWorkedFiguresAroundTheCeiling)
+TEST_F(CpfYearTest, HandWorkedFiguresAroundTheCeiling)
 {
     const FigureCase cases[] = {
         // OW 6000 a month counts 5000: CPFMAX 85000 - 60000. 30000 AW paid, 5000 above the
@@ -175,7 +122,7 @@ TEST_F(CpfCeilingTest, HandWorkedFiguresAroundTheCeiling)
 
 // EMPVOL holds percentages: 2% employer voluntary CPF on top of 16% in December.
 // Added as 2 (not 0.02) it would make the employer's share absurd.
-TEST_F(CpfCeilingTest, VoluntaryPercentagesAddAsFractions)
+TEST_F(CpfYearTest, VoluntaryPercentagesAddAsFractions)
 {
     Employee("E1");
     Year("E1", "6000", "1000", "800", "30000", "30000", "7000", "5600");
@@ -190,7 +137,7 @@ TEST_F(CpfCeilingTest, VoluntaryPercentagesAddAsFractions)
     EXPECT_EQ(f->variance, Amt("1200"));
 }
 
-TEST_F(CpfCeilingTest, OnlyTheUsersEmployeesWithPayInTheYear)
+TEST_F(CpfYearTest, OnlyTheUsersEmployeesWithPayInTheYear)
 {
     Employee("MINE");
     Year("MINE", "6000", "1000", "800", "30000", "30000", "7000", "5600");
@@ -209,7 +156,7 @@ TEST_F(CpfCeilingTest, OnlyTheUsersEmployeesWithPayInTheYear)
 }
 
 // Every fetch of a row runs the calculated fields; none of them may repeat the year's walk.
-TEST_F(CpfCeilingTest, LocateOverManyRowsDoesNotRecompute)
+TEST_F(CpfYearTest, LocateOverManyRowsDoesNotRecompute)
 {
     constexpr int kEmployees = 300;
     db::TransactionScope tx(conn);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "shell/form_main.h"
@@ -285,4 +286,32 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
                                              "Query Selection", "Select Company", "Quick Search By NRIC"}));
+}
+
+TEST_F(MainMenuState, ExcessCpfButtonPreviewsTheListingAndComesBackAfterAFailure)
+{
+    TFormMain& f = *FormMain;
+    bool previewed = false;
+    {
+        ui::ScopedModalScript modal([&](QDialog& d) {
+            previewed = true;
+            EXPECT_EQ(d.windowTitle(), "CPF Variance Report");
+            // Cannot be started a second time while it prints.
+            EXPECT_FALSE(f.SpeedButtonExcessCpf->isEnabled());
+            const auto& doc = dynamic_cast<report::PreviewWindow&>(d).document();
+            EXPECT_TRUE(doc.pages.at(0).Text().startsWith("Fixture Pte Ltd")) << doc.pages[0].Text().toStdString();
+            d.accept();
+        });
+        f.SpeedButtonExcessCpf->click();
+    }
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(f.SpeedButtonExcessCpf->isEnabled());
+    EXPECT_TRUE(answers.asked().empty());
+
+    // The figures cannot be read: the message, and the button works again.
+    co.conn.Execute("DROP TABLE YTDEMPL");
+    f.SpeedButtonExcessCpf->click();
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].icon, ui::Icon::Error);
+    EXPECT_TRUE(f.SpeedButtonExcessCpf->isEnabled());
 }

@@ -1,0 +1,202 @@
+#include "computation/form_variance.h"
+
+#include "computation/data_module2.h"
+#include "platform/report/preview.h"
+
+namespace computation {
+
+using core::Currency;
+using report::Align;
+using report::FontSpec;
+
+namespace {
+
+QString Amount(Currency c)
+{
+    return QString::fromStdString(c.toString2());
+}
+
+// Columns of the landscape page, in mm from the left margin (284.3 mm wide);
+// every title fits its column in 7 point bold.
+struct Column {
+    const char* name;
+    double x, width;
+    const char* title1;
+    const char* title2;
+    Align align;
+};
+
+constexpr double kAmountWidth = 20.5;
+constexpr double kFirstAmount = 79.0;
+constexpr double AmountX(int n) { return kFirstAmount + n * kAmountWidth; }
+
+const Column kColumns[] = {
+    {"ppDBText1", 0, 15, "", "Employee#", Align::Left},
+    {"ppDBText2", 16, 40, "", "Name", Align::Left},
+    {"ppDBText3", 57, 21, "", "CPF Account No", Align::Left},
+    {"ppDBText5", AmountX(0), kAmountWidth, "", "CPF CAPPING", Align::Right},
+    {"ppDBText4", AmountX(1), kAmountWidth, "", "CPF wages", Align::Right},
+    {"ppDBText6", AmountX(2), kAmountWidth, "Ordinary", "Wages", Align::Right},
+    {"ppDBText11", AmountX(3), kAmountWidth, "Additional", "Wages", Align::Right},
+    {"ppDBText12", AmountX(4), kAmountWidth, "Actual Additional", "Wages", Align::Right},
+    {"ppDBText8", AmountX(5), kAmountWidth, "Contributed", "CPF Fund ", Align::Right},
+    {"ppDBText9", AmountX(6), kAmountWidth, "Approved", " CPF  Fund", Align::Right},
+    {"ppDBText7", AmountX(7), kAmountWidth, "Total", "Variance", Align::Right},
+    {"ppDBText10", AmountX(8), kAmountWidth, "Employee", "Variance", Align::Right},
+    {"ppDBText13", AmountX(9), kAmountWidth, "Employer", "Variance", Align::Right},
+};
+
+}  // namespace
+
+TFormVariance::TFormVariance(TDataModule2& dm, std::string companyName)
+    : dm_(dm), companyName_(std::move(companyName)), pipeline_(dm.wwQuery1)
+{
+    Design();
+}
+
+bool TFormVariance::ListsEmployee(Currency cpfWages, Currency empeeVariance, Currency emperVariance)
+{
+    return cpfWages >= Currency::FromWhole(85000) || !(empeeVariance + emperVariance).isZero();
+}
+
+Currency TFormVariance::Field(const char* name) const
+{
+    return dm_.wwQuery1.FieldByName(name).AsCurrency();
+}
+
+// The payroll keeps the employee's CPF negative: employer's less employee's is their sum.
+Currency TFormVariance::Contributed() const
+{
+    return (Field("SUMOFEMPLOYERCPF") - Field("SUMOFEMPLOYEECPF")) + (Field("CEMPLOYEECPF") + Field("CEMPLOYERCPF"));
+}
+
+QString TFormVariance::ppLabel7GetText() const
+{
+    return QString::fromStdString(companyName_);
+}
+
+QString TFormVariance::ppDBText4GetText()
+{
+    return Amount(Field("CPFOWWAGE") + Field("BONUS") + Field("CPFAWWAGE"));
+}
+
+QString TFormVariance::ppDBText11GetText()
+{
+    return Amount(Field("CPFAWWAGE") + Field("BONUS"));
+}
+
+QString TFormVariance::ppDBText12GetText()
+{
+    return Amount(Field("PAID") + Field("BONUS"));
+}
+
+QString TFormVariance::ppDBText8GetText()
+{
+    ContributedCpf = Contributed();
+    return Amount(ContributedCpf);
+}
+
+// Worked from the row itself, so the column never shows the line before's
+// contribution whichever column the report fills first.
+QString TFormVariance::ppDBText9GetText()
+{
+    ContributedCpf = Contributed();
+    return Amount(ContributedCpf - Field("empeeVariance") - Field("EmperVariance"));
+}
+
+QString TFormVariance::ppDBText7GetText()
+{
+    return Amount(Field("empeeVariance") + Field("EmperVariance"));
+}
+
+bool TFormVariance::ppRegion1Print()
+{
+    return ListsEmployee(Field("CPFAWWAGE") + Field("BONUS") + Field("CPFOWWAGE"), Field("empeeVariance"),
+                         Field("EmperVariance"));
+}
+
+void TFormVariance::ppReport1PreviewFormCreate(report::PreviewWindow& preview)
+{
+    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    preview.setWindowTitle("CPF Variance Report");
+}
+
+void TFormVariance::Design()
+{
+    report::Report& r = ppReport1;
+    r.DocumentName = "CPF Variance";
+    r.Page.paper = QPageSize::A4;
+    r.Page.landscape = true;
+    r.Page.margins = QMarginsF(6.35, 6.35, 6.35, 6.35);
+    r.DeviceType = report::Device::Screen;
+    r.Data = &pipeline_;
+    r.OnPreviewFormCreate = [this](report::PreviewWindow& w) { ppReport1PreviewFormCreate(w); };
+
+    const double width = r.Page.PrintableMm().width();
+    const FontSpec plain{"Arial", 8};
+    const FontSpec bold{"Arial", 7, true};
+    const FontSpec title{"Arial", 12, true};
+    const FontSpec company{"Arial", 10, true};
+
+    report::Band& h = r.PageHeader;
+    h.height = 30;
+    h.AddText("ppLabel7", {0, 0, 180, 6}, [this] { return ppLabel7GetText(); }, company);
+    h.AddVariable("ppSystemVariable1", {width - 70, 0, 70, 5}, report::SystemVariable::PrintDateTime, plain,
+                  Align::Right);
+    h.AddVariable("ppSystemVariable2", {width - 70, 5, 70, 5}, report::SystemVariable::PageSetDesc, plain,
+                  Align::Right);
+    h.AddLabel("ppLabel1", {0, 8, width, 7}, "CPF Adjustment Listing", title, Align::Center);
+    h.AddLine("ppLine1", {0, 17.5, width, 0});
+    for (const Column& c : kColumns) {
+        const QString t1 = QString::fromLatin1(c.title1), t2 = QString::fromLatin1(c.title2);
+        if (!t1.isEmpty()) h.AddLabel(QString("Title1_") + c.name, {c.x, 18.5, c.width, 4.5}, t1, bold, c.align);
+        h.AddLabel(QString("Title2_") + c.name, {c.x, 23, c.width, 4.5}, t2, bold, c.align);
+    }
+    h.AddLine("ppLine2", {0, 28.5, width, 0});
+
+    report::Band& d = r.Detail;
+    d.height = 4.6;
+    d.beforePrint = [this] { return ppRegion1Print(); };
+    auto text = [this](const char* field) {
+        return [this, field] { return QString::fromStdString(dm_.wwQuery1.FieldByName(field).AsString()); };
+    };
+    auto amount = [this](const char* field) { return [this, field] { return Amount(Field(field)); }; };
+    for (const Column& c : kColumns) {
+        const QRectF rect{c.x, 0.3, c.width, 4.2};
+        const std::string n = c.name;
+        std::function<QString()> get;
+        if (n == "ppDBText1") get = text("EMP_NO");
+        else if (n == "ppDBText2") get = text("EMP_NAME");
+        else if (n == "ppDBText3") get = text("FUND_AC_NO");
+        else if (n == "ppDBText5") get = amount("OWAW");
+        else if (n == "ppDBText4") get = [this] { return ppDBText4GetText(); };
+        else if (n == "ppDBText6") get = amount("CPFOWWAGE");
+        else if (n == "ppDBText11") get = [this] { return ppDBText11GetText(); };
+        else if (n == "ppDBText12") get = [this] { return ppDBText12GetText(); };
+        else if (n == "ppDBText8") get = [this] { return ppDBText8GetText(); };
+        else if (n == "ppDBText9") get = [this] { return ppDBText9GetText(); };
+        else if (n == "ppDBText7") get = [this] { return ppDBText7GetText(); };
+        else if (n == "ppDBText10") get = amount("empeeVariance");
+        else get = amount("EmperVariance");
+        d.AddText(c.name, rect, std::move(get), plain, c.align);
+    }
+
+    report::Band& f = r.PageFooter;
+    f.height = 11;
+    f.AddLine("ppLine3", {0, 0.5, width, 0});
+    const FontSpec note{"Arial", 7.5};
+    f.AddLabel("ppLabel30", {0, 1.5, width, 4.2},
+               "Note : * Variance is positive means excess CPF contribution ( Claim back from CPF Board)", note);
+    f.AddLabel("ppLabel31", {0, 5.7, width, 4.2},
+               "Negative variance means short CPF contribution ( need to pay back to CPF Board)", note);
+}
+
+void RunExcessCpfReport(db::Connection& conn, const shell::TSignInState& state, const std::string& companyName,
+                        QWidget* parent)
+{
+    TDataModule2 dm(conn, state);
+    TFormVariance form(dm, companyName);
+    form.ppReport1.Print(parent);
+}
+
+}  // namespace computation
