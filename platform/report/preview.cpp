@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -54,6 +56,11 @@ PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
     ComboZoom->addItem("150%", 150);
     LabelPage = new QLabel(this);
     LabelPage->setObjectName("LabelPage");
+    EditFind = new QLineEdit(this);
+    EditFind->setObjectName("EditFind");
+    EditFind->setPlaceholderText("Find text");
+    EditFind->setMaximumWidth(220);
+    ButtonFind = ToolButton(this, "ButtonFind", "Find &Next");
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(ButtonPrint);
@@ -62,6 +69,9 @@ PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
     tools->addWidget(LabelPage);
     tools->addSpacing(12);
     tools->addWidget(ComboZoom);
+    tools->addSpacing(12);
+    tools->addWidget(EditFind);
+    tools->addWidget(ButtonFind);
     tools->addStretch(1);
     tools->addWidget(ButtonClose);
 
@@ -82,6 +92,9 @@ PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
     connect(ButtonLast, &QPushButton::clicked, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(ButtonFind, &QPushButton::clicked, this, [this] { FindNext(EditFind->text()); });
+    connect(EditFind, &QLineEdit::returnPressed, this, [this] { FindNext(EditFind->text()); });
+    SetTextSearch(false);
     connect(ComboZoom, &QComboBox::currentIndexChanged, this,
             [this](int i) { SetZoom(ComboZoom->itemData(i).toInt()); });
     Render();
@@ -116,9 +129,49 @@ void PreviewWindow::Render()
         const int avail = scroll_->viewport()->width() - 8;
         if (avail > 100) dpi = avail / (widthMm / 25.4);
     }
-    const QImage img = RenderPage(doc_, static_cast<size_t>(page_), dpi);
+    QImage img = RenderPage(doc_, static_cast<size_t>(page_), dpi);
+    if (matchPage_ == page_ && matchItem_ >= 0) {
+        const QRectF mm = doc_.pages[static_cast<size_t>(page_)].items[static_cast<size_t>(matchItem_)].rect;
+        const double k = dpi / 25.4;
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        p.fillRect(QRectF(mm.left() * k, mm.top() * k, mm.width() * k, mm.height() * k), QColor(255, 235, 80));
+    }
     PageImage->setPixmap(QPixmap::fromImage(img));
     PageImage->resize(img.size());
+}
+
+void PreviewWindow::SetTextSearch(bool on)
+{
+    EditFind->setVisible(on);
+    ButtonFind->setVisible(on);
+}
+
+bool PreviewWindow::FindNext(const QString& text)
+{
+    if (text.isEmpty() || doc_.pages.empty()) return false;
+    const int pages = static_cast<int>(doc_.pages.size());
+    int page = matchPage_ >= 0 ? matchPage_ : page_;
+    int item = matchPage_ >= 0 ? matchItem_ + 1 : 0;
+    // Every page once, from the starting point round to it again.
+    for (int step = 0; step <= pages; ++step) {
+        const auto& items = doc_.pages[static_cast<size_t>(page)].items;
+        for (int i = item; i < static_cast<int>(items.size()); ++i) {
+            const PageItem& it = items[static_cast<size_t>(i)];
+            if (it.kind == PageItem::Kind::Text && it.text.contains(text, Qt::CaseInsensitive)) {
+                matchPage_ = page;
+                matchItem_ = i;
+                ShowPage(page);
+                return true;
+            }
+        }
+        page = (page + 1) % pages;
+        item = 0;
+    }
+    matchPage_ = matchItem_ = -1;
+    Render();
+    ui::CurrentDialogs().Information("Search text not found.");
+    return false;
 }
 
 void PreviewWindow::PrintClick()

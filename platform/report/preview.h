@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 
@@ -37,6 +38,18 @@ public:
     // Printing from the preview: the print dialog, then the printer.
     void PrintClick();
 
+    // Text search over the pages (off by default): the box and its button.
+    void SetTextSearch(bool on);
+    QLineEdit* EditFind;
+    QPushButton* ButtonFind;
+    // Goes to the next text item containing the text (any case), from the last
+    // match or the current page on, round to the start once; the match is
+    // highlighted. False, with a message, when no page has it.
+    bool FindNext(const QString& text);
+    // The page and item of the last match; -1 when none.
+    int MatchPage() const { return matchPage_; }
+    int MatchItem() const { return matchItem_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -48,6 +61,8 @@ private:
     QString printerName_;
     int page_ = 0;
     int zoom_ = 100;
+    int matchPage_ = -1;
+    int matchItem_ = -1;
     QScrollArea* scroll_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/report/paint.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "ui_test_app.h"
 
@@ -278,4 +279,28 @@ TEST(ReportDevices, ScreenOpensTheMaximisedPreviewWithNavigation)
 
     QTemporaryDir dir;
     EXPECT_TRUE(report::RenderPageToPng(l.r.LastDocument(), 0, dir.filePath("page1.png")));
+}
+
+TEST(ReportDevices, PreviewTextSearchGoesFromMatchToMatchRoundThePages)
+{
+    Listing l(120);
+    const Document doc = l.r.Build();
+    report::PreviewWindow w(doc, "Default");
+    w.SetTextSearch(true);
+    ASSERT_TRUE(w.FindNext("row 52"));  // any case
+    EXPECT_EQ(w.CurrentPage(), 1);
+    EXPECT_EQ(doc.pages[1].items[static_cast<size_t>(w.MatchItem())].text, "Row 52");
+    // "Row 12" matches Row 12 and Row 120: the next one, then round to the first.
+    ASSERT_TRUE(w.FindNext("Row 12"));
+    EXPECT_EQ(w.CurrentPage(), 2);
+    EXPECT_EQ(doc.pages[2].items[static_cast<size_t>(w.MatchItem())].text, "Row 120");
+    ASSERT_TRUE(w.FindNext("Row 12"));
+    EXPECT_EQ(w.CurrentPage(), 0);
+    EXPECT_EQ(doc.pages[0].items[static_cast<size_t>(w.MatchItem())].text, "Row 12");
+
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed{boxes};
+    EXPECT_FALSE(w.FindNext("Row 121"));
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{"Search text not found."});
+    EXPECT_EQ(w.MatchPage(), -1);
 }
