@@ -293,6 +293,16 @@ std::string Ir8aFixture::WorkText(const std::string& emp, const std::string& col
     return v ? v->asString(db::FieldType::Text) : std::string();
 }
 
+std::vector<std::string> Ir8aFixture::Diagnostic(const std::string& user)
+{
+    db::Query q(conn);
+    q.SetSql("SELECT CONTENT FROM IRASDIAGNOSTIC WHERE USERID = :U ORDER BY SEQID");
+    q.ParamByName("U").SetAsString(user);
+    std::vector<std::string> out;
+    for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
+    return out;
+}
+
 std::vector<std::string> Ir8aFixture::WorkEmployees(const std::string& type, const std::string& user)
 {
     db::Query q(conn);

@@ -53,6 +53,8 @@ protected:
     std::string WorkText(const std::string& emp, const std::string& column, const std::string& type = "C");
     // The employees with a work row of the type for the user, in number order.
     std::vector<std::string> WorkEmployees(const std::string& type = "C", const std::string& user = kUser);
+    // The user's diagnostic trail lines in the order the report prints them.
+    std::vector<std::string> Diagnostic(const std::string& user = kUser);
     // A single value of any row found by a WHERE condition.
     db::Value Scalar(const std::string& sql);
     void Exec(const std::string& sql) { conn.Execute(sql); }

@@ -29,16 +29,6 @@ protected:
         if (options) options(dm);
         return dm.GenerateIR8A();
     }
-    // The user's diagnostic lines in the order the report prints them.
-    std::vector<std::string> Diagnostic(const std::string& user = ir8a_test::kUser)
-    {
-        db::Query q(conn);
-        q.SetSql("SELECT CONTENT FROM IRASDIAGNOSTIC WHERE USERID = :U ORDER BY SEQID");
-        q.ParamByName("U").SetAsString(user);
-        std::vector<std::string> out;
-        for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
-        return out;
-    }
     std::string Money(const std::string& emp, const char* column, const char* type = "C")
     {
         return WorkMoney(emp, column, type).toPlainString();

@@ -23,15 +23,6 @@ protected:
         Ir8aFixture::SetUp();
         testing_ui::App();
     }
-    std::vector<std::string> Trail(const std::string& user = ir8a_test::kUser)
-    {
-        db::Query q(conn);
-        q.SetSql("SELECT CONTENT FROM IRASDIAGNOSTIC WHERE USERID = :U ORDER BY SEQID");
-        q.ParamByName("U").SetAsString(user);
-        std::vector<std::string> out;
-        for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
-        return out;
-    }
     // Runs the report as the print dialog's button does; the preview's document, if one opened.
     std::optional<report::Document> Run(printing::ResidenceValueReport& rep, bool autoResidence,
                                         BuildResult expected = BuildResult::Completed)
@@ -77,7 +68,7 @@ TEST_F(ResidenceReport, PrintsTheUsersTrailInOrderOnLetterPaper)
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->name, "Residence Value Report");
     EXPECT_EQ(doc->setup.paper, QPageSize::Letter);
-    const std::vector<std::string> trail = Trail();
+    const std::vector<std::string> trail = Diagnostic();
     ASSERT_EQ(trail.size(), 36u + 24u);  // the legend and E004's block
     // Lines of up to 120 characters fit the page width: one item a line, in order.
     EXPECT_EQ(Lines(*doc), trail);
@@ -105,7 +96,7 @@ TEST_F(ResidenceReport, EveryReportShowsTheLatestBuildAndAFailedBuildShowsNone)
     Exec("UPDATE IRDX8A SET \"AV/RENT_EMPLOYER\" = 0 WHERE EMPCODE = 'E004'");
     const auto second = Run(rep, true);
     ASSERT_TRUE(second);
-    EXPECT_EQ(Lines(*second), Trail());
+    EXPECT_EQ(Lines(*second), Diagnostic());
     EXPECT_EQ(Lines(*second).size(), 36u);
 
     // A build that stops prints nothing.
