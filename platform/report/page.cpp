@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace report {
 
@@ -28,6 +30,18 @@ const QImage& MeasureDevice()
     return image;
 }
 
+// Metrics of the fonts a report uses, made once: a long report measures
+// thousands of texts in a handful of fonts. Reports are laid out on the
+// user-interface thread only.
+const QFontMetricsF& Metrics(const FontSpec& font)
+{
+    static std::vector<std::pair<FontSpec, std::unique_ptr<QFontMetricsF>>> cache;
+    for (auto& [spec, fm] : cache)
+        if (spec == font) return *fm;
+    cache.emplace_back(font, std::make_unique<QFontMetricsF>(font.ToQFont(), &MeasureDevice()));
+    return *cache.back().second;
+}
+
 }  // namespace
 
 QFont FontSpec::ToQFont() const
@@ -44,19 +58,17 @@ QFont FontSpec::ToQFont() const
 
 double TextWidthMm(const FontSpec& font, const QString& text)
 {
-    QFontMetricsF fm(font.ToQFont(), &MeasureDevice());
-    return fm.horizontalAdvance(text) / kPxPerMm;
+    return Metrics(font).horizontalAdvance(text) / kPxPerMm;
 }
 
 double LineHeightMm(const FontSpec& font)
 {
-    QFontMetricsF fm(font.ToQFont(), &MeasureDevice());
-    return fm.lineSpacing() / kPxPerMm;
+    return Metrics(font).lineSpacing() / kPxPerMm;
 }
 
 std::vector<QString> WrapText(const FontSpec& font, const QString& text, double widthMm)
 {
-    QFontMetricsF fm(font.ToQFont(), &MeasureDevice());
+    const QFontMetricsF& fm = Metrics(font);
     const double width = widthMm * kPxPerMm;
     auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= width; };
 
