@@ -6,10 +6,12 @@
 // The CPF follows the 2013 rules: the rate row of the employee's category and
 // age, the wage band by the month's total wages, the ordinary wage up to
 // $5,000 a month, additional wages up to $85,000 less the year's ordinary
-// wages subject to CPF; the total rounded to the dollar, the employee's share
-// cut to the dollar, the employer's share the rest. The arithmetic is the
-// recalculation's own (products kept to four decimals before the dollar), so
-// a recalculation over this data finds the amounts it would have written.
+// wages subject to CPF, that ceiling worked out when each additional wage is
+// paid on the year's ordinary wages as then estimated; the total rounded to the
+// dollar, the employee's share cut to the dollar, the employer's share the
+// rest. The arithmetic is the recalculation's own (products kept to four
+// decimals before the dollar), so a recalculation over this data finds the
+// amounts it would have written.
 //
 // Pay codes are the year's ALLOWNCE codes written before this writer; each
 // kind of pay takes the code of its tax line.
@@ -804,21 +806,39 @@ private:
     }
 
     // Additional wages carry CPF up to $85,000 less the year's ordinary wages
-    // subject to CPF (for 2014, the half year's taken twice).
+    // subject to CPF. Paying one before December, the payroll cannot know the
+    // rest of the year, so it takes the estimate the CPF Board allows: the
+    // ordinary wages to date and the month's for each month left (none in the
+    // month the employee leaves), every month capped at $5,000. A raise or a fall
+    // after the payment makes the estimate wrong; correcting that is the year
+    // end's business, not the payroll's.
     void AdditionalWageCeiling(const Staff& s)
     {
         for (int y = 2013; y <= 2014; ++y) {
-            std::map<size_t, Currency> owOfMonth;
-            for (const Run& r : runs_)
-                if (months_[r.month].y == y && !Category(s, months_[r.month]).empty()) owOfMonth[r.month] += r.ow;
-            Currency capped;
-            for (auto& [m, ow] : owOfMonth) capped += std::min(ow, Dollars(kOwCeiling));
-            if (y == 2014) capped = capped * 2;
-            Currency room = std::max(Currency(), Dollars(kAnnualCeiling) - capped);
-            for (Run& r : runs_) {
-                if (months_[r.month].y != y || !owOfMonth.count(r.month) || r.aw <= Currency()) continue;
-                r.awSubject = std::min(r.aw, room);
-                room -= r.awSubject;
+            Currency owToDate, subject;
+            for (size_t i = 0; i < months_.size(); ++i) {
+                const Month& mo = months_[i];
+                if (mo.y != y || Category(s, mo).empty()) continue;
+                std::vector<Run*> cycles;
+                Currency ow;
+                for (Run& r : runs_)
+                    if (r.month == i) {
+                        cycles.push_back(&r);
+                        ow += r.ow;
+                    }
+                if (cycles.empty()) continue;
+                const Currency capped = std::min(ow, Dollars(kOwCeiling));
+                owToDate += capped;
+                const bool leaving = !s.left.isNull() && s.left <= MonthEnd(mo.y, mo.m);
+                const Currency ceiling = Dollars(kAnnualCeiling) - owToDate - capped * (leaving ? 0 : 12 - mo.m);
+                // The month's cycles take what is left of the ceiling in the order they are paid.
+                std::stable_sort(cycles.begin(), cycles.end(),
+                                 [](const Run* a, const Run* b) { return a->payday < b->payday; });
+                for (Run* r : cycles) {
+                    if (r->aw <= Currency()) continue;
+                    r->awSubject = std::min(r->aw, std::max(Currency(), ceiling - subject));
+                    subject += r->awSubject;
+                }
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../platform/test_db.h"
 #include "computation/mosque_fund.h"
@@ -165,7 +166,8 @@ TEST_F(DemoPayroll, HandCheckedContributions)
         {"NG KIM CHOO", "201312", "E", -1054, 799},
         // First-year PR from April: 3,482.01 x 9% = 313.38; ee 5% = 174.10.
         {"LIU YANG", "201305", "E", -174, 139},
-        // Bonus run: 18,500 x 75% x 2 = 27,750, of which 25,000 fits under 85,000 - 6 x 5,000 x 2;
+        // Bonus run: 18,500 x 75% x 2 = 27,750, of which 25,000 fits under 85,000 less the year's
+        // ordinary wages estimated in February, 2 x 5,000 to date + 10 x 5,000;
         // at 57: 13% of 25,000 = 3,250; 23.5% = 5,875.
         {"TAN CHEE MENG", "201402", "B", -3250, 2625},
     };
@@ -224,7 +226,7 @@ TEST_F(DemoPayroll, PayHeadersAndYearToDateRecordAgree)
               0);
 }
 
-TEST_F(DemoPayroll, EveryoneEmployedIsPaidEachMonthAndTheCeilingsHold)
+TEST_F(DemoPayroll, EveryoneEmployedIsPaidEachMonthWithTheRightSigns)
 {
     // One end-of-month run per month of employment in the eighteen months.
     db::Query q(c);
@@ -243,13 +245,6 @@ TEST_F(DemoPayroll, EveryoneEmployedIsPaidEachMonthAndTheCeilingsHold)
     }
     EXPECT_GT(employees, 40);
 
-    // Ordinary wages subject to CPF are capped at 5,000 a month, and with the
-    // additional wages subject to CPF stay within 85,000 a year.
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM (SELECT EMPCODE, SUM(CASE WHEN OW > 5000 THEN 5000 ELSE OW END) + SUM(AW) T "
-                       "FROM (SELECT EMPCODE, PERIOD, SUM(CPFOWWAGE) OW, SUM(ACTUAL_AW_PAID) AW FROM YTDEMPL "
-                       "WHERE PERIOD BETWEEN '201301' AND '201312' AND EMPLOYEECPF <> 0 GROUP BY EMPCODE, PERIOD) "
-                       "GROUP BY EMPCODE) WHERE T > 85000"),
-              0);
     EXPECT_GT(Count(c, "SELECT COUNT(*) FROM YTDEMPL WHERE ACTUAL_AW_PAID < CPFAWWAGE AND EMPLOYEECPF <> 0"), 0);
 
     // Employee CPF stored negative, employer CPF positive; none for work permit holders.
@@ -262,6 +257,72 @@ TEST_F(DemoPayroll, EveryoneEmployedIsPaidEachMonthAndTheCeilingsHold)
                        "AND COALESCE(H.COMPANY, '') <> CASE WHEN E.COMPANY_CODE = 'DEMO' THEN '' ELSE E.COMPANY_CODE END"),
               0);
     EXPECT_GT(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE COMPANY = 'DEMOSVC'"), 0);
+}
+
+// The additional wages that carry CPF, as a payroll may work them out when it
+// pays them: up to $85,000 less the year's ordinary wages subject to CPF, these
+// estimated as the wages to date and the month's for each month left (none in
+// the month of leaving), every month capped at $5,000. Citizens pay CPF, and
+// PRs from the month their residence was granted.
+TEST_F(DemoPayroll, AdditionalWagesCarryCpfUpToTheCeilingEstimatedWhenPaid)
+{
+    struct Row {
+        std::string cycle;
+        Currency ow, aw, subject;
+    };
+    struct MonthRows {
+        std::string emp, period;
+        bool liable = false, leaving = false;
+        std::vector<Row> cycles;  // in the order they were paid
+    };
+    std::vector<MonthRows> months;
+    db::Query q(c);
+    q.SetSql("SELECT E.EMP_NO, E.FUND_LEVY, E.PR_APPROVE_DATE, E.TERMINATION_DATE, Y.PERIOD, Y.CYCLE, Y.CPFOWWAGE, "
+             "Y.CPFAWWAGE, Y.ACTUAL_AW_PAID FROM EMPLOYEE E, YTDEMPL Y, P_HTRX H WHERE Y.EMPCODE = E.EMP_NO "
+             "AND H.EMPCODE = Y.EMPCODE AND H.PERIOD = Y.PERIOD AND H.CYCLE = Y.CYCLE "
+             "ORDER BY E.EMP_NO, Y.PERIOD, H.PAYDAY, Y.CYCLE");
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const std::string emp = q.Fields(0).AsString(), period = q.Fields(4).AsString();
+        if (months.empty() || months.back().emp != emp || months.back().period != period) {
+            const int y = std::stoi(period.substr(0, 4)), m = std::stoi(period.substr(4, 2));
+            const core::Date monthEnd = core::Date::FromYmd(y, m, core::Date::DaysInMonth(y, m));
+            const std::string levy = q.Fields(1).AsString();
+            const core::Date pr = q.Fields(2).AsDate(), left = q.Fields(3).AsDate();
+            months.push_back({emp, period,
+                              levy == "CLASS1" || ((levy == "PR" || levy == "PR_ER") && !pr.isNull() && pr <= monthEnd),
+                              !left.isNull() && left <= monthEnd, {}});
+        }
+        months.back().cycles.push_back(
+            {q.Fields(5).AsString(), q.Fields(6).AsCurrency(), q.Fields(7).AsCurrency(), q.Fields(8).AsCurrency()});
+    }
+    ASSERT_FALSE(months.empty());
+
+    const Currency owCeiling = Currency::FromWhole(5000), yearCeiling = Currency::FromWhole(85000);
+    std::string emp, year;
+    Currency owToDate, subject;
+    int carried = 0, cut = 0;  // additional wages with CPF; liable ones the ceiling held back
+    for (const MonthRows& mo : months) {
+        if (mo.emp != emp || mo.period.substr(0, 4) != year) {
+            emp = mo.emp, year = mo.period.substr(0, 4);
+            owToDate = subject = Currency();
+        }
+        Currency ow;
+        for (const Row& r : mo.cycles) ow += r.ow;
+        const Currency capped = std::min(ow, owCeiling);
+        if (mo.liable) owToDate += capped;
+        const int monthsLeft = mo.leaving ? 0 : 12 - std::stoi(mo.period.substr(4, 2));
+        const Currency ceiling = yearCeiling - owToDate - capped * monthsLeft;
+        for (const Row& r : mo.cycles) {
+            const Currency room = std::max(Currency(), ceiling - subject);
+            const Currency want = !mo.liable || r.aw <= Currency() ? Currency() : std::min(r.aw, room);
+            EXPECT_EQ(r.subject, want) << mo.emp << " " << mo.period << " " << r.cycle;
+            subject += want;
+            carried += !want.isZero();
+            cut += mo.liable && want < r.aw;
+        }
+    }
+    EXPECT_GT(carried, 0);
+    EXPECT_GT(cut, 0);
 }
 
 TEST_F(DemoPayroll, CommunityFundsFollowTheFundTablesAndTheMosqueFundSplitsThem)
