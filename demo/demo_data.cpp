@@ -504,16 +504,20 @@ struct Person {
     std::string alias{};
     bool abroad = false;  // lives outside Singapore
     Ymd naturalised{};
+    int promotedFrom = 0;  // monthly basic before a promotion on 1 July of the basis year
 };
 
 using enum IdKind;
 
 // The demo company's staff: every identity kind, ages across the CPF age
 // bands, joiners and leavers of 2013, one leaver of 2012 and one joiner of 2014.
+// Two of them have CPF to correct at the year end (their June pay is in the
+// payroll writer): a sales executive promoted in July and the engineering
+// manager who resigned in September.
 const std::vector<Person>& DemoStaff()
 {
     static const std::vector<Person> staff = {
-        // name                           sex  race rel   mar  born          id          nat   dept   occ    grade hired          pay  mail  kids  (left, reason, PR, alias, abroad, naturalised)
+        // name                           sex  race rel   mar  born          id          nat   dept   occ    grade hired          pay  mail  kids  (left, reason, PR, alias, abroad, naturalised, basic before a July promotion)
         {"TAN CHEE MENG",                 'M', 'C', "BUD", 'M', {1956, 4, 12}, NricS,      "SG", "ADM", "MD",   "M1", {1999, 5, 3},  18500, true, 3, {}, "", {}, "ALAN TAN"},
         {"WONG MEI LING",                 'F', 'C', "CHR", 'M', {1971, 9, 23}, NricS,      "SG", "FIN", "FM",   "M2", {2004, 2, 16},  9800, true, 2},
         {"NURUL HUDA BINTE ISMAIL",       'F', 'M', "ISL", 'M', {1984, 1, 30}, NricS,      "SG", "FIN", "ACC",  "E1", {2009, 8, 3},   4200, true, 1},
@@ -524,7 +528,7 @@ const std::vector<Person>& DemoStaff()
         {"ONG JIA HUI",                   'F', 'C', "FRE", 'S', {1993, 3, 8},  NricT,      "SG", "ADM", "ADM",  "S1", {2012, 7, 2},   1800, true, 0},
         {"GOH BEE LAN",                   'F', 'C', "TAO", 'M', {1950, 7, 27}, NricS,      "SG", "ADM", "REC",  "S2", {1988, 1, 4},   1650, true, 3},
         {"ABDUL RAHMAN BIN OSMAN",        'M', 'M', "ISL", 'M', {1947, 12, 1}, NricS,      "SG", "WHS", "DRV",  "W1", {1990, 3, 12},  1800, false, 5, {2013, 6, 30}, "RET"},
-        {"DAVID PEREIRA",                 'M', 'E', "CAT", 'M', {1965, 5, 18}, NricS,      "SG", "ENG", "ENGM", "M1", {2003, 9, 1},  11200, true, 2},
+        {"DAVID PEREIRA",                 'M', 'E', "CAT", 'M', {1965, 5, 18}, NricS,      "SG", "ENG", "ENGM", "M1", {2003, 9, 1},  11200, true, 2, {2013, 9, 30}, "RES"},
         {"ARUN KUMAR S/O VENKATESAN",     'M', 'I', "HIN", 'M', {1979, 8, 9},  PrNric,     "IN", "ENG", "ENG",  "E1", {2007, 4, 2},   5600, true, 1, {}, "", {2008, 5, 20}},
         {"ZHANG WEI",                     'M', 'C', "FRE", 'M', {1982, 10, 10}, PrNric,    "CN", "ENG", "ENG",  "E1", {2010, 6, 1},   4800, true, 1, {}, "", {2012, 9, 14}, "DAVID ZHANG"},
         {"LIU YANG",                      'F', 'C', "FRE", 'S', {1988, 12, 3}, PrNric,     "CN", "ENG", "DRF",  "S1", {2011, 1, 10},  3100, true, 0, {}, "", {2013, 4, 22}},
@@ -542,7 +546,7 @@ const std::vector<Person>& DemoStaff()
         {"HIROSHI TANAKA",                'M', 'O', "BUD", 'M', {1970, 11, 19}, FinG,      "JP", "SLS", "SLM",  "M1", {2008, 4, 1},  13500, true, 2},
         {"NATHAN JAMES COOPER",           'M', 'O', "CHR", 'S', {1987, 2, 8},  FinG,       "AU", "ENG", "ENG",  "E2", {2013, 6, 3},   7200, true, 0},
         {"LIM CHOON HOCK",                'M', 'C', "BUD", 'M', {1952, 8, 16}, Passport,   "MY", "ADM", "DIR",  "M1", {2001, 1, 1},   2000, true, 3, {}, "", {}, "", true},
-        {"KOH WEI JIE",                   'M', 'C', "CHR", 'S', {1987, 4, 4},  NricS,      "SG", "SLS", "SE",   "E2", {2010, 9, 13},  3900, true, 0, {}, "", {}, "JASON KOH"},
+        {"KOH WEI JIE",                   'M', 'C', "CHR", 'S', {1987, 4, 4},  NricS,      "SG", "SLS", "SE",   "E1", {2010, 9, 13},  4500, true, 0, {}, "", {}, "JASON KOH", false, {}, 3750},
         {"CHEN XIU YING",                 'F', 'C', "BUD", 'M', {1979, 12, 12}, NricS,     "SG", "SLS", "SE",   "E1", {2006, 3, 20},  4700, true, 1, {2013, 4, 15}, "RES"},
         {"NG KIM CHOO",                   'F', 'C', "TAO", 'D', {1963, 6, 30}, NricS,      "SG", "FIN", "ACA",  "S2", {1992, 8, 17},  2800, true, 2},
         {"TEO CHENG HUAT",                'M', 'C', "TAO", 'M', {1959, 9, 9},  NricS,      "SG", "PRD", "MO",   "W2", {1985, 6, 3},   2100, false, 3},
@@ -616,7 +620,9 @@ std::vector<Progression> SalaryHistory(const Person& p, Rng& rng)
     for (int y = 2011; y <= kBasisYear; ++y) {
         Date eff = Day(y, 7, 1);
         if (hired >= Day(y, 1, 1) || (!left.isNull() && left < eff)) continue;
-        const bool promotion = !promoted && rng.Percent(12);
+        // The draw is made either way, so that a promotion given in the table leaves the rest of the person alone.
+        const bool drawn = !promoted && rng.Percent(12);
+        const bool promotion = drawn || (y == kBasisYear && p.promotedFrom > 0);
         promoted |= promotion;
         steps.emplace_back(eff, promotion ? "PRO" : "INC");
     }
@@ -624,7 +630,9 @@ std::vector<Progression> SalaryHistory(const Person& p, Rng& rng)
     std::vector<int64_t> pay(steps.size() + 1);
     pay.back() = p.salary;
     for (size_t i = steps.size(); i > 0; --i)
-        pay[i - 1] = RoundTo10(pay[i] * 100.0 / (std::string_view(steps[i - 1].second) == "PRO" ? 110 : 104));
+        pay[i - 1] = i == steps.size() && p.promotedFrom > 0 && steps[i - 1].first.year() == kBasisYear
+                         ? p.promotedFrom
+                         : RoundTo10(pay[i] * 100.0 / (std::string_view(steps[i - 1].second) == "PRO" ? 110 : 104));
     std::vector<Progression> out{{hired, "NEW", 0, pay[0]}};
     for (size_t i = 0; i < steps.size(); ++i) out.push_back({steps[i].first, steps[i].second, pay[i], pay[i + 1]});
     if (std::string_view(p.dept) == "FIN" && left.isNull() && hired.year() <= kBasisYear)

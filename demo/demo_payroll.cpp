@@ -493,6 +493,13 @@ private:
 
 // ---------------------------------------------------------------- staff
 
+// A payment outside the pay items every employee of a kind gets.
+struct OneOffPay {
+    int y, m;
+    Kind kind;
+    Currency amount;
+};
+
 struct Staff {
     std::string no, name, fundClass, fundCode, grade, dept, company, occupation, payType, sex, nat, reason;
     Date dob, hired, left, prApproved, fwlToPr;
@@ -501,6 +508,7 @@ struct Staff {
     double bonusFactor = 1;
     Currency volEr;  // employer voluntary CPF rate, percent
     std::vector<std::pair<Date, Currency>> salary;  // effective date, monthly salary
+    std::vector<OneOffPay> oneOffs;
 
     char GradeLetter() const { return grade.empty() ? 'S' : grade[0]; }
     bool Employed(Date from, Date to) const { return hired <= to && (left.isNull() || left >= from); }
@@ -646,6 +654,16 @@ private:
     {
         if (const Code* code = CodeOf(k); code && !amount.isZero()) r.items.push_back({code, amount});
     }
+    // One line per code in a run: an amount of a code the run already pays goes onto its line.
+    void AddToItem(Run& r, Kind k, Currency amount)
+    {
+        for (Item& it : r.items)
+            if (it.code == CodeOf(k)) {
+                it.amount += amount;
+                return;
+            }
+        AddItem(r, k, amount);
+    }
     int YearIndex(const Run& r) const { return months_[r.month].y == 2013 ? 0 : 1; }
 
     // The cycles of every month the employee is on the payroll, with their pay.
@@ -747,6 +765,9 @@ private:
                 e.shifts.push_back({1, "NIGHT SHIFT", n, Dollars(8) * n});
                 e.shift = Dollars(8) * n;
             }
+
+            for (const OneOffPay& o : s.oneOffs)
+                if (o.y == mo.y && o.m == mo.m) AddToItem(e, o.kind, o.amount);
 
             // Year-end: the AWS, pro rata for those who joined during the year.
             if (mo.y == 2013 && mo.m == 12 && !leaving && !director && !partTime && s.hired <= Day(2013, 9, 30)) {
@@ -1285,6 +1306,25 @@ void WritePayroll(db::Connection& c, const ExtraContext& ctx)
     WritePayParameters(c);
 
     std::vector<Staff> staff = ReadStaff(c);
+    if (!ctx.generated) {
+        // Two June payments of the hand-made company whose CPF ceiling, worked out on
+        // the estimate, proves wrong by the year end:
+        //  - a sales executive's commission on the year's largest contract; promoted
+        //    from July, he earned more than estimated, so part of it carried CPF
+        //    above the actual ceiling (excess);
+        //  - the engineering manager's project bonus; he resigned at the end of
+        //    September, so the estimate counted three months he did not work and
+        //    the bonus carried less CPF than allowed (short).
+        struct Story {
+            const char* name;
+            OneOffPay pay;
+        };
+        const Story stories[] = {{"KOH WEI JIE", {2013, 6, Kind::Commission, Dollars(24000)}},
+                                 {"DAVID PEREIRA", {2013, 6, Kind::Bonus, Dollars(28000)}}};
+        for (const Story& st : stories)
+            for (Staff& s : staff)
+                if (s.name == st.name) s.oneOffs.push_back(st.pay);
+    }
     // One employee of the hand-made company has his employer pay voluntary CPF.
     if (!ctx.generated) {
         auto v = std::find_if(staff.begin(), staff.end(), [](const Staff& s) {

@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../platform/test_db.h"
+#include "../platform/ui_test_app.h"
+#include "computation/data_module2.h"
+#include "computation/form_variance.h"
 #include "computation/mosque_fund.h"
 #include "demo/demo_data.h"
 #include "platform/db/query.h"
@@ -323,6 +327,62 @@ TEST_F(DemoPayroll, AdditionalWagesCarryCpfUpToTheCeilingEstimatedWhenPaid)
     }
     EXPECT_GT(carried, 0);
     EXPECT_GT(cut, 0);
+}
+
+// Two June payments of the demo company had their ceiling worked out on an
+// estimate that proved wrong; the CPF adjustment listing corrects them and
+// finds nothing to correct for anyone else.
+TEST_F(DemoPayroll, AdjustmentListingCorrectsTheTwoJunePayments)
+{
+    testing_ui::App();
+    db::TransactionScope tx(c);  // the service rows go again with the rollback
+    c.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) SELECT EMP_NO, 'ADMIN' FROM EMPLOYEE");
+    shell::TSignInState state;
+    state.BasisYear = "2013";
+    state.BasisYearNo = 2013;
+    state.LoginUserId = "ADMIN";
+    state.HideWageMode = "N";
+    computation::TDataModule2 dm(c, state);
+    computation::TFormVariance form(dm, "Velmarin Demo Engineering Pte Ltd");
+    const report::Document doc = form.ppReport1.Build();
+
+    // name, CPF wages, OW, AW, AW paid, CPF contributed, approved, variance, employee's, employer's
+    std::map<std::string, std::vector<QString>> lines;
+    for (const report::Page& page : doc.pages)
+        for (size_t i = 0; i < page.ItemsNamed("ppDBText1").size(); ++i) {
+            std::vector<QString>& line = lines[page.ItemsNamed("ppDBText2").at(i)->text.toStdString()];
+            for (const char* col : {"ppDBText4", "ppDBText6", "ppDBText11", "ppDBText12", "ppDBText8", "ppDBText9",
+                                    "ppDBText7", "ppDBText10", "ppDBText13"})
+                line.push_back(page.ItemsNamed(col).at(i)->text);
+        }
+    using L = std::vector<QString>;
+
+    // KOH WEI JIE, 26, sales executive: ordinary wages 4,000 a month to June (basic 3,750 and
+    // 250 of allowances), commission 33,050 by June, 24,000 of it on one contract paid in June.
+    // In June the ceiling was 85,000 - (6 x 4,000 to date + 6 x 4,000 estimated) = 37,000,
+    // so all of it carried CPF: June 4,000 + 25,000 at 36% = 10,440, 5,800 his.
+    // Promoted from July to 4,500 (ordinary wages 4,750; August's 6,411.52 with NS make-up pay
+    // counts 5,000): actual ceiling 85,000 - (24,000 + 5 x 4,750 + 5,000) = 32,250, so 800
+    // carried CPF in excess: 36% of 800 = 288, 20% = 160 his, 128 the employer's. Nothing after
+    // June carried CPF as additional wages (the ceiling was reached by July's estimate).
+    // Contributed: 17,160 his and 13,728 the employer's; ordinary wages 54,161.52, additional
+    // 45,300 (commissions and the AWS of 4,500).
+    EXPECT_EQ(lines["KOH WEI JIE"], (L{"99461.52", "54161.52", "45300.00", "33050.00", "30888.00", "30600.00",
+                                       "288.00", "160.00", "128.00"}));
+    // DAVID PEREIRA, 48, engineering manager: ordinary wages above 5,000 every month; a project
+    // bonus of 28,000 in June, when the ceiling was 85,000 - 12 x 5,000 = 25,000: CPF on 25,000
+    // of it (5,000 + 25,000 at 36% = 10,800, 6,000 his). He left on 30 September, so the actual
+    // ceiling is 85,000 - 9 x 5,000 = 40,000 and the whole bonus should have carried CPF: 3,000
+    // short, 1,080 at 36%, 600 his and 480 the employer's. Contributed 8 x 1,800 + 10,800.
+    // Ordinary wages: 6 x 12,150, 2 x 12,580 and September's 17,749.20 with his leave pay.
+    EXPECT_EQ(lines["DAVID PEREIRA"], (L{"143809.20", "115809.20", "28000.00", "25000.00", "25200.00", "26280.00",
+                                         "-1080.00", "-600.00", "-480.00"}));
+
+    // Everyone else at the ceiling is listed with nothing to correct.
+    EXPECT_GE(lines.size(), 6u);
+    for (const auto& [name, line] : lines)
+        if (name != "KOH WEI JIE" && name != "DAVID PEREIRA")
+            EXPECT_EQ(L(line.end() - 3, line.end()), (L{"0.00", "0.00", "0.00"})) << name;
 }
 
 TEST_F(DemoPayroll, CommunityFundsFollowTheFundTablesAndTheMosqueFundSplitsThem)
