@@ -1,6 +1,7 @@
 // The demo payroll year: CPF recomputed here from the published 2013 rates for
 // a sample of rows, the pay headers and the year-to-date record in agreement,
-// the yearly ceilings kept, and the large company written fast.
+// the additional-wage ceiling as estimated at each payment, the excess and the
+// short CPF the adjustment listing finds, and the large company written fast.
 #include <gtest/gtest.h>
 
 #include <algorithm>
