@@ -122,9 +122,11 @@ TEST_F(ExcessCpfReportTest, PageHeaderFooterAndPreview)
               "Negative variance means short CPF contribution ( need to pay back to CPF Board)"})
             EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
         // Column titles stay inside their columns, never over the next one.
-        for (const report::PageItem& it : doc.pages[0].items)
-            if (it.name.startsWith("Title"))
+        for (const report::PageItem& it : doc.pages[0].items) {
+            if (it.name.startsWith("Title")) {
                 EXPECT_LE(report::TextWidthMm(it.font, it.text), it.rect.width()) << it.text.toStdString();
+            }
+        }
         w.accept();
     });
     computation::RunExcessCpfReport(conn, state, "Velmarin Demo Pte Ltd");
