@@ -381,9 +381,11 @@ TEST_F(DemoPayroll, AdjustmentListingCorrectsTheTwoJunePayments)
 
     // Everyone else at the ceiling is listed with nothing to correct.
     EXPECT_GE(lines.size(), 6u);
-    for (const auto& [name, line] : lines)
-        if (name != "KOH WEI JIE" && name != "DAVID PEREIRA")
+    for (const auto& [name, line] : lines) {
+        if (name != "KOH WEI JIE" && name != "DAVID PEREIRA") {
             EXPECT_EQ(L(line.end() - 3, line.end()), (L{"0.00", "0.00", "0.00"})) << name;
+        }
+    }
 }
 
 TEST_F(DemoPayroll, CommunityFundsFollowTheFundTablesAndTheMosqueFundSplitsThem)
