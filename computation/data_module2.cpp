@@ -145,15 +145,30 @@ Currency TDataModule2::CpfLimit(std::string_view kind, std::string_view period) 
 TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1)
     : wwQuery1(conn), conn_(conn), state_(state)
 {
+    Create(nullptr, openQuery1);
+}
+
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows)
+    : wwQuery1(conn), conn_(conn), state_(state)
+{
+    Create(&yearRows, false);
+}
+
+void TDataModule2::Create(YearRows* handed, bool openQuery1)
+{
     shell::ApplyTablePassword(wwQuery1);
     BuildQuery1();
     ::ShowProgress(5, "Opening file wwQueryYTDEMPL in progress,please wait !");
     try {
         ReadRateTables();
         ReadVoluntaryRates();
-        ReadYearRows();
+        ReadEmployees();
+        if (handed) TakeYearRows(*handed);
+        else ReadYearRows();
         figures_.reserve(employees_.size());
-        for (const Employee& e : employees_) figures_.emplace(e.empNo, Compute(e));
+        // As in wwQuery1, an employee without a YTDEMPL row in the year has no figures.
+        for (const Employee& e : employees_)
+            if (!e.periods.empty()) figures_.emplace(e.empNo, Compute(e));
         employees_.clear();
         employees_.shrink_to_fit();
         if (openQuery1) {
@@ -257,51 +272,80 @@ void TDataModule2::ReadVoluntaryRates()
                          VolRates{ee.AsCurrency().divRounded(100), er.AsCurrency().divRounded(100)});
 }
 
-void TDataModule2::ReadYearRows()
+void TDataModule2::ReadEmployees()
 {
     employees_.clear();
-    // The same employees as wwQuery1, one row per employee and period with the cycles summed.
+    // The employees of wwQuery1, before the year's rows are joined to them.
     db::Query q(conn_);
-    // The cycles are summed along YTDEMPL's own key order first; the employees
-    // are joined to those sums (a grouping over the join needs a sort of its own).
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
-    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE, YTD.PERIOD,");
-    q.SqlAdd("YTD.CPFOWWAGE, YTD.CPFAWWAGE, YTD.PAID, YTD.EMPLOYEECPF, YTD.EMPLOYERCPF");
-    q.SqlAdd("FROM (SELECT EMPCODE, PERIOD, SUM(CPFOWWAGE) AS CPFOWWAGE, SUM(CPFAWWAGE) AS CPFAWWAGE,");
-    q.SqlAdd("SUM(ACTUAL_AW_PAID) AS PAID, SUM(EMPLOYEECPF) AS EMPLOYEECPF, SUM(EMPLOYERCPF) AS EMPLOYERCPF");
-    q.SqlAdd("FROM \"YTDEMPL.ADT\" WHERE PERIOD >= :period1 AND PERIOD <= :period2 GROUP BY EMPCODE, PERIOD) YTD,");
-    q.SqlAdd("\"EMPLOYEE.ADT\" EMPLOYEE, \"EMPSERV.ADT\" EMPSERV");
-    q.SqlAdd("WHERE YTD.EMPCODE = EMPLOYEE.EMP_NO");
-    q.SqlAdd("AND EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
+    q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE");
+    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"EMPSERV.ADT\" EMPSERV");
+    q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
     q.SqlAdd("AND EMPSERV.USERID = :USERID");
     q.SqlAdd(state_.UserFilterSql);
     q.SqlAdd(state_.QueryFilterSql);
-    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO, YTD.PERIOD");
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
     shell::ApplyTablePassword(q);
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
-    q.ParamByName("period2").SetAsString(state_.BasisYear + "12");
     q.SetUniDirectional(true);
     q.Open();
     db::Field &emp = q.FieldByName("EMP_NO"), &dob = q.FieldByName("DOB"), &levy = q.FieldByName("FUND_LEVY"),
               &pr = q.FieldByName("PR_APPROVE_DATE"), &term = q.FieldByName("TERMINATION_DATE"),
-              &last = q.FieldByName("LAST_PAYMENT_DATE"), &period = q.FieldByName("PERIOD"),
-              &ow = q.FieldByName("CPFOWWAGE"), &aw = q.FieldByName("CPFAWWAGE"), &paid = q.FieldByName("PAID"),
-              &ee = q.FieldByName("EMPLOYEECPF"), &er = q.FieldByName("EMPLOYERCPF");
+              &last = q.FieldByName("LAST_PAYMENT_DATE");
     for (; !q.Eof(); q.Next()) {
-        if (employees_.empty() || employees_.back().empNo != emp.AsText()) {
-            Employee e;
-            e.empNo = emp.AsString();
-            e.fundLevy = levy.AsString();
-            e.dob = dob.AsDate();
-            e.prApproveDate = pr.AsDate();
-            e.terminationDate = term.AsDate();
-            e.lastPaymentDate = last.AsDate();
-            employees_.push_back(std::move(e));
-        }
-        employees_.back().periods.push_back(PeriodSums{period.AsString(), ow.AsCurrency(), aw.AsCurrency(),
-                                                       paid.AsCurrency(), ee.AsCurrency(), er.AsCurrency()});
+        Employee e;
+        e.empNo = emp.AsString();
+        e.fundLevy = levy.AsString();
+        e.dob = dob.AsDate();
+        e.prApproveDate = pr.AsDate();
+        e.terminationDate = term.AsDate();
+        e.lastPaymentDate = last.AsDate();
+        employees_.push_back(std::move(e));
     }
+}
+
+void TDataModule2::ReadYearRows()
+{
+    // The cycles are summed along YTDEMPL's own key order, which also gives
+    // each employee's periods in order; the employees are joined here, by
+    // number. Joined in SQL, the sums needed an employee look-up per period
+    // and a sort of their own.
+    std::unordered_map<std::string_view, Employee*> byNo;
+    byNo.reserve(employees_.size());
+    for (Employee& e : employees_) byNo.emplace(e.empNo, &e);
+
+    db::Query q(conn_);
+    q.SqlAdd("SELECT EMPCODE, PERIOD, SUM(CPFOWWAGE) AS CPFOWWAGE, SUM(CPFAWWAGE) AS CPFAWWAGE,");
+    q.SqlAdd("SUM(ACTUAL_AW_PAID) AS PAID, SUM(EMPLOYEECPF) AS EMPLOYEECPF, SUM(EMPLOYERCPF) AS EMPLOYERCPF");
+    q.SqlAdd("FROM \"YTDEMPL.ADT\" WHERE PERIOD >= :period1 AND PERIOD <= :period2");
+    q.SqlAdd("GROUP BY EMPCODE, PERIOD ORDER BY EMPCODE, PERIOD");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
+    q.ParamByName("period2").SetAsString(state_.BasisYear + "12");
+    q.SetUniDirectional(true);
+    q.Open();
+    db::Field &code = q.FieldByName("EMPCODE"), &period = q.FieldByName("PERIOD"), &ow = q.FieldByName("CPFOWWAGE"),
+              &aw = q.FieldByName("CPFAWWAGE"), &paid = q.FieldByName("PAID"), &ee = q.FieldByName("EMPLOYEECPF"),
+              &er = q.FieldByName("EMPLOYERCPF");
+    std::string lastCode;  // empty: no employee has an empty number
+    Employee* cur = nullptr;
+    for (; !q.Eof(); q.Next()) {
+        if (code.AsText() != lastCode) {
+            lastCode.assign(code.AsText());
+            auto it = byNo.find(lastCode);
+            cur = it == byNo.end() ? nullptr : it->second;
+        }
+        if (!cur) continue;  // another user's employee, or one outside the selection
+        cur->periods.push_back(PeriodSums{period.AsString(), ow.AsCurrency(), aw.AsCurrency(), paid.AsCurrency(),
+                                          ee.AsCurrency(), er.AsCurrency()});
+    }
+}
+
+void TDataModule2::TakeYearRows(YearRows& rows)
+{
+    for (Employee& e : employees_)
+        if (auto it = rows.find(e.empNo); it != rows.end()) e.periods = std::move(it->second);
+    rows.clear();
 }
 
 // ---- The figures of one employee --------------------------------------------------

@@ -4,8 +4,9 @@
 // employer's CPF on that difference.
 //
 // The figures of all employees are worked out once, when the module is
-// created: one grouped read of the year's YTDEMPL rows (per employee and
-// period), the rate tables and the voluntary rates held in memory. wwQuery1's
+// created: the user's employees, one grouped read of the year's YTDEMPL rows
+// (per employee and period; or the sums a caller that has read the year hands
+// in), the rate tables and the voluntary rates held in memory. wwQuery1's
 // calculated fields only look the result up, so scrolling or a Locate over
 // twenty thousand rows never repeats the walk. Nothing here writes.
 #pragma once
@@ -50,10 +51,22 @@ struct ExcessCpf {
 
 class TDataModule2 {
 public:
+    // ---- Rows held in memory, exposed for tests and the report -----------------
+    struct PeriodSums {
+        std::string period;
+        core::Currency ow, aw, paid, ee, er;  // ee as stored (negative)
+    };
+    // The basis year's YTDEMPL rows summed over their cycles: per EMPCODE
+    // (exactly as stored), CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF
+    // and EMPLOYERCPF of each period, in period order.
+    using YearRows = std::unordered_map<std::string, std::vector<PeriodSums>>;
+
     // Reads the year's figures and opens wwQuery1 (unless the caller reads
-    // only Figures(), as the IR8A build does). db::Error from the database
-    // passes to the caller.
+    // only Figures()). db::Error from the database passes to the caller.
     TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1 = true);
+    // The same figures from the year's sums of a caller that has read YTDEMPL
+    // already (the IR8A build); YTDEMPL is not read again and wwQuery1 stays closed.
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows);
     ~TDataModule2();
     TDataModule2(const TDataModule2&) = delete;
     TDataModule2& operator=(const TDataModule2&) = delete;
@@ -75,11 +88,6 @@ public:
     // run while the module is created.
     int64_t RecomputeCount() const { return recomputeCount_; }
 
-    // ---- Rows held in memory, exposed for tests and the report -----------------
-    struct PeriodSums {
-        std::string period;
-        core::Currency ow, aw, paid, ee, er;  // ee as stored (negative)
-    };
     struct Employee {
         std::string empNo, fundLevy;
         core::Date dob, prApproveDate, terminationDate, lastPaymentDate;
@@ -102,9 +110,12 @@ public:
     };
 
 private:
+    void Create(YearRows* handed, bool openQuery1);
     void ReadRateTables();
     void ReadVoluntaryRates();
+    void ReadEmployees();
     void ReadYearRows();
+    void TakeYearRows(YearRows& rows);
     void BuildQuery1();
     void wwQuery1CalcFields(db::Dataset& ds);
 
@@ -114,7 +125,7 @@ private:
     const shell::TSignInState& state_;
     std::vector<RateRow> rates_[3];  // CPF, CPFNEW, CPFNEW2, each in key order
     std::unordered_map<std::string, VolRates> vol_;  // EMP_NO + '\n' + PERIOD
-    std::vector<Employee> employees_;
+    std::vector<Employee> employees_;  // the user's, in EMP_NO order, while the module is created
     std::unordered_map<std::string, ExcessCpf> figures_;
     int64_t recomputeCount_ = 0;
 };

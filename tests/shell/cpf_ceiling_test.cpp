@@ -155,6 +155,44 @@ TEST_F(CpfYearTest, OnlyTheUsersEmployeesWithPayInTheYear)
     EXPECT_EQ(dm.RecomputeCount(), 1);
 }
 
+// The selection's filters pick the employees whatever their year rows.
+TEST_F(CpfYearTest, TheSelectionsFiltersLimitTheFigures)
+{
+    for (const char* no : {"A", "B", "C"}) {
+        Employee(no);
+        Year(no, "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    }
+    state.UserFilterSql = " and (EMPLOYEE.EMP_NO <> 'B')";
+    state.QueryFilterSql = " and (EMPSERV.EMP_NO <> 'C')";
+    computation::TDataModule2 dm(conn, state);
+    ASSERT_NE(dm.Figures("A"), nullptr);
+    EXPECT_EQ(dm.Figures("A")->empeeVariance, Amt("1000"));
+    EXPECT_EQ(dm.Figures("B"), nullptr);
+    EXPECT_EQ(dm.Figures("C"), nullptr);
+    EXPECT_EQ(dm.RecomputeCount(), 1);
+}
+
+// A period paid in two cycles is one period: its ordinary wages are capped at
+// the monthly ceiling together, not cycle by cycle.
+TEST_F(CpfYearTest, TheCyclesOfAPeriodAreOnePeriod)
+{
+    Employee("E1");
+    for (int m = 1; m <= 11; ++m)
+        Ytd("E1", "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m), "6000", "0", "0", "1000", "800");
+    Ytd("E1", "201312", "4000", "30000", "30000", "6600", "5280");
+    conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF, "
+                 "EMPLOYERCPF) VALUES ('E1', '201312', 'S', 2000, 0, 0, -400, 320)");
+    computation::TDataModule2 dm(conn, state);
+    const computation::ExcessCpf* f = dm.Figures("E1");
+    ASSERT_NE(f, nullptr);
+    // The figures of the same year paid in one cycle.
+    ASSERT_TRUE(f->cpfMax.has_value());
+    EXPECT_EQ(*f->cpfMax, Currency::FromWhole(25000));
+    EXPECT_EQ(f->variance, Amt("1800"));
+    EXPECT_EQ(f->empeeVariance, Amt("1000"));
+    EXPECT_EQ(f->emperVariance, Amt("800"));
+}
+
 // Every fetch of a row runs the calculated fields; none of them may repeat the year's walk.
 TEST_F(CpfYearTest, LocateOverManyRowsDoesNotRecompute)
 {
