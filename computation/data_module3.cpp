@@ -840,9 +840,19 @@ void TDataModule3::ReadPayroll()
         Currency bonusP, bonusPee, bonusPer;
     };
     std::vector<BonusLine> bonusLines;
+    // The excess-CPF figures take their year from this read too (every record
+    // of the basis year, whatever the company, summed per period), so that the
+    // run reads YTDEMPL once. A run over other periods leaves them to read their own.
+    const bool yearForExcessCpf = FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12";
+    struct CpfPeriod {
+        uint32_t period;
+        Currency ow, aw, paid, ee, er;
+    };
+    std::vector<std::vector<CpfPeriod>> cpfPeriods;  // by employee
     // Of the next year only the records with bonus come back: the rest add to nothing.
     q.Close();
-    q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER "
+    q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
+             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF "
              "FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
              "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
     q.ParamByName("PERIOD1").SetAsString(FirstPeriod);
@@ -860,7 +870,20 @@ void TDataModule3::ReadPayroll()
                        bonusPer = q.Fields(9).AsCurrency();
         if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && (CompanyCode.empty() || isOurs))
             bonusLines.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
-        if (!isOurs || p > LastPeriod) continue;
+        if (p > LastPeriod) continue;
+        if (yearForExcessCpf) {
+            if (id >= cpfPeriods.size()) cpfPeriods.resize(id + 1);
+            std::vector<CpfPeriod>& mine = cpfPeriods[id];
+            // An employee's records mostly come period by period: the latest period is tried first.
+            auto at = std::find_if(mine.rbegin(), mine.rend(), [pid](const CpfPeriod& c) { return c.period == pid; });
+            CpfPeriod& c = at != mine.rend() ? *at : mine.emplace_back(CpfPeriod{pid, {}, {}, {}, {}, {}});
+            c.ow += q.Fields(5).AsCurrency();
+            c.aw += q.Fields(6).AsCurrency();
+            c.paid += q.Fields(10).AsCurrency();
+            c.ee += q.Fields(11).AsCurrency();
+            c.er += q.Fields(12).AsCurrency();
+        }
+        if (!isOurs) continue;
         if (id >= ytd.size()) {
             ytd.resize(id + 1);
             hasYtd.resize(id + 1, 0);
@@ -889,6 +912,21 @@ void TDataModule3::ReadPayroll()
             HtrxConvertRows.Add(no, convert[id]);
         }
         if (id < hasYtd.size() && hasYtd[id]) YtdRows.Add(no, ytd[id]);
+    }
+    excessCpfYear_.reset();
+    if (yearForExcessCpf) {
+        TDataModule2::YearRows year;
+        year.reserve(cpfPeriods.size());
+        for (uint32_t id = 0; id < cpfPeriods.size(); ++id) {
+            std::vector<CpfPeriod>& mine = cpfPeriods[id];
+            if (mine.empty()) continue;
+            std::sort(mine.begin(), mine.end(),
+                      [&](const CpfPeriod& a, const CpfPeriod& b) { return periodRank[a.period] < periodRank[b.period]; });
+            std::vector<TDataModule2::PeriodSums>& sums = year[emps.Text(id)];
+            sums.reserve(mine.size());
+            for (const CpfPeriod& c : mine) sums.push_back({periods.Text(c.period), c.ow, c.aw, c.paid, c.ee, c.er});
+        }
+        excessCpfYear_ = std::move(year);
     }
 
     auto byEmpThen = [&](auto second) {
@@ -1510,9 +1548,15 @@ void TDataModule3::ReadAppendix8ASources()
     }
     q.Close();
 
-    // The excess-CPF figures of every employee, worked out once for the run.
+    // The excess-CPF figures of every employee, worked out once for the run
+    // from the year's sums the payroll read has made; only Figures() is read.
     excessCpf_.reset();
-    excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);  // only Figures() is read
+    if (excessCpfYear_) {
+        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*excessCpfYear_));
+        excessCpfYear_.reset();
+    } else {
+        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);
+    }
 }
 
 bool TDataModule3::OnEmployeesIrdx8a()

@@ -23,6 +23,7 @@
 
 #include <QString>
 
+#include "computation/data_module2.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/db/query.h"
@@ -36,8 +37,6 @@ struct TSignInState;
 }
 
 namespace computation {
-
-class TDataModule2;
 
 // IR8AR.TYPE
 inline constexpr const char* kCurrentYearRow = "C";
@@ -390,6 +389,7 @@ private:
     std::unordered_map<std::string, Refunds> refunds_;
     std::unordered_map<std::string, ShareGains> shareGains_;
     std::unique_ptr<TDataModule2> excessCpf_;
+    std::optional<TDataModule2::YearRows> excessCpfYear_;  // from the payroll read until excessCpf_ takes it
     // Next year's pay items of the preceding-year tax line (IS_TAX 41), per employee, read once per run.
     EmployeeRows<PayItemSum> nextYearCommission_;
     std::unique_ptr<db::Query> insertDiagnostic_;

@@ -181,6 +181,47 @@ TEST_F(Ir8aAppendix8A, ExcessCpfOrTheRecordsOwnFiguresGiveTheVoluntaryCpf)
     }
 }
 
+// The excess CPF is worked out on the employee's whole basis year: every
+// cycle and every month, whatever the company and the periods the run sums.
+// December's second cycle (1,000 of ordinary wages with its CPF, under no pay
+// header of the chosen company) is part of December: left out, the CPF paid
+// would come out 200 / 160 short; as a month of its own, its wages would
+// escape the monthly ceiling and the excess would be 1,200 / 960.
+TEST_F(Ir8aAppendix8A, ExcessCpfTakesTheWholeYearOfRecords)
+{
+    Exec("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, SALARY_TO2, SALARY_TO3, "
+         "SALARY_TO4, SALARY_TO5, S5_ER_OW, S5_AW_EE) VALUES (2014, 'S', '1', 0, 0, 50, 500, 750, 1500, 1500, 16, 20)");
+    Exec("UPDATE YTDEMPL SET CPFOWWAGE = 6000, EMPLOYEECPF = -6800, EMPLOYERCPF = 5440 "
+         "WHERE EMPCODE = 'E002' AND PERIOD = '201312'");
+    AddRow(conn, "YTDEMPL", {{"EMPCODE", Txt("E002")}, {"PERIOD", Txt("201312")}, {"CYCLE", Txt("S")},
+                             {"CPFOWWAGE", Money("1000")}, {"EMPLOYEECPF", Money("-200")},
+                             {"EMPLOYERCPF", Money("160")}});
+
+    struct Case {
+        const char* name;
+        const char* company;
+        const char* firstPeriod;
+    } cases[] = {
+        {"every company", "", "201301"},
+        {"the chosen company", "SUB", "201301"},
+        {"the second half of the year", "", "201307"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.SubCompanyCode = c.company;
+        // The employee and his pay headers are the company's.
+        conn.Execute("UPDATE EMPLOYEE SET COMPANY_CODE = :C WHERE EMP_NO = 'E002'", {{"C", Txt(c.company)}});
+        conn.Execute("UPDATE P_HTRX SET COMPANY = :C WHERE EMPCODE = 'E002'", {{"C", Txt(c.company)}});
+        ASSERT_EQ(Build([&](TDataModule3& dm) {
+                      dm.MergeAndAdjust = false;
+                      dm.FirstPeriod = c.firstPeriod;
+                  }),
+                  BuildResult::Completed);
+        // As in the year paid in one cycle: 5,000 above the ceiling, 1,000 / 800 of CPF.
+        ExpectFigures({{"E002", "VOLEMPEE", "1000"}, {"E002", "VOLEMPER", "800"}, {"E002", "VARIANCE", "800"}});
+    }
+}
+
 TEST_F(Ir8aAppendix8A, RefundsOfTheYearAreRoundedPerRowAndVoluntaryEmployeeCpfComesFirst)
 {
     AddRefund("E003", "2013", "33.70", "20.90");
