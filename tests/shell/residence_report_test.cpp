@@ -38,7 +38,9 @@ protected:
         printing::ResidenceRunOptions options;
         options.AutoResidence = autoResidence;
         EXPECT_EQ(printing::RunResidenceValueReport(conn, state, options, rep), expected);
-        if (!shown) EXPECT_EQ(modal.pending(), 1u);  // no preview was opened
+        if (!shown) {
+            EXPECT_EQ(modal.pending(), 1u);  // no preview was opened
+        }
         return shown;
     }
     // The report's detail lines, page after page.
