@@ -844,11 +844,7 @@ void TDataModule3::ReadPayroll()
     // of the basis year, whatever the company, summed per period), so that the
     // run reads YTDEMPL once. A run over other periods leaves them to read their own.
     const bool yearForExcessCpf = FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12";
-    struct CpfPeriod {
-        uint32_t period;
-        Currency ow, aw, paid, ee, er;
-    };
-    std::vector<std::vector<CpfPeriod>> cpfPeriods;  // by employee
+    std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear;  // by employee
     // Of the next year only the records with bonus come back: the rest add to nothing.
     q.Close();
     q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
@@ -872,11 +868,13 @@ void TDataModule3::ReadPayroll()
             bonusLines.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
         if (p > LastPeriod) continue;
         if (yearForExcessCpf) {
-            if (id >= cpfPeriods.size()) cpfPeriods.resize(id + 1);
-            std::vector<CpfPeriod>& mine = cpfPeriods[id];
+            if (id >= cpfYear.size()) cpfYear.resize(id + 1);
+            std::vector<TDataModule2::PeriodSums>& mine = cpfYear[id];
+            if (mine.empty()) mine.reserve(12);
             // An employee's records mostly come period by period: the latest period is tried first.
-            auto at = std::find_if(mine.rbegin(), mine.rend(), [pid](const CpfPeriod& c) { return c.period == pid; });
-            CpfPeriod& c = at != mine.rend() ? *at : mine.emplace_back(CpfPeriod{pid, {}, {}, {}, {}, {}});
+            auto at = std::find_if(mine.rbegin(), mine.rend(), [p](const auto& s) { return s.period == p; });
+            TDataModule2::PeriodSums& c =
+                at != mine.rend() ? *at : mine.emplace_back(TDataModule2::PeriodSums{std::string(p), {}, {}, {}, {}, {}});
             c.ow += q.Fields(5).AsCurrency();
             c.aw += q.Fields(6).AsCurrency();
             c.paid += q.Fields(10).AsCurrency();
@@ -916,15 +914,13 @@ void TDataModule3::ReadPayroll()
     excessCpfYear_.reset();
     if (yearForExcessCpf) {
         TDataModule2::YearRows year;
-        year.reserve(cpfPeriods.size());
-        for (uint32_t id = 0; id < cpfPeriods.size(); ++id) {
-            std::vector<CpfPeriod>& mine = cpfPeriods[id];
+        year.reserve(cpfYear.size());
+        for (uint32_t id = 0; id < cpfYear.size(); ++id) {
+            std::vector<TDataModule2::PeriodSums>& mine = cpfYear[id];
             if (mine.empty()) continue;
-            std::sort(mine.begin(), mine.end(),
-                      [&](const CpfPeriod& a, const CpfPeriod& b) { return periodRank[a.period] < periodRank[b.period]; });
-            std::vector<TDataModule2::PeriodSums>& sums = year[emps.Text(id)];
-            sums.reserve(mine.size());
-            for (const CpfPeriod& c : mine) sums.push_back({periods.Text(c.period), c.ow, c.aw, c.paid, c.ee, c.er});
+            // In period order, text compared byte-wise as the database orders it.
+            std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
+            year.emplace(emps.Text(id), std::move(mine));
         }
         excessCpfYear_ = std::move(year);
     }
