@@ -107,19 +107,25 @@ public:
     void Clear()
     {
         texts_.clear();
-        ids_.clear();
+        hashes_.clear();
+        next_.clear();
+        slots_.clear();
         last_ = UINT32_MAX;
     }
     // The rank of each id with the texts in byte order, the order the database sorts text in.
     std::vector<uint32_t> Ranks() const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
+    void Grow();
+
     std::vector<std::string> texts_;
-    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+    std::vector<uint64_t> hashes_;  // of each text
+    // The text that came after each text the last time: a table read period by
+    // period brings the employees of each period in the order of the one before.
+    std::vector<uint32_t> next_;
+    // Open addressing over the ids (id + 1; 0 is a free slot), at most half full:
+    // a look-up touches one small array rather than a node per text.
+    std::vector<uint32_t> slots_;
     uint32_t last_ = UINT32_MAX;  // rows of a stream often repeat the text of the row before
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <QDialog>
 
@@ -407,6 +408,45 @@ TEST(GlobalAllowanceProration, CountsTheDaysOfServiceInTheYear)
                 : TDataModule3::ProrateByServiceMonths(allw, c.hired, c.terminated, c.year);
         EXPECT_EQ(got, C(c.expected)) << c.method << " hired " << c.hired.toIso() << " left " << c.terminated.toIso();
     }
+}
+
+// The payroll is read as a stream of employee numbers in which whole periods
+// repeat with employees joining, leaving and moving between cycles; whatever
+// the stream foresees, a number keeps one id and two numbers never share one.
+TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
+{
+    std::vector<std::string> stream;
+    auto no = [](int n) { return "B" + std::to_string(100000 + n); };
+    for (int period = 1; period <= 12; ++period) {
+        for (int cycle = 0; cycle < 2; ++cycle)
+            for (int n = period * 40; n < 3000 + period * 40; ++n)
+                if ((n % 7 == period % 7) == (cycle == 1)) stream.push_back(no(n));
+        stream.push_back(no(0));  // the same number twice in a row
+        stream.push_back(no(0));
+    }
+    stream.insert(stream.end(), {"", "b100001", "B100001 ", "\xc3\x89", "Z"});
+
+    computation::TextIds ids;
+    std::map<std::string, uint32_t> seen;
+    for (const std::string& text : stream) {
+        const uint32_t id = ids.Id(text);
+        const auto [it, added] = seen.try_emplace(text, id);
+        ASSERT_EQ(id, it->second) << text;
+        if (added) ASSERT_EQ(id, seen.size() - 1) << text;  // numbered in the order first seen
+        ASSERT_EQ(ids.Text(id), text);
+    }
+    ASSERT_EQ(ids.size(), seen.size());
+
+    // Ranks follow the byte order of the texts, as the database sorts them.
+    const std::vector<uint32_t> rank = ids.Ranks();
+    uint32_t expected = 0;
+    for (const auto& [text, id] : seen) EXPECT_EQ(rank[id], expected++) << text;
+
+    ids.Clear();
+    EXPECT_EQ(ids.size(), 0u);
+    EXPECT_EQ(ids.Id("Z"), 0u);
+    EXPECT_EQ(ids.Id(no(0)), 1u);
+    EXPECT_EQ(ids.Id("Z"), 0u);
 }
 
 TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsAfterTheBuild)
