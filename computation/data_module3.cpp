@@ -673,11 +673,8 @@ void TDataModule3::ClearUserRows()
 
 namespace {
 
-// The key of a pay header: employee, period and one-character cycle.
-uint64_t HeaderKey(uint32_t emp, uint32_t period, unsigned char cycle)
-{
-    return (static_cast<uint64_t>(emp) << 32) | (static_cast<uint64_t>(period) << 8) | cycle;
-}
+// The key of one of an employee's pay headers: period and one-character cycle.
+uint32_t HeaderKey(uint32_t period, unsigned char cycle) { return (period << 8) | cycle; }
 
 // A pay line kept for grouping; ranks are filled once every text is known.
 struct Line {
@@ -785,7 +782,7 @@ void TDataModule3::ReadPayroll()
     const std::string bonusEnd = std::to_string(state_.BasisYearNo + 1) + "12";
     if (!CompanyCode.empty()) to = std::max(to, bonusEnd);
     if (converted) to = std::max(to, para_.convertPeriod);
-    std::vector<uint64_t> ours;
+    std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
     std::vector<HtrxSums> htrx, convert;
     std::vector<char> hasHtrx, hasConvert;
     stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT "
@@ -800,13 +797,14 @@ void TDataModule3::ReadPayroll()
             if (e.empty()) continue;  // no employee has an empty number
             const uint32_t id = emps.Id(e);
             if (id >= htrx.size()) {
+                ours.resize(id + 1);
                 htrx.resize(id + 1);
                 convert.resize(id + 1);
                 hasHtrx.resize(id + 1, 0);
                 hasConvert.resize(id + 1, 0);
             }
             const bool isOurs = company.AsText() == CompanyCode;
-            if (isOurs && c.size() == 1) ours.push_back(HeaderKey(id, periods.Id(p), static_cast<unsigned char>(c[0])));
+            if (isOurs && c.size() == 1) ours[id].push_back(HeaderKey(periods.Id(p), static_cast<unsigned char>(c[0])));
             if (isOurs && p >= FirstPeriod && p <= LastPeriod) {
                 HtrxSums& h = htrx[id];
                 hasHtrx[id] = 1;
@@ -825,10 +823,11 @@ void TDataModule3::ReadPayroll()
             }
         }
     }
-    std::sort(ours.begin(), ours.end());
     auto isOursLine = [&](uint32_t emp, uint32_t period, std::string_view cycle) {
-        if (cycle.size() != 1) return false;
-        return std::binary_search(ours.begin(), ours.end(), HeaderKey(emp, period, static_cast<unsigned char>(cycle[0])));
+        if (cycle.size() != 1 || emp >= ours.size()) return false;
+        // An employee has a few headers a year: a walk over his beats a search over everyone's.
+        const std::vector<uint32_t>& keys = ours[emp];
+        return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle[0]))) != keys.end();
     };
 
     // Pay items of the year: wwQueryAllw (the company's lines per code) and
