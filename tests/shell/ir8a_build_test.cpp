@@ -432,7 +432,9 @@ TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
         const uint32_t id = ids.Id(text);
         const auto [it, added] = seen.try_emplace(text, id);
         ASSERT_EQ(id, it->second) << text;
-        if (added) ASSERT_EQ(id, seen.size() - 1) << text;  // numbered in the order first seen
+        if (added) {
+            ASSERT_EQ(id, seen.size() - 1) << text;  // numbered in the order first seen
+        }
         ASSERT_EQ(ids.Text(id), text);
     }
     ASSERT_EQ(ids.size(), seen.size());
