@@ -3,7 +3,8 @@
 // Writes the large demo company (20,000 employees with their payroll year),
 // works out the excess-CPF figures of every employee (the module's creation:
 // one grouped read of the year, the walk of each employee above the ceiling),
-// then reads them back by employee number and through Locate on wwQuery1.
+// then reads them back by employee number and through Locate on wwQuery1, and
+// lays out the CPF adjustment listing over them and writes it as a PDF.
 // Prints the times.
 #include <unistd.h>
 
@@ -14,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include "computation/data_module2.h"
+#include "computation/form_variance.h"
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -35,8 +39,10 @@ double Seconds(std::chrono::steady_clock::time_point t0)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);  // the listing measures its texts with the fonts
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
     auto t0 = std::chrono::steady_clock::now();
@@ -53,7 +59,8 @@ int main()
     state.LoginUserId = kUser;
     state.HideWageMode = "N";
 
-    double create = 1e9, lookup = 1e9, locate = 1e9;
+    double create = 1e9, lookup = 1e9, locate = 1e9, listing = 1e9, pdf = 1e9;
+    size_t pages = 0;
     int64_t walked = 0;
     int rows = 0, withVariance = 0, located = 0;
     for (int round = 0; round < 3; ++round) {
@@ -87,6 +94,16 @@ int main()
         }
         locate = std::min(locate, Seconds(t0));
         if (dm.RecomputeCount() != walked) std::printf("the locates recomputed figures\n");
+
+        // The listing: every row passes the listing rule, the listed ones are laid out.
+        computation::TFormVariance form(dm, "BIG");
+        t0 = std::chrono::steady_clock::now();
+        const report::Document doc = form.ppReport1.Build();
+        listing = std::min(listing, Seconds(t0));
+        pages = doc.pages.size();
+        t0 = std::chrono::steady_clock::now();
+        report::WritePdf(doc, QString::fromStdString(root + "/listing.pdf"));
+        pdf = std::min(pdf, Seconds(t0));
     }
     std::printf("%d employees: company with its payroll year written in %.2f s\n", kEmployees, write);
     std::printf("excess-CPF figures of %d employees (%lld walked above the ceiling, %d with a variance): "
@@ -94,6 +111,8 @@ int main()
                 rows, static_cast<long long>(walked), withVariance, create);
     std::printf("reading them: every employee by number %.4f s; %d Locates on wwQuery1 %.3f s (%.2f ms each)\n",
                 lookup, located, locate, located ? 1e3 * locate / located : 0.0);
+    std::printf("CPF adjustment listing: laid out in %.3f s (%zu pages), PDF written in %.3f s\n", listing, pages,
+                pdf);
     std::filesystem::remove_all(root);
     return 0;
 }
