@@ -39,6 +39,8 @@ int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 4 && argc != 5) return Usage();
     const std::string root = argv[1];
+    // "--help" and the like are not folder names to write a data root into.
+    if (root.empty() || root[0] == '-') return Usage();
     const bool large = argc >= 4;
     if (large && std::string(argv[2]) != "--large") return Usage();
 
