@@ -17,13 +17,17 @@ QString Amount(Currency c)
 }
 
 // Columns of the landscape page, in mm from the left margin (284.3 mm wide);
-// every title fits its column in 7 point bold.
+// every title fits its column in 7 point bold. A column shows a field of
+// wwQuery1 (as text when left-aligned, as an amount when right-aligned) or
+// the text of its handler.
 struct Column {
     const char* name;
     double x, width;
     const char* title1;
     const char* title2;
     Align align;
+    const char* field;
+    QString (TFormVariance::*handler)() = nullptr;
 };
 
 constexpr double kAmountWidth = 20.5;
@@ -31,19 +35,24 @@ constexpr double kFirstAmount = 79.0;
 constexpr double AmountX(int n) { return kFirstAmount + n * kAmountWidth; }
 
 const Column kColumns[] = {
-    {"ppDBText1", 0, 15, "", "Employee#", Align::Left},
-    {"ppDBText2", 16, 40, "", "Name", Align::Left},
-    {"ppDBText3", 57, 21, "", "CPF Account No", Align::Left},
-    {"ppDBText5", AmountX(0), kAmountWidth, "", "CPF CAPPING", Align::Right},
-    {"ppDBText4", AmountX(1), kAmountWidth, "", "CPF wages", Align::Right},
-    {"ppDBText6", AmountX(2), kAmountWidth, "Ordinary", "Wages", Align::Right},
-    {"ppDBText11", AmountX(3), kAmountWidth, "Additional", "Wages", Align::Right},
-    {"ppDBText12", AmountX(4), kAmountWidth, "Actual Additional", "Wages", Align::Right},
-    {"ppDBText8", AmountX(5), kAmountWidth, "Contributed", "CPF Fund ", Align::Right},
-    {"ppDBText9", AmountX(6), kAmountWidth, "Approved", " CPF  Fund", Align::Right},
-    {"ppDBText7", AmountX(7), kAmountWidth, "Total", "Variance", Align::Right},
-    {"ppDBText10", AmountX(8), kAmountWidth, "Employee", "Variance", Align::Right},
-    {"ppDBText13", AmountX(9), kAmountWidth, "Employer", "Variance", Align::Right},
+    {"ppDBText1", 0, 15, "", "Employee#", Align::Left, "EMP_NO"},
+    {"ppDBText2", 16, 40, "", "Name", Align::Left, "EMP_NAME"},
+    {"ppDBText3", 57, 21, "", "CPF Account No", Align::Left, "FUND_AC_NO"},
+    {"ppDBText5", AmountX(0), kAmountWidth, "", "CPF CAPPING", Align::Right, "OWAW"},
+    {"ppDBText4", AmountX(1), kAmountWidth, "", "CPF wages", Align::Right, nullptr, &TFormVariance::ppDBText4GetText},
+    {"ppDBText6", AmountX(2), kAmountWidth, "Ordinary", "Wages", Align::Right, "CPFOWWAGE"},
+    {"ppDBText11", AmountX(3), kAmountWidth, "Additional", "Wages", Align::Right, nullptr,
+     &TFormVariance::ppDBText11GetText},
+    {"ppDBText12", AmountX(4), kAmountWidth, "Actual Additional", "Wages", Align::Right, nullptr,
+     &TFormVariance::ppDBText12GetText},
+    {"ppDBText8", AmountX(5), kAmountWidth, "Contributed", "CPF Fund ", Align::Right, nullptr,
+     &TFormVariance::ppDBText8GetText},
+    {"ppDBText9", AmountX(6), kAmountWidth, "Approved", " CPF  Fund", Align::Right, nullptr,
+     &TFormVariance::ppDBText9GetText},
+    {"ppDBText7", AmountX(7), kAmountWidth, "Total", "Variance", Align::Right, nullptr,
+     &TFormVariance::ppDBText7GetText},
+    {"ppDBText10", AmountX(8), kAmountWidth, "Employee", "Variance", Align::Right, "empeeVariance"},
+    {"ppDBText13", AmountX(9), kAmountWidth, "Employer", "Variance", Align::Right, "EmperVariance"},
 };
 
 }  // namespace
@@ -157,27 +166,13 @@ void TFormVariance::Design()
     report::Band& d = r.Detail;
     d.height = 4.6;
     d.beforePrint = [this] { return ppRegion1Print(); };
-    auto text = [this](const char* field) {
-        return [this, field] { return QString::fromStdString(dm_.wwQuery1.FieldByName(field).AsString()); };
-    };
-    auto amount = [this](const char* field) { return [this, field] { return Amount(Field(field)); }; };
     for (const Column& c : kColumns) {
         const QRectF rect{c.x, 0.3, c.width, 4.2};
-        const std::string n = c.name;
         std::function<QString()> get;
-        if (n == "ppDBText1") get = text("EMP_NO");
-        else if (n == "ppDBText2") get = text("EMP_NAME");
-        else if (n == "ppDBText3") get = text("FUND_AC_NO");
-        else if (n == "ppDBText5") get = amount("OWAW");
-        else if (n == "ppDBText4") get = [this] { return ppDBText4GetText(); };
-        else if (n == "ppDBText6") get = amount("CPFOWWAGE");
-        else if (n == "ppDBText11") get = [this] { return ppDBText11GetText(); };
-        else if (n == "ppDBText12") get = [this] { return ppDBText12GetText(); };
-        else if (n == "ppDBText8") get = [this] { return ppDBText8GetText(); };
-        else if (n == "ppDBText9") get = [this] { return ppDBText9GetText(); };
-        else if (n == "ppDBText7") get = [this] { return ppDBText7GetText(); };
-        else if (n == "ppDBText10") get = amount("empeeVariance");
-        else get = amount("EmperVariance");
+        if (c.handler) get = [this, h = c.handler] { return (this->*h)(); };
+        else if (c.align == Align::Left)
+            get = [this, f = c.field] { return QString::fromStdString(dm_.wwQuery1.FieldByName(f).AsString()); };
+        else get = [this, f = c.field] { return Amount(Field(f)); };
         d.AddText(c.name, rect, std::move(get), plain, c.align);
     }
 

@@ -36,8 +36,8 @@ const QImage& MeasureDevice()
 const QFontMetricsF& Metrics(const FontSpec& font)
 {
     static std::vector<std::pair<FontSpec, std::unique_ptr<QFontMetricsF>>> cache;
-    for (auto& [spec, fm] : cache)
-        if (spec == font) return *fm;
+    for (auto& [known, fm] : cache)
+        if (known == font) return *fm;
     cache.emplace_back(font, std::make_unique<QFontMetricsF>(font.ToQFont(), &MeasureDevice()));
     return *cache.back().second;
 }

@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,7 +16,6 @@
 #include "platform/report/paint.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/modal.h"
 
 namespace report {
 
@@ -177,12 +174,7 @@ bool PreviewWindow::FindNext(const QString& text)
 void PreviewWindow::PrintClick()
 {
     try {
-        QPrinter printer(QPrinter::HighResolution);
-        SetUpPrinter(printer, doc_, printerName_);
-        QPrintDialog dialog(&printer, this);
-        dialog.setMinMax(1, static_cast<int>(doc_.pages.size()));
-        if (ui::ShowModal(dialog) != QDialog::Accepted) return;
-        PrintDocument(doc_, printer);
+        PrintOnPrinter(doc_, printerName_, true, this);
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
     }

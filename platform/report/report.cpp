@@ -157,11 +157,6 @@ PlacedBand PlaceBand(const Band& band, double left, double top, const QDateTime&
 
 Document Report::Build()
 {
-    return Layout();
-}
-
-Document Report::Layout()
-{
     Document doc;
     doc.name = DocumentName;
     doc.setup = Page;
@@ -243,17 +238,7 @@ void Report::Print(QWidget* parent)
         ui::ShowModal(preview);
         break;
     }
-    case Device::Printer: {
-        QPrinter printer(QPrinter::HighResolution);
-        SetUpPrinter(printer, last_, PrinterName);
-        if (ShowPrintDialog) {
-            QPrintDialog dialog(&printer, parent);
-            dialog.setMinMax(1, static_cast<int>(last_.pages.size()));
-            if (ui::ShowModal(dialog) != QDialog::Accepted) return;
-        }
-        PrintDocument(last_, printer);
-        break;
-    }
+    case Device::Printer: PrintOnPrinter(last_, PrinterName, ShowPrintDialog, parent); break;
     case Device::PdfFile:
         if (TextFileName.isEmpty()) throw std::runtime_error("No file name was given for the PDF file.");
         WritePdf(last_, TextFileName);
@@ -297,6 +282,19 @@ void SetUpPrinter(QPrinter& printer, const Document& doc, const QString& printer
     printer.setPageOrientation(doc.setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(doc.name);
     printer.setFullPage(true);
+}
+
+bool PrintOnPrinter(const Document& doc, const QString& printerName, bool showDialog, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPrinter(printer, doc, printerName);
+    if (showDialog) {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setMinMax(1, static_cast<int>(doc.pages.size()));
+        if (ui::ShowModal(dialog) != QDialog::Accepted) return false;
+    }
+    PrintDocument(doc, printer);
+    return true;
 }
 
 void PrintDocument(const Document& doc, QPrinter& printer)

@@ -136,8 +136,6 @@ public:
     const Document& LastDocument() const { return last_; }
 
 private:
-    Document Layout();
-
     Document last_;
 };
 
@@ -149,5 +147,8 @@ void PrintDocument(const Document& doc, QPrinter& printer);
 // Configures a printer for the document: its name ("Default" or empty: the
 // default printer), paper, orientation and document name.
 void SetUpPrinter(QPrinter& printer, const Document& doc, const QString& printerName);
+// Sets a printer up for the document, asks for printer and pages in the print
+// dialog (unless showDialog is false) and prints. False when the user cancelled.
+bool PrintOnPrinter(const Document& doc, const QString& printerName, bool showDialog, QWidget* parent);
 
 }  // namespace report
