@@ -27,7 +27,7 @@
 #include "shell/data_root.h"
 #include "shell/form_allow_code.h"
 #include "tests/platform/ui_test_app.h"
-#include "tests/shell/demo_company.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 

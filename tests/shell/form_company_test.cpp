@@ -25,7 +25,7 @@
 #include "shell/form_main.h"
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
-#include "signin_fixture.h"
+#include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
 
 using signin_fixture::Count;

@@ -13,7 +13,7 @@
 #include "platform/ui/modal.h"
 #include "shell/form_main.h"
 #include "shell/signin_state.h"
-#include "signin_fixture.h"
+#include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
 
 using namespace signin_fixture;

@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "ir8a_fixture.h"
+#include "tests/support/ir8a_fixture.h"
 #include "platform/report/preview.h"
 #include "platform/ui/modal.h"
 #include "printing/residence_value_report.h"

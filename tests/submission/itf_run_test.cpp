@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "computation/data_module3.h"
-#include "ir8a_fixture.h"
-#include "itf_fixture.h"
+#include "tests/support/ir8a_fixture.h"
+#include "tests/support/itf_fixture.h"
 #include "platform/db/query.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "../platform/test_db.h"
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 #include "submission/output_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "computation/data_module4.h"
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 #include "submission/ir8a_records.h"
 #include "submission/record_lookups.h"
 

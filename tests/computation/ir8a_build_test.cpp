@@ -10,7 +10,7 @@
 
 #include "../platform/ui_test_app.h"
 #include "computation/data_module3.h"
-#include "ir8a_fixture.h"
+#include "tests/support/ir8a_fixture.h"
 #include "platform/db/table.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"

@@ -1,4 +1,4 @@
-#include "ir8a_fixture.h"
+#include "tests/support/ir8a_fixture.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "computation/data_module3.h"
-#include "ir8a_fixture.h"
+#include "tests/support/ir8a_fixture.h"
 #include "platform/db/table.h"
 
 namespace {

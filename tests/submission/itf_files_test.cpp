@@ -26,7 +26,7 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
-#include "signin_fixture.h"
+#include "tests/support/signin_fixture.h"
 #include "submission/error_log.h"
 #include "submission/itf_appendix8a.h"
 #include "submission/itf_appendix8b.h"

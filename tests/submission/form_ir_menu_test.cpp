@@ -31,7 +31,7 @@
 #include "shell/data_root.h"
 #include "shell/form_main.h"
 #include "shell/service_rows.h"
-#include "signin_fixture.h"
+#include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
 #include "submission/form_error_listing.h"
 #include "submission/form_gen_iras_txt.h"
@@ -39,7 +39,7 @@
 #include "submission/itf_appendix8b.h"
 #include "submission/output_folder.h"
 #include "tests/platform/ui_test_app.h"
-#include "tests/shell/demo_company.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "computation/data_module3.h"
-#include "ir8a_fixture.h"
+#include "tests/support/ir8a_fixture.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 

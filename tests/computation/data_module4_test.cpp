@@ -18,7 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
-#include "tests/shell/demo_company.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
-#include "signin_fixture.h"
+#include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
 #include "submission/form_code_setup_nat.h"
 #include "submission/output_folder.h"
 #include "submission/pre_generation_checks.h"
 #include "tests/platform/ui_test_app.h"
-#include "tests/shell/demo_company.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "submission/form_error_listing.h"

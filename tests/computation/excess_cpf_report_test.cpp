@@ -6,7 +6,7 @@
 
 #include "computation/data_module2.h"
 #include "computation/form_variance.h"
-#include "cpf_year_fixture.h"
+#include "tests/support/cpf_year_fixture.h"
 #include "platform/report/preview.h"
 #include "platform/ui/modal.h"
 #include "tests/platform/ui_test_app.h"

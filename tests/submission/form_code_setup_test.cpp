@@ -25,7 +25,7 @@
 #include "shell/data_root.h"
 #include "submission/form_code_setup.h"
 #include "tests/platform/ui_test_app.h"
-#include "tests/shell/demo_company.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 

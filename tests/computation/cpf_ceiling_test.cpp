@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cpf_year_fixture.h"
+#include "tests/support/cpf_year_fixture.h"
 #include "computation/data_module2.h"
 #include "platform/core/currency.h"
 #include "platform/db/connection.h"

@@ -1,4 +1,4 @@
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -250,7 +250,7 @@ namespace {
 
 std::filesystem::path GoldenPath(const std::string& name)
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden" / "itf" / name;
+    return std::filesystem::path(YEAREND_TEST_SOURCE_DIR) / "submission" / "golden" / "itf" / name;
 }
 
 }  // namespace

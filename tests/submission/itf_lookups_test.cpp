@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "computation/data_module4.h"
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 #include "submission/record_lookups.h"
 
 namespace {

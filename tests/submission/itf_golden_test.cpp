@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "itf_fixture.h"
+#include "tests/support/itf_fixture.h"
 
 namespace {
 
