@@ -188,6 +188,8 @@ std::string BuildQueryClause(db::Table& lines, std::string_view code, const TSig
             const std::string op = FieldText(lines, "OP"), value = FieldText(lines, "VALUE");
             const std::string relation = FieldText(lines, "RELATION"), type = FieldText(lines, "TYPE");
 
+            // No engine takes a NUL byte inside SQL text.
+            if (value.find('\0') != std::string::npos) refuse("has a NUL byte in its value");
             if (!IsKnownField(field)) refuse("names the field \"" + field + "\", which is not an employee field");
             if (!OneOf(op, kOperators)) refuse("has the operator \"" + op + "\"");
             if (!relation.empty() && !core::IEquals(relation, "AND") && !core::IEquals(relation, "OR"))

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace core {
 
@@ -19,6 +21,12 @@ int64_t DivRoundHalfAway(int64_t n, int64_t d)
 
 Currency Currency::FromDouble(double v)
 {
+    if (auto c = TryFromDouble(v)) return *c;
+    throw std::range_error("The amount " + std::to_string(v) + " is out of range");
+}
+
+std::optional<Currency> Currency::TryFromDouble(double v)
+{
     // The double is usually a decimal value that binary cannot hold exactly
     // (0.1, 1.005): scale first, then take the nearest ten-thousandth.
     double scaled = v * kScale;
@@ -27,6 +35,8 @@ Currency Currency::FromDouble(double v)
     // artefact of a half; accept it as the half the user typed.
     if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-7)
         r = std::trunc(scaled) + (scaled < 0 ? -1 : 1);
+    // 2^63 is exact in a double; anything at or past it (and NaN) cannot be held.
+    if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
     return FromRaw(static_cast<int64_t>(r));
 }
 
@@ -48,7 +58,9 @@ std::optional<Currency> Currency::Parse(std::string_view text)
         if (c < '0' || c > '9') return std::nullopt;
         ++digits;
         if (!inFrac) {
-            if (whole > (INT64_MAX / 10 - 10) / kScale) return std::nullopt;
+            // Room for four decimals and a rounding step: nothing may wrap.
+            constexpr int64_t kMaxWhole = (INT64_MAX - kScale) / kScale;
+            if (whole > (kMaxWhole - (c - '0')) / 10) return std::nullopt;
             whole = whole * 10 + (c - '0');
         } else if (fracDigits < 4) {
             frac = frac * 10 + (c - '0');

@@ -18,8 +18,12 @@ public:
     static constexpr Currency FromRaw(int64_t tenThousandths) { Currency c; c.raw_ = tenThousandths; return c; }
     static constexpr Currency FromWhole(int64_t units) { return FromRaw(units * kScale); }
     static constexpr Currency FromCents(int64_t cents) { return FromRaw(cents * 100); }
-    // Nearest ten-thousandth of a double, halves away from zero.
+    // Nearest ten-thousandth of a double, halves away from zero. A value that
+    // does not fit (infinite, not a number, beyond about 9.2e14) throws
+    // std::range_error: it never wraps.
     static Currency FromDouble(double v);
+    // The same, nullopt for a value that does not fit.
+    static std::optional<Currency> TryFromDouble(double v);
     // Parses "1234.56", "-0.5", "1,234.50", " 12 " ; nullopt when not a number.
     static std::optional<Currency> Parse(std::string_view text);
 

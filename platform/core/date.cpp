@@ -68,6 +68,13 @@ Date Date::FromSerial(int32_t serial)
     return r;
 }
 
+std::optional<Date> Date::FromStoredSerial(int64_t serial)
+{
+    static const int64_t first = FromYmd(1, 1, 1).serial(), last = FromYmd(9999, 12, 31).serial();
+    if (serial < first || serial > last) return std::nullopt;
+    return FromSerial(static_cast<int32_t>(serial));
+}
+
 std::optional<Date> Date::ParseIso(std::string_view t)
 {
     int y, m, d;

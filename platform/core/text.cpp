@@ -42,4 +42,24 @@ std::vector<std::string> Split(std::string_view s, char sep)
     return out;
 }
 
+namespace {
+bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t Utf8Length(std::string_view s)
+{
+    size_t n = 0;
+    for (char c : s) n += Continues(c) ? 0 : 1;
+    return n;
+}
+
+size_t Utf8PrefixBytes(std::string_view s, size_t chars)
+{
+    size_t i = 0;
+    for (size_t seen = 0; i < s.size(); ++i) {
+        if (!Continues(s[i]) && seen++ == chars) break;
+    }
+    return i;
+}
+
 }  // namespace core

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/core/text.h"
@@ -30,6 +32,18 @@ void FnNow(sqlite3_context* ctx, int, sqlite3_value**)
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+}
+
+// The engine's file header; a database file is never shorter than one page.
+bool LooksLikeDatabase(const std::string& file)
+{
+    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char head[16] = {};
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return true;  // let the engine say why it cannot be opened
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
 }
 
 bool EndsWithAdd(const std::string& p)
@@ -75,6 +89,10 @@ void Connection::Connect()
     struct stat sb {};
     if (!createIfMissing_ && ::stat(file.c_str(), &sb) != 0)
         throw Error("Cannot open the database " + file + ": the file does not exist", SQLITE_CANTOPEN);
+    // A company file that is not a database is left as it is: opening it would
+    // make an empty file a database (setting the journal mode writes it).
+    if (!createIfMissing_ && !LooksLikeDatabase(file))
+        throw Error("Cannot open the database " + file + ": the file is not a database", SQLITE_NOTADB);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing_ ? SQLITE_OPEN_CREATE : 0);
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &h, flags, nullptr);
@@ -106,6 +124,7 @@ void Connection::Disconnect()
     for (auto& [sql, st] : stmtCache_) sqlite3_finalize(st);
     stmtCache_.clear();
     schemaCache_.clear();
+    keyCache_.clear();
     if (inTransaction_) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction_ = false;
@@ -178,7 +197,7 @@ void Connection::ExecuteScript(std::string_view sql)
 
 int64_t Connection::Execute(std::string_view sql, const std::vector<std::pair<std::string, Value>>& params)
 {
-    TranslatedSql t = TranslateSql(sql);
+    TranslatedSql t = TranslateSql(sql, [this](std::string_view tb, std::string_view col) { return IsDateColumn(tb, col); });
     sqlite3_stmt* st = Prepare(t.sql);
     struct Reset {
         sqlite3_stmt* s;
@@ -250,6 +269,29 @@ const std::vector<Connection::ColumnInfo>& Connection::Columns(std::string_view 
     }
     schemaCache_.emplace_back(bare, std::move(cols));
     return schemaCache_.back().second;
+}
+
+bool Connection::IsDateColumn(std::string_view table, std::string_view column) const
+{
+    for (auto& c : Columns(table))
+        if (core::IEquals(c.name, column)) return c.type == FieldType::Date || c.type == FieldType::DateTime;
+    return false;
+}
+
+const std::vector<std::string>& Connection::KeyColumns(std::string_view table) const
+{
+    std::string bare = Catalogue::BareName(table);
+    if (auto it = keyCache_.find(bare); it != keyCache_.end()) return it->second;
+    std::vector<std::string> cols;
+    // The schema names a table's indexes "<TABLE>__<INDEX>".
+    std::string sql = "PRAGMA index_info(" + QuoteIdent(bare + "__PRIMARY") + ")";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (const unsigned char* n = sqlite3_column_text(st, 2)) cols.emplace_back(reinterpret_cast<const char*>(n));
+    }
+    sqlite3_finalize(st);
+    return keyCache_.emplace(bare, std::move(cols)).first->second;
 }
 
 TransactionScope::~TransactionScope()

@@ -1,6 +1,7 @@
 // A connection to one company database (or to the data root's company list).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,7 +67,11 @@ public:
     };
     // The columns of a table as the database holds them (cached per connection).
     const std::vector<ColumnInfo>& Columns(std::string_view table) const;
-    void ForgetSchema() const { schemaCache_.clear(); }
+    // Whether the table has the column and it holds dates (the dialect step asks).
+    bool IsDateColumn(std::string_view table, std::string_view column) const;
+    // The columns of the table's key (its "PRIMARY" index); empty when it has none.
+    const std::vector<std::string>& KeyColumns(std::string_view table) const;
+    void ForgetSchema() const { schemaCache_.clear(); keyCache_.clear(); }
 
     sqlite3* handle() const;
     std::string EngineMessage() const;
@@ -83,6 +88,7 @@ private:
     bool inTransaction_ = false;
     mutable std::vector<std::pair<std::string, sqlite3_stmt*>> stmtCache_;
     mutable std::vector<std::pair<std::string, std::vector<ColumnInfo>>> schemaCache_;
+    mutable std::map<std::string, std::vector<std::string>> keyCache_;
 };
 
 // Rolls back on scope exit unless Commit() was called.

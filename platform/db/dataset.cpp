@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/text.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 
 namespace db {
@@ -13,7 +14,10 @@ namespace db {
 
 const Value& Field::AsValue() const { return ds_->CurrentValue(index_); }
 bool Field::IsNull() const { return AsValue().isNull(); }
-std::string Field::AsString() const { return AsValue().asString(type_); }
+std::string Field::AsString() const
+{
+    try { return AsValue().asString(type_); } catch (const Error& e) { FailRead(e); }
+}
 
 std::string_view Field::AsText() const
 {
@@ -23,15 +27,38 @@ std::string_view Field::AsText() const
     }
     if (v.isNull()) return {};
     thread_local std::string scratch;
-    scratch = v.asString(type_);
+    scratch = AsString();
     return scratch;
 }
 
-int64_t Field::AsInteger() const { return AsValue().asInteger(); }
-double Field::AsFloat() const { return AsValue().asFloat(); }
-core::Currency Field::AsCurrency() const { return AsValue().asCurrency(); }
-core::Date Field::AsDate() const { return AsValue().asDate(); }
+// A stored value that does not read as its column's type is an error that
+// says where it is, so that the user can mend that one row.
+int64_t Field::AsInteger() const
+{
+    try { return AsValue().asInteger(); } catch (const Error& e) { FailRead(e); }
+}
+double Field::AsFloat() const
+{
+    try { return AsValue().asFloat(); } catch (const Error& e) { FailRead(e); }
+}
+core::Currency Field::AsCurrency() const
+{
+    try { return AsValue().asCurrency(); } catch (const Error& e) { FailRead(e); }
+}
+core::Date Field::AsDate() const
+{
+    try { return AsValue().asDate(); } catch (const Error& e) { FailRead(e); }
+}
 bool Field::AsBoolean() const { return AsValue().asBoolean(); }
+
+void Field::FailRead(const std::exception& e) const { throw Error(Origin() + ": " + e.what()); }
+
+std::string Field::Origin() const
+{
+    const std::string column = originColumn_.empty() ? name_ : originColumn_;
+    std::string s = originTable_.empty() ? "Column " + column : "Table " + originTable_ + ", column " + column;
+    return s + ", " + ds_->KeyText(originTable_);
+}
 const std::string& Field::AsBytes() const { return AsValue().s; }
 
 void Field::SetValue(const Value& v) { ds_->SetCurrentValue(index_, ToStorage(v, type_, width_)); }
@@ -69,6 +96,21 @@ void Field::SaveToFile(const std::string& path) const
 }
 
 // ---------------------------------------------------------------- Dataset
+
+std::string Dataset::KeyText(const std::string& table) const
+{
+    if (!table.empty() && hasRecord_) {
+        std::string s;
+        const std::vector<std::string>& keys = conn_.KeyColumns(table);
+        for (const std::string& k : keys) {
+            auto it = fieldIndex_.find(core::Upper(k));
+            if (it == fieldIndex_.end()) { s.clear(); break; }
+            s += (s.empty() ? "row " : ", ") + k + " '" + row_[it->second].asString(FieldType::Memo) + "'";
+        }
+        if (!s.empty()) return s;
+    }
+    return RecordText();
+}
 
 Dataset::~Dataset() { DetachMaster(); }
 
@@ -114,6 +156,8 @@ void Dataset::BuildFields(std::vector<ColumnSpec> cols)
     for (size_t i = 0; i < cols.size(); ++i) {
         bool calc = static_cast<int>(i) >= dataColumns_;
         fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].width, calc));
+        fields_.back()->originTable_ = cols[i].originTable;
+        fields_.back()->originColumn_ = cols[i].originColumn;
         fieldIndex_.emplace(core::Upper(cols[i].name), static_cast<int>(i));  // first of equal names wins
     }
     row_.assign(cols.size(), Value{});

@@ -39,6 +39,10 @@ public:
     const std::string& AsBytes() const;  // blob contents
     const Value& AsValue() const;
 
+    // Where the value comes from, for messages: the table and column it was
+    // read from (empty when computed) and the current record's key.
+    std::string Origin() const;
+
     // Setters need the dataset in edit or insert state (calculated fields: in OnCalcFields).
     void SetAsString(std::string_view v);
     void SetAsInteger(int64_t v);
@@ -53,12 +57,16 @@ public:
     void SaveToFile(const std::string& path) const;
 
 private:
+    friend class Dataset;
+    [[noreturn]] void FailRead(const std::exception& e) const;
+
     Dataset* ds_;
     int index_;
     std::string name_;
     FieldType type_;
     int width_;
     bool calculated_;
+    std::string originTable_, originColumn_;
 };
 
 struct Bookmark {
@@ -150,10 +158,12 @@ public:
     void SetCurrentValue(int index, const Value& v);
 
 protected:
+    friend class Field;
     struct ColumnSpec {
         std::string name;
         FieldType type;
         int width;
+        std::string originTable = {}, originColumn = {};  // where a data column is read from
     };
     // What a kind provides. Row values are written into row_ (the data columns,
     // in column order); every move returns false when there is no such row.
@@ -171,6 +181,10 @@ protected:
     virtual void DoDelete() = 0;
     virtual void MasterChanged(Dataset& master) = 0;
     virtual bool DoLocate(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt);
+    // The current record by its table's key, for messages ("row EMP_NO 'E001'").
+    std::string KeyText(const std::string& table) const;
+    // The current record for messages when its table's key is not among the fields.
+    virtual std::string RecordText() const { return "record " + std::to_string(GetBookmark().id + 1); }
 
     bool RowMatches(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) const;
     void CheckActive() const;

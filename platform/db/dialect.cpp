@@ -1,6 +1,9 @@
 #include "platform/db/dialect.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 
 #include "platform/core/date.h"
 #include "platform/core/text.h"
@@ -18,6 +21,7 @@ struct Token {
 };
 
 bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '@'; }
+bool ParamStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
 
 std::vector<Token> Tokenize(std::string_view s)
@@ -54,8 +58,8 @@ std::vector<Token> Tokenize(std::string_view s)
             if (!closed) throw Error("Unterminated " + std::string(c == '\'' ? "string literal" : "identifier") +
                                      " in SQL statement");
             out.push_back({c == '\'' ? Tok::String : c == '"' ? Tok::QIdent : Tok::BIdent, body});
-        } else if (c == ':' && i + 1 < n && IdentStart(s[i + 1])) {
-            ++i;
+        } else if (c == ':' && i + 1 < n && ParamStart(s[i + 1])) {
+            i += 2;
             while (i < n && IdentChar(s[i])) ++i;
             out.push_back({Tok::Param, std::string(s.substr(st + 1, i - st - 1))});
         } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -68,6 +72,8 @@ std::vector<Token> Tokenize(std::string_view s)
                             t.find_first_not_of("0123456789.eE") == std::string::npos;
             out.push_back({ident && !exponent ? Tok::Ident : Tok::Number, t});
         } else if (IdentStart(c)) {
+            // The first character is taken whatever it is: '@' may start a name but not continue one.
+            ++i;
             while (i < n && IdentChar(s[i])) ++i;
             out.push_back({Tok::Ident, std::string(s.substr(st, i - st))});
         } else {
@@ -105,13 +111,36 @@ const char* CastType(const std::string& upper)
 
 struct Level {
     std::string closer = ")";
-    long limit = -1;
+    int64_t limit = -1;
 };
+
+bool IsComparison(const Token* t)
+{
+    return t && t->kind == Tok::Punct &&
+           (t->text == "=" || t->text == "<" || t->text == ">" || t->text == "<=" || t->text == ">=" ||
+            t->text == "<>" || t->text == "!=");
+}
+
+bool IsColumnRef(const Token* t)
+{
+    return t && (t->kind == Tok::Ident || t->kind == Tok::QIdent || t->kind == Tok::BIdent);
+}
+
+// "MM/DD/YYYY": two digits, slash, two digits, slash, four digits.
+bool UsDateShape(std::string_view t)
+{
+    if (t.size() != 10 || t[2] != '/' || t[5] != '/') return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
 
 }  // namespace
 
 std::string QuoteLiteral(std::string_view text)
 {
+    // SQL text ends at a NUL byte in one engine and refuses it in the other.
+    if (text.find('\0') != std::string_view::npos) throw Error("A NUL byte cannot be written into an SQL statement");
     std::string r = "'";
     for (char c : text) {
         if (c == '\'') r += '\'';
@@ -132,7 +161,7 @@ std::string QuoteIdent(std::string_view name)
     return r;
 }
 
-TranslatedSql TranslateSql(std::string_view sql)
+TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateColumn)
 {
     std::vector<Token> toks = Tokenize(sql);
     TranslatedSql out;
@@ -155,6 +184,49 @@ TranslatedSql TranslateSql(std::string_view sql)
     auto isIdent = [](const Token* t, const char* word) {
         return t && t->kind == Tok::Ident && core::IEquals(t->text, word);
     };
+    auto sigAfter = [&](size_t i, int ahead) -> const Token* {
+        size_t j = i;
+        while (ahead-- > 0 && j < toks.size()) j = nextSig(j);
+        return j < toks.size() ? &toks[j] : nullptr;
+    };
+    // The column a literal at i is compared with: "COL op lit", "lit op COL",
+    // "COL [NOT] BETWEEN lit AND lit".
+    auto comparedColumn = [&](size_t i) -> const Token* {
+        const Token* p = prevSig(i, 1);
+        if (IsComparison(p)) return IsColumnRef(prevSig(i, 2)) ? prevSig(i, 2) : nullptr;
+        if (IsComparison(sigAfter(i, 1))) {
+            // "lit op T.COL": the column is the last part of a qualified name.
+            int k = 2;
+            while (IsColumnRef(sigAfter(i, k)) && sigAfter(i, k + 1) && sigAfter(i, k + 1)->text == "." &&
+                   IsColumnRef(sigAfter(i, k + 2)))
+                k += 2;
+            return IsColumnRef(sigAfter(i, k)) ? sigAfter(i, k) : nullptr;
+        }
+        int back = 0;
+        if (isIdent(p, "BETWEEN")) back = 2;
+        else if (isIdent(p, "AND") && prevSig(i, 2) && prevSig(i, 2)->kind == Tok::String && isIdent(prevSig(i, 3), "BETWEEN"))
+            back = 4;
+        if (!back) return nullptr;
+        if (isIdent(prevSig(i, back), "NOT")) ++back;
+        return IsColumnRef(prevSig(i, back)) ? prevSig(i, back) : nullptr;
+    };
+    // The tables the statement may name: every identifier is asked about.
+    std::vector<std::string> names;
+    bool namesRead = false;
+    auto isDate = [&](const std::string& column) {
+        if (!isDateColumn) return false;
+        if (!namesRead) {
+            namesRead = true;
+            for (const Token& t : toks) {
+                if (!IsColumnRef(&t)) continue;
+                std::string n = core::Upper(StripFileExt(t.text));
+                if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+            }
+        }
+        for (const std::string& table : names)
+            if (isDateColumn(table, column)) return true;
+        return false;
+    };
 
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
@@ -163,14 +235,16 @@ TranslatedSql TranslateSql(std::string_view sql)
         case Tok::Comment:
         case Tok::Number: o += t.text; break;
         case Tok::String: {
-            // A US date literal compared with a date column: the engine keeps ISO dates.
-            const Token* p = prevSig(i, 1);
-            bool compared = p && ((p->kind == Tok::Punct && (p->text == "=" || p->text == "<" || p->text == ">" ||
-                                                             p->text == "<=" || p->text == ">=" || p->text == "<>" ||
-                                                             p->text == "!=")) ||
-                                  isIdent(p, "BETWEEN") || isIdent(p, "AND"));
-            if (compared) {
-                if (auto d = core::Date::ParseUs(t.text)) { o += QuoteLiteral(d->toIso()); break; }
+            // A US date literal compared with a date column: the engine keeps ISO
+            // dates. Compared with anything else it is text and stays as written.
+            if (UsDateShape(t.text)) {
+                const Token* col = comparedColumn(i);
+                if (col && isDate(StripFileExt(col->text))) {
+                    auto d = core::Date::ParseUs(t.text);
+                    if (!d) throw Error("'" + t.text + "' is not a valid date (MM/DD/YYYY) in the SQL statement");
+                    o += QuoteLiteral(d->toIso());
+                    break;
+                }
             }
             o += QuoteLiteral(t.text);
             break;
@@ -200,7 +274,12 @@ TranslatedSql TranslateSql(std::string_view sql)
                 bool afterSelect = isIdent(p, "SELECT") || (isIdent(p, "DISTINCT") && isIdent(prevSig(i, 2), "SELECT"));
                 size_t j = nextSig(i);
                 if (afterSelect && j < toks.size() && toks[j].kind == Tok::Number) {
-                    levels.back().limit = std::stol(toks[j].text);
+                    const std::string& num = toks[j].text;
+                    int64_t limit = -1;
+                    auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), limit);
+                    if (ec != std::errc() || end != num.data() + num.size() || limit < 0)
+                        throw Error("TOP needs a whole number of rows, not " + num);
+                    levels.back().limit = limit;
                     i = j;
                     // drop the blank that followed the number
                     if (i + 1 < toks.size() && toks[i + 1].kind == Tok::Space) ++i;

@@ -63,7 +63,8 @@ std::string Query::SqlText() const
 void Query::SyncParams()
 {
     if (!paramsStale_) return;
-    TranslatedSql t = TranslateSql(SqlText());
+    TranslatedSql t =
+        TranslateSql(SqlText(), [this](std::string_view tb, std::string_view col) { return conn_.IsDateColumn(tb, col); });
     engineSql_ = std::move(t.sql);
     std::vector<Param> next;
     for (auto& name : t.paramNames) {
@@ -177,11 +178,10 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
         int width = 0;
         FieldType ft = decl ? FieldTypeFromDecl(decl, &width) : FieldType::Memo;
         if (ft == FieldType::AutoInc) ft = FieldType::Integer;
-        cols.push_back(ColumnSpec{sqlite3_column_name(stmt_, i), ft, width});
-        if (colOffset_) {
-            const char* origin = sqlite3_column_origin_name(stmt_, i);
-            liveColumns_.push_back(origin ? origin : "");
-        }
+        const char* table = sqlite3_column_table_name(stmt_, i);
+        const char* origin = sqlite3_column_origin_name(stmt_, i);
+        cols.push_back(ColumnSpec{sqlite3_column_name(stmt_, i), ft, width, table ? table : "", origin ? origin : ""});
+        if (colOffset_) liveColumns_.push_back(origin ? origin : "");
     }
     return cols;
 }

@@ -74,7 +74,7 @@ std::vector<Dataset::ColumnSpec> Table::DoOpen()
     selectList_ = "rowid";
     autoIncCol_ = -1;
     for (size_t i = 0; i < cols.size(); ++i) {
-        specs.push_back(ColumnSpec{cols[i].name, cols[i].type, cols[i].width});
+        specs.push_back(ColumnSpec{cols[i].name, cols[i].type, cols[i].width, table_, cols[i].name});
         selectList_ += "," + QuoteIdent(cols[i].name);
         if (cols[i].autoInc) autoIncCol_ = static_cast<int>(i);
     }
@@ -303,6 +303,11 @@ int64_t Table::DoRecordCount()
     return n;
 }
 
+std::string Table::RecordText() const
+{
+    return page_.empty() ? std::string("no record") : "row id " + std::to_string(page_[pos_].rowid);
+}
+
 Bookmark Table::DoBookmark() const
 {
     if (page_.empty()) return {};
@@ -470,7 +475,8 @@ bool Table::DoLocate(const std::vector<int>& cols, const std::vector<Value>& val
             std::string want = values[i].isNull() ? std::string()
                                                   : std::string(core::RTrimBlanks(values[i].asString(FieldType::Memo)));
             if (want.empty() && !opt.partialKey) { where += c + " IS NULL"; continue; }
-            std::string lhs = opt.partialKey ? "substr(" + c + ",1," + std::to_string(want.size()) + ")" : c;
+            // substr counts characters, not bytes.
+            std::string lhs = opt.partialKey ? "substr(" + c + ",1," + std::to_string(core::Utf8Length(want)) + ")" : c;
             if (opt.caseInsensitive) where += "UPPER(" + lhs + ")=UPPER(?)";
             else where += lhs + "=?";
             binds.push_back(Value::Text(want));

@@ -48,6 +48,7 @@ protected:
     void DoDelete() override;
     void MasterChanged(Dataset& master) override;
     bool DoLocate(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) override;
+    std::string RecordText() const override;
 
 private:
     struct Row {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/core/text.h"
 #include "platform/db/error.h"
@@ -25,6 +26,20 @@ bool ParseInt(std::string_view s, int64_t& out)
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+// A double as a whole number, halves away from zero; false when it does not fit.
+bool WholeOf(double d, int64_t& out)
+{
+    double r = std::round(d);
+    if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
+    out = static_cast<int64_t>(r);
+    return true;
+}
+
+[[noreturn]] void DoesNotFit(const std::string& value, const char* what)
+{
+    throw Error(value + " does not fit " + what);
 }
 
 bool ParseFloat(std::string_view s, double& out)
@@ -59,9 +74,7 @@ std::string Value::asString(FieldType t) const
     case Kind::Null: return {};
     case Kind::Text:
     case Kind::Blob:
-        if (t == FieldType::Date) {
-            if (auto dt = core::Date::ParseIso(s)) return dt->toDisplay();
-        }
+        if (t == FieldType::Date) return asDate().toDisplay();
         return s;
     case Kind::Int:
         if (t == FieldType::Logical) return i ? "True" : "False";
@@ -78,13 +91,20 @@ int64_t Value::asInteger() const
     switch (kind) {
     case Kind::Null: return 0;
     case Kind::Int: return i;
-    case Kind::Real: return static_cast<int64_t>(std::llround(d));
+    case Kind::Real: {
+        int64_t v = 0;
+        if (!WholeOf(d, v)) DoesNotFit(FormatFloat(d), "an integer value");
+        return v;
+    }
     default: {
         int64_t v = 0;
         if (core::RTrimBlanks(s).empty()) return 0;
         if (ParseInt(s, v)) return v;
         double f;
-        if (ParseFloat(s, f)) return static_cast<int64_t>(std::llround(f));
+        if (ParseFloat(s, f)) {
+            if (!WholeOf(f, v)) DoesNotFit("'" + s + "'", "an integer value");
+            return v;
+        }
         throw Error("'" + s + "' is not a valid integer value");
     }
     }
@@ -109,8 +129,13 @@ core::Currency Value::asCurrency() const
 {
     switch (kind) {
     case Kind::Null: return {};
-    case Kind::Int: return core::Currency::FromWhole(i);
-    case Kind::Real: return core::Currency::FromDouble(d);
+    case Kind::Int:
+        if (i > INT64_MAX / core::Currency::kScale || i < INT64_MIN / core::Currency::kScale)
+            DoesNotFit(std::to_string(i), "a currency value");
+        return core::Currency::FromWhole(i);
+    case Kind::Real:
+        if (auto c = core::Currency::TryFromDouble(d)) return *c;
+        DoesNotFit(FormatFloat(d), "a currency value");
     default: {
         if (core::RTrimBlanks(s).empty()) return {};
         if (auto c = core::Currency::Parse(s)) return *c;
@@ -123,8 +148,17 @@ core::Date Value::asDate() const
 {
     switch (kind) {
     case Kind::Null: return {};
-    case Kind::Int: return core::Date::FromSerial(static_cast<int32_t>(i));
-    case Kind::Real: return core::Date::FromSerial(static_cast<int32_t>(std::floor(d)));
+    case Kind::Int:
+        if (auto dt = core::Date::FromStoredSerial(i)) return *dt;
+        DoesNotFit(std::to_string(i), "a date");
+    case Kind::Real: {
+        // The day count; a time of day is dropped.
+        double day = std::floor(d);
+        if (day > -1e9 && day < 1e9) {
+            if (auto dt = core::Date::FromStoredSerial(static_cast<int64_t>(day))) return *dt;
+        }
+        DoesNotFit(FormatFloat(d), "a date");
+    }
     default: {
         if (core::RTrimBlanks(s).empty()) return {};
         if (auto dt = core::Date::ParseIso(s)) return *dt;
@@ -156,7 +190,8 @@ Value ToStorage(const Value& v, FieldType t, int width)
         std::string tmp;
         if (v.kind == Value::Kind::Text || v.kind == Value::Kind::Blob) s = v.s;
         else { tmp = v.asString(t); s = tmp; }
-        if (width > 0 && s.size() > static_cast<size_t>(width)) s = s.substr(0, width);
+        // The width counts characters: a name in any script is cut whole.
+        if (width > 0 && s.size() > static_cast<size_t>(width)) s = s.substr(0, core::Utf8PrefixBytes(s, width));
         s = core::RTrimBlanks(s);
         return s.empty() ? Value::Null() : Value::Text(s);
     }

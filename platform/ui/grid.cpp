@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 
 namespace ui {
@@ -156,8 +157,15 @@ std::vector<QString> DatasetModel::CurrentCells()
     cells.reserve(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         const db::Field& f = ds_->Fields(fieldIdx_[i]);
-        if (columns_[i].decimals >= 0 && numeric_[i]) cells.push_back(NumberText(f, columns_[i].decimals));
-        else cells.push_back(QString::fromStdString(f.AsString()));
+        // A stored value that does not read as its type (a date of 30 February,
+        // an amount beyond range) is shown blank: a list only shows it, and a
+        // run that computes with it names the row.
+        try {
+            if (columns_[i].decimals >= 0 && numeric_[i]) cells.push_back(NumberText(f, columns_[i].decimals));
+            else cells.push_back(QString::fromStdString(f.AsString()));
+        } catch (const db::Error&) {
+            cells.push_back(QString());
+        }
     }
     return cells;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 
@@ -42,6 +45,33 @@ TEST(Currency, DoubleAndTextConversionsKeepDecimalValues)
     EXPECT_EQ(Currency::Parse(" -0.00005 ")->raw(), -1);
     EXPECT_FALSE(Currency::Parse("12a").has_value());
     EXPECT_FALSE(Currency::Parse("").has_value());
+}
+
+TEST(Currency, AmountsOutOfRangeNeverWrap)
+{
+    // A count of ten-thousandths holds up to 9,223,372,036,854,775,807: with
+    // room for four decimals and one rounding step the largest whole amount is
+    // (2^63 - 1 - 10000) / 10000 = 922,337,203,685,476.
+    EXPECT_EQ(Currency::Parse("922337203685476.9999")->raw(), 9223372036854769999);
+    EXPECT_EQ(Currency::Parse("-922337203685476")->raw(), -9223372036854760000);
+    for (const char* t : {"922337203685477", "99999999999999999999", "9223372036854775807"})
+        EXPECT_FALSE(Currency::Parse(t).has_value()) << t;
+    for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN(), 1e20, -1e20, 9.3e14}) {
+        EXPECT_FALSE(Currency::TryFromDouble(d).has_value()) << d;
+        EXPECT_THROW(Currency::FromDouble(d), std::range_error) << d;
+    }
+    EXPECT_EQ(Currency::TryFromDouble(9e14)->raw(), 9000000000000000000);
+}
+
+TEST(Date, StoredDayNumbersOutsideTheCalendarAreRefused)
+{
+    EXPECT_EQ(Date::FromStoredSerial(41275)->toIso(), "2013-01-01");
+    EXPECT_EQ(Date::FromStoredSerial(Date::FromYmd(9999, 12, 31).serial())->toIso(), "9999-12-31");
+    EXPECT_EQ(Date::FromStoredSerial(Date::FromYmd(1, 1, 1).serial())->toIso(), "0001-01-01");
+    for (int64_t s : {int64_t{Date::FromYmd(9999, 12, 31).serial()} + 1, int64_t{Date::FromYmd(1, 1, 1).serial()} - 1,
+                      int64_t{2147483648}, int64_t{4294967296} + 41275})
+        EXPECT_FALSE(Date::FromStoredSerial(s).has_value()) << s;
 }
 
 TEST(Date, CalendarAndTextForms)

@@ -5,6 +5,11 @@
 
 using db::TranslateSql;
 
+namespace {
+// HIRED_DATE and D are date columns of every table; the rest are not.
+bool DateColumn(std::string_view, std::string_view col) { return col == "HIRED_DATE" || col == "D"; }
+}  // namespace
+
 TEST(Dialect, RewritesThePayrollDatabaseSql)
 {
     struct Case {
@@ -31,7 +36,54 @@ TEST(Dialect, RewritesThePayrollDatabaseSql)
          "SELECT 'TOP 3 [X] :P', \"2%BASE_SALARY\" FROM IRDX8A -- :NOTAPARAM"},
         {"SELECT 'O''Brien' FROM T", "SELECT 'O''Brien' FROM T"},
     };
-    for (auto& c : cases) EXPECT_EQ(TranslateSql(c.in).sql, c.out) << c.in;
+    for (auto& c : cases) EXPECT_EQ(TranslateSql(c.in, DateColumn).sql, c.out) << c.in;
+}
+
+TEST(Dialect, RewritesUsDatesOnlyWhereComparedWithADateColumn)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // A text column keeps text that looks like a date.
+        {"SELECT * FROM EMPLOYEE WHERE EMP_NAME = '01/31/2013'", "SELECT * FROM EMPLOYEE WHERE EMP_NAME = '01/31/2013'"},
+        {"WHERE EMP_NAME BETWEEN '01/01/2013' AND '12/31/2013'", "WHERE EMP_NAME BETWEEN '01/01/2013' AND '12/31/2013'"},
+        {"WHERE X = 1 AND '01/31/2013' = NAME", "WHERE X = 1 AND '01/31/2013' = NAME"},
+        // Either side of the comparison, qualified or bracketed, NOT BETWEEN.
+        {"WHERE '01/31/2013' <= E.HIRED_DATE", "WHERE '2013-01-31' <= E.HIRED_DATE"},
+        {"WHERE [HIRED_DATE]<>'12/31/2013'", "WHERE \"HIRED_DATE\"<>'2013-12-31'"},
+        {"WHERE D NOT BETWEEN '01/01/2013' AND '12/31/2013'", "WHERE D NOT BETWEEN '2013-01-01' AND '2013-12-31'"},
+    };
+    for (auto& c : cases) EXPECT_EQ(TranslateSql(c.in, DateColumn).sql, c.out) << c.in;
+    // Without a catalogue to ask nothing is taken for a date.
+    EXPECT_EQ(TranslateSql("WHERE HIRED_DATE = '01/31/2013'").sql, "WHERE HIRED_DATE = '01/31/2013'");
+    // An impossible date against a date column is an error, not text.
+    EXPECT_THROW(TranslateSql("WHERE HIRED_DATE = '02/30/2013'", DateColumn), db::Error);
+    EXPECT_THROW(TranslateSql("WHERE D BETWEEN '01/01/2013' AND '13/01/2013'", DateColumn), db::Error);
+    EXPECT_NO_THROW(TranslateSql("WHERE EMP_NAME = '02/30/2013'", DateColumn));
+}
+
+TEST(Dialect, TopTakesAWholeNumberOrIsAnError)
+{
+    EXPECT_EQ(TranslateSql("SELECT TOP 0 A FROM T").sql, "SELECT A FROM T LIMIT 0");
+    EXPECT_EQ(TranslateSql("SELECT TOP 9223372036854775807 A FROM T").sql, "SELECT A FROM T LIMIT 9223372036854775807");
+    for (const char* bad : {"SELECT TOP 99999999999999999999 A FROM T", "SELECT TOP.5 A FROM T",
+                            "SELECT TOP 1e5 A FROM T", "SELECT TOP 1.9 A FROM T"}) {
+        try {
+            TranslateSql(bad);
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const db::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("TOP"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Dialect, TheScannerAlwaysMovesOn)
+{
+    // '@' may start a name but not continue one; a lone one once looped for ever.
+    EXPECT_EQ(TranslateSql("SELECT @ FROM T").sql, "SELECT @ FROM T");
+    EXPECT_EQ(TranslateSql("@@x:@y @").sql, "@@x:@y @");
+    EXPECT_TRUE(TranslateSql("SELECT :@A").paramNames.empty());
 }
 
 TEST(Dialect, CollectsParametersOncePerNameWithoutRegardToCase)
@@ -51,6 +103,7 @@ TEST(Dialect, RejectsBrokenText)
 TEST(Dialect, QuotesLiteralsAndIdentifiers)
 {
     EXPECT_EQ(db::QuoteLiteral("it's"), "'it''s'");
+    EXPECT_THROW(db::QuoteLiteral(std::string_view("a\0b", 3)), db::Error);
     EXPECT_EQ(db::QuoteIdent("AV/RENT_EMPLOYER"), "\"AV/RENT_EMPLOYER\"");
     EXPECT_EQ(db::QuoteIdent("a\"b"), "\"a\"\"b\"");
 }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -117,6 +118,23 @@ TEST_F(UiGrid, ShowsColumnsAndFollowsTheCursorBothWays)
     Click(g, 3);
     EXPECT_EQ(EmpNo(), "E004");
     EXPECT_EQ(m.CurrentRow(), 3);
+}
+
+TEST_F(UiGrid, ValuesThatDoNotReadAsTheirTypeShowBlank)
+{
+    // As another program may store them: an amount of infinity, text in a money column.
+    c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E002'", {{"S", Value::Real(HUGE_VAL)}});
+    c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E003'", {{"S", Value::Text("n/a")}});
+    t->First();
+    StaffForm f(*t);
+    f.show();
+    auto& m = f.wwDBGrid1->gridModel();
+    EXPECT_EQ(m.Text(0, 2), "1001.50");
+    EXPECT_EQ(m.Text(1, 2), "");
+    EXPECT_EQ(m.Text(2, 2), "");
+    EXPECT_EQ(m.Text(1, 1), kNames[1]);  // the rest of the row is there
+    EXPECT_EQ(m.Text(3, 2), "1004.50");
+    EXPECT_TRUE(answers.asked().empty());
 }
 
 TEST_F(UiGrid, MarkedRowsComeBackInTheOrderTheUserMarkedThem)

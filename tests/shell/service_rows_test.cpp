@@ -214,6 +214,23 @@ TEST_F(ServiceRows, EscConfirmedStopsAfterTheCurrentEmployeeAndKeepsItsRows)
     EXPECT_TRUE(told.contains(QString("after 2 of %1 employees").arg(r.employees))) << told.toStdString();
 }
 
+TEST_F(ServiceRows, AnImpossibleStoredHireDateStopsTheRebuildNamingTheEmployeeAndKeepsNothing)
+{
+    // The payroll system stored a date of 30 February for the last employee read;
+    // the others are written before the run meets it.
+    AddEmployee("T30", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
+    c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = :D WHERE EMP_NO = 'T30'", {{"D", db::Value::Text("02/30/2013")}});
+    try {
+        shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+        ADD_FAILURE() << "the rebuild went on";
+    } catch (const db::Error& e) {
+        const std::string what = e.what();
+        for (const char* part : {"EMPLOYEE", "HIRED_DATE", "EMP_NO 'T30'", "'02/30/2013' is not a valid date"})
+            EXPECT_NE(what.find(part), std::string::npos) << part << " missing in: " << what;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), 0);
+}
+
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
 {
     testing_db::TempDir dir;

@@ -186,6 +186,8 @@ TEST_F(SqlDb, SqlQueryClauseRefusesLinesThatWouldChangeTheStatement)
         {"an operator outside the seven", {{"", "SEX", "IN", "F", "", "", "A"}}, "operator"},
         {"a relation other than AND and OR", {{"", "SEX", "=", "F", "", "XOR", "A"}, {"", "SEX", "=", "M", "", "", "A"}}, "relation"},
         {"something else where a bracket goes", {{";", "SEX", "=", "F", "", "", "A"}}, "bracket"},
+        {"a NUL byte in a text value", {{"", "EMP_NAME", "=", std::string("AB\0' OR 1=1", 11), "", "", "A"}},
+         "line 1 has a NUL byte"},
     };
     for (const RefusedCase& k : cases) {
         SCOPED_TRACE(k.name);

@@ -1,0 +1,207 @@
+// Whatever the payroll system or its users stored: names in any script, amounts
+// and dates that do not fit, text where a date belongs, files that are no
+// database. Odd values are written with bound parameters, past the cursors'
+// own conversions, as another program would write them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "platform/core/text.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "test_db.h"
+
+using db::Value;
+using testing_db::TempDir;
+
+namespace {
+
+db::TableDef PeopleDef()
+{
+    db::TableDef t;
+    t.name = "PEOPLE";
+    t.text("EMP_NO", 12).text("EMP_NAME", 40).money("SALARY").date("HIRED_DATE").integer("GRADE");
+    t.key("EMP_NO");
+    return t;
+}
+
+struct Stored : ::testing::Test {
+    TempDir dir;
+    db::Connection c;
+    void SetUp() override
+    {
+        testing_db::Connect(c, dir.path());
+        db::CreateTable(c, PeopleDef());
+    }
+    // One row with one column set to a value as another program stores it.
+    void Put(const std::string& empNo, const std::string& column, const Value& v)
+    {
+        c.Execute("INSERT INTO PEOPLE (EMP_NO, " + column + ") VALUES (:NO, :V)", {{"NO", Value::Text(empNo)}, {"V", v}});
+    }
+    // The message of reading the column of the row through a table cursor and
+    // through a query; both must fail with a db::Error.
+    std::vector<std::string> ReadErrors(const std::string& empNo, const std::string& column,
+                                        void (*read)(const db::Field&))
+    {
+        std::vector<std::string> out;
+        db::Table t(c, "PEOPLE");
+        t.SetIndexName("PRIMARY");
+        t.Open();
+        EXPECT_TRUE(t.FindKey({Value::Text(empNo)}));
+        db::Query q(c);
+        q.SetSql("SELECT EMP_NO, " + column + " FROM PEOPLE WHERE EMP_NO = :NO");
+        q.ParamByName("NO").SetAsString(empNo);
+        q.Open();
+        for (db::Dataset* ds : {static_cast<db::Dataset*>(&t), static_cast<db::Dataset*>(&q)}) {
+            try {
+                read(ds->FieldByName(column));
+                ADD_FAILURE() << column << " of " << empNo << " was read";
+            } catch (const db::Error& e) {
+                out.push_back(e.what());
+            }
+        }
+        return out;
+    }
+};
+
+void ExpectNames(const std::string& msg, std::initializer_list<const char*> parts)
+{
+    for (const char* p : parts) EXPECT_NE(msg.find(p), std::string::npos) << "\"" << p << "\" missing in: " << msg;
+}
+
+}  // namespace
+
+TEST_F(Stored, TextIsCutToTheWidthInCharactersNeverInsideOne)
+{
+    struct Case {
+        std::string in, stored;
+    } cases[] = {
+        // 14 characters, 42 bytes: fits a 40-wide column whole.
+        {"欧阳陈大文小明张伟李娜王芳刘强", "欧阳陈大文小明张伟李娜王芳刘强"},
+        // 40 characters, 48 bytes.
+        {"Zoë Ångström-Müller née Françoise Dûpont", "Zoë Ångström-Müller née Françoise Dûpont"},
+        // 45 characters: cut after the 40th.
+        {"陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文",
+         "陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈大文陈"},
+        {"Ünïcödé, then blanks at the cut          X", "Ünïcödé, then blanks at the cut"},
+    };
+    db::Table t(c, "PEOPLE");
+    t.SetIndexName("PRIMARY");
+    t.Open();
+    int n = 0;
+    for (const Case& k : cases) {
+        const std::string no = "P" + std::to_string(++n);
+        t.Append();
+        t.FieldByName("EMP_NO").SetAsString(no);
+        t.FieldByName("EMP_NAME").SetAsString(k.in);
+        t.Post();
+        db::Query q(c);
+        q.SetSql("SELECT EMP_NAME, length(EMP_NAME) AS CHARS FROM PEOPLE WHERE EMP_NO = :NO");
+        q.ParamByName("NO").SetAsString(no);
+        q.Open();
+        EXPECT_EQ(q.FieldByName("EMP_NAME").AsString(), k.stored) << k.in;
+        EXPECT_EQ(q.FieldByName("CHARS").AsInteger(), static_cast<int64_t>(core::Utf8Length(k.stored))) << k.in;
+    }
+}
+
+TEST_F(Stored, PrefixSearchCountsCharacters)
+{
+    Put("P1", "EMP_NAME", Value::Text("Zoë Ångström"));
+    Put("P2", "EMP_NAME", Value::Text("Zoe Angstrom"));
+    Put("P3", "EMP_NAME", Value::Text("陈大文"));
+    struct Case {
+        const char* prefix;
+        bool caseInsensitive;
+        const char* found;  // EMP_NO, or "" for no match
+    } cases[] = {
+        {"Zoë Å", false, "P1"}, {"Zoe A", false, "P2"}, {"zoë å", false, ""},
+        {"ZOë Å", true, "P1"},  {"陈大", false, "P3"},  {"陈小", false, ""},
+    };
+    db::Table t(c, "PEOPLE");
+    t.SetIndexName("PRIMARY");
+    t.Open();
+    for (const Case& k : cases) {
+        db::LocateOptions opt;
+        opt.partialKey = true;
+        opt.caseInsensitive = k.caseInsensitive;
+        t.First();
+        bool hit = t.Locate("EMP_NAME", {Value::Text(k.prefix)}, opt);
+        EXPECT_EQ(hit, *k.found != 0) << k.prefix;
+        if (hit) EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), k.found) << k.prefix;
+    }
+}
+
+TEST_F(Stored, AmountsThatDoNotFitAreErrorsNamingTheRow)
+{
+    // 1e400 is stored as infinity; 1e20 dollars are 1e24 ten-thousandths,
+    // beyond the 9.2e18 a 64-bit count holds.
+    Put("INF", "SALARY", Value::Real(std::numeric_limits<double>::infinity()));
+    Put("BIG", "SALARY", Value::Real(1e20));
+    Put("NEG", "SALARY", Value::Real(-1e300));
+    Put("TEXT", "SALARY", Value::Text("99999999999999999999"));
+    for (const char* no : {"INF", "BIG", "NEG", "TEXT"}) {
+        for (const std::string& msg : ReadErrors(no, "SALARY", [](const db::Field& f) { f.AsCurrency(); }))
+            ExpectNames(msg, {"PEOPLE", "SALARY", "EMP_NO", no});
+    }
+    // Whole numbers and day counts past their range do not wrap either.
+    Put("G", "GRADE", Value::Real(1e20));
+    for (const std::string& msg : ReadErrors("G", "GRADE", [](const db::Field& f) { f.AsInteger(); }))
+        ExpectNames(msg, {"PEOPLE", "GRADE", "EMP_NO 'G'"});
+    Put("D1", "HIRED_DATE", Value::Real(2147483648.0));
+    Put("D2", "HIRED_DATE", Value::Int(4294967296 + 41275));  // would wrap to 1 January 2013
+    for (const char* no : {"D1", "D2"})
+        for (const std::string& msg : ReadErrors(no, "HIRED_DATE", [](const db::Field& f) { f.AsDate(); }))
+            ExpectNames(msg, {"PEOPLE", "HIRED_DATE", "EMP_NO", no});
+}
+
+TEST_F(Stored, AnInvalidStoredDateNamesTableColumnAndKey)
+{
+    Put("E0042", "HIRED_DATE", Value::Text("02/30/2013"));
+    for (auto read : {+[](const db::Field& f) { f.AsDate(); }, +[](const db::Field& f) { f.AsString(); }}) {
+        for (const std::string& msg : ReadErrors("E0042", "HIRED_DATE", read))
+            ExpectNames(msg, {"Table PEOPLE", "column HIRED_DATE", "EMP_NO 'E0042'", "'02/30/2013' is not a valid date"});
+    }
+}
+
+TEST_F(Stored, UsDatesInStatementsAreDatesOnlyForDateColumns)
+{
+    Put("T1", "EMP_NAME", Value::Text("01/31/2013"));
+    c.Execute("UPDATE PEOPLE SET HIRED_DATE = '2013-01-31' WHERE EMP_NO = 'T1'");
+    auto count = [&](const std::string& where) {
+        db::Query q(c);
+        q.SetSql("SELECT COUNT(*) AS N FROM PEOPLE WHERE " + where);
+        q.Open();
+        return q.FieldByName("N").AsInteger();
+    };
+    EXPECT_EQ(count("EMP_NAME = '01/31/2013'"), 1);
+    EXPECT_EQ(count("HIRED_DATE = '01/31/2013'"), 1);
+    EXPECT_EQ(count("PEOPLE.HIRED_DATE BETWEEN '01/01/2013' AND '12/31/2013'"), 1);
+    EXPECT_THROW(count("HIRED_DATE = '02/30/2013'"), db::Error);
+    EXPECT_THROW(c.Execute("DELETE FROM PEOPLE WHERE HIRED_DATE < '13/01/2013'"), db::Error);
+    EXPECT_EQ(count("1=1"), 1);
+}
+
+TEST(StoredFiles, AnEmptyCompanyFileIsNotADatabaseAndIsLeftAlone)
+{
+    TempDir dir;
+    const std::string file = dir.path() + "/tables.db";
+    std::ofstream(file).close();
+    db::Connection c;
+    c.SetConnectPath(dir.path());
+    try {
+        c.Connect();
+        FAIL() << "an empty file was opened";
+    } catch (const db::Error& e) {
+        ExpectNames(e.what(), {"tables.db", "not a database"});
+    }
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+}
