@@ -1,5 +1,9 @@
 #include "submission/field_encoding.h"
 
+#include <QList>
+#include <QString>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,12 +137,48 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-char CodePageByte(uint32_t cp)
+// The code page's byte of a code point; false when it has none.
+bool CodePageByte(uint32_t cp, char& out)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        out = static_cast<char>(cp);
+        return true;
+    }
     for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
-    return '?';
+        if (kCp1252High[i] != 0 && kCp1252High[i] == cp) {
+            out = static_cast<char>(0x80 + i);
+            return true;
+        }
+    return false;
+}
+
+// A Latin letter the code page lacks, written as its base letter: the letter
+// its canonical decomposition starts with when only accents follow, or one of
+// the stroked letters that do not decompose.
+bool BaseLetterByte(uint32_t cp, char& out)
+{
+    static constexpr std::pair<uint32_t, char> kStroked[] = {
+        {0x0141, 'L'}, {0x0142, 'l'}, {0x0110, 'D'}, {0x0111, 'd'}, {0x0126, 'H'},
+        {0x0127, 'h'}, {0x0166, 'T'}, {0x0167, 't'}, {0x013F, 'L'}, {0x0140, 'l'},
+    };
+    for (const auto& [from, to] : kStroked)
+        if (from == cp) {
+            out = to;
+            return true;
+        }
+    const char32_t one = cp;
+    const QList<uint> parts = QString::fromUcs4(&one, 1).normalized(QString::NormalizationForm_D).toUcs4();
+    if (parts.size() < 2 || QChar::script(parts[0]) != QChar::Script_Latin) return false;
+    for (qsizetype k = 1; k < parts.size(); ++k)
+        if (QChar::category(parts[k]) != QChar::Mark_NonSpacing) return false;
+    return CodePageByte(parts[0], out);
+}
+
+// The code point upper-cased by Unicode rules; one letter may become several.
+QList<uint> UpperCased(uint32_t cp)
+{
+    const char32_t one = cp;
+    return QString::fromUcs4(&one, 1).toUpper().toUcs4();
 }
 
 // Length of a well-formed UTF-8 sequence at s[i] and its code point; 0 when the
@@ -236,34 +276,61 @@ std::string UpperCaseAscii(std::string_view text)
     return out;
 }
 
-std::string ToFileCodePage(std::string_view text)
+std::string ToFileCodePage(std::string_view text, std::vector<std::string>* unwritable)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        uint32_t cp;
-        std::size_t len = b < 0x80 ? 0 : DecodeUtf8(text, i, cp);
-        if (len == 0) {
-            out.push_back(text[i]);  // ASCII, or a byte already in a single-byte code page
+        if (b < 0x80) {
+            out.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : text[i]);
             ++i;
-        } else {
-            out.push_back(CodePageByte(cp));
-            i += len;
+            continue;
         }
+        uint32_t cp;
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len == 0) {
+            out.push_back(text[i]);  // a byte already in a single-byte code page
+            ++i;
+            continue;
+        }
+        bool missing = false;
+        for (uint u : UpperCased(cp)) {
+            char c;
+            if (CodePageByte(u, c) || BaseLetterByte(u, c)) {
+                out.push_back(c);
+            } else {
+                out.push_back('?');
+                missing = true;
+            }
+        }
+        if (missing && unwritable) {
+            std::string ch(text.substr(i, len));
+            if (std::find(unwritable->begin(), unwritable->end(), ch) == unwritable->end())
+                unwritable->push_back(std::move(ch));
+        }
+        i += len;
     }
     return out;
 }
 
 // ---- Fields ----------------------------------------------------------------
 
-std::string TextField(std::string_view value, int width) { return PadRightCut(ToFileCodePage(value), width, ' '); }
+Encoded TextField(std::string_view value, int width)
+{
+    Encoded e;
+    e.text = PadRightCut(ToFileCodePage(value, &e.unwritable), width, ' ');
+    return e;
+}
 
 std::string BlankField(int width) { return width > 0 ? std::string(static_cast<std::size_t>(width), ' ') : std::string(); }
 
 Encoded CodeField(std::string_view value, int width)
 {
-    return Fit(shell::TrimBothStr(ToFileCodePage(value)), width, ' ', false);
+    std::vector<std::string> unwritable;
+    Encoded e = Fit(shell::TrimBothStr(ToFileCodePage(value, &unwritable)), width, ' ', false);
+    e.unwritable = std::move(unwritable);
+    return e;
 }
 
 Encoded WholeAmountField(int64_t units, int width)
@@ -338,6 +405,16 @@ std::string FieldFaultMessage(std::string_view context, std::string_view label, 
     return {};
 }
 
+std::string UnwritableMessage(std::string_view context, std::string_view label, std::string_view character)
+{
+    uint32_t cp = 0;
+    char code[16] = "";
+    if (DecodeUtf8(character, 0, cp) == character.size() && !character.empty())
+        std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(cp));
+    return std::string(context) + " " + std::string(label) + " : the character " + std::string(character) + code +
+           " cannot be written in the submission file";
+}
+
 // ---- Record lines --------------------------------------------------------
 
 RecordLine::RecordLine(ErrorSink log, std::string context) : log_(std::move(log)), context_(std::move(context))
@@ -353,7 +430,10 @@ RecordLine& RecordLine::Add(std::string_view field)
 
 RecordLine& RecordLine::Add(const Encoded& field, std::string_view label)
 {
-    if (!field.ok() && log_) log_(FieldFaultMessage(context_, label, field));
+    if (log_) {
+        if (!field.ok()) log_(FieldFaultMessage(context_, label, field));
+        for (const std::string& ch : field.unwritable) log_(UnwritableMessage(context_, label, ch));
+    }
     line_.append(field.text);
     return *this;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -57,10 +58,14 @@ std::string FormatPayerId(std::string_view id);
 // Letters a to z become A to Z; every other byte is left as it is.
 std::string UpperCaseAscii(std::string_view text);
 
-// UTF-8 as stored turned into the single-byte code page of the files
-// (Windows-1252), so that a field's width counts characters. A character the
-// code page lacks becomes "?"; a byte that is not UTF-8 is kept as it is.
-std::string ToFileCodePage(std::string_view text);
+// UTF-8 as stored turned into the upper-case single-byte text of the files
+// (code page Windows-1252), so that a field's width counts characters.
+// Letters are upper-cased by Unicode rules ("José" gives "JOSÉ", "ß" gives
+// "SS"); an accented Latin letter the code page lacks becomes its base letter
+// ("Łukasz Nguyễn" gives "LUKASZ NGUYEN"). A character that still has no place
+// becomes "?" and, when `unwritable` is given, is added to it (each distinct
+// character once, as stored). A byte that is not UTF-8 is kept as it is.
+std::string ToFileCodePage(std::string_view text, std::vector<std::string>* unwritable = nullptr);
 
 // ---- Fields ----------------------------------------------------------------
 
@@ -75,11 +80,14 @@ struct Encoded {
     std::string text;  // always exactly the field's width
     FieldFault fault = FieldFault::None;
     std::string found;  // the value before it was cut, or the invalid value
+    // Characters of the value the file cannot carry (written as "?"); each is
+    // logged apart from the fault, so the user mends the name before filing.
+    std::vector<std::string> unwritable = {};
     bool ok() const { return fault == FieldFault::None; }
 };
 
 // Text: trimmed, blank-filled on the right, cut silently.
-std::string TextField(std::string_view value, int width);
+Encoded TextField(std::string_view value, int width);
 std::string BlankField(int width);
 // Text that must not be cut (codes, identity numbers): cut and reported.
 Encoded CodeField(std::string_view value, int width);
@@ -117,6 +125,9 @@ inline constexpr std::string_view kPayerIdLabel = "Yayer id";
 //   Missing: context + " " + label + " cannot be blank!"
 //   Invalid: context + " " + label + " : " + found + " is not valid!"
 std::string FieldFaultMessage(std::string_view context, std::string_view label, const Encoded& field);
+// The log text of a character the file cannot carry:
+//   context + " " + label + " : the character " + ch + " (U+XXXX) cannot be written in the submission file"
+std::string UnwritableMessage(std::string_view context, std::string_view label, std::string_view character);
 
 // ---- Record lines --------------------------------------------------------
 
@@ -129,6 +140,7 @@ public:
     RecordLine(ErrorSink log, std::string context);
 
     RecordLine& Add(std::string_view field);  // a field already at its width
+    // Logs the field's fault and each character it could not carry, naming the label.
     RecordLine& Add(const Encoded& field, std::string_view label);
 
     const std::string& Text() const { return line_; }

@@ -213,32 +213,32 @@ std::string IR8ARecords::HeaderLine(bool supplement) const
     RecordLine line(log_, "");
     line.Add("0");
     if (supplement) {
-        line.Add(TextField(p_.companyType, 1));
+        line.Add(TextField(p_.companyType, 1), "Company type");
     } else {
         const std::string& t = p_.companyType;
         const bool known = t == "1" || t == "4" || t == "5" || t == "6" || t == "9";
         if (!known) log_("Undefined Company Type!");
         line.Add(known ? t : "9");
     }
-    line.Add(TextField(supplement ? p_.prevYearText : p_.basisYear, 4));
+    line.Add(TextField(supplement ? p_.prevYearText : p_.basisYear, 4), "Basis year");
     line.Add("08");
     if (!supplement && Blank(p_.payerIdType))
         log_("Payer ID Type cannot be blank ! Please select Payer ID Type in Parameter Setup. ");
-    line.Add(TextField(p_.payerIdType, 1));
+    line.Add(TextField(p_.payerIdType, 1), "Payer ID type");
     line.Add(PayerIdField(p_.coReg), kPayerIdLabel);
     if (Blank(p_.authorisedPerson))
         log_("Authorised person cannot be blank ! Please specify authorised person in Parameter Setup. ");
-    line.Add(TextField(p_.authorisedPerson, 30));
-    line.Add(TextField(p_.designation, 30));
+    line.Add(TextField(p_.authorisedPerson, 30), "Authorised person");
+    line.Add(TextField(p_.designation, 30), "Designation");
     if (!supplement && Blank(p_.companyName))
         log_("Company name cannot be blank!. Please specify company in Parameter Setup. ");
-    line.Add(TextField(p_.companyName, 60));
-    line.Add(TextField(p_.telNo, 20));
-    line.Add(supplement ? BlankField(60) : TextField(p_.emailAddr, 60));
+    line.Add(TextField(p_.companyName, 60), "Company name");
+    line.Add(TextField(p_.telNo, 20), "Telephone");
+    line.Add(supplement ? Plain(BlankField(60)) : TextField(p_.emailAddr, 60), "Email");
     line.Add(p_.batch == "O" ? "O" : "A");
     line.Add(DateField(p_.today, DateNeed::Required), "Date of the file");
     line.Add(BlankField(30));
-    line.Add(TextField("IR8A", 10));
+    line.Add(TextField("IR8A", 10), "File type");
     line.Add(BlankField(930));
     return line.Finish(kIr8aRecordLength);
 }
@@ -249,8 +249,16 @@ void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std
     const bool hasAddress = !JoinedAddress(e).empty();
     line.Add(foreign ? "F" : hasAddress ? "C" : "N");
     line.Add(BlankField(10)).Add(BlankField(32)).Add(BlankField(3)).Add(BlankField(5)).Add(BlankField(6));
-    for (const std::string& l : WrapAddress(e.addr1, e.addr2, e.addr3)) line.Add(TextField(l, 30));
-    line.Add(!foreign && !e.postalCode.empty() ? TextField(e.postalCode, 6) : BlankField(6));
+    // Wrapped in the file's characters, so that a line of 30 counts characters.
+    std::vector<std::string> unwritable;
+    const auto lines = WrapAddress(ToFileCodePage(e.addr1, &unwritable), ToFileCodePage(e.addr2, &unwritable),
+                                   ToFileCodePage(e.addr3, &unwritable));
+    for (const std::string& l : lines) {
+        Encoded f = Plain(PadRightCut(l, 30, ' '));
+        f.unwritable = std::exchange(unwritable, {});  // logged once, with the first line
+        line.Add(f, "Address");
+    }
+    line.Add(!foreign && !e.postalCode.empty() ? TextField(e.postalCode, 6) : Plain(BlankField(6)), "Postal code");
     if (!foreign && hasAddress) {
         if (e.postalCode.empty() || e.postalCode == "000000")
             log_("ERR 1000. Employee No " + no + " Invalid Postal code!");
@@ -274,7 +282,7 @@ void IR8ARecords::AddCountry(RecordLine& line, const EmployeeFacts& e) const
 void IR8ARecords::AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const
 {
     if (Blank(e.sex)) log_("Employee No " + e.empNo + " Sex cannot be blank !");
-    line.Add(TextField(e.sex, 1));
+    line.Add(TextField(e.sex, 1), "Sex");
     line.Add(DateField(e.dob, DateNeed::Required), "DOB");
 }
 
@@ -300,7 +308,7 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     line.Add(CodeField(id.number, 12), "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee " + no + " Name cannot be blank !");
-    line.Add(TextField(e.name, 40)).Add(BlankField(40));
+    line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
     AddAddress(line, e, no);
     AddCountry(line, e);
@@ -334,7 +342,7 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     line.Add(Whole(x.incBorneEe, 9), "Tax borne by employee");
 
     line.Add(Flag(!w.valueInKind.isZero()));
-    line.Add(TextField(x.s45, 1));
+    line.Add(TextField(x.s45, 1), "Section 45");
     if (!x.incomeTax.empty())
         line.Add(x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? x.incomeTax : std::string("N"));
     else
@@ -349,11 +357,12 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
                  " Approval date from IRAS, must not be blank if compensation/retrenchment is not blank");
     }
     line.Add(Flag(g2.raw() > 0));
-    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1) : std::string(Flag(!g2.isZero())));
+    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1) : Plain(Flag(!g2.isZero())),
+             "Compensation approval");
     line.Add(DateField(x.retrenchApprDate, DateNeed::Optional), "Date of approval");
     line.Add(Flag(Before1969(merged) && InYear(e.terminated, year)));
     line.Add(Flag(!w.variance.isZero() || lookups_.HasRefundRecord(no)));
-    line.Add(TextField(x.exemptInd, 1));
+    line.Add(TextField(x.exemptInd, 1), "Exempt indicator");
     line.Add(BlankField(1));
 
     const bool commission = !w.commission.isZero();
@@ -362,7 +371,7 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
         line.Add(PeriodFirstDayField(p_.commPeriod1), "Commission period from");
         line.Add(PeriodLastDayField(p_.commPeriod2), "Commission period to");
         if (Blank(p_.commPayment)) log_("Invalid blank commission indicator!");
-        line.Add(TextField(p_.commPayment, 1));
+        line.Add(TextField(p_.commPayment, 1), "Commission indicator");
     } else {
         line.Add(BlankField(8)).Add(BlankField(8)).Add(BlankField(1));
     }
@@ -379,7 +388,7 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     line.Add(Cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11), "Share option gains S10(1)(b)");
     line.Add(Cents(w.valueInKind, 11), "Benefits in kind");
     line.Add(Whole(x.overseaContEe, 7), "Overseas voluntary CPF");
-    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30));
+    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30), "Occupation");
 
     Date commencement;
     if (Before1969(merged) && InYear(e.terminated, year)) commencement = merged;
@@ -390,8 +399,8 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
              "Date of declaration of bonus");
     line.Add(w.directorFee.raw() > 0 ? DateField(p_.directorApproval, DateNeed::Required) : Plain(BlankField(8)),
              "Date of approval of director's fee");
-    line.Add(TextField(x.retireName, 60));
-    line.Add(TextField("CENTRAL PROVIDENT FUND", 60));
+    line.Add(TextField(x.retireName, 60), "Retirement fund");
+    line.Add(TextField("CENTRAL PROVIDENT FUND", 60), "Mandatory fund");
     line.Add(RecordLookups::IrasBankCode(e.bankId));
     line.Add(BlankField(8)).Add(BlankField(393)).Add(BlankField(50));
 
@@ -427,7 +436,7 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     line.Add(CodeField(id.number, 12), "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee Name# empty. Employee ID: " + no);
-    line.Add(TextField(e.name, 40)).Add(BlankField(40));
+    line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
     AddAddress(line, e, no);
     AddCountry(line, e);
@@ -451,14 +460,14 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     for (int i = 0; i < 4; ++i) line.Add(WholeAmountField(0, 9).text);
 
     line.Add(Flag(!w.valueInKind.isZero()));
-    line.Add(TextField(x.s45, 1));
+    line.Add(TextField(x.s45, 1), "Section 45");
     line.Add(p_.incomeTax == "T" ? "F" : "N");
     const Currency g1 = w.gratuity[0], g2 = w.gratuity[1], g3 = w.gratuity[2], g4 = w.gratuity[3],
                    g5 = w.gratuity[4];
     line.Add(Flag(!(g1 + g3 + g5 + g4).isZero()));
     line.Add(Flag(!g2.isZero()));
-    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1)
-                                         : std::string(g2.isZero() ? " " : "N"));
+    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1) : Plain(g2.isZero() ? " " : "N"),
+             "Compensation approval");
     line.Add(DateField(x.retrenchApprDate, DateNeed::Optional), "Date of approval");
     line.Add("NNN");
     line.Add(BlankField(1));
@@ -467,7 +476,7 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     line.Add(Cents(w.commission, 11), "Gross commission");
     line.Add(commission ? prev + "0101" : BlankField(8));
     line.Add(commission ? prev + "1231" : BlankField(8));
-    line.Add(commission ? TextField(p_.commPayment, 1) : BlankField(1));
+    line.Add(commission ? TextField(p_.commPayment, 1) : Plain(BlankField(1)), "Commission indicator");
     line.Add(Cents(Currency(), 11).text);
     line.Add(Cents(w.trans, 11), "Transport allowance");
     line.Add(Cents(w.enter, 11), "Entertainment allowance");
@@ -477,7 +486,7 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     for (int i = 0; i < 5; ++i) line.Add(Cents(Currency(), 11).text);
     line.Add(Cents(w.valueInKind, 11), "Benefits in kind");
     line.Add(WholeAmountField(0, 7).text);
-    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30));
+    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30), "Occupation");
 
     const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
     line.Add(InYear(e.terminated, p_.basisYear) ? DateField(merged, DateNeed::Optional) : Plain(BlankField(8)),
@@ -487,8 +496,8 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     line.Add(declared && !w.bonus.isZero() ? p_.bonusDeclared1997.toCompact() : BlankField(8));
     line.Add(!w.directorFee.isZero() ? DateField(p_.directorApproval, DateNeed::Required) : Plain(BlankField(8)),
              "Date of approval of director's fee");
-    line.Add(TextField(x.retireName, 60));
-    line.Add(TextField("CENTRAL PROVIDENT FUND", 60));
+    line.Add(TextField(x.retireName, 60), "Retirement fund");
+    line.Add(TextField("CENTRAL PROVIDENT FUND", 60), "Mandatory fund");
     line.Add(BlankField(1));
     line.Add(BlankField(8)).Add(BlankField(393)).Add(BlankField(50));
 

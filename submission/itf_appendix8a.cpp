@@ -1,5 +1,7 @@
 #include "submission/itf_appendix8a.h"
 
+#include <utility>
+
 #include <array>
 #include <string_view>
 
@@ -69,12 +71,16 @@ public:
         const ItfPayeeId id = ChooseItfPayee(e_);
         line_.Add(std::string(1, id.type));
         line_.Add(CodeField(id.number, 12), "NRIC/FIN");
-        line_.Add(TextField(e_.name, 40)).Add(BlankField(40));
+        line_.Add(TextField(e_.name, 40), "Name").Add(BlankField(40));
 
         line_.Add(WholeCents(x_.Money("RESIDENCE_VALUE"), 9), "Value of residence");
+        std::vector<std::string> unwritable;
         for (const std::string& l : WrapResidenceAddress(x_.TextOf("ADDR1"), x_.TextOf("ADDR2"), x_.TextOf("ADDR3"),
-                                                         x_.TextOf("POSTAL")))
-            line_.Add(PadRightCut(l, 30, ' '));
+                                                         x_.TextOf("POSTAL"), &unwritable)) {
+            Encoded f{PadRightCut(l, 30, ' ')};
+            f.unwritable = std::exchange(unwritable, {});  // logged once, with the first line
+            line_.Add(f, "Residence address");
+        }
         line_.Add(DateField(x_.DateOf("OCCP_FROM"), DateNeed::Optional), "Occupation from");
         line_.Add(DateField(x_.DateOf("OCCP_TO"), DateNeed::Optional), "Occupation to");
         line_.Add(ZeroFilledField(std::to_string(CurrencyToWhole(x_.Money("NO_OF_DAY"))), 3), "Days of occupation");
@@ -200,11 +206,13 @@ private:
 }  // namespace
 
 std::array<std::string, 3> WrapResidenceAddress(std::string_view addr1, std::string_view addr2,
-                                                std::string_view addr3, std::string_view postal)
+                                                std::string_view addr3, std::string_view postal,
+                                                std::vector<std::string>* unwritable)
 {
     const std::string s = shell::TrimBothStr(ToFileCodePage(std::string(addr1) + " " + shell::TrimBothStr(addr2) +
-                                                            " " + shell::TrimBothStr(addr3) + " " +
-                                                            std::string(postal)));
+                                                                " " + shell::TrimBothStr(addr3) + " " +
+                                                                std::string(postal),
+                                                            unwritable));
     std::array<std::string, 3> out;
     std::size_t pos = 0, k = 0;
     const std::size_t n = s.size(), w = kAddressWrap;

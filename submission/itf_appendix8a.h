@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "submission/itf_context.h"
 
@@ -25,8 +26,11 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
 
 // The residence address as the detail lays it out: the parts joined with one
 // blank, trimmed, wrapped at 29 characters after the last blank that fits (a
-// longer word broken at 29); the first three lines, missing ones empty.
+// longer word broken at 29); the first three lines, missing ones empty. The
+// lines are in the file's characters (see ToFileCodePage, which collects what
+// it cannot write into `unwritable`).
 std::array<std::string, 3> WrapResidenceAddress(std::string_view addr1, std::string_view addr2,
-                                                std::string_view addr3, std::string_view postal);
+                                                std::string_view addr3, std::string_view postal,
+                                                std::vector<std::string>* unwritable = nullptr);
 
 }  // namespace submission

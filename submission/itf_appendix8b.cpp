@@ -97,18 +97,18 @@ public:
         RecordLine line(ctx_.log.Sink(), "");
         line.Add("0");
         line.Add(params_.companyType == "6" ? "6" : "9");
-        line.Add(TextField(ctx_.state.BasisYear, 4));
+        line.Add(TextField(ctx_.state.BasisYear, 4), "Basis year");
         line.Add("13");
-        line.Add(TextField(params_.payerIdType, 1));
+        line.Add(TextField(params_.payerIdType, 1), "Payer ID type");
         line.Add(PayerIdField(ctx_.lookups.GetCompanyRegistration()), kPayerIdLabel);
         if (shell::TrimBothStr(params_.authorisedPerson).empty())
             LogItfError(ctx_,
                        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup. ");
-        line.Add(TextField(params_.authorisedPerson, 30));
-        line.Add(TextField(params_.designation, 30));
-        line.Add(TextField(ctx_.lookups.GetCompanyName(), 60));
-        line.Add(TextField(params_.telNo, 20));
-        line.Add(TextField(params_.emailAddr, 60));
+        line.Add(TextField(params_.authorisedPerson, 30), "Authorised person");
+        line.Add(TextField(params_.designation, 30), "Designation");
+        line.Add(TextField(ctx_.lookups.GetCompanyName(), 60), "Company name");
+        line.Add(TextField(params_.telNo, 20), "Telephone");
+        line.Add(TextField(params_.emailAddr, 60), "Email");
         line.Add("O");
         line.Add(DateField(ItfHeaderDate(ctx_), DateNeed::Required), "Date of the file");
         line.Add(DateField(params_.erisDate, DateNeed::Optional), "ERIS date");
@@ -145,7 +145,7 @@ public:
         const ItfPayeeId id = ChooseItfPayee(e);
         line.Add(std::string(1, id.type));
         line.Add(CodeField(id.number, 12), "NRIC/FIN");
-        line.Add(TextField(e.name, 40)).Add(BlankField(40));
+        line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
         const auto claim = RecordLookups::NationalityClaimCode(ctx_.dm4.CodeSetup, e.nationalCode);
         if (!claim) {
@@ -160,7 +160,7 @@ public:
             LogItfError(ctx_, "Employee No " + no + " Sex cannot be blank !");
             line.Add(" ");
         } else {
-            line.Add(TextField(e.sex, 1));
+            line.Add(TextField(e.sex, 1), "Sex");
         }
         if (e.dob.isNull() || e.dob.serial() == 0) {
             LogItfError(ctx_, "Employee " + no + " DOB cannot be blank!");
@@ -279,8 +279,8 @@ private:
         const Encoded reg = PayerIdField(shell::TrimBothStr(q.FieldByName("RCB_NO").AsString()));
         if (!reg.ok()) LogItfError(ctx_, FieldFaultMessage("", kPayerIdLabel, reg));
         line.Add(reg.text);
-        line.Add(TextField(q.FieldByName("COMPY_NAME").AsString(), 40));
-        line.Add(TextField(shareType, 4));
+        line.Add(TextField(q.FieldByName("COMPY_NAME").AsString(), 40), "Company name");
+        line.Add(TextField(shareType, 4), "Share plan");
         line.Add(DateField(granted, DateNeed::Optional), "Date of grant");
         line.Add(DateField(q.FieldByName("DATE_ESO").AsDate(), DateNeed::Optional), "Date of exercise");
         auto amount = [&line](const Encoded& e, const char* what) { line.Add(e, what); };

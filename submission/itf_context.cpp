@@ -149,22 +149,22 @@ void AddEmployerHeader(RecordLine& line, const ItfContext& ctx, const ItfHeaderC
 {
     const ItfYearParameters p = ReadItfYearParameters(ctx);
     line.Add("0");
-    line.Add(TextField(p.companyType, 1));
-    line.Add(TextField(ctx.state.BasisYear, 4));
+    line.Add(TextField(p.companyType, 1), "Company type");
+    line.Add(TextField(ctx.state.BasisYear, 4), "Basis year");
     if (choice.checkPayerIdType && Blank(p.payerIdType)) LogItfError(ctx, "Organization ID TYPE cannot be blank !");
-    line.Add(TextField(p.payerIdType, 1));
+    line.Add(TextField(p.payerIdType, 1), "Payer ID type");
     line.Add(PayerIdField(ctx.lookups.GetCompanyRegistration()), kPayerIdLabel);
     if (Blank(p.authorisedPerson))
         LogItfError(ctx, "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup. ");
-    line.Add(TextField(p.authorisedPerson, 30));
-    line.Add(TextField(p.designation, 30));
-    line.Add(TextField(ctx.lookups.GetCompanyName(), 60));
-    line.Add(TextField(p.telNo, 20));
-    line.Add(TextField(p.emailAddr, 60));
+    line.Add(TextField(p.authorisedPerson, 30), "Authorised person");
+    line.Add(TextField(p.designation, 30), "Designation");
+    line.Add(TextField(ctx.lookups.GetCompanyName(), 60), "Company name");
+    line.Add(TextField(p.telNo, 20), "Telephone");
+    line.Add(TextField(p.emailAddr, 60), "Email");
     line.Add(std::string(1, choice.batch));
     line.Add(DateField(ItfHeaderDate(ctx), DateNeed::Required), "Date of the file");
     line.Add(BlankField(30));
-    line.Add(TextField(choice.formName, 10));
+    line.Add(TextField(choice.formName, 10), "File type");
 }
 
 Encoded ZeroFilledField(std::string_view text, int width)

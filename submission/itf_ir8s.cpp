@@ -117,7 +117,7 @@ std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& 
     if (id.type == ' ') LogItfError(ctx, "Employee " + no + " NRIC/Fin/Work Permit#/Passport# cannot be blank!");
     line.Add(std::string(1, id.type));
     line.Add(CodeField(id.number, 12), "NRIC/FIN");
-    line.Add(TextField(e.name, 40)).Add(BlankField(40));
+    line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
     // Month figures come in whole dollars, never negative, and are summed into
     // the lookups' totals for the year fields.

@@ -727,15 +727,15 @@ TEST(ItfFilesAddress, WrapsAt29AndKeepsThreeLines)
     };
     const Case cases[] = {
         {"", "", "", "", {"", "", ""}},
-        {"1 Main St", "", "", "123456", {"1 Main St   123456", "", ""}},
-        // Exactly 29 characters fit; the blank at the break ends the line.
-        {"#12-34 The Orchard Residences", "Tower", "", "", {"#12-34 The Orchard Residences", "Tower", ""}},
+        {"1 Main St", "", "", "123456", {"1 MAIN ST   123456", "", ""}},
+        // Lines in the file's characters, upper-cased. Exactly 29 characters fit; the blank at the break ends the line.
+        {"#12-34 The Orchard Residences", "Tower", "", "", {"#12-34 THE ORCHARD RESIDENCES", "TOWER", ""}},
         // A word longer than a line is broken at 29.
-        {"Supercalifragilisticexpialidocious Road", "", "", "", {"Supercalifragilisticexpialido", "cious Road", ""}},
+        {"Supercalifragilisticexpialidocious Road", "", "", "", {"SUPERCALIFRAGILISTICEXPIALIDO", "CIOUS ROAD", ""}},
         // Four full lines: the fourth is dropped.
         {"Aaaaaaaaaa Bbbbbbbbbb Ccccccc Dddddddddd Eeeeeeeeee Fffffff", "Gggggggggg Hhhhhhhhhh Iiiiiii",
          "Jjjjjjjjjj", "",
-         {"Aaaaaaaaaa Bbbbbbbbbb Ccccccc", "Dddddddddd Eeeeeeeeee Fffffff", "Gggggggggg Hhhhhhhhhh Iiiiiii"}},
+         {"AAAAAAAAAA BBBBBBBBBB CCCCCCC", "DDDDDDDDDD EEEEEEEEEE FFFFFFF", "GGGGGGGGGG HHHHHHHHHH IIIIIII"}},
     };
     for (const Case& c : cases) EXPECT_EQ(WrapResidenceAddress(c.a1, c.a2, c.a3, c.postal), c.lines) << c.a1;
 }

@@ -3,6 +3,7 @@
 // the Appendix 8B names, and one run over the real IR8A build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +92,29 @@ TEST_F(ItfRun, AnAmountTooWideIsCutLoggedAndTheFilesAreNotKept)
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
     EXPECT_EQ(r.log, (std::vector<std::string>{"Employee E01 Amount : 1234579090 exceeds the Max length 9 chars",
                                                "Employee E01 Salary : 1234567890 exceeds the Max length 9 chars"}));
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
+{
+    // Accented Latin letters are written upper-cased, in the file's code page.
+    // An address line wraps at 29 characters, not bytes: 29 characters, 32 bytes.
+    Exec("UPDATE EMPLOYEE SET EMP_NAME = 'Jos\xC3\xA9 M\xC3\xBCller', "
+         "ADDR1 = 'Rue de l''\xC3\x89glise Th\xC3\xA9r\xC3\xA8se 12345', ADDR2 = NULL, ADDR3 = NULL WHERE EMP_NO = 'E02'");
+    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    const std::string file = ReadFile(Options().Edit1);
+    EXPECT_NE(file.find("JOS\xC9 M\xDCLLER  "), std::string::npos);
+    EXPECT_NE(file.find("RUE DE L'\xC9GLISE TH\xC9R\xC8SE 12345 "), std::string::npos);
+
+    // A Chinese name has no letters in it: each character is logged, the files are not kept.
+    Exec("UPDATE EMPLOYEE SET EMP_NAME = '\xE9\x99\x88\xE5\xA4\xA7\xE6\x96\x87' WHERE EMP_NO = 'E01'");
+    const RunResult r = Run(Options());
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    for (const char* ch : {"\xE9\x99\x88 (U+9648)", "\xE5\xA4\xA7 (U+5927)", "\xE6\x96\x87 (U+6587)"}) {
+        const std::string msg = std::string("Employee E01 Name : the character ") + ch +
+                                " cannot be written in the submission file";
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(), msg), r.log.end()) << msg;
+    }
     EXPECT_TRUE(FilesLeft().empty());
 }
 

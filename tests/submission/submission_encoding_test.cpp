@@ -272,14 +272,14 @@ TEST(SubmissionEncoding, PayerIdsOfEveryShape)
 
 TEST(SubmissionEncoding, TextAndCodeFieldsInTheFilesCodePage)
 {
-    EXPECT_EQ(TextField("  Tan Ah Kow ", 15), "Tan Ah Kow     ");
-    EXPECT_EQ(TextField("A VERY LONG NAME INDEED", 10), "A VERY LON");  // cut without a word
-    EXPECT_EQ(TextField("Jos\xC3\xA9", 6), "Jos\xE9  ");  // one character, one byte
+    EXPECT_EQ(TextField("  Tan Ah Kow ", 15).text, "TAN AH KOW     ");
+    EXPECT_EQ(TextField("A VERY LONG NAME INDEED", 10).text, "A VERY LON");  // cut without a word
+    EXPECT_EQ(TextField("Jos\xC3\xA9", 6).text, "JOS\xC9  ");  // one character, one byte
     EXPECT_EQ(BlankField(930), Blanks(930));
 
     EXPECT_EQ(ToFileCodePage("\xE2\x82\xAC 5"), "\x80 5");   // the euro sign has a place in the code page
     EXPECT_EQ(ToFileCodePage("\xE4\xB8\xAD"), "?");          // a character it lacks
-    EXPECT_EQ(ToFileCodePage("\xC9" "A"), "\xC9" "A");       // already single-byte: kept
+    EXPECT_EQ(ToFileCodePage("\xC9" "a"), "\xC9" "A");       // already single-byte: kept
     EXPECT_EQ(ToFileCodePage("\xC3"), "\xC3");               // a sequence cut short: kept
 
     EXPECT_EQ(CodeField(" S ", 1).text, "S");
@@ -288,6 +288,49 @@ TEST(SubmissionEncoding, TextAndCodeFieldsInTheFilesCodePage)
     EXPECT_EQ(e.text, "300");
     EXPECT_EQ(e.found, "3001");
     EXPECT_EQ(e.fault, FieldFault::TooWide);
+}
+
+TEST(SubmissionEncoding, NamesInAnyScriptAreUpperCasedMappedOrReported)
+{
+    struct Case {
+        const char* stored;
+        const char* written;                // in the file's code page
+        std::vector<std::string> reported;  // characters it cannot carry
+    } cases[] = {
+        // Upper case by Unicode rules; É and Ü have a place in the code page.
+        {"Jos\xC3\xA9 M\xC3\xBCller", "JOS\xC9 M\xDCLLER", {}},
+        {"Stra\xC3\x9F" "e", "STRASSE", {}},  // ß has no upper-case letter of its own
+        {"\xC3\xBF", "\x9F", {}},             // ÿ upper-cases to Ÿ, which the code page has at 0x9F
+        // Accented Latin letters the code page lacks: their base letters.
+        {"\xC5\x81ukasz Wi\xC5\x9Bniewski", "LUKASZ WISNIEWSKI", {}},   // Łukasz Wiśniewski
+        {"Nguy\xE1\xBB\x85n \xC4\x90\xE1\xBB\xA9" "c", "NGUYEN DUC", {}},  // Nguyễn Đức
+        {"\xC5\x9E" "ahin \xC4\x9F", "SAHIN G", {}},                    // Şahin ğ
+        // No Latin letter behind them: written "?" and reported once each.
+        {"\xE9\x99\x88\xE5\xA4\xA7\xE6\x96\x87", "???", {"\xE9\x99\x88", "\xE5\xA4\xA7", "\xE6\x96\x87"}},  // 陈大文
+        {"Tan \xE9\x99\x88 \xE9\x99\x88", "TAN ? ?", {"\xE9\x99\x88"}},
+        {"\xCE\xB1\xCE\xB2", "??", {"\xCE\xB1", "\xCE\xB2"}},  // Greek αβ
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> reported;
+        EXPECT_EQ(ToFileCodePage(k.stored, &reported), k.written) << k.stored;
+        EXPECT_EQ(reported, k.reported) << k.stored;
+    }
+}
+
+TEST(SubmissionEncoding, EveryCharacterTheFileCannotCarryIsLoggedWithEmployeeAndField)
+{
+    std::vector<std::string> log;
+    RecordLine line([&](const std::string& m) { log.push_back(m); }, "Employee 00012");
+    line.Add(TextField("\xE9\x99\x88\xE5\xA4\xA7\xE6\x96\x87", 40), "Name")   // 陈大文
+        .Add(CodeField("S123\xE2\x80\x8B", 12), "NRIC/FIN")                  // a zero-width space
+        .Add(TextField("Jos\xC3\xA9", 10), "Address");
+    EXPECT_EQ(line.Text().substr(0, 3), "???");
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Employee 00012 Name : the character \xE9\x99\x88 (U+9648) cannot be written in the submission file",
+                       "Employee 00012 Name : the character \xE5\xA4\xA7 (U+5927) cannot be written in the submission file",
+                       "Employee 00012 Name : the character \xE6\x96\x87 (U+6587) cannot be written in the submission file",
+                       "Employee 00012 NRIC/FIN : the character \xE2\x80\x8B (U+200B) cannot be written in the submission file",
+                   }));
 }
 
 TEST(SubmissionEncoding, FaultMessages)
@@ -314,13 +357,13 @@ TEST(SubmissionEncoding, RecordLineLogsFaultsAndHoldsItsLength)
         .Add(WholeAmountField(1234567890, 9), "Salary")
         .Add(DateField(Date(), DateNeed::Required), "DOB")
         .Add(DateField(Date(), DateNeed::Optional), "Cessation")
-        .Add(TextField("Jos\xC3\xA9 caf\xC3\xA9", 10))
+        .Add(TextField("Jos\xC3\xA9 caf\xC3\xA9", 10), "Address")
         .Add(BlankField(930));
     ASSERT_EQ(line.Length(), 1u + 12 + 9 + 9 + 8 + 8 + 10 + 930);
 
     const int length = static_cast<int>(line.Length());
     const std::string out = line.Finish(length);
-    EXPECT_EQ(out, "1TAN AH KOW  00000050}123456789" + Blanks(16) + "JOS\xE9 CAF\xE9 " + Blanks(930) + "\r\n");
+    EXPECT_EQ(out, "1TAN AH KOW  00000050}123456789" + Blanks(16) + "JOS\xC9 CAF\xC9 " + Blanks(930) + "\r\n");
     EXPECT_EQ(log, (std::vector<std::string>{"Employee e01 Salary : 1234567890 exceeds the Max length 9 chars",
                                              "Employee e01 DOB cannot be blank!"}));
 
