@@ -12,7 +12,13 @@
 
 #include "demo/demo_extras.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -1029,8 +1035,36 @@ std::string CompanyDatabase(const std::string& root, const std::string& code)
     return shell::CompanyFolder(root, code) + "/" + db::kFolderDatabase;
 }
 
+// Salary data: the folders the generator makes are its user's alone (0700) and
+// so is every database file (0600); the engine gives its -wal and -shm files
+// the database file's mode. Nothing is left to the umask.
+void MakePrivateFolders(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path())
+        missing.push_back(p);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("Cannot create the folder " + it->string() + ": " + std::strerror(errno));
+        ::chmod(it->c_str(), 0700);  // the umask may have taken bits away
+    }
+}
+
+void CreatePrivateDatabaseFile(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return;  // a root being added to keeps its list as it is
+        throw std::runtime_error("Cannot create " + file + ": " + std::strerror(errno));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 void Connect(db::Connection& c, const std::string& folder)
 {
+    MakePrivateFolders(folder);
+    CreatePrivateDatabaseFile(folder + "/" + db::kFolderDatabase);
     c.SetConnectPath(folder);
     c.SetCreateIfMissing(true);
     c.Connect();
@@ -1040,7 +1074,6 @@ int WriteCompany(const std::string& root, const Company& co, const std::vector<P
                  char prefix, int width, uint64_t seed)
 {
     const std::string folder = shell::CompanyFolder(root, co.code);
-    std::filesystem::create_directories(folder);
     db::Connection c;
     Connect(c, folder);
     shell::CreateCompanyTables(c);
@@ -1079,7 +1112,6 @@ void RefuseExistingDatabase(const std::string& root, const std::string& code)
 
 void WriteDataRoot(const std::string& root)
 {
-    std::filesystem::create_directories(root);
     db::Connection r;
     Connect(r, root);
     if (r.TableExists("MCOMPANY"))
@@ -1097,7 +1129,6 @@ void WriteLargeCompany(const std::string& root, const std::string& code, int emp
     if (employees < 1 || employees > 999999) throw std::invalid_argument("a large company has 1 to 999999 employees");
     shell::CompanyFolder(root, code);  // refuses a bad code before anything is written
     const Company co = LargeCompany(code);
-    std::filesystem::create_directories(root);
     db::Connection r;
     Connect(r, root);
     shell::CreateCompanyList(r);

@@ -1,6 +1,8 @@
 // The demo data root: the data the program is tried, shown and benchmarked on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -300,6 +302,39 @@ TEST(DemoRootGuard, NeverWritesOverAnExistingRoot)
         testing_db::Connect(c, shell::CompanyFolder(other.path(), "DEMO"));
     }
     EXPECT_THROW(demo::WriteDataRoot(other.path()), db::Error);
+}
+
+TEST(DemoRootGuard, SalaryDatabasesAreTheirOwnersAlone)
+{
+    // Whatever the umask says: folders 0700, files 0600 (the -wal and -shm too).
+    testing_db::TempDir dir;
+    const std::string root = dir.path() + "/new/root";
+    const mode_t before = ::umask(0);
+    demo::WriteDataRoot(root);
+    demo::WriteLargeCompany(root, "BIG", 3);
+    // A user at work: the engine's -wal and -shm files exist while he reads.
+    db::Connection open;
+    testing_db::Connect(open, shell::CompanyFolder(root, "DEMO"), false);
+    EXPECT_GT(Count(open, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
+    ::umask(before);
+    EXPECT_TRUE(std::filesystem::exists(shell::CompanyFolder(root, "DEMO") + "/tables.db-wal"));
+    int files = 0, folders = 0;
+    auto check = [&](const std::filesystem::path& p) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        if (S_ISDIR(st.st_mode)) {
+            ++folders;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+        } else {
+            ++files;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << p;
+        }
+    };
+    check(dir.path() + "/new");
+    check(root);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) check(e.path());
+    EXPECT_GE(folders, 5);  // new, root, COMPANY, DEMO, ACME2 (or the like), BIG
+    EXPECT_GE(files, 6);    // a database per company, the root's list, DEMO's -wal and -shm
 }
 
 TEST(DemoNric, CheckLettersMatchPublishedExamples)
