@@ -51,6 +51,7 @@ QFont FontSpec::ToQFont() const
     f.setBold(bold);
     f.setItalic(italic);
     f.setUnderline(underline);
+    f.setStrikeOut(strikeOut);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
     return f;

@@ -5,6 +5,7 @@
 // Positions and sizes are millimetres from the top-left corner of the paper.
 #pragma once
 
+#include <QColor>
 #include <QMarginsF>
 #include <QPageSize>
 #include <QRectF>
@@ -25,10 +26,18 @@ struct FontSpec {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    bool strikeOut = false;  // a choice that does not apply, crossed through
 
     QFont ToQFont() const;
     bool operator==(const FontSpec&) const = default;
 };
+
+// The grey of shaded boxes and bars on the forms.
+inline constexpr QRgb kGrey = 0xffc0c0c0;
+inline constexpr QRgb kBlack = 0xff000000;
+inline constexpr QRgb kWhite = 0xffffffff;
+
+enum class CheckMark { Tick, Cross };
 
 struct PageItem {
     enum class Kind { Text, Line, Rect, Fill, CheckBox };
@@ -38,7 +47,9 @@ struct PageItem {
     FontSpec font;
     Align align = Align::Left;
     double penWidth = 0.2;  // mm
+    QRgb color = kBlack;    // text, line and frame colour; the colour of a filled box
     bool checked = false;   // check boxes
+    CheckMark mark = CheckMark::Tick;
     QString name;           // the element that made it, for tests and look-ups
 };
 

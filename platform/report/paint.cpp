@@ -4,8 +4,26 @@
 #include <QPen>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace report {
+
+namespace {
+
+// Fonts made once: a run of thousands of one-page PDFs paints the same
+// handful of fonts on every page. One cache a thread, so that pages may be
+// painted to PDF off the user-interface thread.
+const QFont& CachedFont(const FontSpec& spec)
+{
+    thread_local std::vector<std::pair<FontSpec, std::unique_ptr<QFont>>> cache;
+    for (auto& [known, font] : cache)
+        if (known == spec) return *font;
+    cache.emplace_back(spec, std::make_unique<QFont>(spec.ToQFont()));
+    return *cache.back().second;
+}
+
+}  // namespace
 
 void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm)
 {
@@ -14,14 +32,18 @@ void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm
         return QRectF((r.left() - offsetMm.x()) * k, (r.top() - offsetMm.y()) * k, r.width() * k, r.height() * k);
     };
     painter.save();
+    const FontSpec* current = nullptr;
     for (const PageItem& it : page.items) {
         const QRectF r = toDevice(it.rect);
-        QPen pen(Qt::black);
+        QPen pen{QColor::fromRgba(it.color)};
         pen.setWidthF(std::max(1.0, it.penWidth * k));
         switch (it.kind) {
         case PageItem::Kind::Text: {
-            painter.setPen(Qt::black);
-            painter.setFont(it.font.ToQFont());
+            painter.setPen(QColor::fromRgba(it.color));
+            if (!current || !(*current == it.font)) {
+                painter.setFont(CachedFont(it.font));
+                current = &it.font;
+            }
             const int h = it.align == Align::Right    ? Qt::AlignRight
                           : it.align == Align::Center ? Qt::AlignHCenter
                                                       : Qt::AlignLeft;
@@ -41,7 +63,7 @@ void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm
             break;
         case PageItem::Kind::Fill:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::black);
+            painter.setBrush(QColor::fromRgba(it.color));
             painter.drawRect(r);
             break;
         case PageItem::Kind::CheckBox:
@@ -49,8 +71,20 @@ void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(r);
             if (it.checked) {
-                painter.drawLine(r.topLeft(), r.bottomRight());
-                painter.drawLine(r.topRight(), r.bottomLeft());
+                if (it.mark == CheckMark::Cross) {
+                    painter.drawLine(r.topLeft(), r.bottomRight());
+                    painter.drawLine(r.topRight(), r.bottomLeft());
+                } else {
+                    // A tick: down from the left middle, then up to the top right.
+                    QPen tick = pen;
+                    tick.setWidthF(std::max(1.0, 1.5 * it.penWidth * k));
+                    painter.setPen(tick);
+                    const QPointF a(r.left() + 0.2 * r.width(), r.top() + 0.55 * r.height());
+                    const QPointF b(r.left() + 0.42 * r.width(), r.top() + 0.8 * r.height());
+                    const QPointF c(r.left() + 0.82 * r.width(), r.top() + 0.2 * r.height());
+                    painter.drawLine(a, b);
+                    painter.drawLine(b, c);
+                }
             }
             break;
         }

@@ -1,5 +1,6 @@
 #include "platform/report/report.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -7,6 +8,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/db/dataset.h"
@@ -56,6 +58,45 @@ Element& Band::AddLine(const QString& name, const QRectF& rect, double penWidth)
     return elements.back();
 }
 
+Element& Band::AddRect(const QString& name, const QRectF& rect, double penWidth)
+{
+    Element& e = AddLine(name, rect, penWidth);
+    e.kind = Element::Kind::Rect;
+    return e;
+}
+
+Element& Band::AddFill(const QString& name, const QRectF& rect, QRgb color)
+{
+    Element& e = AddLine(name, rect);
+    e.kind = Element::Kind::Fill;
+    e.color = color;
+    return e;
+}
+
+Element& Band::AddCheckBox(const QString& name, const QRectF& rect, std::function<bool()> checked)
+{
+    Element& e = AddLine(name, rect);
+    e.kind = Element::Kind::CheckBox;
+    e.checked = std::move(checked);
+    return e;
+}
+
+Element& Band::AddBar(const QString& name, const QRectF& rect, const QString& text, FontSpec font, Align align,
+                      QRgb shade, QRgb textColor)
+{
+    Element& e = AddLabel(name, rect, text, font, align);
+    e.shade = shade;
+    e.color = textColor;
+    return e;
+}
+
+Element* Band::Find(const QString& name)
+{
+    for (Element& e : elements)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
 void DatasetPipeline::First()
 {
     ds_.First();
@@ -73,6 +114,22 @@ void DatasetPipeline::Next()
 
 Report::Report() = default;
 Report::~Report() = default;
+
+Group& Report::AddGroup(const QString& name, std::function<QString()> key)
+{
+    Group& g = Groups.emplace_back();
+    g.name = name;
+    g.key = std::move(key);
+    return g;
+}
+
+Total& Report::AddTotal(std::function<core::Currency()> value, const Group* group)
+{
+    Total& t = totals_.emplace_back();
+    t.value_ = std::move(value);
+    t.group_ = group;
+    return t;
+}
 
 namespace {
 
@@ -92,15 +149,75 @@ QString CutToWidth(const FontSpec& font, const QString& text, double widthMm)
 // A band's items for the current row, placed at (left, top); its height after stretching.
 struct PlacedBand {
     std::vector<PageItem> items;
-    std::vector<size_t> pageSetDesc;  // items whose text waits for the page count
+    // Items whose text waits for the page count, with the variable they show.
+    std::vector<std::pair<size_t, SystemVariable>> pageCounts;
     double height = 0;
 };
+
+constexpr double kDoubleLineGap = 0.6;  // mm between the two rules of a double line
+
+void PlaceText(const Element& e, const QRectF& r, const PageItem& proto, bool fixed, const QDateTime& printed,
+               int pageNo, PlacedBand& out)
+{
+    QString text = e.getText ? e.getText() : e.text;
+    bool waitsForCount = false;
+    switch (e.variable) {
+    case SystemVariable::None: break;
+    case SystemVariable::PrintDateTime: text = printed.toString("dd/MM/yyyy HH:mm:ss"); break;
+    case SystemVariable::PrintDate: text = printed.toString("dd/MM/yyyy"); break;
+    case SystemVariable::PageNo: text = QString::number(pageNo); break;
+    case SystemVariable::PageSetDesc:
+    case SystemVariable::PageNoDesc:
+        waitsForCount = true;
+        text = QString::number(pageNo);  // completed once the pages are counted
+        break;
+    }
+    std::vector<QString> lines;
+    double lh = r.height();
+    if (e.wordWrap) {
+        lh = LineHeightMm(e.font);
+        lines = WrapText(e.font, text, r.width());
+        if (fixed) {
+            // A box of fixed size keeps the lines that fit it, and at least one.
+            const size_t fit = std::max<size_t>(1, static_cast<size_t>((r.height() + 1e-6) / lh));
+            if (lines.size() > fit) lines.resize(fit);
+        }
+    } else {
+        // A left-aligned text is cut at its width, as the designer clips it;
+        // an aligned amount is never shortened.
+        lines.push_back(e.align == Align::Left ? CutToWidth(e.font, text, r.width()) : text);
+    }
+    const double textHeight = e.wordWrap ? lh * static_cast<double>(lines.size()) : r.height();
+    if (e.shade) {
+        PageItem box = proto;
+        box.kind = PageItem::Kind::Fill;
+        box.color = *e.shade;
+        box.rect = QRectF(r.left(), r.top(), r.width(), std::max(r.height(), textHeight));
+        out.items.push_back(std::move(box));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        PageItem line = proto;
+        line.text = lines[i];
+        if (e.wordWrap) line.rect = QRectF(r.left(), r.top() + lh * static_cast<double>(i), r.width(), lh);
+        if (waitsForCount) out.pageCounts.emplace_back(out.items.size(), e.variable);
+        out.items.push_back(std::move(line));
+    }
+    if (e.wordWrap && !fixed) out.height = std::max(out.height, e.rect.top() + textHeight);
+}
 
 PlacedBand PlaceBand(const Band& band, double left, double top, const QDateTime& printed, int pageNo)
 {
     PlacedBand out;
     out.height = band.height;
-    for (const Element& e : band.elements) {
+    Element copy;
+    for (const Element& design : band.elements) {
+        const Element* ep = &design;
+        if (design.onPrint) {
+            copy = design;
+            design.onPrint(copy);
+            ep = &copy;
+        }
+        const Element& e = *ep;
         if (!e.visible) continue;
         const QRectF r = e.rect.translated(left, top);
         PageItem item;
@@ -109,43 +226,37 @@ PlacedBand PlaceBand(const Band& band, double left, double top, const QDateTime&
         item.font = e.font;
         item.align = e.align;
         item.penWidth = e.penWidth;
+        item.color = e.color;
         switch (e.kind) {
-        case Element::Kind::Text: {
-            QString text = e.getText ? e.getText() : e.text;
-            switch (e.variable) {
-            case SystemVariable::None: break;
-            case SystemVariable::PrintDateTime: text = printed.toString("dd/MM/yyyy HH:mm:ss"); break;
-            case SystemVariable::PrintDate: text = printed.toString("dd/MM/yyyy"); break;
-            case SystemVariable::PageNo: text = QString::number(pageNo); break;
-            case SystemVariable::PageSetDesc:
-                out.pageSetDesc.push_back(out.items.size());
-                text = QString::number(pageNo);  // completed once the pages are counted
-                break;
-            }
-            if (e.wordWrap) {
-                const double lh = LineHeightMm(e.font);
-                const std::vector<QString> lines = WrapText(e.font, text, r.width());
-                for (size_t i = 0; i < lines.size(); ++i) {
-                    PageItem line = item;
-                    line.text = lines[i];
-                    line.rect = QRectF(r.left(), r.top() + lh * static_cast<double>(i), r.width(), lh);
-                    out.items.push_back(std::move(line));
-                }
-                out.height = std::max(out.height, e.rect.top() + lh * static_cast<double>(lines.size()));
+        case Element::Kind::Text: PlaceText(e, r, item, band.fixedHeight, printed, pageNo, out); break;
+        case Element::Kind::Line:
+            item.kind = PageItem::Kind::Line;
+            if (e.doubleLine) {
+                // The second rule beside the first: below a level line, right of an upright one.
+                PageItem second = item;
+                const bool upright = std::abs(r.width()) < std::abs(r.height());
+                second.rect.translate(upright ? kDoubleLineGap : 0, upright ? 0 : kDoubleLineGap);
+                out.items.push_back(std::move(item));
+                out.items.push_back(std::move(second));
             } else {
-                // A left-aligned text is cut at its width, as the designer
-                // clips it; an aligned amount is never shortened.
-                item.text = e.align == Align::Left ? CutToWidth(e.font, text, r.width()) : text;
                 out.items.push_back(std::move(item));
             }
             break;
-        }
-        case Element::Kind::Line: item.kind = PageItem::Kind::Line; out.items.push_back(std::move(item)); break;
-        case Element::Kind::Rect: item.kind = PageItem::Kind::Rect; out.items.push_back(std::move(item)); break;
+        case Element::Kind::Rect:
+            if (e.shade) {
+                PageItem inside = item;
+                inside.kind = PageItem::Kind::Fill;
+                inside.color = *e.shade;
+                out.items.push_back(std::move(inside));
+            }
+            item.kind = PageItem::Kind::Rect;
+            out.items.push_back(std::move(item));
+            break;
         case Element::Kind::Fill: item.kind = PageItem::Kind::Fill; out.items.push_back(std::move(item)); break;
         case Element::Kind::CheckBox:
             item.kind = PageItem::Kind::CheckBox;
-            item.checked = e.checked && e.checked();
+            item.checked = e.checked ? e.checked() : e.isChecked;
+            item.mark = e.mark;
             out.items.push_back(std::move(item));
             break;
         }
@@ -165,64 +276,181 @@ Document Report::Build()
     const double left = area.left();
     const double footerHeight = PageFooter.visible ? PageFooter.height : 0;
     const double bodyBottom = area.bottom() - footerHeight;
+    const size_t groupCount = Data ? Groups.size() : 0;
+
+    // First pass: the group values of every row, so that each row knows the
+    // outermost group that starts before it and ends after it.
+    std::vector<size_t> startsAt, endsAt;  // per row: the first group level that breaks; groupCount: none
+    if (groupCount) {
+        std::vector<std::vector<QString>> keys;
+        for (Data->First(); !Data->Eof(); Data->Next()) {
+            std::vector<QString>& k = keys.emplace_back();
+            k.reserve(groupCount);
+            for (const Group& g : Groups) k.push_back(g.key ? g.key() : QString());
+        }
+        auto firstDifference = [&](size_t a, size_t b) {
+            size_t level = 0;
+            while (level < groupCount && keys[a][level] == keys[b][level]) ++level;
+            return level;
+        };
+        const size_t n = keys.size();
+        startsAt.resize(n);
+        endsAt.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            startsAt[i] = i == 0 ? 0 : firstDifference(i - 1, i);
+            endsAt[i] = i + 1 == n ? 0 : firstDifference(i, i + 1);
+        }
+    }
+
+    for (Total& t : totals_) {
+        t.sum_ = {};
+        t.count_ = 0;
+    }
 
     struct Pending {
         size_t page, item;
+        SystemVariable variable;
     };
-    std::vector<Pending> pageSetDesc;
+    std::vector<Pending> pendingCounts;
     double y = 0;
     bool pageHasBody = false;
+    int detailsOnPage = 0;
+    size_t openGroups = 0;  // groups whose header has printed and whose footer has not
 
     auto put = [&](PlacedBand&& placed) {
-        for (size_t i : placed.pageSetDesc) pageSetDesc.push_back({doc.pages.size() - 1, doc.pages.back().items.size() + i});
         auto& items = doc.pages.back().items;
+        for (const auto& [i, variable] : placed.pageCounts)
+            pendingCounts.push_back({doc.pages.size() - 1, items.size() + i, variable});
         for (PageItem& it : placed.items) items.push_back(std::move(it));
     };
     auto startPage = [&] {
         doc.pages.emplace_back();
         y = area.top();
         pageHasBody = false;
+        detailsOnPage = 0;
         const int pageNo = static_cast<int>(doc.pages.size());
         if (PageHeader.visible) {
             PlacedBand b = PlaceBand(PageHeader, left, y, printed, pageNo);
             y += b.height;
             put(std::move(b));
         }
+        // The open groups' headers that ask to be repeated; they count as
+        // heading, so a row that does not fit below them still goes here.
+        for (size_t g = 0; g < openGroups; ++g)
+            if (Groups[g].reprintHeader && Groups[g].header.visible) {
+                PlacedBand b = PlaceBand(Groups[g].header, left, y, printed, pageNo);
+                y += b.height;
+                put(std::move(b));
+            }
     };
+    // A page footer that reads the data prints as it reads at the page's last
+    // band: the data has moved on to the next page's row when the page ends.
+    const bool footerReadsData =
+        PageFooter.visible && std::any_of(PageFooter.elements.begin(), PageFooter.elements.end(),
+                                          [](const Element& e) { return e.getText || e.onPrint || e.checked; });
+    std::optional<PlacedBand> footerNow;
     auto endPage = [&] {
-        if (PageFooter.visible) put(PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(doc.pages.size())));
+        if (!PageFooter.visible) return;
+        put(footerNow ? std::move(*footerNow)
+                      : PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(doc.pages.size())));
+        footerNow.reset();
     };
-    // A body band goes on the current page when it fits, else on a new one;
-    // a band taller than a whole page still goes on a page of its own.
-    auto body = [&](const Band& band) {
-        if (!band.visible) return;
-        if (band.beforePrint && !band.beforePrint()) return;
+    auto newPage = [&] {
+        endPage();
+        startPage();
+    };
+    // A band goes on the current page when it fits, else on a new one; a
+    // band taller than a whole page still goes on a page of its own.
+    auto place = [&](const Band& band) {
         PlacedBand b = PlaceBand(band, left, y, printed, static_cast<int>(doc.pages.size()));
         if (y + b.height > bodyBottom + 1e-6 && pageHasBody) {
-            endPage();
-            startPage();
+            newPage();
             b = PlaceBand(band, left, y, printed, static_cast<int>(doc.pages.size()));
         }
         y += b.height;
-        pageHasBody = true;
+        // A band that prints nothing (an empty title) leaves the page free.
+        if (b.height > 0 || !b.items.empty()) pageHasBody = true;
         put(std::move(b));
+        if (footerReadsData)
+            footerNow = PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(doc.pages.size()));
+    };
+    auto bodyBand = [&](const Band& band) {
+        if (!band.visible) return;
+        if (band.beforePrint && !band.beforePrint()) return;
+        place(band);
+    };
+    auto detail = [&] {
+        if (!Detail.visible) return;
+        if (Detail.beforePrint && !Detail.beforePrint()) return;
+        for (Total& t : totals_) {
+            t.sum_ += t.value_ ? t.value_() : core::Currency();
+            ++t.count_;
+        }
+        if (Detail.printCount > 0 && detailsOnPage >= Detail.printCount) newPage();
+        place(Detail);
+        ++detailsOnPage;
+    };
+    // Group headers go to the next page with their first row when the page
+    // is full or they and the row would not fit.
+    auto roomForHeaders = [&](size_t from) {
+        if (!pageHasBody) return;
+        if (Detail.printCount > 0 && detailsOnPage >= Detail.printCount) {
+            newPage();
+            return;
+        }
+        double need = Detail.visible ? Detail.height : 0;
+        for (size_t g = from; g < groupCount; ++g)
+            if (Groups[g].header.visible) need += Groups[g].header.height;
+        if (y + need > bodyBottom + 1e-6) newPage();
     };
 
+    // The first page's header and the title read the first row.
+    if (Data) Data->First();
     startPage();
-    body(Title);
+    bodyBand(Title);
     if (Data) {
-        for (Data->First(); !Data->Eof(); Data->Next()) body(Detail);
+        size_t row = 0;
+        for (; !Data->Eof(); Data->Next(), ++row) {
+            // Rows the first pass did not see (data that grew in between) open no group.
+            const size_t starts = row < startsAt.size() ? startsAt[row] : groupCount;
+            const size_t ends = row < endsAt.size() ? endsAt[row] : groupCount;
+            if (groupCount) {
+                openGroups = starts;
+                bool fitted = false;
+                for (size_t g = starts; g < groupCount; ++g) {
+                    for (Total& t : totals_)
+                        if (t.group_ == &Groups[g]) {
+                            t.sum_ = {};
+                            t.count_ = 0;
+                        }
+                    if (Groups[g].newPage && pageHasBody) newPage();
+                    if (!fitted) roomForHeaders(g);
+                    fitted = true;
+                    bodyBand(Groups[g].header);
+                    openGroups = g + 1;
+                }
+            }
+            detail();
+            if (groupCount) {
+                for (size_t g = groupCount; g-- > ends;) {
+                    bodyBand(Groups[g].footer);
+                    openGroups = g;
+                }
+            }
+        }
     } else {
-        body(Detail);
+        detail();
     }
-    body(Summary);
+    openGroups = 0;
+    bodyBand(Summary);
     endPage();
 
     // The page count is known only now.
     const QString total = QString::number(doc.pages.size());
-    for (const Pending& p : pageSetDesc) {
-        PageItem& it = doc.pages[p.page].items[p.item];
-        it.text = QString("Page %1 of %2").arg(p.page + 1).arg(total);
+    for (const Pending& p : pendingCounts) {
+        const QString ofCount = QString("%1 of %2").arg(p.page + 1).arg(total);
+        doc.pages[p.page].items[p.item].text =
+            p.variable == SystemVariable::PageSetDesc ? "Page " + ofCount : ofCount;
     }
     return doc;
 }
@@ -246,30 +474,55 @@ void Report::Print(QWidget* parent)
     }
 }
 
+namespace {
+
+// Paints the document on a PDF writer; false when the writer cannot take it.
+bool PaintPdf(QPdfWriter& writer, const Document& doc)
+{
+    constexpr int kDpi = 1200;
+    writer.setResolution(kDpi);
+    writer.setPageSize(QPageSize(doc.setup.paper));
+    writer.setPageOrientation(doc.setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setTitle(doc.name);
+    writer.setCreator("Velmarin year-end");
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+        if (i && !writer.newPage()) {
+            painter.end();
+            return false;
+        }
+        PaintPage(painter, doc.pages[i], kDpi);
+    }
+    return painter.end();
+}
+
+}  // namespace
+
 void WritePdf(const Document& doc, const QString& path)
 {
+    bool painted;
     {
         QPdfWriter writer(path);
-        constexpr int kDpi = 1200;
-        writer.setResolution(kDpi);
-        writer.setPageSize(QPageSize(doc.setup.paper));
-        writer.setPageOrientation(doc.setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        writer.setTitle(doc.name);
-        writer.setCreator("Velmarin year-end");
-        QPainter painter;
-        if (!painter.begin(&writer)) throw std::runtime_error("The PDF file cannot be written: " + path.toStdString());
-        for (size_t i = 0; i < doc.pages.size(); ++i) {
-            if (i && !writer.newPage()) {
-                painter.end();
-                throw std::runtime_error("The PDF file cannot be written: " + path.toStdString());
-            }
-            PaintPage(painter, doc.pages[i], kDpi);
-        }
-        painter.end();
+        painted = PaintPdf(writer, doc);
     }
     QFile f(path);
-    if (!f.exists() || f.size() == 0) throw std::runtime_error("The PDF file cannot be written: " + path.toStdString());
+    if (!painted || !f.exists() || f.size() == 0)
+        throw std::runtime_error("The PDF file cannot be written: " + path.toStdString());
+}
+
+QByteArray PdfBytes(const Document& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool painted;
+    {
+        QPdfWriter writer(&buffer);
+        painted = PaintPdf(writer, doc);
+    }
+    if (!painted || buffer.data().isEmpty()) throw std::runtime_error("The PDF cannot be made.");
+    return buffer.data();
 }
 
 void SetUpPrinter(QPrinter& printer, const Document& doc, const QString& printerName)

@@ -1,7 +1,8 @@
-// A banded report: a page header, a detail band printed once per row of its
-// data, a page footer and a summary, laid out into pages (report::Document)
-// and sent to one device: the preview window ("Screen"), a printer
-// ("Printer") or a PDF file ("PDFFile").
+// A banded report: a title, a page header, groups with their headers and
+// footers, a detail band printed once per row of its data, a page footer and
+// a summary, laid out into pages (report::Document) and sent to one device:
+// the preview window ("Screen"), a printer ("Printer") or a PDF file
+// ("PDFFile").
 //
 // Elements are placed in millimetres inside their band, x measured from the
 // left margin. An element's text is fixed or comes from a handler that runs
@@ -9,16 +10,27 @@
 // run more than once for a row, as in the designer's two-pass reports, and
 // must give the same text each time). "Page n of m" is filled in once the
 // pages are counted.
+//
+// Groups break on a value read from each row, outermost first: a change in
+// an outer group closes and opens every group inside it. The report walks its
+// data twice: once to read the group values, so that it knows the last row of
+// every group, and once to lay the rows out; a footer therefore prints while
+// the data still stands on its group's last row. Totals sum a value over the
+// detail rows that print; read in a detail they are running sums, in a group
+// footer the group's sum, in the summary the report's.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/core/currency.h"
 #include "platform/report/page.h"
 
 namespace db {
@@ -35,6 +47,7 @@ enum class SystemVariable {
     PrintDate,      // "DD/MM/YYYY"
     PageSetDesc,    // "Page n of m"
     PageNo,         // "n"
+    PageNoDesc,     // "n of m"
 };
 
 struct Element {
@@ -47,16 +60,33 @@ struct Element {
     SystemVariable variable = SystemVariable::None;
     FontSpec font;
     Align align = Align::Left;
-    // Word-wrapped over the element's width; the band grows by the extra lines.
+    // Word-wrapped over the element's width; the band grows by the extra lines
+    // (a band of fixed height keeps the lines that fit the element's box).
     bool wordWrap = false;
     double penWidth = 0.2;
-    std::function<bool()> checked;  // check boxes
+    QRgb color = kBlack;  // text, line and frame; the colour of a filled box
+    // Text: a box of this colour behind it (white text on a grey bar);
+    // frame: its inside.
+    std::optional<QRgb> shade;
+    bool doubleLine = false;  // lines: two thin rules, as under a grand total
+    // Check boxes: ticked as checked says when the band prints, else as isChecked.
+    std::function<bool()> checked;
+    bool isChecked = false;
+    CheckMark mark = CheckMark::Tick;
     bool visible = true;
+    // Runs as the band prints, on a copy of the element made for this row: it
+    // may set the text, the font (a choice struck out), colours, the tick or
+    // the visibility, as the designer's print handlers do.
+    std::function<void(Element&)> onPrint;
 };
 
 struct Band {
     double height = 0;  // mm, the least height; a word-wrapped element may stretch it
+    bool fixedHeight = false;  // the band never stretches: a form's page of fixed boxes
     bool visible = true;
+    // The detail band only: at most this many rows on a page (1: a page per
+    // row, as a form is printed); 0 leaves it to the room on the page.
+    int printCount = 0;
     std::vector<Element> elements;
     // Runs before the band prints for a row; false leaves the row out.
     std::function<bool()> beforePrint;
@@ -68,6 +98,38 @@ struct Band {
     Element& AddVariable(const QString& name, const QRectF& rect, SystemVariable variable, const FontSpec& font = {},
                          Align align = Align::Left);
     Element& AddLine(const QString& name, const QRectF& rect, double penWidth = 0.2);
+    Element& AddRect(const QString& name, const QRectF& rect, double penWidth = 0.2);
+    Element& AddFill(const QString& name, const QRectF& rect, QRgb color = kGrey);
+    Element& AddCheckBox(const QString& name, const QRectF& rect, std::function<bool()> checked);
+    // A text in a box of its own colour: white text on a grey bar by default.
+    Element& AddBar(const QString& name, const QRectF& rect, const QString& text, FontSpec font = {},
+                    Align align = Align::Left, QRgb shade = kGrey, QRgb textColor = kWhite);
+    // The first element of the name; nullptr when there is none.
+    Element* Find(const QString& name);
+};
+
+// A group of consecutive rows with the same value of key.
+struct Group {
+    QString name;  // the component's name ("ppGroup1")
+    std::function<QString()> key;
+    Band header;  // before the group's first row
+    Band footer;  // after its last row
+    bool newPage = false;        // each group starts on a page of its own
+    bool reprintHeader = false;  // the header again on each page the group runs on to
+};
+
+// A sum over the detail rows that print, restarting when its group starts.
+class Total {
+public:
+    core::Currency Value() const { return sum_; }
+    int Count() const { return count_; }  // the rows summed so far
+
+private:
+    friend class Report;
+    std::function<core::Currency()> value_;
+    const Group* group_ = nullptr;
+    core::Currency sum_;
+    int count_ = 0;
 };
 
 // The rows a detail band prints: walked once per pass.
@@ -114,6 +176,13 @@ public:
 
     Pipeline* Data = nullptr;
 
+    // Groups, outermost first; a reference stays valid as more are added.
+    std::deque<Group> Groups;
+    Group& AddGroup(const QString& name, std::function<QString()> key);
+    // A sum of value over the detail rows that print; it restarts when the
+    // group starts (nullptr: it runs over the whole report).
+    Total& AddTotal(std::function<core::Currency()> value, const Group* group = nullptr);
+
     // Output settings.
     Device DeviceType = Device::Screen;
     QString TextFileName;         // the file of the PDF device
@@ -137,11 +206,17 @@ public:
 
 private:
     Document last_;
+    std::deque<Total> totals_;
 };
 
 // Devices, usable on any built document.
 // Writes the pages as a PDF file (fonts embedded); throws std::runtime_error when it cannot.
 void WritePdf(const Document& doc, const QString& path);
+// The same PDF in memory, for runs that store it without a file on disk.
+// Both may run on worker threads, each on a document of its own: pages are
+// laid out on the user-interface thread (Build measures texts), painting a
+// laid-out document needs nothing of it.
+QByteArray PdfBytes(const Document& doc);
 // Paints the pages on a printer that is set up and valid; throws std::runtime_error when it cannot.
 void PrintDocument(const Document& doc, QPrinter& printer);
 // Configures a printer for the document: its name ("Default" or empty: the

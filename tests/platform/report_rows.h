@@ -1,0 +1,29 @@
+// Rows of a test report kept in a vector and walked as the report's data.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/report/report.h"
+
+namespace testing_report {
+
+template <class Row>
+class RowsPipeline : public report::Pipeline {
+public:
+    explicit RowsPipeline(std::vector<Row> rows) : rows_(std::move(rows)) {}
+    void First() override { at_ = 0; ++passes_; }
+    bool Eof() const override { return at_ >= rows_.size(); }
+    void Next() override { ++at_; }
+    // Past the end the last row stays current, as a dataset's does.
+    const Row& operator*() const { return rows_.at(std::min(at_, rows_.size() - 1)); }
+    const Row* operator->() const { return &**this; }
+    int passes() const { return passes_; }
+
+private:
+    std::vector<Row> rows_;
+    size_t at_ = 0;
+    int passes_ = 0;
+};
+
+}  // namespace testing_report
