@@ -184,8 +184,8 @@ void PlaceText(const Element& e, const QRectF& r, const PageItem& proto, bool fi
         }
     } else {
         // A left-aligned text is cut at its width, as the designer clips it;
-        // an aligned amount is never shortened.
-        lines.push_back(e.align == Align::Left ? CutToWidth(e.font, text, r.width()) : text);
+        // an aligned amount or a growing box is never shortened.
+        lines.push_back(e.align == Align::Left && !e.autoSize ? CutToWidth(e.font, text, r.width()) : text);
     }
     const double textHeight = e.wordWrap ? lh * static_cast<double>(lines.size()) : r.height();
     if (e.shade) {

@@ -63,6 +63,9 @@ struct Element {
     // Word-wrapped over the element's width; the band grows by the extra lines
     // (a band of fixed height keeps the lines that fit the element's box).
     bool wordWrap = false;
+    // The box grows to its text from its aligned edge: a left-aligned text
+    // is never cut at the box's width (values placed on printed stationery).
+    bool autoSize = false;
     double penWidth = 0.2;
     QRgb color = kBlack;  // text, line and frame; the colour of a filled box
     // Text: a box of this colour behind it (white text on a grey bar);

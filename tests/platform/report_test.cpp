@@ -178,12 +178,14 @@ TEST(ReportLayout, LeftTextIsCutToItsWidthButAmountsAreNeverShortened)
     r.Detail.height = 5;
     r.Detail.AddLabel("Name", {0, 0, 20, 5}, "MUHAMMAD HAFIZ BIN ABDUL RAHMAN");
     r.Detail.AddLabel("Amount", {20, 0, 5, 5}, "1234567.89", {}, Align::Right);
+    r.Detail.AddLabel("Grows", {30, 0, 17, 5}, "MUHAMMAD HAFIZ BIN ABDUL RAHMAN").autoSize = true;
     const Document doc = r.Build();
     const QString name = doc.pages[0].ItemsNamed("Name")[0]->text;
     EXPECT_TRUE(QString("MUHAMMAD HAFIZ BIN ABDUL RAHMAN").startsWith(name));
     EXPECT_LT(name.size(), 31);
     EXPECT_LE(report::TextWidthMm({}, name), 20 + 1e-6);
     EXPECT_EQ(doc.pages[0].ItemsNamed("Amount")[0]->text, "1234567.89");
+    EXPECT_EQ(doc.pages[0].ItemsNamed("Grows")[0]->text, "MUHAMMAD HAFIZ BIN ABDUL RAHMAN");
 }
 
 TEST(ReportLayout, PaperNamesAndLandscape)
