@@ -157,9 +157,9 @@ bool CodePageByte(uint32_t cp, char& out)
 // the stroked letters that do not decompose.
 bool BaseLetterByte(uint32_t cp, char& out)
 {
+    // Upper case only: the letters arrive upper-cased.
     static constexpr std::pair<uint32_t, char> kStroked[] = {
-        {0x0141, 'L'}, {0x0142, 'l'}, {0x0110, 'D'}, {0x0111, 'd'}, {0x0126, 'H'},
-        {0x0127, 'h'}, {0x0166, 'T'}, {0x0167, 't'}, {0x013F, 'L'}, {0x0140, 'l'},
+        {0x0141, 'L'}, {0x0110, 'D'}, {0x0126, 'H'}, {0x0166, 'T'}, {0x013F, 'L'},
     };
     for (const auto& [from, to] : kStroked)
         if (from == cp) {
@@ -171,7 +171,9 @@ bool BaseLetterByte(uint32_t cp, char& out)
     if (parts.size() < 2 || QChar::script(parts[0]) != QChar::Script_Latin) return false;
     for (qsizetype k = 1; k < parts.size(); ++k)
         if (QChar::category(parts[k]) != QChar::Mark_NonSpacing) return false;
-    return CodePageByte(parts[0], out);
+    if (!CodePageByte(parts[0], out)) return false;
+    if (out >= 'a' && out <= 'z') out = static_cast<char>(out - 'a' + 'A');  // a letter with no capital of its own
+    return true;
 }
 
 // The code point upper-cased by Unicode rules; one letter may become several.

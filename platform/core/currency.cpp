@@ -51,6 +51,9 @@ std::optional<Currency> Currency::Parse(std::string_view text)
     int64_t whole = 0, frac = 0;
     int fracDigits = 0, digits = 0;
     bool inFrac = false, roundUp = false;
+    // The largest amount read is 922,337,203,685,476.9999: with room left for
+    // one rounding step nothing wraps, and its text reads back.
+    constexpr int64_t kMaxWhole = (INT64_MAX - kScale) / kScale;
     for (size_t i = b; i < e; ++i) {
         char c = text[i];
         if (c == ',' && !inFrac) continue;
@@ -58,8 +61,6 @@ std::optional<Currency> Currency::Parse(std::string_view text)
         if (c < '0' || c > '9') return std::nullopt;
         ++digits;
         if (!inFrac) {
-            // Room for four decimals and a rounding step: nothing may wrap.
-            constexpr int64_t kMaxWhole = (INT64_MAX - kScale) / kScale;
             if (whole > (kMaxWhole - (c - '0')) / 10) return std::nullopt;
             whole = whole * 10 + (c - '0');
         } else if (fracDigits < 4) {
@@ -73,6 +74,7 @@ std::optional<Currency> Currency::Parse(std::string_view text)
     if (digits == 0) return std::nullopt;
     while (fracDigits < 4) { frac *= 10; ++fracDigits; }
     int64_t raw = whole * kScale + frac + (roundUp ? 1 : 0);
+    if (raw > kMaxWhole * kScale + (kScale - 1)) return std::nullopt;  // rounded past the largest
     return FromRaw(neg ? -raw : raw);
 }
 

@@ -54,7 +54,8 @@ TEST(Currency, AmountsOutOfRangeNeverWrap)
     // (2^63 - 1 - 10000) / 10000 = 922,337,203,685,476.
     EXPECT_EQ(Currency::Parse("922337203685476.9999")->raw(), 9223372036854769999);
     EXPECT_EQ(Currency::Parse("-922337203685476")->raw(), -9223372036854760000);
-    for (const char* t : {"922337203685477", "99999999999999999999", "9223372036854775807"})
+    // 922337203685476.99995 would round to a whole amount too large to read back.
+    for (const char* t : {"922337203685477", "99999999999999999999", "9223372036854775807", "922337203685476.99995"})
         EXPECT_FALSE(Currency::Parse(t).has_value()) << t;
     for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN(), 1e20, -1e20, 9.3e14}) {
