@@ -275,12 +275,6 @@ void TDataModule3::DataModule3Create()
     PrevYearText = std::to_string(state_.BasisYearNo - 1);
     TaxLineField = "IS_TAX";
 
-    // The converted history is summed whatever the company.
-    wwQueryHTRXConvert.SqlClear();
-    wwQueryHTRXConvert.SqlAdd("SELECT EMPCODE, SUM(SHIFTAMT) AS SHIFTAMT, SUM(OTAMT) AS OTAMT FROM P_HTRX");
-    wwQueryHTRXConvert.SqlAdd("WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
-    wwQueryHTRXConvert.SqlAdd("GROUP BY EMPCODE ORDER BY EMPCODE");
-
     CompanyCode = state_.SubCompanyCode;
     ApplyCompanyFilter(state_.SubCompanyCode);
 }
@@ -392,31 +386,40 @@ void TDataModule3::ApplyCompanyFilter(const std::string& code)
     AddHeaderJoin(adsqryAW, "P_DTRXAW");
     adsqryAW.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE ORDER BY P_DTRXAW.EMPCODE");
 
-    for (db::Query* q : {&wwQueryHTRX, &wwQueryOT, &wwQueryShift, &wwQueryAllw, &wwQueryYTDEMPL, &adsqryAW})
+    // The converted history follows the same company rule as the rest of the payroll.
+    wwQueryHTRXConvert.SqlClear();
+    wwQueryHTRXConvert.SqlAdd("SELECT EMPCODE, SUM(SHIFTAMT) AS SHIFTAMT, SUM(OTAMT) AS OTAMT FROM P_HTRX");
+    wwQueryHTRXConvert.SqlAdd("WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+    wwQueryHTRXConvert.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
+    wwQueryHTRXConvert.SqlAdd("GROUP BY EMPCODE ORDER BY EMPCODE");
+
+    for (db::Query* q :
+         {&wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw, &wwQueryYTDEMPL, &adsqryAW})
         q->ParamByName("COMPANY").SetAsString(code);
 }
 
 void TDataModule3::SelectPayItemSql(char kind)
 {
-    const bool company = !CompanyCode.empty();
+    // The company's lines, as every other payroll query of the build takes them
+    // (the main company's headers carry no company code).
     db::Query& q = wwQueryAllw2;
     q.SqlClear();
     if (kind == '1') {
         q.SqlAdd("SELECT YTDEMPL.EMPCODE, YTDEMPL.PERIOD, SUM(YTDEMPL.BONUSP) AS BONUSP,");
         q.SqlAdd("SUM(YTDEMPL.BONUSPEE) AS BONUSPEE, SUM(YTDEMPL.BONUSPER) AS BONUSPER");
-        q.SqlAdd(company ? "FROM YTDEMPL, P_HTRX" : "FROM YTDEMPL");
+        q.SqlAdd("FROM YTDEMPL, P_HTRX");
         q.SqlAdd("WHERE YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2");
-        if (company) AddHeaderJoin(q, "YTDEMPL");
+        AddHeaderJoin(q, "YTDEMPL");
         q.SqlAdd("GROUP BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD ORDER BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD");
     } else {
         q.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, P_DTRXAW.PERIOD, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
-        q.SqlAdd(company ? "FROM P_DTRXAW, P_HTRX" : "FROM P_DTRXAW");
+        q.SqlAdd("FROM P_DTRXAW, P_HTRX");
         q.SqlAdd("WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
-        if (company) AddHeaderJoin(q, "P_DTRXAW");
+        AddHeaderJoin(q, "P_DTRXAW");
         q.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
         q.SqlAdd("ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
     }
-    if (db::Param* p = q.FindParam("COMPANY")) p->SetAsString(CompanyCode);
+    q.ParamByName("COMPANY").SetAsString(CompanyCode);
 }
 
 bool TDataModule3::HasIR8AAdjustment(const std::string& batch, const std::string& empNo)
@@ -680,7 +683,6 @@ uint32_t HeaderKey(uint32_t period, unsigned char cycle) { return (period << 8) 
 struct Line {
     uint32_t emp, period, code;
     Currency amount;
-    bool ours;  // its header is the company's
 };
 
 }  // namespace
@@ -774,13 +776,15 @@ void TDataModule3::ReadPayroll()
         q.Open();
     };
 
-    // Pay headers: the company's keys, the year's sums (wwQueryHTRX) and the
-    // converted history's OT and shift (wwQueryHTRXConvert, whatever the company).
+    // One company rule for every payroll read: a line counts when its pay header
+    // is the company's (COMPANY = CompanyCode; the main company's headers carry
+    // none). Pay headers: the company's keys, the year's sums (wwQueryHTRX) and
+    // the converted history's OT and shift (wwQueryHTRXConvert).
     std::string from = std::min(FirstPeriod, OTStartPeriod);
     std::string to = std::max(LastPeriod, yearEnd);
-    // The next year's bonus records count for a company by its headers of that year.
+    // The next year's bonus records count by their headers of that year.
     const std::string bonusEnd = std::to_string(state_.BasisYearNo + 1) + "12";
-    if (!CompanyCode.empty()) to = std::max(to, bonusEnd);
+    to = std::max(to, bonusEnd);
     if (converted) to = std::max(to, para_.convertPeriod);
     std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
     std::vector<HtrxSums> htrx, convert;
@@ -816,7 +820,7 @@ void TDataModule3::ReadPayroll()
                 h.shiftAmt += shiftAmt.AsCurrency();
                 h.otAmt += otAmt.AsCurrency();
             }
-            if (converted && p >= FirstPeriod && p <= para_.convertPeriod) {
+            if (isOurs && converted && p >= FirstPeriod && p <= para_.convertPeriod) {
                 hasConvert[id] = 1;
                 convert[id].shiftAmt += shiftAmt.AsCurrency();
                 convert[id].otAmt += otAmt.AsCurrency();
@@ -830,9 +834,8 @@ void TDataModule3::ReadPayroll()
         return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle[0]))) != keys.end();
     };
 
-    // Pay items of the year: wwQueryAllw (the company's lines per code) and
-    // wwQueryAllw2 kind "0" (per period and code: every line, or the company's
-    // when a company is chosen).
+    // Pay items of the year, the company's lines: wwQueryAllw (per code) and
+    // wwQueryAllw2 kind "0" (per period and code, for the first-pass bonus).
     CurrentProgress().SetMessage("Opening file wwQueryHTRX in progress,please wait !");
     std::vector<Line> items;
     stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW "
@@ -843,7 +846,7 @@ void TDataModule3::ReadPayroll()
          !q.Eof(); q.Next()) {
         if (emp.AsText().empty()) continue;
         const uint32_t id = emps.Id(emp.AsText()), p = periods.Id(period.AsText());
-        items.push_back(Line{id, p, codes_.Id(code.AsText()), amount.AsCurrency(), isOursLine(id, p, cycle.AsText())});
+        if (isOursLine(id, p, cycle.AsText())) items.push_back(Line{id, p, codes_.Id(code.AsText()), amount.AsCurrency()});
     }
 
     // OT and shift lines from OTStartPeriod, the company's only.
@@ -857,7 +860,7 @@ void TDataModule3::ReadPayroll()
         if (emp.AsText().empty()) continue;
         const uint32_t id = emps.Id(emp.AsText());
         if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
-            ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency(), true});
+            ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency()});
     }
     CurrentProgress().SetMessage("Opening file wwQueryShift in progress,please wait !");
     stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF "
@@ -870,12 +873,12 @@ void TDataModule3::ReadPayroll()
         if (emp.AsText().empty() || status.IsNull()) continue;
         const uint32_t id = emps.Id(emp.AsText());
         if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
-            shift.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency(), true});
+            shift.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency()});
     }
 
-    // CPF records of the year, the company's only (wwQueryYTDEMPL), and in the same read
-    // the BONUSP columns over the year and the next (wwQueryAllw2 kind "1" of the
-    // second pass): every record, or the company's when a company is chosen.
+    // CPF records of the year (wwQueryYTDEMPL), and in the same read the BONUSP
+    // columns over the year and the next (wwQueryAllw2 kind "1" of the second
+    // pass): the company's records.
     CurrentProgress().SetMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
     std::vector<YtdSums> ytd;
     std::vector<char> hasYtd;
@@ -908,7 +911,7 @@ void TDataModule3::ReadPayroll()
         const bool isOurs = isOursLine(id, pid, cycle.AsText());
         const Currency bonusP = q.Fields(7).AsCurrency(), bonusPee = q.Fields(8).AsCurrency(),
                        bonusPer = q.Fields(9).AsCurrency();
-        if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && (CompanyCode.empty() || isOurs))
+        if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && isOurs)
             bonusLines.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
         if (p > LastPeriod) continue;
         if (yearForExcessCpf) {
@@ -980,26 +983,17 @@ void TDataModule3::ReadPayroll()
         if (a.period != b.period) return periodRank[a.period] < periodRank[b.period];
         return codeRank[a.code] < codeRank[b.code];
     });
-    const bool companyOnly = !CompanyCode.empty();
     std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
     for (size_t i = 0; i < items.size();) {
         const uint32_t emp = items[i].emp;
         perCode.clear();
         for (; i < items.size() && items[i].emp == emp;) {
             const uint32_t period = items[i].period, code = items[i].code;
-            Currency all, company;
-            bool anyOurs = false;
-            for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i) {
-                all += items[i].amount;
-                if (items[i].ours) {
-                    company += items[i].amount;
-                    anyOurs = true;
-                }
-            }
-            if (!companyOnly || anyOurs)
-                Allw2Rows.Add(emps.Text(emp),
-                              PayItemSum{PeriodNumber(periods.Text(period)), code, companyOnly ? company : all});
-            if (anyOurs) perCode.emplace_back(code, company);
+            Currency sum;
+            for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i)
+                sum += items[i].amount;
+            Allw2Rows.Add(emps.Text(emp), PayItemSum{PeriodNumber(periods.Text(period)), code, sum});
+            perCode.emplace_back(code, sum);
         }
         std::stable_sort(perCode.begin(), perCode.end(),
                          [&](const auto& a, const auto& b) { return codeRank[a.first] < codeRank[b.first]; });
@@ -1434,6 +1428,8 @@ Currency TDataModule3::GlobalAllowanceAmount() const
     if (NoGlobalAllowance) return Currency();
     if (para_.allw <= Currency()) return Currency();
     const EmployeeRow& e = *curEmp_;
+    // The allowance is his employer's: another company's employee gets it in that company's build.
+    if (e.companyCode != CompanyCode) return Currency();
     if (para_.groupId == "N" && e.socsoClass != "0") return Currency();
     if (!EmployedInBasisYear(e, state_.BasisYearNo)) return Currency();
     if (para_.method == "H") return ProrateByServiceMonths(para_.allw, e.hiredDate, e.terminationDate, state_.BasisYearNo);
@@ -2209,11 +2205,12 @@ void TDataModule3::ApplyIR8AAdjustments()
     const Value user = Text(state_.LoginUserId);
 
     // Only the employees this run is about: an adjustment of anyone else
-    // belongs to another selection's run.
+    // belongs to another selection's run, and one of another company's
+    // employee to that company's.
     std::unordered_set<std::string> ofRun;
     ofRun.reserve(employees_.size());
     for (const EmployeeRow& e : employees_)
-        if (!(ExcludeIR21 && ir21_.count(e.empNo))) ofRun.insert(e.empNo);
+        if (!(ExcludeIR21 && ir21_.count(e.empNo)) && e.companyCode == CompanyCode) ofRun.insert(e.empNo);
 
     struct Adjustment {
         std::string emp, type, batch;

@@ -254,7 +254,9 @@ TEST_F(Ir8aAppendix8A, AnEmployeeOfAnotherCompanyGetsNoneOfIt)
         {"E003", "VARIANCE", "0"},
         {"E003", "CPFEE", "9600"},  // his refunds count as 0
         {"E004", "VALUEINKIND", "0"},
-        {"E004", "TOTAL", "970"},
+        // Nor this company's global allowance: his own company's build gives it.
+        {"E004", "OTHERAMT", "0"},
+        {"E004", "TOTAL", "0"},
     });
 }
 

@@ -214,6 +214,68 @@ TEST_F(Ir8aBuild, ACompanySelectionTakesItsOwnPayHeadersAndIgnoresTheQuerySelect
     EXPECT_EQ(WorkMoney("E001", "TRANSAMT"), Currency());
 }
 
+// One company rule for every payroll read: the company's pay headers (none for
+// the main company), whichever read it is. E020 works for SUB all year; E001
+// has a SUB bonus run and a SUB special run among his own; E021, of SUB, has
+// no pay but an amendment.
+TEST_F(Ir8aBuild, EveryPayrollReadTakesTheCompanysHeadersOnly)
+{
+    Exec("UPDATE IR8APARA SET IS_CONVERTED = 'T', CONVERTPERIOD = '201303' WHERE YEAR = '2013'");
+    for (const char* no : {"E020", "E021"}) {
+        AddRow(conn, "EMPLOYEE", {{"EMP_NO", Txt(no)}, {"EMP_NAME", Txt(no)}, {"COMPANY_CODE", Txt("SUB")},
+                                  {"HIRED_DATE", ir8a_test::Day(2010, 1, 4)}, {"SOCSO_CLASS", Txt("0")},
+                                  {"FUND_LEVY", Txt("CLASS1")}});
+        AddRow(conn, "EMPSERV", {{"EMP_NO", Txt(no)}, {"USERID", Txt(ir8a_test::kUser)}});
+    }
+    for (int m = 1; m <= 12; ++m)
+        ir8a_test::AddPayMonth(conn, "E020", std::to_string(201300 + m), "3000", "600", "480", "3000", "0");
+    Exec("UPDATE P_HTRX SET COMPANY = 'SUB' WHERE EMPCODE = 'E020'");
+    Exec("UPDATE P_HTRX SET OTAMT = 100 WHERE EMPCODE = 'E020' AND PERIOD <= '201303'");  // converted history
+    AddItem("E020", "201312", "BONUS", "2000");
+    AddRow(conn, "P_HTRX", {{"PERIOD", Txt("201402")}, {"CYCLE", Txt("B")}, {"EMPCODE", Txt("E020")},
+                            {"COMPANY", Txt("SUB")}, {"BASIC", Money("0")}});
+    AddRow(conn, "YTDEMPL", {{"EMPCODE", Txt("E020")}, {"PERIOD", Txt("201402")}, {"CYCLE", Txt("B")},
+                             {"BONUSP", Money("1000")}, {"BONUSPEE", Money("-200")}, {"BONUSPER", Money("0")}});
+    AddRow(conn, "IR8A_ADJ", {{"EMPCODE", Txt("E021")}, {"IRYEAR", Txt("2013")}, {"TYPE", Txt("C")},
+                              {"BATCH_IND", Txt("A")}, {"GROSSWAGE", Money("640")}});
+    for (auto [cycle, ot] : {std::pair{"B", "0"}, {"S", "40"}})
+        AddRow(conn, "P_HTRX", {{"PERIOD", Txt(cycle == std::string("B") ? "201312" : "201302")}, {"CYCLE", Txt(cycle)},
+                                {"EMPCODE", Txt("E001")}, {"COMPANY", Txt("SUB")}, {"BASIC", Money("0")},
+                                {"OTAMT", Money(ot)}});
+    AddRow(conn, "P_DTRXAW", {{"PERIOD", Txt("201312")}, {"CYCLE", Txt("B")}, {"EMPCODE", Txt("E001")},
+                              {"ALLW_DED_CODE", Txt("BONUS")}, {"AMOUNT", Money("500")}});
+
+    // The main company: E001 keeps his own 48000 salary and 4000 bonus item (not
+    // the SUB run's 500, nor its converted OT of 40); E020's row is all zero
+    // (no bonus item, BONUSP or global allowance of SUB), so the merge drops it,
+    // and E021's amendment belongs to SUB.
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C("48000"));
+    EXPECT_EQ(WorkMoney("E001", "BONUS"), C("4000"));
+    for (const char* col : {"GROSSWAGE", "BONUS", "CPFEE", "OTHERAMT", "TOTAL"})
+        EXPECT_EQ(WorkMoney("E020", col), Currency()) << col;
+    ASSERT_EQ(Build(), BuildResult::Completed);
+    for (const char* no : {"E020", "E021"}) EXPECT_FALSE(WorkValue(no, "C", "EMPCODE")) << no;
+    EXPECT_EQ(WorkMoney("E001", "BONUS"), C("4000"));
+
+    // SUB: E020's 12 x 3000 and converted OT 3 x 100 (line 1 of the year's first OT
+    // type); bonus item 2000 and next year's BONUSP 1000; CPF 12 x 600 and the 200 on
+    // the BONUSP; the global allowance of a full year, 1200. E001 has the SUB runs
+    // alone: bonus 500, the converted OT 40, no CPF. E021 gets his amendment.
+    state.SubCompanyCode = "SUB";
+    ASSERT_EQ(Build(), BuildResult::Completed);
+    EXPECT_EQ(WorkEmployees(), (std::vector<std::string>{"E001", "E020", "E021"}));
+    struct Figure {
+        const char *emp, *column, *amount;
+    } figures[] = {
+        {"E020", "GROSSWAGE", "36300"}, {"E020", "BONUS", "3000"}, {"E020", "CPFEE", "7400"},
+        {"E020", "OTHERAMT", "1200"},   {"E001", "BONUS", "500"},  {"E001", "GROSSWAGE", "40"},
+        {"E001", "CPFEE", "0"},         {"E021", "GROSSWAGE", "640"},
+    };
+    for (const Figure& f : figures) EXPECT_EQ(WorkMoney(f.emp, f.column), C(f.amount)) << f.emp << " " << f.column;
+    EXPECT_EQ(WorkText("E021", "BATCH_IND"), "A");
+}
+
 // ---------------------------------------------------------------- classification
 
 TEST_F(Ir8aBuild, CommunityFundsRoundUpToWholeDollarsUnlessRoundingIsOff)
