@@ -131,14 +131,18 @@ std::string RecordLookups::GetIr8aRecText(std::string_view empNo, std::string_vi
 
 Currency RecordLookups::SumIr8aRecTotal(std::string_view empNo, std::string_view first, std::string_view last)
 {
+    // Every code of the range that has a line counts, whether or not the first
+    // one has: the Appendix 8A total must come to the IR8A's benefits in kind.
     db::Table& r = dm4_.ir8arec;
     Currency sum;
-    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(first)})) return sum;
+    r.FindNearest({Text(empNo), Text(year_), Text("O"), Text(first)});
     for (; !r.Eof(); r.Next()) {
-        if (r.FieldByName("EMPCODE").AsText() != empNo) break;
-        if (r.FieldByName("CODE").AsText() > last) break;
-        if (r.FieldByName("YEAR").AsText() != year_) break;
-        sum += r.FieldByName("TOTAL").AsCurrency();
+        if (r.FieldByName("EMPCODE").AsText() != empNo || r.FieldByName("YEAR").AsText() != year_ ||
+            r.FieldByName("REC_ID").AsText() != "O")
+            break;
+        const std::string_view code = r.FieldByName("CODE").AsText();
+        if (code > last) break;
+        if (code >= first) sum += r.FieldByName("TOTAL").AsCurrency();
     }
     return sum;
 }

@@ -296,7 +296,7 @@ void WriteCompany(db::Connection& c)
 
     BenefitLine(c, "E001", "A-1", "1", "600");
     BenefitLine(c, "E001", "B-1", "11", "120.50");  // eleven refrigerators: one place in the format
-    BenefitLine(c, "E001", "C-2", "1", "90");       // no C-1: the C sum starts there and gives 0
+    BenefitLine(c, "E001", "C-2", "1", "90");       // no C-1: the C range still sums its C-2
     BenefitLine(c, "E001", "D-1", "2", "480");
     BenefitLine(c, "E001", "D-5", "1", "120");
     BenefitLine(c, "E001", "E-1", "2", "240");
@@ -497,18 +497,18 @@ TEST_F(ItfFiles, Appendix8AFileMatchesItsGoldenFileAndTheHandCheckedFields)
     EXPECT_EQ(At(e1, 104, 90), "BLK 123 ORCHARD BOULEVARD     #12-34 THE ORCHARD RESIDENCES TOWER SINGAPORE 248646        ");
     EXPECT_EQ(At(e1, 210, 3), "365");
     EXPECT_EQ(At(e1, 222, 9), "000129975");  // both rents paid by the employee
-    // Furniture and services: 1,500 utilities + 600 + 120.50 + 600 + 240 lines + 300 telephone, cut.
-    EXPECT_EQ(At(e1, 231, 9), "000336000");
-    // Eleven refrigerators keep one place; C starts at C-1, which he lacks; D-1 and D-5 units added.
+    // Furniture and services: 1,500 utilities + 600 + 120.50 + 90 + 600 + 240 lines + 300 telephone, cut.
+    EXPECT_EQ(At(e1, 231, 9), "000345000");
+    // Eleven refrigerators keep one place; the C range without C-1 is C-2's 90; D-1 and D-5 units added.
     EXPECT_EQ(At(e1, 247, 8), "00120501");
-    EXPECT_EQ(At(e1, 263, 10), "0000000010");
+    EXPECT_EQ(At(e1, 263, 10), "0009000010");
     EXPECT_EQ(At(e1, 273, 11), "00600003000");
     EXPECT_EQ(At(e1, 291, 5), "20000");
     EXPECT_EQ(At(e1, 383, 20), "00009203520100080025");  // hotel: 800.25 + 120.10; self: 2 persons, 10 days
     EXPECT_EQ(At(e1, 454, 7), "010102N");
     EXPECT_EQ(At(e1, 479, 9), "000020000");  // 100.70 + 100.70, each cut first
-    // Total: 1,200 + 920.35 + 1,560.50 + 1,800 + 2,500 + 200; rent is no benefit.
-    EXPECT_EQ(At(e1, 551, 11), "00081808502");
+    // Total: 1,200 + 920.35 + 1,650.50 + 1,800 + 2,500 + 200; rent is no benefit.
+    EXPECT_EQ(At(e1, 551, 11), "00082708502");
 
     const std::string& e3 = recs[2];
     EXPECT_EQ(At(e3, 2, 13), "6E1234567    ");

@@ -82,19 +82,27 @@ TEST_F(ItfLookups, OccupationAndLinkedHireDate)
 
 TEST_F(ItfLookups, BenefitLinesByCodeAndRange)
 {
-    for (auto [year, code, total] : {std::tuple{"2013", "C-2", "200"}, {"2013", "C-3", "300.50"}, {"2013", "D-1", "50"},
-                                     {"2014", "C-1", "999"}})
-        Insert(conn, "IR8AREC", {{"EMPCODE", T("E01")}, {"YEAR", T(year)}, {"REC_ID", T("O")}, {"CODE", T(code)},
+    for (auto [emp, year, rec, code, total] :
+         {std::tuple{"E01", "2013", "O", "C-2", "200"}, {"E01", "2013", "O", "C-3", "300.50"},
+          {"E01", "2013", "O", "D-1", "50"}, {"E01", "2014", "O", "C-1", "999"}, {"E01", "2013", "A", "C-1", "777"},
+          {"E02", "2013", "O", "C-1", "1000"}})
+        Insert(conn, "IR8AREC", {{"EMPCODE", T(emp)}, {"YEAR", T(year)}, {"REC_ID", T(rec)}, {"CODE", T(code)},
                                  {"UNIT", M("2")}, {"TOTAL", M(total)}});
     RecordLookups& l = Make();
     EXPECT_EQ(l.GetIr8aRecAmount("E01", "C-3", "TOTAL"), C("300.50"));
-    EXPECT_EQ(l.GetIr8aRecAmount("E01", "C-1", "TOTAL"), Currency());  // only 2014 has one
+    EXPECT_EQ(l.GetIr8aRecAmount("E01", "C-1", "TOTAL"), Currency());  // only 2014 and another record have one
     EXPECT_EQ(l.GetIr8aRecText("E01", "D-1", "CODE"), "D-1");
     EXPECT_EQ(l.GetIr8aRecText("E02", "D-1", "CODE"), "");
-    // The first code must exist; the walk stops past the last code.
-    EXPECT_EQ(l.SumIr8aRecTotal("E01", "C-1", "C-3"), Currency());
-    EXPECT_EQ(l.SumIr8aRecTotal("E01", "C-2", "C-3"), C("500.50"));
-    EXPECT_EQ(l.SumIr8aRecTotal("E01", "C-2", "D-9"), C("550.50"));
+    // Every code of the range with a line counts, the first one or not; nothing
+    // of another year, record, employee or code outside the range.
+    struct Range {
+        const char *first, *last, *sum;
+    } ranges[] = {
+        {"C-1", "C-3", "500.50"}, {"C-2", "C-3", "500.50"}, {"C-3", "C-3", "300.50"}, {"C-2", "D-9", "550.50"},
+        {"A-1", "B-9", "0"},      {"D-2", "D-5", "0"},      {"E-1", "E-5", "0"},
+    };
+    for (const Range& r : ranges)
+        EXPECT_EQ(l.SumIr8aRecTotal("E01", r.first, r.last), C(r.sum)) << r.first << ".." << r.last;
 }
 
 TEST_F(ItfLookups, Ir8sMonthsComeFromTheEditorsRowsOrTheYtdSumsCutAndNeverNegative)
