@@ -183,9 +183,9 @@ TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state)
     ir8ar.BeforeOpen = [this](db::Dataset& ds) { ir8arBeforeOpen(ds); };
     ir8ar.AfterOpen = [this](db::Dataset&) { RestrictIr8arToUser(); };
 
-    // Ordered as the table's key, so an employee's records come in REC_ID order.
-    irdx8a.SqlAdd("SELECT * FROM irdx8a WHERE EMPCODE=:EMPCODE AND YEAR=:YEAR");
-    irdx8a.SqlAdd("ORDER BY EMPCODE, YEAR, REC_ID");
+    // The employee's record "O": the one the record form keeps and the IR8A
+    // build reads, so every file takes its figures from the same record.
+    irdx8a.SqlAdd("SELECT * FROM irdx8a WHERE EMPCODE=:EMPCODE AND YEAR=:YEAR AND REC_ID='O'");
     irdx8a.BeforeOpen = [this](db::Dataset& ds) { irdx8aBeforeOpen(ds); };
 
     TableEMPBONUS.SetIndexName("EMPCODE");

@@ -77,7 +77,7 @@ public:
     db::Table wwTableRemark;         // APPD8B on EMP_NO;YEAR;GRPID;TYPE;INC_NO
     db::Query QueryIR8BCheck;        // sum of NUM_SHARE_ACQ of :YEAR, GRPID :ID1 to :ID2
     db::Table ir8ar;                 // IR8AR on USERID;EMPCODE;TYPE, restricted to the signed-in user
-    db::Query irdx8a;                // IRDX8A rows of :EMPCODE and :YEAR, in REC_ID order
+    db::Query irdx8a;                // IRDX8A record "O" of :EMPCODE and :YEAR
     db::Table TableEMPBONUS;         // EMPBONUS on its index EMPCODE (EMPCODE;PERIOD)
     db::Query AdsQuery1;             // pay-group period end dates of a year (declared, not opened)
     db::Query AdsQueryBANK;          // PAY_BANK (declared, not opened)

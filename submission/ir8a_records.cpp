@@ -130,14 +130,11 @@ std::unordered_map<std::string, AdditionalRecord> ReadAdditionalRecords(db::Conn
     shell::ApplyTablePassword(q);
     q.SetSql("SELECT EMPCODE, REC_ID, LIFE_INSURANCE, EXEMPT_INCOME, INC_BORNE_ER, INC_BORNE_EE, ACCRUED_1, ACCRUED_2, "
              "FUND_PAID_EMPLOYER, OVERSEA_CONT_EE, S45, INCOME_TAX, RETRENCH_APPROVED, EXEMPT_IND, RETIRE_NAME, "
-             "RETRENCH_APPR_DATE FROM IRDX8A WHERE YEAR = :YEAR ORDER BY EMPCODE, REC_ID");
+             "RETRENCH_APPR_DATE FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
     q.ParamByName("YEAR").SetAsString(year);
     q.SetUniDirectional(true);
     std::unordered_map<std::string, AdditionalRecord> out;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        const std::string emp = q.FieldByName("EMPCODE").AsString();
-        if (out.find(emp) == out.end()) out.emplace(emp, ReadAdditionalRecord(q));
-    }
+    for (q.Open(); !q.Eof(); q.Next()) out.emplace(q.FieldByName("EMPCODE").AsString(), ReadAdditionalRecord(q));
     return out;
 }
 

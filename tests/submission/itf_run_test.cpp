@@ -244,42 +244,61 @@ TEST_F(ItfRun, AppendixEightBNamesAreNumberedPerGroupRange)
 
 // ---------------------------------------------------------------- over the real build
 
-class ItfRealBuild : public ir8a_test::Ir8aFixture {};
-
-TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
-{
-    shell::SetCompanyConnection(&conn);
-    Exec("UPDATE EMPLOYEE SET NEW_IC = 'S' || substr(EMP_NO, 2) || '000A', SEX = 'M', ADDR1 = '1 Main Road', "
-         "POSTAL_CODE = '123456'");
-    Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK'");
-    itf_test::Insert(conn, "CODE", {{"CATEGORY", T("NAT")}, {"CODE", T("SG")}, {"N1CLAIM", T("301")}});
-    itf_test::Insert(conn, "CODE", {{"CATEGORY", T("OCU")}, {"CODE", T("CLK")}, {"DESC", T("Clerk")}});
-    Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'O', COMM_PERIOD1 = '201306', COMM_PERIOD2 = '201306' "
-         "WHERE YEAR = '2013'");
-    // Work rows of an earlier build that the run must replace.
-    ir8a_test::AddRow(conn, "IR8AR", {{"USERID", ir8a_test::Txt("U1")}, {"EMPCODE", ir8a_test::Txt("E013")},
-                                      {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
+class ItfRealBuild : public ir8a_test::Ir8aFixture {
+protected:
+    // The fixture's employees made fit for the files: an NRIC, an address, an occupation.
+    void SetUp() override
+    {
+        ir8a_test::Ir8aFixture::SetUp();
+        Exec("UPDATE EMPLOYEE SET NEW_IC = 'S' || substr(EMP_NO, 2) || '000A', SEX = 'M', ADDR1 = '1 Main Road', "
+             "POSTAL_CODE = '123456'");
+        Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK'");
+        itf_test::Insert(conn, "CODE", {{"CATEGORY", T("NAT")}, {"CODE", T("SG")}, {"N1CLAIM", T("301")}});
+        itf_test::Insert(conn, "CODE", {{"CATEGORY", T("OCU")}, {"CODE", T("CLK")}, {"DESC", T("Clerk")}});
+        Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'O', COMM_PERIOD1 = '201306', COMM_PERIOD2 = '201306' "
+             "WHERE YEAR = '2013'");
+        o.Edit1 = outDir.path() + "/IR8A.TXT";
+        o.edt8S = outDir.path() + "/IR8S.TXT";
+        o.edt8a = outDir.path() + "/APP8A.TXT";
+        o.edtSUPP = outDir.path() + "/SUPP.TXT";
+        o.EditIR8AB = outDir.path() + "/APP8B.TXT";
+        o.chkIR21 = true;
+        o.Today = kRunDay;
+    }
+    // One run, build and files; every message of its error listing fails the test.
+    RunOutcome Run()
+    {
+        shell::SetCompanyConnection(&conn);
+        submission::WriterFlags flags;
+        RunOutcome outcome;
+        std::vector<std::string> log;
+        {
+            submission::IncomeTaxFormatRun run(conn, state, flags, o);
+            outcome = run.GenerateTextFiles();
+            log = run.ErrorListing();
+        }
+        shell::SetCompanyConnection(nullptr);
+        for (const std::string& m : log) ADD_FAILURE() << m;
+        return outcome;
+    }
+    // The detail line of an employee in a record file (empty when he has none).
+    static std::string DetailOf(const std::string& path, const std::string& idNumber)
+    {
+        for (const std::string& line : Records(ReadFile(path)))
+            if (line[0] == '1' && At(line, 3, static_cast<int>(idNumber.size())) == idNumber) return line;
+        return {};
+    }
 
     testing_db::TempDir outDir;
     submission::IncomeTaxFormatOptions o;
-    o.Edit1 = outDir.path() + "/IR8A.TXT";
-    o.edt8S = outDir.path() + "/IR8S.TXT";
-    o.edt8a = outDir.path() + "/APP8A.TXT";
-    o.edtSUPP = outDir.path() + "/SUPP.TXT";
-    o.EditIR8AB = outDir.path() + "/APP8B.TXT";
-    o.chkIR21 = true;
-    o.Today = kRunDay;
-    submission::WriterFlags flags;
-    submission::RunOutcome outcome;
-    std::vector<std::string> log;
-    {
-        submission::IncomeTaxFormatRun run(conn, state, flags, o);
-        outcome = run.GenerateTextFiles();
-        log = run.ErrorListing();
-    }
-    shell::SetCompanyConnection(nullptr);
-    for (const std::string& m : log) ADD_FAILURE() << m;
-    ASSERT_EQ(outcome, RunOutcome::Completed);
+};
+
+TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
+{
+    // Work rows of an earlier build that the run must replace.
+    ir8a_test::AddRow(conn, "IR8AR", {{"USERID", ir8a_test::Txt("U1")}, {"EMPCODE", ir8a_test::Txt("E013")},
+                                      {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
+    ASSERT_EQ(Run(), RunOutcome::Completed);
 
     const std::vector<std::string> l = Records(ReadFile(o.Edit1));
     const std::vector<std::string> built = WorkEmployees("C");
@@ -298,6 +317,30 @@ TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
     const auto e003 = std::find(built.begin(), built.end(), "E003") - built.begin();
     EXPECT_EQ(At(l[e003 + 1], 310, 9), "000048000");
     EXPECT_EQ(At(l[e003 + 1], 298, 7), "0009600");
+}
+
+// The build and every file take the employee's record "O", the one the record
+// form keeps, though an "A" record of the year sorts first: exempt income 1500
+// (not 2500) in the IR8A file; telephone 300 (not 700) as his benefits in kind
+// on the IR8A and as the Appendix 8A's telephone and total.
+TEST_F(ItfRealBuild, TheBuildAndEveryFileReadTheSameAdditionalRecord)
+{
+    for (auto [rec, exempt, tel] : {std::tuple{"A", "2500", "700"}, {"O", "1500", "300"}})
+        ir8a_test::AddRow(conn, "IRDX8A", {{"EMPCODE", ir8a_test::Txt("E003")}, {"YEAR", ir8a_test::Txt("2013")},
+                                           {"REC_ID", ir8a_test::Txt(rec)}, {"EXEMPT_INCOME", ir8a_test::Money(exempt)},
+                                           {"TEL", ir8a_test::Money(tel)}});
+    ASSERT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(WorkMoney("E003", "VALUEINKIND"), *core::Currency::Parse("300"));
+
+    const std::string ir8a = DetailOf(o.Edit1, "S003000A");
+    ASSERT_FALSE(ir8a.empty());
+    EXPECT_EQ(At(ir8a, 355, 9), "000001500");
+    EXPECT_EQ(At(ir8a, 382, 1), "Y");
+    EXPECT_EQ(At(ir8a, 549, 11), "00000030000");
+    const std::string a8a = DetailOf(o.edt8a, "S003000A");
+    ASSERT_FALSE(a8a.empty());
+    EXPECT_EQ(At(a8a, 320, 7), "0030000");
+    EXPECT_EQ(At(a8a, 551, 9), "000030000");
 }
 
 }  // namespace
