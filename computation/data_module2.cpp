@@ -391,9 +391,9 @@ struct Walk {
 
     void SelectCpfBand(const TDataModule2::RateRow& r, Currency wage, const std::string& period)
     {
-        // A wage exactly on the first bound selects no band; clearing first keeps
-        // an earlier period's (or employee's) rates from leaking into it.
-        erRate = eeRate = erAdd = eeAdd = erMinus = eeMinus = Currency();
+        // A wage exactly on the first bound changes neither band nor rates: it keeps
+        // those of the employee's latest period (a PR's period then computes in
+        // band 4 on them). Each employee's walk starts with no rates.
         auto take = [&](int n) {
             const TDataModule2::Band& b = r.band[n - 1];
             cpfBand = n;
@@ -418,6 +418,7 @@ struct Walk {
             take(1);
         } else if (wage < r.salaryTo[0]) {
             cpfBand = 0;
+            erRate = eeRate = Currency();
         }
         if (wage > r.salaryTo[4]) {
             auto v = vol->find(VolKey(emp.empNo, period));
@@ -477,7 +478,9 @@ struct Walk {
         const Currency cappedOw = std::min(p.ow, CpfLimit("OWLIMIT", p.period));
         const Currency periodWage = cappedOw + p.paid;
         SelectCpfBand(*r, periodWage, p.period);
-        if (varianceMode) {
+        // A period without a share of the AW difference carries no CPF on it: in a
+        // graduated band the MINUS terms would make CPF of a zero amount.
+        if (varianceMode && !periodAwAdjust.isZero()) {
             std::tie(varianceEe, varianceEr) = ComputeBandCpf(periodAwAdjust);
             empeeVariance -= varianceEe;
             emperVariance += varianceEr;

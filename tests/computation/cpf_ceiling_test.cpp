@@ -120,6 +120,109 @@ TEST_F(CpfYearTest, HandWorkedFiguresAroundTheCeiling)
     EXPECT_EQ(dm.RecomputeCount(), 4);
 }
 
+// The published 2013 rates, per age band and for permanent residents: ten
+// months of $5,000, March $400 (band 1), July $600 (band 2) and December
+// $5,000 with its additional wages, each month's CPF paid as worked out below.
+// Capped OW 10 x 5000 + 400 + 600 = 51000, so CPFMAX = 85000 - 51000 = 34000.
+//
+// Paid CPF (employee / employer; total rounded, employee cut, employer the rest):
+//   35 and below: 5000: 20% = 1000, 36% = 1800 - 1000 = 800; 400: 16% = 64 / 0 employee;
+//     600: 0.48 x 100 = 48, 16% x 600 = 96, total 144: 48 / 96; 44000: 8800 / 15840 - 8800 = 7040.
+//   above 35 to 50: band 5 as above; 400: 10.63% x 350 = 37.205 -> 37;
+//     600: 48 + 10.63% x 550 = 58.465, total 106.465 -> 106: 48 / 58.
+//   above 50 to 55: 5000: 18.5% = 925, 32.5% = 1625 - 925 = 700; 400: 9.3% x 350 = 32.55 -> 33;
+//     600: 0.444 x 100 = 44.4, 9.3% x 550 = 51.15, total 95.55 -> 96: 44 / 52;
+//     44000: 8140 / 14300 - 8140 = 6160; 34000: 6290 / 11050 - 6290 = 4760.
+// With each month paid as the rates say, only the AW beyond CPFMAX carries
+// figures: 5000 of excess at 20% / 16% gives 1000 / 800 (variance 1800), at
+// 18.5% / 14% gives 925 / 700 (1625). Had a month been worked on another age
+// band's row, the difference would show in the figures too.
+TEST_F(CpfYearTest, PublishedRatesByAgeBandAndForPermanentResidents)
+{
+    OfficialRates();
+    struct Case {
+        const char* name;
+        const char* levy;
+        Date dob, prApproved;
+        const char *m400er, *m600ee, *m600er, *m5000ee, *m5000er;
+        const char *awPaid, *decEe, *decEr;  // December's AW paid and CPF (on 5000 + AW paid)
+        const char *variance, *empee, *emper;
+    } cases[] = {
+        {"AGE30", "CLASS1", Date::FromYmd(1983, 6, 15), {}, "64", "48", "96", "1000", "800", "39000", "8800", "7040",
+         "1800", "1000", "800"},
+        {"AGE40", "CLASS1", Date::FromYmd(1973, 6, 15), {}, "37", "48", "58", "1000", "800", "39000", "8800", "7040",
+         "1800", "1000", "800"},
+        {"AGE48", "CLASS1", Date::FromYmd(1965, 6, 15), {}, "37", "48", "58", "1000", "800", "39000", "8800", "7040",
+         "1800", "1000", "800"},
+        {"AGE53", "CLASS1", Date::FromYmd(1960, 6, 15), {}, "33", "44", "52", "925", "700", "39000", "8140", "6160",
+         "1625", "925", "700"},
+        // A PR of eight years takes the third-year rows (PR3), here of age 38.
+        {"PR38", "PR", Date::FromYmd(1975, 6, 15), Date::FromYmd(2005, 1, 3), "37", "48", "58", "1000", "800", "39000",
+         "8800", "7040", "1800", "1000", "800"},
+        // PR_ER of seven years, age 53, paid CPF on 29000 of his 39000 AW: 5000 short of
+        // CPFMAX, CPF short 925 / 700, negative; the AW difference stays the variance.
+        // March and July have no share of the shortfall and add nothing to it (worked
+        // in their graduated bands, a zero share would give (0 - 500) x 44.4% and the like).
+        {"PRER53", "PR_ER", Date::FromYmd(1960, 6, 15), Date::FromYmd(2006, 1, 3), "33", "44", "52", "925", "700",
+         "29000", "6290", "4760", "5000", "-925", "-700"},
+    };
+    for (const Case& c : cases) {
+        Employee(c.name, "U1", c.levy, c.dob, c.prApproved);
+        for (int m = 1; m <= 11; ++m) {
+            const std::string p = "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m);
+            if (m == 3) Ytd(c.name, p, "400", "0", "0", "0", c.m400er);
+            else if (m == 7) Ytd(c.name, p, "600", "0", "0", c.m600ee, c.m600er);
+            else Ytd(c.name, p, "5000", "0", "0", c.m5000ee, c.m5000er);
+        }
+        Ytd(c.name, "201312", "5000", "39000", c.awPaid, c.decEe, c.decEr);
+    }
+
+    computation::TDataModule2 dm(conn, state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const computation::ExcessCpf* f = dm.Figures(c.name);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->cpfMax.has_value());
+        EXPECT_EQ(*f->cpfMax, Currency::FromWhole(34000));
+        EXPECT_EQ(f->variance, Amt(c.variance));
+        EXPECT_EQ(f->empeeVariance, Amt(c.empee));
+        EXPECT_EQ(f->emperVariance, Amt(c.emper));
+    }
+}
+
+// A wage exactly on the first wage bound ($50) selects no band and keeps the
+// rates of the employee's latest period. A PR's period starts in band 4, so
+// his July wage of $50 after June's 20% / 16% carries (50 - 0) x 20% = 10 and
+// 50 x 16% = 8, total 18: 10 / 8 that the payroll did not pay. Capped OW
+// 11 x 5000 + 50 = 55050, CPFMAX 29950, AW 34950: 5000 excess, 1000 / 800 on it;
+// the unpaid 10 / 8 then come off: 990 / 792, variance 1782. A citizen's
+// period starts in band 0 and stays there: no CPF at $50, 1000 / 800 / 1800.
+TEST_F(CpfYearTest, AWageOnTheFirstBoundKeepsTheLatestRates)
+{
+    OfficialRates();
+    for (auto [no, levy] : {std::pair{"PR", "PR"}, {"CIT", "CLASS1"}}) {
+        Employee(no, "U1", levy, Date::FromYmd(1975, 6, 15), Date::FromYmd(2005, 1, 3));
+        for (int m = 1; m <= 11; ++m) {
+            const std::string p = "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m);
+            if (m == 7) Ytd(no, p, "50", "0", "0", "0", "0");
+            else Ytd(no, p, "5000", "0", "0", "1000", "800");
+        }
+        // December: 39950 x 20% = 7990; 36% = 14382 - 7990 = 6392.
+        Ytd(no, "201312", "5000", "34950", "34950", "7990", "6392");
+    }
+    computation::TDataModule2 dm(conn, state);
+    struct Expect {
+        const char *no, *variance, *empee, *emper;
+    } expected[] = {{"PR", "1782", "990", "792"}, {"CIT", "1800", "1000", "800"}};
+    for (const Expect& e : expected) {
+        const computation::ExcessCpf* f = dm.Figures(e.no);
+        ASSERT_NE(f, nullptr) << e.no;
+        EXPECT_EQ(f->variance, Amt(e.variance)) << e.no;
+        EXPECT_EQ(f->empeeVariance, Amt(e.empee)) << e.no;
+        EXPECT_EQ(f->emperVariance, Amt(e.emper)) << e.no;
+    }
+}
+
 // EMPVOL holds percentages: 2% employer voluntary CPF on top of 16% in December.
 // Added as 2 (not 0.02) it would make the employer's share absurd.
 TEST_F(CpfYearTest, VoluntaryPercentagesAddAsFractions)

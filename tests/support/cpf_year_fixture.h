@@ -8,6 +8,7 @@
 
 #include "../platform/test_db.h"
 #include "platform/core/currency.h"
+#include "platform/core/date.h"
 #include "platform/db/connection.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
@@ -31,10 +32,12 @@ protected:
         state.HideWageMode = "N";
     }
 
-    void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1")
+    void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1",
+                  core::Date dob = core::Date::FromYmd(1980, 5, 10), core::Date prApproved = {})
     {
-        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY) VALUES (:N, :N, '1980-05-10', :L)",
-                     {{"N", db::Value::Text(no)}, {"L", db::Value::Text(levy)}});
+        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY, PR_APPROVE_DATE) VALUES (:N, :N, :D, :L, :P)",
+                     {{"N", db::Value::Text(no)}, {"L", db::Value::Text(levy)}, {"D", db::Value::OfDate(dob)},
+                      {"P", prApproved ? db::Value::OfDate(prApproved) : db::Value::Null()}});
         conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
                      {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
@@ -58,6 +61,41 @@ protected:
         for (int m = 1; m <= 11; ++m)
             Ytd(no, "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m), ow, "0", "0", monthEe, monthEr);
         Ytd(no, "201312", ow, aw, paid, decEe, decEr);
+    }
+
+    // In place of the one row: the 2013 rates (rate year 2014) of citizens and of
+    // permanent residents from their third year, as published for total wages of
+    // $1,500 and above, and the published graduated rows below $750 for ages up
+    // to 55 (figures-2013.md). Band 3 ($750 to $1,500, not at hand) is left out:
+    // no employer rate, so such a wage stays in band 2.
+    void OfficialRates()
+    {
+        conn.Execute("DELETE FROM CPFNEW2");
+        // Band 1 ($50 to $500): employer b1Er % of (wage - b1MinusEr). Band 2 ($500 to
+        // $750): the same employer share and b2Ee % of (wage - 500) for the employee.
+        struct Row {
+            int type, from, to;
+            double b1Er;
+            const char* b1MinusEr;
+            double b2Ee, s5Er, s5Ee;
+        } rows[] = {
+            {1, 0, 35, 16, "0", 48, 16, 20},        {2, 35, 45, 10.63, "50", 48, 16, 20},
+            {3, 45, 50, 10.63, "50", 48, 16, 20},   {4, 50, 55, 9.3, "50", 44.4, 14, 18.5},
+            {5, 55, 60, 0, "0", 0, 10.5, 13},       {6, 60, 65, 0, "0", 0, 7, 7.5},
+            {7, 65, 0, 0, "0", 0, 6.5, 5},
+        };
+        for (const char* cat : {"S", "PR3"})
+            for (const Row& r : rows)
+                conn.Execute("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, "
+                             "SALARY_TO2, SALARY_TO3, SALARY_TO4, SALARY_TO5, \"S1_ER%\", S1_MINUS_ER, \"S2_ER%\", "
+                             "S2_MINUS_ER, \"S2_EE%\", S2_MINUS_EE, S5_ER_OW, S5_AW_EE) "
+                             "VALUES (2014, :C, :T, :F, :TO, 50, 500, 750, 1500, 1500, :E1, :M1, :E1, :M1, :EE2, 500, "
+                             ":S5ER, :S5EE)",
+                             {{"C", db::Value::Text(cat)}, {"T", db::Value::Text(std::to_string(r.type))},
+                              {"F", db::Value::Real(r.from)}, {"TO", db::Value::Real(r.to)},
+                              {"E1", db::Value::Real(r.b1Er)}, {"M1", db::Value::Money(Amt(r.b1MinusEr))},
+                              {"EE2", db::Value::Real(r.b2Ee)}, {"S5ER", db::Value::Real(r.s5Er)},
+                              {"S5EE", db::Value::Real(r.s5Ee)}});
     }
 
     testing_db::TempDir dir;
