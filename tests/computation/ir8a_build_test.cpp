@@ -3,6 +3,7 @@
 // decide, and how a build ends when it is cancelled or cannot run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -214,6 +215,26 @@ TEST_F(Ir8aBuild, ACompanySelectionTakesItsOwnPayHeadersAndIgnoresTheQuerySelect
     EXPECT_EQ(WorkMoney("E001", "TRANSAMT"), Currency());
 }
 
+// The hide-wage clause of the user's mode: "T" leaves out the employees marked
+// to hide their wages, "Q" the user's own exclusion, "N" nobody.
+TEST_F(Ir8aBuild, TheHideWageModeLeavesItsEmployeesOut)
+{
+    Exec("UPDATE EMPLOYEE SET HIDE_WAGE = 'T' WHERE EMP_NO = 'E002'");
+    state.UserExclusionSql = "and NOT (EMPLOYEE.EMP_NO IN ('E003', 'E004'))";
+    struct Case {
+        const char* mode;
+        std::vector<std::string> out;
+    } cases[] = {{"N", {}}, {"T", {"E002"}}, {"Q", {"E003", "E004"}}};
+    for (const Case& c : cases) {
+        state.HideWageMode = c.mode;
+        ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+        std::vector<std::string> expected;
+        for (const std::string& no : kUsersEmployees)
+            if (std::find(c.out.begin(), c.out.end(), no) == c.out.end()) expected.push_back(no);
+        EXPECT_EQ(WorkEmployees(), expected) << c.mode;
+    }
+}
+
 // One company rule for every payroll read: the company's pay headers (none for
 // the main company), whichever read it is. E020 works for SUB all year; E001
 // has a SUB bonus run and a SUB special run among his own; E021, of SUB, has
@@ -341,6 +362,26 @@ TEST_F(Ir8aBuild, ConvertedHistoryCountsItsOtOnceUpToTheConversion)
     EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C("48370"));
 }
 
+// E001's headers of January to March carry 100 of OT each and November's 25 of
+// shift; the details behind them are OT 70 in May and shift 25 in November.
+// Converted in March: the headers up to March (300) and the details from April
+// (70 + 25): 48000 + 395. Converted in December: the details start in month
+// "13", so none counts, and the headers of the whole year do: 300 + 25.
+TEST_F(Ir8aBuild, AConversionInDecemberTakesTheYearsHeadersAndNoDetail)
+{
+    Exec("UPDATE P_HTRX SET OTAMT = 100 WHERE EMPCODE = 'E001' AND PERIOD BETWEEN '201301' AND '201303'");
+    Exec("UPDATE P_HTRX SET SHIFTAMT = 25 WHERE EMPCODE = 'E001' AND PERIOD = '201311'");
+    AddOt("E001", "201305", "1", "70");
+    AddRow(conn, "P_DTRXSF", {{"PERIOD", Txt("201311")}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt("E001")},
+                              {"SHIFT_STATUS", Num(1)}, {"SHIFTAMT", Money("25")}});
+    for (auto [converted, gross] : {std::pair{"201303", "48395"}, {"201312", "48325"}}) {
+        Exec(std::string("UPDATE IR8APARA SET IS_CONVERTED = 'T', CONVERTPERIOD = '") + converted +
+             "' WHERE YEAR = '2013'");
+        ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+        EXPECT_EQ(WorkMoney("E001", "GROSSWAGE"), C(gross)) << converted;
+    }
+}
+
 TEST_F(Ir8aBuild, LineEightIsRefusedAndRepeatedMessagesAreCollectedAtTheEnd)
 {
     Exec("UPDATE PPARA_OT SET IS_TAX = 8 WHERE YEAR = '2013'");
@@ -403,6 +444,65 @@ TEST_F(Ir8aBuild, MedisaveVariantTakesLeaveBalancesIntoTheVariance)
     EXPECT_EQ(WorkMoney("E001", "VARIANCE"), C("126"));
     EXPECT_EQ(WorkMoney("E001", "VOLEMPER"), C("126"));
     EXPECT_EQ(WorkMoney("E001", "CPFEE"), C("11440"));
+}
+
+// E012 (36000 salary, 3960 CPF, no other income) with items of lines 5, 10, 11
+// and 8, and OT on line 5:
+//   pension: items 1200.70 + 300 and OT 99.50 = 1600.20, whole dollars 1600;
+//   line 10: 250.60 of employer CPF on VOLEMPER (he had none before, so no
+//     payment in lieu) and, less no refund, the VARIANCE; 250 in the total;
+//   line 11: 1000.90 of share gains as PROFIT, 1000 in the total;
+//   line 8: no line of the form: refused by name, counted nowhere.
+//   TOTAL = 1600 + 1000 + 250 = 2850.
+TEST_F(Ir8aBuild, TaxLinesFiveTenAndElevenGoToTheirColumnsAndLineEightNowhere)
+{
+    AddPayCode("PENS", 5);
+    AddPayCode("VOLER", 10);
+    AddPayCode("SHARE", 11);
+    AddPayCode("LINE8", 8);
+    AddRow(conn, "PPARA_OT", {{"YEAR", Txt("2013")}, {"OTTYPE", Txt("2")}, {"OT_DESC", Txt("Pension OT")},
+                              {"IS_TAX", Num(5)}, {"IS_FUND", Txt("O")}});
+    AddItem("E012", "201305", "PENS", "1200.70");
+    AddItem("E012", "201306", "PENS", "300");
+    AddOt("E012", "201306", "2", "99.50");
+    AddItem("E012", "201307", "VOLER", "250.60");
+    AddItem("E012", "201308", "SHARE", "1000.90");
+    AddItem("E012", "201309", "LINE8", "77");
+    ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+    struct Figure {
+        const char *column, *amount;
+    } figures[] = {
+        {"PENSIONAMT", "1600"}, {"VOLEMPER", "250.60"}, {"PAYMENT_IN_LIEU", "0"}, {"VARIANCE", "250.60"},
+        {"PROFIT", "1000.90"},  {"TOTAL", "2850"},      {"GROSSWAGE", "36000"},   {"CPFEE", "3960"},
+    };
+    for (const Figure& f : figures) EXPECT_EQ(WorkMoney("E012", f.column), C(f.amount)) << f.column;
+    EXPECT_EQ(Texts(), std::vector<QString>{"Invalid Taxline=8. Employee#E012"});
+}
+
+// Benefit items go to the Appendix 8A column their code names: a DRIVER code
+// replaces the column (of two, the code read last, DRV2's 350, stays; the
+// record's own 999 is gone), any other adds to it after the build has emptied
+// it (club fees 300 + 120 on top of nothing, not of the record's 50). Value in
+// kind: club fees 420 + driver 350 = 770, and the same again on a second build.
+TEST_F(Ir8aBuild, ADriverBenefitReplacesItsColumnAndOthersAddUp)
+{
+    for (auto [code, column] : {std::pair{"DRV1", "DRIVER"}, {"DRV2", "DRIVER"}, {"CLUB", "CLUD_FEE"}})
+        AddRow(conn, "ALLOWNCE", {{"ALLOW_CODE", Txt(code)}, {"YEAR", Txt("2013")}, {"IS_TAX", Num(12)},
+                                  {"IS_FUND", Txt("N")}, {"BFIELD", Txt(column)}});
+    AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E012")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
+                            {"DRIVER", Money("999")}, {"CLUD_FEE", Money("50")}});
+    AddItem("E012", "201303", "DRV1", "400");
+    AddItem("E012", "201304", "DRV1", "200");
+    AddItem("E012", "201305", "DRV2", "-350");
+    AddItem("E012", "201306", "CLUB", "300");
+    AddItem("E012", "201307", "CLUB", "120");
+    for (int build = 1; build <= 2; ++build) {
+        ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
+        const std::string record = "FROM IRDX8A WHERE EMPCODE = 'E012' AND YEAR = '2013' AND REC_ID = 'O'";
+        EXPECT_EQ(Scalar("SELECT DRIVER " + record).asCurrency(), C("350")) << build;
+        EXPECT_EQ(Scalar("SELECT CLUD_FEE " + record).asCurrency(), C("420")) << build;
+        EXPECT_EQ(WorkMoney("E012", "VALUEINKIND"), C("770")) << build;
+    }
 }
 
 // ---------------------------------------------------------------- global allowance

@@ -78,6 +78,41 @@ TEST_F(Ir8aPasses, CpfRecordBonusFollowsTheYearSwitches)
     }
 }
 
+// The previous year's bonus carries the CPF his record states (SUPP_EE) in
+// place of the CPF records' own: E002's March BONUSP 2000 with 400 of CPF goes
+// to the "L" row, with SUPP_EE -350 as 350; the "C" row's 19200 gives up those
+// 350 (18850). INCLUDE1 "F" leaves the "L" row no CPF whatever the record says.
+TEST_F(Ir8aPasses, ThePreviousYearsBonusTakesTheCpfOfTheRecord)
+{
+    Exec("UPDATE YTDEMPL SET BONUSP = 2000, BONUSPEE = -400 WHERE EMPCODE = 'E002' AND PERIOD = '201303'");
+    Exec("UPDATE IRDX8A SET SUPP_EE = -350 WHERE EMPCODE = 'E002' AND YEAR = '2013'");
+    struct Case {
+        const char *include1, *cCpf, *lCpf;
+    } cases[] = {{"T", "18850", "350"}, {"F", "19200", "0"}};
+    for (const Case& c : cases) {
+        Exec(std::string("UPDATE IR8APARA SET PAID_1997_1998 = 'T', BONUS_PERIOD = '201306', INCLUDE1 = '") +
+             c.include1 + "' WHERE YEAR = '2013'");
+        ASSERT_EQ(Build(), BuildResult::Completed);
+        EXPECT_EQ(Money("E002", "BONUS", "L"), "2000") << c.include1;
+        EXPECT_EQ(Money("E002", "CPFEE", "L"), c.lCpf) << c.include1;
+        EXPECT_EQ(Money("E002", "CPFEE"), c.cCpf) << c.include1;
+    }
+}
+
+// The third pass floors a negative employee CPF at 0 before the zero submission
+// negates the rows: E012's 3960 of CPF less a 5000 refund of the year is -1040,
+// filed as 0 (not 1040 once negated) while his salary of 36000 becomes -36000.
+TEST_F(Ir8aPasses, ANegativeCpfIsFlooredBeforeTheZeroSubmission)
+{
+    AddRow(conn, "IRREFUND", {{"EMPCODE", Txt("E012")}, {"YEAR1", Txt("2013")}, {"EE_REFUND", ir8a_test::Money("5000")},
+                              {"ER_REFUND", ir8a_test::Money("0")}});
+    for (bool zero : {false, true}) {
+        ASSERT_EQ(Build([&](TDataModule3& dm) { dm.ZeroSubmission = zero; }), BuildResult::Completed);
+        EXPECT_EQ(Money("E012", "CPFEE"), "0") << zero;
+        EXPECT_EQ(Money("E012", "GROSSWAGE"), zero ? "-36000" : "36000");
+    }
+}
+
 TEST_F(Ir8aPasses, WithACompanyChosenOnlyItsNextYearBonusCounts)
 {
     Exec("UPDATE P_HTRX SET COMPANY = 'DEMO'");
