@@ -26,6 +26,7 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "tests/support/itf_fixture.h"
 #include "tests/support/signin_fixture.h"
 #include "submission/error_log.h"
 #include "submission/itf_appendix8a.h"
@@ -366,21 +367,6 @@ protected:
 };
 
 // An amount of the files read back: digits with the sign overpunched in the last one.
-Currency ParseAmount(const std::string& field, int decimals)
-{
-    std::string digits = field;
-    bool negative = false;
-    const std::string punched = "}JKLMNOPQR";
-    if (const auto k = punched.find(digits.back()); k != std::string::npos) {
-        digits.back() = static_cast<char>('0' + k);
-        negative = true;
-    }
-    int64_t n = std::stoll(digits);
-    for (int d = decimals; d < 4; ++d) n *= 10;
-    const Currency c = Currency::FromRaw(n);
-    return negative ? -c : c;
-}
-
 std::vector<std::string> RecordsOf(const std::string& path, std::size_t length)
 {
     const auto recs = Records(ReadFile(path));
@@ -395,27 +381,6 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir)
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The Appendix 8B trailer read back: its count is the number of details and
-// each of its 26 totals the sum of that total over the details.
-void ExpectTrailerSumsDetails(const std::vector<std::string>& recs)
-{
-    ASSERT_GE(recs.size(), 2u);
-    const std::string& t = recs.back();
-    EXPECT_EQ(At(t, 1, 1), "2");
-    EXPECT_EQ(std::stoi(At(t, 2, 6)), static_cast<int>(recs.size()) - 2);
-    std::array<Currency, 26> sums{};
-    for (std::size_t r = 1; r + 1 < recs.size(); ++r) {
-        const std::string& d = recs[r];
-        EXPECT_EQ(At(d, 1, 1), "1");
-        int k = 0;
-        for (int i = 0; i < 4; ++i) sums[k++] += ParseAmount(At(d, 2192 + 10 * i, 10), 2);
-        for (std::size_t start : {4452u, 6732u, 9012u})
-            for (int i = 0; i < 6; ++i) sums[k++] += ParseAmount(At(d, start + 10 * i, 10), 2);
-        for (int i = 0; i < 4; ++i) sums[k++] += ParseAmount(At(d, 9072 + 11 * i, 11), 2);
-    }
-    for (int k = 0; k < 26; ++k) EXPECT_EQ(ParseAmount(At(t, 8 + 14 * k, 14), 2), sums[k]) << "total " << k + 1;
 }
 
 TEST_F(ItfFiles, Ir8sFileMatchesItsGoldenFileAndTheHandCheckedFields)
@@ -570,8 +535,8 @@ TEST_F(ItfFiles, Appendix8BFilesMatchTheirGoldenFilesRangeByRange)
     // The trailer's count and totals are the sums of the details' totals.
     const std::string& t = recs[3];
     EXPECT_EQ(At(t, 1, 7), "22     ");
-    ExpectTrailerSumsDetails(recs);
-    EXPECT_EQ(ParseAmount(At(t, 8 + 14 * 25, 14), 2), *Currency::Parse("12987.70"));
+    itf_test::ExpectAppendix8BTrailerSumsDetails(recs);
+    EXPECT_EQ(itf_test::ParseAmount(At(t, 8 + 14 * 25, 14), 2), *Currency::Parse("12987.70"));
 
     // Each detail opens its trace; every slot value is traced with its caption.
     EXPECT_EQ(std::count(view.trace.begin(), view.trace.end(), "A8B"), 3);
@@ -813,7 +778,7 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     // Groups 1-5, 6-10 and 16-20 have shares; 11-15 has only a lapsed page and 21-25 nothing.
     for (int k : {0, 1, 3}) {
         ASSERT_TRUE(a8b.files[k].kept) << k;
-        ExpectTrailerSumsDetails(RecordsOf(a8b.files[k].path, kAppendix8BRecordLength));
+        itf_test::ExpectAppendix8BTrailerSumsDetails(RecordsOf(a8b.files[k].path, kAppendix8BRecordLength));
     }
     for (int k : {2, 4}) EXPECT_FALSE(std::filesystem::exists(Appendix8BRangeFileNames((out / "APP8B.TXT").string())[k]));
 }

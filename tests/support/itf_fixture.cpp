@@ -1,6 +1,7 @@
 #include "tests/support/itf_fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,41 @@ std::vector<std::string> Records(const std::string& bytes)
         at = lf + 1;
     }
     return lines;
+}
+
+core::Currency ParseAmount(const std::string& field, int decimals)
+{
+    std::string digits = field;
+    bool negative = false;
+    const std::string punched = "}JKLMNOPQR";
+    if (const auto k = punched.find(digits.back()); k != std::string::npos) {
+        digits.back() = static_cast<char>('0' + k);
+        negative = true;
+    }
+    int64_t n = std::stoll(digits);
+    for (int d = decimals; d < 4; ++d) n *= 10;
+    const core::Currency c = core::Currency::FromRaw(n);
+    return negative ? -c : c;
+}
+
+void ExpectAppendix8BTrailerSumsDetails(const std::vector<std::string>& recs)
+{
+    ASSERT_GE(recs.size(), 2u);
+    auto at = [](const std::string& line, std::size_t pos, std::size_t len) { return line.substr(pos - 1, len); };
+    const std::string& t = recs.back();
+    EXPECT_EQ(at(t, 1, 1), "2");
+    EXPECT_EQ(std::stoi(at(t, 2, 6)), static_cast<int>(recs.size()) - 2);
+    std::array<core::Currency, 26> sums{};
+    for (std::size_t r = 1; r + 1 < recs.size(); ++r) {
+        const std::string& d = recs[r];
+        EXPECT_EQ(at(d, 1, 1), "1");
+        int k = 0;
+        for (int i = 0; i < 4; ++i) sums[k++] += ParseAmount(at(d, 2192 + 10 * i, 10), 2);
+        for (std::size_t start : {4452u, 6732u, 9012u})
+            for (int i = 0; i < 6; ++i) sums[k++] += ParseAmount(at(d, start + 10 * i, 10), 2);
+        for (int i = 0; i < 4; ++i) sums[k++] += ParseAmount(at(d, 9072 + 11 * i, 11), 2);
+    }
+    for (int k = 0; k < 26; ++k) EXPECT_EQ(ParseAmount(at(t, 8 + 14 * k, 14), 2), sums[k]) << "total " << k + 1;
 }
 
 }  // namespace itf_test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../platform/test_db.h"
+#include "platform/core/currency.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "platform/ui/dialogs.h"
@@ -99,5 +100,11 @@ std::string ReadGolden(const std::string& name);
 // The lines of a record file without their CR LF; fails the test on a line
 // that does not end in CR LF.
 std::vector<std::string> Records(const std::string& bytes);
+// An amount field read back: its digits, the sign overpunched on the last one,
+// with `decimals` places.
+core::Currency ParseAmount(const std::string& field, int decimals);
+// An Appendix 8B file read back (its records): the trailer's count is the number
+// of details and each of its 26 totals the sum of that total over the details.
+void ExpectAppendix8BTrailerSumsDetails(const std::vector<std::string>& recs);
 
 }  // namespace itf_test

@@ -1,0 +1,207 @@
+// The Income Tax Format files of the demo company, for the main company and
+// for its sub-company, checked against figures they do not come from: each
+// employee's Appendix 8A total against his IR8A benefits in kind, his IR8S
+// months against his CPF records, each Appendix 8B trailer against its
+// details, and no employee filed by both companies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "submission/income_tax_run.h"
+#include "submission/itf_appendix8b.h"
+#include "tests/support/demo_company.h"
+#include "tests/support/itf_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using itf_test::ReadFile;
+using itf_test::Records;
+
+constexpr const char* kUser = "PAYROLL1";
+
+std::string At(const std::string& line, std::size_t from, std::size_t width) { return line.substr(from - 1, width); }
+
+// An unsigned amount field as a count of its smallest unit (cents or dollars).
+long long Units(const std::string& line, std::size_t from, std::size_t width)
+{
+    return std::stoll(At(line, from, width));
+}
+
+std::string Trim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class ItfDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_demo::CopyCompany(dir.path() + "/DEMO");
+        testing_db::Connect(conn, dir.path() + "/DEMO", false);
+        shell::SetCompanyConnection(&conn);
+        state.LoginUserId = kUser;
+        state.ActiveCompanyCode = "DEMO";
+        state.MultiCompany = true;
+        state.HideWageMode = "N";
+        shell::RebuildUserServiceTable(conn, kUser, state.BasisYearNo);
+        // What a user fixes in the code set-up and the check grids before the files
+        // go: the authority's codes of two nationalities, the work permit and
+        // passport holders' tax numbers and the staff abroad's postal codes.
+        conn.ExecuteScript(
+            "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
+            "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
+            "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
+            "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+            "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
+    }
+    void TearDown() override { shell::SetCompanyConnection(nullptr); }
+
+    // One run for the company (empty: the main company) into a folder of its own.
+    submission::IncomeTaxFormatOptions Run(const std::string& company)
+    {
+        state.SubCompanyCode = company;
+        const std::string out = dir.path() + "/out" + company;
+        fs::create_directories(out);
+        submission::IncomeTaxFormatOptions o;
+        o.Edit1 = out + "/IR8A.TXT";
+        o.edt8S = out + "/IR8S.TXT";
+        o.edt8a = out + "/APP8A.TXT";
+        o.edtSUPP = out + "/SUPP.TXT";
+        o.EditIR8AB = out + "/APP8B.TXT";
+        o.chkIR21 = true;
+        submission::WriterFlags flags;
+        submission::IncomeTaxFormatRun run(conn, state, flags, o);
+        EXPECT_EQ(run.GenerateTextFiles(), submission::RunOutcome::Completed) << company;
+        for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
+        return o;
+    }
+
+    std::vector<std::string> Column(const std::string& sql, const std::string& p1 = {}, const std::string& p2 = {})
+    {
+        db::Query q(conn);
+        q.SetSql(sql);
+        if (db::Param* p = q.FindParam("P1")) p->SetAsString(p1);
+        if (db::Param* p = q.FindParam("P2")) p->SetAsString(p2);
+        std::vector<std::string> out;
+        for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
+        return out;
+    }
+
+    // The employee a detail line's ID number belongs to, among those the run filed.
+    std::string EmployeeOf(const std::string& id)
+    {
+        const std::vector<std::string> found = Column(
+            "SELECT DISTINCT EMPLOYEE.EMP_NO FROM EMPLOYEE, IR8AR WHERE IR8AR.EMPCODE = EMPLOYEE.EMP_NO "
+            "AND IR8AR.USERID = :P2 AND IR8AR.TYPE = 'C' AND :P1 IN (REPLACE(NEW_IC, '/', ''), "
+            "REPLACE(INCOME_TAX_AC_NO, '/', ''), REPLACE(EMP_PASS_AC_NO, '/', ''), REPLACE(PASSPORT_NO, '/', ''))",
+            id, kUser);
+        EXPECT_EQ(found.size(), 1u) << "ID " << id;
+        return found.empty() ? std::string() : found.front();
+    }
+
+    // An amount of the employee's CPF records of a month as the IR8S takes it:
+    // the editor's row when he has the editor's January, else the sum of the
+    // month's pay cycles; whole dollars, without sign, in cents.
+    long long CpfRecordCents(const std::string& emp, const std::string& period, const std::string& column)
+    {
+        const bool editor = !Column("SELECT EMPCODE FROM IR8S WHERE EMPCODE = :P1 AND PERIOD = '201301'", emp).empty();
+        db::Query q(conn);
+        q.SetSql(editor ? "SELECT " + column + " FROM IR8S WHERE EMPCODE = :P1 AND PERIOD = :P2"
+                        : "SELECT SUM(" + column + ") AS " + column + " FROM YTDEMPL WHERE EMPCODE = :P1 AND PERIOD = :P2");
+        q.ParamByName("P1").SetAsString(emp);
+        q.ParamByName("P2").SetAsString(period);
+        q.Open();
+        if (q.Eof()) return 0;
+        const core::Currency c = q.Fields(0).AsCurrency().truncated(0);
+        return std::llabs(c.raw() / (core::Currency::kScale / 100));
+    }
+
+    testing_db::TempDir dir;
+    db::Connection conn;
+    shell::TSignInState state;
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed{boxes};
+};
+
+TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
+{
+    // The IR8S months carry no bonus of another year in this demo.
+    ASSERT_EQ(Column("SELECT COUNT(*) FROM IR8APARA WHERE YEAR = '2013' AND (PAID_1997_1998 = 'T' OR "
+                     "BONUS_PAID_1999 = 'T')"),
+              std::vector<std::string>{"0"});
+
+    std::map<std::string, std::set<std::string>> filedBy;  // company: employees with a work row
+    std::size_t a8aSeen = 0, ir8sSeen = 0;
+    for (const std::string company : {"", "DEMOSVC"}) {
+        SCOPED_TRACE("company '" + company + "'");
+        const submission::IncomeTaxFormatOptions o = Run(company);
+        for (const std::string& no : Column("SELECT EMPCODE FROM IR8AR WHERE USERID = 'PAYROLL1'"))
+            filedBy[company].insert(no);
+
+        // Benefits in kind: the IR8A's value (cents at 549) by payee ID, and every
+        // Appendix 8A total (cents at 551) equal to it.
+        std::map<std::string, long long> benefits;
+        for (const std::string& l : Records(ReadFile(o.Edit1)))
+            if (l[0] == '1') benefits[At(l, 2, 13)] = Units(l, 549, 11);
+        std::size_t withBenefits = 0;
+        for (const auto& [id, cents] : benefits) withBenefits += cents != 0;
+        std::size_t a8aDetails = 0;
+        if (fs::exists(o.edt8a)) {
+            for (const std::string& l : Records(ReadFile(o.edt8a))) {
+                if (l[0] != '1') continue;
+                ++a8aDetails;
+                const std::string id = At(l, 2, 13);
+                ASSERT_TRUE(benefits.count(id)) << id;
+                EXPECT_EQ(Units(l, 551, 9), benefits[id]) << Trim(At(l, 15, 40));
+            }
+        }
+        EXPECT_EQ(a8aDetails, withBenefits);
+        a8aSeen += a8aDetails;
+
+        // IR8S: twelve month groups of six amounts, each the employee's CPF record,
+        // and the six year totals their sums (in whole dollars).
+        if (fs::exists(o.edt8S)) {
+            static const char* kColumns[] = {"CPFOWWAGE", "OWCPFEMPER", "OWCPFEMPEE",
+                                             "CPFAWWAGE", "AWCPFEMPER", "AWCPFEMPEE"};
+            for (const std::string& l : Records(ReadFile(o.edt8S))) {
+                if (l[0] != '1') continue;
+                ++ir8sSeen;
+                const std::string emp = EmployeeOf(Trim(At(l, 3, 12)));
+                long long totals[6] = {};
+                for (int m = 1; m <= 12; ++m) {
+                    const std::string period = "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m);
+                    for (int k = 0; k < 6; ++k) {
+                        const long long cents = Units(l, 95 + 54 * (m - 1) + 9 * k, 9);
+                        EXPECT_EQ(cents, CpfRecordCents(emp, period, kColumns[k])) << emp << " " << period << " "
+                                                                                   << kColumns[k];
+                        totals[k] += cents / 100;
+                    }
+                }
+                for (int k = 0; k < 6; ++k) EXPECT_EQ(Units(l, 743 + 7 * k, 7), totals[k]) << emp << " " << kColumns[k];
+            }
+        }
+
+        // Appendix 8B: each trailer total is the sum of its column over the details.
+        for (const std::string& name : submission::Appendix8BRangeFileNames(o.EditIR8AB))
+            if (fs::exists(name)) itf_test::ExpectAppendix8BTrailerSumsDetails(Records(ReadFile(name)));
+    }
+
+    EXPECT_GT(a8aSeen, 0u) << "the demo has benefits in kind";
+    EXPECT_GT(ir8sSeen, 0u) << "the demo has refunds and voluntary CPF";
+    // Each employee is filed by the company that paid him, and by that one only.
+    ASSERT_FALSE(filedBy["DEMOSVC"].empty());
+    for (const std::string& no : filedBy["DEMOSVC"]) EXPECT_FALSE(filedBy[""].count(no)) << no;
+}
+
+}  // namespace
