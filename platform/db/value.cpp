@@ -115,11 +115,17 @@ double Value::asFloat() const
     switch (kind) {
     case Kind::Null: return 0;
     case Kind::Int: return static_cast<double>(i);
-    case Kind::Real: return d;
+    case Kind::Real:
+        // Infinity (1e400 as stored) is no figure to compute with.
+        if (!std::isfinite(d)) DoesNotFit(FormatFloat(d), "a floating point value");
+        return d;
     default: {
         double f = 0;
         if (core::RTrimBlanks(s).empty()) return 0;
-        if (ParseFloat(s, f)) return f;
+        if (ParseFloat(s, f)) {
+            if (!std::isfinite(f)) DoesNotFit("'" + s + "'", "a floating point value");
+            return f;
+        }
         throw Error("'" + s + "' is not a valid floating point value");
     }
     }

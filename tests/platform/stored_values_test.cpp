@@ -26,7 +26,7 @@ db::TableDef PeopleDef()
 {
     db::TableDef t;
     t.name = "PEOPLE";
-    t.text("EMP_NO", 12).text("EMP_NAME", 40).money("SALARY").date("HIRED_DATE").integer("GRADE");
+    t.text("EMP_NO", 12).text("EMP_NAME", 40).money("SALARY").date("HIRED_DATE").integer("GRADE").number("RATE");
     t.key("EMP_NO");
     return t;
 }
@@ -149,6 +149,13 @@ TEST_F(Stored, AmountsThatDoNotFitAreErrorsNamingTheRow)
         for (const std::string& msg : ReadErrors(no, "SALARY", [](const db::Field& f) { f.AsCurrency(); }))
             ExpectNames(msg, {"PEOPLE", "SALARY", "EMP_NO", no});
     }
+    // Nor is infinity a floating point figure.
+    Put("FINF", "RATE", Value::Real(std::numeric_limits<double>::infinity()));
+    Put("FTXT", "RATE", Value::Text("1e400"));
+    for (const char* no : {"FINF", "FTXT"})
+        for (const std::string& msg : ReadErrors(no, "RATE", [](const db::Field& f) { f.AsFloat(); }))
+            ExpectNames(msg, {"PEOPLE", "RATE", "EMP_NO", no});
+
     // Whole numbers and day counts past their range do not wrap either.
     Put("G", "GRADE", Value::Real(1e20));
     for (const std::string& msg : ReadErrors("G", "GRADE", [](const db::Field& f) { f.AsInteger(); }))
