@@ -97,6 +97,9 @@ WorkRow ReadWorkRow(db::Dataset& r)
     w.enter = m("ENTERAMT");
     w.other = m("OTHERAMT");
     w.variance = m("VARIANCE");
+    w.gratuityAmt = m("GRATUITYAMT");
+    w.paymentInLieu = m("PAYMENT_IN_LIEU");
+    w.volEmpee = m("VOLEMPEE");
     return w;
 }
 
@@ -121,6 +124,8 @@ AdditionalRecord ReadAdditionalRecord(db::Dataset& q)
     x.exemptInd = s("EXEMPT_IND");
     x.retireName = s("RETIRE_NAME");
     x.retrenchApprDate = q.FieldByName("RETRENCH_APPR_DATE").AsDate();
+    x.fundDesc = s("FUND_DESC");
+    x.directorApproval = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
     return x;
 }
 
@@ -130,7 +135,7 @@ std::unordered_map<std::string, AdditionalRecord> ReadAdditionalRecords(db::Conn
     shell::ApplyTablePassword(q);
     q.SetSql("SELECT EMPCODE, REC_ID, LIFE_INSURANCE, EXEMPT_INCOME, INC_BORNE_ER, INC_BORNE_EE, ACCRUED_1, ACCRUED_2, "
              "FUND_PAID_EMPLOYER, OVERSEA_CONT_EE, S45, INCOME_TAX, RETRENCH_APPROVED, EXEMPT_IND, RETIRE_NAME, "
-             "RETRENCH_APPR_DATE FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
+             "RETRENCH_APPR_DATE, FUND_DESC, DIRECTOR_APPROVAL FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
     q.ParamByName("YEAR").SetAsString(year);
     q.SetUniDirectional(true);
     std::unordered_map<std::string, AdditionalRecord> out;

@@ -55,6 +55,7 @@ struct WorkRow {
     core::Currency grossWage, bonus, directorFee, total, mosq, fundAmt, cpfEe, profitBefore2003, profit, valueInKind;
     std::array<core::Currency, 5> gratuity{};  // GRATUITY1 to GRATUITY5
     core::Currency commission, pension, trans, enter, other, variance;
+    core::Currency gratuityAmt, paymentInLieu, volEmpee;
 };
 
 // The employee's additional record of the year; all empty when he has none.
@@ -64,6 +65,8 @@ struct AdditionalRecord {
     core::Currency overseaContEe;
     std::string s45, incomeTax, retrenchApproved, exemptInd, retireName;
     core::Date retrenchApprDate;
+    std::string fundDesc;         // the pension or provident fund's name
+    core::Date directorApproval;  // the employee's own bonus approval date
 };
 
 EmployeeFacts ReadEmployeeFacts(db::Dataset& employee);

@@ -1,0 +1,149 @@
+#include "submission/segment_encoding.h"
+
+#include <vector>
+
+#include "shell/text_helpers.h"
+
+namespace submission::crimson {
+
+std::string PadRightCut(std::string_view text, int width, char fill)
+{
+    if (width <= 0) return {};
+    const auto w = static_cast<std::size_t>(width);
+    std::string t(text.substr(0, w));
+    if (t.size() < w) t.append(w - t.size(), fill);
+    return t;
+}
+
+std::string WholeText(int64_t units) { return std::to_string(units); }
+
+std::string RoundedText(core::Currency amount) { return WholeText(amount.wholeUnitsRounded()); }
+
+std::optional<std::string> AmountTextToWhole(std::string_view text)
+{
+    if (text.empty()) return std::string();
+    const std::optional<core::Currency> c = core::Currency::Parse(shell::TrimBothStr(text));
+    if (!c) return std::nullopt;
+    return AmountText(*c);
+}
+
+std::string FormatPayeeId(std::string_view id, std::string_view empNo, const ErrorSink& log)
+{
+    if (id.substr(0, 3) == "8/0") return std::string(id);
+    std::string out;
+    for (char c : id.substr(0, 10))
+        if (c != '.' && c != '/') out.push_back(c);
+    if (out.size() != 9 && log) log("Employee # " + std::string(empNo) + " Invalid payee ID : " + out);
+    return out;
+}
+
+std::string CheckPassportNo(std::string_view passport, std::string_view empNo, const ErrorSink& log)
+{
+    if (passport.empty() && log) log("Employee " + std::string(empNo) + " passport cannot be blank !");
+    return std::string(passport);
+}
+
+std::string IrasBankCode(std::string_view bankId)
+{
+    static const std::pair<const char*, char> kBanks[] = {
+        {"7047", 'C'}, {"7065", 'D'}, {"7083", 'E'}, {"7092", 'F'}, {"7108", 'G'}, {"7126", 'H'},
+        {"7418", 'I'}, {"7287", 'K'}, {"7241", 'M'}, {"7250", 'N'}, {"7153", 'P'}, {"7171", '1'},
+        {"9812", '1'}, {"7375", '2'}, {"7339", '3'}, {"7986", '5'}, {"7214", '6'}, {"7232", '7'},
+        {"7302", '8'}, {"7144", '9'}, {"7621", 'Q'}, {"7056", 'R'}, {"7366", 'S'},
+    };
+    char indicator = '4';
+    for (const auto& [id, code] : kBanks)
+        if (bankId == id) indicator = code;
+    return std::string("AWE") + indicator + "  ";
+}
+
+bool HasDate(core::Date d) { return !d.isNull() && d.serial() != 0; }
+
+std::string DateText(core::Date d) { return HasDate(d) ? d.toCompact() : std::string(8, ' '); }
+
+bool WithinYear(core::Date d, std::string_view year)
+{
+    if (!HasDate(d)) return false;
+    const std::string t = d.toCompact();
+    const std::string y(year);
+    return t >= y + "0101" && t <= y + "1231";
+}
+
+std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
+{
+    if (shell::TrimBothStr(std::string(addr1) + std::string(addr2) + std::string(addr3)).empty()) return {};
+    return shell::TrimBothStr(addr1) + "," + shell::TrimBothStr(addr2) + "," + shell::TrimBothStr(addr3);
+}
+
+std::array<std::string, 3> WrapAddress(std::string_view text)
+{
+    std::array<std::string, 3> lines;
+    const std::size_t w = kAddressWrapWidth;
+    std::size_t pos = 0;
+    for (std::string& line : lines) {
+        if (pos >= text.size()) break;
+        const std::string_view rest = text.substr(pos);
+        if (rest.size() <= w) {
+            line = std::string(rest);
+            pos = text.size();
+            continue;
+        }
+        std::size_t take;
+        if (rest[w] == ' ') {
+            take = w + 1;  // the word ends exactly at the width: the blank hangs at the line's end
+        } else {
+            const std::size_t blank = rest.substr(0, w).rfind(' ');
+            take = blank == std::string_view::npos ? w : blank + 1;
+        }
+        line = std::string(rest.substr(0, take));
+        pos += take;
+        // Further blanks at a break belong to the line they end, not to the next.
+        if (line.back() == ' ')
+            while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+    return lines;
+}
+
+std::string FileText(std::string_view value, std::string_view context, std::string_view label,
+                     const ErrorSink& log)
+{
+    std::vector<std::string> unwritable;
+    std::string out = ToFileCodePage(value, &unwritable);
+    if (log)
+        for (const std::string& ch : unwritable) log(UnwritableMessage(context, label, ch));
+    return out;
+}
+
+std::string AmountField(std::string_view amount, int width, std::string_view context, std::string_view label,
+                        const ErrorSink& log)
+{
+    if (amount.size() > static_cast<std::size_t>(width) && log) {
+        const Encoded cut{PadRightCut(amount, width), FieldFault::TooWide, std::string(amount)};
+        log(FieldFaultMessage(context, label, cut));
+    }
+    return PadRightCut(amount, width);
+}
+
+Segment::Segment(std::string_view tag, int tagWidth) : line_(PadRightCut(tag, tagWidth)) {}
+
+Segment& Segment::Add(std::string_view piece)
+{
+    line_.append(piece);
+    return *this;
+}
+
+Segment& Segment::Pad(std::string_view value, int width)
+{
+    line_.append(PadRightCut(value, width));
+    return *this;
+}
+
+Segment& Segment::Blanks(int count)
+{
+    if (count > 0) line_.append(static_cast<std::size_t>(count), ' ');
+    return *this;
+}
+
+std::string Segment::Finish() const { return UpperCaseAscii(line_) + "\r\n"; }
+
+}  // namespace submission::crimson
