@@ -96,10 +96,11 @@ BuildTiming Build(db::Connection& c, shell::TSignInState& state)
 {
     BuildTiming t;
     auto t0 = std::chrono::steady_clock::now();
-    computation::TDataModule3 dm(c, state);
+    run::QuietReporter quiet;
+    computation::TDataModule3 dm(c, state, quiet);
     t.create = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
-    const computation::BuildResult r = dm.GenerateIR8A();
+    const computation::BuildResult r = dm.GenerateIR8A({}).result;
     t.run = Seconds(t0);
     if (r != computation::BuildResult::Completed) std::printf("the build did not complete (%d)\n", static_cast<int>(r));
     db::Query q(c);

@@ -58,9 +58,13 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     Timing t;
     submission::WriterFlags flags;
     auto t0 = std::chrono::steady_clock::now();
-    submission::IncomeTaxFormatRun run(c, state, flags, o);
+    run::QuietReporter quiet;
+    submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
     t.create = Seconds(t0);
-    if (!build) run.SetBuildStep([](computation::TDataModule3&) { return computation::BuildResult::Completed; });
+    if (!build)
+        run.SetBuildStep([](computation::TDataModule3&, const computation::BuildOptions&) {
+            return computation::BuildResult::Completed;
+        });
     t0 = std::chrono::steady_clock::now();
     t.outcome = run.GenerateTextFiles();
     t.run = Seconds(t0);
@@ -123,8 +127,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         t0 = std::chrono::steady_clock::now();
         {
-            computation::TDataModule3 dm(c, state);
-            if (dm.GenerateIR8A() != computation::BuildResult::Completed) std::printf("the build did not complete\n");
+            run::QuietReporter quiet;
+            computation::TDataModule3 dm(c, state, quiet);
+            if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed)
+                std::printf("the build did not complete\n");
         }
         build = std::min(build, Seconds(t0));
         const Timing tw = Write(c, state, o, false);

@@ -6,7 +6,6 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
-#include "shell/form_msg.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
@@ -142,44 +141,52 @@ Currency TDataModule2::CpfLimit(std::string_view kind, std::string_view period) 
 
 // ---- Creation -----------------------------------------------------------------
 
-TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1)
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1,
+                           run::Reporter* reporter)
     : wwQuery1(conn), conn_(conn), state_(state)
 {
-    Create(nullptr, openQuery1);
+    Create(nullptr, openQuery1, reporter);
 }
 
 TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows)
     : wwQuery1(conn), conn_(conn), state_(state)
 {
-    Create(&yearRows, false);
+    Create(&yearRows, false, nullptr);
 }
 
-void TDataModule2::Create(YearRows* handed, bool openQuery1)
+void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* reporter)
 {
     shell::ApplyTablePassword(wwQuery1);
     BuildQuery1();
-    ::ShowProgress(5, "Opening file wwQueryYTDEMPL in progress,please wait !");
-    try {
-        ReadRateTables();
-        ReadVoluntaryRates();
-        ReadEmployees();
-        if (handed) TakeYearRows(*handed);
-        else ReadYearRows();
-        figures_.reserve(employees_.size());
-        // As in wwQuery1, an employee without a YTDEMPL row in the year has no figures.
-        for (const Employee& e : employees_)
-            if (!e.periods.empty()) figures_.emplace(e.empNo, Compute(e));
-        employees_.clear();
-        employees_.shrink_to_fit();
-        if (openQuery1) {
-            ::CurrentProgress().SetMessage("Opening file wwQuery1 in progress,please wait !");
-            wwQuery1.Open();
-        }
-    } catch (...) {
-        ::CloseProgress();
-        throw;
+    run::QuietReporter quiet;
+    run::Reporter& r = reporter ? *reporter : quiet;
+    run::ProgressScope progress(r, 5, "Opening file wwQueryYTDEMPL in progress,please wait !");
+    ReadRateTables();
+    ReadVoluntaryRates();
+    ReadEmployees();
+    if (handed) TakeYearRows(*handed);
+    else ReadYearRows();
+    figures_.reserve(employees_.size());
+    if (reporter) {
+        // One step per employee from here, where the work grows with the staff.
+        r.CloseProgress();
+        r.ShowProgress(static_cast<int>(employees_.size()), "Working out the excess CPF, please wait !");
     }
-    ::CloseProgress();
+    // As in wwQuery1, an employee without a YTDEMPL row in the year has no figures.
+    for (const Employee& e : employees_) {
+        if (reporter && !r.StepProgress()) {
+            stopped_ = true;
+            figures_.clear();
+            break;
+        }
+        if (!e.periods.empty()) figures_.emplace(e.empNo, Compute(e));
+    }
+    employees_.clear();
+    employees_.shrink_to_fit();
+    if (openQuery1 && !stopped_) {
+        r.ProgressMessage("Opening file wwQuery1 in progress,please wait !");
+        wwQuery1.Open();
+    }
 }
 
 TDataModule2::~TDataModule2() = default;

@@ -21,6 +21,7 @@
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/db/query.h"
+#include "platform/run/reporter.h"
 
 namespace db {
 class Connection;
@@ -62,8 +63,11 @@ public:
     using YearRows = std::unordered_map<std::string, std::vector<PeriodSums>>;
 
     // Reads the year's figures and opens wwQuery1 (unless the caller reads
-    // only Figures()). db::Error from the database passes to the caller.
-    TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1 = true);
+    // only Figures()). db::Error from the database passes to the caller. With
+    // a reporter the work shows its progress, one step per employee, and the
+    // user may stop it: Stopped() then, with no figures and wwQuery1 closed.
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1 = true,
+                 run::Reporter* reporter = nullptr);
     // The same figures from the year's sums of a caller that has read YTDEMPL
     // already (the IR8A build); YTDEMPL is not read again and wwQuery1 stays closed.
     TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows);
@@ -87,6 +91,8 @@ public:
     // How many per-employee recomputations of the year's CPF ran; they all
     // run while the module is created.
     int64_t RecomputeCount() const { return recomputeCount_; }
+    // The user stopped the work while the module was created.
+    bool Stopped() const { return stopped_; }
 
     struct Employee {
         std::string empNo, fundLevy;
@@ -110,7 +116,7 @@ public:
     };
 
 private:
-    void Create(YearRows* handed, bool openQuery1);
+    void Create(YearRows* handed, bool openQuery1, run::Reporter* reporter);
     void ReadRateTables();
     void ReadVoluntaryRates();
     void ReadEmployees();
@@ -128,6 +134,7 @@ private:
     std::vector<Employee> employees_;  // the user's, in EMP_NO order, while the module is created
     std::unordered_map<std::string, ExcessCpf> figures_;
     int64_t recomputeCount_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace computation

@@ -1,9 +1,5 @@
 #include "computation/data_module3.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
@@ -14,10 +10,6 @@
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/error.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/grid.h"
-#include "platform/ui/modal.h"
-#include "shell/form_msg.h"
 #include "shell/number_helpers.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -35,7 +27,6 @@ namespace {
 // come, the rest are held and shown in one box at the end of the run, so a run
 // over thousands of employees stays usable.
 constexpr int kFewMessages = 3;
-constexpr int kMaxHeldLines = 50;
 
 constexpr const char* kOpeningFile = "Opening file in progress,please wait !";
 
@@ -188,7 +179,7 @@ db::Value WorkRow::StoredValue(size_t i) const
 
 // ============================================================ creation
 
-TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state)
+TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter)
     : wwTableIR8AR(conn, "IR8AR.ADT"),
       wwTableIR8ADX(conn, "IRDX8A.ADT"),
       wwTableIR8Apara(conn, "IR8APARA.ADT"),
@@ -207,14 +198,15 @@ TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state)
       wwTableIR8AR_ADJUSTMENT(conn),
       InsertIR8AR(conn),
       conn_(conn),
-      state_(state)
+      state_(state),
+      reporter_(reporter)
 {
     try {
         DataModule3Create();
     } catch (const std::exception& e) {
         // The module still comes into existence; its run reports the failure to the caller.
         creationFailed_ = true;
-        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+        reporter_.Error(e.what());
     }
 }
 
@@ -263,7 +255,7 @@ void TDataModule3::DataModule3Create()
     InsertIR8AR.SetSql("INSERT INTO IR8AR (" + names + ") VALUES (" + params + ")");
 
     if (!wwTablePara.FindKey({Text(state_.BasisYear)}))
-        ui::CurrentDialogs().Information("Unable to locate Company Year Database!");
+        reporter_.Information("Unable to locate Company Year Database!");
     if (!wwTableIR8Apara.FindKey({Text(state_.BasisYear)}))
         throw std::runtime_error("Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
 
@@ -449,10 +441,54 @@ Currency TDataModule3::RoundAmount(Currency amount) const
 
 // ============================================================ the run
 
-BuildResult TDataModule3::GenerateIR8A()
+void TDataModule3::ApplyOptions(const BuildOptions& o)
 {
-    for (auto& h : held_) h.clear();
-    std::fill(std::begin(shown_), std::end(shown_), 0);
+    ExcludeIR21 = o.ExcludeIR21;
+    MergeAndAdjust = o.MergeAndAdjust;
+    ZeroSubmission = o.ZeroSubmission;
+    NoFundRounding = o.NoFundRounding;
+    AutoResidence = o.AutoResidence;
+    MedisaveReport = o.MedisaveReport;
+    RoundDownDollar = o.RoundDownDollar;
+    NoGlobalAllowance = o.NoGlobalAllowance;
+    BatchFilter = o.BatchFilter;
+    BatchInd = o.BatchInd;
+    DialogRange = o.DialogRange;
+    FirstPeriod = o.FirstPeriod.empty() ? state_.BasisYear + "01" : o.FirstPeriod;
+    LastPeriod = o.LastPeriod.empty() ? state_.BasisYear + "12" : o.LastPeriod;
+}
+
+int TDataModule3::CountEmployees(const BuildOptions& options)
+{
+    ApplyOptions(options);
+    YearText = state_.BasisYear;
+    ReadIr21();
+    adjustedByBatch_.clear();
+    BuildEmployeeQuery();
+    int n = 0;
+    db::Query& q = wwQueryEmployee;
+    q.SetUniDirectional(true);
+    q.Open();
+    // The employees the first pass leaves out are left out here the same way.
+    for (db::Field& emp = q.FieldByName("EMP_NO"); !q.Eof(); q.Next()) {
+        const std::string no = emp.AsString();
+        if (BatchFilter == "O" && HasIR8AAdjustment("A", no)) continue;
+        if (BatchFilter == "A" && !HasIR8AAdjustment("A", no)) continue;
+        if (ExcludeIR21 && ir21_.count(no)) continue;
+        ++n;
+    }
+    q.Close();
+    q.SetUniDirectional(false);
+    return n;
+}
+
+BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
+{
+    ApplyOptions(options);
+    IR8ACount = 0;
+    AmendedCount = 0;
+    IR21Count = 0;
+    employees_.clear();
 
     BuildResult result = BuildResult::Completed;
     if (creationFailed_) {
@@ -463,7 +499,7 @@ BuildResult TDataModule3::GenerateIR8A()
         try {
             if (own) conn_.BeginTransaction();
             try {
-                if (!RunSteps()) result = BuildResult::Cancelled;
+                if (!RunSteps()) result = BuildResult::Stopped;
                 if (own) {
                     if (result == BuildResult::Completed) conn_.Commit();
                     else conn_.Rollback();
@@ -476,10 +512,10 @@ BuildResult TDataModule3::GenerateIR8A()
             result = BuildResult::Failed;
         } catch (const std::exception& e) {
             result = BuildResult::Failed;
-            ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+            reporter_.Error(e.what());
         }
     }
-    CloseProgress();
+    reporter_.CloseProgress();
     if (wwTableIR8AR.Active()) wwTableIR8AR.Cancel();
     if (wwTableIR8ADX.Active()) wwTableIR8ADX.Cancel();
 
@@ -493,12 +529,18 @@ BuildResult TDataModule3::GenerateIR8A()
             del.ExecSQL();
             if (wwTableIR8AR.Active()) wwTableIR8AR.First();
         } catch (const std::exception& e) {
-            ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+            reporter_.Error(e.what());
         }
     }
-    FlushMessages();
+    reporter_.ShowHeld();
     if (result == BuildResult::Completed && state_.LoginUserId == kPrivilegedUserId) ShowLookupDialog1();
-    return result;
+    BuildOutcome out;
+    out.result = result;
+    out.employees = static_cast<int>(employees_.size());
+    out.IR8ACount = IR8ACount;
+    out.AmendedCount = AmendedCount;
+    out.IR21Count = IR21Count;
+    return out;
 }
 
 bool TDataModule3::RunSteps()
@@ -513,7 +555,7 @@ bool TDataModule3::RunSteps()
     WriteDiagnosticLegend();
 
     // 2, 3. The year's headers and pay items, and the look-up tables.
-    ShowProgress(5, kOpeningFile);
+    reporter_.ShowProgress(5, kOpeningFile);
     YearText = state_.BasisYear;
     NextYearText.clear();
     ReadYearParameters();
@@ -528,12 +570,12 @@ bool TDataModule3::RunSteps()
     }
 
     // 6. The user's rows of an earlier build go; the cursor stays on his rows for the run.
-    CurrentProgress().SetMessage("Clearing Temp Record,please wait !");
+    reporter_.ProgressMessage("Clearing Temp Record,please wait !");
     ClearUserRows();
 
     // 2, 5, 7, 8, 9: the payroll sums of the run, and the employees.
     ReadPayroll();
-    CurrentProgress().SetMessage("Opening file wwQueryEmployee in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
     BuildEmployeeQuery();
     ReadEmployees();
 
@@ -627,17 +669,7 @@ void TDataModule3::ReadLookups()
     for (q.Open(); !q.Eof(); q.Next())
         contrFund_.try_emplace(q.Fields(0).AsString(), ContrFund{q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency()});
 
-    // The IR21 column is optional in the payroll system's EMPMISC.
-    ir21_.clear();
-    if (conn_.ColumnExists("EMPMISC", "IR21")) {
-        openWith("SELECT EMP_NO, IR21 FROM EMPMISC ORDER BY EMP_NO, rowid");
-        std::unordered_set<std::string> seen;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            std::string emp = q.Fields(0).AsString();
-            const bool marked = q.Fields(1).AsText() == "T";
-            if (seen.insert(emp).second && marked) ir21_.insert(std::move(emp));
-        }
-    }
+    ReadIr21();
 
     mergeFrom_.clear();
     openWith("SELECT DISTINCT EMP_NO1 FROM EMPMERGE");
@@ -650,6 +682,22 @@ void TDataModule3::ReadLookups()
     for (q.Open(); !q.Eof(); q.Next()) irdx8aOwners_.insert(q.Fields(0).AsString());
 
     adjustedByBatch_.clear();
+}
+
+void TDataModule3::ReadIr21()
+{
+    // The IR21 column is optional in the payroll system's EMPMISC.
+    ir21_.clear();
+    if (!conn_.ColumnExists("EMPMISC", "IR21")) return;
+    db::Query q(conn_);
+    q.SetSql("SELECT EMP_NO, IR21 FROM EMPMISC ORDER BY EMP_NO, rowid");
+    shell::ApplyTablePassword(q);
+    std::unordered_set<std::string> seen;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::string emp = q.Fields(0).AsString();
+        const bool marked = q.Fields(1).AsText() == "T";
+        if (seen.insert(emp).second && marked) ir21_.insert(std::move(emp));
+    }
 }
 
 void TDataModule3::ClearUserRows()
@@ -836,7 +884,7 @@ void TDataModule3::ReadPayroll()
 
     // Pay items of the year, the company's lines: wwQueryAllw (per code) and
     // wwQueryAllw2 kind "0" (per period and code, for the first-pass bonus).
-    CurrentProgress().SetMessage("Opening file wwQueryHTRX in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
     std::vector<Line> items;
     stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW "
            "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
@@ -850,7 +898,7 @@ void TDataModule3::ReadPayroll()
     }
 
     // OT and shift lines from OTStartPeriod, the company's only.
-    CurrentProgress().SetMessage("Opening file wwQueryOT in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
     std::vector<Line> ot, shift;
     stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT FROM P_DTRXOT WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
            OTStartPeriod, yearEnd);
@@ -862,7 +910,7 @@ void TDataModule3::ReadPayroll()
         if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
             ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency()});
     }
-    CurrentProgress().SetMessage("Opening file wwQueryShift in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
     stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF "
            "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
            OTStartPeriod, yearEnd);
@@ -879,7 +927,7 @@ void TDataModule3::ReadPayroll()
     // CPF records of the year (wwQueryYTDEMPL), and in the same read the BONUSP
     // columns over the year and the next (wwQueryAllw2 kind "1" of the second
     // pass): the company's records.
-    CurrentProgress().SetMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
     std::vector<YtdSums> ytd;
     std::vector<char> hasYtd;
     struct BonusLine {
@@ -1103,13 +1151,13 @@ void TDataModule3::ReadEmployees()
 bool TDataModule3::FirstPass()
 {
     // The bar's maximum applies as the dialog shows, so it is shown afresh with the employee count.
-    CloseProgress();
-    ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
+    reporter_.CloseProgress();
+    reporter_.ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
     for (const EmployeeRow& e : employees_) {
-        if (!StepProgress()) return false;
+        if (!reporter_.StepProgress()) return false;
         curEmp_ = &e;
         CurEmpNo = e.empNo;
-        CurrentProgress().SetMessage(Q("Process IR8A Record for Employee : " + CurEmpNo));
+        reporter_.ProgressMessage("Process IR8A Record for Employee : " + CurEmpNo);
 
         if (BatchFilter == "O" && HasIR8AAdjustment("A", CurEmpNo)) continue;
         if (BatchFilter == "A" && !HasIR8AAdjustment("A", CurEmpNo)) continue;
@@ -1321,7 +1369,7 @@ void TDataModule3::ClassifyPayItems()
             const db::Field* target = allowance->bfield.empty() ? nullptr : dx.FindField(allowance->bfield);
             if (!target || (target->DataType() != db::FieldType::Currency && target->DataType() != db::FieldType::Float)) {
                 const QString msg = Q("Undefined Benefit Code for allw/ded " + code);
-                ui::CurrentDialogs().Error(msg);
+                reporter_.Error(msg.toStdString());
                 throw ShownFailure(msg.toStdString());  // the row being built is never written
             }
             FindOrAppendIrdx8a();
@@ -1469,29 +1517,11 @@ Currency TDataModule3::ProrateByServiceMonths(Currency allw, Date hired, Date te
 
 void TDataModule3::Report(MessageKind kind, const QString& text)
 {
-    const int k = static_cast<int>(kind);
-    if (shown_[k] < kFewMessages) {
-        ++shown_[k];
-        if (kind == MessageKind::MissingMosq) ui::CurrentDialogs().Error(text);
-        else ui::CurrentDialogs().Information(text);
-        return;
-    }
-    held_[k].push_back(text);
-}
-
-void TDataModule3::FlushMessages()
-{
-    for (int k = 0; k < static_cast<int>(MessageKind::Count); ++k) {
-        std::vector<QString>& held = held_[k];
-        if (held.empty()) continue;
-        QString text = QString("%1 more messages of this kind:").arg(held.size());
-        const size_t listed = std::min<size_t>(held.size(), kMaxHeldLines);
-        for (size_t i = 0; i < listed; ++i) text += "\n" + held[i];
-        if (listed < held.size()) text += QString("\n... and %1 more.").arg(held.size() - listed);
-        if (static_cast<MessageKind>(k) == MessageKind::MissingMosq) ui::CurrentDialogs().Error(text);
-        else ui::CurrentDialogs().Information(text);
-        held.clear();
-    }
+    static constexpr const char* kKinds[] = {"build.mosq", "build.lumpsum", "build.taxline8", "build.merge",
+                                             "build.residence"};
+    static_assert(std::size(kKinds) == static_cast<size_t>(MessageKind::Count));
+    const run::Severity severity = kind == MessageKind::MissingMosq ? run::Severity::Error : run::Severity::Information;
+    reporter_.Notice(kKinds[static_cast<int>(kind)], severity, text.toStdString(), kFewMessages);
 }
 
 void TDataModule3::ShowLookupDialog1()
@@ -1502,24 +1532,13 @@ void TDataModule3::ShowLookupDialog1()
         wwQueryHTRX.ParamByName("PERIOD1").SetAsString(FirstPeriod);
         wwQueryHTRX.ParamByName("PERIOD2").SetAsString(LastPeriod);
         wwQueryHTRX.Open();
-        QDialog dialog;
-        dialog.setWindowTitle("wwQueryHTRX");
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* grid = new ui::DataGrid(&dialog);
-        grid->SetReadOnly(true);
-        grid->SetDataset(&wwQueryHTRX);
-        grid->SetColumns({{"EMPCODE", "EMPCODE", 12}, {"COMPANY", "COMPANY", 8}, {"BASIC", "BASIC", 12},
-                          {"TOTAL_NPL", "TOTAL_NPL", 12}, {"CPFEMPEE", "CPFEMPEE", 12}, {"CPFEMPER", "CPFEMPER", 12},
-                          {"OTAMT", "OTAMT", 12}, {"RESTAMT", "RESTAMT", 12}});
-        layout->addWidget(grid);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(buttons);
-        ui::ShowModal(dialog);
-        grid->SetDataset(nullptr);
+        reporter_.ShowDataset("wwQueryHTRX", wwQueryHTRX,
+                              {{"EMPCODE", "EMPCODE", 12}, {"COMPANY", "COMPANY", 8}, {"BASIC", "BASIC", 12},
+                               {"TOTAL_NPL", "TOTAL_NPL", 12}, {"CPFEMPEE", "CPFEMPEE", 12}, {"CPFEMPER", "CPFEMPER", 12},
+                               {"OTAMT", "OTAMT", 12}, {"RESTAMT", "RESTAMT", 12}});
         wwQueryHTRX.Close();
     } catch (const std::exception& e) {
-        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
+        reporter_.Error(e.what());
     }
 }
 
@@ -1821,10 +1840,10 @@ bool TDataModule3::SecondPass()
     const Value user = Text(state_.LoginUserId);
 
     // 2.
-    CloseProgress();
-    ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
+    reporter_.CloseProgress();
+    reporter_.ShowProgress(static_cast<int>(employees_.size()), "Printing in progress");
     for (const EmployeeRow& e : employees_) {
-        if (!StepProgress()) return false;
+        if (!reporter_.StepProgress()) return false;
         // 3. An IR21 employee has no bonus or residence figures, whatever the option.
         if (ir21_.count(e.empNo)) continue;
         // An employee the batch leaves out of this build gets no row from the later passes either.
@@ -1839,7 +1858,7 @@ bool TDataModule3::SecondPass()
             if (!r.bonusPer.isZero()) {
                 if (refInclude2_.empty()) {
                     const QString msg = "Please define the BONUSP's CPF Contribution option in the IRAS Parameter!";
-                    ui::CurrentDialogs().Error(msg);
+                    reporter_.Error(msg.toStdString());
                     // The run's transaction takes back whatever it has written.
                     throw ShownFailure(msg.toStdString());
                 }
@@ -2035,12 +2054,12 @@ bool TDataModule3::ThirdPass()
         }
         q.Close();
     }
-    CloseProgress();
-    ShowProgress(static_cast<int>(keys.size()), "Printing in progress");
+    reporter_.CloseProgress();
+    reporter_.ShowProgress(static_cast<int>(keys.size()), "Printing in progress");
     db::Table& t = wwTableIR8AR;
     const Value user = Text(state_.LoginUserId);
     for (const auto& [emp, type] : keys) {
-        if (!StepProgress()) return false;
+        if (!reporter_.StepProgress()) return false;
         if (!t.FindKey({user, Text(emp), Text(type)})) continue;
         t.Edit();
         SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));

@@ -2,8 +2,9 @@
 // user's IR8A work rows (IR8AR, one "C" row per employee and an "L" row where
 // previous-year bonus or line-21 items exist).
 //
-// A caller creates a fresh module for one run, sets the options, calls
-// GenerateIR8A, reads the counts and the rows, and frees the module. The run
+// A caller creates a fresh module for one run with the reporter the user is
+// told and asked through, calls GenerateIR8A with its options, reads the
+// outcome and the rows, and frees the module. The run
 // reads each payroll table of the year once and sums it per employee in
 // memory, looks the rest up by key, and writes all its rows in one
 // transaction: a cancelled or failed run leaves the database as it was, less
@@ -24,6 +25,7 @@
 #include <QString>
 
 #include "computation/data_module2.h"
+#include "platform/run/reporter.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/db/query.h"
@@ -48,17 +50,41 @@ inline constexpr const char* kReferenceParaYear = "9998";
 // The built-in user who gets the payroll sums grid after each build.
 inline constexpr const char* kPrivilegedUserId = "QUILTBAY";
 
-enum class BuildResult {
-    Completed,
-    Cancelled,  // Esc confirmed in the progress dialog
-    Failed,     // the module's creation failed, or the run hit an error (already shown to the user)
-};
+// Completed; Stopped (the user confirmed the stop question); Failed (the
+// module's creation failed, or the run hit an error, already told).
+using BuildResult = run::Result;
 
 // The employee range of a print dialog (its two employee boxes), compared as
 // text. A caller that holds one employee sets both ends to his number.
 struct EmployeeRange {
     std::string first;
     std::string last;
+};
+
+// What a caller asks of one build; the defaults are the build's own.
+struct BuildOptions {
+    bool ExcludeIR21 = true;        // employees with an IR21 submission get no row
+    bool MergeAndAdjust = true;     // linked-employee merge and IR8A adjustments
+    bool ZeroSubmission = false;    // every amount negated after the adjustments
+    bool NoFundRounding = false;
+    bool AutoResidence = false;     // residence value worked out by the build
+    bool MedisaveReport = false;
+    bool RoundDownDollar = true;
+    bool NoGlobalAllowance = false;
+    std::string BatchFilter;        // "O": employees without an amendment, "A": those with one; else all
+    std::string BatchInd;
+    // The print dialog's employee range (nothing = every employee of the user's selection).
+    std::optional<EmployeeRange> DialogRange;
+    // The periods read; empty: those of the basis year.
+    std::string FirstPeriod, LastPeriod;
+};
+
+struct BuildOutcome {
+    BuildResult result = BuildResult::Failed;
+    int employees = 0;     // of the user's selection, read by the build
+    int IR8ACount = 0;
+    int AmendedCount = 0;
+    int IR21Count = 0;     // left out for their IR21 submission
 };
 
 // The employee columns the run reads (the employee query of the build).
@@ -192,27 +218,12 @@ private:
 class TDataModule3 {
 public:
     // Runs the creation (DataModule3Create): defaults, the mosque-fund
-    // regeneration, the year rows. An error is shown to the user and leaves
-    // the module existing but failed (CreationFailed); its run then fails.
-    TDataModule3(db::Connection& conn, shell::TSignInState& state);
+    // regeneration, the year rows. An error is told through the reporter and
+    // leaves the module existing but failed (CreationFailed); its run then fails.
+    TDataModule3(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter);
     ~TDataModule3();
     TDataModule3(const TDataModule3&) = delete;
     TDataModule3& operator=(const TDataModule3&) = delete;
-
-    // ---- Options, set by callers after creation ----------------------------
-    bool ExcludeIR21 = true;
-    bool MergeAndAdjust = true;
-    bool ZeroSubmission = false;
-    bool NoFundRounding = false;
-    bool AutoResidence = false;
-    bool MedisaveReport = false;
-    bool RoundDownDollar = true;
-    bool NoGlobalAllowance = false;
-    std::string BatchFilter;
-    std::string BatchInd;
-    // The print dialog's employee range while one exists (the caller copies it
-    // in; nothing = every employee of the user's selection).
-    std::optional<EmployeeRange> DialogRange;
 
     // ---- Year and period texts ---------------------------------------------
     std::string CompanyCode;
@@ -233,11 +244,17 @@ public:
     bool CreationFailed() const { return creationFailed_; }
 
     // The run. Completed: the user's rows are written and committed.
-    // Cancelled or Failed: nothing of the run is kept and the user has no work
+    // Stopped or Failed: nothing of the run is kept and the user has no work
     // rows left; the caller stops without printing or writing a file. A caller
     // that holds a transaction on the connection gets the run's writes in it
     // (and on failure only the removal of the user's rows); he commits or not.
-    BuildResult GenerateIR8A();
+    BuildOutcome GenerateIR8A(BuildOptions options);
+
+    // The employees a build with these options makes rows for, counted before
+    // it runs (nothing is written): those of the user's selection employed in
+    // the basis year, less those the IR21 option or the batch leaves out.
+    // Linked employees still count one by one. db::Error passes to the caller.
+    int CountEmployees(const BuildOptions& options);
 
     // ---- Operations the passes share ----------------------------------------
     void ApplyCompanyFilter(const std::string& code);
@@ -306,6 +323,21 @@ public:
     EmployeeRows<YtdSums> YtdRows;          // wwQueryYTDEMPL
 
 private:
+    // The options of the run under way, as GenerateIR8A was given them.
+    bool ExcludeIR21 = true;
+    bool MergeAndAdjust = true;
+    bool ZeroSubmission = false;
+    bool NoFundRounding = false;
+    bool AutoResidence = false;
+    bool MedisaveReport = false;
+    bool RoundDownDollar = true;
+    bool NoGlobalAllowance = false;
+    std::string BatchFilter;
+    std::string BatchInd;
+    std::optional<EmployeeRange> DialogRange;
+    void ApplyOptions(const BuildOptions& options);
+    void ReadIr21();
+
     struct YearPara {
         std::string isConverted, convertPeriod, nsp1, nsp2, method, groupId;
         std::string paid1997, bonusPeriod, include1, bonusPaid1999, include2;  // the bonus pass's switches
@@ -349,7 +381,6 @@ private:
 
     void ShowLookupDialog1();
     void Report(MessageKind kind, const QString& text);
-    void FlushMessages();
 
     void SetMoney(db::Dataset& ds, std::string_view column, core::Currency value);
     void AddMoney(db::Dataset& ds, std::string_view column, core::Currency value);
@@ -366,6 +397,7 @@ private:
 
     db::Connection& conn_;
     shell::TSignInState& state_;
+    run::Reporter& reporter_;
     bool creationFailed_ = false;
 
     YearPara para_;
@@ -409,9 +441,6 @@ private:
         core::Currency line1, line2, line3, line4, line5, line61, line62, line63, line7, line9, line10, line21;
         bool nspSeen = false;
     } totals_;
-
-    std::vector<QString> held_[static_cast<int>(MessageKind::Count)];
-    int shown_[static_cast<int>(MessageKind::Count)] = {};
 };
 
 // ---- EmployeeRows ---------------------------------------------------------------

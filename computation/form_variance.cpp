@@ -186,12 +186,25 @@ void TFormVariance::Design()
                "Negative variance means short CPF contribution ( need to pay back to CPF Board)", note);
 }
 
-void RunExcessCpfReport(db::Connection& conn, const shell::TSignInState& state, const std::string& companyName,
-                        QWidget* parent)
+ExcessCpfListingOutcome RunExcessCpfReport(db::Connection& conn, const shell::TSignInState& state,
+                                           const ExcessCpfListingOptions& options, run::Reporter& reporter,
+                                           QWidget* parent)
 {
-    TDataModule2 dm(conn, state);
-    TFormVariance form(dm, companyName);
+    ExcessCpfListingOutcome out;
+    TDataModule2 dm(conn, state, /*openQuery1=*/true, &reporter);
+    if (dm.Stopped()) {
+        out.result = run::Result::Stopped;
+        return out;
+    }
+    TFormVariance form(dm, options.companyName);
+    for (dm.wwQuery1.First(); !dm.wwQuery1.Eof(); dm.wwQuery1.Next()) {
+        ++out.employees;
+        if (form.ppRegion1Print()) ++out.listed;
+    }
+    dm.wwQuery1.First();
     form.ppReport1.Print(parent);
+    out.result = run::Result::Completed;
+    return out;
 }
 
 }  // namespace computation

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/currency.h"
+#include "platform/run/reporter.h"
 #include "platform/report/report.h"
 
 class QWidget;
@@ -63,9 +64,21 @@ private:
     report::DatasetPipeline pipeline_;
 };
 
+struct ExcessCpfListingOptions {
+    std::string companyName;  // heads every page
+};
+
+struct ExcessCpfListingOutcome {
+    run::Result result = run::Result::Failed;
+    int employees = 0;  // of the user with CPF records in the year
+    int listed = 0;     // at or above the annual ceiling, or with excess or short CPF
+};
+
 // The main menu's "CPF Excess/Short": works the figures out for the user's
-// employees and previews the listing. Errors pass to the caller.
-void RunExcessCpfReport(db::Connection& conn, const shell::TSignInState& state, const std::string& companyName,
-                        QWidget* parent = nullptr);
+// employees (one progress step each; the user may stop it, and then nothing
+// is previewed) and previews the listing. Errors pass to the caller.
+ExcessCpfListingOutcome RunExcessCpfReport(db::Connection& conn, const shell::TSignInState& state,
+                                           const ExcessCpfListingOptions& options, run::Reporter& reporter,
+                                           QWidget* parent = nullptr);
 
 }  // namespace computation

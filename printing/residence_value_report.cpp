@@ -1,8 +1,5 @@
 #include "printing/residence_value_report.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include "platform/report/preview.h"
 #include "shell/signin_state.h"
 
@@ -56,30 +53,25 @@ void ResidenceValueReport::Print(QWidget* parent)
     ppReport1.Print(parent);
 }
 
-computation::BuildResult RunResidenceValueReport(db::Connection& conn, shell::TSignInState& state,
-                                                 const ResidenceRunOptions& options, ResidenceValueReport& report,
-                                                 QWidget* parent)
+computation::BuildOutcome RunResidenceValueReport(db::Connection& conn, shell::TSignInState& state,
+                                                  const ResidenceRunOptions& options, ResidenceValueReport& report,
+                                                  run::Reporter& reporter, QWidget* parent)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-
-    computation::BuildResult result;
+    computation::BuildOptions build;
+    build.ExcludeIR21 = options.ExcludeIR21;
+    build.AutoResidence = options.AutoResidence;
+    build.NoFundRounding = options.NoFundRounding;
+    build.ZeroSubmission = options.ZeroSubmission;
+    build.RoundDownDollar = options.RoundDownDollar;
+    build.DialogRange = options.DialogRange;
+    computation::BuildOutcome outcome;
     {
-        computation::TDataModule3 dm(conn, state);
-        dm.ExcludeIR21 = options.ExcludeIR21;
-        dm.AutoResidence = options.AutoResidence;
-        dm.NoFundRounding = options.NoFundRounding;
-        dm.ZeroSubmission = options.ZeroSubmission;
-        dm.RoundDownDollar = options.RoundDownDollar;
-        dm.DialogRange = options.DialogRange;
-        result = dm.GenerateIR8A();
+        computation::TDataModule3 dm(conn, state, reporter);
+        outcome = dm.GenerateIR8A(build);
     }
-    if (result != computation::BuildResult::Completed) return result;
+    if (outcome.result != computation::BuildResult::Completed) return outcome;
     report.Print(parent);
-    QCoreApplication::processEvents();
-    return result;
+    return outcome;
 }
 
 }  // namespace printing

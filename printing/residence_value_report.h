@@ -54,10 +54,10 @@ struct ResidenceRunOptions {
 };
 
 // Builds the user's IR8A work rows (which rewrites his diagnostic trail) and,
-// when the build completed, previews the report. A cancelled or failed build
-// prints nothing: its trail is not the build's. Returns the build's result.
-computation::BuildResult RunResidenceValueReport(db::Connection& conn, shell::TSignInState& state,
-                                                 const ResidenceRunOptions& options, ResidenceValueReport& report,
-                                                 QWidget* parent = nullptr);
+// when the build completed, previews the report. A stopped or failed build
+// prints nothing: its trail is not the build's. Returns the build's outcome.
+computation::BuildOutcome RunResidenceValueReport(db::Connection& conn, shell::TSignInState& state,
+                                                  const ResidenceRunOptions& options, ResidenceValueReport& report,
+                                                  run::Reporter& reporter, QWidget* parent = nullptr);
 
 }  // namespace printing

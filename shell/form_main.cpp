@@ -17,6 +17,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/form_allow_code.h"
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
@@ -608,7 +609,8 @@ void TFormMain::SpeedButtonExcessCpfClick()
     } enable{SpeedButtonExcessCpf};
     std::string company;
     if (LocateCompanyYear()) company = TableCoSetup.FieldByName("COMPANY").AsString();
-    computation::RunExcessCpfReport(shell::CompanyConnection(), *this, company, this);
+    ui::QtReporter reporter(this);
+    computation::RunExcessCpfReport(shell::CompanyConnection(), *this, {company}, reporter, this);
 }
 
 void TFormMain::GTForm1GTOnKeyDown(int key)

@@ -1,16 +1,13 @@
-// The shared progress dialog of long runs: a message and a bar, stepped once per
-// item; Esc asks whether to stop. The protocol itself is ui::Progress; this form
-// is only its window.
+// The shared progress dialog of the shell's long steps (the service-row
+// rebuild at sign-in, the set-up forms' loops): a message and a bar, stepped
+// once per item; Esc asks whether to stop. The window is ui::ProgressWindow;
+// the routines that drive it (ShowProgress, StepProgress, ...) live in
+// platform/ui/progress.h. Run objects step a run::Reporter instead.
 #pragma once
 
-#include <QDialog>
+#include "platform/ui/progress_window.h"
 
-#include "platform/ui/progress.h"
-
-class QLabel;
-class QProgressBar;
-
-class TFormMsg : public QDialog, public ui::ProgressView {
+class TFormMsg : public ui::ProgressWindow {
     Q_OBJECT
 public:
     explicit TFormMsg(QWidget* parent = nullptr);
@@ -19,39 +16,21 @@ public:
     QLabel* StaticText1;
     QProgressBar* ProgressBar1;
 
-    ui::Progress& progress() { return progress_; }
     // The maximum applied when the dialog next becomes visible.
-    int ProgressMax() const { return progress_.ProgressMax(); }
-    void SetProgressMax(int m) { progress_.SetProgressMax(m); }
+    int ProgressMax() { return progress().ProgressMax(); }
+    void SetProgressMax(int m) { progress().SetProgressMax(m); }
 
-    void FormShow();
+    void FormShow() { progress().OnShown(); }
     void FormKeyDown(int key);
-
-    // ui::ProgressView
-    void ShowView(const QString& caption) override;
-    void HideView() override;
-    void ShowMessage(const QString& text) override;
-    void ShowRange(int minimum, int maximum) override;
-    void ShowPosition(int position) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    ui::Progress progress_;
 };
 
 // Created once by the company form and freed with it; hidden between runs.
+// While it exists the progress routines of platform/ui drive it.
 extern TFormMsg* FormMsg;
 
-// The routines every run calls. Without FormMsg (runs driven by tests or before
-// the company form made it) they work on a progress without a window.
-void ShowProgress(int maximum, const QString& text);
-void ResetProgress();
-bool StepProgress();
-void CloseProgress();
-// True when the user confirmed cancellation during the last StepProgress.
-bool ProgressCancelled();
-ui::Progress& CurrentProgress();
+using ui::CloseProgress;
+using ui::CurrentProgress;
+using ui::ProgressCancelled;
+using ui::ResetProgress;
+using ui::ShowProgress;
+using ui::StepProgress;

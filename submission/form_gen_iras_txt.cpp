@@ -69,7 +69,8 @@ TFormGenIRASTxt::~TFormGenIRASTxt()
 void TFormGenIRASTxt::FormCreate()
 {
     try {
-        run_ = std::make_unique<submission::IncomeTaxFormatRun>(conn_, state_, IncomeTaxFormatFlags(), options_);
+        run_ = std::make_unique<submission::IncomeTaxFormatRun>(conn_, state_, IncomeTaxFormatFlags(), options_,
+                                                                reporter_);
         run_->SetView(this);
     } catch (const std::exception& e) {
         run_.reset();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/ui/run_reporter.h"
 #include "submission/income_tax_run.h"
 
 class QLabel;
@@ -60,6 +61,7 @@ private:
     db::Connection& conn_;
     shell::TSignInState& state_;
     submission::IncomeTaxFormatOptions options_;
+    ui::QtReporter reporter_{this};
     std::unique_ptr<submission::IncomeTaxFormatRun> run_;
 };
 

@@ -331,7 +331,7 @@ void TFormIRMenu::BitBtn2Click()
         returned = true;
         if (submission::IncomeTaxFormatRun* run = form->Run()) {
             labels = run->Labels();
-            amended = run->DataModule3().AmendedCount;
+            amended = run->AmendedCount();
         }
     } catch (...) {
         escaped = std::current_exception();

@@ -135,13 +135,14 @@ std::vector<std::string> FilesWrittenSince(const RunFileStamps& before)
 // ---------------------------------------------------------------- creation
 
 IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
-                                       IncomeTaxFormatOptions options)
+                                       IncomeTaxFormatOptions options, run::Reporter& reporter)
     : AdsTableCode(conn, "code.adt"),
       wwTableCodeNAT(conn, "CODE.ADT"),
       conn_(conn),
       state_(state),
       flags_(flags),
       options_(std::move(options)),
+      reporter_(reporter),
       log_(conn, state.LoginUserId, flags)
 {
     flags_.ResetForRun();
@@ -151,9 +152,7 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
         t->Open();
     }
     dm4_ = std::make_unique<computation::TDataModule4>(conn, state);
-    dm3_ = std::make_unique<computation::TDataModule3>(conn, state);
-    dm3_->ZeroSubmission = options_.chkZero;
-    dm3_->RoundDownDollar = false;
+    dm3_ = std::make_unique<computation::TDataModule3>(conn, state, reporter_);
     yearText_ = state.BasisYear;
     dm3_->YearText = yearText_;
 
@@ -163,7 +162,9 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
     // IRAS_ADDR is left alone: nothing reads it, and blanking it touched every user's rows.
     log_.ClearUserRows();
     lookups_ = std::make_unique<RecordLookups>(*dm4_, AdsTableCode, wwTableCodeNAT, state_, yearText_, log_);
-    build_ = [](computation::TDataModule3& dm) { return dm.GenerateIR8A(); };
+    build_ = [](computation::TDataModule3& dm, const computation::BuildOptions& o) {
+        return dm.GenerateIR8A(o).result;
+    };
     payrollFromBuild_ = true;
 }
 
@@ -213,17 +214,18 @@ RunOutcome IncomeTaxFormatRun::Steps()
     PrepareEmployeeQuery();
     view_->ShowStatus("Prepare for writing........please wait");
 
-    computation::TDataModule3& dm3 = *dm3_;
-    dm3.FirstPeriod = yearText_ + "01";
-    dm3.LastPeriod = yearText_ + "12";
-    dm3.ExcludeIR21 = options_.chkIR21;
-    dm3.AutoResidence = options_.CheckBoxResident;
-    dm3.ZeroSubmission = options_.chkZero;
-    dm3.RoundDownDollar = true;
-    dm3.BatchFilter = options_.wwDBComboBoxBATCH;
-    dm3.BatchInd = options_.wwDBComboBoxBATCH;
-    const BuildResult built = build_(dm3);
-    if (built == BuildResult::Cancelled) return RunOutcome::BuildCancelled;
+    computation::BuildOptions build;
+    build.FirstPeriod = yearText_ + "01";
+    build.LastPeriod = yearText_ + "12";
+    build.ExcludeIR21 = options_.chkIR21;
+    build.AutoResidence = options_.CheckBoxResident;
+    build.ZeroSubmission = options_.chkZero;
+    build.RoundDownDollar = true;
+    build.BatchFilter = options_.wwDBComboBoxBATCH;
+    build.BatchInd = options_.wwDBComboBoxBATCH;
+    const BuildResult built = build_(*dm3_, build);
+    amendedCount_ = dm3_->AmendedCount;
+    if (built == BuildResult::Stopped) return RunOutcome::BuildCancelled;
     if (built != BuildResult::Completed) {
         // The build has shown its own error; the log keeps the run from passing for a good one.
         LogFailure("the IR8A build did not complete.");

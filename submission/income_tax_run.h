@@ -20,6 +20,7 @@
 #include "platform/core/date.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/run/reporter.h"
 #include "submission/error_log.h"
 #include "submission/itf_context.h"
 
@@ -32,7 +33,7 @@ struct TSignInState;
 namespace computation {
 class TDataModule3;
 class TDataModule4;
-enum class BuildResult;
+struct BuildOptions;
 }
 
 namespace submission {
@@ -98,7 +99,7 @@ std::vector<std::string> FilesWrittenSince(const RunFileStamps& before);
 
 class IncomeTaxFormatRun {
 public:
-    using BuildStep = std::function<computation::BuildResult(computation::TDataModule3&)>;
+    using BuildStep = std::function<run::Result(computation::TDataModule3&, const computation::BuildOptions&)>;
     static constexpr int kMaxEmployees = 9999;
 
     // The writer form's create step: clears the flags and the user's error
@@ -106,7 +107,7 @@ public:
     // basis year ("DataBase Year not defined !", "IR8A Year not defined !").
     // An engine error while opening is thrown.
     IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
-                       IncomeTaxFormatOptions options);
+                       IncomeTaxFormatOptions options, run::Reporter& reporter);
     ~IncomeTaxFormatRun();
     IncomeTaxFormatRun(const IncomeTaxFormatRun&) = delete;
     IncomeTaxFormatRun& operator=(const IncomeTaxFormatRun&) = delete;
@@ -129,6 +130,8 @@ public:
     std::vector<std::string> ErrorListing() const { return log_.Messages(); }
     const IncomeTaxFormatOptions& Options() const { return options_; }
     computation::TDataModule3& DataModule3() { return *dm3_; }
+    // Of the build, once it ran.
+    int AmendedCount() const { return amendedCount_; }
     computation::TDataModule4& DataModule4() { return *dm4_; }
     WriterFlags& Flags() { return flags_; }
 
@@ -155,6 +158,7 @@ private:
     shell::TSignInState& state_;
     WriterFlags& flags_;
     IncomeTaxFormatOptions options_;
+    run::Reporter& reporter_;
     ErrorLog log_;
     std::unique_ptr<computation::TDataModule4> dm4_;
     std::unique_ptr<computation::TDataModule3> dm3_;
@@ -165,6 +169,7 @@ private:
     bool payrollFromBuild_ = false;  // the build step reads the year's pay headers
     IncomeTaxRunLabels labels_;
     std::string yearText_;
+    int amendedCount_ = 0;
 };
 
 }  // namespace submission

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress_window.h"
 
 namespace ui {
 
@@ -68,7 +69,7 @@ bool Progress::Step()
         asking_ = true;
         bool stop = false;
         try {
-            stop = CurrentDialogs().Confirm(QString::fromLatin1(kTerminateQuestion));
+            stop = CurrentDialogs().Confirm(question_, {}, questionIcon_);
         } catch (...) {
             asking_ = false;
             throw;
@@ -88,5 +89,25 @@ void Progress::Close()
     if (view_) view_->HideView();
     OnHidden();
 }
+
+namespace {
+ProgressWindow* g_shared = nullptr;
+}
+
+void SetSharedProgressWindow(ProgressWindow* window) { g_shared = window; }
+ProgressWindow* SharedProgressWindow() { return g_shared; }
+
+Progress& CurrentProgress()
+{
+    if (g_shared) return g_shared->progress();
+    static Progress windowless;
+    return windowless;
+}
+
+void ShowProgress(int maximum, const QString& text) { CurrentProgress().Show(maximum, text); }
+void ResetProgress() { CurrentProgress().Reset(); }
+bool StepProgress() { return CurrentProgress().Step(); }
+void CloseProgress() { CurrentProgress().Close(); }
+bool ProgressCancelled() { return CurrentProgress().Cancelled(); }
 
 }  // namespace ui

@@ -3,12 +3,17 @@
 // step lets pending events run (at a bounded rate) so that the window repaints
 // and hears Esc, and Esc asks "Terminate processing ?" through the dialog service.
 //
-// The protocol lives here without a window; a form attaches as the view.
+// The protocol lives here without a window; ProgressWindow (progress_window.h)
+// is its window. The free routines at the end drive the program's shared
+// progress window for code that is not a run object; runs step a
+// run::Reporter instead (run_reporter.h).
 #pragma once
 
 #include <QString>
 
 #include <chrono>
+
+#include "platform/ui/dialogs.h"
 
 namespace ui {
 
@@ -41,9 +46,18 @@ public:
     bool Step();
     void Close();
 
-    // The Esc key reached the window. The question is asked by the step that
-    // lets events run, so a run only stops inside a step.
+    // The Esc key (or the window's Cancel button) reached the window. The
+    // question is asked by the step that lets events run, so a run only stops
+    // inside a step.
     void PressEscape();
+    void RequestStop() { PressEscape(); }
+    // The question that confirms a stop request, and its icon.
+    void SetStopQuestion(const QString& text, Icon icon = Icon::Question)
+    {
+        question_ = text;
+        questionIcon_ = icon;
+    }
+    const QString& StopQuestion() const { return question_; }
     // The window became visible or hidden, also when a caller shows or closes the
     // form directly. The range is applied only as the window becomes visible.
     void OnShown();
@@ -76,8 +90,27 @@ private:
     bool escapePending_ = false;
     bool asking_ = false;
     QString message_;
+    QString question_ = QString::fromLatin1(kTerminateQuestion);
+    Icon questionIcon_ = Icon::Question;
     std::chrono::milliseconds pumpInterval_{50};
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+class ProgressWindow;
+
+// The program's shared progress window (the company form's), used by the
+// routines below; nothing: they work on a progress without a window.
+void SetSharedProgressWindow(ProgressWindow* window);
+ProgressWindow* SharedProgressWindow();
+Progress& CurrentProgress();
+
+// Show with a maximum and a message, reset, step (false when the user
+// confirmed stopping meanwhile), close.
+void ShowProgress(int maximum, const QString& text);
+void ResetProgress();
+bool StepProgress();
+void CloseProgress();
+// True when the user confirmed cancellation during the last StepProgress.
+bool ProgressCancelled();
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "tests/support/cpf_year_fixture.h"
 #include "platform/report/preview.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
 #include "tests/platform/ui_test_app.h"
 
 // Readable failures for texts of the page.
@@ -129,7 +130,8 @@ TEST_F(ExcessCpfReportTest, PageHeaderFooterAndPreview)
         }
         w.accept();
     });
-    computation::RunExcessCpfReport(conn, state, "Velmarin Demo Pte Ltd");
+    ui::QtReporter reporter(nullptr);
+    computation::RunExcessCpfReport(conn, state, {"Velmarin Demo Pte Ltd"}, reporter);
     EXPECT_TRUE(previewed);
 }
 

@@ -24,11 +24,12 @@ Currency C(const char* amount) { return *Currency::Parse(amount); }
 
 class Ir8aAppendix8A : public ir8a_test::Ir8aFixture {
 protected:
-    BuildResult Build(const std::function<void(TDataModule3&)>& options = {})
+    BuildResult Build(const std::function<void(computation::BuildOptions&)>& options = {})
     {
-        TDataModule3 dm(conn, state);
-        if (options) options(dm);
-        return dm.GenerateIR8A();
+        TDataModule3 dm(conn, state, reporter);
+        computation::BuildOptions o;
+        if (options) options(o);
+        return dm.GenerateIR8A(o).result;
     }
     // Columns of the employee's IRDX8A row of 2013, set as the record form stores them.
     void SetRecord(const std::string& emp, const std::vector<std::pair<std::string, db::Value>>& values)
@@ -126,7 +127,7 @@ TEST_F(Ir8aAppendix8A, RecordAmountsAreRoundedOneByOneAndTheBenefitSumOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roundDown);
-        ASSERT_EQ(Build([&](TDataModule3& dm) { dm.RoundDownDollar = c.roundDown; }), BuildResult::Completed);
+        ASSERT_EQ(Build([&](computation::BuildOptions& dm) { dm.RoundDownDollar = c.roundDown; }), BuildResult::Completed);
         ExpectFigures({{"E004", "VALUEINKIND", c.inKind},
                        {"E004", "TOTAL", c.total},
                        {"E004", "DIRECTORFEE", c.directorFee}});
@@ -172,7 +173,7 @@ TEST_F(Ir8aAppendix8A, ExcessCpfOrTheRecordsOwnFiguresGiveTheVoluntaryCpf)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setUp();
-        ASSERT_EQ(Build([](TDataModule3& dm) { dm.MergeAndAdjust = false; }), BuildResult::Completed);
+        ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.MergeAndAdjust = false; }), BuildResult::Completed);
         ExpectFigures({{"E002", "VOLEMPEE", c.volEe},
                        {"E002", "VOLEMPER", c.volEr},
                        {"E002", "PAYMENT_IN_LIEU", c.inLieu},
@@ -212,7 +213,7 @@ TEST_F(Ir8aAppendix8A, ExcessCpfTakesTheWholeYearOfRecords)
         // The employee and his pay headers are the company's.
         conn.Execute("UPDATE EMPLOYEE SET COMPANY_CODE = :C WHERE EMP_NO = 'E002'", {{"C", Txt(c.company)}});
         conn.Execute("UPDATE P_HTRX SET COMPANY = :C WHERE EMPCODE = 'E002'", {{"C", Txt(c.company)}});
-        ASSERT_EQ(Build([&](TDataModule3& dm) {
+        ASSERT_EQ(Build([&](computation::BuildOptions& dm) {
                       dm.MergeAndAdjust = false;
                       dm.FirstPeriod = c.firstPeriod;
                   }),

@@ -35,20 +35,21 @@ const std::vector<std::string> kUsersEmployees{"E001", "E002", "E003", "E004", "
 class Ir8aBuild : public ir8a_test::Ir8aFixture {
 protected:
     // One build with the caller's options; the module lives for the build only.
-    BuildResult Build(const std::function<void(TDataModule3&)>& options = {}, uint16_t* ir21Count = nullptr)
+    BuildResult Build(const std::function<void(computation::BuildOptions&)>& options = {}, uint16_t* ir21Count = nullptr)
     {
-        TDataModule3 dm(conn, state);
-        if (options) options(dm);
-        const BuildResult r = dm.GenerateIR8A();
-        if (ir21Count) *ir21Count = dm.IR21Count;
-        return r;
+        TDataModule3 dm(conn, state, reporter);
+        computation::BuildOptions o;
+        if (options) options(o);
+        const computation::BuildOutcome r = dm.GenerateIR8A(o);
+        if (ir21Count) *ir21Count = static_cast<uint16_t>(r.IR21Count);
+        return r.result;
     }
     // The figures of the first pass alone: no merge into linked numbers, no adjustment overlay.
-    BuildResult BuildFirstPassFigures(const std::function<void(TDataModule3&)>& more = {},
+    BuildResult BuildFirstPassFigures(const std::function<void(computation::BuildOptions&)>& more = {},
                                       uint16_t* ir21Count = nullptr)
     {
         return Build(
-            [&](TDataModule3& dm) {
+            [&](computation::BuildOptions& dm) {
                 dm.MergeAndAdjust = false;
                 if (more) more(dm);
             },
@@ -144,7 +145,7 @@ TEST_F(Ir8aBuild, EmployeesOfTheYearInTheUsersScopeGetRowsAndIr21CasesAreCounted
     EXPECT_EQ(WorkEmployees(), kUsersEmployees);
     EXPECT_EQ(ir21, 1);
 
-    ASSERT_EQ(BuildFirstPassFigures([](TDataModule3& dm) { dm.ExcludeIR21 = false; }, &ir21), BuildResult::Completed);
+    ASSERT_EQ(BuildFirstPassFigures([](computation::BuildOptions& dm) { dm.ExcludeIR21 = false; }, &ir21), BuildResult::Completed);
     std::vector<std::string> withIr21 = kUsersEmployees;
     withIr21.insert(withIr21.begin() + 5, "E006");
     EXPECT_EQ(WorkEmployees(), withIr21);
@@ -164,7 +165,7 @@ TEST_F(Ir8aBuild, BatchFilterTakesAmendedOrOriginalEmployees)
         {"", kUsersEmployees},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) {
+        ASSERT_EQ(BuildFirstPassFigures([&](computation::BuildOptions& dm) {
                       dm.BatchFilter = c.filter;
                       dm.BatchInd = c.filter;
                   }),
@@ -180,7 +181,7 @@ TEST_F(Ir8aBuild, ARangeOfOneEmployeeReplacesTheUsersRowsWithHisAlone)
     ASSERT_EQ(Build(), BuildResult::Completed);
     // As the employee record holds one employee: no merge, no adjustments.
     ASSERT_EQ(BuildFirstPassFigures(
-                  [](TDataModule3& dm) { dm.DialogRange = computation::EmployeeRange{"E004", "E004"}; }),
+                  [](computation::BuildOptions& dm) { dm.DialogRange = computation::EmployeeRange{"E004", "E004"}; }),
               BuildResult::Completed);
     EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E004"});
     EXPECT_EQ(WorkMoney("E004", "GROSSWAGE"), C("30000"));
@@ -306,7 +307,7 @@ TEST_F(Ir8aBuild, CommunityFundsRoundUpToWholeDollarsUnlessRoundingIsOff)
         const char *e008Fund, *e004Fund, *e004Mosq;
     } cases[] = {{false, "3", "30", "65"}, {true, "2.10", "29.40", "64.60"}};
     for (const Case& c : cases) {
-        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) { dm.NoFundRounding = c.noRounding; }),
+        ASSERT_EQ(BuildFirstPassFigures([&](computation::BuildOptions& dm) { dm.NoFundRounding = c.noRounding; }),
                   BuildResult::Completed);
         EXPECT_EQ(WorkMoney("E008", "FUNDAMT"), C(c.e008Fund)) << c.noRounding;
         EXPECT_EQ(WorkMoney("E004", "FUNDAMT"), C(c.e004Fund)) << c.noRounding;
@@ -440,7 +441,7 @@ TEST_F(Ir8aBuild, OverseasFundItemsCreateAnAppendixRecordOnlyWhereNeeded)
 TEST_F(Ir8aBuild, MedisaveVariantTakesLeaveBalancesIntoTheVariance)
 {
     Exec("UPDATE P_HTRX SET ANLV_BAL = -10.5 WHERE EMPCODE = 'E001' AND PERIOD LIKE '2013%'");
-    ASSERT_EQ(BuildFirstPassFigures([](TDataModule3& dm) { dm.MedisaveReport = true; }), BuildResult::Completed);
+    ASSERT_EQ(BuildFirstPassFigures([](computation::BuildOptions& dm) { dm.MedisaveReport = true; }), BuildResult::Completed);
     EXPECT_EQ(WorkMoney("E001", "VARIANCE"), C("126"));
     EXPECT_EQ(WorkMoney("E001", "VOLEMPER"), C("126"));
     EXPECT_EQ(WorkMoney("E001", "CPFEE"), C("11440"));
@@ -526,7 +527,7 @@ TEST_F(Ir8aBuild, GlobalAllowanceIsAddedToOtherAllowances)
     for (const Case& c : cases) {
         Exec(std::string("UPDATE IR8APARA SET METHOD = '") + c.method + "', GROUPID = " +
              (*c.group ? "'N'" : "NULL") + " WHERE YEAR = '2013'");
-        ASSERT_EQ(BuildFirstPassFigures([&](TDataModule3& dm) {
+        ASSERT_EQ(BuildFirstPassFigures([&](computation::BuildOptions& dm) {
                       dm.NoGlobalAllowance = c.off;
                       dm.RoundDownDollar = c.roundDown;
                   }),
@@ -636,18 +637,22 @@ TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsAfterTheBuild)
 // Presses Esc when the build reaches the named employee, as a user watching the bar would.
 class EscAt : public ui::ProgressView {
 public:
-    explicit EscAt(QString message) : message_(std::move(message)) { CurrentProgress().SetView(this); }
-    ~EscAt() override { CurrentProgress().SetView(nullptr); }
+    EscAt(ui::Progress& progress, QString message) : progress_(progress), message_(std::move(message))
+    {
+        progress_.SetView(this);
+    }
+    ~EscAt() override { progress_.SetView(nullptr); }
     void ShowView(const QString&) override {}
     void HideView() override {}
     void ShowMessage(const QString& text) override
     {
-        if (text == message_) CurrentProgress().PressEscape();
+        if (text == message_) progress_.PressEscape();
     }
     void ShowRange(int, int) override {}
     void ShowPosition(int) override {}
 
 private:
+    ui::Progress& progress_;
     QString message_;
 };
 
@@ -657,9 +662,9 @@ TEST_F(Ir8aBuild, ACancelledBuildKeepsNothingAndLeavesTheUserWithoutRows)
     Exec("UPDATE IRDX8A SET CAR_BENEFIT = 123 WHERE EMPCODE = 'E002'");
     Exec("UPDATE EMPMERGE SET HIRED_DATE = NULL");
     {
-        EscAt esc("Process IR8A Record for Employee : E008");
+        EscAt esc(reporter.progress(), "Process IR8A Record for Employee : E008");
         boxes.Reply(ui::Answer::Yes);
-        EXPECT_EQ(Build(), BuildResult::Cancelled);
+        EXPECT_EQ(Build(), BuildResult::Stopped);
     }
     EXPECT_EQ(Texts(), std::vector<QString>{"Terminate processing ?"});
     EXPECT_TRUE(WorkEmployees().empty());

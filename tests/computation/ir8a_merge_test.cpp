@@ -28,16 +28,18 @@ protected:
     struct Counts {
         int ir8a = -1, amended = -1;
     };
-    Counts Build(const std::function<void(TDataModule3&)>& options = {})
+    Counts Build(const std::function<void(computation::BuildOptions&)>& options = {})
     {
-        TDataModule3 dm(conn, state);
-        if (options) options(dm);
-        EXPECT_EQ(dm.GenerateIR8A(), BuildResult::Completed);
-        return {dm.IR8ACount, dm.AmendedCount};
+        TDataModule3 dm(conn, state, reporter);
+        computation::BuildOptions o;
+        if (options) options(o);
+        const computation::BuildOutcome r = dm.GenerateIR8A(o);
+        EXPECT_EQ(r.result, BuildResult::Completed);
+        return {r.IR8ACount, r.AmendedCount};
     }
     Counts BuildBatch(const char* batch)
     {
-        return Build([&](TDataModule3& dm) {
+        return Build([&](computation::BuildOptions& dm) {
             dm.BatchFilter = batch;
             dm.BatchInd = batch;
         });
@@ -120,7 +122,7 @@ TEST_F(Ir8aMerge, AChainOfLinksEndsOnTheLastNumberWhicheverLinkComesFirst)
 TEST_F(Ir8aMerge, ALinkToANumberWithoutARowMovesTheRowThere)
 {
     // The print dialog holds E007 alone: E008 is not in the build.
-    const Counts n = Build([](TDataModule3& dm) { dm.DialogRange = computation::EmployeeRange{"E007", "E007"}; });
+    const Counts n = Build([](computation::BuildOptions& dm) { dm.DialogRange = computation::EmployeeRange{"E007", "E007"}; });
     EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E008"});
     EXPECT_EQ(WorkMoney("E008", "GROSSWAGE"), C("9000"));
     EXPECT_EQ(WorkMoney("E008", "CPFEE"), C("1800"));
@@ -161,7 +163,7 @@ TEST_F(Ir8aMerge, RowsWithoutAnyAmountAreDroppedUnlessTheMergeIsOff)
     EXPECT_EQ(WorkEmployees(), expected);
     EXPECT_EQ(n.ir8a, 7);
 
-    const Counts off = Build([](TDataModule3& dm) { dm.MergeAndAdjust = false; });
+    const Counts off = Build([](computation::BuildOptions& dm) { dm.MergeAndAdjust = false; });
     EXPECT_EQ(WorkMoney("E012", "GROSSWAGE"), Currency());
     EXPECT_EQ(WorkEmployees().size(), 9u);  // E007 and E008 apart, E012 kept
     EXPECT_EQ(off.ir8a, 0);
@@ -232,14 +234,14 @@ TEST_F(Ir8aMerge, AnAdjustmentOfAnEmployeeOutsideTheRunIsLeftAlone)
 {
     struct Case {
         const char* what;
-        std::function<void(TDataModule3&)> options;
+        std::function<void(computation::BuildOptions&)> options;
         std::vector<std::string> employees;
     } cases[] = {
         // E013's original-batch row: not the user's employee.
         {"scope", {}, kAfterMerge},
         // E005's amendment row: outside the dialog's range, so no row is appended for him.
         {"range",
-         [](TDataModule3& dm) { dm.DialogRange = computation::EmployeeRange{"E001", "E002"}; },
+         [](computation::BuildOptions& dm) { dm.DialogRange = computation::EmployeeRange{"E001", "E002"}; },
          {"E001", "E002"}},
     };
     for (const Case& c : cases) {
@@ -277,7 +279,7 @@ TEST_F(Ir8aMerge, AZeroSubmissionNegatesEveryAmountButTheFundsOfTheUsersRows)
     Build();
     const Snapshot plain = Rows();
     ASSERT_FALSE(plain.empty());
-    Build([](TDataModule3& dm) { dm.ZeroSubmission = true; });
+    Build([](computation::BuildOptions& dm) { dm.ZeroSubmission = true; });
     const Snapshot zero = Rows();
     ASSERT_EQ(zero.size(), plain.size());
 

@@ -23,11 +23,12 @@ Currency C(const char* amount) { return *Currency::Parse(amount); }
 
 class Ir8aPasses : public ir8a_test::Ir8aFixture {
 protected:
-    BuildResult Build(const std::function<void(TDataModule3&)>& options = {})
+    BuildResult Build(const std::function<void(computation::BuildOptions&)>& options = {})
     {
-        TDataModule3 dm(conn, state);
-        if (options) options(dm);
-        return dm.GenerateIR8A();
+        TDataModule3 dm(conn, state, reporter);
+        computation::BuildOptions o;
+        if (options) options(o);
+        return dm.GenerateIR8A(o).result;
     }
     std::string Money(const std::string& emp, const char* column, const char* type = "C")
     {
@@ -107,7 +108,7 @@ TEST_F(Ir8aPasses, ANegativeCpfIsFlooredBeforeTheZeroSubmission)
     AddRow(conn, "IRREFUND", {{"EMPCODE", Txt("E012")}, {"YEAR1", Txt("2013")}, {"EE_REFUND", ir8a_test::Money("5000")},
                               {"ER_REFUND", ir8a_test::Money("0")}});
     for (bool zero : {false, true}) {
-        ASSERT_EQ(Build([&](TDataModule3& dm) { dm.ZeroSubmission = zero; }), BuildResult::Completed);
+        ASSERT_EQ(Build([&](computation::BuildOptions& dm) { dm.ZeroSubmission = zero; }), BuildResult::Completed);
         EXPECT_EQ(Money("E012", "CPFEE"), "0") << zero;
         EXPECT_EQ(Money("E012", "GROSSWAGE"), zero ? "-36000" : "36000");
     }
@@ -165,7 +166,7 @@ TEST_F(Ir8aPasses, AnIr21EmployeeGetsNoSecondPassFigures)
     // E006 leaves with IR21; his BONUSP of January 2014 is not added even when IR21 employees are built.
     AddRow(conn, "YTDEMPL", {{"EMPCODE", Txt("E006")}, {"PERIOD", Txt("201401")}, {"CYCLE", Txt("E")},
                              {"BONUSP", ir8a_test::Money("3000")}, {"BONUSPEE", ir8a_test::Money("-600")}});
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.ExcludeIR21 = false; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.ExcludeIR21 = false; }), BuildResult::Completed);
     EXPECT_EQ(Money("E006", "BONUS"), "0");
 }
 
@@ -204,7 +205,7 @@ const std::vector<std::string> kE004Block{
 
 TEST_F(Ir8aPasses, AutoResidenceWorksTheValueOutAndWritesItsBlock)
 {
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
     const std::vector<std::string> trail = Diagnostic();
     ASSERT_EQ(trail.size(), 36u + kE004Block.size());
     EXPECT_EQ(trail[2], std::string(120, '='));
@@ -236,7 +237,7 @@ TEST_F(Ir8aPasses, ResidenceValueIsCappedByTheRentAndNeverNegative)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exec(std::string("UPDATE IRDX8A SET ") + c.record + " WHERE EMPCODE = 'E004'");
-        ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+        ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
         const std::vector<std::string> trail = Diagnostic();
         ASSERT_EQ(trail.size(), 36u + 24u);
         EXPECT_EQ(trail[36 + 11], c.line12);
@@ -248,7 +249,7 @@ TEST_F(Ir8aPasses, ResidenceValueIsCappedByTheRentAndNeverNegative)
 TEST_F(Ir8aPasses, DaysAboveTheWorkingDaysAreReportedAndStillCount)
 {
     Exec("UPDATE IRDX8A SET NO_OF_DAY = 300 WHERE EMPCODE = 'E004'");
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(boxes.texts()[0],
               "  300.00 days places of residence must not greater than   297.00 calendar days. Employee# E004");
@@ -273,7 +274,7 @@ TEST_F(Ir8aPasses, WithoutAutoResidenceTheStoredValueCountsAndTheBlockIsShorter)
 
     // No rent paid by the employer: no block, and the first pass's figures stand.
     Exec("UPDATE IRDX8A SET \"AV/RENT_EMPLOYER\" = 0 WHERE EMPCODE = 'E004'");
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
     EXPECT_EQ(Diagnostic().size(), 36u);
     EXPECT_EQ(Money("E004", "VALUEINKIND"), "600");
     EXPECT_EQ(Money("E004", "TOTAL"), "1570");
@@ -283,21 +284,21 @@ TEST_F(Ir8aPasses, EachUserKeepsHisOwnDiagnosticLines)
 {
     // U2 looks after E001 only, who has no rent paid by the employer.
     AddRow(conn, "EMPSERV", {{"EMP_NO", Txt("E001")}, {"USERID", Txt("U2")}});
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
     const std::vector<std::string> mine = Diagnostic();
     ASSERT_EQ(mine.size(), 36u + 24u);
 
     shell::TSignInState other = ir8a_test::FixtureState();
     other.LoginUserId = "U2";
     {
-        TDataModule3 dm(conn, other);
-        ASSERT_EQ(dm.GenerateIR8A(), BuildResult::Completed);
+        TDataModule3 dm(conn, other, reporter);
+        ASSERT_EQ(dm.GenerateIR8A({}).result, BuildResult::Completed);
     }
     EXPECT_EQ(Diagnostic("U2").size(), 36u);
     EXPECT_EQ(Diagnostic(), mine);
 
     // A second build of U1 replaces his lines rather than adding to them, and leaves U2's.
-    ASSERT_EQ(Build([](TDataModule3& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
+    ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.AutoResidence = true; }), BuildResult::Completed);
     EXPECT_EQ(Diagnostic(), mine);
     EXPECT_EQ(Diagnostic("U2").size(), 36u);
 }

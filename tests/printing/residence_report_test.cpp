@@ -37,7 +37,7 @@ protected:
         });
         printing::ResidenceRunOptions options;
         options.AutoResidence = autoResidence;
-        EXPECT_EQ(printing::RunResidenceValueReport(conn, state, options, rep), expected);
+        EXPECT_EQ(printing::RunResidenceValueReport(conn, state, options, rep, reporter).result, expected);
         if (!shown) {
             EXPECT_EQ(modal.pending(), 1u);  // no preview was opened
         }
@@ -60,8 +60,8 @@ TEST_F(ResidenceReport, PrintsTheUsersTrailInOrderOnLetterPaper)
     shell::TSignInState other = ir8a_test::FixtureState();
     other.LoginUserId = "U2";
     {
-        computation::TDataModule3 dm(conn, other);
-        ASSERT_EQ(dm.GenerateIR8A(), BuildResult::Completed);
+        computation::TDataModule3 dm(conn, other, reporter);
+        ASSERT_EQ(dm.GenerateIR8A({}).result, BuildResult::Completed);
     }
     Exec("INSERT INTO IRASDIAGNOSTIC (CONTENT, USERID) VALUES ('Employee# OTHERS-ONLY', 'U2')");
 

@@ -36,7 +36,8 @@ TEST_F(FormMsgTest, EscNoLetsTheRunGoOnEscYesStopsIt)
     ShowProgress(5, "Generating employee service records...");
     ResetProgress();
     EXPECT_TRUE(FormMsg->isVisible());
-    EXPECT_FALSE(FormMsg->isModal());
+    // Modal while shown, so it hears Esc whatever other window runs a modal loop.
+    EXPECT_TRUE(FormMsg->isModal());
     EXPECT_EQ(FormMsg->windowTitle(), "Progress Bar");
     EXPECT_EQ(FormMsg->StaticText1->text(), "Generating employee service records...");
     EXPECT_EQ(FormMsg->ProgressBar1->maximum(), 5);

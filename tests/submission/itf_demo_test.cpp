@@ -81,7 +81,8 @@ protected:
         o.EditIR8AB = out + "/APP8B.TXT";
         o.chkIR21 = true;
         submission::WriterFlags flags;
-        submission::IncomeTaxFormatRun run(conn, state, flags, o);
+        run::QuietReporter reporter;
+        submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
         EXPECT_EQ(run.GenerateTextFiles(), submission::RunOutcome::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
         return o;

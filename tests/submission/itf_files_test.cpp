@@ -23,6 +23,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
@@ -722,11 +723,9 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     shell::RebuildUserServiceTable(conn, state.LoginUserId, 2013);
 
     computation::TDataModule4 dm4(conn, state);
-    computation::TDataModule3 dm3(conn, state);
-    dm3.YearText = "2013";
-    dm3.FirstPeriod = "201301";
-    dm3.LastPeriod = "201312";
-    ASSERT_EQ(dm3.GenerateIR8A(), computation::BuildResult::Completed);
+    ui::QtReporter reporter(nullptr);
+    computation::TDataModule3 dm3(conn, state, reporter);
+    ASSERT_EQ(dm3.GenerateIR8A({}).result, computation::BuildResult::Completed);
 
     WriterFlags flags;
     ErrorLog log(conn, state.LoginUserId, flags);

@@ -187,14 +187,14 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
         RunOutcome outcome;
         std::vector<std::string> log;
     } cases[] = {
-        {computation::BuildResult::Cancelled, RunOutcome::BuildCancelled, {}},
+        {computation::BuildResult::Stopped, RunOutcome::BuildCancelled, {}},
         {computation::BuildResult::Failed, RunOutcome::Failed,
          {"The submission files were not written: the IR8A build did not complete."}},
     };
     for (const Case& c : cases) {
         Touch(Options().Edit1);
-        submission::IncomeTaxFormatRun run(conn, state, flags, Options());
-        run.SetBuildStep([&](computation::TDataModule3&) { return c.build; });
+        submission::IncomeTaxFormatRun run(conn, state, flags, Options(), reporter);
+        run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) { return c.build; });
         EXPECT_EQ(run.GenerateTextFiles(), c.outcome);
         EXPECT_EQ(run.ErrorListing(), c.log);
         // Neither wrote a file, so the earlier run's file stays.
@@ -273,7 +273,7 @@ protected:
         RunOutcome outcome;
         std::vector<std::string> log;
         {
-            submission::IncomeTaxFormatRun run(conn, state, flags, o);
+            submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
             outcome = run.GenerateTextFiles();
             log = run.ErrorListing();
         }

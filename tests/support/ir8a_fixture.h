@@ -14,7 +14,9 @@
 #include "platform/core/currency.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "computation/data_module3.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/signin_state.h"
 
 namespace ir8a_test {
@@ -64,6 +66,8 @@ protected:
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;
     std::optional<ui::ScopedDialogs> installed;
+    // Boxes go to the scripted responder; the progress has no window.
+    ui::QtReporter reporter{nullptr};
 };
 
 }  // namespace ir8a_test

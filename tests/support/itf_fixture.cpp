@@ -51,7 +51,7 @@ void AddWorkRow(db::Connection& c, const std::string& emp, const char* type, std
 
 submission::IncomeTaxFormatRun::BuildStep KeepWorkRows()
 {
-    return [](computation::TDataModule3&) { return computation::BuildResult::Completed; };
+    return [](computation::TDataModule3&, const computation::BuildOptions&) { return computation::BuildResult::Completed; };
 }
 
 namespace {
@@ -216,7 +216,7 @@ submission::IncomeTaxFormatOptions ItfFixture::Options() const
 
 RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view, bool realBuild)
 {
-    submission::IncomeTaxFormatRun run(conn, state, flags, options);
+    submission::IncomeTaxFormatRun run(conn, state, flags, options, reporter);
     if (!realBuild) run.SetBuildStep(KeepWorkRows());
     if (view) {
         view->flags = &flags;

@@ -18,6 +18,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/signin_state.h"
 #include "submission/error_log.h"
 #include "submission/income_tax_run.h"
@@ -89,6 +90,7 @@ protected:
     ui::ScriptedDialogs boxes;
     std::optional<ui::ScopedDialogs> installed;
     submission::WriterFlags flags;
+    ui::QtReporter reporter{nullptr};  // boxes to the scripted responder, progress without a window
 };
 
 std::string ReadFile(const std::string& path);

@@ -1,0 +1,48 @@
+#include "platform/run/reporter.h"
+
+#include <algorithm>
+
+namespace run {
+
+Reporter::Kind& Reporter::KindOf(const std::string& name, Severity severity)
+{
+    for (Kind& k : kinds_)
+        if (k.name == name) return k;
+    kinds_.push_back(Kind{name, severity, 0, {}});
+    return kinds_.back();
+}
+
+void Reporter::Notice(const std::string& kind, Severity severity, const std::string& text, int atOnce)
+{
+    Kind& k = KindOf(kind, severity);
+    if (k.told < atOnce) {
+        ++k.told;
+        Tell(severity, text);
+        return;
+    }
+    k.held.push_back(text);
+}
+
+void Reporter::ShowHeld()
+{
+    // Taken first: a box shown below may lead to more notices of a later run.
+    std::vector<Kind> kinds;
+    kinds.swap(kinds_);
+    for (const Kind& k : kinds) {
+        if (k.held.empty()) continue;
+        std::string text = std::to_string(k.held.size()) + " more messages of this kind:";
+        const size_t listed = std::min(k.held.size(), kMaxHeldLines);
+        for (size_t i = 0; i < listed; ++i) text += "\n" + k.held[i];
+        if (listed < k.held.size()) text += "\n... and " + std::to_string(k.held.size() - listed) + " more.";
+        Tell(k.severity, text);
+    }
+}
+
+size_t Reporter::HeldCount(const std::string& kind) const
+{
+    for (const Kind& k : kinds_)
+        if (k.name == kind) return k.held.size();
+    return 0;
+}
+
+}  // namespace run

@@ -1,0 +1,147 @@
+// How a long run talks to the user, and how a run is written.
+//
+// A run (the IR8A build, a file writer, a PDF run, a recalculation, a mail-out)
+// is a plain object or function that knows no window:
+//
+//   struct FooOptions { ... };                 // inputs named by meaning, filled by the form
+//   struct FooOutcome {                        // what happened, for the form and the tests
+//       run::Result result = run::Result::Completed;
+//       int written = 0;                       // counts, files, who and what was covered
+//   };
+//   FooOutcome RunFoo(db::Connection& conn, const shell::TSignInState& state,
+//                     FooOptions options, run::Reporter& reporter);
+//
+// Everything the run tells or asks the user goes through the reporter: boxes
+// (Information, Warning, Error, Confirm), progress (ShowProgress, then
+// StepProgress once per item, CloseProgress on every way out), messages that
+// repeat per item (Notice, shown together by ShowHeld at the end) and a
+// dataset for the user to look at (ShowDataset). StepProgress returns false
+// once the user asked to stop (Esc or Cancel) and answered Yes: the run then
+// undoes what it did, keeps nothing, and says so in its outcome.
+//
+// A form starts a run from its handler, with a progress window that belongs
+// to it (modal, so it hears Esc and its Cancel button while the run goes):
+//
+//   ui::QtReporter reporter(this);             // platform/ui/run_reporter.h
+//   const FooOutcome out = RunFoo(session.Company, session.State, Options(), reporter);
+//   reporter.Information(MessageOf(out));      // the final message names what was done
+//
+// Tests hand the run a recording reporter (tests/support/recording_reporter.h),
+// or drive the real window with tests/support/real_user.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace db {
+class Dataset;
+}
+
+namespace run {
+
+// How a run ended. A run that is stopped or fails keeps nothing it wrote.
+enum class Result {
+    Completed,
+    Stopped,  // the user asked to stop and confirmed it
+    Refused,  // a check before the work said no; nothing was done
+    Failed,   // an error, already told through the reporter
+};
+
+enum class Severity { Information, Warning, Error };
+
+// A column of a dataset handed to the user.
+struct Column {
+    std::string field;
+    std::string title;
+    int width = 10;  // in characters
+};
+
+class Reporter {
+public:
+    static constexpr const char* kStopQuestion = "Terminate processing ?";
+
+    virtual ~Reporter() = default;
+
+    // ---- Boxes --------------------------------------------------------------
+    virtual void Tell(Severity severity, const std::string& text) = 0;
+    void Information(const std::string& text) { Tell(Severity::Information, text); }
+    void Warning(const std::string& text) { Tell(Severity::Warning, text); }
+    void Error(const std::string& text) { Tell(Severity::Error, text); }
+    // A Yes/No question (with the warning icon when `warning`); true for Yes.
+    virtual bool Confirm(const std::string& text, bool warning = false) = 0;
+
+    // ---- Progress -----------------------------------------------------------
+    // Shows the progress with a maximum and a message. While it is shown, a
+    // second call changes the message only; after CloseProgress the next call
+    // applies its maximum.
+    virtual void ShowProgress(int maximum, const std::string& text) = 0;
+    virtual void ProgressMessage(const std::string& text) = 0;
+    virtual void ResetProgress() = 0;
+    // One step: lets the window repaint and hear the user, advances the bar.
+    // False when the user asked to stop and answered Yes to the stop question.
+    virtual bool StepProgress() = 0;
+    virtual void CloseProgress() = 0;
+    // The question that confirms a stop request ("Terminate processing ?" until set).
+    virtual void SetStopQuestion(const std::string& text, bool warning = false) = 0;
+
+    // ---- Data to look at ------------------------------------------------------
+    // Shows the rows of an open dataset, read-only, until the user closes them.
+    virtual void ShowDataset(const std::string& caption, db::Dataset& rows, const std::vector<Column>& columns) = 0;
+
+    // ---- Messages held for the end of the run --------------------------------
+    // A message that may come once per employee: the first `atOnce` of its
+    // kind are told as they come, the rest wait for ShowHeld.
+    void Notice(const std::string& kind, Severity severity, const std::string& text, int atOnce = 3);
+    // Tells, per kind, one box with the messages held back, then starts afresh.
+    void ShowHeld();
+    // How many messages of the kind wait for ShowHeld.
+    size_t HeldCount(const std::string& kind) const;
+
+    // At most this many held lines are listed in one box; the rest are counted.
+    static constexpr size_t kMaxHeldLines = 50;
+
+private:
+    struct Kind {
+        std::string name;
+        Severity severity = Severity::Information;
+        int told = 0;
+        std::vector<std::string> held;
+    };
+    Kind& KindOf(const std::string& name, Severity severity);
+    std::vector<Kind> kinds_;  // in the order first seen, so the end of a run reads in order
+};
+
+// A reporter that shows nothing: questions are answered No, so nothing is
+// ever stopped. Counts what it was told (benchmarks, batch use).
+class QuietReporter : public Reporter {
+public:
+    int told = 0;
+    std::string firstTold;
+
+    void Tell(Severity, const std::string& text) override
+    {
+        if (told++ == 0) firstTold = text;
+    }
+    bool Confirm(const std::string&, bool) override { return false; }
+    void ShowProgress(int, const std::string&) override {}
+    void ProgressMessage(const std::string&) override {}
+    void ResetProgress() override {}
+    bool StepProgress() override { return true; }
+    void CloseProgress() override {}
+    void SetStopQuestion(const std::string&, bool) override {}
+    void ShowDataset(const std::string&, db::Dataset&, const std::vector<Column>&) override {}
+};
+
+// Closes the progress on every way out of a scope.
+class ProgressScope {
+public:
+    ProgressScope(Reporter& r, int maximum, const std::string& text) : r_(r) { r_.ShowProgress(maximum, text); }
+    ~ProgressScope() { r_.CloseProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    Reporter& r_;
+};
+
+}  // namespace run
