@@ -2,7 +2,9 @@
 // runs until the list is closed or a sign-in ends the program.
 #include <QApplication>
 
+#include "app/menu_commands.h"
 #include "shell/form_company.h"
+#include "shell/session.h"
 
 int main(int argc, char** argv)
 {
@@ -13,7 +15,9 @@ int main(int argc, char** argv)
     // window happens to be visible for a moment.
     app.setQuitOnLastWindowClosed(false);
 
-    FormCompany = new TFormCompany();
+    app::RegisterMenuCommands();
+    shell::Session session;  // the connections and the sign-in state, for every form and run
+    FormCompany = new TFormCompany(session);
     FormCompany->show();
     const int rc = app.exec();
     delete FormCompany;

@@ -94,9 +94,12 @@ std::string ExeDateText(const std::string& path)
     return t.isValid() ? t.toString("dd/MM/yyyy").toStdString() : std::string();
 }
 
-TFormCompany::TFormCompany(std::string programFolder, QWidget* parent)
+TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint),
+      Session(session),
+      AdsConnection1(session.Company),
+      AdsConnection2(session.CompanyList),
       TableMCompany(AdsConnection2, "MCOMPANY"),
       AdsTableSecurity(AdsConnection1, "PASSTBL"),
       AdsQrySupport(AdsConnection1),
@@ -314,19 +317,21 @@ void TFormCompany::BitBtn3Click()
 bool TFormCompany::SignInAndRun(const std::string& code)
 {
     if (!FormMsg) FormMsg = new TFormMsg();
-    if (!FormMain) FormMain = new TFormMain();
+    if (!FormMain) FormMain = new TFormMain(Session);
+    shell::TSignInState& state = Session.State;
     // One user's sub-company and selection must never narrow or widen the next sign-in.
-    FormMain->SubCompanyCode.clear();
-    FormMain->QueryFilterSql.clear();
-    FormMain->ActiveQueryCode.clear();
-    FormMain->ActiveQueryDesc.clear();
+    state.SubCompanyCode.clear();
+    state.QueryFilterSql.clear();
+    state.ActiveQueryCode.clear();
+    state.ActiveQueryDesc.clear();
 
     ReleaseLogin();
     FormLogin = new TFormLogin(FormMain);
     if (!FormLogin->ExecuteLogin()) return true;
 
-    FormMain->ActiveCompanyCode = code;
-    FormMain->MultiCompany = true;
+    state.ActiveCompanyCode = code;
+    state.CompanyCode = code;
+    state.MultiCompany = true;
 
     if (!HasMenuAccess(AdsTableSecurity, FormLogin->EditUser->text().toStdString(), "PayHistory1")) {
         ui::CurrentDialogs().Information(
@@ -335,7 +340,7 @@ bool TFormCompany::SignInAndRun(const std::string& code)
         return false;
     }
 
-    const shell::ServiceRowsResult rows = shell::RebuildUserServiceTable(AdsConnection1, FormMain->LoginUserId, StartYear);
+    const shell::ServiceRowsResult rows = shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear);
     if (rows.cancelled) ui::CurrentDialogs().Information(shell::ServiceRowsCancelledMessage(rows));
 
     const std::string sql = std::string("SELECT [YEAR]                           FROM IR8APARA                           WHERE YEAR='") +

@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "shell/session.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,11 +31,13 @@ class TFormCompany : public QWidget {
 public:
     // programFolder: where ZEMRA.ini is read from and the data root when the file
     // names none; the running program's folder unless given. Runs the create step.
-    explicit TFormCompany(std::string programFolder = {}, QWidget* parent = nullptr);
+    // The session (main()'s) outlives the form.
+    explicit TFormCompany(shell::Session& session, std::string programFolder = {}, QWidget* parent = nullptr);
     ~TFormCompany() override;
 
-    db::Connection AdsConnection1;  // the company: every dataset of every other form uses it
-    db::Connection AdsConnection2;  // the company list
+    shell::Session& Session;
+    db::Connection& AdsConnection1;  // the session's company: every dataset of every other form uses it
+    db::Connection& AdsConnection2;  // the session's company list
     db::Table TableMCompany;        // MCOMPANY by COMPANY_CODE, read-only
     db::Table AdsTableSecurity;     // PASSTBL of the company (menu rights)
     db::Query AdsQrySupport;        // the parameter completeness check

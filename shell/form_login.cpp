@@ -173,7 +173,7 @@ std::string TFormLogin::AdministratorPassword()
 {
     // Positioned here, whatever row another form left current.
     if (!main_->TableCoSetup.Active()) main_->TableCoSetup.Open();
-    if (!main_->TableCoSetup.FindKey({db::Value::Text(main_->BasisYear)})) return {};
+    if (!main_->TableCoSetup.FindKey({db::Value::Text(main_->State().BasisYear)})) return {};
     return main_->TableCoSetup.FieldByName("PLOVEK").AsString();
 }
 
@@ -269,7 +269,7 @@ bool TFormLogin::FormCloseQuery()
         LoginOk = false;
         return true;
     }
-    main_->ReportPrinterIndex = -1;
+    main_->State().ReportPrinterIndex = -1;
     const std::string id = EditUser->text().toStdString();
     try {
         if ((id == kSupervisorId && supervisorVerified_) || (id == kAdministratorId && IsAdministratorPassword(typed_)))
@@ -287,17 +287,17 @@ bool TFormLogin::FormCloseQuery()
 void TFormLogin::ApplyCustomerBranch(bool tell)
 {
     if (shell::GetCustomParameter(shell::CompanyConnection(), "CUSTOMID1", "VANTREX") != "VANTREX") return;
-    main_->UserFilterSql += kBranchCondition;
-    if (tell) ui::CurrentDialogs().Information(Q("Query : " + main_->UserFilterSql));
+    main_->State().UserFilterSql += kBranchCondition;
+    if (tell) ui::CurrentDialogs().Information(Q("Query : " + main_->State().UserFilterSql));
 }
 
 bool TFormLogin::AcceptBuiltIn(const std::string& id)
 {
-    main_->HideWageMode = "N";
-    main_->ViewDataFlag = "N";
-    main_->UserFilterSql.clear();
-    main_->QueryFilterSql.clear();
-    main_->LoginUserId = id;
+    main_->State().HideWageMode = "N";
+    main_->State().ViewDataFlag = "N";
+    main_->State().UserFilterSql.clear();
+    main_->State().QueryFilterSql.clear();
+    main_->State().LoginUserId = id;
     LoginOk = true;
     ApplyCustomerBranch(true);
     return true;
@@ -311,16 +311,16 @@ void TFormLogin::ApplyPrinter(const std::string& printer)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     // Not a number, or a negative one: the default printer, as for a number past the list.
     if (ec != std::errc() || end != text.data() + text.size() || n < 0) {
-        main_->ReportPrinterIndex = -1;
+        main_->State().ReportPrinterIndex = -1;
         return;
     }
     const int installed = static_cast<int>(QPrinterInfo::availablePrinterNames().size());
-    main_->ReportPrinterIndex = n > installed - 1 ? -1 : n;
+    main_->State().ReportPrinterIndex = n > installed - 1 ? -1 : n;
 }
 
 bool TFormLogin::AcceptUser(const std::string& id)
 {
-    main_->UserExclusionSql.clear();
+    main_->State().UserExclusionSql.clear();
     LoginOk = false;
     if (!TableUser.FindKey({db::Value::Text(id)})) {
         ui::CurrentDialogs().Information("Unauthorized user");
@@ -344,12 +344,12 @@ bool TFormLogin::AcceptUser(const std::string& id)
             throw db::Error("Sorry, You do not have the access right to run the IRAS program!");
         break;
     }
-    main_->HideWageMode = TableUser.FieldByName("HIDEWAGE").AsString();
-    main_->ViewDataFlag = TableUser.FieldByName("VIEWDATA").AsString();
-    main_->QueryFilterSql.clear();
-    main_->LoginUserId = id;
-    main_->UserFilterSql = TableUser.FieldByName("QUERY").AsString() == "T"
-                               ? shell::BuildQueryClause(wwQueryTable2, id, *main_)
+    main_->State().HideWageMode = TableUser.FieldByName("HIDEWAGE").AsString();
+    main_->State().ViewDataFlag = TableUser.FieldByName("VIEWDATA").AsString();
+    main_->State().QueryFilterSql.clear();
+    main_->State().LoginUserId = id;
+    main_->State().UserFilterSql = TableUser.FieldByName("QUERY").AsString() == "T"
+                               ? shell::BuildQueryClause(wwQueryTable2, id, main_->State())
                                : std::string();
     ApplyPrinter(TableUser.FieldByName("PRINTER").AsString());
     ApplyCustomerBranch(false);
@@ -360,8 +360,8 @@ bool TFormLogin::AcceptUser(const std::string& id)
     try {
         wwQueryTable2.Open();
         shell::ApplyTablePassword(wwQueryTable2);
-        main_->UserExclusionSql =
-            shell::MakeNotClause(shell::TrimBothStr(shell::BuildQueryClause(wwQueryTable2, id, *main_)));
+        main_->State().UserExclusionSql =
+            shell::MakeNotClause(shell::TrimBothStr(shell::BuildQueryClause(wwQueryTable2, id, main_->State())));
     } catch (...) {
         wwQueryTable2.Close();
         wwQueryTable2.SetTableName("PQUERY");

@@ -13,18 +13,15 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "computation/form_variance.h"
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/run_reporter.h"
 #include "shell/form_allow_code.h"
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
-#include "shell/form_mosq.h"
 #include "shell/form_param.h"
+#include "shell/menu_commands.h"
 #include "shell/sql_helpers.h"
-#include "submission/form_ir_menu.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -95,22 +92,24 @@ bool TLookupDialog::Execute()
 
 // ---------------------------------------------------------------- main form
 
-TFormMain::TFormMain(QWidget* parent)
+TFormMain::TFormMain(shell::Session& session, QWidget* parent)
     : QDialog(parent),
-      TableCoSetup(shell::CompanyConnection(), "PAYPARA1"),
-      TableEmp(shell::CompanyConnection(), "EMPLOYEE"),
-      wwTableGroup(shell::CompanyConnection(), "PGRP_HDR"),
-      wwTableGrpTrx(shell::CompanyConnection(), "PGRP_TRX"),
-      wwQueryTable2(shell::CompanyConnection(), "QUERY"),
-      wwTableQuery(shell::CompanyConnection(), "QUERYHD"),
-      adstblCUSTOM(shell::CompanyConnection(), "CUSTOM"),
-      TableTrxPros(shell::CompanyConnection(), "EMP_PROS"),
-      wwTablePara(shell::CompanyConnection()),
-      adsqrySetting(shell::CompanyConnection()),
-      wwQueryEmp(shell::CompanyConnection()),
-      AdsQueryEmp(shell::CompanyConnection()),
-      AdsQueryDelEmptyE_IRASRec(shell::CompanyConnection()),
-      AdsQueryClearEIRAS(shell::CompanyConnection())
+      TableCoSetup(session.Company, "PAYPARA1"),
+      TableEmp(session.Company, "EMPLOYEE"),
+      wwTableGroup(session.Company, "PGRP_HDR"),
+      wwTableGrpTrx(session.Company, "PGRP_TRX"),
+      wwQueryTable2(session.Company, "QUERY"),
+      wwTableQuery(session.Company, "QUERYHD"),
+      adstblCUSTOM(session.Company, "CUSTOM"),
+      TableTrxPros(session.Company, "EMP_PROS"),
+      wwTablePara(session.Company),
+      adsqrySetting(session.Company),
+      wwQueryEmp(session.Company),
+      AdsQueryEmp(session.Company),
+      AdsQueryDelEmptyE_IRASRec(session.Company),
+      AdsQueryClearEIRAS(session.Company),
+      session_(session),
+      state_(session.State)
 {
     setObjectName("FormMain");
     setWindowTitle("Year End Program");
@@ -266,16 +265,15 @@ void TFormMain::BuildForm()
     connect(Parameters1, &QAction::triggered, this, [this] { Guarded([this] { Parameters1Click(); }); });
     connect(LinkedEmployeeSetup1, &QAction::triggered, this, [this] { Guarded([this] { LinkedEmployeeSetup1Click(); }); });
     for (QAction* a : {Parameters1, LinkedEmployeeSetup1}) a->setEnabled(true);
-    connect(SpeedButtonMosq, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            TFormMOSQ form(shell::CompanyConnection(), *this, this);
-            ui::ShowModal(form);
-        });
-    });
+    const shell::MenuCommands& later = shell::RegisteredMenuCommands();
+    connect(SpeedButtonMosq, &QPushButton::clicked, this, [this] { RunRegistered(shell::RegisteredMenuCommands().MosqSetup); });
+    SpeedButtonMosq->setEnabled(bool(later.MosqSetup));
     connect(SpeedButtonExcessCpf, &QPushButton::clicked, this, [this] { Guarded([this] { SpeedButtonExcessCpfClick(); }); });
-    connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(*this, this); }); });
-    connect(IncomeTaxFormat1, &QAction::triggered, this, [this] { Guarded([this] { ShowIncomeTaxFormat(*this); }); });
-    IncomeTaxFormat1->setEnabled(true);
+    SpeedButtonExcessCpf->setEnabled(bool(later.ExcessCpf));
+    connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(state_, this); }); });
+    connect(IncomeTaxFormat1, &QAction::triggered, this,
+            [this] { RunRegistered(shell::RegisteredMenuCommands().IncomeTaxFormat); });
+    IncomeTaxFormat1->setEnabled(bool(later.IncomeTaxFormat));
 
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},
@@ -358,23 +356,23 @@ void TFormMain::Guarded(const std::function<void()>& fn)
 bool TFormMain::LocateCompanyYear()
 {
     if (!TableCoSetup.Active()) TableCoSetup.Open();
-    return TableCoSetup.FindKey({db::Value::Text(BasisYear)});
+    return TableCoSetup.FindKey({db::Value::Text(state_.BasisYear)});
 }
 
 void TFormMain::FormCreate()
 {
     EmployeeMedisaveReport1->setVisible(true);
-    BasisYear = "2013";
-    BasisYearNo = 2013;
-    AssessmentYear = "2014";
-    EditPeriod->setText(Q(BasisYear + "12"));
-    BasisYearStart = core::Date::FromYmd(BasisYearNo, 1, 1);
-    BasisYearEnd = core::Date::FromYmd(BasisYearNo, 12, 31);
+    state_.BasisYear = "2013";
+    state_.BasisYearNo = 2013;
+    state_.AssessmentYear = "2014";
+    EditPeriod->setText(Q(state_.BasisYear + "12"));
+    state_.BasisYearStart = core::Date::FromYmd(state_.BasisYearNo, 1, 1);
+    state_.BasisYearEnd = core::Date::FromYmd(state_.BasisYearNo, 12, 31);
     Guarded([this] {
         if (LocateCompanyYear())
-            ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+            state_.ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
         else
-            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + BasisYear));
+            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + state_.BasisYear));
         for (db::Table* t : {&TableEmp, &wwTableGrpTrx, &wwTableGroup, &wwQueryTable2, &wwTableQuery, &TableTrxPros})
             if (!t->Active()) t->Open();
     });
@@ -389,18 +387,18 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::FormShow()
 {
-    SelectCompany1->setVisible(MultiCompany);
+    SelectCompany1->setVisible(state_.MultiCompany);
     Guarded([this] {
         if (LocateCompanyYear())
-            ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+            state_.ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
         else
-            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + BasisYear));
+            ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + state_.BasisYear));
     });
-    PrintDate = FormLogin ? FormLogin->PrintDate() : PrintDate;
+    state_.PrintDate = FormLogin ? FormLogin->PrintDate() : state_.PrintDate;
     Guarded([this] {
         wwTablePara.Close();
         wwTablePara.Open();
-        const bool found = wwTablePara.Locate("YEAR", {db::Value::Text(BasisYear)});
+        const bool found = wwTablePara.Locate("YEAR", {db::Value::Text(state_.BasisYear)});
         wwTablePara.Close();
         if (!found) ui::CurrentDialogs().Information("IRAS Parameter not defined!. Please update the setup.");
     });
@@ -409,16 +407,16 @@ void TFormMain::FormShow()
     Guarded([&] {
         if (TableCoSetup.Active() && !TableCoSetup.IsEmpty()) company = TableCoSetup.FieldByName("COMPANY").AsString();
     });
-    setWindowTitle(Q(AssessmentYear + " YEAR END PROGRAM " + "FOR YEAR " + BasisYear + " ASSESSMENT" + " [" + company +
+    setWindowTitle(Q(state_.AssessmentYear + " YEAR END PROGRAM " + "FOR YEAR " + state_.BasisYear + " ASSESSMENT" + " [" + company +
                      "]"));
-    ActiveQueryCode = "ALL";
-    SetPanelText(0, Q("User ID :" + LoginUserId));
-    SetPanelText(2, Q("Query: " + ActiveQueryCode));
-    if (TableCoSetup.Active() && !TableCoSetup.IsEmpty()) ActiveCompanyName = company;
+    state_.ActiveQueryCode = "ALL";
+    SetPanelText(0, Q("User ID :" + state_.LoginUserId));
+    SetPanelText(2, Q("Query: " + state_.ActiveQueryCode));
+    if (TableCoSetup.Active() && !TableCoSetup.IsEmpty()) state_.ActiveCompanyName = company;
     ShowEmployeeCount();
 }
 
-bool TFormMain::EmployedInYear(db::Dataset& row) const { return shell::EmployedInYear(row, *this); }
+bool TFormMain::EmployedInYear(db::Dataset& row) const { return shell::EmployedInYear(row, state_); }
 
 void TFormMain::ShowEmployeeCount()
 {
@@ -426,29 +424,29 @@ void TFormMain::ShowEmployeeCount()
         wwQueryEmp.Close();
         wwQueryEmp.SqlClear();
         // The user ID, the sub-company and the period are bound, never spliced in.
-        if (!SubCompanyCode.empty()) {
+        if (!state_.SubCompanyCode.empty()) {
             wwQueryEmp.SqlAdd("SELECT  EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
             wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV,P_HTRX WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
             wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
             wwQueryEmp.SqlAdd("AND   EMPLOYEE.EMP_NO=P_HTRX.EMPCODE AND P_HTRX.PERIOD >=:PERIOD  ");
             wwQueryEmp.SqlAdd("and P_HTRX.COMPANY=:COMPANY");
-            wwQueryEmp.SqlAdd(UserFilterSql);
-            wwQueryEmp.SqlAdd(shell::HideWageClause(HideWageMode, *this));
+            wwQueryEmp.SqlAdd(state_.UserFilterSql);
+            wwQueryEmp.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
             wwQueryEmp.SqlAdd("GROUP BY EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
-            wwQueryEmp.ParamByName("PERIOD").SetAsString(BasisYear + "01");
-            wwQueryEmp.ParamByName("COMPANY").SetAsString(SubCompanyCode);
+            wwQueryEmp.ParamByName("PERIOD").SetAsString(state_.BasisYear + "01");
+            wwQueryEmp.ParamByName("COMPANY").SetAsString(state_.SubCompanyCode);
         } else {
             wwQueryEmp.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
             wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
             wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
-            wwQueryEmp.SqlAdd(UserFilterSql);
-            wwQueryEmp.SqlAdd(QueryFilterSql);
-            wwQueryEmp.SqlAdd(shell::HideWageClause(HideWageMode, *this));
+            wwQueryEmp.SqlAdd(state_.UserFilterSql);
+            wwQueryEmp.SqlAdd(state_.QueryFilterSql);
+            wwQueryEmp.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
         }
-        wwQueryEmp.ParamByName("USERID").SetAsString(LoginUserId);
+        wwQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
         try {
             wwQueryEmp.Open();
             int count = 0;
@@ -465,14 +463,14 @@ void TFormMain::ShowEmployeeCount()
 void TFormMain::CalcPopupPos()
 {
     const QPoint p = mapToGlobal(QPoint(0, -32));
-    PopupOrigin = {p.x(), p.y()};
+    state_.PopupOrigin = {p.x(), p.y()};
 }
 
 void TFormMain::PopupFromButton(QPushButton* button, QMenu* menu)
 {
     CalcPopupPos();
     const QPoint at = button->mapTo(this, QPoint(0, 0));
-    menu->popup(QPoint(at.x() + PopupOrigin.x, at.y() + button->height() + PopupOrigin.y));
+    menu->popup(QPoint(at.x() + state_.PopupOrigin.x, at.y() + button->height() + state_.PopupOrigin.y));
 }
 
 void TFormMain::QueryClick()
@@ -486,17 +484,17 @@ void TFormMain::QueryClick()
         const std::string code = wwTableQuery.FieldByName("CODE").AsString();
         const std::string desc = wwTableQuery.FieldByName("DESCRIPTION").AsString();
         // A refused condition leaves the selection as it was.
-        QueryFilterSql = shell::BuildQueryClause(wwQueryTable2, code, *this);
-        SetPanelText(2, Q("Query : " + code + (UserFilterSql.empty() ? "" : " (AR)")));
-        ActiveQueryCode = code;
-        ActiveQueryDesc = desc;
+        state_.QueryFilterSql = shell::BuildQueryClause(wwQueryTable2, code, state_);
+        SetPanelText(2, Q("Query : " + code + (state_.UserFilterSql.empty() ? "" : " (AR)")));
+        state_.ActiveQueryCode = code;
+        state_.ActiveQueryDesc = desc;
         ShowEmployeeCount();
     });
 }
 
 void TFormMain::SelectCompany1Click()
 {
-    if (!MultiCompany) return;
+    if (!state_.MultiCompany) return;
     Guarded([this] {
         // The lookup dialog and its table serve the saved queries again afterwards, whatever happens here.
         struct Restore {
@@ -525,14 +523,14 @@ void TFormMain::SelectCompany1Click()
         wwLookupDialog1->setWindowTitle("Select Company");
         wwLookupDialog1->SetLookup(&wwTableQuery, {{"CODE", "CODE", 8}, {"COMPANY", "Company", 40}});
         if (wwLookupDialog1->Execute()) {
-            SubCompanyCode = wwTableQuery.FieldByName("CODE").AsString();
-            ActiveCompanyCode = SubCompanyCode;
-            ActiveCompanyName = wwTableQuery.FieldByName("COMPANY").AsString();
-            setWindowTitle(Q(ActiveCompanyName));
+            state_.SubCompanyCode = wwTableQuery.FieldByName("CODE").AsString();
+            state_.ActiveCompanyCode = state_.SubCompanyCode;
+            state_.ActiveCompanyName = wwTableQuery.FieldByName("COMPANY").AsString();
+            setWindowTitle(Q(state_.ActiveCompanyName));
         } else {
-            SubCompanyCode.clear();
-            if (LocateCompanyYear()) ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
-            setWindowTitle(Q(ActiveCompanyName));
+            state_.SubCompanyCode.clear();
+            if (LocateCompanyYear()) state_.ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
+            setWindowTitle(Q(state_.ActiveCompanyName));
         }
     });
     ShowEmployeeCount();
@@ -547,10 +545,10 @@ void TFormMain::QuickSearchByNRIC1Click()
             "SELECT NEW_IC,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,PAY_GROUP,HIRED_DATE,TERMINATION_DATE,LAST_PAYMENT_DATE "
             "FROM EMPLOYEE,EMPSERV ");
         AdsQueryEmp.SqlAdd("where EMPSERV.EMP_NO=EMPLOYEE.EMP_NO AND EMPSERV.USERID =:USERID");
-        AdsQueryEmp.SqlAdd(UserFilterSql);
-        AdsQueryEmp.SqlAdd(QueryFilterSql);
+        AdsQueryEmp.SqlAdd(state_.UserFilterSql);
+        AdsQueryEmp.SqlAdd(state_.QueryFilterSql);
         AdsQueryEmp.SqlAdd("order by EMPLOYEE.NEW_IC");
-        AdsQueryEmp.ParamByName("USERID").SetAsString(LoginUserId);
+        AdsQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
         shell::ApplyTablePassword(AdsQueryEmp);
         AdsQueryEmp.Open();
         wwLookupDialog2->setWindowTitle("Quick Search By NRIC");
@@ -582,35 +580,39 @@ bool TFormMain::Parameters1Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        TFormEmpLink::GenerateWhenEmpty(*this);
+        TFormEmpLink::GenerateWhenEmpty(state_);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
-    TFormParam form(*this, this);
+    TFormParam form(state_, this);
     ui::ShowModal(form);
     return !form.TerminateRequested();
 }
 
 void TFormMain::LinkedEmployeeSetup1Click()
 {
-    TFormEmpLink form(*this, this);
+    TFormEmpLink form(state_, this);
     ui::ShowModal(form);
 }
 
 void TFormMain::SpeedButtonExcessCpfClick()
 {
+    const auto& command = shell::RegisteredMenuCommands().ExcessCpf;
+    if (!command) return;
     SpeedButtonExcessCpf->setEnabled(false);
     struct Enable {
         QPushButton* b;
         ~Enable() { b->setEnabled(true); }
     } enable{SpeedButtonExcessCpf};
-    std::string company;
-    if (LocateCompanyYear()) company = TableCoSetup.FieldByName("COMPANY").AsString();
-    ui::QtReporter reporter(this);
-    computation::RunExcessCpfReport(shell::CompanyConnection(), *this, {company}, reporter, this);
+    command(session_, this);
+}
+
+void TFormMain::RunRegistered(const std::function<void(shell::Session&, QWidget*)>& command)
+{
+    if (command) Guarded([&] { command(session_, this); });
 }
 
 void TFormMain::GTForm1GTOnKeyDown(int key)

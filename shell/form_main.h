@@ -1,6 +1,6 @@
-// The main menu window, which is also the sign-in state every other form reads:
-// created once by the company form before the first sign-in, shown modally for
-// each sign-in, reused for every later company of the run.
+// The main menu window over the session's sign-in state: created once by the
+// company form before the first sign-in, shown modally for each sign-in,
+// reused for every later company of the run.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/grid.h"
+#include "shell/session.h"
 #include "shell/signin_state.h"
 
 class QAction;
@@ -42,11 +43,11 @@ public:
     bool Execute();
 };
 
-class TFormMain : public QDialog, public shell::TSignInState {
+class TFormMain : public QDialog {
     Q_OBJECT
 public:
-    // Works on the company connection (shell::CompanyConnection()); runs the create step.
-    explicit TFormMain(QWidget* parent = nullptr);
+    // Works on the session's company connection and state; runs the create step.
+    explicit TFormMain(shell::Session& session, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // ---- Datasets, all on the company connection
@@ -158,6 +159,10 @@ public:
     // Pops a button's menu where the menu buttons pop theirs.
     void PopupFromButton(QPushButton* button, QMenu* menu);
 
+    // The sign-in state (the session's) that the menu shows and sets.
+    shell::TSignInState& State() { return state_; }
+    shell::Session& Session() { return session_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -170,6 +175,11 @@ private:
     // The basis-year row of PAYPARA1 (opened when closed); false when there is none.
     bool LocateCompanyYear();
 
+    // Runs a command app/ registered (see shell/menu_commands.h).
+    void RunRegistered(const std::function<void(shell::Session&, QWidget*)>& command);
+
+    shell::Session& session_;
+    shell::TSignInState& state_;
     std::vector<QLabel*> panels_;
 };
 

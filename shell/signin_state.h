@@ -1,7 +1,7 @@
 // The sign-in state every part of the program reads: the basis year, the
 // signed-in user and his employee filters, the active company and selection,
-// and the report printer. The main menu form carries it (TFormMain derives
-// from it); code that needs only the state takes a TSignInState&.
+// and the report printer. It lives in the session (shell/session.h); forms
+// and runs take a TSignInState&.
 #pragma once
 
 #include <string>
@@ -34,6 +34,9 @@ struct TSignInState {
     int ReportPrinterIndex = -1;    // -1 = the default printer
     std::string ActiveCompanyCode;
     std::string ActiveCompanyName;
+    // The company chosen on the company list (the database connected); the
+    // employer of every file and report while no sub-company is chosen.
+    std::string CompanyCode;
     bool MultiCompany = false;
     std::string SubCompanyCode;     // empty = the whole database
     std::string ActiveQueryCode;
@@ -44,8 +47,9 @@ struct TSignInState {
     std::string MailPeriodText;     // never set; the mail-out shows it after "Period: "
 };
 
-// The company connection every dataset uses (the company form's AdsConnection1).
-// Set by the company form; tests point it at their own connection.
+// The company connection (the company form's AdsConnection1, the session's
+// Company) for the set-up forms that reach it by its global name; runs are
+// handed their connection. Set by the company form; tests point it at their own.
 db::Connection& CompanyConnection();
 void SetCompanyConnection(db::Connection* c);
 

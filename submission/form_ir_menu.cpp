@@ -70,11 +70,11 @@ QString MessageOf(std::exception_ptr e)
 
 // ---------------------------------------------------------------- the dialog
 
-TFormIRMenu::TFormIRMenu(shell::TSignInState& state, QWidget* parent)
+TFormIRMenu::TFormIRMenu(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
     : QDialog(parent),
-      TableIRPara(shell::CompanyConnection(), "IR8APARA"),
+      TableIRPara(conn, "IR8APARA"),
       state_(state),
-      conn_(shell::CompanyConnection())
+      conn_(conn)
 {
     TableIRPara.SetIndexFieldNames("YEAR");
     BuildForm();
@@ -368,12 +368,12 @@ void TFormIRMenu::BitBtn2Click()
     }
 }
 
-void ShowIncomeTaxFormat(shell::TSignInState& state)
+void ShowIncomeTaxFormat(db::Connection& conn, shell::TSignInState& state)
 {
     struct ClearGlobal {
         ~ClearGlobal() { FormIRMenu = nullptr; }
     } clear;
-    auto form = std::make_unique<TFormIRMenu>(state);  // no owner: released when the command ends
+    auto form = std::make_unique<TFormIRMenu>(conn, state);  // no owner: released when the command ends
     FormIRMenu = form.get();
     ui::ShowModal(*form);
 }

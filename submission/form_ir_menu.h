@@ -31,9 +31,8 @@ struct TSignInState;
 class TFormIRMenu : public QDialog {
     Q_OBJECT
 public:
-    // Runs the create step at once. The state must outlive the dialog; the
-    // dialog works on the company connection.
-    explicit TFormIRMenu(shell::TSignInState& state, QWidget* parent = nullptr);
+    // Runs the create step at once. The connection and the state must outlive the dialog.
+    TFormIRMenu(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
     ~TFormIRMenu() override;
 
     QGroupBox* GroupBox1;  // "File Detail"
@@ -94,4 +93,4 @@ extern TFormIRMenu* FormIRMenu;
 // The main menu's "Income Tax Format": creates the dialog without an owner,
 // shows it modally and releases it; FormIRMenu is cleared also when an error
 // ends it.
-void ShowIncomeTaxFormat(shell::TSignInState& state);
+void ShowIncomeTaxFormat(db::Connection& conn, shell::TSignInState& state);

@@ -18,7 +18,7 @@
 #include "platform/ui/grab.h"
 #include "platform/ui/grid.h"
 #include "shell/data_root.h"
-#include "shell/form_mosq.h"
+#include "computation/form_mosq.h"
 #include "shell/signin_state.h"
 
 using core::Currency;

@@ -49,7 +49,7 @@ protected:
     TFormCompany& Start(const std::string& folder)
     {
         delete FormCompany;
-        FormCompany = new TFormCompany(folder);
+        FormCompany = new TFormCompany(session, folder);
         FormCompany->OnTerminateApplication = [this] { ++terminations; };
         FormCompany->show();
         return *FormCompany;
@@ -100,6 +100,7 @@ protected:
 
     testing_db::TempDir root;     // the data root
     testing_db::TempDir program;  // the program's folder
+    shell::Session session;       // main()'s, outliving every company form of the test
     int terminations = 0;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
@@ -195,8 +196,8 @@ TEST_F(CompanyForm, SignInOpensTheMenuWithItsStateAndTheListComesBack)
         EXPECT_EQ(menu.PanelText(0), "User ID :ADMIN");
         EXPECT_EQ(menu.PanelText(2), "Query: ALL");
         EXPECT_EQ(menu.PanelText(1), QString("Emp Size : %1").arg(employed));
-        EXPECT_EQ(menu.ActiveCompanyCode, "DEMO");
-        EXPECT_TRUE(menu.MultiCompany);
+        EXPECT_EQ(menu.State().ActiveCompanyCode, "DEMO");
+        EXPECT_TRUE(menu.State().MultiCompany);
         d.reject();
     });
     f.BitBtn3Click();
@@ -225,7 +226,7 @@ TEST_F(CompanyForm, DataDictionaryCompanyIsOpenedThroughItsAddFile)
     Choose(f, "ACME2");
     ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
     modal.Then([](QDialog& d) {
-        EXPECT_EQ(static_cast<TFormMain&>(d).ActiveCompanyName, "Acme Two Trading Pte Ltd");
+        EXPECT_EQ(static_cast<TFormMain&>(d).State().ActiveCompanyName, "Acme Two Trading Pte Ltd");
         d.reject();
     });
     f.BitBtn3Click();
@@ -265,8 +266,8 @@ TEST_F(CompanyForm, LogoutShowsTheListAgainWithNoStateLoaded)
     f.BitBtn3Click();
     EXPECT_TRUE(f.isVisible());
     ASSERT_NE(FormMain, nullptr);
-    EXPECT_TRUE(FormMain->LoginUserId.empty());
-    EXPECT_TRUE(FormMain->ActiveCompanyCode.empty());
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
+    EXPECT_TRUE(FormMain->State().ActiveCompanyCode.empty());
     EXPECT_EQ(terminations, 0);
 }
 
@@ -325,9 +326,9 @@ TEST_F(CompanyForm, SecondCompanyReusesTheMainFormWithoutItsCreateStep)
         modal.Then([&](QDialog& d) {
             first = static_cast<TFormMain*>(&d);
             // A sub-company and a saved query chosen in this menu must not follow the next sign-in.
-            first->SubCompanyCode = "DEMOSVC";
-            first->QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E0001' )";
-            first->ActiveQueryCode = "ONE";
+            first->State().SubCompanyCode = "DEMOSVC";
+            first->State().QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E0001' )";
+            first->State().ActiveQueryCode = "ONE";
             d.reject();
         });
         f.BitBtn3Click();
@@ -337,9 +338,9 @@ TEST_F(CompanyForm, SecondCompanyReusesTheMainFormWithoutItsCreateStep)
     modal.Then([&](QDialog& d) {
         auto& menu = static_cast<TFormMain&>(d);
         EXPECT_EQ(&menu, first);
-        EXPECT_EQ(menu.SubCompanyCode, "");
-        EXPECT_EQ(menu.QueryFilterSql, "");
-        EXPECT_EQ(menu.ActiveCompanyCode, "ACME2");
+        EXPECT_EQ(menu.State().SubCompanyCode, "");
+        EXPECT_EQ(menu.State().QueryFilterSql, "");
+        EXPECT_EQ(menu.State().ActiveCompanyCode, "ACME2");
         EXPECT_EQ(menu.PanelText(0), "User ID :PAYROLL1");
         EXPECT_EQ(menu.PanelText(1), QString("Emp Size : %1").arg(employed));
         d.reject();

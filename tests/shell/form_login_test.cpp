@@ -59,7 +59,7 @@ protected:
         User(c, "NOROWS", "demo1", "T", "F");
 
         shell::SetCompanyConnection(&co.conn);
-        FormMain = new TFormMain();
+        FormMain = new TFormMain(co.session);
     }
     void TearDown() override
     {
@@ -109,7 +109,7 @@ TEST_F(LoginDialog, ThreeWrongPasswordsAndAFourthPressCloseWithoutASignInEvenWhe
     EXPECT_FALSE(ok);
     EXPECT_EQ(FormLogin->LogoutFlag, "T");
     EXPECT_EQ(answers.texts(), (std::vector<QString>(3, "Invalid Pasword !")));
-    EXPECT_TRUE(FormMain->LoginUserId.empty());
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
 }
 
 TEST_F(LoginDialog, PasswordsAreTestedAgainAtEveryShowing)
@@ -121,9 +121,9 @@ TEST_F(LoginDialog, PasswordsAreTestedAgainAtEveryShowing)
         f.BitBtn2->click();
     });
     SignIn("ADMIN", "admin1");
-    EXPECT_EQ(FormMain->LoginUserId, "ADMIN");
-    EXPECT_EQ(FormMain->HideWageMode, "N");
-    EXPECT_EQ(FormMain->ViewDataFlag, "Y");
+    EXPECT_EQ(FormMain->State().LoginUserId, "ADMIN");
+    EXPECT_EQ(FormMain->State().HideWageMode, "N");
+    EXPECT_EQ(FormMain->State().ViewDataFlag, "Y");
 }
 
 TEST_F(LoginDialog, SupervisorIsAcceptedOnlyWhenLoginVerifiedItsPassword)
@@ -135,19 +135,19 @@ TEST_F(LoginDialog, SupervisorIsAcceptedOnlyWhenLoginVerifiedItsPassword)
     });
     EXPECT_TRUE(answers.texts().empty()) << "a wrong supervisor password is not answered";
     EXPECT_TRUE(ok);
-    EXPECT_EQ(FormMain->LoginUserId, "QUILTBAY");
-    EXPECT_EQ(FormMain->HideWageMode, "N");
-    EXPECT_EQ(FormMain->ViewDataFlag, "N");
-    EXPECT_EQ(FormMain->UserFilterSql, "");
+    EXPECT_EQ(FormMain->State().LoginUserId, "QUILTBAY");
+    EXPECT_EQ(FormMain->State().HideWageMode, "N");
+    EXPECT_EQ(FormMain->State().ViewDataFlag, "N");
+    EXPECT_EQ(FormMain->State().UserFilterSql, "");
 
     // Closing the dialog any other way is a logout, whatever the ID box says.
-    FormMain->LoginUserId.clear();
+    FormMain->State().LoginUserId.clear();
     ok = RunLogin([](TFormLogin& f) {
         f.EditUser->setText("QUILTBAY");
         f.accept();
     });
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(FormMain->LoginUserId.empty());
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
 }
 
 TEST_F(LoginDialog, AdministratorPasswordComesFromTheBasisYearRowOnly)
@@ -159,8 +159,8 @@ TEST_F(LoginDialog, AdministratorPasswordComesFromTheBasisYearRowOnly)
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(answers.texts(), std::vector<QString>{"Invalid ID !"});
-    EXPECT_EQ(FormMain->LoginUserId, "PLOVEK");
-    EXPECT_EQ(FormMain->HideWageMode, "N");
+    EXPECT_EQ(FormMain->State().LoginUserId, "PLOVEK");
+    EXPECT_EQ(FormMain->State().HideWageMode, "N");
 
     // Without the 2013 row nobody signs in as the administrator, whichever row another form left current.
     co.conn.Execute("DELETE FROM PAYPARA1 WHERE YEAR = '2013'");
@@ -193,23 +193,23 @@ TEST_F(LoginDialog, ProgramRightIsTestedByTheAcceptanceStep)
             EXPECT_EQ(answers.texts().back(), "Sorry, You do not have the access right to run the IRAS program!");
         }
     }
-    EXPECT_EQ(FormMain->LoginUserId, "NOROWS");
-    EXPECT_EQ(FormMain->HideWageMode, "T");
+    EXPECT_EQ(FormMain->State().LoginUserId, "NOROWS");
+    EXPECT_EQ(FormMain->State().HideWageMode, "T");
 }
 
 TEST_F(LoginDialog, RestrictedUserGetsHisFixedFilterAndExclusion)
 {
     SignIn("CLERK", "clerk1");
-    EXPECT_EQ(FormMain->UserFilterSql, " and (( EMPLOYEE.DEPARTMENT_CODE = 'ACC' OR EMPLOYEE.DEPARTMENT_CODE = 'FIN' ))");
-    EXPECT_NE(FormMain->UserExclusionSql.find("NOT ("), std::string::npos);
-    EXPECT_NE(FormMain->UserExclusionSql.find("EMPLOYEE.CATEGORY_CODE = 'MGT'"), std::string::npos);
-    EXPECT_EQ(FormMain->HideWageMode, "Q");
-    EXPECT_EQ(FormMain->QueryFilterSql, "");
+    EXPECT_EQ(FormMain->State().UserFilterSql, " and (( EMPLOYEE.DEPARTMENT_CODE = 'ACC' OR EMPLOYEE.DEPARTMENT_CODE = 'FIN' ))");
+    EXPECT_NE(FormMain->State().UserExclusionSql.find("NOT ("), std::string::npos);
+    EXPECT_NE(FormMain->State().UserExclusionSql.find("EMPLOYEE.CATEGORY_CODE = 'MGT'"), std::string::npos);
+    EXPECT_EQ(FormMain->State().HideWageMode, "Q");
+    EXPECT_EQ(FormMain->State().QueryFilterSql, "");
 
     // The next user starts clean: no fixed filter without his flag, no exclusion without lines.
     SignIn("LOOSE", "loose1");
-    EXPECT_EQ(FormMain->UserFilterSql, "");
-    EXPECT_EQ(FormMain->UserExclusionSql, "");
+    EXPECT_EQ(FormMain->State().UserFilterSql, "");
+    EXPECT_EQ(FormMain->State().UserExclusionSql, "");
 }
 
 TEST_F(LoginDialog, CustomerSwitchAddsTheBranchConditionAndTellsOnlyBuiltInUsers)
@@ -217,11 +217,11 @@ TEST_F(LoginDialog, CustomerSwitchAddsTheBranchConditionAndTellsOnlyBuiltInUsers
     Insert(co.conn, "CUSTOM", {{"MODULE", T("CUSTOMID1")}, {"PARAMETER", T("VANTREX")}, {"PARAMETER_VALUE", T("VANTREX")}});
     const std::string branch = " and (branch_code<>'SECOND' OR branch_code IS NULL) ";
     SignIn("PLOVEK", "plovek13");
-    EXPECT_EQ(FormMain->UserFilterSql, branch);
+    EXPECT_EQ(FormMain->State().UserFilterSql, branch);
     EXPECT_EQ(answers.texts(), std::vector<QString>{QString::fromStdString("Query : " + branch)});
 
     SignIn("ADMIN", "admin1");
-    EXPECT_EQ(FormMain->UserFilterSql, branch);
+    EXPECT_EQ(FormMain->State().UserFilterSql, branch);
     EXPECT_EQ(answers.texts().size(), 1u);
 }
 
@@ -237,9 +237,9 @@ TEST_F(LoginDialog, PrinterThatIsNotAnInstalledOneMeansTheDefaultPrinter)
                           {"P4", "", -1},                      {"P5", "0", installed > 0 ? 0 : -1}};
     for (const Case& c : cases) {
         User(co.conn, c.id, "pw", "N", "F", c.printer);
-        FormMain->ReportPrinterIndex = 7;
+        FormMain->State().ReportPrinterIndex = 7;
         SignIn(c.id, "pw");
-        EXPECT_EQ(FormMain->ReportPrinterIndex, c.expected) << "printer '" << c.printer << "'";
+        EXPECT_EQ(FormMain->State().ReportPrinterIndex, c.expected) << "printer '" << c.printer << "'";
     }
     EXPECT_TRUE(answers.texts().empty());
 }
@@ -252,7 +252,7 @@ TEST_F(LoginDialog, EscapeIsALogout)
         f.reject();
     });
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(FormMain->LoginUserId.empty());
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
     EXPECT_EQ(FormLogin->LoginAttempts, 1);
 }
 

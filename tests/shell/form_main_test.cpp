@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/menu_commands.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
@@ -56,9 +57,10 @@ protected:
         Line(c, "QUERY", "NOFIELD", "", "", "=", "A", "", "", "A");
 
         shell::SetCompanyConnection(&co.conn);
-        FormMain = new TFormMain();
-        FormMain->LoginUserId = "U1";
-        FormMain->MultiCompany = true;
+        app::RegisterMenuCommands();  // as main() does
+        FormMain = new TFormMain(co.session);
+        FormMain->State().LoginUserId = "U1";
+        FormMain->State().MultiCompany = true;
     }
     void TearDown() override
     {
@@ -102,8 +104,8 @@ TEST_F(MainMenuState, ShowStepFillsCaptionAndStatusBarAndCountsTheYearsEmployees
         EXPECT_EQ(f.PanelText(2), "Query: ALL");
         EXPECT_TRUE(f.SelectCompany1->isVisible());
     });
-    EXPECT_EQ(FormMain->ActiveQueryCode, "ALL");
-    EXPECT_EQ(FormMain->ActiveCompanyName, "Fixture Pte Ltd");
+    EXPECT_EQ(FormMain->State().ActiveQueryCode, "ALL");
+    EXPECT_EQ(FormMain->State().ActiveCompanyName, "Fixture Pte Ltd");
     EXPECT_TRUE(answers.texts().empty());
 }
 
@@ -126,14 +128,14 @@ TEST_F(MainMenuState, CountStaysWithinTheUsersOwnEmployees)
         const char* count;
     };
     for (const Case& c : {Case{"U2", "Emp Size : 1"}, Case{"X' OR '1'='1", "Emp Size : 0"}, Case{"", "Emp Size : 0"}}) {
-        FormMain->LoginUserId = c.user;
+        FormMain->State().LoginUserId = c.user;
         FormMain->ShowEmployeeCount();
         EXPECT_EQ(FormMain->PanelText(1), c.count) << c.user;
     }
     // A hidden-wage user loses the employees whose wages are hidden.
     co.conn.Execute("UPDATE EMPLOYEE SET HIDE_WAGE = CASE WHEN EMP_NO = 'E2' THEN 'T' ELSE 'F' END");
-    FormMain->LoginUserId = "U1";
-    FormMain->HideWageMode = "T";
+    FormMain->State().LoginUserId = "U1";
+    FormMain->State().HideWageMode = "T";
     FormMain->ShowEmployeeCount();
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 1");
     EXPECT_TRUE(answers.texts().empty());
@@ -146,8 +148,8 @@ TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
             ui::ScopedModalScript pick(Pick("CODE", "DEPTA"));
             f.QueryClick();
         }
-        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
-        EXPECT_EQ(f.ActiveQueryDesc, "Department A");
+        EXPECT_EQ(f.State().ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.State().ActiveQueryDesc, "Department A");
         EXPECT_EQ(f.PanelText(2), "Query : DEPTA");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 1");
 
@@ -156,7 +158,7 @@ TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
             ui::ScopedModalScript cancel(Cancel);
             f.QueryClick();
         }
-        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.State().ActiveQueryCode, "DEPTA");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 1");
 
         // Lines without a field name select all of the user's employees.
@@ -164,17 +166,17 @@ TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
             ui::ScopedModalScript pick(Pick("CODE", "NOFIELD"));
             f.QueryClick();
         }
-        EXPECT_EQ(f.QueryFilterSql, " ");
+        EXPECT_EQ(f.State().QueryFilterSql, " ");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 2");
 
         // A user with a fixed filter sees the mark; the code itself stays plain.
-        f.UserFilterSql = " and ( EMPLOYEE.DEPARTMENT_CODE = 'B' )";
+        f.State().UserFilterSql = " and ( EMPLOYEE.DEPARTMENT_CODE = 'B' )";
         {
             ui::ScopedModalScript pick(Pick("CODE", "DEPTA"));
             f.QueryClick();
         }
         EXPECT_EQ(f.PanelText(2), "Query : DEPTA (AR)");
-        EXPECT_EQ(f.ActiveQueryCode, "DEPTA");
+        EXPECT_EQ(f.State().ActiveQueryCode, "DEPTA");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 0");
     });
     EXPECT_TRUE(answers.texts().empty());
@@ -183,16 +185,16 @@ TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
 TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClearsIt)
 {
     ShowMenu([](TFormMain& f) {
-        f.ActiveCompanyCode = "MAINCO";
+        f.State().ActiveCompanyCode = "MAINCO";
         // The selected query is ignored while a sub-company is chosen.
-        f.QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E4' )";
+        f.State().QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E4' )";
         {
             ui::ScopedModalScript pick(Pick("CODE", "SUB1"));
             f.SelectCompany1Click();
         }
-        EXPECT_EQ(f.SubCompanyCode, "SUB1");
-        EXPECT_EQ(f.ActiveCompanyCode, "SUB1");
-        EXPECT_EQ(f.ActiveCompanyName, "Sub One Pte Ltd");
+        EXPECT_EQ(f.State().SubCompanyCode, "SUB1");
+        EXPECT_EQ(f.State().ActiveCompanyCode, "SUB1");
+        EXPECT_EQ(f.State().ActiveCompanyName, "Sub One Pte Ltd");
         EXPECT_EQ(f.windowTitle(), "Sub One Pte Ltd");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 1");  // E2; E4's only SUB1 pay is of 2012
 
@@ -200,16 +202,16 @@ TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClea
             ui::ScopedModalScript cancel(Cancel);
             f.SelectCompany1Click();
         }
-        EXPECT_EQ(f.SubCompanyCode, "");
-        EXPECT_EQ(f.ActiveCompanyCode, "SUB1");
-        EXPECT_EQ(f.ActiveCompanyName, "Fixture Pte Ltd");
+        EXPECT_EQ(f.State().SubCompanyCode, "");
+        EXPECT_EQ(f.State().ActiveCompanyCode, "SUB1");
+        EXPECT_EQ(f.State().ActiveCompanyName, "Fixture Pte Ltd");
         EXPECT_EQ(f.windowTitle(), "Fixture Pte Ltd");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 1");  // back to the selected query
 
         // The lookup serves the saved queries again.
         ui::ScopedModalScript pick(Pick("CODE", "NOFIELD"));
         f.QueryClick();
-        EXPECT_EQ(f.ActiveQueryCode, "NOFIELD");
+        EXPECT_EQ(f.State().ActiveQueryCode, "NOFIELD");
     });
 }
 
@@ -275,7 +277,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     EXPECT_TRUE(f.ModifyBonusRecord1->isVisible());
     EXPECT_TRUE(f.FORME1->isVisible());
     EXPECT_FALSE(f.SelectCompany1->isVisible());
-    f.MultiCompany = true;
+    f.State().MultiCompany = true;
     ShowMenu();
     EXPECT_TRUE(f.SelectCompany1->isVisible());
 

@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include "app/menu_commands.h"
 #include "demo/demo_data.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
@@ -31,6 +32,7 @@
 #include "shell/data_root.h"
 #include "shell/form_main.h"
 #include "shell/service_rows.h"
+#include "shell/session.h"
 #include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
 #include "submission/form_error_listing.h"
@@ -122,15 +124,16 @@ protected:
 
     testing_db::TempDir dir;
     std::string folder;
-    db::Connection conn;
-    shell::TSignInState state;
+    shell::Session session;
+    db::Connection& conn = session.Company;
+    shell::TSignInState& state = session.State;
     WatchedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
 };
 TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOptionOfTheYear)
 {
     {
-        TFormIRMenu f(state);
+        TFormIRMenu f(conn, state);
         EXPECT_EQ(f.windowTitle(), "IRAS Generator - Income Tax Format");
         const std::string base = folder + "/DEMO_IRAS_";
         EXPECT_EQ(f.Edit1->text().toStdString(), base + "IR8A_2014.txt");
@@ -165,7 +168,7 @@ TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOption
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         conn.Execute(c.sql);
-        TFormIRMenu f(state);
+        TFormIRMenu f(conn, state);
         EXPECT_EQ(f.CheckBoxIr8a->isEnabled(), c.enabled);
         EXPECT_EQ(f.CheckBoxIr8a->isChecked(), c.checked);
         EXPECT_EQ(f.Options().CheckBoxIr8a, c.checked);
@@ -175,8 +178,8 @@ TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOption
 
 TEST_F(IRMenu, TheMenuCommandShowsTheDialogModallyAndReleasesIt)
 {
-    TFormMain menu;
-    static_cast<shell::TSignInState&>(menu) = state;
+    app::RegisterMenuCommands();
+    TFormMain menu(session);
     ASSERT_TRUE(menu.IncomeTaxFormat1->isEnabled());
     QString named;
     ui::ScopedModalScript script([&](QDialog& d) {
@@ -192,7 +195,7 @@ TEST_F(IRMenu, TheMenuCommandShowsTheDialogModallyAndReleasesIt)
 
 TEST_F(IRMenu, ThePathButtonNamesTheFilesOfThisFormatInTheChosenFolder)
 {
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     const std::string chosen = dir.path() + "/out";
     fs::create_directories(chosen);
     ui::ScopedModalScript script([&](QDialog& d) {
@@ -220,7 +223,7 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
     ASSERT_FALSE(abroad.empty());
     conn.Execute("update EMPLOYEE set IS_EA_OLD = NULL where EMP_NO = '" + abroad + "'");
 
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     f.lblAmendment->setText("Amendment : 7");
     bool sawTheRun = false;
     boxes.onShow = [&](const QString& text) {
@@ -265,7 +268,7 @@ TEST_F(IRMenu, AFailingCheckStopsGenerateBeforeAnythingIsMarkedOrWritten)
 {
     conn.Execute("update EMPLOYEE set SEX = NULL where EMP_NO = 'E0008'");
     conn.Execute("update EMPLOYEE set POSTAL_CODE = '12345', IS_EA_OLD = NULL where EMP_NO = 'E0014'");
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     ui::ScopedModalScript grid([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Update Gender Dialog");
         d.reject();  // closed without a fix
@@ -282,7 +285,7 @@ TEST_F(IRMenu, AFailingCheckStopsGenerateBeforeAnythingIsMarkedOrWritten)
 TEST_F(IRMenu, AnEmptyNameStopsGenerateBeforeTheChecks)
 {
     conn.Execute("update EMPLOYEE set SEX = NULL where EMP_NO = 'E0008'");
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     f.edt8a->setText("  ");
     ui::ScopedModalScript noGrid;
     f.BitBtn2Click();
@@ -299,7 +302,7 @@ TEST_F(IRMenu, ADirtyRunTakesBackTheFilesItWroteAndNothingElse)
     const std::string other = folder + "/DEMO_notes.txt";
     std::ofstream(other) << "kept by the user";
 
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     f.lblAmendment->setText("Amendment : 7");
     const std::string ir8a = f.Edit1->text().toStdString();
     QStringList listing;
@@ -324,7 +327,7 @@ TEST_F(IRMenu, ADirtyRunTakesBackTheFilesItWroteAndNothingElse)
 TEST_F(IRMenu, AFileOfAnEarlierRunUnderANameThisRunDidNotWriteSurvivesItsErrors)
 {
     conn.Execute("update IR8APARA set AUTHORISED_PERSON = NULL where YEAR = '2013'");
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     // The supplement is off for the demo's year, so this run writes none.
     ASSERT_FALSE(f.CheckBoxIr8a->isChecked());
     const std::string supplement = f.edtSUPP->text().toStdString();
@@ -406,7 +409,7 @@ int CountIn(const QString& label)
 // file it keeps parses back with its record length and its trailer totals.
 TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotals)
 {
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     ui::ScopedModalScript noGrid;
     f.BitBtn2Click();
     ASSERT_EQ(boxes.texts(), std::vector<QString>{"-- COMPLETED PROCESS --"});
@@ -459,7 +462,7 @@ TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotal
 
 TEST_F(IRMenu, LooksRight)
 {
-    TFormIRMenu f(state);
+    TFormIRMenu f(conn, state);
     const std::string dialogPng = (fs::temp_directory_path() / "form_ir_menu.png").string();
     const std::string runPng = (fs::temp_directory_path() / "form_ir_menu_run.png").string();
     f.show();

@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "platform/db/value.h"
 #include "shell/data_root.h"
+#include "shell/session.h"
 
 // Failure messages show texts, not code units.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -44,10 +45,11 @@ inline int64_t Count(db::Connection& c, const std::string& sql)
     return q.Fields(0).AsInteger();
 }
 
-// A company database in its own temporary folder.
+// A company database in its own temporary folder, as the session's company.
 struct Company {
     testing_db::TempDir dir;
-    db::Connection conn;
+    shell::Session session;
+    db::Connection& conn = session.Company;
 
     Company()
     {

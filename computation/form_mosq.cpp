@@ -1,4 +1,4 @@
-#include "shell/form_mosq.h"
+#include "computation/form_mosq.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,0 +1,44 @@
+#include "app/menu_commands.h"
+
+#include "computation/form_mosq.h"
+#include "computation/form_variance.h"
+#include "platform/db/query.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
+#include "shell/menu_commands.h"
+#include "shell/session.h"
+#include "shell/sql_helpers.h"
+#include "submission/form_ir_menu.h"
+
+namespace app {
+
+namespace {
+
+// The company of the basis year's PAYPARA1 row: the listing's heading.
+std::string CompanyOfTheYear(shell::Session& s)
+{
+    db::Query q(s.Company);
+    q.SetSql("SELECT COMPANY FROM PAYPARA1 WHERE YEAR = :YEAR");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("YEAR").SetAsString(s.State.BasisYear);
+    q.Open();
+    return q.Eof() ? std::string() : q.Fields(0).AsString();
+}
+
+}  // namespace
+
+void RegisterMenuCommands()
+{
+    shell::MenuCommands& c = shell::RegisteredMenuCommands();
+    c.MosqSetup = [](shell::Session& s, QWidget* menu) {
+        TFormMOSQ form(s.Company, s.State, menu);
+        ui::ShowModal(form);
+    };
+    c.ExcessCpf = [](shell::Session& s, QWidget* menu) {
+        ui::QtReporter reporter(menu);
+        computation::RunExcessCpfReport(s.Company, s.State, {CompanyOfTheYear(s)}, reporter, menu);
+    };
+    c.IncomeTaxFormat = [](shell::Session& s, QWidget*) { ShowIncomeTaxFormat(s.Company, s.State); };
+}
+
+}  // namespace app

@@ -1,0 +1,25 @@
+// The main menu's commands that open the forms of later subsystems
+// (computation, submission, printing, mail-out). The shell knows none of
+// them: app/ fills this at start-up, and a command nobody filled stays
+// disabled on the menu.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace shell {
+
+struct Session;
+
+struct MenuCommands {
+    using Command = std::function<void(Session& session, QWidget* menu)>;
+    Command MosqSetup;        // "MOSQ Setup"
+    Command ExcessCpf;        // "CPF Excess/Short"
+    Command IncomeTaxFormat;  // "5.) e-Submission" → "Income Tax Format"
+};
+
+// The one set the main menu reads when it is made.
+MenuCommands& RegisteredMenuCommands();
+
+}  // namespace shell
