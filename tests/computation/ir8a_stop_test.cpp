@@ -1,0 +1,125 @@
+// The IR8A build stopped by a user through the real event loop: the program's
+// own progress window and boxes, a window that runs its modal loop as the
+// forms do, and key presses that go through the window system.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "computation/data_module3.h"
+#include "platform/ui/run_reporter.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/ir8a_fixture.h"
+#include "tests/support/real_user.h"
+#include "tests/support/recording_reporter.h"
+
+namespace {
+
+using computation::BuildResult;
+using computation::TDataModule3;
+
+// A window that starts a run from its button while its own modal loop runs,
+// as the print dialog and the generator dialogs do.
+class Starter : public QDialog {
+public:
+    explicit Starter(std::function<void(QWidget*)> run)
+    {
+        setWindowTitle("Starter");
+        auto* go = new QPushButton("Go", this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(go);
+        connect(go, &QPushButton::clicked, this, [this, run] {
+            run(this);
+            accept();
+        });
+    }
+};
+
+class Ir8aStop : public ir8a_test::Ir8aFixture {
+protected:
+    void SetUp() override
+    {
+        Ir8aFixture::SetUp();
+        testing_ui::App();
+        installed.reset();  // the real boxes
+    }
+};
+
+TEST_F(Ir8aStop, EscOnTheProgressWindowAndYesStopTheBuildAndKeepNothing)
+{
+    computation::BuildOutcome out;
+    Starter starter([&](QWidget* window) {
+        ui::QtReporter reporter(window);
+        TDataModule3 dm(conn, state, reporter);
+        out = dm.GenerateIR8A({});
+    });
+    testing_ui::RealUser user;
+    user.Click("Starter", "Go")
+        .PressKey("Progress Bar", Qt::Key_Escape)
+        .Answer("Terminate processing ?", QMessageBox::Yes);
+    starter.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(out.result, BuildResult::Stopped);
+    EXPECT_TRUE(WorkEmployees().empty());
+}
+
+TEST_F(Ir8aStop, NoToTheQuestionLetsTheBuildFinish)
+{
+    computation::BuildOutcome out;
+    Starter starter([&](QWidget* window) {
+        ui::QtReporter reporter(window);
+        TDataModule3 dm(conn, state, reporter);
+        out = dm.GenerateIR8A({});
+    });
+    testing_ui::RealUser user;
+    user.Click("Starter", "Go")
+        .PressKey("Progress Bar", Qt::Key_Escape)
+        .Answer("Terminate processing ?", QMessageBox::No);
+    starter.exec();
+
+    EXPECT_TRUE(user.Done());
+    EXPECT_EQ(out.result, BuildResult::Completed);
+    EXPECT_FALSE(WorkEmployees().empty());
+}
+
+// What the pattern above guards against: a window that belongs to no one and
+// is not modal, shown while another window runs its modal loop, hears nothing.
+TEST_F(Ir8aStop, AWindowBlockedByAModalLoopHearsNoKey)
+{
+    bool heard = false;
+    class Deaf : public QDialog {
+    public:
+        bool* heard;
+        void keyPressEvent(QKeyEvent*) override { *heard = true; }
+    };
+    Starter starter([&](QWidget*) {
+        Deaf orphan;
+        orphan.heard = &heard;
+        orphan.setWindowTitle("Orphan");
+        orphan.show();
+        for (int i = 0; i < 50 && !heard; ++i) QCoreApplication::processEvents();
+    });
+    testing_ui::RealUser user;
+    user.Click("Starter", "Go").PressKey("Orphan", Qt::Key_Escape);
+    starter.exec();
+    EXPECT_TRUE(user.Done());
+    EXPECT_FALSE(heard);
+}
+
+// The run talks through its reporter: a user who stops at the third employee.
+TEST_F(Ir8aStop, AStopAskedThroughTheReporterEndsTheRunStopped)
+{
+    testing_run::RecordingReporter reporter;
+    reporter.StopAtStep(3);
+    reporter.Reply(true);
+    TDataModule3 dm(conn, state, reporter);
+    const computation::BuildOutcome out = dm.GenerateIR8A({});
+    EXPECT_EQ(out.result, BuildResult::Stopped);
+    EXPECT_EQ(reporter.asked, std::vector<std::string>{"Terminate processing ?"});
+    EXPECT_FALSE(reporter.visible);  // closed on the way out
+    EXPECT_TRUE(WorkEmployees().empty());
+}
+
+}  // namespace

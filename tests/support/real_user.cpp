@@ -1,0 +1,143 @@
+#include "tests/support/real_user.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace testing_ui {
+
+namespace {
+
+QWidget* VisibleWindow(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title) return w;
+    return nullptr;
+}
+
+QString Plain(QString text) { return text.remove('&'); }
+
+}  // namespace
+
+void ClickThroughWindow(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QWindow* handle = top->windowHandle();
+    if (!handle) return;
+    const QPoint at = widget->mapTo(top, widget->rect().center());
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void KeyThroughWindow(QWidget* window, Qt::Key key)
+{
+    if (QWindow* handle = window->windowHandle()) QTest::keyClick(handle, key);
+}
+
+RealUser::RealUser()
+{
+    // Fires whenever the program lets events run: inside its steps and its boxes' loops.
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start();
+}
+
+RealUser::~RealUser() { timer_.stop(); }
+
+RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key)
+{
+    steps_.push_back({[windowTitle, key]() -> Action {
+                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          if (!w) return {};
+                          return [w, key] {
+                              if (w) KeyThroughWindow(w, key);
+                          };
+                      },
+                      "key on " + windowTitle});
+    return *this;
+}
+
+RealUser& RealUser::Click(const QString& windowTitle, const QString& buttonText)
+{
+    steps_.push_back({[windowTitle, buttonText]() -> Action {
+                          QWidget* w = VisibleWindow(windowTitle);
+                          if (!w) return {};
+                          for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                              if (b->isVisible() && b->isEnabled() && Plain(b->text()) == Plain(buttonText)) {
+                                  QPointer<QAbstractButton> button = b;
+                                  return [button] {
+                                      if (button) ClickThroughWindow(button);
+                                  };
+                              }
+                          return {};
+                      },
+                      "click " + buttonText + " on " + windowTitle, true});
+    return *this;
+}
+
+RealUser& RealUser::Answer(const QString& boxText, QMessageBox::StandardButton button)
+{
+    steps_.push_back({[boxText, button]() -> Action {
+                          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                          if (!box || !box->isVisible() || !box->text().startsWith(boxText)) return {};
+                          QPointer<QAbstractButton> b = box->button(button);
+                          if (!b) return {};
+                          return [b] {
+                              if (b) ClickThroughWindow(b);
+                          };
+                      },
+                      "answer " + boxText});
+    return *this;
+}
+
+RealUser& RealUser::When(std::function<bool()> ready)
+{
+    steps_.push_back({[ready = std::move(ready)]() -> Action {
+                          if (!ready()) return {};
+                          return [] {};
+                      },
+                      "wait"});
+    return *this;
+}
+
+void RealUser::NoteBoxes()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("realUserSeen").toBool()) return;
+    box->setProperty("realUserSeen", true);
+    boxes_.push_back(box->text());
+}
+
+void RealUser::Tick()
+{
+    NoteBoxes();
+    if (busy_) return;  // the last action has not been done yet
+    Action action;
+    if (!steps_.empty()) {
+        action = steps_.front().ready();
+        if (!action) return;
+        const bool post = steps_.front().post;
+        steps_.pop_front();
+        if (!post) {
+            action();
+            return;
+        }
+    } else {
+        // A box no step waits for: acknowledged when it has only OK.
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->standardButtons() != QMessageBox::Ok) return;
+        QPointer<QAbstractButton> ok = box->button(QMessageBox::Ok);
+        action = [ok] {
+            if (ok) ClickThroughWindow(ok);
+        };
+    }
+    busy_ = true;
+    QTimer::singleShot(0, this, [this, action] {
+        busy_ = false;  // before: the action may run a whole run, whose loops need the next steps
+        action();
+    });
+}
+
+}  // namespace testing_ui

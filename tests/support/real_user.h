@@ -1,0 +1,75 @@
+// A person at the keyboard while the code under test runs its own event loops.
+//
+// Every key press and click goes through the window system (QWindow-level
+// events), exactly where a user's would: a window that a modal loop blocks,
+// that was never shown, or that is hidden gets nothing, and the test sees
+// the run go on. Nothing is scripted: the program shows its real progress
+// window and real message boxes, and the steps act on them when they are up.
+//
+//   RealUser user;
+//   user.PressKey("Progress Bar", Qt::Key_Escape)              // Esc on the progress window
+//       .Answer("Terminate processing ?", QMessageBox::Yes);   // Yes on the real box
+//   const auto out = RunFoo(conn, state, options, reporter);   // reporter: ui::QtReporter(window)
+//   EXPECT_TRUE(user.Done());
+//   EXPECT_EQ(out.result, run::Result::Stopped);
+//
+// Boxes with only an OK button that no step waits for are acknowledged, and
+// every box's text is kept (Boxes()) for the test to read the final message.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace testing_ui {
+
+class RealUser : public QObject {
+public:
+    RealUser();
+    ~RealUser() override;
+
+    // Presses the key on the visible window with this title.
+    RealUser& PressKey(const QString& windowTitle, Qt::Key key);
+    // Clicks the button with this text (mnemonics ignored) on the visible window with this title.
+    RealUser& Click(const QString& windowTitle, const QString& buttonText);
+    // Clicks the button of the message box whose text starts so.
+    RealUser& Answer(const QString& boxText, QMessageBox::StandardButton button);
+    // Waits until the callback returns true (the run has got somewhere), then goes on.
+    RealUser& When(std::function<bool()> ready);
+
+    bool Done() const { return steps_.empty(); }
+    size_t Pending() const { return steps_.size(); }
+    const std::vector<QString>& Boxes() const { return boxes_; }
+
+private:
+    // What to do once the step's window is up; nothing while it is not.
+    // Keys and answers are done at once, inside the program's own step, as a
+    // user's key would arrive there. A click on a window's button is posted:
+    // it may start a run, and the watch cannot fire while its own handler
+    // runs (Qt never fires a timer inside its handler).
+    using Action = std::function<void()>;
+    struct Step {
+        std::function<Action()> ready;
+        QString what;
+        bool post = false;
+    };
+    void Tick();
+    void NoteBoxes();
+
+    std::deque<Step> steps_;
+    std::vector<QString> boxes_;
+    bool busy_ = false;
+    QTimer timer_;
+};
+
+// Clicks through the window system at the widget's centre.
+void ClickThroughWindow(QWidget* widget);
+// A key press and release through the window system on the widget's window.
+void KeyThroughWindow(QWidget* window, Qt::Key key);
+
+}  // namespace testing_ui
