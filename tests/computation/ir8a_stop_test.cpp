@@ -46,42 +46,34 @@ protected:
     }
 };
 
-TEST_F(Ir8aStop, EscOnTheProgressWindowAndYesStopTheBuildAndKeepNothing)
+TEST_F(Ir8aStop, EscOnTheProgressWindowAsksAndOnlyYesStopsTheBuild)
 {
-    computation::BuildOutcome out;
-    Starter starter([&](QWidget* window) {
-        ui::QtReporter reporter(window);
-        TDataModule3 dm(conn, state, reporter);
-        out = dm.GenerateIR8A({});
-    });
-    testing_ui::RealUser user;
-    user.Click("Starter", "Go")
-        .PressKey("Progress Bar", Qt::Key_Escape)
-        .Answer("Terminate processing ?", QMessageBox::Yes);
-    starter.exec();
+    struct Case {
+        QMessageBox::StandardButton answer;
+        BuildResult result;
+        bool rowsKept;
+    } cases[] = {
+        {QMessageBox::Yes, BuildResult::Stopped, false},  // nothing of the run is kept
+        {QMessageBox::No, BuildResult::Completed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
+        computation::BuildOutcome out;
+        Starter starter([&](QWidget* window) {
+            ui::QtReporter reporter(window);
+            TDataModule3 dm(conn, state, reporter);
+            out = dm.GenerateIR8A({});
+        });
+        testing_ui::RealUser user;
+        user.Click("Starter", "Go")
+            .PressKey("Progress Bar", Qt::Key_Escape)
+            .Answer("Terminate processing ?", c.answer);
+        starter.exec();
 
-    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
-    EXPECT_EQ(out.result, BuildResult::Stopped);
-    EXPECT_TRUE(WorkEmployees().empty());
-}
-
-TEST_F(Ir8aStop, NoToTheQuestionLetsTheBuildFinish)
-{
-    computation::BuildOutcome out;
-    Starter starter([&](QWidget* window) {
-        ui::QtReporter reporter(window);
-        TDataModule3 dm(conn, state, reporter);
-        out = dm.GenerateIR8A({});
-    });
-    testing_ui::RealUser user;
-    user.Click("Starter", "Go")
-        .PressKey("Progress Bar", Qt::Key_Escape)
-        .Answer("Terminate processing ?", QMessageBox::No);
-    starter.exec();
-
-    EXPECT_TRUE(user.Done());
-    EXPECT_EQ(out.result, BuildResult::Completed);
-    EXPECT_FALSE(WorkEmployees().empty());
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_EQ(!WorkEmployees().empty(), c.rowsKept);
+    }
 }
 
 // What the pattern above guards against: a window that belongs to no one and
