@@ -20,6 +20,7 @@
 #include "submission/itf_appendix8b.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/itf_fixture.h"
+#include "tests/support/recording_reporter.h"
 
 namespace {
 
@@ -81,10 +82,11 @@ protected:
         o.EditIR8AB = out + "/APP8B.TXT";
         o.chkIR21 = true;
         submission::WriterFlags flags;
-        run::QuietReporter reporter;
+        testing_run::RecordingReporter reporter;
         submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
         EXPECT_EQ(run.GenerateTextFiles(), submission::RunOutcome::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
+        for (const std::string& m : reporter.Texts()) ADD_FAILURE() << company << " told: " << m;
         return o;
     }
 
