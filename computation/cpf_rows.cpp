@@ -1,0 +1,511 @@
+#include "computation/cpf_rows.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/value.h"
+#include "shell/sql_helpers.h"
+
+namespace computation::cpf {
+
+namespace {
+
+Currency Money(db::Dataset& ds, const char* column)
+{
+    db::Field* f = ds.FindField(column);
+    return f ? f->AsCurrency() : Currency();
+}
+
+std::string Text(db::Dataset& ds, const char* column)
+{
+    db::Field* f = ds.FindField(column);
+    return f ? f->AsString() : std::string();
+}
+
+char CycleOf(std::string_view s) { return s.empty() ? 0 : s[0]; }
+
+// Percentages as the payroll keeps them, fractions as the engine works.
+Currency Percent(Currency c) { return c.divRounded(100); }
+
+std::string NextYearPeriod(const PeriodContext& c, const char* month) { return c.assessmentYear + month; }
+
+// The tables the run writes, with the columns it changes.
+struct TableSpec {
+    const char* name;
+    bool keyed;  // by employee, period and cycle; else by employee alone
+    std::vector<const char*> money;
+    const char* text;  // nullptr: none
+};
+
+const TableSpec& Spec(RowChange::Kind k)
+{
+    static const TableSpec kYtd{"YTDEMPL", true,
+                                {"CPFOWWAGE", "CPFAWWAGE", "ACTUAL_AW_PAID", "EMPLOYEECPF", "EMPLOYERCPF", "OWCPFEMPEE",
+                                 "OWCPFEMPER", "AWCPFEMPEE", "AWCPFEMPER", "NSPRATE", "NSPDAILY", "BONUSP", "BONUSPEE",
+                                 "BONUSPER"},
+                                nullptr};
+    static const TableSpec kBonus{"EMPBONUS", true,
+                                  {"BONUS", "EMPLOYEECPF", "EMPLOYERCPF", "AWCPFEMPEE", "AWCPFEMPER", "ACT_AWCPFEMPEE",
+                                   "ACT_AWCPFEMPER"},
+                                  "BONUSP"};
+    static const TableSpec kHeader{"P_HTRX", true, {"CPF_WAGE"}, nullptr};
+    static const TableSpec kMemo{"MEMO", false, {}, "MEMO"};
+    switch (k) {
+    case RowChange::Ytd: return kYtd;
+    case RowChange::Bonus: return kBonus;
+    case RowChange::Header: return kHeader;
+    case RowChange::Memo: break;
+    }
+    return kMemo;
+}
+
+RowChange::Image ImageOf(const YtdRow& y) { return {std::vector<Currency>(y.v.begin(), y.v.end()), {}}; }
+RowChange::Image ImageOf(const BonusRow& b)
+{
+    return {{b.bonus, b.employeeCpf, b.employerCpf, b.awCpfEmpee, b.awCpfEmper, b.actAwCpfEmpee, b.actAwCpfEmper},
+            b.bonusp};
+}
+
+// Rows of two key-ordered lists compared by key.
+template <class Row>
+void DiffRows(RowChange::Kind kind, const std::string& empNo, const std::vector<Row>& before,
+              const std::vector<Row>& after, std::vector<RowChange>& out)
+{
+    auto key = [](const Row& r) { return std::make_pair(r.period, r.cycle); };
+    std::map<std::pair<std::string, char>, const Row*> old;
+    for (const Row& r : before) old.emplace(key(r), &r);
+    for (const Row& r : after) {
+        auto it = old.find(key(r));
+        if (it != old.end()) {
+            if (!(*it->second == r)) out.push_back({kind, empNo, r.period, r.cycle, ImageOf(*it->second), ImageOf(r)});
+            old.erase(it);
+        } else {
+            out.push_back({kind, empNo, r.period, r.cycle, std::nullopt, ImageOf(r)});
+        }
+    }
+    for (auto& [k, r] : old) out.push_back({kind, empNo, r->period, r->cycle, ImageOf(*r), std::nullopt});
+}
+
+}  // namespace
+
+// ---- Set-up -------------------------------------------------------------------------
+
+RunSetup ReadSetup(db::Connection& c, const PeriodContext& context)
+{
+    RunSetup out;
+    YearSetup& s = out.setup;
+    const std::string first = context.basisYear + "01", last = NextYearPeriod(context, "06");
+
+    static constexpr const char* kRateTables[3] = {"CPF", "CPFNEW", "CPFNEW2"};
+    for (size_t t = 0; t < 3; ++t) {
+        if (!c.TableExists(kRateTables[t])) continue;
+        db::Query q(c);
+        q.SetSql(std::string("SELECT * FROM \"") + kRateTables[t] + "\" ORDER BY YEAR, CPF_CAT, CPF_AGE_TYPE");
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            RateRow r;
+            r.year = q.FieldByName("YEAR").AsInteger();
+            r.cat = q.FieldByName("CPF_CAT").AsString();
+            r.ageType = q.FieldByName("CPF_AGE_TYPE").AsString();
+            r.ageFrom = Money(q, "AGE_FROM");
+            r.ageTo = Money(q, "AGE_TO");
+            for (int n = 0; n < 5; ++n) r.salaryTo[n] = Money(q, ("SALARY_TO" + std::to_string(n + 1)).c_str());
+            for (int n = 0; n < 4; ++n) {
+                const std::string b = "S" + std::to_string(n + 1) + "_";
+                r.band[n] = {Money(q, (b + "ER%").c_str()),       Money(q, (b + "EE%").c_str()),
+                             Money(q, (b + "ADD_ER").c_str()),    Money(q, (b + "ADD_EE").c_str()),
+                             Money(q, (b + "MINUS_ER").c_str()), Money(q, (b + "MINUS_EE").c_str())};
+            }
+            r.s5Er = Money(q, "S5_ER_OW");
+            r.s5Ee = Money(q, "S5_AW_EE");
+            r.maxWageEr = Money(q, "S5_MAXWAGE_ER");
+            r.maxWageEe = Money(q, "S5_MAXWAGE_EE");
+            s.rateTables[t].push_back(std::move(r));
+        }
+        // The index orders text byte-wise, whatever the engine's collation.
+        std::stable_sort(s.rateTables[t].begin(), s.rateTables[t].end(), [](const RateRow& a, const RateRow& b) {
+            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
+        });
+    }
+
+    db::Query q(c);
+    shell::ApplyTablePassword(q);
+    q.SetUniDirectional(true);
+    auto run = [&](const std::string& sql, const std::vector<std::pair<const char*, std::string>>& params,
+                   auto&& row) {
+        q.Close();
+        q.SetSql(sql);
+        for (auto& [name, value] : params) q.ParamByName(name).SetAsString(value);
+        for (q.Open(); !q.Eof(); q.Next()) row();
+        q.Close();
+    };
+    run("SELECT YEAR, RESTDAY_FUND, DEDUCT_MID_CPF FROM PAYPARA1", {}, [&] {
+        s.companyYears.try_emplace(q.Fields(0).AsString(), CompanyYear{q.Fields(1).AsString(), q.Fields(2).AsString()});
+    });
+    run("SELECT YEAR, ALLOW_CODE, IS_FUND FROM ALLOWNCE WHERE YEAR = :Y1 OR YEAR = :Y2",
+        {{"Y1", context.basisYear}, {"Y2", context.assessmentYear}}, [&] {
+            s.allowanceClass.try_emplace({q.Fields(0).AsString(), q.Fields(1).AsString()}, q.Fields(2).AsString());
+        });
+    run("SELECT YEAR, OTTYPE, IS_FUND FROM PPARA_OT ORDER BY YEAR, OTTYPE, OT_DESC", {}, [&] {
+        const std::string year = q.Fields(0).AsString(), cls = q.Fields(2).AsString();
+        s.overtimeClass.try_emplace({year, q.Fields(1).AsString()}, cls);
+        s.firstOvertimeClass.try_emplace(year, cls);
+    });
+    run("SELECT YEAR, SHIFT_STATUS, IS_FUND FROM PPARA_SF ORDER BY YEAR, SHIFT_STATUS, SHIFT_DESC", {}, [&] {
+        const std::string year = q.Fields(0).AsString(), cls = q.Fields(2).AsString();
+        s.shiftClass.try_emplace({year, q.Fields(1).AsInteger()}, cls);
+        s.firstShiftClass.try_emplace(year, cls);
+    });
+    run("SELECT PAY_GROUP, PERIOD, START_DATE, END_DATE, MID_DATE FROM PGRP_TRX WHERE PERIOD >= :P1 AND PERIOD <= :P2",
+        {{"P1", first}, {"P2", last}}, [&] {
+            s.payGroupPeriods.try_emplace({q.Fields(0).AsString(), q.Fields(1).AsString()},
+                                          PayGroupPeriod{q.Fields(2).AsDate(), q.Fields(3).AsDate(), q.Fields(4).AsDate()});
+        });
+    run("SELECT PERIOD, CYCLE, FLAG FROM CYCLE WHERE PERIOD >= :P1 AND PERIOD <= :P2", {{"P1", first}, {"P2", last}},
+        [&] { s.cycleFlags.try_emplace({q.Fields(0).AsString(), q.Fields(1).AsString()}, q.Fields(2).AsString()); });
+    run("SELECT IS_CONVERTED, CONVERTPERIOD, PAID_1997_1998, BONUS_PERIOD, BONUS_PAID_1999 FROM IR8APARA WHERE YEAR = :Y",
+        {{"Y", context.basisYear}}, [&] {
+            if (s.hasYearParameters) return;
+            s.hasYearParameters = true;
+            s.yearParameters = {q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(),
+                                q.Fields(3).AsString(), q.Fields(4).AsString()};
+        });
+    out.bonusMonths = s.companyYears.count(context.assessmentYear) > 0 && s.hasYearParameters &&
+                      s.yearParameters.bonusPaid1999 == "T";
+    return out;
+}
+
+EmployeeInfo ReadEmployeeInfo(db::Dataset& row)
+{
+    EmployeeInfo e;
+    e.empNo = row.FieldByName("EMP_NO").AsString();
+    e.payGroup = Text(row, "PAY_GROUP");
+    e.category = Text(row, "CATEGORY");
+    e.fundLevy = Text(row, "FUND_LEVY");
+    e.isSemiMth = Text(row, "IS_SEMI_MTH");
+    e.dob = row.FieldByName("DOB").AsDate();
+    e.prApproveDate = row.FieldByName("PR_APPROVE_DATE").AsDate();
+    e.hiredDate = row.FieldByName("HIRED_DATE").AsDate();
+    e.terminationDate = row.FieldByName("TERMINATION_DATE").AsDate();
+    e.lastPaymentDate = row.FieldByName("LAST_PAYMENT_DATE").AsDate();
+    e.erVoluntary = Percent(Money(row, "ER_VOLNTRY_FUND"));
+    e.eeVoluntary = Percent(Money(row, "EE_VOLNTRY_FUND"));
+    return e;
+}
+
+// ---- Reading an employee's rows --------------------------------------------------------
+
+struct EmployeeStore::Statements {
+    explicit Statements(db::Connection& c)
+        : headers(c), ytd(c), bonus(c), voluntary(c), backdated(c), memo(c), aw(c), ot(c), sf(c), rd(c)
+    {
+        for (db::Query* q : {&headers, &ytd, &bonus, &voluntary, &backdated, &memo, &aw, &ot, &sf, &rd}) {
+            shell::ApplyTablePassword(*q);
+            q->SetUniDirectional(true);
+        }
+        std::string ytdCols, bonusCols;
+        for (const char* col : Spec(RowChange::Ytd).money) ytdCols += std::string(", ") + col;
+        for (const char* col : Spec(RowChange::Bonus).money) bonusCols += std::string(", ") + col;
+        headers.SetSql("SELECT PERIOD, CYCLE, BASIC, TOTAL_NPL, OTAMT, SHIFTAMT, RESTAMT, CPF_WAGE, CPFEMPEE, CPFEMPER, "
+                       "TOTAL_CPF FROM P_HTRX WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 "
+                       "ORDER BY PERIOD, CYCLE");
+        ytd.SetSql("SELECT PERIOD, CYCLE" + ytdCols +
+                   " FROM YTDEMPL WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 ORDER BY PERIOD, CYCLE");
+        bonus.SetSql("SELECT PERIOD, CYCLE" + bonusCols +
+                     ", BONUSP FROM EMPBONUS WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 "
+                     "ORDER BY PERIOD, CYCLE");
+        voluntary.SetSql("SELECT PERIOD, EE_VOL, ER_VOL FROM EMPVOL WHERE EMP_NO = :E AND PERIOD >= :P1 AND "
+                         "PERIOD <= :P2 ORDER BY PERIOD");
+        backdated.SetSql("SELECT PPERIOD, SUM(CPFWAGE), SUM(CPFEE), SUM(CPFER) FROM CPFTRX WHERE EMPCODE = :E AND "
+                         "PPERIOD >= :P1 AND PPERIOD <= :P2 AND PERIOD < PPERIOD GROUP BY PPERIOD");
+        memo.SetSql("SELECT EMPCODE, MEMO FROM MEMO WHERE EMPCODE >= :A AND EMPCODE <= :B");
+        const char* range = " WHERE PERIOD = :P AND CYCLE = :C AND EMPCODE >= :A AND EMPCODE <= :B";
+        aw.SetSql(std::string("SELECT EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW") + range);
+        ot.SetSql(std::string("SELECT EMPCODE, OTTYPE, OTAMT FROM P_DTRXOT") + range);
+        sf.SetSql(std::string("SELECT EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF") + range);
+        rd.SetSql(std::string("SELECT EMPCODE, AMOUNT FROM P_DTRXRD") + range);
+    }
+    db::Query headers, ytd, bonus, voluntary, backdated, memo, aw, ot, sf, rd;
+    // Writes, made as first needed: by kind, operation and whether the cycle is empty.
+    std::map<std::tuple<int, char, bool>, std::unique_ptr<db::Query>> writes;
+};
+
+EmployeeStore::EmployeeStore(db::Connection& c, const PeriodContext& context, bool bonusMonths)
+    : conn_(c), first_(context.basisYear + "01"),
+      lastWalked_(bonusMonths ? NextYearPeriod(context, "06") : context.basisYear + "12"),
+      lastRead_(bonusMonths ? NextYearPeriod(context, "12") : context.basisYear + "12"),
+      st_(std::make_unique<Statements>(c))
+{
+}
+
+EmployeeStore::~EmployeeStore() = default;
+
+std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const EmployeeInfo*>& batch)
+{
+    std::vector<Loaded> out(batch.size());
+    if (batch.empty()) return out;
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t i = 0; i < batch.size(); ++i) index.emplace(batch[i]->empNo, i);
+
+    auto open = [&](db::Query& q, const std::string& emp, const std::string& last) {
+        q.Close();
+        q.ParamByName("E").SetAsString(emp);
+        q.ParamByName("P1").SetAsString(first_);
+        q.ParamByName("P2").SetAsString(last);
+        q.Open();
+    };
+    std::set<std::pair<std::string, std::string>> cycles;  // (period, cycle) with pay in the batch
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const std::string& emp = batch[i]->empNo;
+        EmployeeRows& rows = out[i].rows;
+        db::Query& h = st_->headers;
+        for (open(h, emp, lastWalked_); !h.Eof(); h.Next()) {
+            PayHeader p;
+            p.period = h.Fields(0).AsString();
+            p.cycle = CycleOf(h.Fields(1).AsText());
+            p.basic = h.Fields(2).AsCurrency();
+            p.totalNpl = h.Fields(3).AsCurrency();
+            p.otAmt = h.Fields(4).AsCurrency();
+            p.shiftAmt = h.Fields(5).AsCurrency();
+            p.restAmt = h.Fields(6).AsCurrency();
+            p.cpfWage = h.Fields(7).AsCurrency();
+            p.cpfEmpee = h.Fields(8).AsCurrency();
+            p.cpfEmper = h.Fields(9).AsCurrency();
+            p.totalCpf = h.Fields(10).AsCurrency();
+            if (p.cycle) cycles.emplace(p.period, std::string(1, p.cycle));
+            rows.headers.push_back(std::move(p));
+        }
+        h.Close();
+        db::Query& y = st_->ytd;
+        for (open(y, emp, lastRead_); !y.Eof(); y.Next()) {
+            YtdRow r;
+            r.period = y.Fields(0).AsString();
+            r.cycle = CycleOf(y.Fields(1).AsText());
+            for (int c = 0; c < kYtdColumns; ++c) r.v[static_cast<size_t>(c)] = y.Fields(2 + c).AsCurrency();
+            rows.ytd.push_back(std::move(r));
+        }
+        y.Close();
+        db::Query& b = st_->bonus;
+        for (open(b, emp, lastWalked_); !b.Eof(); b.Next()) {
+            BonusRow r;
+            r.period = b.Fields(0).AsString();
+            r.cycle = CycleOf(b.Fields(1).AsText());
+            r.bonus = b.Fields(2).AsCurrency();
+            r.employeeCpf = b.Fields(3).AsCurrency();
+            r.employerCpf = b.Fields(4).AsCurrency();
+            r.awCpfEmpee = b.Fields(5).AsCurrency();
+            r.awCpfEmper = b.Fields(6).AsCurrency();
+            r.actAwCpfEmpee = b.Fields(7).AsCurrency();
+            r.actAwCpfEmper = b.Fields(8).AsCurrency();
+            r.bonusp = b.Fields(9).AsString();
+            rows.bonus.push_back(std::move(r));
+        }
+        b.Close();
+        db::Query& v = st_->voluntary;
+        for (open(v, emp, lastWalked_); !v.Eof(); v.Next())
+            rows.voluntary.try_emplace(v.Fields(0).AsString(),
+                                       VoluntaryRates{Percent(v.Fields(1).AsCurrency()), Percent(v.Fields(2).AsCurrency())});
+        v.Close();
+        db::Query& d = st_->backdated;
+        for (open(d, emp, lastWalked_); !d.Eof(); d.Next())
+            rows.backdated[d.Fields(0).AsString()] =
+                BackdatedCpf{d.Fields(1).AsCurrency(), d.Fields(2).AsCurrency(), d.Fields(3).AsCurrency()};
+        d.Close();
+    }
+
+    const std::string& lo = batch.front()->empNo;
+    const std::string& hi = batch.back()->empNo;
+    auto headerOf = [&](std::string_view emp, const std::string& period, char cycle) -> PayHeader* {
+        auto it = index.find(emp);
+        if (it == index.end()) return nullptr;
+        for (PayHeader& p : out[it->second].rows.headers)
+            if (p.cycle == cycle && p.period == period) return &p;
+        return nullptr;
+    };
+    // Pay items per period and cycle over the batch's range of numbers: the
+    // detail tables are kept in that order.
+    for (const auto& [period, cycle] : cycles) {
+        for (db::Query* q : {&st_->aw, &st_->ot, &st_->sf, &st_->rd}) {
+            q->Close();
+            q->ParamByName("P").SetAsString(period);
+            q->ParamByName("C").SetAsString(cycle);
+            q->ParamByName("A").SetAsString(lo);
+            q->ParamByName("B").SetAsString(hi);
+            for (q->Open(); !q->Eof(); q->Next()) {
+                PayHeader* p = headerOf(q->Fields(0).AsText(), period, cycle[0]);
+                if (!p) continue;
+                if (q == &st_->aw) p->allowances.push_back({q->Fields(1).AsString(), q->Fields(2).AsCurrency()});
+                else if (q == &st_->ot) p->overtime.push_back({q->Fields(1).AsString(), q->Fields(2).AsCurrency()});
+                else if (q == &st_->sf) p->shifts.push_back({q->Fields(1).AsInteger(), q->Fields(2).AsCurrency()});
+                else p->restDays.push_back(q->Fields(1).AsCurrency());
+            }
+            q->Close();
+        }
+    }
+    db::Query& m = st_->memo;
+    m.Close();
+    m.ParamByName("A").SetAsString(lo);
+    m.ParamByName("B").SetAsString(hi);
+    for (m.Open(); !m.Eof(); m.Next())
+        if (auto it = index.find(m.Fields(0).AsText()); it != index.end()) out[it->second].memo = m.Fields(1).AsString();
+    m.Close();
+    return out;
+}
+
+// ---- Writing the difference ---------------------------------------------------------
+
+EmployeeChange EmployeeStore::Diff(const std::string& empNo, const Loaded& before, const EmployeeRows& after,
+                                   const std::optional<std::string>& memo)
+{
+    EmployeeChange change;
+    change.empNo = empNo;
+    DiffRows(RowChange::Ytd, empNo, before.rows.ytd, after.ytd, change.rows);
+    DiffRows(RowChange::Bonus, empNo, before.rows.bonus, after.bonus, change.rows);
+    for (size_t i = 0; i < after.headers.size() && i < before.rows.headers.size(); ++i) {
+        const PayHeader &a = after.headers[i], &b = before.rows.headers[i];
+        if (a.cpfWage != b.cpfWage)
+            change.rows.push_back({RowChange::Header, empNo, a.period, a.cycle, RowChange::Image{{b.cpfWage}, {}},
+                                   RowChange::Image{{a.cpfWage}, {}}});
+    }
+    if (before.memo != memo) {
+        auto image = [](const std::optional<std::string>& m) {
+            return m ? std::optional<RowChange::Image>(RowChange::Image{{}, *m}) : std::nullopt;
+        };
+        change.rows.push_back({RowChange::Memo, empNo, {}, 0, image(before.memo), image(memo)});
+    }
+    return change;
+}
+
+namespace {
+
+enum Op : char { kSelect = 's', kUpdate = 'u', kInsert = 'i', kDelete = 'd' };
+
+std::string WhereKey(const TableSpec& t, bool nullCycle)
+{
+    std::string w = " WHERE EMPCODE = :K1";
+    if (t.keyed) w += nullCycle ? " AND PERIOD = :K2 AND CYCLE IS NULL" : " AND PERIOD = :K2 AND CYCLE = :K3";
+    return w;
+}
+
+std::string SqlFor(const TableSpec& t, Op op, bool nullCycle)
+{
+    std::vector<std::string> cols(t.money.begin(), t.money.end());
+    if (t.text) cols.emplace_back(t.text);
+    std::string sql;
+    switch (op) {
+    case kSelect:
+        for (const std::string& c : cols) sql += (sql.empty() ? "SELECT " : ", ") + c;
+        return sql + " FROM " + t.name + WhereKey(t, nullCycle);
+    case kUpdate:
+        for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + cols[i] + " = :V" + std::to_string(i);
+        return std::string("UPDATE ") + t.name + " SET " + sql + WhereKey(t, nullCycle);
+    case kInsert: {
+        std::string names = "EMPCODE", values = ":K1";
+        if (t.keyed) {
+            names += ", PERIOD, CYCLE";
+            values += nullCycle ? ", :K2, NULL" : ", :K2, :K3";
+        }
+        for (size_t i = 0; i < cols.size(); ++i) {
+            names += ", " + cols[i];
+            values += ", :V" + std::to_string(i);
+        }
+        return std::string("INSERT INTO ") + t.name + " (" + names + ") VALUES (" + values + ")";
+    }
+    case kDelete: return std::string("DELETE FROM ") + t.name + WhereKey(t, nullCycle);
+    }
+    return sql;
+}
+
+void BindKey(db::Query& q, const RowChange& r)
+{
+    q.ParamByName("K1").SetAsString(r.empNo);
+    if (Spec(r.kind).keyed) {
+        q.ParamByName("K2").SetAsString(r.period);
+        if (r.cycle) q.ParamByName("K3").SetAsString(std::string(1, r.cycle));
+    }
+}
+
+}  // namespace
+
+void EmployeeStore::Write(const RowChange& r, const std::optional<RowChange::Image>& image)
+{
+    const TableSpec& t = Spec(r.kind);
+    auto query = [&](Op op) -> db::Query& {
+        auto& slot = st_->writes[{static_cast<int>(r.kind), op, r.cycle == 0}];
+        if (!slot) {
+            slot = std::make_unique<db::Query>(conn_);
+            shell::ApplyTablePassword(*slot);
+            slot->SetSql(SqlFor(t, op, r.cycle == 0));
+        }
+        return *slot;
+    };
+    if (!image) {
+        db::Query& q = query(kDelete);
+        BindKey(q, r);
+        q.ExecSQL();
+        return;
+    }
+    // Update the row where it stands; a row that is not there is added.
+    for (Op op : {kUpdate, kInsert}) {
+        db::Query& q = query(op);
+        BindKey(q, r);
+        for (size_t i = 0; i < t.money.size(); ++i)
+            q.ParamByName("V" + std::to_string(i)).SetAsCurrency(image->money[i]);
+        if (t.text) {
+            db::Param& p = q.ParamByName("V" + std::to_string(t.money.size()));
+            if (image->text.empty()) p.Clear();
+            else p.SetAsString(image->text);
+        }
+        if (q.ExecSQL() > 0 || op == kInsert) return;
+    }
+}
+
+std::optional<RowChange::Image> EmployeeStore::Current(const RowChange& r)
+{
+    const TableSpec& t = Spec(r.kind);
+    auto& slot = st_->writes[{static_cast<int>(r.kind), kSelect, r.cycle == 0}];
+    if (!slot) {
+        slot = std::make_unique<db::Query>(conn_);
+        shell::ApplyTablePassword(*slot);
+        slot->SetUniDirectional(true);
+        slot->SetSql(SqlFor(t, kSelect, r.cycle == 0));
+    }
+    db::Query& q = *slot;
+    q.Close();
+    BindKey(q, r);
+    q.Open();
+    std::optional<RowChange::Image> image;
+    if (!q.Eof()) {
+        image.emplace();
+        for (size_t i = 0; i < t.money.size(); ++i) image->money.push_back(q.Fields(static_cast<int>(i)).AsCurrency());
+        if (t.text) image->text = q.Fields(static_cast<int>(t.money.size())).AsString();
+    }
+    q.Close();
+    return image;
+}
+
+void EmployeeStore::Apply(const EmployeeChange& change)
+{
+    for (const RowChange& r : change.rows) Write(r, r.after);
+}
+
+int EmployeeStore::Undo(const EmployeeChange& change)
+{
+    // Read all first: a connection never writes while it holds a read.
+    std::vector<bool> unchanged;
+    for (const RowChange& r : change.rows) unchanged.push_back(Current(r) == r.after);
+    int conflicts = 0;
+    for (size_t i = change.rows.size(); i-- > 0;) {
+        if (unchanged[i]) Write(change.rows[i], change.rows[i].before);
+        else ++conflicts;
+    }
+    return conflicts;
+}
+
+}  // namespace computation::cpf

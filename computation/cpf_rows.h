@@ -1,0 +1,95 @@
+// The CPF recalculation's rows in the company database: the run's set-up read
+// once, each employee's rows read once, and the difference the engine made
+// written back (or taken back) row by row.
+//
+// Nothing here opens or ends a transaction: the run decides how the writes of
+// its employees are grouped. Reads are finished before anything is written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "computation/cpf_engine.h"
+#include "platform/db/query.h"
+
+namespace db {
+class Connection;
+class Dataset;
+}
+
+namespace computation::cpf {
+
+// The year's set-up the engine holds in memory. Whether the bonus months run
+// is decided here: the company has the next year and the basis year's
+// parameters say the bonus is paid then.
+struct RunSetup {
+    YearSetup setup;
+    bool bonusMonths = false;
+};
+RunSetup ReadSetup(db::Connection& c, const PeriodContext& context);
+
+// The columns of the run's employee list the engine needs, from its current row.
+EmployeeInfo ReadEmployeeInfo(db::Dataset& row);
+
+// One row the run changed: its image before and after (none: no row).
+struct RowChange {
+    enum Kind { Ytd, Bonus, Header, Memo } kind = Ytd;
+    std::string empNo, period;
+    char cycle = 0;
+    struct Image {
+        std::vector<Currency> money;
+        std::string text;
+        bool operator==(const Image&) const = default;
+    };
+    std::optional<Image> before, after;
+};
+
+// What one employee's recalculation changed, in the order it was written.
+struct EmployeeChange {
+    std::string empNo;
+    std::vector<RowChange> rows;
+    bool empty() const { return rows.empty(); }
+};
+
+class EmployeeStore {
+public:
+    EmployeeStore(db::Connection& c, const PeriodContext& context, bool bonusMonths);
+    ~EmployeeStore();
+    EmployeeStore(const EmployeeStore&) = delete;
+    EmployeeStore& operator=(const EmployeeStore&) = delete;
+
+    struct Loaded {
+        EmployeeRows rows;
+        std::optional<std::string> memo;  // his line(s) in MEMO
+    };
+    // The rows of a batch of employees, given in EMP_NO order.
+    std::vector<Loaded> Read(const std::vector<const EmployeeInfo*>& batch);
+
+    // The rows that differ between what was read and what the engine left,
+    // and the employee's new MEMO text (none: no warning).
+    static EmployeeChange Diff(const std::string& empNo, const Loaded& before, const EmployeeRows& after,
+                               const std::optional<std::string>& memo);
+
+    // Writes the change.
+    void Apply(const EmployeeChange& change);
+    // Puts back the rows as they were before the change, each only where it
+    // still stands as the change left it; returns the rows another user has
+    // changed since, which are left alone.
+    int Undo(const EmployeeChange& change);
+
+    // The first and last periods the run reads and walks.
+    const std::string& FirstPeriod() const { return first_; }
+    const std::string& LastWalked() const { return lastWalked_; }
+
+private:
+    struct Statements;
+    void Write(const RowChange& r, const std::optional<RowChange::Image>& image);
+    std::optional<RowChange::Image> Current(const RowChange& r);
+
+    db::Connection& conn_;
+    std::string first_, lastWalked_, lastRead_;
+    std::unique_ptr<Statements> st_;
+};
+
+}  // namespace computation::cpf

@@ -1,0 +1,482 @@
+// The CPF recalculation engine on one employee's rows in memory: the figures
+// are worked out by hand from the 2013 rates (employer 16% and employee 20% up
+// to age 50, 14% and 18.5% above 50 to 55; PRs 4%/5% in their first year and
+// 9%/15% in their second), the $5,000 monthly ceiling and the rounding rule
+// (total to the nearest dollar, employee's share cut to the dollar, employer's
+// the rest).
+//
+// The engine keeps the recorded contributions and rewrites their split into
+// ordinary and additional wages, the voluntary difference (NSPRATE, NSPDAILY:
+// recorded less recomputed) and the bonus columns; so a recomputed
+// contribution shows in those.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "computation/cpf_engine.h"
+
+namespace core {
+inline void PrintTo(const Currency& c, std::ostream* os) { *os << c.toPlainString(); }
+}  // namespace core
+
+using namespace computation::cpf;
+using core::Currency;
+using core::Date;
+
+namespace {
+
+Currency D(int64_t dollars) { return Currency::FromWhole(dollars); }
+Currency C(const char* text) { return *Currency::Parse(text); }
+
+RateRow Rates(const char* cat, int type, int from, int to, const char* er, const char* ee)
+{
+    RateRow r;
+    r.year = 2014;
+    r.cat = cat;
+    r.ageType = std::to_string(type);
+    r.ageFrom = D(from);
+    r.ageTo = D(to);
+    r.salaryTo = {D(50), D(500), D(750), D(1500), D(1500)};
+    // Below $1,500 for ages 35 and below (published): band 1 employer only,
+    // band 2 the employee's 0.48 (TW - 500), band 3 his 120 + 0.24 (TW - 750).
+    r.band[0] = {C("16"), {}, {}, {}, {}, {}};
+    r.band[1] = {C("16"), C("48"), {}, {}, {}, D(500)};
+    r.band[2] = {C("16"), C("24"), {}, D(120), {}, D(750)};
+    r.band[3] = {C(er), C(ee), {}, {}, {}, {}};
+    r.s5Er = C(er);
+    r.s5Ee = C(ee);
+    return r;
+}
+
+class CpfEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& rows = setup.rateTables[2];
+        for (const char* cat : {"PR3", "S"}) {
+            rows.push_back(Rates(cat, 1, 0, 35, "16", "20"));
+            rows.push_back(Rates(cat, 2, 35, 45, "16", "20"));
+            rows.push_back(Rates(cat, 3, 45, 50, "16", "20"));
+            rows.push_back(Rates(cat, 4, 50, 55, "14", "18.5"));
+            rows.push_back(Rates(cat, 5, 55, 60, "0.105", "0.13"));  // held as fractions: the same rates
+        }
+        rows.push_back(Rates("PR1", 1, 0, 0, "4", "5"));
+        rows.push_back(Rates("PR2", 1, 0, 0, "9", "15"));
+        std::stable_sort(rows.begin(), rows.end(), [](const RateRow& a, const RateRow& b) {
+            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
+        });
+        for (const char* y : {"2013", "2014"}) setup.companyYears[y] = {"O", "F"};
+        for (const char* code : {"BONUS", "AWS"}) setup.allowanceClass[{"2013", code}] = "A";
+        setup.allowanceClass[{"2013", "TRANS"}] = "O";
+        setup.allowanceClass[{"2014", "BONUSP"}] = "A";
+        for (int y = 2013; y <= 2014; ++y)
+            for (int m = 1; m <= 12; ++m)
+                setup.payGroupPeriods[{"MONTHLY", Period(y, m)}] = {Date::FromYmd(y, m, 1),
+                                                                    Date::FromYmd(y, m, Date::DaysInMonth(y, m)),
+                                                                    Date::FromYmd(y, m, 15)};
+        setup.hasYearParameters = true;
+        setup.yearParameters = {"F", "", "F", "", "F"};
+
+        emp.empNo = "E001";
+        emp.payGroup = "MONTHLY";
+        emp.fundLevy = "CLASS1";
+        emp.dob = Date::FromYmd(1973, 6, 15);  // 39 and 40 in 2013
+        emp.hiredDate = Date::FromYmd(2005, 1, 3);
+    }
+
+    static std::string Period(int y, int m) { return std::to_string(y * 100 + m); }
+
+    PayHeader& Pay(const std::string& period, char cycle, Currency basic)
+    {
+        PayHeader h;
+        h.period = period;
+        h.cycle = cycle;
+        h.basic = basic;
+        h.totalCpf = D(1);  // the payroll took CPF in the cycle
+        rows.headers.push_back(h);
+        return rows.headers.back();
+    }
+    // A record as the payroll wrote it; CPF given as the payroll keeps it (employee's negative).
+    YtdRow& Ytd(const std::string& period, char cycle, Currency ow, Currency aw, Currency paid, Currency ee, Currency er)
+    {
+        YtdRow y;
+        y.period = period;
+        y.cycle = cycle;
+        y[CPFOWWAGE] = ow;
+        y[CPFAWWAGE] = aw;
+        y[ACTUAL_AW_PAID] = paid;
+        y[EMPLOYEECPF] = ee;
+        y[EMPLOYERCPF] = er;
+        auto at = std::find_if(rows.ytd.begin(), rows.ytd.end(), [&](const YtdRow& r) {
+            return std::tie(r.period, r.cycle) > std::tie(y.period, y.cycle);
+        });
+        return *rows.ytd.insert(at, y);
+    }
+    void Month(int m, Currency basic, Currency ee, Currency er)
+    {
+        Pay(Period(2013, m), 'E', basic);
+        Ytd(Period(2013, m), 'E', basic, {}, {}, ee, er);
+    }
+    const YtdRow& Row(const std::string& period, char cycle)
+    {
+        for (const YtdRow& y : rows.ytd)
+            if (y.period == period && y.cycle == cycle) return y;
+        throw std::runtime_error("no YTDEMPL row " + period + cycle);
+    }
+    const BonusRow* Bonus(const std::string& period, char cycle)
+    {
+        for (const BonusRow& b : rows.bonus)
+            if (b.period == period && b.cycle == cycle) return &b;
+        return nullptr;
+    }
+    // OW/AW split of a record: employee OW, employer OW, employee AW, employer AW.
+    static std::array<Currency, 4> Split(const YtdRow& y)
+    {
+        return {y[OWCPFEMPEE], y[OWCPFEMPER], y[AWCPFEMPEE], y[AWCPFEMPER]};
+    }
+    EmployeeResult Run(bool bonusMonths = false)
+    {
+        TCountPayTrxObject engine(setup, PeriodContext::ForBasisYear(2013), switches);
+        engine.SetBonusMonths(bonusMonths);
+        return engine.ProcessEmployee(emp, rows);
+    }
+
+    YearSetup setup;
+    Switches switches;
+    EmployeeInfo emp;
+    EmployeeRows rows;
+};
+
+using Split4 = std::array<Currency, 4>;
+
+TEST(CpfEngineRules, AgeAtPeriodCountsWholeMonths)
+{
+    const Date born = Date::FromYmd(1958, 3, 15);
+    EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201303", born), C("55.00"));
+    EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201302", born), C("54.92"));  // 659 months / 12 = 54.9166
+    EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201304", born), C("55.08"));
+    EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201304", Date::FromYmd(2012, 3, 31)), C("1.08"));
+}
+
+TEST(CpfEngineRules, MonthlyCeilingsOfTheEngine)
+{
+    EXPECT_EQ(TCountPayTrxObject::StatutoryCeiling("OWLIMIT", "201312"), D(5000));
+    EXPECT_EQ(TCountPayTrxObject::StatutoryCeiling("OWLIMITGOV", "201312"), D(5500));
+    EXPECT_EQ(TCountPayTrxObject::StatutoryCeiling("OWLIMITGOV", "201108"), D(5000));
+    EXPECT_EQ(TCountPayTrxObject::StatutoryCeiling("OWLIMITGOV", "200406"), D(6000));
+    EXPECT_THROW(TCountPayTrxObject::StatutoryCeiling("OWMAX", "201312"), std::invalid_argument);
+}
+
+// $4,350 a month: employee 20% = 870.00, total 36% = 1,566 and the employer
+// 1,566 - 870 = 696. December adds a $1,000 bonus (AW, paid in full): on
+// $5,350 the employee pays 1,070 and the employer 1,926 - 1,070 = 856; the
+// bonus alone carries 200 and 360 - 200 = 160, so the OW part stays -870/696.
+TEST_F(CpfEngine, EmployeeAtTheCeilingWithABonusMonth)
+{
+    setup.yearParameters.paid19971998 = "T";  // "BONUS" items count as bonus up to December
+    setup.yearParameters.bonusPeriod = "201312";
+    for (int m = 1; m <= 11; ++m) Month(m, D(4350), D(-870), D(696));
+    Pay("201312", 'E', D(4350)).allowances.push_back({"BONUS", D(1000)});
+    Ytd("201312", 'E', D(4350), D(1000), D(1000), D(-1070), D(856));
+
+    const EmployeeResult r = Run();
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.cyclesComputed, 12);
+    EXPECT_EQ(Split(Row("201301", 'E')), (Split4{D(-870), D(696), {}, {}}));
+    EXPECT_EQ(Split(Row("201311", 'E')), (Split4{D(-870), D(696), {}, {}}));
+    const YtdRow& dec = Row("201312", 'E');
+    EXPECT_EQ(Split(dec), (Split4{D(-870), D(696), D(-200), D(160)}));
+    EXPECT_EQ(dec[BONUSP], D(1000));
+    EXPECT_EQ(dec[BONUSPEE], D(-200));
+    EXPECT_EQ(dec[NSPRATE], Currency());  // recorded what the rates give: no voluntary part
+    EXPECT_EQ(dec[NSPDAILY], Currency());
+    // What the payroll recorded stays.
+    EXPECT_EQ(dec[EMPLOYEECPF], D(-1070));
+    EXPECT_EQ(dec[EMPLOYERCPF], D(856));
+    EXPECT_EQ(dec[CPFOWWAGE], D(4350));
+
+    const BonusRow* b = Bonus("201312", 'E');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bonus, D(1000));
+    EXPECT_EQ(b->employeeCpf, D(-200));
+    EXPECT_EQ(b->employerCpf, D(160));
+    EXPECT_EQ(b->awCpfEmpee, D(-200));  // 1,000 x 20%
+    EXPECT_EQ(b->awCpfEmper, D(160));   // 1,000 x 36% less the employee's 200
+    EXPECT_EQ(b->bonusp, "F");
+}
+
+// PR status approved in March 2012: March 2013 is 1.00 year on (first-year
+// rates 4% and 5%), April 1.08 (second-year rates 9% and 15%). On $6,000 the
+// OW part is worked on the $5,000 ceiling: March 250 and 450 - 250 = 200,
+// April 750 and 1,200 - 750 = 450.
+TEST_F(CpfEngine, PrMovesFromFirstToSecondYear)
+{
+    emp.fundLevy = "PR";
+    emp.prApproveDate = Date::FromYmd(2012, 3, 10);
+    Month(3, D(6000), D(-250), D(200));
+    Month(4, D(6000), D(-750), D(450));
+    Run();
+    EXPECT_EQ(Split(Row("201303", 'E')), (Split4{D(-250), D(200), {}, {}}));
+    EXPECT_EQ(Split(Row("201304", 'E')), (Split4{D(-750), D(450), {}, {}}));
+    for (const char* p : {"201303", "201304"}) EXPECT_EQ(Row(p, 'E')[NSPRATE], Currency()) << p;
+}
+
+// Born 20 March 1963: 50.00 in March 2013 (16% and 20%), 50.08 in April
+// (14% and 18.5%). On the $5,000 ceiling: March 1,000 and 1,800 - 1,000 = 800;
+// April 925 and 1,625 - 925 = 700.
+TEST_F(CpfEngine, EmployeeCrossesAnAgeBandInApril)
+{
+    emp.dob = Date::FromYmd(1963, 3, 20);
+    Month(3, D(6000), D(-1000), D(800));
+    Month(4, D(6000), D(-925), D(700));
+    Run();
+    EXPECT_EQ(Split(Row("201303", 'E')), (Split4{D(-1000), D(800), {}, {}}));
+    EXPECT_EQ(Split(Row("201304", 'E')), (Split4{D(-925), D(700), {}, {}}));
+}
+
+// The employer adds 2% voluntarily. $3,000: statutory 600 and 1,080 - 600 =
+// 480, voluntary 60, recorded 540: the voluntary difference is 60. $6,000 in
+// June: 1,000 and 800 on the ceiling, voluntary 100 (2% of 5,000), recorded
+// 900; the OW part on the ceiling carries the voluntary rate too:
+// 5,000 x 38% = 1,900 less 1,000.
+TEST_F(CpfEngine, EmployerVoluntaryRate)
+{
+    emp.erVoluntary = C("0.02");
+    for (int m = 1; m <= 12; ++m) {
+        const bool june = m == 6;
+        Month(m, june ? D(6000) : D(3000), june ? D(-1000) : D(-600), june ? D(900) : D(540));
+        if (m != 12) rows.voluntary[Period(2013, m)] = {{}, C("0.02")};
+    }
+    const EmployeeResult r = Run();
+    EXPECT_EQ(Row("201301", 'E')[NSPRATE], D(60));
+    EXPECT_EQ(Row("201301", 'E')[NSPDAILY], Currency());
+    EXPECT_EQ(Split(Row("201301", 'E')), (Split4{D(-600), D(540), {}, {}}));
+    EXPECT_EQ(Row("201306", 'E')[NSPRATE], D(100));
+    EXPECT_EQ(Split(Row("201306", 'E')), (Split4{D(-1000), D(900), {}, {}}));
+    // December has no monthly rate: the standing 2% serves, with a warning.
+    EXPECT_EQ(Row("201312", 'E')[NSPRATE], D(60));
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"Warning !,Employee : E001 Voluntary not defined !"});
+}
+
+TEST_F(CpfEngine, VoluntaryWarningOnlyWhereTheEmployerRateOrAClassCallsForIt)
+{
+    struct Case {
+        const char *levy, *category;
+        Currency ee, er;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"CLASS1", "", C("0.01"), {}, false},      // the employee's own rate only
+        {"CLASS1", "CLASS1", C("0.01"), {}, false},
+        {"CLASS1", "", {}, C("0.01"), true},       // an employer rate needs its monthly row
+        {"PR", "CLASS1", C("0.01"), {}, true},
+    };
+    for (const Case& c : cases) {
+        rows = {};
+        emp.fundLevy = c.levy;
+        emp.category = c.category;
+        emp.prApproveDate = Date::FromYmd(2005, 1, 1);
+        emp.eeVoluntary = c.ee;
+        emp.erVoluntary = c.er;
+        Month(5, D(3000), D(-600), D(480));
+        EXPECT_EQ(!Run().warnings.empty(), c.warned) << c.levy << "/" << c.category;
+    }
+}
+
+// The graduated band for ages 35 and below on $640.55: the employee pays
+// 48% of 140.55 = 67.464, cut to 67; the total 16% of 640.55 + 67.464 =
+// 169.952 rounds to 170; the employer pays 103. The payroll recorded $10
+// more each way: the voluntary difference shows exactly that.
+TEST_F(CpfEngine, GraduatedBandRoundsTheTotalAndCutsTheEmployeesShare)
+{
+    emp.dob = Date::FromYmd(1990, 1, 1);
+    Month(7, C("640.55"), D(-77), D(113));
+    Run();
+    EXPECT_EQ(Row("201307", 'E')[NSPRATE], D(10));
+    EXPECT_EQ(Row("201307", 'E')[NSPDAILY], D(-10));
+}
+
+// A wage on a band's bound falls into the band below. Here the top band of
+// the row for ages 35 and below pays 17% and 21%: $1,500 stays in band 3
+// (120 + 24% of 750 = 300 and 16% of 1,500 = 240), $1,500.01 goes up
+// (21% = 315.0021, cut to 315; 38% = 570.0038, total 570: employer 255).
+TEST_F(CpfEngine, WageOnABandBoundFallsIntoTheBandBelow)
+{
+    for (RateRow& r : setup.rateTables[2])
+        if (r.cat == "S" && r.ageFrom.isZero()) {
+            r.s5Er = C("17");
+            r.s5Ee = C("21");
+        }
+    emp.dob = Date::FromYmd(1990, 1, 1);
+    Month(3, D(1500), D(-310), D(250));        // 10 above 300 and 240
+    Month(4, C("1500.01"), D(-325), D(265));  // 10 above 315 and 255
+    Run();
+    for (const char* p : {"201303", "201304"}) {
+        EXPECT_EQ(Row(p, 'E')[NSPDAILY], D(-10)) << p;
+        EXPECT_EQ(Row(p, 'E')[NSPRATE], D(10)) << p;
+    }
+}
+
+// February 2014 (a bonus month): $4,000 salary in the end-of-month run and an
+// $8,000 supplementary bonus of 2013 in a bonus run ("L"). The month's total
+// wages are $12,000: all of it carries CPF (4,000 OW under the ceiling, 8,000
+// AW paid): employee 2,400, employer 4,320 - 2,400 = 1,920. The bonus alone:
+// 1,600 and 2,880 - 1,600 = 1,280; the salary: 800 and 640.
+TEST_F(CpfEngine, BonusMonthOfTheNextYear)
+{
+    setup.yearParameters.bonusPaid1999 = "T";
+    setup.cycleFlags[{"201402", "B"}] = "L";
+    Month(12, D(4000), D(-800), D(640));
+    Pay("201402", 'E', D(4000));
+    Pay("201402", 'B', {}).allowances.push_back({"BONUSP", D(8000)});
+    Ytd("201402", 'E', D(4000), {}, {}, D(-800), D(640));
+    Ytd("201402", 'B', {}, D(8000), D(8000), D(-1600), D(1280));
+
+    const EmployeeResult walked = Run(true);
+    EXPECT_TRUE(walked.warnings.empty());
+    EXPECT_EQ(walked.cyclesComputed, 3);
+    const YtdRow& e = Row("201402", 'E');
+    EXPECT_EQ(Split(e), (Split4{D(-800), D(640), D(-1600), D(1280)}));
+    EXPECT_EQ(e[NSPRATE], Currency());
+    EXPECT_EQ(e[NSPDAILY], Currency());
+    const YtdRow& b = Row("201402", 'B');
+    EXPECT_EQ(b[BONUSP], D(8000));
+    EXPECT_EQ(b[BONUSPEE], D(-1600));
+    EXPECT_EQ(Split(b), Split4{});
+    const BonusRow* bonus = Bonus("201402", 'B');
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_EQ(bonus->bonus, D(8000));
+    EXPECT_EQ(bonus->actAwCpfEmpee, D(-1600));
+    EXPECT_EQ(bonus->actAwCpfEmper, D(1280));
+    EXPECT_EQ(bonus->awCpfEmpee, D(-1600));
+    EXPECT_EQ(bonus->awCpfEmper, D(1280));
+    // December of the basis year had no voluntary rates: the bonus months leave it.
+    EXPECT_EQ(Row("201312", 'E')[NSPRATE], Currency());
+
+    // Without the bonus months, 2014 is not touched.
+    rows.bonus.clear();
+    const YtdRow before = Row("201402", 'E');
+    EXPECT_EQ(Run(false).cyclesComputed, 1);
+    EXPECT_EQ(Row("201402", 'E'), before);
+    EXPECT_EQ(Bonus("201402", 'B'), nullptr);
+}
+
+TEST_F(CpfEngine, StaleRowsWithoutPayAreDeletedAndLogged)
+{
+    Month(5, D(3000), D(-600), D(480));
+    // April was paid in a bonus run only, but still has an end-of-month record;
+    // May has a special-run bonus row whose pay is gone.
+    Pay("201304", 'B', {}).allowances.push_back({"BONUS", D(500)});
+    Ytd("201304", 'B', {}, D(500), D(500), D(-100), D(80));
+    Ytd("201304", 'E', D(3000), {}, {}, D(-600), D(480));
+    rows.bonus.push_back(BonusRow{"201305", 'S', D(500), {}, {}, {}, {}, {}, {}, "F"});
+    const EmployeeResult r = Run();
+    EXPECT_NO_THROW(Row("201304", 'B'));
+    EXPECT_THROW(Row("201304", 'E'), std::runtime_error);
+    EXPECT_EQ(Bonus("201305", 'S'), nullptr);
+    EXPECT_EQ(r.warnings,
+              std::vector<std::string>{
+                  "Period : 201304. YTDEMPL record of cycle E without pay transaction deleted !,Employee : E001 !"});
+}
+
+// "Recalculate Ordinary/Additional Wages ?": the record's wages come from the
+// pay items and its CPF from the header; without it neither is touched.
+TEST_F(CpfEngine, WagesRewrittenOnlyWithTheOption)
+{
+    for (bool on : {false, true}) {
+        rows = {};
+        PayHeader& h = Pay("201305", 'E', D(4000));
+        h.allowances.push_back({"TRANS", D(350)});
+        h.cpfWage = D(4000);
+        h.cpfEmpee = D(-870);
+        h.cpfEmper = D(696);
+        Ytd("201305", 'E', D(4000), {}, {}, D(-800), D(640));
+        switches.recalculateWages = on;
+        Run();
+        const YtdRow& y = Row("201305", 'E');
+        EXPECT_EQ(y[CPFOWWAGE], on ? D(4350) : D(4000));
+        EXPECT_EQ(y[EMPLOYEECPF], on ? D(-870) : D(-800));
+        EXPECT_EQ(y[EMPLOYERCPF], on ? D(696) : D(640));
+        EXPECT_EQ(rows.headers[0].cpfWage, on ? D(4350) : D(4000));
+    }
+}
+
+TEST_F(CpfEngine, MissingPayGroupUsesTheCalendarMonthAndWarnsOnce)
+{
+    emp.payGroup = "WEEKLY";
+    for (int m = 1; m <= 3; ++m) Month(m, D(4350), D(-870), D(696));
+    const EmployeeResult r = Run();
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"Employee#E001 Warning , Pay Group WEEKLYnot defined !"});
+    EXPECT_EQ(Split(Row("201303", 'E')), (Split4{D(-870), D(696), {}, {}}));
+}
+
+TEST_F(CpfEngine, WithoutDateOfBirthOrPrDateNothingIsComputed)
+{
+    struct Case {
+        const char* levy;
+        Date dob, prDate;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"CLASS1", {}, {}, "Warning !,Employee : E001 Date of birth not defined, CPF not computed !"},
+        {"PR", Date::FromYmd(1980, 1, 1), {}, "Warning !,Employee : E001 PR approval date not defined, CPF not computed !"},
+    };
+    for (const Case& c : cases) {
+        rows = {};
+        emp.fundLevy = c.levy;
+        emp.dob = c.dob;
+        emp.prApproveDate = c.prDate;
+        Month(5, D(6000), D(-1000), D(800));
+        rows.bonus.push_back(BonusRow{"201305", 'E', D(500), {}, {}, {}, {}, {}, {}, "F"});
+        const EmployeeRows before = rows;
+        const EmployeeResult r = Run();
+        EXPECT_TRUE(r.skipped);
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(rows.ytd, before.ytd);
+        EXPECT_EQ(rows.bonus, before.bonus);
+    }
+}
+
+// A mid-month advance carries CPF only where the company deducts it then, or
+// the employee leaves in the first half of the month: then its record gets
+// the OW part of what was recorded.
+TEST_F(CpfEngine, MidMonthCycleCarriesCpfOnlyWhenTheCompanyDeductsIt)
+{
+    struct Case {
+        const char* deduct;
+        Date left;
+        Currency owEe;
+    };
+    const Case cases[] = {{"F", {}, {}}, {"T", {}, D(-200)}, {"F", Date::FromYmd(2013, 5, 10), D(-200)}};
+    for (const Case& c : cases) {
+        rows = {};
+        setup.companyYears["2013"].deductMidCpf = c.deduct;
+        emp.terminationDate = c.left;
+        Pay("201305", 'M', D(1000));
+        Ytd("201305", 'M', D(1000), {}, {}, D(-200), D(160));
+        Run();
+        EXPECT_EQ(Row("201305", 'M')[OWCPFEMPEE], c.owEe) << c.deduct;
+    }
+}
+
+// A class without CPF records the bonus with no CPF.
+TEST_F(CpfEngine, BonusOfAnEmployeeWithoutCpfIsRecordedWithNone)
+{
+    setup.yearParameters.paid19971998 = "T";
+    setup.yearParameters.bonusPeriod = "201312";
+    emp.fundLevy = "EP";
+    Pay("201312", 'E', D(9000)).allowances.push_back({"BONUS", D(9000)});
+    Ytd("201312", 'E', D(9000), D(9000), {}, {}, {});
+    Run();
+    const BonusRow* b = Bonus("201312", 'E');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bonus, D(9000));
+    EXPECT_EQ(b->employeeCpf, Currency());
+    EXPECT_EQ(b->employerCpf, Currency());
+    EXPECT_EQ(b->awCpfEmpee, Currency());
+}
+
+}  // namespace
