@@ -65,31 +65,40 @@ const TableSpec& Spec(RowChange::Kind k)
     return kMemo;
 }
 
-RowChange::Image ImageOf(const YtdRow& y) { return {std::vector<Currency>(y.v.begin(), y.v.end()), {}}; }
-RowChange::Image ImageOf(const BonusRow& b)
+RowChange::Image ImageOf(const YtdRow& y, uint32_t nulls)
+{
+    return {std::vector<Currency>(y.v.begin(), y.v.end()), {}, nulls};
+}
+RowChange::Image ImageOf(const BonusRow& b, uint32_t nulls)
 {
     return {{b.bonus, b.employeeCpf, b.employerCpf, b.awCpfEmpee, b.awCpfEmper, b.actAwCpfEmpee, b.actAwCpfEmper},
-            b.bonusp};
+            b.bonusp,
+            nulls};
 }
 
-// Rows of two key-ordered lists compared by key.
+// Rows of two key-ordered lists compared by key. A column the engine left at
+// what it read stays NULL where it was NULL.
 template <class Row>
 void DiffRows(RowChange::Kind kind, const std::string& empNo, const std::vector<Row>& before,
-              const std::vector<Row>& after, std::vector<RowChange>& out)
+              const std::vector<uint32_t>& beforeNulls, const std::vector<Row>& after, std::vector<RowChange>& out)
 {
     auto key = [](const Row& r) { return std::make_pair(r.period, r.cycle); };
-    std::map<std::pair<std::string, char>, const Row*> old;
-    for (const Row& r : before) old.emplace(key(r), &r);
+    std::map<std::pair<std::string, char>, RowChange::Image> old;
+    for (size_t i = 0; i < before.size(); ++i)
+        old.emplace(key(before[i]), ImageOf(before[i], i < beforeNulls.size() ? beforeNulls[i] : 0));
     for (const Row& r : after) {
+        RowChange::Image image = ImageOf(r, 0);
         auto it = old.find(key(r));
         if (it != old.end()) {
-            if (!(*it->second == r)) out.push_back({kind, empNo, r.period, r.cycle, ImageOf(*it->second), ImageOf(r)});
+            for (size_t c = 0; c < image.money.size(); ++c)
+                if ((it->second.nulls >> c & 1u) && image.money[c].isZero()) image.nulls |= 1u << c;
+            if (!(it->second == image)) out.push_back({kind, empNo, r.period, r.cycle, it->second, image});
             old.erase(it);
         } else {
-            out.push_back({kind, empNo, r.period, r.cycle, std::nullopt, ImageOf(r)});
+            out.push_back({kind, empNo, r.period, r.cycle, std::nullopt, image});
         }
     }
-    for (auto& [k, r] : old) out.push_back({kind, empNo, r->period, r->cycle, ImageOf(*r), std::nullopt});
+    for (auto& [k, image] : old) out.push_back({kind, empNo, k.first, k.second, image, std::nullopt});
 }
 
 }  // namespace
@@ -280,6 +289,7 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
             p.totalCpf = h.Fields(10).AsCurrency();
             if (p.cycle) cycles.emplace(p.period, std::string(1, p.cycle));
             rows.headers.push_back(std::move(p));
+            out[i].headerNulls.push_back(h.Fields(7).IsNull() ? 1u : 0u);
         }
         h.Close();
         db::Query& y = st_->ytd;
@@ -287,8 +297,13 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
             YtdRow r;
             r.period = y.Fields(0).AsString();
             r.cycle = CycleOf(y.Fields(1).AsText());
-            for (int c = 0; c < kYtdColumns; ++c) r.v[static_cast<size_t>(c)] = y.Fields(2 + c).AsCurrency();
+            uint32_t nulls = 0;
+            for (int c = 0; c < kYtdColumns; ++c) {
+                r.v[static_cast<size_t>(c)] = y.Fields(2 + c).AsCurrency();
+                if (y.Fields(2 + c).IsNull()) nulls |= 1u << c;
+            }
             rows.ytd.push_back(std::move(r));
+            out[i].ytdNulls.push_back(nulls);
         }
         y.Close();
         db::Query& b = st_->bonus;
@@ -304,7 +319,11 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
             r.actAwCpfEmpee = b.Fields(7).AsCurrency();
             r.actAwCpfEmper = b.Fields(8).AsCurrency();
             r.bonusp = b.Fields(9).AsString();
+            uint32_t nulls = 0;
+            for (int c = 0; c < 7; ++c)
+                if (b.Fields(2 + c).IsNull()) nulls |= 1u << c;
             rows.bonus.push_back(std::move(r));
+            out[i].bonusNulls.push_back(nulls);
         }
         b.Close();
         db::Query& v = st_->voluntary;
@@ -365,12 +384,13 @@ EmployeeChange EmployeeStore::Diff(const std::string& empNo, const Loaded& befor
 {
     EmployeeChange change;
     change.empNo = empNo;
-    DiffRows(RowChange::Ytd, empNo, before.rows.ytd, after.ytd, change.rows);
-    DiffRows(RowChange::Bonus, empNo, before.rows.bonus, after.bonus, change.rows);
+    DiffRows(RowChange::Ytd, empNo, before.rows.ytd, before.ytdNulls, after.ytd, change.rows);
+    DiffRows(RowChange::Bonus, empNo, before.rows.bonus, before.bonusNulls, after.bonus, change.rows);
     for (size_t i = 0; i < after.headers.size() && i < before.rows.headers.size(); ++i) {
         const PayHeader &a = after.headers[i], &b = before.rows.headers[i];
         if (a.cpfWage != b.cpfWage)
-            change.rows.push_back({RowChange::Header, empNo, a.period, a.cycle, RowChange::Image{{b.cpfWage}, {}},
+            change.rows.push_back({RowChange::Header, empNo, a.period, a.cycle,
+                                   RowChange::Image{{b.cpfWage}, {}, i < before.headerNulls.size() ? before.headerNulls[i] : 0u},
                                    RowChange::Image{{a.cpfWage}, {}}});
     }
     if (before.memo != memo) {
@@ -455,8 +475,11 @@ void EmployeeStore::Write(const RowChange& r, const std::optional<RowChange::Ima
     for (Op op : {kUpdate, kInsert}) {
         db::Query& q = query(op);
         BindKey(q, r);
-        for (size_t i = 0; i < t.money.size(); ++i)
-            q.ParamByName("V" + std::to_string(i)).SetAsCurrency(image->money[i]);
+        for (size_t i = 0; i < t.money.size(); ++i) {
+            db::Param& p = q.ParamByName("V" + std::to_string(i));
+            if (image->nulls >> i & 1u) p.Clear();
+            else p.SetAsCurrency(image->money[i]);
+        }
         if (t.text) {
             db::Param& p = q.ParamByName("V" + std::to_string(t.money.size()));
             if (image->text.empty()) p.Clear();
@@ -483,7 +506,11 @@ std::optional<RowChange::Image> EmployeeStore::Current(const RowChange& r)
     std::optional<RowChange::Image> image;
     if (!q.Eof()) {
         image.emplace();
-        for (size_t i = 0; i < t.money.size(); ++i) image->money.push_back(q.Fields(static_cast<int>(i)).AsCurrency());
+        for (size_t i = 0; i < t.money.size(); ++i) {
+            db::Field& f = q.Fields(static_cast<int>(i));
+            image->money.push_back(f.AsCurrency());
+            if (f.IsNull()) image->nulls |= 1u << i;
+        }
         if (t.text) image->text = q.Fields(static_cast<int>(t.money.size())).AsString();
     }
     q.Close();

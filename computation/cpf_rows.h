@@ -6,6 +6,7 @@
 // its employees are grouped. Reads are finished before anything is written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct RowChange {
     struct Image {
         std::vector<Currency> money;
         std::string text;
+        uint32_t nulls = 0;  // money columns stored as NULL (read as 0), kept so
         bool operator==(const Image&) const = default;
     };
     std::optional<Image> before, after;
@@ -62,6 +64,8 @@ public:
     struct Loaded {
         EmployeeRows rows;
         std::optional<std::string> memo;  // his line(s) in MEMO
+        // The money columns stored as NULL, row by row as read.
+        std::vector<uint32_t> ytdNulls, bonusNulls, headerNulls;
     };
     // The rows of a batch of employees, given in EMP_NO order.
     std::vector<Loaded> Read(const std::vector<const EmployeeInfo*>& batch);

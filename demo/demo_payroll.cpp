@@ -229,13 +229,14 @@ Cpf BandCpf(const BandRates& b, Currency tw)
     return c;
 }
 
-// The share of a month's CPF that falls on w of its additional wages.
-Cpf AwShare(const BandRates& b, Currency w)
+// The share of a month's CPF that falls on w of its additional wages; an
+// employer's voluntary rate falls on them as on the ordinary wages.
+Cpf AwShare(const BandRates& b, Currency w, Currency voluntary = {})
 {
     Cpf c;
     if (b.band >= 4) {
         c.ee = CutToDollar(-Times(w, b.ee));
-        c.er = RoundWhole(Times(w, b.er + b.ee) + c.ee);
+        c.er = RoundWhole(Times(w, b.er + b.ee + voluntary) + c.ee);
     } else if (b.band >= 2) {
         const Currency e = w > b.minusEe ? b.addEe + Times(w - b.minusEe, b.ee) : Currency();
         const Currency r = w > b.minusEr ? b.addEr + Times(w - b.minusEr, b.er) : Currency();
@@ -927,7 +928,7 @@ private:
             }
             // The period's split of its CPF into ordinary and additional wages, on its first row.
             const Cpf recorded = before;
-            Cpf awPart = AwShare(band, awSubject);
+            Cpf awPart = AwShare(band, awSubject, Fraction(s.volEr));
             Cpf owPart{recorded.ee - awPart.ee, recorded.er - awPart.er};
             if (ow > Dollars(kOwCeiling) && band.band == 5) {
                 const Currency cap = Dollars(kOwCeiling);

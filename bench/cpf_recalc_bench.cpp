@@ -1,0 +1,121 @@
+// Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+//              cmake --build build-bench --target cpf_recalc_bench && build-bench/bench/cpf_recalc_bench
+// Writes the large demo company (20,000 employees with their payroll year and
+// the first half of the next), reads the payroll rows the CPF recalculation
+// reads once in one scan each (pay headers, the four pay-item tables,
+// year-to-date records, bonus rows), then recalculates the CPF of every
+// employee: once on the records as the payroll wrote them, and once after
+// every record's OW/AW split was wiped, so that every record is written back.
+// Prints the times side by side.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "computation/cpf_recalc.h"
+#include "demo/demo_data.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
+#include "shell/signin_state.h"
+
+namespace {
+
+constexpr const char* kCompany = "BIG";
+constexpr int kEmployees = 20000;
+constexpr const char* kUser = "BENCH";
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Every column of every row of the table within the run's periods, read as the run reads them.
+int64_t Scan(db::Connection& c, const char* table, const char* periodColumn = "PERIOD")
+{
+    db::Query q(c);
+    q.SetSql(std::string("SELECT * FROM ") + table + " WHERE " + periodColumn + " >= '201301' AND " + periodColumn +
+             " <= '201406'");
+    q.SetUniDirectional(true);
+    int64_t rows = 0;
+    double sink = 0;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        ++rows;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            db::Field& f = q.Fields(i);
+            if (f.DataType() == db::FieldType::Currency) sink += f.AsCurrency().toDouble();
+            else (void)f.AsText();
+        }
+    }
+    if (sink == 0.5) std::printf(" ");
+    return rows;
+}
+
+struct Timed {
+    double seconds = 0;
+    size_t employees = 0, withPay = 0, changed = 0, rows = 0, warnings = 0;
+};
+
+Timed Recalculate(db::Connection& c, const shell::TSignInState& state)
+{
+    Timed t;
+    const auto t0 = std::chrono::steady_clock::now();
+    computation::CpfRecalculation run(c, state, {});
+    if (!run.Check().empty()) return t;
+    run.ReadEmployees();
+    while (run.RunBatch() > 0) {
+    }
+    t.seconds = Seconds(t0);
+    t.employees = run.EmployeeCount();
+    t.withPay = run.EmployeesWithPay();
+    t.changed = run.EmployeesChanged();
+    t.rows = run.RowsWritten();
+    t.warnings = run.Warnings().size();
+    return t;
+}
+
+}  // namespace
+
+int main()
+{
+    char tmpl[] = "/tmp/yearend-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    auto t0 = std::chrono::steady_clock::now();
+    demo::WriteLargeCompany(root, kCompany, kEmployees);
+    const double write = Seconds(t0);
+
+    db::Connection c;
+    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+    c.Connect();
+    shell::RebuildUserServiceTable(c, kUser, 2013);
+    shell::TSignInState state;
+    state.LoginUserId = kUser;
+    state.HideWageMode = "N";
+
+    double scan = 1e9;
+    int64_t scanned = 0;
+    for (int round = 0; round < 3; ++round) {
+        t0 = std::chrono::steady_clock::now();
+        scanned = 0;
+        for (const char* table : {"P_HTRX", "P_DTRXAW", "P_DTRXOT", "P_DTRXSF", "P_DTRXRD", "YTDEMPL", "EMPBONUS"})
+            scanned += Scan(c, table);
+        scan = std::min(scan, Seconds(t0));
+    }
+    const Timed asWritten = Recalculate(c, state);
+    c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
+    const Timed rewritten = Recalculate(c, state);
+
+    std::printf("%d employees: company with its payroll written in %.2f s\n", kEmployees, write);
+    std::printf("one scan of the payroll rows the run reads (%lld rows): %.3f s (best of 3)\n",
+                static_cast<long long>(scanned), scan);
+    for (const auto& [what, t] : {std::pair{"records as the payroll wrote them", asWritten},
+                                  std::pair{"every record's split wiped first", rewritten}})
+        std::printf("recalculation, %s: %.3f s = %.2f x the scan (%zu employees, %zu paid, %zu changed, "
+                    "%zu rows written, %zu warnings)\n",
+                    what, t.seconds, t.seconds / scan, t.employees, t.withPay, t.changed, t.rows, t.warnings);
+    std::filesystem::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The CPF recalculation over a company database: what it writes for the
+// user's employees (and leaves for the others), the wage option, refusals,
+// an error in the middle of a batch, and taking a run back while another
+// user works on the same company.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/cpf_recalc_fixture.h"
+#include "computation/cpf_recalc.h"
+#include "platform/db/error.h"
+
+namespace {
+
+using computation::CpfRecalculation;
+using core::Currency;
+
+class CpfRecalc : public CpfRecalcTest {
+protected:
+    // Runs the whole recalculation; the refusal text when it was refused.
+    std::string RunAll(computation::cpf::Switches switches = {}, size_t batch = 64)
+    {
+        CpfRecalculation run(conn, state, switches);
+        const std::string refused = run.Check();
+        if (!refused.empty()) return refused;
+        run.ReadEmployees();
+        while (run.RunBatch(batch) > 0) {
+        }
+        warnings = run.Warnings();
+        return {};
+    }
+    std::string Ytd(const std::string& emp, const std::string& period, const char* column)
+    {
+        return Money("SELECT " + std::string(column) + " FROM YTDEMPL WHERE EMPCODE = '" + emp + "' AND PERIOD = '" +
+                     period + "' AND CYCLE = 'E'")
+            .toString2();
+    }
+    using CpfYearTest::Ytd;
+    std::vector<CpfRecalculation::Warning> warnings;
+};
+
+// $4,350 a month (870 and 696) and a $1,000 bonus in December (1,070 and 856
+// on $5,350; 200 and 160 on the bonus alone).
+TEST_F(CpfRecalc, RewritesTheSplitAndBonusOfTheUsersEmployeesOnly)
+{
+    Staff("E1");
+    PayYear("E1", "4350", "870", "696");
+    conn.Execute("DELETE FROM YTDEMPL WHERE EMPCODE = 'E1' AND PERIOD = '201312'");
+    conn.Execute("DELETE FROM P_HTRX WHERE EMPCODE = 'E1' AND PERIOD = '201312'");
+    Pay("E1", "201312", "4350", "1070", "856", "1000");
+    conn.Execute("INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E1', 'a warning of last year''s run')");
+    Staff("E2", "U2");  // another user's employee
+    PayYear("E2", "4350", "870", "696");
+    conn.Execute("INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E2', 'his own user''s warning')");
+    Staff("E3");
+    conn.Execute("UPDATE EMPLOYEE SET PAY_GROUP = 'WEEKLY' WHERE EMP_NO = 'E3'");
+    Pay("E3", "201301", "3000", "600", "480");
+
+    ASSERT_EQ(RunAll(), "");
+    EXPECT_EQ(Ytd("E1", "201301", "OWCPFEMPEE"), "-870.00");
+    EXPECT_EQ(Ytd("E1", "201301", "OWCPFEMPER"), "696.00");
+    EXPECT_EQ(Ytd("E1", "201312", "OWCPFEMPEE"), "-870.00");
+    EXPECT_EQ(Ytd("E1", "201312", "AWCPFEMPEE"), "-200.00");
+    EXPECT_EQ(Ytd("E1", "201312", "AWCPFEMPER"), "160.00");
+    EXPECT_EQ(Ytd("E1", "201312", "BONUSP"), "1000.00");
+    EXPECT_EQ(Money("SELECT BONUS FROM EMPBONUS WHERE EMPCODE = 'E1' AND PERIOD = '201312' AND CYCLE = 'E'"),
+              Amt("1000"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEMO WHERE EMPCODE = 'E1'"), 0);  // no warning this time
+    // Another user's employee keeps his records and his warning.
+    EXPECT_EQ(Ytd("E2", "201301", "OWCPFEMPEE"), "0.00");
+    EXPECT_EQ(Text("SELECT MEMO FROM MEMO WHERE EMPCODE = 'E2'"), "his own user's warning");
+    EXPECT_EQ(Text("SELECT MEMO FROM MEMO WHERE EMPCODE = 'E3'"), "Employee#E3 Warning , Pay Group WEEKLYnot defined !");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].empNo, "E3");
+    // Without the wage option the headers' CPF wages are not touched.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM P_HTRX WHERE CPF_WAGE <> BASIC + 0 AND PERIOD <> '201312'"), 0);
+}
+
+TEST_F(CpfRecalc, WageOptionRewritesTheRecordsWagesAndTheHeadersCpfWage)
+{
+    Staff("E1");
+    Pay("E1", "201305", "4000", "870", "696");
+    conn.Execute("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) "
+                 "VALUES ('201305', 'E', 'E1', 'TRANS', 350)");
+    ASSERT_EQ(RunAll(), "");
+    EXPECT_EQ(Ytd("E1", "201305", "CPFOWWAGE"), "4000.00");
+    EXPECT_EQ(Money("SELECT CPF_WAGE FROM P_HTRX WHERE EMPCODE = 'E1'"), Amt("4000"));
+    ASSERT_EQ(RunAll({.recalculateWages = true}), "");
+    EXPECT_EQ(Ytd("E1", "201305", "CPFOWWAGE"), "4350.00");  // basic and the transport allowance (OW)
+    EXPECT_EQ(Money("SELECT CPF_WAGE FROM P_HTRX WHERE EMPCODE = 'E1'"), Amt("4350"));
+}
+
+TEST_F(CpfRecalc, RefusedWithoutTheCompanyYearOrTheYearsParameters)
+{
+    Staff("E1");
+    Pay("E1", "201305", "4000", "800", "640");
+    const std::string before = Snapshot();
+    conn.Execute("DELETE FROM IR8APARA");
+    EXPECT_EQ(RunAll(), "2013 Parameters not defined !\r\n\r\nYou never define parameter on year: 2013\r\n"
+                        "Close this window and go to Parameter menu first!");
+    conn.Execute("DELETE FROM PAYPARA1");
+    EXPECT_EQ(RunAll(), "2013 Database Year not defined !\r\n\r\nYou never define parameter on year: 2013\r\n"
+                        "Close this window and go to Parameter menu first!");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// One employee a batch; the second one's write fails. His rows stay as they
+// were (his warning too), the first one's batch is kept until the run is taken back.
+TEST_F(CpfRecalc, AnErrorKeepsNothingOfItsBatchAndTheRunCanBeTakenBack)
+{
+    for (const char* no : {"E1", "E2", "E3"}) {
+        Staff(no);
+        PayYear(no, "4350", "870", "696");
+    }
+    conn.Execute("INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E2', 'old')");
+    const std::string before = Snapshot();
+    conn.ExecuteScript("CREATE TRIGGER FAIL_E2 BEFORE UPDATE ON YTDEMPL WHEN NEW.EMPCODE = 'E2' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+
+    CpfRecalculation run(conn, state, {});
+    ASSERT_EQ(run.Check(), "");
+    run.ReadEmployees();
+    EXPECT_EQ(run.RunBatch(1), 1u);
+    EXPECT_THROW(run.RunBatch(1), db::Error);
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_EQ(Ytd("E1", "201301", "OWCPFEMPEE"), "-870.00");
+    EXPECT_EQ(Ytd("E2", "201301", "OWCPFEMPEE"), "0.00");
+    EXPECT_EQ(Text("SELECT MEMO FROM MEMO WHERE EMPCODE = 'E2'"), "old");
+    EXPECT_EQ(run.Done(), 1u);
+
+    EXPECT_EQ(run.UndoAll(), 0);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// While the run's changes stand, another user corrects one of the records it
+// wrote: taking the run back leaves his row as he left it.
+TEST_F(CpfRecalc, TakingBackLeavesWhatAnotherUserChangedSince)
+{
+    for (const char* no : {"E1", "E2"}) {
+        Staff(no);
+        PayYear(no, "4350", "870", "696");
+    }
+    const std::string before = Snapshot();
+    CpfRecalculation run(conn, state, {});
+    ASSERT_EQ(run.Check(), "");
+    run.ReadEmployees();
+    while (run.RunBatch(1) > 0) {
+    }
+    EXPECT_EQ(run.RowsWritten(), 24u);
+
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    other.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = -5 WHERE EMPCODE = 'E1' AND PERIOD = '201303'");
+
+    EXPECT_EQ(run.UndoAll(), 1);
+    EXPECT_EQ(Ytd("E1", "201303", "OWCPFEMPEE"), "-5.00");
+    auto without = [](const std::string& snapshot) {
+        std::istringstream in(snapshot);
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.rfind("E1|201303|", 0) != 0) out += line + "\n";
+        return out;
+    };
+    EXPECT_EQ(without(Snapshot()), without(before));
+}
+
+}  // namespace
