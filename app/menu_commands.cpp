@@ -1,6 +1,7 @@
 #include "app/menu_commands.h"
 
 #include "computation/form_mosq.h"
+#include "computation/form_prd_init.h"
 #include "computation/form_variance.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
@@ -30,6 +31,12 @@ std::string CompanyOfTheYear(shell::Session& s)
 void RegisterMenuCommands()
 {
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
+    c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {
+        TFormPrdInit form(s.Company, s.State, menu);
+        form.SetStartPeriod(s.State.BasisYear + "01");
+        form.SetStartCycle("E");
+        ui::ShowModal(form);
+    };
     c.MosqSetup = [](shell::Session& s, QWidget* menu) {
         TFormMOSQ form(s.Company, s.State, menu);
         ui::ShowModal(form);

@@ -1,6 +1,5 @@
 #include "computation/cpf_check_report.h"
 
-#include <QWidget>
 
 #include "platform/report/preview.h"
 

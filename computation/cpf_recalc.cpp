@@ -67,6 +67,7 @@ size_t CpfRecalculation::RunBatch(size_t count)
     std::vector<cpf::EmployeeChange> changes;
     std::vector<Warning> warnings;
     std::vector<std::string> notices;
+    std::vector<bool> paid;
     size_t withPay = 0, changed = 0, skipped = 0, rows = 0;
     {
         // Read, work out and write under one lock: nobody's write falls between
@@ -88,6 +89,7 @@ size_t CpfRecalculation::RunBatch(size_t count)
             cpf::EmployeeChange change = cpf::EmployeeStore::Diff(e.empNo, loaded[i], after, memo);
             store_->Apply(change);
             withPay += r.cyclesComputed > 0;
+            paid.push_back(r.cyclesComputed > 0);
             skipped += r.skipped;
             changed += !change.empty();
             rows += change.rows.size();
@@ -98,6 +100,7 @@ size_t CpfRecalculation::RunBatch(size_t count)
     // Only a committed batch counts.
     batches_.push_back(std::move(changes));
     done_ += n;
+    paid_.insert(paid_.end(), paid.begin(), paid.end());
     withPay_ += withPay;
     changed_ += changed;
     skipped_ += skipped;
@@ -119,7 +122,9 @@ int CpfRecalculation::UndoAll()
         batches_.pop_back();
     }
     done_ = withPay_ = changed_ = skipped_ = rowsWritten_ = 0;
+    paid_.clear();
     warnings_.clear();
+    notices_.clear();
     return conflicts;
 }
 

@@ -37,6 +37,9 @@ public:
     // The run's employees: the user's list with his filter and the selection in force.
     void ReadEmployees();
     size_t EmployeeCount() const { return employees_.size(); }
+    // The i-th employee of the run, and whether he had pay to recalculate (once done).
+    const std::string& EmployeeNo(size_t i) const { return employees_[i].empNo; }
+    bool Paid(size_t i) const { return i < paid_.size() && paid_[i]; }
     size_t Done() const { return done_; }
     bool BonusMonths() const { return setup_.bonusMonths; }
     const std::string& FirstPeriod() const;
@@ -75,6 +78,7 @@ private:
     std::vector<cpf::EmployeeInfo> employees_;
     std::vector<std::vector<cpf::EmployeeChange>> batches_;  // what each committed batch changed
     size_t done_ = 0, withPay_ = 0, changed_ = 0, skipped_ = 0, rowsWritten_ = 0;
+    std::vector<bool> paid_;
     std::vector<Warning> warnings_;
     std::vector<std::string> notices_;
 };

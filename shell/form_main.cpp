@@ -201,7 +201,7 @@ void TFormMain::BuildForm()
     SpeedButtonQuery = SpeedButton(content, "SpeedButtonQuery", "&Query", low);
 
     // The buttons that run a command directly wait for their command.
-    for (QPushButton* b : {SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
+    for (QPushButton* b : {SpeedButtonAppendix8A, SpeedButtonIR8S,
                            SpeedButtonModifyIR8S, SpeedButtonBenefits, SpeedButton8, SpeedButtonGlobal})
         b->setEnabled(false);
 
@@ -266,6 +266,9 @@ void TFormMain::BuildForm()
     connect(LinkedEmployeeSetup1, &QAction::triggered, this, [this] { Guarded([this] { LinkedEmployeeSetup1Click(); }); });
     for (QAction* a : {Parameters1, LinkedEmployeeSetup1}) a->setEnabled(true);
     const shell::MenuCommands& later = shell::RegisteredMenuCommands();
+    connect(SpeedButtonRecalcCpf, &QPushButton::clicked, this,
+            [this] { RunRegistered(shell::RegisteredMenuCommands().RecalculateCpf); });
+    SpeedButtonRecalcCpf->setEnabled(bool(later.RecalculateCpf));
     connect(SpeedButtonMosq, &QPushButton::clicked, this, [this] { RunRegistered(shell::RegisteredMenuCommands().MosqSetup); });
     SpeedButtonMosq->setEnabled(bool(later.MosqSetup));
     connect(SpeedButtonExcessCpf, &QPushButton::clicked, this, [this] { Guarded([this] { SpeedButtonExcessCpfClick(); }); });

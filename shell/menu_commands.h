@@ -14,6 +14,7 @@ struct Session;
 
 struct MenuCommands {
     using Command = std::function<void(Session& session, QWidget* menu)>;
+    Command RecalculateCpf;   // "3.) Recalculate CPF *"
     Command MosqSetup;        // "MOSQ Setup"
     Command ExcessCpf;        // "CPF Excess/Short"
     Command IncomeTaxFormat;  // "5.) e-Submission" → "Income Tax Format"

@@ -31,13 +31,6 @@ protected:
         warnings = run.Warnings();
         return {};
     }
-    std::string Ytd(const std::string& emp, const std::string& period, const char* column)
-    {
-        return Money("SELECT " + std::string(column) + " FROM YTDEMPL WHERE EMPCODE = '" + emp + "' AND PERIOD = '" +
-                     period + "' AND CYCLE = 'E'")
-            .toString2();
-    }
-    using CpfYearTest::Ytd;
     std::vector<CpfRecalculation::Warning> warnings;
 };
 

@@ -244,6 +244,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                                               "Shares Option", "Global Allowance", "Voluntary CPF Setup", "Reports",
                                               "&Query"}));
     EXPECT_TRUE(f.SpeedButtonTaxLine->isEnabled());
+    EXPECT_TRUE(f.SpeedButtonRecalcCpf->isEnabled());
     EXPECT_TRUE(f.SpeedButtonMosq->isEnabled());
     EXPECT_TRUE(f.SpeedButtonQuery->isEnabled());
 
@@ -288,6 +289,20 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
                                              "Query Selection", "Select Company", "Quick Search By NRIC"}));
+}
+
+TEST_F(MainMenuState, RecalculateCpfButtonOpensTheRecalculationDialog)
+{
+    std::vector<QString> shown;
+    {
+        ui::ScopedModalScript modal([&](QDialog& d) {
+            shown.push_back(d.windowTitle());
+            d.reject();
+        });
+        FormMain->SpeedButtonRecalcCpf->click();
+    }
+    EXPECT_EQ(shown, std::vector<QString>{"Period Initialize"});
+    EXPECT_TRUE(answers.asked().empty());
 }
 
 TEST_F(MainMenuState, ExcessCpfButtonPreviewsTheListingAndComesBackAfterAFailure)

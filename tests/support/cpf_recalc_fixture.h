@@ -65,6 +65,15 @@ protected:
         for (int m = 1; m <= 12; ++m) Pay(no, Period(m), basic, ee, er);
     }
 
+    using CpfYearTest::Ytd;
+    // A column of an end-of-month record, as "0.00" text.
+    std::string Ytd(const std::string& emp, const std::string& period, const char* column)
+    {
+        return Money("SELECT " + std::string(column) + " FROM YTDEMPL WHERE EMPCODE = '" + emp + "' AND PERIOD = '" +
+                     period + "' AND CYCLE = 'E'")
+            .toString2();
+    }
+
     core::Currency Money(const std::string& sql)
     {
         db::Query q(conn);

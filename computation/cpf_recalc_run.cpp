@@ -1,0 +1,163 @@
+#include "computation/cpf_recalc_run.h"
+
+#include <exception>
+
+#include "computation/cpf_recalc.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace computation {
+
+namespace {
+
+std::string Employer(const shell::TSignInState& s)
+{
+    const std::string& code = s.ActiveCompanyCode.empty() ? s.CompanyCode : s.ActiveCompanyCode;
+    if (s.ActiveCompanyName.empty()) return code;
+    return code.empty() ? s.ActiveCompanyName : s.ActiveCompanyName + " (" + code + ")";
+}
+
+std::string Selection(const shell::TSignInState& s)
+{
+    std::string who = s.ActiveQueryCode.empty()
+                          ? std::string("all employees")
+                          : "the employees of query " + s.ActiveQueryCode +
+                                (s.ActiveQueryDesc.empty() ? std::string() : " \"" + s.ActiveQueryDesc + "\"");
+    return who + " of user " + s.LoginUserId;
+}
+
+std::string Count(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The run's employees as a condition on EMPCODE: the user's list with his
+// filter and the selection in force, as the recalculation reads it.
+std::string RunEmployees(const shell::TSignInState& s)
+{
+    std::string sql = "EMPCODE IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO "
+                      "AND EMPSERV.USERID = :USERID";
+    if (!s.QueryFilterSql.empty()) sql += "\n" + s.QueryFilterSql;
+    if (!s.UserFilterSql.empty()) sql += "\n" + s.UserFilterSql;
+    return sql + ")";
+}
+
+}  // namespace
+
+CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState& state, CpfRecalcOptions options,
+                                run::Reporter& reporter)
+{
+    CpfRecalcOutcome out;
+    out.employer = Employer(state);
+    out.selection = Selection(state);
+    const std::string who = out.employer + ", " + out.selection;
+    auto finish = [&](run::Result result, std::string message, run::Severity severity) {
+        out.result = result;
+        out.message = std::move(message);
+        reporter.Tell(severity, out.message);
+        return out;
+    };
+
+    CpfRecalculation work(conn, state, {options.recalculateWages, options.clearVoluntary, options.excludeBonusP});
+    size_t done = 0;
+    try {
+        if (std::string refused = work.Check(); !refused.empty()) return finish(run::Result::Refused, refused, run::Severity::Warning);
+        out.firstPeriod = work.FirstPeriod();
+        out.lastPeriod = work.LastPeriod();
+        work.ReadEmployees();
+        out.employees = work.EmployeeCount();
+
+        run::ProgressScope progress(reporter, static_cast<int>(out.employees),
+                                    "Process payroll Period : " + out.firstPeriod + " to " + out.lastPeriod);
+        bool stopped = false;
+        while (!stopped) {
+            const size_t n = work.RunBatch();
+            if (n == 0) break;
+            // Each employee a step, asked between batches: no question waits on
+            // the user while the company is locked for writing.
+            for (size_t i = done; i < done + n && !stopped; ++i) {
+                if (work.Paid(i)) reporter.ProgressMessage("Employee Code [" + work.EmployeeNo(i) + " ]  ok!");
+                stopped = !reporter.StepProgress();
+            }
+            done += n;
+        }
+        if (stopped) {
+            reporter.ProgressMessage("Taking back what the run wrote, please wait !");
+            out.leftAsOthersLeftThem = work.UndoAll();
+            std::string message = "CPF recalculation stopped: nothing was kept.\r\n" + who + ": " +
+                                  Count(done, "employee was", "employees were") + " recalculated of " +
+                                  std::to_string(out.employees) + " and taken back.";
+            if (out.leftAsOthersLeftThem > 0)
+                message += "\r\n" + Count(static_cast<size_t>(out.leftAsOthersLeftThem), "record", "records") +
+                           " changed meanwhile by another user left as that user left them.";
+            return finish(run::Result::Stopped, message, run::Severity::Information);
+        }
+        reporter.ProgressMessage(kEndOfProcess);
+    } catch (const std::exception& e) {
+        // A batch that failed kept nothing; the batches before it are taken back.
+        std::string message = std::string("CPF recalculation failed: ") + e.what();
+        try {
+            out.leftAsOthersLeftThem = work.UndoAll();
+            message += "\r\nNothing was kept: " + who + ".";
+        } catch (const std::exception& undo) {
+            message += "\r\nTaking back the employees already recalculated failed too (" + std::string(undo.what()) +
+                       "): run the recalculation again.";
+        }
+        return finish(run::Result::Failed, message, run::Severity::Error);
+    }
+
+    out.withPay = work.EmployeesWithPay();
+    out.changed = work.EmployeesChanged();
+    out.rowsWritten = work.RowsWritten();
+    for (const CpfRecalculation::Warning& w : work.Warnings()) out.warnings.push_back(w.text);
+    for (const std::string& n : work.Notices()) reporter.Notice("cpf-setup", run::Severity::Warning, n, 1);
+    reporter.ShowHeld();
+    return finish(run::Result::Completed,
+                  "CPF recalculated: " + who + ", periods " + out.firstPeriod + " to " + out.lastPeriod + ".\r\n" +
+                      Count(out.employees, "employee", "employees") + ", " + std::to_string(out.withPay) +
+                      " with pay, " + std::to_string(out.changed) + " with records changed (" +
+                      Count(out.rowsWritten, "row", "rows") + " written).\r\n" +
+                      Count(out.warnings.size(), "warning", "warnings") + " in the error checking report.",
+                  run::Severity::Information);
+}
+
+ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignInState& state, run::Reporter& reporter)
+{
+    ClearBonusOutcome out;
+    const std::string where = " FROM EMPBONUS WHERE PERIOD >= :P1 AND PERIOD <= :P2 AND " + RunEmployees(state);
+    auto bind = [&](db::Query& q) {
+        shell::ApplyTablePassword(q);
+        q.ParamByName("P1").SetAsString(state.BasisYear + "01");
+        q.ParamByName("P2").SetAsString(state.BasisYear + "12");
+        q.ParamByName("USERID").SetAsString(state.LoginUserId);
+    };
+    int64_t count = 0;
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT COUNT(*)" + where);
+        bind(q);
+        q.Open();
+        count = q.Fields(0).AsInteger();
+    }
+    const std::string records = std::to_string(count) + (count == 1 ? " bonus record" : " bonus records");
+    if (!reporter.Confirm(std::string(kClearBonusQuestion) + "\r\n\r\n" + records + " of " + state.BasisYear + " (" +
+                          Selection(state) + ") will be deleted.")) {
+        out.result = run::Result::Refused;
+        return out;
+    }
+    {
+        db::TransactionScope tx(conn);
+        db::Query q(conn);
+        q.SetSql("DELETE" + where);
+        bind(q);
+        out.deleted = q.ExecSQL();
+        tx.Commit();
+    }
+    reporter.Information(std::to_string(out.deleted) + (out.deleted == 1 ? " bonus record" : " bonus records") + " of " +
+                         state.BasisYear + " deleted: " + Employer(state) + ", " + Selection(state) + ".");
+    return out;
+}
+
+}  // namespace computation

@@ -1,0 +1,187 @@
+// The CPF recalculation run through its reporter: the final message that names
+// what was done, a stop that keeps nothing, a failure that keeps nothing and
+// leaves the basis year alone, another user writing the same company while
+// it goes, and F11's clearing of the basis year's bonus records.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/cpf_recalc_fixture.h"
+#include "tests/support/recording_reporter.h"
+#include "computation/cpf_recalc_run.h"
+
+namespace {
+
+using computation::CpfRecalcOutcome;
+using computation::RecalculateCpf;
+
+class CpfRecalcRun : public CpfRecalcTest {
+protected:
+    void SetUp() override
+    {
+        CpfRecalcTest::SetUp();
+        state.ActiveQueryCode = "Q1";
+        state.ActiveQueryDesc = "Sales staff";
+        state.QueryFilterSql = " and (EMPLOYEE.EMP_NO <> 'Z9')";
+    }
+    // n employees of U1 paid $4,350 a month (870 and 696), their records' split still empty.
+    void Company(int n)
+    {
+        db::TransactionScope tx(conn);
+        for (int i = 1; i <= n; ++i) {
+            const std::string no = "E" + std::to_string(i);
+            Staff(no);
+            PayYear(no, "4350", "870", "696");
+        }
+        tx.Commit();
+    }
+    testing_run::RecordingReporter reporter;
+};
+
+TEST_F(CpfRecalcRun, FinalMessageNamesTheEmployerTheSelectionAndTheCounts)
+{
+    Company(3);
+    Staff("Z9");  // outside the query
+    Pay("Z9", "201301", "4350", "870", "696");
+    conn.Execute("UPDATE EMPLOYEE SET PAY_GROUP = 'WEEKLY' WHERE EMP_NO = 'E3'");
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
+    EXPECT_EQ(out.result, run::Result::Completed);
+    EXPECT_EQ(reporter.steps, 3);
+    EXPECT_EQ(reporter.shown, 1);
+    EXPECT_EQ(reporter.closed, 1);
+    EXPECT_EQ(reporter.progressTexts.back(), computation::kEndOfProcess);
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"Employee#E3 Warning , Pay Group WEEKLYnot defined !"});
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_EQ(reporter.told[0].text,
+              "CPF recalculated: RECALC TEST PTE LTD (RCT), the employees of query Q1 \"Sales staff\" of user U1, "
+              "periods 201301 to 201312.\r\n3 employees, 3 with pay, 3 with records changed (37 rows written).\r\n"
+              "1 warning in the error checking report.");
+    EXPECT_EQ(Ytd("E1", "201305", "OWCPFEMPEE"), "-870.00");
+    EXPECT_EQ(Ytd("Z9", "201301", "OWCPFEMPEE"), "0.00");
+}
+
+// The user stops while the second batch is being confirmed: the first batch,
+// already written, is taken back.
+TEST_F(CpfRecalcRun, AStoppedRunKeepsNothingAndSaysSo)
+{
+    Company(70);
+    conn.Execute("INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E2', 'last run''s warning')");
+    const std::string before = Snapshot();
+    reporter.StopAtStep(66);
+    reporter.Reply(true);
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
+    EXPECT_EQ(out.result, run::Result::Stopped);
+    EXPECT_EQ(reporter.asked, std::vector<std::string>{"Terminate processing ?"});
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(reporter.visible);
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_EQ(reporter.told[0].text,
+              "CPF recalculation stopped: nothing was kept.\r\nRECALC TEST PTE LTD (RCT), the employees of query Q1 "
+              "\"Sales staff\" of user U1: 70 employees were recalculated of 70 and taken back.");
+}
+
+TEST_F(CpfRecalcRun, AFailureKeepsNothingAndLeavesTheBasisYear)
+{
+    Company(70);
+    const std::string before = Snapshot();
+    conn.ExecuteScript("CREATE TRIGGER FAIL_E8 BEFORE UPDATE ON YTDEMPL WHEN NEW.EMPCODE = 'E8' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(state.BasisYear, "2013");
+    EXPECT_EQ(state.BasisYearNo, 2013);
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_EQ(reporter.told[0].severity, run::Severity::Error);
+    EXPECT_NE(reporter.told[0].text.find("disk I/O error"), std::string::npos) << reporter.told[0].text;
+    EXPECT_NE(reporter.told[0].text.find("Nothing was kept"), std::string::npos);
+}
+
+TEST_F(CpfRecalcRun, RefusedWithoutTheCompanyYearBeforeAnythingIsWritten)
+{
+    Company(2);
+    const std::string before = Snapshot();
+    conn.Execute("DELETE FROM PAYPARA1");
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
+    EXPECT_EQ(out.result, run::Result::Refused);
+    EXPECT_EQ(reporter.Texts(), std::vector<std::string>{"2013 Database Year not defined !\r\n\r\nYou never define "
+                                                         "parameter on year: 2013\r\nClose this window and go to "
+                                                         "Parameter menu first!"});
+    EXPECT_EQ(reporter.shown, 0);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// Another user works on the same company while the run goes: he reads the
+// records through a long read and writes between the run's batches; nobody
+// waits and nothing of his is lost.
+TEST_F(CpfRecalcRun, AnotherUserWritesTheSameCompanyWhileTheRunGoes)
+{
+    Company(150);
+    Staff("X1", "U2");
+    PayYear("X1", "3000", "600", "480");
+    db::Connection other, reader;
+    testing_db::Connect(other, dir.path(), false);
+    testing_db::Connect(reader, dir.path(), false);
+    other.SetBusyTimeoutMs(200);  // a run that held the company would make him fail here
+    db::Query reading(reader);
+    reading.SetSql("SELECT EMPCODE, OWCPFEMPEE FROM YTDEMPL ORDER BY EMPCODE, PERIOD");
+    reading.SetUniDirectional(true);
+    reading.Open();
+
+    class Busy : public testing_run::RecordingReporter {
+    public:
+        std::function<void()> onStep;
+        bool StepProgress() override
+        {
+            onStep();
+            return RecordingReporter::StepProgress();
+        }
+    } busy;
+    int writes = 0;
+    busy.onStep = [&] {  // at steps 1, 41, 81 and 121
+        if (busy.steps % 40 != 0) return;
+        ++writes;
+        other.Execute("UPDATE YTDEMPL SET NSPRATE = :N WHERE EMPCODE = 'X1' AND PERIOD = '201301'",
+                      {{"N", db::Value::Int(writes)}});
+        other.Execute("INSERT INTO EMPVOL (EMP_NO, PERIOD, ER_VOL) VALUES ('X1', :P, 1)",
+                      {{"P", db::Value::Text(Period(writes))}});
+    };
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, busy);
+    EXPECT_EQ(out.result, run::Result::Completed);
+    EXPECT_EQ(out.changed, 150u);
+    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(Money("SELECT NSPRATE FROM YTDEMPL WHERE EMPCODE = 'X1' AND PERIOD = '201301'"), Amt("4"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPVOL WHERE EMP_NO = 'X1'"), 4);
+    // His read goes on over what it started with.
+    int64_t rows = 0;
+    for (; !reading.Eof(); reading.Next()) ++rows;
+    EXPECT_EQ(rows, 151 * 12);
+    EXPECT_EQ(Ytd("E150", "201312", "OWCPFEMPER"), "696.00");
+}
+
+TEST_F(CpfRecalcRun, F11ClearsTheBasisYearsBonusRecordsOfTheRunsEmployeesOnly)
+{
+    Staff("E1");
+    Staff("E2", "U2");
+    Staff("Z9");  // outside the query
+    for (const char* no : {"E1", "E2", "Z9"})
+        for (const char* period : {"201306", "201312", "201402"})
+            conn.Execute("INSERT INTO EMPBONUS (EMPCODE, PERIOD, CYCLE, BONUS) VALUES (:N, :P, 'E', 100)",
+                         {{"N", db::Value::Text(no)}, {"P", db::Value::Text(period)}});
+    const std::string question = std::string(computation::kClearBonusQuestion) +
+                                 "\r\n\r\n2 bonus records of 2013 (the employees of query Q1 \"Sales staff\" of user U1)"
+                                 " will be deleted.";
+    reporter.Reply(false);
+    EXPECT_EQ(computation::ClearBasisYearBonus(conn, state, reporter).result, run::Result::Refused);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPBONUS"), 9);
+    reporter.Reply(true);
+    const computation::ClearBonusOutcome out = computation::ClearBasisYearBonus(conn, state, reporter);
+    EXPECT_EQ(out.deleted, 2);
+    EXPECT_EQ(reporter.asked, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPBONUS WHERE EMPCODE = 'E1'"), 1);  // February 2014 stays
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPBONUS"), 7);
+    EXPECT_EQ(reporter.Texts().back(), "2 bonus records of 2013 deleted: RECALC TEST PTE LTD (RCT), the employees of "
+                                       "query Q1 \"Sales staff\" of user U1.");
+}
+
+}  // namespace
