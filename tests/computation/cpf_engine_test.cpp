@@ -364,6 +364,33 @@ TEST_F(CpfEngine, BonusMonthOfTheNextYear)
     EXPECT_EQ(Bonus("201402", 'B'), nullptr);
 }
 
+// A supplementary bonus of $600 paid in June's bonus run to an employee of 53
+// (14% and 18.5%) earning $3,000: the month's $3,600 is in the top band. On
+// the bonus alone the employee pays 18.5% of 600 = 111 and the employer
+// 195 - 111 = 84. The bonus run's record carries the employee's share of the
+// bonus at the rate row's own employee rate (111, not a fixed 20% = 120).
+TEST_F(CpfEngine, SupplementaryBonusOfTheBasisYear)
+{
+    setup.allowanceClass[{"2013", "BONUSP"}] = "A";
+    emp.dob = Date::FromYmd(1960, 1, 10);
+    Pay("201306", 'E', D(3000));
+    Pay("201306", 'B', {}).allowances.push_back({"BONUSP", D(600)});
+    Ytd("201306", 'E', D(3000), {}, {}, D(-555), D(420));
+    Ytd("201306", 'B', {}, D(600), D(600), D(-111), D(84));
+    Run();
+    const YtdRow& b = Row("201306", 'B');
+    EXPECT_EQ(b[BONUSPER], D(111));
+    EXPECT_EQ(b[BONUSPEE], D(-111));
+    EXPECT_EQ(b[BONUSP], D(600));
+    EXPECT_EQ(Split(Row("201306", 'E')), (Split4{D(-555), D(420), D(-111), D(84)}));
+    const BonusRow* bonus = Bonus("201306", 'B');
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_EQ(bonus->bonus, D(600));
+    EXPECT_EQ(bonus->employeeCpf, D(-111));
+    EXPECT_EQ(bonus->employerCpf, D(84));
+    EXPECT_EQ(bonus->bonusp, "T");
+}
+
 TEST_F(CpfEngine, StaleRowsWithoutPayAreDeletedAndLogged)
 {
     Month(5, D(3000), D(-600), D(480));
