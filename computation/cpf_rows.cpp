@@ -105,6 +105,40 @@ void DiffRows(RowChange::Kind kind, const std::string& empNo, const std::vector<
 
 // ---- Set-up -------------------------------------------------------------------------
 
+std::vector<RateRow> ReadRateTable(db::Connection& c, const char* table)
+{
+    std::vector<RateRow> rows;
+    if (!c.TableExists(table)) return rows;
+    db::Query q(c);
+    q.SetSql(std::string("SELECT * FROM \"") + table + "\" ORDER BY YEAR, CPF_CAT, CPF_AGE_TYPE");
+    q.SetUniDirectional(true);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        RateRow r;
+        r.year = q.FieldByName("YEAR").AsInteger();
+        r.cat = q.FieldByName("CPF_CAT").AsString();
+        r.ageType = q.FieldByName("CPF_AGE_TYPE").AsString();
+        r.ageFrom = Money(q, "AGE_FROM");
+        r.ageTo = Money(q, "AGE_TO");
+        for (size_t n = 0; n < 5; ++n) r.salaryTo[n] = Money(q, ("SALARY_TO" + std::to_string(n + 1)).c_str());
+        for (size_t n = 0; n < 4; ++n) {
+            const std::string b = "S" + std::to_string(n + 1) + "_";
+            r.band[n] = {Money(q, (b + "ER%").c_str()),       Money(q, (b + "EE%").c_str()),
+                         Money(q, (b + "ADD_ER").c_str()),    Money(q, (b + "ADD_EE").c_str()),
+                         Money(q, (b + "MINUS_ER").c_str()), Money(q, (b + "MINUS_EE").c_str())};
+        }
+        r.s5Er = Money(q, "S5_ER_OW");
+        r.s5Ee = Money(q, "S5_AW_EE");
+        r.maxWageEr = Money(q, "S5_MAXWAGE_ER");
+        r.maxWageEe = Money(q, "S5_MAXWAGE_EE");
+        rows.push_back(std::move(r));
+    }
+    // The index orders text byte-wise, whatever the engine's collation.
+    std::stable_sort(rows.begin(), rows.end(), [](const RateRow& a, const RateRow& b) {
+        return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
+    });
+    return rows;
+}
+
 RunSetup ReadSetup(db::Connection& c, const PeriodContext& context)
 {
     RunSetup out;
@@ -112,36 +146,7 @@ RunSetup ReadSetup(db::Connection& c, const PeriodContext& context)
     const std::string first = context.basisYear + "01", last = NextYearPeriod(context, "06");
 
     static constexpr const char* kRateTables[3] = {"CPF", "CPFNEW", "CPFNEW2"};
-    for (size_t t = 0; t < 3; ++t) {
-        if (!c.TableExists(kRateTables[t])) continue;
-        db::Query q(c);
-        q.SetSql(std::string("SELECT * FROM \"") + kRateTables[t] + "\" ORDER BY YEAR, CPF_CAT, CPF_AGE_TYPE");
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            RateRow r;
-            r.year = q.FieldByName("YEAR").AsInteger();
-            r.cat = q.FieldByName("CPF_CAT").AsString();
-            r.ageType = q.FieldByName("CPF_AGE_TYPE").AsString();
-            r.ageFrom = Money(q, "AGE_FROM");
-            r.ageTo = Money(q, "AGE_TO");
-            for (int n = 0; n < 5; ++n) r.salaryTo[n] = Money(q, ("SALARY_TO" + std::to_string(n + 1)).c_str());
-            for (int n = 0; n < 4; ++n) {
-                const std::string b = "S" + std::to_string(n + 1) + "_";
-                r.band[n] = {Money(q, (b + "ER%").c_str()),       Money(q, (b + "EE%").c_str()),
-                             Money(q, (b + "ADD_ER").c_str()),    Money(q, (b + "ADD_EE").c_str()),
-                             Money(q, (b + "MINUS_ER").c_str()), Money(q, (b + "MINUS_EE").c_str())};
-            }
-            r.s5Er = Money(q, "S5_ER_OW");
-            r.s5Ee = Money(q, "S5_AW_EE");
-            r.maxWageEr = Money(q, "S5_MAXWAGE_ER");
-            r.maxWageEe = Money(q, "S5_MAXWAGE_EE");
-            s.rateTables[t].push_back(std::move(r));
-        }
-        // The index orders text byte-wise, whatever the engine's collation.
-        std::stable_sort(s.rateTables[t].begin(), s.rateTables[t].end(), [](const RateRow& a, const RateRow& b) {
-            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
-        });
-    }
+    for (size_t t = 0; t < 3; ++t) s.rateTables[t] = ReadRateTable(c, kRateTables[t]);
 
     db::Query q(c);
     shell::ApplyTablePassword(q);

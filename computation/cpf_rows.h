@@ -30,6 +30,10 @@ struct RunSetup {
 };
 RunSetup ReadSetup(db::Connection& c, const PeriodContext& context);
 
+// The rows of one rate table ("CPF", "CPFNEW" or "CPFNEW2") as stored, in key
+// order (byte-wise); none when the company has no such table.
+std::vector<RateRow> ReadRateTable(db::Connection& c, const char* table);
+
 // The columns of the run's employee list the engine needs, from its current row.
 EmployeeInfo ReadEmployeeInfo(db::Dataset& row);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "computation/cpf_rows.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "shell/signin_state.h"
@@ -80,12 +81,6 @@ int RateTableIndex(std::string_view period)  // CPF, CPFNEW, CPFNEW2
 }
 
 constexpr const char* kRateTables[3] = {"CPF", "CPFNEW", "CPFNEW2"};
-
-Currency Money(db::Dataset& ds, const char* column)
-{
-    db::Field* f = ds.FindField(column);
-    return f ? f->AsCurrency() : Currency();
-}
 
 std::string VolKey(std::string_view emp, std::string_view period)
 {
@@ -227,37 +222,22 @@ void TDataModule2::ReadRateTables()
 {
     for (int t = 0; t < 3; ++t) {
         rates_[t].clear();
-        if (!conn_.TableExists(kRateTables[t])) continue;
-        db::Query q(conn_);
-        q.SetSql(std::string("SELECT * FROM \"") + kRateTables[t] + "\" ORDER BY YEAR, CPF_CAT, CPF_AGE_TYPE");
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
+        for (const cpf::RateRow& stored : cpf::ReadRateTable(conn_, kRateTables[t])) {
             RateRow r;
-            r.year = q.FieldByName("YEAR").AsInteger();
-            r.cat = q.FieldByName("CPF_CAT").AsString();
-            r.ageType = q.FieldByName("CPF_AGE_TYPE").AsString();
-            r.ageFrom = Money(q, "AGE_FROM");
-            r.ageTo = Money(q, "AGE_TO");
-            for (int n = 0; n < 5; ++n) r.salaryTo[n] = Money(q, ("SALARY_TO" + std::to_string(n + 1)).c_str());
+            r.year = stored.year;
+            r.cat = stored.cat;
+            r.ageType = stored.ageType;
+            r.ageFrom = stored.ageFrom;
+            r.ageTo = stored.ageTo;
+            for (int n = 0; n < 5; ++n) r.salaryTo[n] = stored.salaryTo[static_cast<size_t>(n)];
             for (int n = 0; n < 4; ++n) {
-                const std::string b = "S" + std::to_string(n + 1) + "_";
-                const Currency er = Money(q, (b + "ER%").c_str());
-                r.band[n] = Band{Fraction(er),
-                                 Fraction(Money(q, (b + "EE%").c_str())),
-                                 Money(q, (b + "ADD_ER").c_str()),
-                                 Money(q, (b + "ADD_EE").c_str()),
-                                 Money(q, (b + "MINUS_ER").c_str()),
-                                 Money(q, (b + "MINUS_EE").c_str()),
-                                 er > Currency()};
+                const cpf::RateRow::Band& b = stored.band[static_cast<size_t>(n)];
+                r.band[n] = Band{Fraction(b.er), Fraction(b.ee), b.addEr, b.addEe, b.minusEr, b.minusEe, b.er > Currency()};
             }
-            r.s5Er = Fraction(Money(q, "S5_ER_OW"));
-            r.s5Ee = Fraction(Money(q, "S5_AW_EE"));
+            r.s5Er = Fraction(stored.s5Er);
+            r.s5Ee = Fraction(stored.s5Ee);
             rates_[t].push_back(std::move(r));
         }
-        // The index orders text byte-wise; keep that order whatever the engine's collation.
-        std::stable_sort(rates_[t].begin(), rates_[t].end(), [](const RateRow& a, const RateRow& b) {
-            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
-        });
     }
 }
 
