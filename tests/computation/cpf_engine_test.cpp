@@ -334,8 +334,15 @@ TEST_F(CpfEngine, BonusMonthOfTheNextYear)
     Pay("201402", 'B', {}).allowances.push_back({"BONUSP", D(8000)});
     Ytd("201402", 'E', D(4000), {}, {}, D(-800), D(640));
     Ytd("201402", 'B', {}, D(8000), D(8000), D(-1600), D(1280));
+    // A numbered run of a bonus month is not walked (only M, E, B and S are):
+    // its record keeps its bonus column.
+    Pay("201402", '1', D(100));
+    YtdRow& one = Ytd("201402", '1', D(100), {}, {}, {}, {});
+    one[BONUSP] = D(7);
+    const YtdRow numbered = one;
 
     const EmployeeResult walked = Run(true);
+    EXPECT_EQ(Row("201402", '1'), numbered);
     EXPECT_TRUE(walked.warnings.empty());
     EXPECT_EQ(walked.cyclesComputed, 3);
     const YtdRow& e = Row("201402", 'E');

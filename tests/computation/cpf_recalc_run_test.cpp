@@ -58,6 +58,7 @@ TEST_F(CpfRecalcRun, FinalMessageNamesTheEmployerTheSelectionAndTheCounts)
               "1 warning in the error checking report.");
     EXPECT_EQ(Ytd("E1", "201305", "OWCPFEMPEE"), "-870.00");
     EXPECT_EQ(Ytd("Z9", "201301", "OWCPFEMPEE"), "0.00");
+    EXPECT_EQ(state.BasisYear, "2013");
 }
 
 // The user stops while the second batch is being confirmed: the first batch,

@@ -85,6 +85,27 @@ TEST_F(CpfRecalc, WageOptionRewritesTheRecordsWagesAndTheHeadersCpfWage)
     EXPECT_EQ(Money("SELECT CPF_WAGE FROM P_HTRX WHERE EMPCODE = 'E1'"), Amt("4350"));
 }
 
+// The bonus months run when the company has the next year and the basis
+// year's parameters say the bonus is paid then; else the twelve months only.
+TEST_F(CpfRecalc, BonusMonthsOnlyWithTheNextYearAndTheParameter)
+{
+    struct Case {
+        bool nextYear;
+        const char* bonusPaid;
+        const char* last;
+    };
+    const Case cases[] = {{true, "T", "201406"}, {false, "T", "201312"}, {true, "F", "201312"}};
+    for (const Case& c : cases) {
+        conn.Execute("DELETE FROM PAYPARA1 WHERE YEAR = '2014'");
+        if (c.nextYear) conn.Execute("INSERT INTO PAYPARA1 (YEAR, RESTDAY_FUND) VALUES ('2014', 'O')");
+        conn.Execute("UPDATE IR8APARA SET BONUS_PAID_1999 = :B", {{"B", db::Value::Text(c.bonusPaid)}});
+        CpfRecalculation run(conn, state, {});
+        ASSERT_EQ(run.Check(), "");
+        EXPECT_EQ(run.LastPeriod(), c.last) << c.nextYear << c.bonusPaid;
+        EXPECT_EQ(run.BonusMonths(), std::string(c.last) == "201406");
+    }
+}
+
 TEST_F(CpfRecalc, RefusedWithoutTheCompanyYearOrTheYearsParameters)
 {
     Staff("E1");
