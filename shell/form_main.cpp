@@ -440,16 +440,13 @@ void TFormMain::ShowEmployeeCount()
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
             wwQueryEmp.ParamByName("PERIOD").SetAsString(state_.BasisYear + "01");
             wwQueryEmp.ParamByName("COMPANY").SetAsString(state_.SubCompanyCode);
+            wwQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
         } else {
-            wwQueryEmp.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
-            wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
-            wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
-            wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
-            wwQueryEmp.SqlAdd(state_.UserFilterSql);
-            wwQueryEmp.SqlAdd(state_.QueryFilterSql);
-            wwQueryEmp.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
+            shell::SetUserEmployeeSql(wwQueryEmp,
+                                      "EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
+                                      "EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE",
+                                      state_, {.hideWage = true});
         }
-        wwQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
         try {
             wwQueryEmp.Open();
             int count = 0;

@@ -83,6 +83,15 @@ bool IsNumber(std::string_view s)
 
 std::string FieldText(db::Dataset& ds, const char* name) { return ds.FieldByName(name).AsString(); }
 
+// The join of the employees with the user's service rows: which employees he sees at all.
+void AddUserJoin(db::Query& query, std::string_view userId)
+{
+    query.SqlAdd("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
+    // Quoted rather than pasted: the caller appends its own lines after this one,
+    // so a bound parameter would have to survive whatever it does to the text.
+    query.SqlAdd("EMPSERV.USERID =" + db::QuoteLiteral(userId));
+}
+
 // The terminations, hires or confirmations of the December pay period of the
 // basis year, over every pay group that has that period.
 std::string PayPeriodClause(db::Connection& c, std::string_view code, const TSignInState& state)
@@ -338,12 +347,19 @@ void SetUserEmployeeSql(db::Query& query, std::string_view userId)
         "EMPLOYEE.CATEGORY_CODE,EMPLOYEE.JOB_GRADE_CODE,EMPLOYEE.WIFE_WORK_STATUS,EMPLOYEE.DEPENDENT_CHILD,",
         "EMPLOYEE.SEX,EMPLOYEE.MARITAL_STATUS,EMPLOYEE.NK_NO,EMPLOYEE.STOP_IND,EMPLOYEE.RENEWAL,EMPLOYEE.EMP_PASS_CANCEL,",
         "EMPSERV.LEN_OF_SVS_MTH AS LEN_OF_SVS_MTH_1,EMPSERV.LEN_OF_SVS_YRS AS LEN_OF_SVS_YRS_1",
-        "FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ",
     };
     for (const char* line : kLines) query.SqlAdd(line);
-    // Quoted rather than pasted: the caller appends its own lines after this one,
-    // so a bound parameter would have to survive whatever it does to the text.
-    query.SqlAdd("EMPSERV.USERID =" + db::QuoteLiteral(userId));
+    AddUserJoin(query, userId);
+}
+
+void SetUserEmployeeSql(db::Query& query, std::string_view columns, const TSignInState& state, EmployeeScope scope)
+{
+    ApplyTablePassword(query);
+    query.SqlAdd("SELECT " + std::string(columns));
+    AddUserJoin(query, state.LoginUserId);
+    if (scope.userFilter) query.SqlAdd(state.UserFilterSql);
+    if (scope.queryFilter) query.SqlAdd(state.QueryFilterSql);
+    if (scope.hideWage) query.SqlAdd(HideWageClause(state.HideWageMode, state));
 }
 
 bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowEnd)

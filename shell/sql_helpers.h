@@ -87,6 +87,22 @@ void BuildCodeListClause(db::Dataset& ds, const std::vector<db::Bookmark>& selec
 // conditions after.
 void SetUserEmployeeSql(db::Query& query, std::string_view userId);
 
+// Which of the user's employee conditions a statement over his employees
+// takes, in this order after the join on his service rows.
+struct EmployeeScope {
+    bool userFilter = true;   // state.UserFilterSql
+    bool queryFilter = true;  // state.QueryFilterSql
+    bool hideWage = false;    // HideWageClause(state.HideWageMode)
+};
+
+// The user's employees with the given column list: appends "SELECT " +
+// columns, the join of EMPLOYEE with the user's EMPSERV rows, then the
+// conditions the scope names, one a line. Every list of employees shown to a
+// user is built here, so that none reaches past his scope. The caller adds
+// its own conditions, GROUP BY and ORDER BY after.
+void SetUserEmployeeSql(db::Query& query, std::string_view columns, const TSignInState& state,
+                        EmployeeScope scope = {});
+
 // Whether an employee row belongs to the window: false when LAST_PAYMENT_DATE
 // is set and before the start, or HIRED_DATE is after the end; an empty hire
 // date passes. The row filter of every employee query.

@@ -325,6 +325,41 @@ TEST_F(SqlDb, SqlUserEmployeeStatementSelectsTheUsersRowsOnly)
     EXPECT_EQ(quoted.FieldByName("EMP_NO").AsString(), "E4");
 }
 
+TEST_F(SqlDb, SqlUserScopeAppendsTheChosenConditionsAfterTheJoin)
+{
+    state.LoginUserId = "CLERK1";
+    state.UserFilterSql = " and ( EMPSERV.DEPARTMENT = 'FIN' )";  // E1, E2
+    state.QueryFilterSql = " and ( EMPLOYEE.SEX = 'M' )";          // E2, E3
+    state.HideWageMode = "T";                                      // E1 hidden
+    struct Case {
+        shell::EmployeeScope scope;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {"E2"}},
+        {{.userFilter = true, .queryFilter = false}, {"E1", "E2"}},
+        {{.userFilter = false, .queryFilter = true}, {"E2", "E3"}},
+        {{.userFilter = true, .queryFilter = false, .hideWage = true}, {"E2"}},
+        {{.userFilter = false, .queryFilter = false, .hideWage = true}, {"E2", "E3"}},
+    };
+    for (const Case& k : cases) {
+        db::Query q(c);
+        shell::SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state, k.scope);
+        q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
+        q.Open();
+        std::vector<std::string> got;
+        for (; !q.Eof(); q.Next()) got.push_back(q.Fields(0).AsString());
+        EXPECT_EQ(got, k.expected) << k.scope.userFilter << k.scope.queryFilter << k.scope.hideWage;
+    }
+    // Another user's ID, however it is spelt, reaches none of CLERK1's rows.
+    state.UserFilterSql = state.QueryFilterSql = "";
+    state.HideWageMode = "N";
+    state.LoginUserId = "X' OR '1'='1";
+    db::Query q(c);
+    shell::SetUserEmployeeSql(q, "COUNT(*)", state);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+}
+
 // ---------------------------------------------------------------- statements, switches
 
 TEST_F(SqlDb, SqlExecTextRunsOrReportsTheEnginesMessage)
