@@ -1,7 +1,9 @@
 // Run by hand: cmake -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON && cmake --build build-bench --target db_bench
 //              build-bench/bench/db_bench
 // 1. Streams a 1,000,000-row result through Query with typed field access and
-//    the same statement through the raw SQLite API, and prints the ratio.
+//    the same statement through the raw SQLite API, and prints the ratio. The
+//    raw reader is the yardstick and opens the file itself; the layer's own
+//    rows are written through its bulk insert.
 // 2. FindKey on a 10,000-row and a 1,000,000-row table (should cost the same).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -29,23 +31,16 @@ void Fill(db::Connection& c, const std::string& name, int rows)
     t.key("EMPCODE;PERIOD;CYCLE");
     db::CreateTable(c, t);
     db::TransactionScope tx(c);
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "INSERT INTO " + name + " VALUES (?,?,?,?,?,?)";
-    sqlite3_prepare_v2(c.handle(), sql.c_str(), -1, &st, nullptr);
+    db::BulkInsert ins(c, name, {"EMPCODE", "PERIOD", "CYCLE", "AMOUNT", "DAYS", "PAYDATE"});
     char emp[16], period[8];
     for (int i = 0; i < rows; ++i) {
         std::snprintf(emp, sizeof emp, "E%07d", i / 24);
         std::snprintf(period, sizeof period, "2013%02d", (i % 24) / 2 + 1);
-        sqlite3_bind_text(st, 1, emp, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, period, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, i % 2 ? "E" : "M", -1, SQLITE_STATIC);
-        sqlite3_bind_double(st, 4, 1000.25 + i % 977);
-        sqlite3_bind_int(st, 5, i % 31);
-        sqlite3_bind_text(st, 6, "2013-06-30", -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
+        ins << db::Value::Text(emp) << db::Value::Text(period) << db::Value::Text(i % 2 ? "E" : "M")
+            << db::Value::Real(1000.25 + i % 977) << db::Value::Int(i % 31) << db::Value::Text("2013-06-30");
+        ins.Row();
     }
-    sqlite3_finalize(st);
+    ins.Finish();
     tx.Commit();
 }
 
@@ -74,11 +69,20 @@ double StreamLayer(db::Connection& c, int64_t& check)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double StreamRaw(db::Connection& c, int64_t& check)
+// The engine's own API on the same file, for reference.
+sqlite3* RawOpen()
 {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2((g_dir + "/" + db::kFolderDatabase).c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    return h;
+}
+
+double StreamRaw(int64_t& check)
+{
+    sqlite3* h = RawOpen();
     auto t0 = std::chrono::steady_clock::now();
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(c.handle(), kStream, -1, &st, nullptr);
+    sqlite3_prepare_v2(h, kStream, -1, &st, nullptr);
     int64_t n = 0, total = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         n += sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1) + sqlite3_column_int64(st, 3);
@@ -88,7 +92,9 @@ double StreamRaw(db::Connection& c, int64_t& check)
     }
     sqlite3_finalize(st);
     check = n + total;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    sqlite3_close(h);
+    return seconds;
 }
 
 void BM_FindKey(benchmark::State& state)
@@ -114,13 +120,11 @@ BENCHMARK(BM_FindKey)->Arg(10000)->Arg(1000000);
 // The engine's own cost of the same lookup, for reference.
 void BM_RawLookup(benchmark::State& state)
 {
-    db::Connection c;
-    c.SetConnectPath(g_dir);
-    c.Connect();
+    sqlite3* h = RawOpen();
     std::string sql = std::string("SELECT rowid,* FROM ") + (state.range(0) == 10000 ? "SMALL" : "BIG") +
                       " WHERE EMPCODE=? AND PERIOD='201306' AND CYCLE='E'";
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(c.handle(), sql.c_str(), -1, &st, nullptr);
+    sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
     int employees = static_cast<int>(state.range(0) / 24);
     int i = 0;
     char emp[16];
@@ -131,6 +135,7 @@ void BM_RawLookup(benchmark::State& state)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    sqlite3_close(h);
 }
 BENCHMARK(BM_RawLookup)->Arg(10000)->Arg(1000000);
 
@@ -150,7 +155,7 @@ int main(int argc, char** argv)
         double bestLayer = 1e9, bestRaw = 1e9;
         int64_t a = 0, b = 0;
         for (int round = 0; round < 3; ++round) {
-            bestRaw = std::min(bestRaw, StreamRaw(c, b));
+            bestRaw = std::min(bestRaw, StreamRaw(b));
             bestLayer = std::min(bestLayer, StreamLayer(c, a));
         }
         std::printf("stream 1,000,000 rows: raw SQLite %.3f s, Query %.3f s, ratio %.2f (checksums %s)\n", bestRaw,

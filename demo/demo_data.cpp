@@ -12,16 +12,9 @@
 
 #include "demo/demo_extras.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -1030,41 +1023,10 @@ std::vector<Person> GeneratedStaff(int n, uint64_t seed)
 
 // ---------------------------------------------------------------- the root
 
-std::string CompanyDatabase(const std::string& root, const std::string& code)
-{
-    return shell::CompanyFolder(root, code) + "/" + db::kFolderDatabase;
-}
-
-// Salary data: the folders the generator makes are its user's alone (0700) and
-// so is every database file (0600); the engine gives its -wal and -shm files
-// the database file's mode. Nothing is left to the umask.
-void MakePrivateFolders(const std::filesystem::path& folder)
-{
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path())
-        missing.push_back(p);
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("Cannot create the folder " + it->string() + ": " + std::strerror(errno));
-        ::chmod(it->c_str(), 0700);  // the umask may have taken bits away
-    }
-}
-
-void CreatePrivateDatabaseFile(const std::string& file)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return;  // a root being added to keeps its list as it is
-        throw std::runtime_error("Cannot create " + file + ": " + std::strerror(errno));
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
+// The layer makes a new database private to its user (on the embedded engine:
+// folders 0700, the file 0600).
 void Connect(db::Connection& c, const std::string& folder)
 {
-    MakePrivateFolders(folder);
-    CreatePrivateDatabaseFile(folder + "/" + db::kFolderDatabase);
     c.SetConnectPath(folder);
     c.SetCreateIfMissing(true);
     c.Connect();
@@ -1104,7 +1066,9 @@ void ListCompanies(db::Connection& root, const std::vector<std::pair<const Compa
 
 void RefuseExistingDatabase(const std::string& root, const std::string& code)
 {
-    if (std::filesystem::exists(CompanyDatabase(root, code)))
+    db::Connection c;
+    c.SetConnectPath(shell::CompanyFolder(root, code));
+    if (c.DatabaseExists())
         throw db::Error("The company folder of " + code + " in " + root + " already holds a database; nothing written");
 }
 

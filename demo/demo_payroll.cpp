@@ -15,7 +15,6 @@
 //
 // Pay codes are the year's ALLOWNCE codes written before this writer; each
 // kind of pay takes the code of its tax line.
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -297,66 +296,45 @@ uint64_t Hash(std::string_view s)
 
 // ---------------------------------------------------------------- rows
 
-// Appends rows with one prepared statement: the large company writes millions.
+// Appends rows through the layer's bulk insert: the large company writes millions.
 // Values go in as the program stores them: text right-trimmed, empty text as NULL.
 class Insert {
 public:
-    Insert(db::Connection& c, std::string_view table, std::initializer_list<const char*> columns) : c_(c)
+    Insert(db::Connection& c, std::string_view table, std::initializer_list<const char*> columns)
+        : ins_(c, table, std::vector<std::string>(columns.begin(), columns.end()))
     {
-        std::string cols, marks;
-        for (const char* col : columns) {
-            cols += (cols.empty() ? "" : ",") + db::QuoteIdent(col);
-            marks += marks.empty() ? "?" : ",?";
-        }
-        const std::string sql = "INSERT INTO " + db::QuoteIdent(table) + " (" + cols + ") VALUES (" + marks + ")";
-        if (sqlite3_prepare_v2(c_.handle(), sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
-            c_.Fail("Error in SQL statement");
     }
-    ~Insert() { sqlite3_finalize(st_); }
-    Insert(const Insert&) = delete;
-    Insert& operator=(const Insert&) = delete;
 
     Insert& Text(std::string_view s)
     {
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        if (s.empty()) return Null();
-        sqlite3_bind_text(st_, ++i_, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        ins_ << db::Value::Text(s);
         return *this;
     }
     Insert& Money(Currency v)
     {
-        sqlite3_bind_double(st_, ++i_, v.toDouble());
+        ins_ << db::Value::Money(v);
         return *this;
     }
     Insert& Int(int64_t v)
     {
-        sqlite3_bind_int64(st_, ++i_, v);
+        ins_ << db::Value::Int(v);
         return *this;
     }
     Insert& Real(double v)
     {
-        sqlite3_bind_double(st_, ++i_, v);
+        ins_ << db::Value::Real(v);
         return *this;
     }
     Insert& On(Date d) { return d.isNull() ? Null() : Text(d.toIso()); }
     Insert& Null()
     {
-        sqlite3_bind_null(st_, ++i_);
+        ins_ << db::Value::Null();
         return *this;
     }
-    void Go()
-    {
-        const int rc = sqlite3_step(st_);
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-        i_ = 0;
-        if (rc != SQLITE_DONE) c_.Fail("Error writing demo payroll row");
-    }
+    void Go() { ins_.Row(); }
 
 private:
-    db::Connection& c_;
-    sqlite3_stmt* st_ = nullptr;
-    int i_ = 0;
+    db::BulkInsert ins_;
 };
 
 int64_t CountOf(db::Connection& c, const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {})
@@ -1297,8 +1275,7 @@ void WriteLinks(db::Connection& c)
 void WritePayroll(db::Connection& c, const ExtraContext& ctx)
 {
     // The pages of a large company's year stay in memory while it is written.
-    const int64_t cacheSize = CountOf(c, "PRAGMA cache_size");
-    c.ExecuteScript("PRAGMA cache_size = -131072");
+    c.SetLargeRun(true);
 
     // The tax-line set-up writes the codes of 2012 and 2013; the payroll of 2014 pays the same ones.
     CarryYearForward(c, "ALLOWNCE");
@@ -1355,7 +1332,7 @@ void WritePayroll(db::Connection& c, const ExtraContext& ctx)
         WriteYearEndRecords(c, staff, written);
         WriteLinks(c);
     }
-    c.ExecuteScript("PRAGMA cache_size = " + std::to_string(cacheSize));
+    c.SetLargeRun(false);
 }
 
 RegisterExtra reg(50, "payroll", &WritePayroll);

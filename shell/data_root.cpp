@@ -18,9 +18,8 @@ bool IsValidCompanyCode(std::string_view code)
 std::string CompanyFolder(const std::string& root, std::string_view code)
 {
     if (!IsValidCompanyCode(code)) throw db::Error("Invalid company code '" + std::string(code) + "'");
-    std::string r = root;
-    if (!r.empty() && r.back() != '/') r += '/';
-    return r + "COMPANY/" + std::string(code);
+    // On a database server the same path names the company's schema.
+    return db::SubPath(root, "COMPANY/" + std::string(code));
 }
 
 void CreateCompanyList(db::Connection& c)
@@ -39,12 +38,14 @@ const core::SecretSettings& Secrets()
 {
     static const core::SecretSettings s = core::SecretSettings::Load(
         core::ProgramFolder() + "/" + kSecretsFile,
-        {{"DictionaryPassword", "GLAVONDRIKE"}, {"TablePassword", "KOLVA7319"}, {"SupervisorPassword", "4721jtqk55"}});
+        {{"DictionaryPassword", "GLAVONDRIKE"}, {"TablePassword", "KOLVA7319"}, {"SupervisorPassword", "4721jtqk55"},
+         {"ServerPassword", ""}});
     return s;
 }
 
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }
 std::string TablePassword() { return Secrets().Get("TablePassword"); }
+std::string ServerPassword() { return Secrets().Get("ServerPassword"); }
 std::string SupervisorPassword() { return Secrets().Get("SupervisorPassword"); }
 
 }  // namespace shell

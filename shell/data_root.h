@@ -25,6 +25,8 @@ const core::SecretSettings& Secrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
 std::string DictionaryPassword();
 std::string TablePassword();
+// The database server's password; empty: libpq's own password file serves.
+std::string ServerPassword();
 // The built-in supervisor's sign-in password.
 std::string SupervisorPassword();
 

@@ -194,6 +194,10 @@ void TFormCompany::BuildForm()
 void TFormCompany::FormCreate()
 {
     AdsConnection1.SetPassword(shell::DictionaryPassword());
+    // A database server's password comes from the owner-only settings; when it
+    // is empty there, libpq's own password file serves. Never from ZEMRA.ini.
+    AdsConnection1.SetServerPassword(shell::ServerPassword());
+    AdsConnection2.SetServerPassword(shell::ServerPassword());
     StartYear = 2013;
     BasePath = programFolder_;
     while (BasePath.size() > 1 && BasePath.back() == '/') BasePath.pop_back();
@@ -205,7 +209,15 @@ void TFormCompany::FormCreate()
     }
     try {
         const std::string dir = ReadSettingsIni();
-        if (!dir.empty()) BasePath = WithSeparator(dir);
+        if (RemoteServerOnly) {
+            // The data root is a database of the server: a libpq connection
+            // string or service name, the company list and each company a schema.
+            if (dir.empty()) throw db::Error("SERVERTYPE is REMOTE but the settings name no database server (PATH, DIR)");
+            BasePath = WithSeparator(db::ServerRoot(dir));
+        } else if (!dir.empty()) {
+            // Anything but REMOTE keeps the embedded engine: the root is a folder.
+            BasePath = WithSeparator(db::IsServerPath(dir) ? "./" + dir : dir);
+        }
         AdsConnection2.Disconnect();
         AdsConnection2.SetConnectPath(BasePath);
         AdsConnection2.Connect();

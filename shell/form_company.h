@@ -50,14 +50,14 @@ public:
     QPushButton* BitBtn3;  // "&OK"
     QPushButton* BitBtn4;  // "Exit"
 
-    std::string BasePath;           // the data root, ending in "/"
+    std::string BasePath;           // the data root (a folder, or a server database), ending in "/"
     std::string DictionarySetting;  // PATH/DICTIONARY
     std::string CompanyPath;        // the connect path of the chosen company
     std::string TempFolder;         // private to this user and run (mode 0700); removed at the end
     int TotalStaff = 0;
     unsigned short StartYear = 0;
-    // SETTING/SERVERTYPE is exactly "REMOTE": both connections are meant for the
-    // shared database server only. Recorded; the server is not supported yet.
+    // SETTING/SERVERTYPE is exactly "REMOTE": both connections use the shared
+    // database server only; PATH/DIR then names the server database.
     bool RemoteServerOnly = false;
     // The outcome of the last parameter completeness check: the year's IR8APARA
     // row was missing or incomplete, so the "Parameters" command ran before the menu.

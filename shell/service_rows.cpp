@@ -154,7 +154,7 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     try {
         employees.Open();
     } catch (const db::Error& e) {
-        throw db::Error(std::string(e.what()) + "\n" + employees.SqlText(), e.engineCode());
+        throw db::Error(std::string(e.what()) + "\n" + employees.SqlText(), e);
     }
 
     db::Table service(c, "EMPSERV");

@@ -1,57 +1,136 @@
 #include "platform/db/connection.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <unordered_map>
 
 #include "platform/core/text.h"
 #include "platform/db/dialect.h"
+#include "platform/db/engine.h"
 #include "platform/db/error.h"
 
 namespace db {
 
 namespace {
-void FnCurDate(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
-}
 
-void FnNow(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
-}
-
-// The engine's file header; a database file is never shorter than one page.
-bool LooksLikeDatabase(const std::string& file)
-{
-    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    char head[16] = {};
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return true;  // let the engine say why it cannot be opened
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return n == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
-}
-
-bool EndsWithAdd(const std::string& p)
+bool EndsWithAdd(std::string_view p)
 {
     std::string u = core::Upper(p);
     return u.size() > 4 && u.compare(u.size() - 4, 4, ".ADD") == 0;
 }
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+struct ServerPath {
+    std::string conninfo;
+    std::string schema;
+};
+
+ServerPath ParseServerPath(std::string_view path)
+{
+    path.remove_prefix(std::strlen(kServerPrefix));
+    ServerPath sp;
+    const size_t hash = path.find('#');
+    sp.conninfo = std::string(path.substr(0, hash));
+    std::string_view rest = hash == std::string_view::npos ? std::string_view() : path.substr(hash + 1);
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    // A data dictionary names the same schema.
+    if (EndsWithAdd(rest)) {
+        const size_t slash = rest.rfind('/');
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+    }
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    sp.schema = rest.empty() ? std::string(kDefaultServerSchema) : std::string(rest);
+    return sp;
+}
+
 }  // namespace
+
+bool IsServerPath(std::string_view path) { return path.rfind(kServerPrefix, 0) == 0; }
+
+std::string ServerRoot(std::string_view spec)
+{
+    if (IsServerPath(spec)) spec.remove_prefix(std::strlen(kServerPrefix));
+    const size_t hash = spec.find('#');
+    std::string conninfo(spec.substr(0, hash));
+    std::string schema = hash == std::string_view::npos ? std::string() : std::string(spec.substr(hash + 1));
+    while (!schema.empty() && schema.back() == '/') schema.pop_back();
+    // A bare word is a service of libpq's service file.
+    const bool bare = conninfo.find('=') == std::string::npos && conninfo.find("://") == std::string::npos;
+    if (bare && !conninfo.empty()) conninfo = "service=" + conninfo;
+    return kServerPrefix + conninfo + "#" + (schema.empty() ? kDefaultServerSchema : schema);
+}
+
+std::string SubPath(const std::string& root, std::string_view relative)
+{
+    std::string r = root;
+    if (IsServerPath(r)) {
+        if (r.find('#') == std::string::npos || r.back() == '#') r = ServerRoot(r);
+    }
+    if (!r.empty() && r.back() != '/') r += '/';
+    return r + std::string(relative);
+}
+
+void DropServerTree(const std::string& path)
+{
+    if (!IsServerPath(path)) throw Error(path + " names no database server");
+    ServerPath sp = ParseServerPath(path);
+    engine::DropServerSchemas(sp.conninfo, sp.schema, engine::OpenOptions{});
+}
+
+// ---------------------------------------------------------------- statement cache
+
+struct StatementLease::Cache {
+    uint64_t generation = 1;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<engine::Statement>>> idle;
+    size_t count = 0;
+};
+
+StatementLease::StatementLease() = default;
+StatementLease::StatementLease(StatementLease&&) noexcept = default;
+
+StatementLease& StatementLease::operator=(StatementLease&& o) noexcept
+{
+    if (this != &o) {
+        Release();
+        cache_ = std::move(o.cache_);
+        generation_ = o.generation_;
+        key_ = std::move(o.key_);
+        params_ = std::move(o.params_);
+        st_ = std::move(o.st_);
+    }
+    return *this;
+}
+
+StatementLease::~StatementLease() { Release(); }
+
+void StatementLease::Release()
+{
+    if (!st_) return;
+    // A statement goes back only to the connection it was prepared on, and only
+    // while that connection is still the one it was.
+    if (cache_ && cache_->generation == generation_) {
+        try {
+            st_->Reset();
+            st_->ClearBindings();
+            if (cache_->count >= 256) {
+                cache_->idle.clear();
+                cache_->count = 0;
+            }
+            cache_->idle[key_].push_back(std::move(st_));
+            ++cache_->count;
+        } catch (...) {
+        }
+    }
+    st_.reset();
+    cache_.reset();
+}
+
+// ---------------------------------------------------------------- connection
 
 Connection::Connection() = default;
 
@@ -75,105 +154,140 @@ std::string Connection::DatabaseFile() const
     return p + kFolderDatabase;
 }
 
+std::string Connection::Describe() const
+{
+    if (session_) return session_->Describe();
+    if (IsServer()) return "schema " + ParseServerPath(connectPath_).schema + " on the database server";
+    return "the database " + DatabaseFile();
+}
+
 void Connection::SetBusyTimeoutMs(int ms)
 {
     busyTimeoutMs_ = ms;
-    if (db_) sqlite3_busy_timeout(db_, ms);
+    if (session_) session_->SetBusyTimeout(ms);
 }
+
+void Connection::SetLargeRun(bool on) { session().SetLargeRun(on); }
 
 void Connection::Connect()
 {
-    if (db_) return;
+    if (session_) return;
     if (connectPath_.empty()) throw Error("No connect path set");
-    std::string file = DatabaseFile();
-    struct stat sb {};
-    if (!createIfMissing_ && ::stat(file.c_str(), &sb) != 0)
-        throw Error("Cannot open the database " + file + ": the file does not exist", SQLITE_CANTOPEN);
-    // A company file that is not a database is left as it is: opening it would
-    // make an empty file a database (setting the journal mode writes it).
-    if (!createIfMissing_ && !LooksLikeDatabase(file))
-        throw Error("Cannot open the database " + file + ": the file is not a database", SQLITE_NOTADB);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing_ ? SQLITE_OPEN_CREATE : 0);
-    sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &h, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
-        sqlite3_close_v2(h);
-        throw Error("Cannot open the database " + file + ": " + msg, rc);
+    engine::OpenOptions opt;
+    opt.create = createIfMissing_;
+    opt.busyTimeoutMs = busyTimeoutMs_;
+    opt.password = serverPassword_;
+    if (IsServer()) {
+        ServerPath sp = ParseServerPath(connectPath_);
+        session_ = engine::OpenServer(sp.conninfo, sp.schema, opt);
+    } else {
+        session_ = engine::OpenEmbedded(DatabaseFile(), opt);
     }
-    db_ = h;
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    try {
-        // WAL lets readers go on while another user writes; reading the journal
-        // mode also proves the file is a database at all.
-        ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"
-                      "PRAGMA case_sensitive_like=ON;");
-    } catch (const Error& e) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw Error("Cannot open the database " + file + ": " + e.what(), e.engineCode());
+    cache_ = std::make_shared<StatementLease::Cache>();
+}
+
+bool Connection::DatabaseExists() const
+{
+    if (session_) return true;
+    engine::OpenOptions opt;
+    opt.busyTimeoutMs = busyTimeoutMs_;
+    opt.password = serverPassword_;
+    if (IsServer()) {
+        ServerPath sp = ParseServerPath(connectPath_);
+        return engine::ServerSchemaExists(sp.conninfo, sp.schema, opt);
     }
-    sqlite3_create_function(db_, "CURDATE", 0, SQLITE_UTF8, nullptr, FnCurDate, nullptr, nullptr);
-    sqlite3_create_function(db_, "NOW", 0, SQLITE_UTF8, nullptr, FnNow, nullptr, nullptr);
+    return engine::EmbeddedExists(DatabaseFile());
 }
 
 void Connection::Disconnect()
 {
-    if (!db_) return;
-    for (auto& [sql, st] : stmtCache_) sqlite3_finalize(st);
-    stmtCache_.clear();
+    if (!session_) return;
+    DropBulk();
+    if (cache_) {
+        ++cache_->generation;  // statements still lent out are dropped when they come back
+        cache_->idle.clear();
+        cache_->count = 0;
+    }
     schemaCache_.clear();
     keyCache_.clear();
+    std::shared_ptr<engine::Session> s = std::move(session_);
     if (inTransaction_) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction_ = false;
+        try {
+            s->Rollback();
+        } catch (...) {
+        }
     }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
 }
 
-sqlite3* Connection::handle() const
+engine::Session& Connection::session() const
 {
-    if (!db_) throw Error("The connection is not open");
-    return db_;
+    if (!session_) throw Error("The connection is not open");
+    return *session_;
 }
 
-std::string Connection::EngineMessage() const { return db_ ? sqlite3_errmsg(db_) : "not connected"; }
+void Connection::Fail(const std::string& what) const { throw Error(what); }
 
-void Connection::Fail(const std::string& what) const
+StatementLease Connection::Acquire(const TranslatedSql& t) const
 {
-    int code = db_ ? sqlite3_extended_errcode(db_) : 0;
-    throw Error(what + ": " + EngineMessage(), code);
-}
-
-sqlite3_stmt* Connection::Prepare(const std::string& engineSql) const
-{
-    for (auto& [sql, st] : stmtCache_)
-        if (sql == engineSql) return st;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(handle(), engineSql.c_str(), static_cast<int>(engineSql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &st, nullptr) != SQLITE_OK)
-        Fail("Error in SQL statement");
-    if (stmtCache_.size() > 200) {
-        sqlite3_finalize(stmtCache_.front().second);
-        stmtCache_.erase(stmtCache_.begin());
+    engine::Session& s = session();
+    FlushBulk();
+    StatementLease lease;
+    auto it = cache_->idle.find(t.sql);
+    if (it != cache_->idle.end() && !it->second.empty()) {
+        lease.st_ = std::move(it->second.back());
+        it->second.pop_back();
+        --cache_->count;
+    } else {
+        lease.st_ = s.Prepare(t.sql, t.paramNames);
     }
-    stmtCache_.emplace_back(engineSql, st);
-    return st;
+    lease.cache_ = cache_;
+    lease.generation_ = cache_->generation;
+    lease.key_ = t.sql;
+    lease.params_ = t.paramNames;
+    return lease;
 }
+
+std::string Connection::QuoteName(std::string_view name) const
+{
+    return QuoteIdent(IsServer() ? Lower(name) : std::string(name));
+}
+
+void Connection::AddBulkWriter(std::shared_ptr<engine::BulkWriter> w) const { bulk_.push_back(std::move(w)); }
+
+void Connection::FlushBulk() const
+{
+    if (bulk_.empty()) return;
+    // A writer's own statements do not come back here: take the list first.
+    std::vector<std::shared_ptr<engine::BulkWriter>> writers = std::move(bulk_);
+    bulk_.clear();
+    try {
+        for (auto& w : writers)
+            if (w->Pending()) w->Flush();
+    } catch (...) {
+        for (auto& w : writers)
+            if (w.use_count() > 1) bulk_.push_back(w);
+        throw;
+    }
+    for (auto& w : writers)
+        if (w.use_count() > 1) bulk_.push_back(std::move(w));
+}
+
+void Connection::DropBulk() const { bulk_.clear(); }
 
 void Connection::BeginTransaction()
 {
     if (inTransaction_) throw Error("A transaction is already active on this connection");
-    ExecuteScript("BEGIN IMMEDIATE");
+    FlushBulk();
+    session().Begin();
     inTransaction_ = true;
 }
 
 void Connection::Commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
-    ExecuteScript("COMMIT");
+    FlushBulk();
+    session().Commit();
     inTransaction_ = false;
 }
 
@@ -181,48 +295,41 @@ void Connection::Rollback()
 {
     if (!inTransaction_) return;
     inTransaction_ = false;
-    if (sqlite3_get_autocommit(handle()) == 0) ExecuteScript("ROLLBACK");
+    DropBulk();
+    session().Rollback();
 }
 
 void Connection::ExecuteScript(std::string_view sql)
 {
-    char* err = nullptr;
-    std::string s(sql);
-    if (sqlite3_exec(handle(), s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : EngineMessage();
-        sqlite3_free(err);
-        throw Error("SQL error: " + msg, sqlite3_extended_errcode(db_));
-    }
+    engine::Session& s = session();
+    FlushBulk();
+    // The embedded engine takes its own pragmas and scripts as they stand.
+    s.Exec(IsServer() ? TranslateSql(sql, [this](std::string_view tb, std::string_view col) { return IsDateColumn(tb, col); },
+                                     Dialect::Server)
+                            .sql
+                      : std::string(sql));
 }
 
 int64_t Connection::Execute(std::string_view sql, const std::vector<std::pair<std::string, Value>>& params)
 {
-    TranslatedSql t = TranslateSql(sql, [this](std::string_view tb, std::string_view col) { return IsDateColumn(tb, col); });
-    sqlite3_stmt* st = Prepare(t.sql);
-    struct Reset {
-        sqlite3_stmt* s;
-        ~Reset() { sqlite3_reset(s); sqlite3_clear_bindings(s); }
-    } reset{st};
-    for (auto& name : t.paramNames) {
+    TranslatedSql t = TranslateSql(
+        sql, [this](std::string_view tb, std::string_view col) { return IsDateColumn(tb, col); }, dialect());
+    StatementLease st = Acquire(t);
+    for (size_t i = 0; i < t.paramNames.size(); ++i) {
         const Value* v = nullptr;
         for (auto& [pn, pv] : params)
-            if (core::IEquals(pn, name)) v = &pv;
-        if (!v) throw Error("No value for parameter '" + name + "'");
-        BindValue(st, sqlite3_bind_parameter_index(st, (":" + name).c_str()), *v);
+            if (core::IEquals(pn, t.paramNames[i])) v = &pv;
+        if (!v) throw Error("No value for parameter '" + t.paramNames[i] + "'");
+        st->Bind(static_cast<int>(i), *v);
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    try {
+        return st->Run();
+    } catch (const Error& e) {
+        throw Error(std::string("Error executing SQL statement: ") + e.what(), e);
     }
-    if (rc != SQLITE_DONE) Fail("Error executing SQL statement");
-    return sqlite3_changes64(db_);
 }
 
-int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(handle()); }
-
-bool Connection::TableExists(std::string_view table) const
-{
-    return !Columns(table).empty();
-}
+bool Connection::TableExists(std::string_view table) const { return !Columns(table).empty(); }
 
 bool Connection::ColumnExists(std::string_view table, std::string_view column) const
 {
@@ -237,32 +344,7 @@ const std::vector<Connection::ColumnInfo>& Connection::Columns(std::string_view 
     for (auto& [name, cols] : schemaCache_)
         if (name == bare) return cols;
     std::vector<ColumnInfo> cols;
-    std::string sql = "PRAGMA table_info(" + QuoteIdent(bare) + ")";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) Fail("Cannot read table " + bare);
-    bool hasAutoincrement = false;
-    {
-        sqlite3_stmt* q = nullptr;
-        const char* s = "SELECT sql FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE";
-        if (sqlite3_prepare_v2(db_, s, -1, &q, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(q, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-                hasAutoincrement = t && core::Upper(t).find("AUTOINCREMENT") != std::string::npos;
-            }
-            sqlite3_finalize(q);
-        }
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ColumnInfo ci;
-        ci.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        ci.type = FieldTypeFromDecl(decl ? decl : "", &ci.width);
-        ci.autoInc = sqlite3_column_int(st, 5) == 1 && hasAutoincrement;
-        if (ci.autoInc) ci.type = FieldType::AutoInc;
-        cols.push_back(std::move(ci));
-    }
-    sqlite3_finalize(st);
+    for (auto& c : session().TableColumns(bare)) cols.push_back(ColumnInfo{c.name, c.type, c.width, c.autoInc});
     if (cols.empty()) {
         static const std::vector<ColumnInfo> none;
         return none;
@@ -283,15 +365,19 @@ const std::vector<std::string>& Connection::KeyColumns(std::string_view table) c
     std::string bare = Catalogue::BareName(table);
     if (auto it = keyCache_.find(bare); it != keyCache_.end()) return it->second;
     std::vector<std::string> cols;
-    // The schema names a table's indexes "<TABLE>__<INDEX>".
-    std::string sql = "PRAGMA index_info(" + QuoteIdent(bare + "__PRIMARY") + ")";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            if (const unsigned char* n = sqlite3_column_text(st, 2)) cols.emplace_back(reinterpret_cast<const char*>(n));
+    try {
+        cols = session().IndexColumns(bare, "PRIMARY");
+    } catch (const Error&) {
+        // a table without a readable key names its rows otherwise
     }
-    sqlite3_finalize(st);
     return keyCache_.emplace(bare, std::move(cols)).first->second;
+}
+
+void Connection::ForgetSchema() const
+{
+    schemaCache_.clear();
+    keyCache_.clear();
+    if (session_) session_->SchemaChanged();
 }
 
 TransactionScope::~TransactionScope()
@@ -310,48 +396,52 @@ void TransactionScope::Commit()
     done_ = true;
 }
 
-void BindValue(sqlite3_stmt* st, int index, const Value& v)
+// ---------------------------------------------------------------- bulk insert
+
+BulkInsert::BulkInsert(Connection& c, std::string_view table, std::vector<std::string> columns) : c_(c)
 {
-    if (index <= 0) return;
-    switch (v.kind) {
-    case Value::Kind::Null: sqlite3_bind_null(st, index); break;
-    case Value::Kind::Int: sqlite3_bind_int64(st, index, v.i); break;
-    case Value::Kind::Real: sqlite3_bind_double(st, index, v.d); break;
-    case Value::Kind::Text:
-        sqlite3_bind_text(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
-        break;
-    case Value::Kind::Blob:
-        sqlite3_bind_blob(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
-        break;
+    const std::string bare = Catalogue::BareName(table);
+    const auto& have = c.Columns(bare);
+    if (have.empty()) throw Error("Table " + bare + " not found in " + c.Describe());
+    for (auto& name : columns) {
+        const Connection::ColumnInfo* info = nullptr;
+        for (auto& h : have)
+            if (core::IEquals(h.name, name)) info = &h;
+        if (!info) throw Error("Field '" + name + "' not found in table " + bare);
+        columns_.push_back(ColumnDef{info->name, info->type, info->width, 0});
     }
+    writer_ = c.session().Bulk(bare, columns_);
+    c.AddBulkWriter(writer_);
+    row_.reserve(columns_.size());
 }
 
-void ReadColumn(sqlite3_stmt* st, int col, Value& out)
+BulkInsert::~BulkInsert() = default;
+
+void BulkInsert::Add(const std::vector<Value>& values)
 {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL: out.kind = Value::Kind::Null; break;
-    case SQLITE_INTEGER:
-        out.kind = Value::Kind::Int;
-        out.i = sqlite3_column_int64(st, col);
-        break;
-    case SQLITE_FLOAT:
-        out.kind = Value::Kind::Real;
-        out.d = sqlite3_column_double(st, col);
-        break;
-    case SQLITE_TEXT: {
-        out.kind = Value::Kind::Text;
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        out.s.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, col)));
-        break;
-    }
-    default: {
-        out.kind = Value::Kind::Blob;
-        const char* p = static_cast<const char*>(sqlite3_column_blob(st, col));
-        int n = sqlite3_column_bytes(st, col);
-        out.s.assign(p ? p : "", static_cast<size_t>(n));
-        break;
-    }
-    }
+    if (values.size() != columns_.size()) throw Error("A row of " + std::to_string(values.size()) + " values for " +
+                                                      std::to_string(columns_.size()) + " columns");
+    std::vector<Value> stored;
+    stored.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) stored.push_back(ToStorage(values[i], columns_[i].type, columns_[i].width));
+    writer_->Add(stored);
+    ++rows_;
 }
+
+BulkInsert& BulkInsert::operator<<(const Value& v)
+{
+    if (row_.size() >= columns_.size()) throw Error("More values than columns in a row");
+    row_.push_back(v);
+    return *this;
+}
+
+void BulkInsert::Row()
+{
+    std::vector<Value> r = std::move(row_);
+    row_.clear();
+    Add(r);
+}
+
+void BulkInsert::Finish() { c_.FlushBulk(); }
 
 }  // namespace db

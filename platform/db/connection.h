@@ -1,24 +1,71 @@
 // A connection to one company database (or to the data root's company list).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/db/dialect.h"
 #include "platform/db/value.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace db {
 
-class Catalogue;
+namespace engine {
+class Session;
+class Statement;
+class BulkWriter;
+}  // namespace engine
 
-// The database file behind a connect path: a folder of free tables is the one
-// file kFolderDatabase in it; a path naming a ".ADD" data dictionary is that file.
+// The database behind a connect path.
+// - A folder of free tables is the one file kFolderDatabase in it; a path
+//   naming a ".ADD" data dictionary is that file (the embedded engine).
+// - A path that starts with kServerPrefix names a schema of a database server:
+//   "pgsql:<libpq connection string>#<schema>". A data root on the server is
+//   such a path; its companies are the schemas "<schema>/COMPANY/<code>", so
+//   the same path arithmetic serves files and server. A trailing "/<x>.ADD"
+//   names the same schema through a data dictionary.
 inline constexpr const char* kFolderDatabase = "tables.db";
+inline constexpr const char* kServerPrefix = "pgsql:";
+inline constexpr const char* kDefaultServerSchema = "yearend";
+
+bool IsServerPath(std::string_view path);
+// The data root on a server named in the settings: a libpq connection string
+// ("host=db1 dbname=payroll") or a service name, optionally followed by
+// "#schema" (default kDefaultServerSchema).
+std::string ServerRoot(std::string_view conninfoOrService);
+// A path below a data root: a folder below a folder, a schema below a schema.
+std::string SubPath(const std::string& root, std::string_view relative);
+// Drops the schema a server path names and every schema below it (a data root
+// with its companies); for the tests' own roots.
+void DropServerTree(const std::string& serverPath);
+
+// A prepared statement lent by a connection's statement cache; it goes back to
+// the cache when the lease ends, unless its connection was closed meanwhile.
+class StatementLease {
+public:
+    StatementLease();
+    StatementLease(StatementLease&&) noexcept;
+    StatementLease& operator=(StatementLease&&) noexcept;
+    ~StatementLease();
+    engine::Statement* operator->() const { return st_.get(); }
+    engine::Statement& operator*() const { return *st_; }
+    explicit operator bool() const { return st_ != nullptr; }
+    // The parameter names in the order of their positions.
+    const std::vector<std::string>& ParamNames() const { return params_; }
+    void Release();
+
+private:
+    friend class Connection;
+    struct Cache;
+    std::shared_ptr<Cache> cache_;
+    uint64_t generation_ = 0;
+    std::string key_;
+    std::vector<std::string> params_;
+    std::unique_ptr<engine::Statement> st_;
+};
 
 class Connection {
 public:
@@ -29,7 +76,13 @@ public:
 
     void SetConnectPath(std::string path);
     const std::string& ConnectPath() const { return connectPath_; }
+    // The database file of an embedded connect path.
     std::string DatabaseFile() const;
+    bool IsServer() const { return IsServerPath(connectPath_); }
+    Dialect dialect() const { return IsServer() ? Dialect::Server : Dialect::Embedded; }
+    // Where the database is, for messages: the file, or the schema and the
+    // server (never a password).
+    std::string Describe() const;
     bool UsesDataDictionary() const;
     // Only the generator of a data root creates databases; the program never does.
     void SetCreateIfMissing(bool on) { createIfMissing_ = on; }
@@ -37,14 +90,23 @@ public:
     // Password hook of a data-dictionary connection. Kept for an engine that
     // checks it; never logged or shown.
     void SetPassword(std::string password) { password_ = std::move(password); }
+    // The database server's password, from the owner-only settings (libpq's own
+    // password file serves when it is empty); never logged or shown.
+    void SetServerPassword(std::string password) { serverPassword_ = std::move(password); }
     void SetBusyTimeoutMs(int ms);
+    // A run that reads or writes a large part of the database: the engine keeps
+    // more of it in memory until this is switched off again.
+    void SetLargeRun(bool on);
 
     void Connect();
     void Disconnect();
-    bool IsConnected() const { return db_ != nullptr; }
+    bool IsConnected() const { return session_ != nullptr; }
+    // Whether the database behind the connect path exists; creates nothing.
+    bool DatabaseExists() const;
 
-    // BEGIN IMMEDIATE: a writer takes the write lock at the start, so two users
-    // never deadlock upgrading read locks; waits up to the busy timeout.
+    // A write transaction: the writer takes the database's write lock at the
+    // start, so two users never deadlock upgrading read locks; waits up to the
+    // busy timeout.
     void BeginTransaction();
     void Commit();
     void Rollback();
@@ -55,7 +117,6 @@ public:
     int64_t Execute(std::string_view sql, const std::vector<std::pair<std::string, Value>>& params = {});
     // Runs statements separated by ";" with no parameters (schema scripts).
     void ExecuteScript(std::string_view sql);
-    int64_t LastInsertRowId() const;
     bool TableExists(std::string_view table) const;
     bool ColumnExists(std::string_view table, std::string_view column) const;
 
@@ -71,22 +132,29 @@ public:
     bool IsDateColumn(std::string_view table, std::string_view column) const;
     // The columns of the table's key (its "PRIMARY" index); empty when it has none.
     const std::vector<std::string>& KeyColumns(std::string_view table) const;
-    void ForgetSchema() const { schemaCache_.clear(); keyCache_.clear(); }
+    void ForgetSchema() const;
 
-    sqlite3* handle() const;
-    std::string EngineMessage() const;
-
-    // Prepared statements are cached per SQL text for the life of the connection.
-    sqlite3_stmt* Prepare(const std::string& engineSql) const;
+    // For the layer's datasets and writers.
+    engine::Session& session() const;
+    // A prepared statement for SQL that has been through the dialect step.
+    StatementLease Acquire(const TranslatedSql& engineSql) const;
+    // An identifier as the engine keeps it, quoted.
+    std::string QuoteName(std::string_view name) const;
+    // Writes what bulk writers hold back; every statement does this first.
+    void FlushBulk() const;
+    void AddBulkWriter(std::shared_ptr<engine::BulkWriter> w) const;
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
-    std::string connectPath_, userName_, password_;
+    void DropBulk() const;
+
+    std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
     int busyTimeoutMs_ = 10000;
-    sqlite3* db_ = nullptr;
+    std::shared_ptr<engine::Session> session_;
+    std::shared_ptr<StatementLease::Cache> cache_;
     bool inTransaction_ = false;
-    mutable std::vector<std::pair<std::string, sqlite3_stmt*>> stmtCache_;
+    mutable std::vector<std::shared_ptr<engine::BulkWriter>> bulk_;
     mutable std::vector<std::pair<std::string, std::vector<ColumnInfo>>> schemaCache_;
     mutable std::map<std::string, std::vector<std::string>> keyCache_;
 };
@@ -105,9 +173,31 @@ private:
     bool done_ = false;
 };
 
-// Binds one value to a prepared statement parameter.
-void BindValue(sqlite3_stmt* st, int index, const Value& v);
-// Reads one result column into a value, reusing its string's storage.
-void ReadColumn(sqlite3_stmt* st, int col, Value& out);
+// Writes many rows into one table, each value in the form the table stores it
+// (the same rules as a cursor's fields). The engine may hold rows back and
+// write them in batches; they are written before the connection runs any other
+// statement or commits, and by Finish.
+class BulkInsert {
+public:
+    BulkInsert(Connection& c, std::string_view table, std::vector<std::string> columns);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    // One row, its values in the order of the columns.
+    void Add(const std::vector<Value>& values);
+    // Row by row: one value per column in order, then Row().
+    BulkInsert& operator<<(const Value& v);
+    void Row();
+    void Finish();
+    int64_t Rows() const { return rows_; }
+
+private:
+    Connection& c_;
+    std::vector<ColumnDef> columns_;
+    std::shared_ptr<engine::BulkWriter> writer_;
+    std::vector<Value> row_;
+    int64_t rows_ = 0;
+};
 
 }  // namespace db

@@ -11,9 +11,10 @@ namespace db {
 
 class Connection;
 
-// CREATE TABLE, CREATE INDEX and the triggers that keep stored text in shape
-// (right-trimmed, empty as NULL) also for rows written by plain SQL.
-std::vector<std::string> CreateTableStatements(const TableDef& t);
+// CREATE TABLE, CREATE INDEX and what keeps stored text in shape (right-trimmed,
+// cut to width, empty as NULL) also for rows written by plain SQL, as the
+// connection's engine writes them.
+std::vector<std::string> CreateTableStatements(const Connection& c, const TableDef& t);
 
 // Creates every table of the catalogue that the database lacks, in one transaction.
 void CreateSchema(Connection& c, const Catalogue& cat,

@@ -97,22 +97,61 @@ std::string StripFileExt(std::string_view name)
     return std::string(name);
 }
 
-const char* CastType(const std::string& upper)
+const char* CastType(const std::string& upper, Dialect d)
 {
+    const bool server = d == Dialect::Server;
     if (upper == "SQL_CHAR" || upper == "SQL_VARCHAR" || upper == "SQL_LONGVARCHAR" || upper == "SQL_CICHAR" ||
-        upper == "SQL_DATE" || upper == "SQL_TIMESTAMP" || upper == "SQL_TIME")
+        upper == "SQL_TIME")
         return "TEXT";
+    if (upper == "SQL_DATE") return server ? "DATE" : "TEXT";
+    if (upper == "SQL_TIMESTAMP") return server ? "TIMESTAMP(0)" : "TEXT";
     if (upper == "SQL_INTEGER" || upper == "SQL_SMALLINT" || upper == "SQL_BIT") return "INTEGER";
     if (upper == "SQL_NUMERIC" || upper == "SQL_DOUBLE" || upper == "SQL_FLOAT" || upper == "SQL_MONEY" ||
         upper == "SQL_DECIMAL" || upper == "SQL_REAL")
-        return "REAL";
+        return server ? "DOUBLE PRECISION" : "REAL";
     return nullptr;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
 }
 
 struct Level {
     std::string closer = ")";
     int64_t limit = -1;
+    // Inside an ORDER BY list (server): where the current item's text ends in
+    // the output, its last word, and whether it says NULLS itself.
+    bool inOrder = false;
+    size_t itemEnd = std::string::npos;
+    std::string last;
+    bool hasNulls = false;
+    // A subquery in FROM (server): it needs a name there.
+    bool derived = false;
+    std::string clause;  // the last clause keyword at this level (FROM, WHERE ...)
 };
+
+bool IsClauseWord(const std::string& u)
+{
+    static const char* const kWords[] = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "JOIN", "ON",
+                                         "SET", "VALUES", "UNION", "EXCEPT", "INTERSECT", "LIMIT", "INTO"};
+    for (const char* w : kWords)
+        if (u == w) return true;
+    return false;
+}
+
+// Words that may follow a subquery in FROM and are not its name.
+bool FollowsFromItem(const std::string& u)
+{
+    static const char* const kWords[] = {"WHERE", "GROUP", "HAVING", "ORDER", "JOIN", "INNER", "LEFT", "RIGHT",
+                                         "FULL", "CROSS", "NATURAL", "ON", "UNION", "EXCEPT", "INTERSECT", "LIMIT",
+                                         "OFFSET", "WINDOW", "FETCH", "FOR", "USING"};
+    for (const char* w : kWords)
+        if (u == w) return true;
+    return false;
+}
 
 bool IsComparison(const Token* t)
 {
@@ -161,8 +200,9 @@ std::string QuoteIdent(std::string_view name)
     return r;
 }
 
-TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateColumn)
+TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateColumn, Dialect dialect)
 {
+    const bool server = dialect == Dialect::Server;
     std::vector<Token> toks = Tokenize(sql);
     TranslatedSql out;
     std::vector<Level> levels(1);
@@ -227,9 +267,33 @@ TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateCol
             if (isDateColumn(table, column)) return true;
         return false;
     };
+    // The server sorts NULL after every value unless told otherwise; the
+    // embedded engine (and the payroll database) sort it first.
+    auto closeOrderItem = [&](Level& l) {
+        if (l.itemEnd != std::string::npos && !l.hasNulls)
+            o.insert(l.itemEnd, l.last == "DESC" ? " NULLS LAST" : " NULLS FIRST");
+        l.itemEnd = std::string::npos;
+        l.hasNulls = false;
+        l.last.clear();
+    };
+    auto ident = [&](std::string_view name) { return QuoteIdent(server ? Lower(name) : std::string(name)); };
+    int derivedCount = 0;
 
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
+        const bool significant = t.kind != Tok::Space && t.kind != Tok::Comment;
+        if (server && significant && levels.back().inOrder) {
+            Level& l = levels.back();
+            const std::string u = t.kind == Tok::Ident ? core::Upper(t.text) : std::string();
+            if (t.kind == Tok::Punct && (t.text == "," || t.text == ";" || t.text == ")")) {
+                closeOrderItem(l);
+                if (t.text != ",") l.inOrder = false;
+            } else if (u == "LIMIT" || u == "OFFSET" || u == "UNION" || u == "EXCEPT" || u == "INTERSECT" ||
+                       u == "FETCH" || u == "FOR") {
+                closeOrderItem(l);
+                l.inOrder = false;
+            }
+        }
         switch (t.kind) {
         case Tok::Space:
         case Tok::Comment:
@@ -250,14 +314,19 @@ TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateCol
             break;
         }
         case Tok::QIdent:
-        case Tok::BIdent: o += QuoteIdent(StripFileExt(t.text)); break;
+        case Tok::BIdent: o += ident(StripFileExt(t.text)); break;
         case Tok::Param: {
             std::string name = core::Upper(t.text);
-            bool seen = false;
-            for (auto& pn : out.paramNames) seen = seen || pn == name;
-            if (!seen) out.paramNames.push_back(name);
-            o += ':';
-            o += name;
+            size_t pos = 0;
+            while (pos < out.paramNames.size() && out.paramNames[pos] != name) ++pos;
+            if (pos == out.paramNames.size()) out.paramNames.push_back(name);
+            if (server) {
+                o += '$';
+                o += std::to_string(pos + 1);
+            } else {
+                o += ':';
+                o += name;
+            }
             break;
         }
         case Tok::Ident: {
@@ -295,34 +364,75 @@ TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateCol
                         std::string unit = core::Upper(toks[k].text);
                         const char* fmt = unit == "YEAR" ? "%Y" : unit == "MONTH" ? "%m" : unit == "DAY" ? "%d" : nullptr;
                         if (!fmt) throw Error("EXTRACT of " + toks[k].text + " is not supported");
-                        o += "CAST(strftime('";
-                        o += fmt;
-                        o += "',";
+                        if (server) {
+                            o += "CAST(EXTRACT(" + unit + " FROM";
+                        } else {
+                            o += "CAST(strftime('";
+                            o += fmt;
+                            o += "',";
+                        }
                         levels.push_back(Level{") AS INTEGER)", -1});
                         i = f;
                         break;
                     }
                 }
             }
-            if (const char* ct = CastType(u)) { o += ct; break; }
+            if (const char* ct = CastType(u, dialect)) { o += ct; break; }
+            // A column such as 2%BASE_SALARY written bare.
+            if (server && (std::isdigit(static_cast<unsigned char>(t.text[0])) || t.text.find('%') != std::string::npos)) {
+                o += ident(t.text);
+                break;
+            }
             o += t.text;
             break;
         }
         case Tok::Punct:
             if (t.text == "(") {
-                levels.push_back(Level{});
+                Level inner;
+                if (server) {
+                    const Token* p = prevSig(i, 1);
+                    const size_t n = nextSig(i);
+                    const bool select = n < toks.size() && isIdent(&toks[n], "SELECT");
+                    const bool fromItem = isIdent(p, "FROM") || isIdent(p, "JOIN") ||
+                                          (p && p->kind == Tok::Punct && p->text == "," && levels.back().clause == "FROM");
+                    inner.derived = select && fromItem;
+                }
+                levels.push_back(std::move(inner));
                 o += '(';
             } else if (t.text == ")" && levels.size() > 1) {
                 Level l = levels.back();
                 levels.pop_back();
                 if (l.limit >= 0) o += " LIMIT " + std::to_string(l.limit);
                 o += l.closer;
+                if (l.derived) {
+                    const size_t n = nextSig(i);
+                    const bool named = n < toks.size() && (toks[n].kind == Tok::QIdent || toks[n].kind == Tok::BIdent ||
+                                                           (toks[n].kind == Tok::Ident &&
+                                                            !FollowsFromItem(core::Upper(toks[n].text))));
+                    if (!named) o += " AS DERIVED" + std::to_string(++derivedCount);
+                }
             } else {
                 o += t.text;
             }
             break;
         }
+        if (server && significant) {
+            Level& l = levels.back();
+            if (t.kind == Tok::Ident && IsClauseWord(core::Upper(t.text))) l.clause = core::Upper(t.text);
+            if (l.inOrder && !(t.kind == Tok::Punct && t.text == ",")) {
+                l.itemEnd = o.size();
+                l.last = t.kind == Tok::Ident ? core::Upper(t.text) : std::string();
+                if (l.last == "NULLS") l.hasNulls = true;
+            }
+            if (isIdent(&t, "BY") && isIdent(prevSig(i, 1), "ORDER")) {
+                l.inOrder = true;
+                l.itemEnd = std::string::npos;
+                l.hasNulls = false;
+            }
+        }
     }
+    for (size_t k = levels.size(); k-- > 0;)
+        if (levels[k].inOrder) closeOrderItem(levels[k]);
     if (levels.front().limit >= 0) {
         while (!o.empty() && (std::isspace(static_cast<unsigned char>(o.back())) || o.back() == ';')) o.pop_back();
         o += " LIMIT " + std::to_string(levels.front().limit);

@@ -10,8 +10,13 @@
 
 namespace db {
 
+// The two engines: the embedded file engine and the database server.
+enum class Dialect { Embedded, Server };
+
 struct TranslatedSql {
-    std::string sql;                      // engine SQL; parameters written ":NAME" in upper case
+    // Engine SQL. Parameters are written ":NAME" in upper case for the embedded
+    // engine and "$n" for the server, n being the position in paramNames + 1.
+    std::string sql;
     std::vector<std::string> paramNames;  // distinct, upper case, in order of first use
 };
 
@@ -21,12 +26,15 @@ using DateColumnTest = std::function<bool(std::string_view table, std::string_vi
 
 // Throws db::Error for text it cannot translate: an unterminated literal, TOP
 // without a whole number, an impossible US date compared with a date column.
-TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateColumn = {});
+TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateColumn = {},
+                           Dialect dialect = Dialect::Embedded);
 
 // The one function through which a value is written into SQL text as a literal
 // (db::Error for text holding a NUL byte).
 std::string QuoteLiteral(std::string_view text);
 // An identifier quoted for SQL ("2%BASE_SALARY" -> "\"2%BASE_SALARY\"").
+// Identifiers are case-insensitive: the dialect step folds quoted names for the
+// server, which keeps its names in lower case.
 std::string QuoteIdent(std::string_view name);
 
 }  // namespace db

@@ -9,12 +9,18 @@ namespace db {
 // text, so that the message box the user sees says what went wrong.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& msg, int engineCode = 0) : std::runtime_error(msg), code_(engineCode) {}
-    int engineCode() const { return code_; }
-    bool isBusy() const;  // the database was locked by another user past the busy timeout
+    enum class Kind {
+        Other,
+        Busy,  // another user held the database past the busy timeout
+    };
+    explicit Error(const std::string& msg, Kind kind = Kind::Other) : std::runtime_error(msg), kind_(kind) {}
+    // The same failure told with more context.
+    Error(const std::string& msg, const Error& cause) : std::runtime_error(msg), kind_(cause.kind_) {}
+    Kind kind() const { return kind_; }
+    bool isBusy() const { return kind_ == Kind::Busy; }
 
 private:
-    int code_;
+    Kind kind_;
 };
 
 }  // namespace db

@@ -1,10 +1,9 @@
 #include "platform/db/query.h"
 
-#include <sqlite3.h>
-
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
+#include "platform/db/engine.h"
 #include "platform/db/error.h"
 
 namespace db {
@@ -26,10 +25,7 @@ std::string WithRowid(const std::string& sql)
 
 Query::Query(Connection& c) : Dataset(c) {}
 
-Query::~Query()
-{
-    if (stmt_) sqlite3_finalize(stmt_);
-}
+Query::~Query() = default;
 
 void Query::SqlClear()
 {
@@ -62,12 +58,12 @@ std::string Query::SqlText() const
 
 void Query::SyncParams()
 {
-    if (!paramsStale_) return;
-    TranslatedSql t =
-        TranslateSql(SqlText(), [this](std::string_view tb, std::string_view col) { return conn_.IsDateColumn(tb, col); });
-    engineSql_ = std::move(t.sql);
+    if (!paramsStale_ && dialect_ == conn_.dialect()) return;
+    dialect_ = conn_.dialect();
+    engineSql_ = TranslateSql(
+        SqlText(), [this](std::string_view tb, std::string_view col) { return conn_.IsDateColumn(tb, col); }, dialect_);
     std::vector<Param> next;
-    for (auto& name : t.paramNames) {
+    for (auto& name : engineSql_.paramNames) {
         Param p(name);
         for (auto& old : params_)
             if (old.Name() == name && old.Assigned()) p.SetValue(old.AsValue());  // values survive a text change
@@ -98,19 +94,20 @@ Param& Query::ParamByName(std::string_view name)
     throw Error("Parameter '" + std::string(name) + "' not found");
 }
 
-sqlite3_stmt* Query::PrepareAndBind(const std::string& engineSql)
+StatementLease Query::RunWithParams(const TranslatedSql& sql)
 {
-    sqlite3* h = conn_.handle();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, engineSql.c_str(), static_cast<int>(engineSql.size()), &st, nullptr) != SQLITE_OK)
-        conn_.Fail("Error in SQL statement");
-    if (!st) throw Error("The SQL statement is empty");
-    for (auto& p : params_) {
-        if (!p.Assigned()) {
-            sqlite3_finalize(st);
-            throw Error("No value for parameter '" + p.Name() + "'");
-        }
-        BindValue(st, sqlite3_bind_parameter_index(st, (":" + p.Name()).c_str()), p.AsValue());
+    StatementLease st = conn_.Acquire(sql);
+    for (size_t i = 0; i < sql.paramNames.size(); ++i) {
+        const Param* p = nullptr;
+        for (auto& q : params_)
+            if (q.Name() == sql.paramNames[i]) p = &q;
+        if (!p || !p->Assigned()) throw Error("No value for parameter '" + sql.paramNames[i] + "'");
+        st->Bind(static_cast<int>(i), p->AsValue());
+    }
+    try {
+        st->Run();
+    } catch (const Error& e) {
+        throw Error(std::string("Error executing SQL statement: ") + e.what(), e);
     }
     return st;
 }
@@ -121,75 +118,72 @@ int64_t Query::ExecSQL()
     SyncParams();
     if (BeforeOpen) BeforeOpen(*this);  // statement password hooks
     // Runs that execute one statement per employee reuse the prepared statement.
-    sqlite3_stmt* st = conn_.Prepare(engineSql_);
-    struct Reset {
-        sqlite3_stmt* s;
-        ~Reset() { sqlite3_reset(s); sqlite3_clear_bindings(s); }
-    } reset{st};
-    for (auto& p : params_) {
-        if (!p.Assigned()) throw Error("No value for parameter '" + p.Name() + "'");
-        BindValue(st, sqlite3_bind_parameter_index(st, (":" + p.Name()).c_str()), p.AsValue());
+    StatementLease st = conn_.Acquire(engineSql_);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        if (!params_[i].Assigned()) throw Error("No value for parameter '" + params_[i].Name() + "'");
+        st->Bind(static_cast<int>(i), params_[i].AsValue());
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    try {
+        rowsAffected_ = st->Run();
+    } catch (const Error& e) {
+        throw Error(std::string("Error executing SQL statement: ") + e.what(), e);
     }
-    if (rc != SQLITE_DONE) conn_.Fail("Error executing SQL statement");
-    rowsAffected_ = sqlite3_changes64(conn_.handle());
     return rowsAffected_;
 }
 
 std::vector<Dataset::ColumnSpec> Query::DoOpen()
 {
     SyncParams();
-    TranslatedSql t{engineSql_, {}};
     liveTable_.clear();
     liveColumns_.clear();
     colOffset_ = 0;
+    stmt_.Release();
     if (requestLive_ && !uniDirectional_) {
-        std::string live = WithRowid(t.sql);
-        if (!live.empty()) {
-            sqlite3_stmt* probe = nullptr;
-            if (sqlite3_prepare_v2(conn_.handle(), live.c_str(), -1, &probe, nullptr) == SQLITE_OK && probe) {
+        TranslatedSql live{WithRowid(engineSql_.sql), engineSql_.paramNames};
+        if (!live.sql.empty()) {
+            try {
+                StatementLease probe = RunWithParams(live);
                 // Live only when every plain column comes from one table.
-                const char* tbl = sqlite3_column_table_name(probe, 0);
-                bool one = tbl != nullptr;
-                for (int i = 1; one && i < sqlite3_column_count(probe); ++i) {
-                    const char* ct = sqlite3_column_table_name(probe, i);
-                    if (ct && !core::IEquals(ct, tbl)) one = false;
+                const std::string tbl = probe->ColumnCount() > 0 ? probe->Column(0).table : std::string();
+                bool one = !tbl.empty();
+                for (int i = 1; one && i < probe->ColumnCount(); ++i) {
+                    const std::string& ct = probe->Column(i).table;
+                    if (!ct.empty() && !core::IEquals(ct, tbl)) one = false;
                 }
                 if (one) {
                     liveTable_ = tbl;
-                    t.sql = live;
                     colOffset_ = 1;
+                    stmt_ = std::move(probe);
                 }
+            } catch (const Error&) {
+                // not a single-table result: read-only
             }
-            if (probe) sqlite3_finalize(probe);
         }
     }
-    stmt_ = PrepareAndBind(t.sql);
+    if (!stmt_) stmt_ = RunWithParams(engineSql_);
     stmtDone_ = false;
     cache_.clear();
     rowids_.clear();
     cur_ = -1;
     std::vector<ColumnSpec> cols;
-    int n = sqlite3_column_count(stmt_);
+    colMap_.clear();
+    const bool server = conn_.IsServer();
+    const int n = stmt_->ColumnCount();
     for (int i = colOffset_; i < n; ++i) {
-        const char* decl = sqlite3_column_decltype(stmt_, i);
-        int width = 0;
-        FieldType ft = decl ? FieldTypeFromDecl(decl, &width) : FieldType::Memo;
-        if (ft == FieldType::AutoInc) ft = FieldType::Integer;
-        const char* table = sqlite3_column_table_name(stmt_, i);
-        const char* origin = sqlite3_column_origin_name(stmt_, i);
-        cols.push_back(ColumnSpec{sqlite3_column_name(stmt_, i), ft, width, table ? table : "", origin ? origin : ""});
-        if (colOffset_) liveColumns_.push_back(origin ? origin : "");
+        const engine::ResultColumn& rc = stmt_->Column(i);
+        // The server keeps a row id column of its own, which "SELECT *" shows.
+        if (server && !rc.table.empty() && core::IEquals(rc.origin, "rowid")) continue;
+        FieldType ft = rc.type == FieldType::AutoInc ? FieldType::Integer : rc.type;
+        cols.push_back(ColumnSpec{rc.name, ft, rc.width, rc.table, rc.origin});
+        colMap_.push_back(i);
+        if (colOffset_) liveColumns_.push_back(rc.origin);
     }
     return cols;
 }
 
 void Query::DoClose()
 {
-    if (stmt_) sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
+    stmt_.Release();
     cache_.clear();
     rowids_.clear();
     cur_ = -1;
@@ -198,17 +192,17 @@ void Query::DoClose()
 bool Query::FetchRow()
 {
     if (!stmt_ || stmtDone_) return false;
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_DONE) {
+    try {
+        if (!stmt_->Step()) {
+            stmtDone_ = true;
+            return false;
+        }
+    } catch (const Error& e) {
         stmtDone_ = true;
-        return false;
+        throw Error(std::string("Error reading query result: ") + e.what(), e);
     }
-    if (rc != SQLITE_ROW) {
-        stmtDone_ = true;
-        conn_.Fail("Error reading query result");
-    }
-    for (int i = 0; i < dataColumns_; ++i) ReadColumn(stmt_, i + colOffset_, row_[i]);
-    curRowid_ = colOffset_ ? sqlite3_column_int64(stmt_, 0) : -1;
+    for (int i = 0; i < dataColumns_; ++i) stmt_->Read(colMap_[i], row_[i]);
+    curRowid_ = colOffset_ ? stmt_->ReadInt(0) : -1;
     return true;
 }
 
@@ -276,10 +270,8 @@ int64_t Query::DoRecordCount()
 {
     if (uniDirectional_) {
         // Counted by the engine without disturbing the stream.
-        sqlite3_stmt* st = PrepareAndBind("SELECT COUNT(*) FROM (" + engineSql_ + ")");
-        int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        sqlite3_finalize(st);
-        return n;
+        StatementLease st = RunWithParams({"SELECT COUNT(*) FROM (" + engineSql_.sql + ") AS COUNTED", engineSql_.paramNames});
+        return st->Step() ? st->ReadInt(0) : 0;
     }
     int64_t keep = cur_;
     DoLast();
@@ -305,51 +297,62 @@ bool Query::DoGoto(const Bookmark& b)
 Bookmark Query::DoPost(bool inserting, const std::vector<bool>& modified)
 {
     if (liveTable_.empty()) throw Error("The query result cannot be modified");
+    engine::Session& session = conn_.session();
     std::vector<Value> binds;
     std::string sql;
+    const std::string table = conn_.QuoteName(liveTable_);
     if (inserting) {
         std::string cols, qs;
         for (int i = 0; i < dataColumns_; ++i) {
             if (liveColumns_[i].empty() || row_[i].isNull()) continue;
             if (!cols.empty()) { cols += ','; qs += ','; }
-            cols += QuoteIdent(liveColumns_[i]);
-            qs += '?';
+            cols += conn_.QuoteName(liveColumns_[i]);
+            qs += session.Marker(static_cast<int>(binds.size()));
             binds.push_back(row_[i]);
         }
-        sql = cols.empty() ? "INSERT INTO " + QuoteIdent(liveTable_) + " DEFAULT VALUES"
-                           : "INSERT INTO " + QuoteIdent(liveTable_) + " (" + cols + ") VALUES (" + qs + ")";
+        sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                           : "INSERT INTO " + table + " (" + cols + ") VALUES (" + qs + ")";
+        sql += session.InsertReturning();
     } else {
         std::string sets;
         for (int i = 0; i < dataColumns_; ++i) {
             if (!modified[i] || liveColumns_[i].empty()) continue;
             if (!sets.empty()) sets += ',';
-            sets += QuoteIdent(liveColumns_[i]) + "=?";
+            sets += conn_.QuoteName(liveColumns_[i]) + "=" + session.Marker(static_cast<int>(binds.size()));
             binds.push_back(row_[i]);
         }
         if (sets.empty()) return Bookmark{cur_};
-        sql = "UPDATE " + QuoteIdent(liveTable_) + " SET " + sets + " WHERE rowid=?";
+        sql = "UPDATE " + table + " SET " + sets + " WHERE rowid=" + session.Marker(static_cast<int>(binds.size()));
         binds.push_back(Value::Int(curRowid_));
     }
-    sqlite3_stmt* st = conn_.Prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) BindValue(st, static_cast<int>(i + 1), binds[i]);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE) conn_.Fail(inserting ? "Cannot insert the record" : "Cannot update the record");
-    int64_t rowid = inserting ? conn_.LastInsertRowId() : curRowid_;
+    int64_t rowid = curRowid_;
+    {
+        StatementLease st = conn_.Acquire({sql, {}});
+        for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+        try {
+            st->Run();
+            if (inserting) rowid = st->InsertedRowid();
+        } catch (const Error& e) {
+            throw Error(std::string(inserting ? "Cannot insert the record: " : "Cannot update the record: ") + e.what(), e);
+        }
+    }
     // Re-read the row as the table stored it (trimmed texts, assigned numbers).
     std::string cols;
     for (int i = 0; i < dataColumns_; ++i) {
         if (i) cols += ',';
-        cols += liveColumns_[i].empty() ? std::string("NULL") : QuoteIdent(liveColumns_[i]);
+        cols += liveColumns_[i].empty() ? std::string("NULL") : conn_.QuoteName(liveColumns_[i]);
     }
-    sqlite3_stmt* rd = conn_.Prepare("SELECT " + cols + " FROM " + QuoteIdent(liveTable_) + " WHERE rowid=?");
-    sqlite3_bind_int64(rd, 1, rowid);
     std::vector<Value> stored(static_cast<size_t>(dataColumns_));
-    if (sqlite3_step(rd) == SQLITE_ROW)
-        for (int i = 0; i < dataColumns_; ++i)
-            stored[i] = liveColumns_[i].empty() ? row_[i] : (ReadColumn(rd, i, stored[i]), stored[i]);
-    sqlite3_reset(rd);
+    {
+        StatementLease rd = conn_.Acquire({"SELECT " + cols + " FROM " + table + " WHERE rowid=" + session.Marker(0), {}});
+        rd->Bind(0, Value::Int(rowid));
+        rd->Run();
+        if (rd->Step())
+            for (int i = 0; i < dataColumns_; ++i) {
+                if (liveColumns_[i].empty()) stored[i] = row_[i];
+                else rd->Read(i, stored[i]);
+            }
+    }
     if (inserting) {
         DoLast();  // an appended row shows at the end until the query is reopened
         cache_.push_back(stored);
@@ -363,11 +366,14 @@ Bookmark Query::DoPost(bool inserting, const std::vector<bool>& modified)
 void Query::DoDelete()
 {
     if (liveTable_.empty()) throw Error("The query result cannot be modified");
-    sqlite3_stmt* st = conn_.Prepare("DELETE FROM " + QuoteIdent(liveTable_) + " WHERE rowid=?");
-    sqlite3_bind_int64(st, 1, curRowid_);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) conn_.Fail("Cannot delete the record");
+    StatementLease st =
+        conn_.Acquire({"DELETE FROM " + conn_.QuoteName(liveTable_) + " WHERE rowid=" + conn_.session().Marker(0), {}});
+    st->Bind(0, Value::Int(curRowid_));
+    try {
+        st->Run();
+    } catch (const Error& e) {
+        throw Error(std::string("Cannot delete the record: ") + e.what(), e);
+    }
     cache_.erase(cache_.begin() + cur_);
     rowids_.erase(rowids_.begin() + cur_);
     --cur_;  // the next move lands on the row that followed

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-
-struct sqlite3_stmt;
 
 namespace db {
 
@@ -78,20 +77,23 @@ protected:
 
 private:
     void SyncParams();
-    sqlite3_stmt* PrepareAndBind(const std::string& engineSql);
+    // A statement for the SQL with this query's parameter values bound, run.
+    StatementLease RunWithParams(const TranslatedSql& sql);
     bool FetchRow();  // steps the statement into row_
     void LoadCached(int64_t i);
 
     std::vector<std::string> lines_;
-    std::string engineSql_;  // the statement after the dialect step
+    TranslatedSql engineSql_;  // the statement after the dialect step
+    Dialect dialect_ = Dialect::Embedded;
     std::vector<Param> params_;
     bool paramsStale_ = true;
     bool requestLive_ = false;
     bool uniDirectional_ = false;
     int64_t rowsAffected_ = 0;
 
-    sqlite3_stmt* stmt_ = nullptr;
+    StatementLease stmt_;
     bool stmtDone_ = false;
+    std::vector<int> colMap_;  // the statement's column of each data field
     int colOffset_ = 0;  // 1 when the first result column is the hidden row id
     std::vector<std::vector<Value>> cache_;
     std::vector<int64_t> rowids_;

@@ -22,6 +22,24 @@ const char* FieldTypeName(FieldType t)
     return "?";
 }
 
+std::string DeclaredType(const ColumnDef& c)
+{
+    switch (c.type) {
+    case FieldType::Text: return "VARCHAR(" + std::to_string(c.width > 0 ? c.width : 255) + ")";
+    case FieldType::Memo: return "TEXT";
+    case FieldType::Integer: return "INTEGER";
+    case FieldType::AutoInc: return "INTEGER PRIMARY KEY AUTOINCREMENT";
+    case FieldType::Float:
+        return c.width > 0 ? "DOUBLE(" + std::to_string(c.width) + "," + std::to_string(c.decimals) + ")" : "DOUBLE";
+    case FieldType::Currency: return "CURRENCY";
+    case FieldType::Date: return "DATE";
+    case FieldType::DateTime: return "TIMESTAMP";
+    case FieldType::Logical: return "LOGICAL";
+    case FieldType::Blob: return "BLOB";
+    }
+    return "TEXT";
+}
+
 std::vector<std::string> SplitKeyFields(std::string_view cols)
 {
     std::vector<std::string> out;

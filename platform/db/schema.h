@@ -89,4 +89,8 @@ private:
 
 std::vector<std::string> SplitKeyFields(std::string_view cols);  // "A;B" -> {"A","B"}
 
+// A column's declared type as the payroll database writes it ("VARCHAR(12)",
+// "CURRENCY", "LOGICAL"); FieldTypeFromDecl reads it back.
+std::string DeclaredType(const ColumnDef& c);
+
 }  // namespace db

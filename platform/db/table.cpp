@@ -1,15 +1,32 @@
 #include "platform/db/table.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
+#include "platform/db/engine.h"
 #include "platform/db/error.h"
 
 namespace db {
+
+namespace {
+// The cursors write "?" for each parameter, in order; the server numbers them.
+std::string Positional(const engine::Session& s, const std::string& sql)
+{
+    if (s.dialect() == Dialect::Embedded) return sql;
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    bool quoted = false;
+    for (char c : sql) {
+        if (c == '"') quoted = !quoted;
+        if (c == '?' && !quoted) out += s.Marker(n++);
+        else out += c;
+    }
+    return out;
+}
+}  // namespace
 
 Table::Table(Connection& c, std::string tableName) : Dataset(c) { SetTableName(std::move(tableName)); }
 
@@ -38,14 +55,7 @@ void Table::ResolveIndex()
     keyCols_.clear();
     keyIdx_.clear();
     if (!indexName_.empty()) {
-        std::string sqlName = table_ + "__" + core::Upper(indexName_);
-        sqlite3_stmt* st = nullptr;
-        std::string q = "PRAGMA index_info(" + QuoteIdent(sqlName) + ")";
-        if (sqlite3_prepare_v2(conn_.handle(), q.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            conn_.Fail("Cannot read index " + indexName_);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            keyCols_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-        sqlite3_finalize(st);
+        keyCols_ = conn_.session().IndexColumns(table_, indexName_);
         if (keyCols_.empty()) throw Error("Index " + indexName_ + " not found in table " + table_);
     } else if (!indexFields_.empty()) {
         keyCols_ = SplitKeyFields(indexFields_);
@@ -57,9 +67,10 @@ void Table::ResolveIndex()
     }
     orderAsc_.clear();
     orderDesc_.clear();
+    const engine::Session& s = conn_.session();
     for (auto& k : keyCols_) {
-        orderAsc_ += QuoteIdent(k) + ",";
-        orderDesc_ += QuoteIdent(k) + " DESC,";
+        orderAsc_ += s.OrderAsc(conn_.QuoteName(k)) + ",";
+        orderDesc_ += s.OrderDesc(conn_.QuoteName(k)) + ",";
     }
     orderAsc_ += "rowid";
     orderDesc_ += "rowid DESC";
@@ -69,13 +80,13 @@ std::vector<Dataset::ColumnSpec> Table::DoOpen()
 {
     if (table_.empty()) throw Error("No table name set");
     const auto& cols = conn_.Columns(table_);
-    if (cols.empty()) throw Error("Table " + table_ + " not found in " + conn_.DatabaseFile());
+    if (cols.empty()) throw Error("Table " + table_ + " not found in " + conn_.Describe());
     std::vector<ColumnSpec> specs;
     selectList_ = "rowid";
     autoIncCol_ = -1;
     for (size_t i = 0; i < cols.size(); ++i) {
         specs.push_back(ColumnSpec{cols[i].name, cols[i].type, cols[i].width, table_, cols[i].name});
-        selectList_ += "," + QuoteIdent(cols[i].name);
+        selectList_ += "," + conn_.QuoteName(cols[i].name);
         if (cols[i].autoInc) autoIncCol_ = static_cast<int>(i);
     }
     // Fields are made by the caller after this returns; resolve the index against the specs.
@@ -123,14 +134,14 @@ std::string Table::KeyPredicate(size_t ncols, const std::vector<Value>& vals, bo
     std::vector<std::string> cols;
     std::vector<Value> v;
     for (size_t i = 0; i < ncols; ++i) {
-        cols.push_back(QuoteIdent(keyCols_[i]));
+        cols.push_back(conn_.QuoteName(keyCols_[i]));
         v.push_back(vals[i]);
     }
     if (withRowid) {
         cols.push_back("rowid");
         v.push_back(Value::Int(rowid));
     }
-    if (cols.empty()) return "1";
+    if (cols.empty()) return "1=1";
     bool allSet = std::none_of(v.begin(), v.end(), [](const Value& x) { return x.isNull(); });
     auto tuple = [&](const std::vector<std::string>& parts) {
         std::string s = "(";
@@ -186,23 +197,23 @@ std::string Table::KeyPredicate(size_t ncols, const std::vector<Value>& vals, bo
     if (orEqual) {
         std::string t;
         eqPrefix(cols.size(), t);
-        t += "1";
+        t += "1=1";
         s += (s.empty() ? "(" : " OR (") + t + ")";
     }
-    return s.empty() ? "0" : "(" + s + ")";
+    return s.empty() ? "1=0" : "(" + s + ")";
 }
 
 std::string Table::BaseWhere(std::vector<Value>& binds) const
 {
-    if (!hasRange_) return "1";
+    if (!hasRange_) return "1=1";
     if (rangeLo_ == rangeHi_) {
         std::string s;
         for (size_t i = 0; i < rangeLo_.size(); ++i) {
             if (i) s += " AND ";
-            if (rangeLo_[i].isNull()) s += QuoteIdent(keyCols_[i]) + " IS NULL";
-            else { s += QuoteIdent(keyCols_[i]) + "=?"; binds.push_back(rangeLo_[i]); }
+            if (rangeLo_[i].isNull()) s += conn_.QuoteName(keyCols_[i]) + " IS NULL";
+            else { s += conn_.QuoteName(keyCols_[i]) + "=?"; binds.push_back(rangeLo_[i]); }
         }
-        return s.empty() ? "1" : s;
+        return s.empty() ? "1=1" : s;
     }
     std::string lo = KeyPredicate(rangeLo_.size(), rangeLo_, false, 0, Cmp::Ge, binds);
     std::string hi = KeyPredicate(rangeHi_.size(), rangeHi_, false, 0, Cmp::Le, binds);
@@ -215,22 +226,23 @@ bool Table::Fetch(const std::string& extraWhere, std::vector<Value> extraBinds, 
     std::string where = BaseWhere(binds);
     for (auto& b : extraBinds) binds.push_back(std::move(b));
     if (!extraWhere.empty()) where += " AND " + extraWhere;
-    std::string sql = "SELECT " + selectList_ + " FROM " + QuoteIdent(table_) + " WHERE " + where + " ORDER BY " +
+    std::string sql = "SELECT " + selectList_ + " FROM " + conn_.QuoteName(table_) + " WHERE " + where + " ORDER BY " +
                       (descending ? orderDesc_ : orderAsc_) + " LIMIT " + std::to_string(limit);
-    sqlite3_stmt* st = conn_.Prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) BindValue(st, static_cast<int>(i + 1), binds[i]);
     std::vector<Row> rows;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row r;
-        r.rowid = sqlite3_column_int64(st, 0);
-        r.values.resize(static_cast<size_t>(dataColumns_));
-        for (int c = 0; c < dataColumns_; ++c) ReadColumn(st, c + 1, r.values[c]);
-        rows.push_back(std::move(r));
+    try {
+        StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
+        for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+        st->Run();
+        while (st->Step()) {
+            Row r;
+            r.rowid = st->ReadInt(0);
+            r.values.resize(static_cast<size_t>(dataColumns_));
+            for (int c = 0; c < dataColumns_; ++c) st->Read(c + 1, r.values[c]);
+            rows.push_back(std::move(r));
+        }
+    } catch (const Error& e) {
+        throw Error("Error reading table " + table_ + ": " + e.what(), e);
     }
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE) conn_.Fail("Error reading table " + table_);
     if (rows.empty()) return false;
     if (descending) std::reverse(rows.begin(), rows.end());
     page_ = std::move(rows);
@@ -294,13 +306,11 @@ bool Table::DoPrior()
 int64_t Table::DoRecordCount()
 {
     std::vector<Value> binds;
-    std::string sql = "SELECT COUNT(*) FROM " + QuoteIdent(table_) + " WHERE " + BaseWhere(binds);
-    sqlite3_stmt* st = conn_.Prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) BindValue(st, static_cast<int>(i + 1), binds[i]);
-    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    return n;
+    std::string sql = "SELECT COUNT(*) FROM " + conn_.QuoteName(table_) + " WHERE " + BaseWhere(binds);
+    StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
+    for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+    st->Run();
+    return st->Step() ? st->ReadInt(0) : 0;
 }
 
 std::string Table::RecordText() const
@@ -333,42 +343,48 @@ Bookmark Table::DoPost(bool inserting, const std::vector<bool>& modified)
         for (int i = 0; i < dataColumns_; ++i) {
             if (row_[i].isNull()) continue;
             if (!cols.empty()) { cols += ','; qs += ','; }
-            cols += QuoteIdent(fields_[i]->FieldName());
+            cols += conn_.QuoteName(fields_[i]->FieldName());
             qs += '?';
             binds.push_back(row_[i]);
         }
-        sql = cols.empty() ? "INSERT INTO " + QuoteIdent(table_) + " DEFAULT VALUES"
-                           : "INSERT INTO " + QuoteIdent(table_) + " (" + cols + ") VALUES (" + qs + ")";
+        sql = cols.empty() ? "INSERT INTO " + conn_.QuoteName(table_) + " DEFAULT VALUES"
+                           : "INSERT INTO " + conn_.QuoteName(table_) + " (" + cols + ") VALUES (" + qs + ")";
+        sql += conn_.session().InsertReturning();
     } else {
         std::string sets;
         for (int i = 0; i < dataColumns_; ++i) {
             if (!modified[i]) continue;
             if (!sets.empty()) sets += ',';
-            sets += QuoteIdent(fields_[i]->FieldName()) + "=?";
+            sets += conn_.QuoteName(fields_[i]->FieldName()) + "=?";
             binds.push_back(row_[i]);
         }
         if (sets.empty()) return DoBookmark();
-        sql = "UPDATE " + QuoteIdent(table_) + " SET " + sets + " WHERE rowid=?";
+        sql = "UPDATE " + conn_.QuoteName(table_) + " SET " + sets + " WHERE rowid=?";
         binds.push_back(Value::Int(page_[pos_].rowid));
     }
-    sqlite3_stmt* st = conn_.Prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) BindValue(st, static_cast<int>(i + 1), binds[i]);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE)
-        conn_.Fail(std::string(inserting ? "Cannot add the record to " : "Cannot update the record of ") + table_);
-    return Bookmark{inserting ? conn_.LastInsertRowId() : page_[pos_].rowid};
+    try {
+        StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
+        for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+        st->Run();
+        return Bookmark{inserting ? st->InsertedRowid() : page_[pos_].rowid};
+    } catch (const Error& e) {
+        throw Error(std::string(inserting ? "Cannot add the record to " : "Cannot update the record of ") + table_ +
+                        ": " + e.what(),
+                    e);
+    }
 }
 
 void Table::DoDelete()
 {
     if (readOnly_) throw Error("Table " + table_ + " is read-only");
-    sqlite3_stmt* st = conn_.Prepare("DELETE FROM " + QuoteIdent(table_) + " WHERE rowid=?");
-    sqlite3_bind_int64(st, 1, page_[pos_].rowid);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) conn_.Fail("Cannot delete the record of " + table_);
+    try {
+        StatementLease st =
+            conn_.Acquire({"DELETE FROM " + conn_.QuoteName(table_) + " WHERE rowid=" + conn_.session().Marker(0), {}});
+        st->Bind(0, Value::Int(page_[pos_].rowid));
+        st->Run();
+    } catch (const Error& e) {
+        throw Error("Cannot delete the record of " + table_ + ": " + e.what(), e);
+    }
 }
 
 bool Table::FindKey(const std::vector<Value>& key)
@@ -380,8 +396,8 @@ bool Table::FindKey(const std::vector<Value>& key)
     std::vector<Value> binds;
     for (size_t i = 0; i < k.size(); ++i) {
         if (i) where += " AND ";
-        if (k[i].isNull()) where += QuoteIdent(keyCols_[i]) + " IS NULL";
-        else { where += QuoteIdent(keyCols_[i]) + "=?"; binds.push_back(k[i]); }
+        if (k[i].isNull()) where += conn_.QuoteName(keyCols_[i]) + " IS NULL";
+        else { where += conn_.QuoteName(keyCols_[i]) + "=?"; binds.push_back(k[i]); }
     }
     std::vector<Row> keep = std::move(page_);
     size_t keepPos = pos_;
@@ -468,7 +484,7 @@ bool Table::DoLocate(const std::vector<int>& cols, const std::vector<Value>& val
     std::vector<Value> binds;
     for (size_t i = 0; i < cols.size(); ++i) {
         const Field& f = *fields_[cols[i]];
-        std::string c = QuoteIdent(f.FieldName());
+        std::string c = conn_.QuoteName(f.FieldName());
         if (i) where += " AND ";
         bool text = f.DataType() == FieldType::Text || f.DataType() == FieldType::Memo;
         if (text) {

@@ -52,7 +52,7 @@ int64_t Dollars(Currency c) { return c.rounded(0).raw() / Currency::kScale; }
 
 TEST(CpfRecalcDemo, RecalculatedRecordsAgreeWithThe2013RatesAndRounding)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     const std::string folder = dir.path() + "/DEMO";
     testing_demo::CopyCompany(folder);
     db::Connection c;

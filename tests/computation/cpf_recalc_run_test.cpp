@@ -85,8 +85,7 @@ TEST_F(CpfRecalcRun, AFailureKeepsNothingAndLeavesTheBasisYear)
 {
     Company(70);
     const std::string before = Snapshot();
-    conn.ExecuteScript("CREATE TRIGGER FAIL_E8 BEFORE UPDATE ON YTDEMPL WHEN NEW.EMPCODE = 'E8' "
-                       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    testing_db::RefuseWrites(conn, "YTDEMPL", "UPDATE", "NEW.EMPCODE = 'E8'", "disk I/O error");
     const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
     EXPECT_EQ(out.result, run::Result::Failed);
     EXPECT_EQ(Snapshot(), before);

@@ -130,8 +130,7 @@ TEST_F(CpfRecalc, AnErrorKeepsNothingOfItsBatchAndTheRunCanBeTakenBack)
     }
     conn.Execute("INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E2', 'old')");
     const std::string before = Snapshot();
-    conn.ExecuteScript("CREATE TRIGGER FAIL_E2 BEFORE UPDATE ON YTDEMPL WHEN NEW.EMPCODE = 'E2' "
-                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    testing_db::RefuseWrites(conn, "YTDEMPL", "UPDATE", "NEW.EMPCODE = 'E2'", "disk full");
 
     CpfRecalculation run(conn, state, {});
     ASSERT_EQ(run.Check(), "");

@@ -35,8 +35,7 @@ protected:
     // Each test works on its own copy of the demo company.
     void SetUp() override
     {
-        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), dir.path(),
-                              std::filesystem::copy_options::recursive);
+        testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
         state.LoginUserId = "PAYROLL1";
@@ -57,7 +56,7 @@ protected:
             {{"E", T(emp)}, {"P", T(period)}, {"C", T(cycle)}, {"W", M(owWage)}, {"EE", M(eeCpf)}});
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;

@@ -72,7 +72,7 @@ TEST(MosqSplit, ThresholdTableOfEachEra)
 // December 5.00), a second payer in another company, and deductions outside the year.
 class MosqFund : public ::testing::Test {
 protected:
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     shell::TSignInState state;
 
@@ -106,7 +106,8 @@ protected:
     void Deduct(const char* emp, const std::string& period, const char* cycle, const char* amount,
                 const char* company = "", const char* code = "MOSQ")
     {
-        c.Execute("INSERT OR IGNORE INTO P_HTRX (PERIOD, CYCLE, EMPCODE, COMPANY, BASIC) VALUES (:P, :C, :E, :CO, 3000)",
+        c.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, COMPANY, BASIC) VALUES (:P, :C, :E, :CO, 3000) "
+                  "ON CONFLICT DO NOTHING",
                   {{"P", Value::Text(period)}, {"C", Value::Text(cycle)}, {"E", Value::Text(emp)},
                    {"CO", Value::Text(company)}});
         c.Execute("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) VALUES (:P, :C, :E, :CODE, :A)",
@@ -290,7 +291,7 @@ TEST_F(MosqForm, GenerateFillsTheGridAndEditsKeepTheTotal)
     EXPECT_EQ(Fund("E004").code1, Amt("64.00"));
     EXPECT_EQ(Fund("E004").code2, Amt("30.00"));
 
-    const std::string png = dir.path() + "/mosq.png";
+    const std::string png = dir.folder() + "/mosq.png";
     ASSERT_TRUE(ui::GrabToPng(form, QString::fromStdString(png)));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }

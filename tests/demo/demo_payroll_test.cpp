@@ -38,7 +38,7 @@ class DemoPayroll : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new testing_db::TempDir;
+        dir_ = new testing_db::TempDb;
         demo::WriteDataRoot(dir_->path());
     }
     static void TearDownTestSuite()
@@ -48,10 +48,10 @@ protected:
     }
     void SetUp() override { testing_db::Connect(c, shell::CompanyFolder(dir_->path(), "DEMO"), false); }
 
-    static testing_db::TempDir* dir_;
+    static testing_db::TempDb* dir_;
     db::Connection c;
 };
-testing_db::TempDir* DemoPayroll::dir_ = nullptr;
+testing_db::TempDb* DemoPayroll::dir_ = nullptr;
 
 // ---- CPF as the CPF Board's 2013 tables give it, worked out here in whole
 // millionths of a dollar.
@@ -443,7 +443,7 @@ TEST_F(DemoPayroll, RateRowsAndYearEndRecordsAreInPlace)
 
 TEST(DemoPayrollLarge, AGeneratedCompanyGetsItsYearQuickly)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     const int n = 500;
     const auto start = std::chrono::steady_clock::now();
     demo::WriteLargeCompany(dir.path(), "BIGT", n);

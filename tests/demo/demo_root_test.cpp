@@ -60,7 +60,7 @@ class DemoRoot : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new testing_db::TempDir;
+        dir_ = new testing_db::TempDb;
         demo::WriteDataRoot(dir_->path());
     }
     static void TearDownTestSuite()
@@ -70,9 +70,9 @@ protected:
     }
     static const std::string& Root() { return dir_->path(); }
 
-    static testing_db::TempDir* dir_;
+    static testing_db::TempDb* dir_;
 };
-testing_db::TempDir* DemoRoot::dir_ = nullptr;
+testing_db::TempDb* DemoRoot::dir_ = nullptr;
 
 TEST_F(DemoRoot, ListsEachCompanyWithItsHeadCountAndACompleteDatabase)
 {
@@ -285,7 +285,7 @@ TEST_F(DemoRoot, UsersHoldTheRightsOfTheirRoles)
 
 TEST(DemoRootGuard, NeverWritesOverAnExistingRoot)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     demo::WriteDataRoot(dir.path());
     const std::string before = EmployeeDigest(dir.path(), "DEMO");
     EXPECT_THROW(demo::WriteDataRoot(dir.path()), db::Error);
@@ -295,8 +295,7 @@ TEST(DemoRootGuard, NeverWritesOverAnExistingRoot)
     EXPECT_EQ(Count(root, "SELECT COUNT(*) FROM MCOMPANY"), 2);
 
     // A company folder left without a list is not written over either.
-    testing_db::TempDir other;
-    std::filesystem::create_directories(shell::CompanyFolder(other.path(), "DEMO"));
+    testing_db::TempDb other;
     {
         db::Connection c;
         testing_db::Connect(c, shell::CompanyFolder(other.path(), "DEMO"));
@@ -307,6 +306,7 @@ TEST(DemoRootGuard, NeverWritesOverAnExistingRoot)
 TEST(DemoRootGuard, SalaryDatabasesAreTheirOwnersAlone)
 {
     // Whatever the umask says: folders 0700, files 0600 (the -wal and -shm too).
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
     testing_db::TempDir dir;
     const std::string root = dir.path() + "/new/root";
     const mode_t before = ::umask(0);
@@ -353,7 +353,7 @@ TEST(DemoNric, CheckLettersMatchPublishedExamples)
 
 TEST(DemoLargeCompany, WritesTheSameNEmployeesEveryTime)
 {
-    testing_db::TempDir a, b;
+    testing_db::TempDb a, b;
     demo::WriteLargeCompany(a.path(), "BIG", 500);
     demo::WriteLargeCompany(b.path(), "BIG", 500);
     EXPECT_EQ(EmployeeDigest(a.path(), "BIG"), EmployeeDigest(b.path(), "BIG"));

@@ -9,7 +9,7 @@
 
 TEST(Concurrency, TwoConnectionsWriteTheSameFileWithoutLoss)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     {
         db::Connection setup;
         testing_db::Connect(setup, dir.path());

@@ -3,12 +3,14 @@
 
 #include <fstream>
 
+#include "platform/core/text.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "test_db.h"
 
 using db::Value;
+using testing_db::TempDb;
 using testing_db::TempDir;
 
 namespace {
@@ -24,7 +26,7 @@ db::TableDef StaffDef()
 }
 
 struct Db : ::testing::Test {
-    TempDir dir;
+    TempDb dir;
     db::Connection c;
     void SetUp() override
     {
@@ -166,7 +168,8 @@ TEST_F(Db, ErrorsCarryTheEngineMessageAndLoseNothing)
         bad.Open();
         FAIL() << "no error";
     } catch (const db::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("no such column: NOSUCHCOLUMN"), std::string::npos) << e.what();
+        // Each engine words it its own way; both name the column.
+        EXPECT_NE(core::Upper(e.what()).find("NOSUCHCOLUMN"), std::string::npos) << e.what();
     }
 
     // A failed run inside a transaction leaves what was there before, and nothing of its own.
@@ -177,7 +180,7 @@ TEST_F(Db, ErrorsCarryTheEngineMessageAndLoseNothing)
         tx.Commit();
         FAIL() << "no error";
     } catch (const db::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
+        EXPECT_NE(core::Upper(e.what()).find("UNIQUE"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(c.InTransaction());
     EXPECT_EQ(Count("1=1"), 1);
@@ -205,6 +208,7 @@ TEST_F(Db, ErrorsCarryTheEngineMessageAndLoseNothing)
 
 TEST(DbFiles, MissingOrForeignFilesAreClearErrors)
 {
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
     TempDir dir;
     db::Connection missing;
     missing.SetConnectPath(dir.path() + "/nowhere");
@@ -250,17 +254,17 @@ TEST_F(Db, LockedDatabaseReportsBusyAndKeepsData)
 TEST_F(Db, BlobsLoadFromAndSaveToFiles)
 {
     std::string pdf = std::string("%PDF-1.4\n\0\x01\xff binary", 20);
-    std::ofstream(dir.path() + "/in.pdf", std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+    std::ofstream(dir.folder() + "/in.pdf", std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
     db::Table t(c, "STAFF");
     t.Open();
     t.Append();
     t.FieldByName("EMP_NO").SetAsString("1");
-    t.FieldByName("REPORT").LoadFromFile(dir.path() + "/in.pdf");
+    t.FieldByName("REPORT").LoadFromFile(dir.folder() + "/in.pdf");
     t.Post();
     t.Close();
     t.Open();
-    t.FieldByName("REPORT").SaveToFile(dir.path() + "/out.pdf");
-    std::ifstream in(dir.path() + "/out.pdf", std::ios::binary);
+    t.FieldByName("REPORT").SaveToFile(dir.folder() + "/out.pdf");
+    std::ifstream in(dir.folder() + "/out.pdf", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, pdf);
 }

@@ -9,7 +9,7 @@ using db::Value;
 
 namespace {
 struct Q : ::testing::Test {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     void SetUp() override
     {

@@ -32,7 +32,7 @@ db::TableDef PeopleDef()
 }
 
 struct Stored : ::testing::Test {
-    TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     void SetUp() override
     {
@@ -43,6 +43,23 @@ struct Stored : ::testing::Test {
     void Put(const std::string& empNo, const std::string& column, const Value& v)
     {
         c.Execute("INSERT INTO PEOPLE (EMP_NO, " + column + ") VALUES (:NO, :V)", {{"NO", Value::Text(empNo)}, {"V", v}});
+    }
+    // The same where the engine may refuse it: the server's typed columns hold
+    // no amount beyond their precision, no text where a number or a date
+    // belongs. A refused value leaves no row; returns whether it was stored.
+    bool PutOdd(const std::string& empNo, const std::string& column, const Value& v, bool serverHolds)
+    {
+        if (!testing_db::OnServer() || serverHolds) {
+            Put(empNo, column, v);
+            return true;
+        }
+        EXPECT_THROW(Put(empNo, column, v), db::Error) << column << " of " << empNo;
+        db::Query q(c);
+        q.SetSql("SELECT COUNT(*) FROM PEOPLE WHERE EMP_NO = :NO");
+        q.ParamByName("NO").SetAsString(empNo);
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0) << empNo;
+        return false;
     }
     // The message of reading the column of the row through a table cursor and
     // through a query; both must fail with a db::Error.
@@ -141,35 +158,39 @@ TEST_F(Stored, AmountsThatDoNotFitAreErrorsNamingTheRow)
 {
     // 1e400 is stored as infinity; 1e20 dollars are 1e24 ten-thousandths,
     // beyond the 9.2e18 a 64-bit count holds.
-    Put("INF", "SALARY", Value::Real(std::numeric_limits<double>::infinity()));
-    Put("BIG", "SALARY", Value::Real(1e20));
-    Put("NEG", "SALARY", Value::Real(-1e300));
-    Put("TEXT", "SALARY", Value::Text("99999999999999999999"));
-    for (const char* no : {"INF", "BIG", "NEG", "TEXT"}) {
-        for (const std::string& msg : ReadErrors(no, "SALARY", [](const db::Field& f) { f.AsCurrency(); }))
-            ExpectNames(msg, {"PEOPLE", "SALARY", "EMP_NO", no});
+    struct Odd {
+        const char* no;
+        const char* column;
+        Value v;
+        bool serverHolds;
+        void (*read)(const db::Field&);
+    };
+    auto money = [](const db::Field& f) { f.AsCurrency(); };
+    auto number = [](const db::Field& f) { f.AsFloat(); };
+    const Odd odd[] = {
+        {"INF", "SALARY", Value::Real(std::numeric_limits<double>::infinity()), false, money},
+        {"BIG", "SALARY", Value::Real(1e20), false, money},
+        {"NEG", "SALARY", Value::Real(-1e300), false, money},
+        {"TEXT", "SALARY", Value::Text("99999999999999999999"), false, money},
+        // Nor is infinity a floating point figure.
+        {"FINF", "RATE", Value::Real(std::numeric_limits<double>::infinity()), true, number},
+        {"FTXT", "RATE", Value::Text("1e400"), false, number},
+        // Whole numbers and day counts past their range do not wrap either.
+        {"G", "GRADE", Value::Real(1e20), false, [](const db::Field& f) { f.AsInteger(); }},
+        {"D1", "HIRED_DATE", Value::Real(2147483648.0), false, [](const db::Field& f) { f.AsDate(); }},
+        // would wrap to 1 January 2013
+        {"D2", "HIRED_DATE", Value::Int(4294967296 + 41275), false, [](const db::Field& f) { f.AsDate(); }},
+    };
+    for (const Odd& k : odd) {
+        if (!PutOdd(k.no, k.column, k.v, k.serverHolds)) continue;
+        for (const std::string& msg : ReadErrors(k.no, k.column, k.read))
+            ExpectNames(msg, {"PEOPLE", k.column, "EMP_NO", k.no});
     }
-    // Nor is infinity a floating point figure.
-    Put("FINF", "RATE", Value::Real(std::numeric_limits<double>::infinity()));
-    Put("FTXT", "RATE", Value::Text("1e400"));
-    for (const char* no : {"FINF", "FTXT"})
-        for (const std::string& msg : ReadErrors(no, "RATE", [](const db::Field& f) { f.AsFloat(); }))
-            ExpectNames(msg, {"PEOPLE", "RATE", "EMP_NO", no});
-
-    // Whole numbers and day counts past their range do not wrap either.
-    Put("G", "GRADE", Value::Real(1e20));
-    for (const std::string& msg : ReadErrors("G", "GRADE", [](const db::Field& f) { f.AsInteger(); }))
-        ExpectNames(msg, {"PEOPLE", "GRADE", "EMP_NO 'G'"});
-    Put("D1", "HIRED_DATE", Value::Real(2147483648.0));
-    Put("D2", "HIRED_DATE", Value::Int(4294967296 + 41275));  // would wrap to 1 January 2013
-    for (const char* no : {"D1", "D2"})
-        for (const std::string& msg : ReadErrors(no, "HIRED_DATE", [](const db::Field& f) { f.AsDate(); }))
-            ExpectNames(msg, {"PEOPLE", "HIRED_DATE", "EMP_NO", no});
 }
 
 TEST_F(Stored, AnInvalidStoredDateNamesTableColumnAndKey)
 {
-    Put("E0042", "HIRED_DATE", Value::Text("02/30/2013"));
+    if (!PutOdd("E0042", "HIRED_DATE", Value::Text("02/30/2013"), false)) return;
     for (auto read : {+[](const db::Field& f) { f.AsDate(); }, +[](const db::Field& f) { f.AsString(); }}) {
         for (const std::string& msg : ReadErrors("E0042", "HIRED_DATE", read))
             ExpectNames(msg, {"Table PEOPLE", "column HIRED_DATE", "EMP_NO 'E0042'", "'02/30/2013' is not a valid date"});
@@ -196,6 +217,7 @@ TEST_F(Stored, UsDatesInStatementsAreDatesOnlyForDateColumns)
 
 TEST(StoredFiles, AnEmptyCompanyFileIsNotADatabaseAndIsLeftAlone)
 {
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
     TempDir dir;
     const std::string file = dir.path() + "/tables.db";
     std::ofstream(file).close();

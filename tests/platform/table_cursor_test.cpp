@@ -15,7 +15,7 @@ namespace {
 Value T(const char* s) { return Value::Text(s); }
 
 struct Cursor : ::testing::Test {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     void SetUp() override
     {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
@@ -51,7 +52,7 @@ struct StaffForm : QWidget {
 };
 
 struct UiGrid : ::testing::Test {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     std::unique_ptr<db::Table> t;
     ui::ScriptedDialogs answers;
@@ -123,8 +124,16 @@ TEST_F(UiGrid, ShowsColumnsAndFollowsTheCursorBothWays)
 TEST_F(UiGrid, ValuesThatDoNotReadAsTheirTypeShowBlank)
 {
     // As another program may store them: an amount of infinity, text in a money column.
-    c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E002'", {{"S", Value::Real(HUGE_VAL)}});
-    c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E003'", {{"S", Value::Text("n/a")}});
+    const auto put = [&] {
+        c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E002'", {{"S", Value::Real(HUGE_VAL)}});
+        c.Execute("UPDATE STAFF SET SALARY = :S WHERE EMP_NO = 'E003'", {{"S", Value::Text("n/a")}});
+    };
+    if (testing_db::OnServer()) {
+        // The server's money column holds neither.
+        EXPECT_THROW(put(), db::Error);
+        return;
+    }
+    put();
     t->First();
     StaffForm f(*t);
     f.show();
@@ -300,7 +309,7 @@ TEST_F(UiGrid, FormGrabsToAPng)
     f.show();
     Click(*f.wwDBGrid1, 2, Qt::ControlModifier);
     Click(*f.wwDBGrid1, 0, Qt::ControlModifier);
-    std::string path = dir.path() + "/staff.png";
+    std::string path = dir.folder() + "/staff.png";
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(path)));
     std::ifstream in(path, std::ios::binary);
     char sig[8] = {};

@@ -10,7 +10,7 @@
 
 TEST(Catalogue, EveryTableIsCreatedAndOpensOnItsKey)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     testing_db::Connect(c, dir.path());
     shell::CreateCompanyTables(c);
@@ -66,7 +66,7 @@ TEST(Catalogue, KeepsThePayrollSystemsOwnColumnNamesAndTypes)
     EXPECT_THROW(cat.get("NO_SUCH_TABLE"), db::Error);
 
     // Odd names work in generated and hand-written SQL alike.
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     testing_db::Connect(c, dir.path());
     shell::CreateCompanyTables(c);

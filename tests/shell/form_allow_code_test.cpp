@@ -54,8 +54,7 @@ protected:
     {
         testing_ui::App();
         // Every test writes into its own copy of the demo company.
-        std::filesystem::copy_file(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO") + "/" + db::kFolderDatabase,
-                                   dir.path() + "/" + db::kFolderDatabase);
+        testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
         state.LoginUserId = "ADMIN";
@@ -66,7 +65,7 @@ protected:
     int64_t Counter() { return Count(conn, "SELECT TRNNO FROM TRNNO"); }
     std::string Code(const std::string& code, const std::string& column)
     {
-        return Text(conn, "SELECT " + column + " FROM ALLOWNCE WHERE ALLOW_CODE = :C AND \"YEAR\" = '2013'",
+        return Text(conn, "SELECT " + db::QuoteIdent(column) + " FROM ALLOWNCE WHERE ALLOW_CODE = :C AND \"YEAR\" = '2013'",
                     {{"C", Value::Text(code)}});
     }
     int64_t ReportColumns(int64_t no)
@@ -107,7 +106,7 @@ protected:
         Choose(form.wwDBComboBox2, taxLine);
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
@@ -253,7 +252,7 @@ TEST_F(TaxLineSetup, RefusedNewCodesLeaveNothingBehind)
     form.CancelCode();
 
     // A write that fails half-way (here the report column) takes the whole code back.
-    conn.ExecuteScript("CREATE TRIGGER refuse_column BEFORE INSERT ON RTABLE BEGIN SELECT RAISE(ABORT, 'column refused'); END");
+    testing_db::RefuseInserts(conn, "RTABLE", "column refused");
     TypeNewCode(form, "WIFI", "Home Broadband", "63. Allowance - Other");
     EXPECT_FALSE(form.PostCode());
     ASSERT_EQ(answers.texts().size(), 2u);
@@ -387,7 +386,7 @@ TEST_F(TaxLineSetup, AnAccountMissingFromTheChartIsReportedAfterThePost)
 
 TEST_F(TaxLineSetup, WhoMayChangeTheCodes)
 {
-    conn.Execute("INSERT INTO PASSTBL (ID, MENU, \"ACCESS\") VALUES ('QUILTBAY', 'AllowanceDeductionTable1', 0)");
+    conn.Execute("INSERT INTO PASSTBL (ID, MENU, \"ACCESS\") VALUES ('QUILTBAY', 'AllowanceDeductionTable1', FALSE)");
     struct Case {
         const char* user;
         const char* viewData;

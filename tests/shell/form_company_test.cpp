@@ -54,11 +54,21 @@ protected:
         FormCompany->show();
         return *FormCompany;
     }
+    // The settings that point the program at a data root of the engine under test.
+    static std::string RootIni(const std::string& dataRoot, const std::string& more = {})
+    {
+        if (!testing_db::OnServer()) return "[PATH]\nDIR=" + dataRoot + "\n" + more;
+        // The server and the root's schema, without the layer's own prefix.
+        return "[PATH]\nDIR=" + dataRoot.substr(std::string(db::kServerPrefix).size()) + "\n" + more +
+               "[SETTING]\nSERVERTYPE=REMOTE\n";
+    }
     TFormCompany& StartOnDemoRoot()
     {
-        WriteIni(program.path(), "[PATH]\nDIR=" + root.path() + "\n");
+        WriteIni(program.path(), RootIni(root.path()));
         return Start(program.path());
     }
+    // The connect path of a company of the demo root.
+    std::string CompanyPath(const std::string& rest) const { return root.path() + "/COMPANY/" + rest; }
     static void Choose(TFormCompany& f, const char* code)
     {
         ASSERT_TRUE(f.TableMCompany.Locate("COMPANY_CODE", {db::Value::Text(code)})) << code;
@@ -98,7 +108,7 @@ protected:
         fn(c);
     }
 
-    testing_db::TempDir root;     // the data root
+    testing_db::TempDb root;     // the data root
     testing_db::TempDir program;  // the program's folder
     shell::Session session;       // main()'s, outliving every company form of the test
     int terminations = 0;
@@ -110,6 +120,7 @@ protected:
 
 TEST_F(CompanyForm, WithoutIniTheListAndTheCompaniesAreBesideTheProgram)
 {
+    if (testing_db::OnServer()) GTEST_SKIP() << "a data root beside the program is a folder";
     TFormCompany& f = Start(root.path());
     EXPECT_EQ(f.BasePath, root.path() + "/");
     EXPECT_EQ(f.wwDBGrid1->gridModel().rowCount(), 2);
@@ -129,6 +140,7 @@ TEST_F(CompanyForm, WithoutIniTheListAndTheCompaniesAreBesideTheProgram)
 
 TEST_F(CompanyForm, SettingsFileChoosesRootDictionaryAndServer)
 {
+    if (testing_db::OnServer()) GTEST_SKIP() << "the server's settings are tested below";
     struct Case {
         std::string ini;
         std::string companyPath;  // after the root, for DEMO
@@ -138,7 +150,6 @@ TEST_F(CompanyForm, SettingsFileChoosesRootDictionaryAndServer)
     const Case cases[] = {
         {"[PATH]\n" + dir + "\nDICTIONARY=YES\n", "/COMPANY/DEMO/DEMO.ADD", false},
         {"[PATH]\n" + dir + "\nDICTIONARY=yes\n", "/COMPANY/DEMO", false},
-        {"[path]\r\n dir = " + root.path() + "/\r\n[SETTING]\r\nSERVERTYPE=REMOTE\r\n", "/COMPANY/DEMO", true},
         {"[PATH]\n" + dir + "\n[SETTING]\nSERVERTYPE=remote\n", "/COMPANY/DEMO", false},
     };
     for (const Case& c : cases) {
@@ -154,13 +165,14 @@ TEST_F(CompanyForm, SettingsFileChoosesRootDictionaryAndServer)
 
 TEST_F(CompanyForm, EmptyListShowsZeroAndACodeThatCannotNameAFolderIsRefused)
 {
-    testing_db::TempDir other;
+    testing_db::TempDb other;
     {
         db::Connection c;
         testing_db::Connect(c, other.path(), true);
         shell::CreateCompanyList(c);
     }
-    TFormCompany& empty = Start(other.path());
+    WriteIni(program.path(), RootIni(other.path()));
+    TFormCompany& empty = Start(program.path());
     EXPECT_EQ(empty.Panel1->text(), "0");
     empty.BitBtn3Click();  // nothing to open
     EXPECT_TRUE(empty.isVisible());
@@ -170,7 +182,7 @@ TEST_F(CompanyForm, EmptyListShowsZeroAndACodeThatCannotNameAFolderIsRefused)
         testing_db::Connect(c, other.path(), false);
         c.Execute("INSERT INTO MCOMPANY (COMPANY_CODE, COMPANY_NAME, TOTAL_STAFF) VALUES ('../X', 'Escape', 3)");
     }
-    TFormCompany& f = Start(other.path());
+    TFormCompany& f = Start(program.path());
     ui::ScopedModalScript none;
     f.BitBtn3Click();
     EXPECT_TRUE(f.isVisible());
@@ -208,7 +220,7 @@ TEST_F(CompanyForm, SignInOpensTheMenuWithItsStateAndTheListComesBack)
     EXPECT_NE(FormMsg, nullptr);
     EXPECT_FALSE(f.ParametersIncomplete);
     EXPECT_EQ(parameterRuns, 0);
-    EXPECT_EQ(f.AdsConnection1.ConnectPath(), root.path() + "/COMPANY/DEMO");
+    EXPECT_EQ(f.AdsConnection1.ConnectPath(), CompanyPath("DEMO"));
     EXPECT_FALSE(f.AdsConnection1.UsesDataDictionary());
     WithCompany("DEMO", [&](db::Connection& c) {
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'ADMIN'"), employed);
@@ -219,9 +231,12 @@ TEST_F(CompanyForm, SignInOpensTheMenuWithItsStateAndTheListComesBack)
 
 TEST_F(CompanyForm, DataDictionaryCompanyIsOpenedThroughItsAddFile)
 {
-    std::filesystem::copy_file(root.path() + "/COMPANY/ACME2/tables.db", root.path() + "/COMPANY/ACME2/ACME2.ADD");
-    std::filesystem::remove(root.path() + "/COMPANY/ACME2/tables.db");
-    WriteIni(program.path(), "[PATH]\nDIR=" + root.path() + "/\nDICTIONARY=YES\n");
+    // On the server a data dictionary names the company's schema itself.
+    if (!testing_db::OnServer()) {
+        std::filesystem::copy_file(CompanyPath("ACME2/tables.db"), CompanyPath("ACME2/ACME2.ADD"));
+        std::filesystem::remove(CompanyPath("ACME2/tables.db"));
+    }
+    WriteIni(program.path(), RootIni(root.path(), "DICTIONARY=YES\n"));
     TFormCompany& f = Start(program.path());
     Choose(f, "ACME2");
     ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
@@ -232,7 +247,7 @@ TEST_F(CompanyForm, DataDictionaryCompanyIsOpenedThroughItsAddFile)
     f.BitBtn3Click();
     EXPECT_EQ(modal.shown().size(), 2u);
     EXPECT_TRUE(f.AdsConnection1.UsesDataDictionary());
-    EXPECT_EQ(f.AdsConnection1.ConnectPath(), root.path() + "/COMPANY/ACME2/ACME2.ADD");
+    EXPECT_EQ(f.AdsConnection1.ConnectPath(), CompanyPath("ACME2/ACME2.ADD"));
 }
 
 TEST_F(CompanyForm, UserWithoutTheProgramRightEndsTheProgram)

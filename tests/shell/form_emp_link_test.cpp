@@ -59,7 +59,7 @@ class EmpLinkDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new testing_db::TempDir;
+        dir_ = new testing_db::TempDb;
         demo::WriteDataRoot(dir_->path());
     }
     static void TearDownTestSuite()
@@ -99,13 +99,13 @@ protected:
         return l;
     }
 
-    static testing_db::TempDir* dir_;
+    static testing_db::TempDb* dir_;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
 };
-testing_db::TempDir* EmpLinkDemo::dir_ = nullptr;
+testing_db::TempDb* EmpLinkDemo::dir_ = nullptr;
 
 TEST_F(EmpLinkDemo, LinksTheRehireAndTheTwoLeaversOnly)
 {
@@ -132,7 +132,7 @@ TEST_F(EmpLinkDemo, BlankNumbersLinkNobody)
     // or blank numbers rather than NULL: the work permit holder's two stints
     // would pair up on them.
     db::TransactionScope keep(conn);  // the trigger and the numbers come back afterwards
-    conn.Execute("drop trigger \"EMPLOYEE__TRIM_UPDATE\"");
+    testing_db::KeepTextAsWritten(conn, "EMPLOYEE");
     conn.Execute("update EMPLOYEE set INCOME_TAX_AC_NO = '' where EMP_NAME = 'THET NAING OO'");
     conn.Execute("update EMPLOYEE set INCOME_TAX_AC_NO = '  ' where EMP_NAME IN ('ABDUL RAHMAN BIN OSMAN', 'TAN AH HUAT')");
     db::Query q(conn);
@@ -180,7 +180,7 @@ protected:
         t.Post();
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
@@ -404,7 +404,7 @@ TEST_F(FormEmpLinkTest, LooksRight)
 {
     shell::GenerateEmployeeLinks(conn, state);
     TFormEmpLink f(state);
-    const std::string png = (std::filesystem::temp_directory_path() / "form_emp_link.png").string();
+    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_emp_link.png")).string();
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);

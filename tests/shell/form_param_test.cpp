@@ -96,7 +96,7 @@ protected:
         emit c->activated(i);
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
@@ -459,7 +459,7 @@ TEST_F(FormParamTest, AFailedShowReportsTheErrorAndClosesWithoutTheChecks)
 TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
 {
     testing_ui::App();
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     demo::WriteDataRoot(dir.path());
     db::Connection conn;
     testing_db::Connect(conn, shell::CompanyFolder(dir.path(), "DEMO"), false);

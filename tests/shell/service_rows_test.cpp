@@ -87,7 +87,7 @@ protected:
     }
     int64_t Count(const std::string& sql) { return std::stoll(Text(sql)); }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
 };
 
@@ -219,7 +219,14 @@ TEST_F(ServiceRows, AnImpossibleStoredHireDateStopsTheRebuildNamingTheEmployeeAn
     // The payroll system stored a date of 30 February for the last employee read;
     // the others are written before the run meets it.
     AddEmployee("T30", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
-    c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = :D WHERE EMP_NO = 'T30'", {{"D", db::Value::Text("02/30/2013")}});
+    const auto put = [&] {
+        c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = :D WHERE EMP_NO = 'T30'", {{"D", db::Value::Text("02/30/2013")}});
+    };
+    if (testing_db::OnServer()) {
+        EXPECT_THROW(put(), db::Error) << "the server's date column holds no such day";
+        return;
+    }
+    put();
     try {
         shell::RebuildUserServiceTable(c, "CLERK1", 2013);
         ADD_FAILURE() << "the rebuild went on";
@@ -233,7 +240,7 @@ TEST_F(ServiceRows, AnImpossibleStoredHireDateStopsTheRebuildNamingTheEmployeeAn
 
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
 {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     testing_db::Connect(c, dir.path(), true);  // a database without the company's tables
     try {

@@ -99,7 +99,7 @@ protected:
         return q.Fields(0).AsInteger();
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     shell::TSignInState state;
 };
@@ -192,6 +192,11 @@ TEST_F(SqlDb, SqlQueryClauseRefusesLinesThatWouldChangeTheStatement)
     for (const RefusedCase& k : cases) {
         SCOPED_TRACE(k.name);
         c.Execute("DELETE FROM QUERY WHERE CODE = 'Q'");
+        if (testing_db::OnServer() && std::string_view(k.reason).find("NUL") != std::string_view::npos) {
+            // The server stores no NUL byte in text: the line is refused as it is written.
+            EXPECT_THROW(AddLines("Q", k.lines), db::Error);
+            continue;
+        }
         AddLines("Q", k.lines);
         try {
             Clause("Q");
@@ -377,7 +382,8 @@ TEST_F(SqlDb, SqlExecTextRunsOrReportsTheEnginesMessage)
     EXPECT_FALSE(q.Active());
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(boxes.asked()[0].icon, ui::Icon::Error);
-    EXPECT_TRUE(boxes.asked()[0].text.contains("NO_SUCH_COLUMN")) << boxes.asked()[0].text.toStdString();
+    // The engine's own words, which name the column (in the case it keeps names in).
+    EXPECT_TRUE(boxes.asked()[0].text.contains("NO_SUCH_COLUMN", Qt::CaseInsensitive)) << boxes.asked()[0].text.toStdString();
 
     std::vector<db::Param> params{db::Param("NO")};
     params[0].SetAsString("E3");

@@ -40,10 +40,8 @@ protected:
     {
         testing_ui::App();
         // Every test starts from the demo as written: the set-up writes its mappings back.
-        const std::string folder = dir.path() + "/DEMO";
-        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), folder,
-                              std::filesystem::copy_options::recursive);
-        testing_db::Connect(conn, folder, false);
+        testing_demo::CopyCompany(dir.path());
+        testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
         conn.Execute("insert into EMPSERV (EMP_NO, USERID) select EMP_NO, 'ALICE' from EMPLOYEE");
         state.LoginUserId = "ALICE";
@@ -92,7 +90,7 @@ protected:
         return -1;
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
@@ -352,7 +350,7 @@ TEST_F(CodeSetup, LooksRight)
     TFormCodeSetup f(state);
     // The form opens on the code that still needs the user.
     EXPECT_EQ(f.wwTableCode.FieldByName("CODE").AsString(), "MM");
-    const std::string png = (std::filesystem::temp_directory_path() / "form_code_setup.png").string();
+    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_code_setup.png")).string();
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);

@@ -68,11 +68,9 @@ protected:
     void SetUp() override
     {
         testing_ui::App();
-        ::setenv(submission::kOutputRootVariable, (dir.path() + "/home").c_str(), 1);
-        const std::string company = dir.path() + "/COMPANY/DEMO";
-        fs::create_directories(dir.path() + "/COMPANY");
-        fs::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), company, fs::copy_options::recursive);
-        testing_db::Connect(conn, company, false);
+        ::setenv(submission::kOutputRootVariable, (dir.folder() + "/home").c_str(), 1);
+        testing_demo::CopyCompany(dir.path());
+        testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
         state.LoginUserId = kUser;
         state.ActiveCompanyCode = "DEMO";
@@ -89,7 +87,7 @@ protected:
             "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
             "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
-        folder = dir.path() + "/home/ZEMRAWARE/QV5/IRAS";
+        folder = dir.folder() + "/home/ZEMRAWARE/QV5/IRAS";
     }
     void TearDown() override
     {
@@ -122,7 +120,7 @@ protected:
         return n;
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     std::string folder;
     shell::Session session;
     db::Connection& conn = session.Company;
@@ -196,7 +194,7 @@ TEST_F(IRMenu, TheMenuCommandShowsTheDialogModallyAndReleasesIt)
 TEST_F(IRMenu, ThePathButtonNamesTheFilesOfThisFormatInTheChosenFolder)
 {
     TFormIRMenu f(conn, state);
-    const std::string chosen = dir.path() + "/out";
+    const std::string chosen = dir.folder() + "/out";
     fs::create_directories(chosen);
     ui::ScopedModalScript script([&](QDialog& d) {
         auto& paths = dynamic_cast<TForm5&>(d);
@@ -463,8 +461,8 @@ TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotal
 TEST_F(IRMenu, LooksRight)
 {
     TFormIRMenu f(conn, state);
-    const std::string dialogPng = (fs::temp_directory_path() / "form_ir_menu.png").string();
-    const std::string runPng = (fs::temp_directory_path() / "form_ir_menu_run.png").string();
+    const std::string dialogPng = (fs::temp_directory_path() / testing_db::PerEngine("form_ir_menu.png")).string();
+    const std::string runPng = (fs::temp_directory_path() / testing_db::PerEngine("form_ir_menu_run.png")).string();
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
     boxes.onShow = [&](const QString& text) {

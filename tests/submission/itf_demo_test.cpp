@@ -72,7 +72,7 @@ protected:
     submission::IncomeTaxFormatOptions Run(const std::string& company)
     {
         state.SubCompanyCode = company;
-        const std::string out = dir.path() + "/out" + company;
+        const std::string out = dir.folder() + "/out" + company;
         fs::create_directories(out);
         submission::IncomeTaxFormatOptions o;
         o.Edit1 = out + "/IR8A.TXT";
@@ -130,7 +130,7 @@ protected:
         return std::llabs(c.raw() / (core::Currency::kScale / 100));
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;

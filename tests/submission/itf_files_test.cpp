@@ -336,7 +336,7 @@ protected:
         nationalities = std::make_unique<db::Table>(co->conn, "CODE");
         log = std::make_unique<ErrorLog>(co->conn, kUser, flags);
         lookups = std::make_unique<RecordLookups>(*dm4, *codes, *nationalities, state, "2013", *log);
-        out = std::filesystem::path(co->dir.path()) / "out";
+        out = std::filesystem::path(co->dir.folder()) / "out";
         std::filesystem::create_directory(out);
         dm4->employee.SqlClear();
         dm4->employee.SqlAdd("SELECT * FROM EMPLOYEE ORDER BY EMP_NO");
@@ -710,7 +710,7 @@ TEST(ItfFilesAddress, WrapsAt29AndKeepsThreeLines)
 // work rows, then the three writers over the run's employees.
 TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTotals)
 {
-    testing_db::TempDir root;
+    testing_db::TempDb root;
     demo::WriteDataRoot(root.path());
     db::Connection conn;
     testing_db::Connect(conn, shell::CompanyFolder(root.path(), "DEMO"), false);
@@ -739,7 +739,7 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     ctx.employees.query = &dm4.employee;
     ctx.hasPayHistory = [&dm3](std::string_view no) { return !dm3.HtrxRows.Of(no).empty(); };
 
-    const std::filesystem::path out = std::filesystem::path(root.path()) / "out";
+    const std::filesystem::path out = std::filesystem::path(root.folder()) / "out";
     std::filesystem::create_directory(out);
     const ItfFileResult ir8s = WriteIR8SFile(ctx, (out / "IR8S.TXT").string());
     const ItfFileResult a8a = WriteAppendix8AFile(ctx, (out / "APP8A.TXT").string());

@@ -154,7 +154,7 @@ TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
 TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
 {
     auto o = WithSupplement();
-    o.edtSUPP = dir.path() + "/no such folder/SUPP.TXT";
+    o.edtSUPP = dir.folder() + "/no such folder/SUPP.TXT";
     const RunResult r = Run(o);
     EXPECT_EQ(r.outcome, RunOutcome::Failed);
     ASSERT_EQ(r.log.size(), 1u);

@@ -73,10 +73,8 @@ protected:
     void SetUp() override
     {
         testing_ui::App();
-        const std::string folder = dir.path() + "/DEMO";
-        std::filesystem::copy(shell::CompanyFolder(testing_demo::DemoRoot(), "DEMO"), folder,
-                              std::filesystem::copy_options::recursive);
-        testing_db::Connect(conn, folder, false);
+        testing_demo::CopyCompany(dir.path());
+        testing_db::Connect(conn, dir.path(), false);
         shell::SetCompanyConnection(&conn);
         conn.Execute("insert into EMPSERV (EMP_NO, USERID) select EMP_NO, 'ALICE' from EMPLOYEE");
         // The demo's work permit and passport holders carry neither NRIC nor
@@ -109,7 +107,7 @@ protected:
         return rows;
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
@@ -380,7 +378,7 @@ TEST_F(PreCheck, LooksRight)
         TFormCodeSetupNAT f;
         submission::SetUpFixupForm(f, check, state);
         const std::string png =
-            (std::filesystem::temp_directory_path() / ("precheck_" + std::to_string(int(check)) + ".png")).string();
+            (std::filesystem::temp_directory_path() / testing_db::PerEngine("precheck_" + std::to_string(int(check)) + ".png")).string();
         f.show();
         ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
         EXPECT_GT(std::filesystem::file_size(png), 1000u);
@@ -527,7 +525,7 @@ TEST_F(PreCheckOutputFolder, PathDialogLooksRight)
 {
     TForm5 f;
     f.SetDirectory(QString::fromStdString(dir.path()));
-    const std::string png = (std::filesystem::temp_directory_path() / "precheck_form5.png").string();
+    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("precheck_form5.png")).string();
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);

@@ -24,7 +24,7 @@ protected:
         shell::CreateCompanyTables(c);
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection c;
     WriterFlags flagsA, flagsB;
 };

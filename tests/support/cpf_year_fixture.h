@@ -98,7 +98,7 @@ protected:
                               {"S5EE", db::Value::Real(r.s5Ee)}});
     }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
 };

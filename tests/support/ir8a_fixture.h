@@ -61,7 +61,7 @@ protected:
     db::Value Scalar(const std::string& sql);
     void Exec(const std::string& sql) { conn.Execute(sql); }
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     db::Connection conn;
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;

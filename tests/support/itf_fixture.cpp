@@ -190,7 +190,7 @@ void ItfFixture::SetUp()
     shell::SetCompanyConnection(&conn);
     WriteCompany(conn);
     state = State();
-    out = dir.path() + "/out";
+    out = dir.folder() + "/out";
     std::filesystem::create_directory(out);
     installed.emplace(boxes);
 }

@@ -83,7 +83,7 @@ protected:
     // The files left in the output folder, sorted.
     std::vector<std::string> FilesLeft() const;
 
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     std::string out;
     db::Connection conn;
     shell::TSignInState state;

@@ -47,7 +47,7 @@ inline int64_t Count(db::Connection& c, const std::string& sql)
 
 // A company database in its own temporary folder, as the session's company.
 struct Company {
-    testing_db::TempDir dir;
+    testing_db::TempDb dir;
     shell::Session session;
     db::Connection& conn = session.Company;
 

@@ -1,0 +1,136 @@
+// The seam between the database layer and the engines. Private to platform/db:
+// no public header includes it, and nothing outside this folder calls an
+// engine. The layer speaks SQL that has been through the dialect step for the
+// engine's dialect, binds parameters by position and reads values on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/dialect.h"
+#include "platform/db/error.h"
+#include "platform/db/schema.h"
+#include "platform/db/value.h"
+
+namespace db::engine {
+
+// A column of a result as the layer needs it to make its field.
+struct ResultColumn {
+    std::string name;
+    FieldType type = FieldType::Memo;
+    int width = 0;
+    std::string table;   // the table a plain column comes from (bare name), else empty
+    std::string origin;  // its column there
+};
+
+struct TableColumn {
+    std::string name;
+    FieldType type = FieldType::Memo;
+    int width = 0;
+    bool autoInc = false;
+};
+
+// A prepared statement. It is prepared once and run any number of times; a
+// statement belongs to one session and is run by one caller at a time.
+class Statement {
+public:
+    virtual ~Statement() = default;
+
+    // Binds parameter i (0-based, numbered as the dialect step numbered them).
+    virtual void Bind(int i, const Value& v) = 0;
+    virtual void ClearBindings() = 0;
+
+    // Runs the statement with the bound values; a query is then positioned
+    // before its first row. Returns the rows changed by a write.
+    virtual int64_t Run() = 0;
+    // Moves to the next row; false at the end of the result.
+    virtual bool Step() = 0;
+    // Ends the current run; the statement may run again.
+    virtual void Reset() = 0;
+    // The row id of the row an INSERT wrote (its SQL ends with the session's
+    // InsertReturning()).
+    virtual int64_t InsertedRowid() = 0;
+
+    // Result columns; known after Run.
+    virtual int ColumnCount() = 0;
+    virtual const ResultColumn& Column(int i) = 0;
+    // The value of column i of the current row.
+    virtual void Read(int i, Value& out) = 0;
+    virtual bool IsNull(int i) = 0;
+    virtual int64_t ReadInt(int i) = 0;
+};
+
+// Writes many rows of one table in the layer's stored form. An engine may
+// buffer rows; Flush writes what is pending.
+class BulkWriter {
+public:
+    virtual ~BulkWriter() = default;
+    virtual void Add(const std::vector<Value>& row) = 0;
+    virtual void Flush() = 0;
+    virtual bool Pending() const = 0;
+};
+
+// One open connection to one database.
+class Session {
+public:
+    virtual ~Session() = default;
+
+    virtual Dialect dialect() const = 0;
+    // "the database file /x/tables.db", "schema ACME on server host=db1 dbname=pay"
+    virtual std::string Describe() const = 0;
+
+    // SQL after the dialect step; paramNames in the order of their positions.
+    virtual std::unique_ptr<Statement> Prepare(const std::string& sql, const std::vector<std::string>& paramNames) = 0;
+    // Statements without parameters, separated by ";".
+    virtual void Exec(const std::string& script) = 0;
+
+    // A write transaction: one writer per database at a time, the others wait
+    // up to the busy timeout.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual void Savepoint(const std::string& name) = 0;
+    virtual void ReleaseSavepoint(const std::string& name) = 0;
+    virtual void RollbackToSavepoint(const std::string& name) = 0;
+    virtual void SetBusyTimeout(int ms) = 0;
+    virtual void SetLargeRun(bool on) = 0;
+
+    // What the engine appends to an INSERT so that InsertedRowid can answer.
+    virtual const char* InsertReturning() const = 0;
+    // A positional parameter marker of SQL the layer writes itself (0-based).
+    virtual std::string Marker(int i) const = 0;
+    // SQL for the layer's own statements: ascending and descending order of a
+    // key column as the cursors expect it (NULL before every value).
+    virtual std::string OrderAsc(const std::string& quotedColumn) const = 0;
+    virtual std::string OrderDesc(const std::string& quotedColumn) const = 0;
+
+    // The columns of a table; empty when there is no such table.
+    virtual std::vector<TableColumn> TableColumns(const std::string& bareTable) = 0;
+    // The columns of a named index of a table, in key order; empty when absent.
+    virtual std::vector<std::string> IndexColumns(const std::string& bareTable, const std::string& indexName) = 0;
+    virtual std::vector<std::string> CreateTableStatements(const TableDef& t) const = 0;
+    virtual void SchemaChanged() = 0;
+
+    virtual std::unique_ptr<BulkWriter> Bulk(const std::string& bareTable, const std::vector<ColumnDef>& columns) = 0;
+};
+
+struct OpenOptions {
+    bool create = false;  // create the database (file or schema) when missing
+    int busyTimeoutMs = 10000;
+    std::string password;  // a server password from the owner-only settings; never logged
+};
+
+// The embedded engine: one SQLite file.
+std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions& opt);
+bool EmbeddedExists(const std::string& file);
+
+// The server engine: one schema of a PostgreSQL database.
+std::unique_ptr<Session> OpenServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt);
+bool ServerSchemaExists(const std::string& conninfo, const std::string& schema, const OpenOptions& opt);
+// Drops a schema and everything in it (test roots and their companies).
+void DropServerSchemas(const std::string& conninfo, const std::string& schemaPrefix, const OpenOptions& opt);
+
+}  // namespace db::engine

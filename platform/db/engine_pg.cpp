@@ -1,0 +1,941 @@
+// The server engine: a schema of a PostgreSQL database through libpq.
+//
+// The layer's semantics hold as on the embedded engine:
+// - text columns compare and sort byte-wise (COLLATE "C"); a trigger keeps
+//   text right-trimmed, cut to its width and empty as NULL for every write;
+// - money is NUMERIC(19,4), exact to four decimals;
+// - names are kept in lower case, so identifiers are case-insensitive;
+// - every table has a row id column of its own ("rowid", last), which the
+//   cursors use as the embedded engine's row id;
+// - one writer per schema at a time: a write transaction, and a write outside
+//   one, first takes the schema's advisory lock and waits for it up to the
+//   busy timeout, as a writer of the embedded engine waits for the file;
+// - the declared types of a table's columns are kept in the table's comment,
+//   so results are typed as on the embedded engine.
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/core/text.h"
+#include "platform/db/engine.h"
+
+namespace db::engine {
+
+namespace {
+
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestamptz = 1184,
+              kNumeric = 1700;
+
+constexpr size_t kMaxIdent = 63;  // longer names are cut by the server
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string Name(std::string_view s)
+{
+    std::string n = Lower(s);
+    if (n.size() > kMaxIdent) n.resize(kMaxIdent);
+    return QuoteIdent(n);
+}
+
+int64_t LockKey(const std::string& schema)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : schema) h = (h ^ ch) * 1099511628211ull;
+    return static_cast<int64_t>(h);
+}
+
+// The primary message of a failed result, or the connection's message.
+std::string ResultMessage(PGconn* pg, const PGresult* r)
+{
+    const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string s = m ? m : (pg ? PQerrorMessage(pg) : "no connection");
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+std::string SqlState(const PGresult* r)
+{
+    const char* s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return s ? s : "";
+}
+
+bool Retryable(const std::string& state) { return state == "40001" || state == "40P01"; }
+
+// Owns one result.
+struct Result {
+    PGresult* r = nullptr;
+    Result() = default;
+    explicit Result(PGresult* p) : r(p) {}
+    Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+    Result& operator=(Result&& o) noexcept
+    {
+        if (this != &o) {
+            if (r) PQclear(r);
+            r = o.r;
+            o.r = nullptr;
+        }
+        return *this;
+    }
+    ~Result()
+    {
+        if (r) PQclear(r);
+    }
+    bool ok() const
+    {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+};
+
+// A server error; `retry` when the server asks for the work to be done again.
+struct ServerError : Error {
+    ServerError(const std::string& msg, Kind k, bool retry) : Error(msg, k), retry(retry) {}
+    bool retry;
+};
+
+void SilentNotice(void*, const char*) {}
+
+struct TableMeta {
+    std::string name;                      // the table's name as declared (upper case)
+    std::vector<int> attnums;
+    std::vector<std::string> attnames;     // the server's column names
+    std::vector<std::string> names;        // the declared column names
+    std::vector<std::string> decls;        // their declared types
+    std::vector<std::string> pgTypes;      // the server's types, for tables not made here
+};
+
+// The open server connection, shared by the session and its statements.
+struct Conn {
+    PGconn* pg = nullptr;
+    std::string schema, server;
+    int64_t lockKey = 0;
+    int busyMs = 10000;
+    bool inTx = false;
+    std::string abortedBy;  // the failure that aborted the open transaction
+    int nextName = 0;
+    std::vector<std::string> unused;  // prepared statements to deallocate
+    std::unordered_map<Oid, TableMeta> tables;
+    bool loaded = false;
+
+    ~Conn()
+    {
+        if (pg) PQfinish(pg);
+    }
+
+    [[noreturn]] void Fail(const std::string& prefix, const PGresult* r)
+    {
+        const std::string state = SqlState(r);
+        std::string msg = ResultMessage(pg, r);
+        if (state == "25P02" && !abortedBy.empty()) msg = "an earlier statement of this transaction failed: " + abortedBy;
+        if (PQstatus(pg) == CONNECTION_BAD) msg = "the connection to the database server was lost: " + msg;
+        Error::Kind kind = Error::Kind::Other;
+        if (state == "55P03") {
+            kind = Error::Kind::Busy;
+            msg = "the database is locked by another user (" + msg + ")";
+        }
+        if (inTx && abortedBy.empty()) abortedBy = msg;
+        throw ServerError(prefix + msg, kind, Retryable(state));
+    }
+
+    Result Exec(const std::string& sql, const char* prefix = "SQL error: ")
+    {
+        Result r(PQexec(pg, sql.c_str()));
+        if (!r.ok()) Fail(prefix, r.r);
+        return r;
+    }
+
+    void ExecQuietly(const char* sql) { Result r(PQexec(pg, sql)); }
+
+    void DropUnused()
+    {
+        if (unused.empty() || inTx) return;
+        std::string sql;
+        for (auto& n : unused) sql += "DEALLOCATE " + n + ";";
+        unused.clear();
+        ExecQuietly(sql.c_str());
+    }
+
+    // Runs a write outside a transaction under the schema's write lock, in a
+    // transaction of its own; runs it again when the server asks for it.
+    template <class F>
+    auto Write(F&& run) -> decltype(run())
+    {
+        if (inTx) return run();
+        for (int attempt = 0;; ++attempt) {
+            Result begin(PQexec(pg, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(lockKey) + ")").c_str()));
+            if (!begin.ok()) {
+                ExecQuietly("ROLLBACK");
+                Fail("", begin.r);
+            }
+            try {
+                inTx = true;
+                auto out = run();
+                inTx = false;
+                Exec("COMMIT");
+                return out;
+            } catch (const ServerError& e) {
+                inTx = false;
+                abortedBy.clear();
+                ExecQuietly("ROLLBACK");
+                if (e.retry && attempt < 5) continue;
+                throw;
+            } catch (...) {
+                inTx = false;
+                abortedBy.clear();
+                ExecQuietly("ROLLBACK");
+                throw;
+            }
+        }
+    }
+
+    void LoadCatalog()
+    {
+        static const char* kSql =
+            "SELECT c.oid, c.relname, coalesce(obj_description(c.oid, 'pg_class'), ''), a.attname, "
+            "format_type(a.atttypid, a.atttypmod), a.attnum "
+            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+            "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.oid, a.attnum";
+        const char* params[] = {schema.c_str()};
+        Result r(PQexecParams(pg, kSql, 1, nullptr, params, nullptr, nullptr, 0));
+        if (!r.ok()) Fail("Cannot read the tables of the database: ", r.r);
+        tables.clear();
+        const int n = PQntuples(r.r);
+        for (int i = 0; i < n; ++i) {
+            const Oid oid = static_cast<Oid>(std::strtoul(PQgetvalue(r.r, i, 0), nullptr, 10));
+            TableMeta& t = tables[oid];
+            if (t.name.empty()) t.name = core::Upper(PQgetvalue(r.r, i, 1));
+            const std::string att = PQgetvalue(r.r, i, 3);
+            t.attnums.push_back(std::atoi(PQgetvalue(r.r, i, 5)));
+            t.attnames.push_back(att);
+            t.names.push_back(core::Upper(att));
+            t.decls.emplace_back();
+            t.pgTypes.push_back(PQgetvalue(r.r, i, 4));
+        }
+        // The comment of a table made here: "yearend", then "NAME\tDECL" lines.
+        Oid last = InvalidOid;
+        for (int i = 0; i < n; ++i) {
+            const Oid oid = static_cast<Oid>(std::strtoul(PQgetvalue(r.r, i, 0), nullptr, 10));
+            if (oid == last) continue;
+            last = oid;
+            TableMeta& t = tables[oid];
+            const std::string comment = PQgetvalue(r.r, i, 2);
+            if (comment.empty() || comment.rfind("yearend\n", 0) != 0) continue;
+            size_t pos = 8;
+            while (pos < comment.size()) {
+                size_t eol = comment.find('\n', pos);
+                if (eol == std::string::npos) eol = comment.size();
+                const std::string line = comment.substr(pos, eol - pos);
+                pos = eol + 1;
+                const size_t tab = line.find('\t');
+                if (tab == std::string::npos) continue;
+                const std::string col = line.substr(0, tab);
+                for (size_t k = 0; k < t.attnames.size(); ++k)
+                    if (t.attnames[k] == Lower(col).substr(0, kMaxIdent)) {
+                        t.names[k] = col;
+                        t.decls[k] = line.substr(tab + 1);
+                    }
+            }
+        }
+        loaded = true;
+    }
+
+    const TableMeta* Table(Oid oid)
+    {
+        if (!loaded) LoadCatalog();
+        auto it = tables.find(oid);
+        if (it == tables.end()) {
+            LoadCatalog();  // made by another connection since
+            it = tables.find(oid);
+        }
+        return it == tables.end() ? nullptr : &it->second;
+    }
+
+    const TableMeta* Table(const std::string& bare)
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!loaded || pass == 1) LoadCatalog();
+            for (auto& [oid, t] : tables)
+                if (t.name == core::Upper(bare)) return &t;
+        }
+        return nullptr;
+    }
+};
+
+FieldType TypeOfServerType(const std::string& pgType, int* width)
+{
+    *width = 0;
+    if (pgType.rfind("character varying", 0) == 0 || pgType.rfind("character(", 0) == 0) {
+        const size_t p = pgType.find('(');
+        if (p != std::string::npos) *width = std::atoi(pgType.c_str() + p + 1);
+        return FieldType::Text;
+    }
+    if (pgType == "text") return FieldType::Memo;
+    if (pgType == "integer" || pgType == "bigint" || pgType == "smallint") return FieldType::Integer;
+    if (pgType == "double precision" || pgType == "real") return FieldType::Float;
+    if (pgType.rfind("numeric", 0) == 0) return pgType == "numeric(19,4)" ? FieldType::Currency : FieldType::Float;
+    if (pgType == "date") return FieldType::Date;
+    if (pgType.rfind("timestamp", 0) == 0) return FieldType::DateTime;
+    if (pgType == "boolean") return FieldType::Logical;
+    if (pgType == "bytea") return FieldType::Blob;
+    return FieldType::Memo;
+}
+
+void ColumnType(const TableMeta& t, size_t k, FieldType& type, int& width)
+{
+    if (!t.decls[k].empty()) type = FieldTypeFromDecl(t.decls[k], &width);
+    else type = TypeOfServerType(t.pgTypes[k], &width);
+}
+
+std::string FirstWord(const std::string& sql)
+{
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '(') ++i;
+        else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n') ++i;
+        } else {
+            break;
+        }
+    }
+    size_t j = i;
+    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+    return core::Upper(std::string_view(sql).substr(i, j - i));
+}
+
+bool IsWrite(const std::string& sql)
+{
+    const std::string w = FirstWord(sql);
+    return w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "CREATE" || w == "DROP" || w == "ALTER" ||
+           w == "TRUNCATE" || w == "COMMENT";
+}
+
+std::string FormatReal(double d)
+{
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, p);
+}
+
+// A value as the server reads it in text form.
+void ToText(const Value& v, std::string& out)
+{
+    switch (v.kind) {
+    case Value::Kind::Int: out = std::to_string(v.i); break;
+    case Value::Kind::Real: out = FormatReal(v.d); break;
+    default: out = v.s; break;
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+class PgStatement final : public Statement {
+public:
+    PgStatement(std::shared_ptr<Conn> c, std::string sql) : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_))
+    {
+        name_ = "s" + std::to_string(++c_->nextName);
+        Result r(PQprepare(c_->pg, name_.c_str(), sql_.c_str(), 0, nullptr));
+        if (!r.ok()) {
+            // A parameter whose type the server cannot tell from the SQL: the
+            // statement is prepared again with the bound values' types.
+            if (SqlState(r.r) == "42P18") {
+                prepared_ = false;
+                return;
+            }
+            c_->Fail("Error in SQL statement: ", r.r);
+        }
+        prepared_ = true;
+    }
+    ~PgStatement() override
+    {
+        if (prepared_ && c_->pg && PQstatus(c_->pg) == CONNECTION_OK) {
+            c_->unused.push_back(name_);
+            if (c_->unused.size() >= 64) c_->DropUnused();
+        }
+    }
+
+    void Bind(int i, const Value& v) override
+    {
+        if (i >= static_cast<int>(values_.size())) {
+            values_.resize(static_cast<size_t>(i) + 1);
+            null_.resize(static_cast<size_t>(i) + 1, true);
+            formats_.resize(static_cast<size_t>(i) + 1, 0);
+            kinds_.resize(static_cast<size_t>(i) + 1, Value::Kind::Null);
+        }
+        const size_t k = static_cast<size_t>(i);
+        // Text goes as a C string: a NUL byte would cut it short unseen.
+        if (v.kind == Value::Kind::Text && v.s.find('\0') != std::string::npos)
+            throw Error("A text value holds a NUL byte, which the database server cannot store");
+        null_[k] = v.isNull();
+        formats_[k] = v.kind == Value::Kind::Blob ? 1 : 0;
+        kinds_[k] = v.kind;
+        if (!v.isNull()) ToText(v, values_[k]);
+    }
+    void ClearBindings() override
+    {
+        for (size_t k = 0; k < null_.size(); ++k) null_[k] = true;
+    }
+
+    int64_t Run() override
+    {
+        Reset();
+        auto exec = [&] {
+            if (!prepared_) PrepareTyped();
+            const size_t n = values_.size();
+            std::vector<const char*> vals(n);
+            std::vector<int> lens(n);
+            for (size_t k = 0; k < n; ++k) {
+                vals[k] = null_[k] ? nullptr : values_[k].data();
+                lens[k] = static_cast<int>(values_[k].size());
+            }
+            Result r(PQexecPrepared(c_->pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(),
+                                    formats_.data(), 0));
+            if (!r.ok()) c_->Fail("", r.r);
+            return r;
+        };
+        res_ = write_ ? c_->Write(exec) : exec();
+        row_ = -1;
+        if (!colsKnown_) Describe();
+        const char* t = PQcmdTuples(res_.r);
+        return t && *t ? std::strtoll(t, nullptr, 10) : 0;
+    }
+
+    bool Step() override { return res_.r && ++row_ < PQntuples(res_.r); }
+    void Reset() override
+    {
+        res_ = Result();
+        row_ = -1;
+    }
+    int64_t InsertedRowid() override
+    {
+        if (!res_.r || PQntuples(res_.r) < 1 || PQnfields(res_.r) < 1) return -1;
+        return std::strtoll(PQgetvalue(res_.r, 0, 0), nullptr, 10);
+    }
+
+    int ColumnCount() override { return static_cast<int>(cols_.size()); }
+    const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
+
+    bool IsNull(int i) override { return PQgetisnull(res_.r, row_, i) != 0; }
+    int64_t ReadInt(int i) override
+    {
+        if (IsNull(i)) return 0;
+        const char* p = PQgetvalue(res_.r, row_, i);
+        if (oids_[static_cast<size_t>(i)] == kBool) return *p == 't';
+        return std::strtoll(p, nullptr, 10);
+    }
+
+    void Read(int i, Value& out) override
+    {
+        if (PQgetisnull(res_.r, row_, i)) {
+            out.kind = Value::Kind::Null;
+            return;
+        }
+        const char* p = PQgetvalue(res_.r, row_, i);
+        const int len = PQgetlength(res_.r, row_, i);
+        switch (oids_[static_cast<size_t>(i)]) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            out.kind = Value::Kind::Int;
+            std::from_chars(p, p + len, out.i);
+            return;
+        case kBool:
+            out.kind = Value::Kind::Int;
+            out.i = *p == 't';
+            return;
+        case kFloat4:
+        case kFloat8:
+            out.kind = Value::Kind::Real;
+            out.d = std::strtod(p, nullptr);
+            return;
+        case kNumeric: {
+            // Whole numbers (counts, sums of integers) read as integers, as the
+            // embedded engine gives them.
+            const bool whole = std::strpbrk(p, ".eEN") == nullptr;
+            if (whole) {
+                auto [end, ec] = std::from_chars(p, p + len, out.i);
+                if (ec == std::errc()) {
+                    out.kind = Value::Kind::Int;
+                    return;
+                }
+            }
+            out.kind = Value::Kind::Real;
+            out.d = std::strtod(p, nullptr);
+            return;
+        }
+        case kBytea: {
+            out.kind = Value::Kind::Blob;
+            out.s.clear();
+            if (len >= 2 && p[0] == '\\' && p[1] == 'x') {
+                out.s.reserve(static_cast<size_t>(len - 2) / 2);
+                for (int k = 2; k + 1 < len; k += 2)
+                    out.s.push_back(static_cast<char>(HexDigit(p[k]) * 16 + HexDigit(p[k + 1])));
+            }
+            return;
+        }
+        default:
+            out.kind = Value::Kind::Text;
+            out.s.assign(p, static_cast<size_t>(len));
+            return;
+        }
+    }
+
+private:
+    void PrepareTyped()
+    {
+        std::vector<Oid> types(values_.size(), kText);
+        for (size_t k = 0; k < kinds_.size(); ++k) {
+            switch (kinds_[k]) {
+            case Value::Kind::Int: types[k] = kInt8; break;
+            case Value::Kind::Real: types[k] = kFloat8; break;
+            case Value::Kind::Blob: types[k] = kBytea; break;
+            default: types[k] = kText; break;
+            }
+        }
+        Result r(PQprepare(c_->pg, name_.c_str(), sql_.c_str(), static_cast<int>(types.size()), types.data()));
+        if (!r.ok()) c_->Fail("Error in SQL statement: ", r.r);
+        prepared_ = true;
+    }
+
+    void Describe()
+    {
+        const int n = PQnfields(res_.r);
+        cols_.clear();
+        oids_.clear();
+        for (int i = 0; i < n; ++i) {
+            ResultColumn rc;
+            rc.name = core::Upper(PQfname(res_.r, i));
+            oids_.push_back(PQftype(res_.r, i));
+            const Oid table = PQftable(res_.r, i);
+            const int attnum = PQftablecol(res_.r, i);
+            const TableMeta* t = table != InvalidOid && attnum > 0 ? c_->Table(table) : nullptr;
+            size_t k = 0;
+            while (t && k < t->attnums.size() && t->attnums[k] != attnum) ++k;
+            if (t && k < t->attnums.size()) {
+                rc.table = t->name;
+                rc.origin = t->names[k];
+                ColumnType(*t, k, rc.type, rc.width);
+            } else {
+                // An expression: read as text, as the embedded engine types it.
+                rc.type = FieldType::Memo;
+            }
+            cols_.push_back(std::move(rc));
+        }
+        colsKnown_ = true;
+    }
+
+    std::shared_ptr<Conn> c_;
+    std::string sql_, name_;
+    bool write_;
+    bool prepared_ = false;
+    std::vector<std::string> values_;
+    std::vector<bool> null_;
+    std::vector<int> formats_;
+    std::vector<Value::Kind> kinds_;
+    Result res_;
+    int row_ = -1;
+    bool colsKnown_ = false;
+    std::vector<ResultColumn> cols_;
+    std::vector<Oid> oids_;
+};
+
+// Rows held back and written with COPY, a batch at a time.
+class PgBulk final : public BulkWriter {
+public:
+    PgBulk(std::shared_ptr<Conn> c, const std::string& bare, const std::vector<ColumnDef>& columns)
+        : c_(std::move(c)), table_(bare)
+    {
+        copy_ = "COPY " + Name(bare) + " (";
+        for (size_t i = 0; i < columns.size(); ++i) copy_ += (i ? "," : "") + Name(columns[i].name);
+        copy_ += ") FROM STDIN";
+        // Numbers written into an auto-increment column move its counter past
+        // them, as the embedded engine's counter moves.
+        for (auto& col : columns)
+            if (col.type == FieldType::AutoInc)
+                advance_ += "SELECT setval(pg_get_serial_sequence(" + QuoteLiteral(Name(bare)) + ", " +
+                            QuoteLiteral(Lower(col.name)) + "), m) FROM (SELECT max(" + Name(col.name) + ") AS m FROM " +
+                            Name(bare) + ") x WHERE m >= 1;";
+    }
+
+    void Add(const std::vector<Value>& row) override
+    {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) buf_ += '\t';
+            const Value& v = row[i];
+            switch (v.kind) {
+            case Value::Kind::Null: buf_ += "\\N"; break;
+            case Value::Kind::Int: buf_ += std::to_string(v.i); break;
+            case Value::Kind::Real: buf_ += FormatReal(v.d); break;
+            case Value::Kind::Blob: {
+                static const char* kHex = "0123456789abcdef";
+                buf_ += "\\\\x";
+                for (unsigned char ch : v.s) {
+                    buf_ += kHex[ch >> 4];
+                    buf_ += kHex[ch & 15];
+                }
+                break;
+            }
+            case Value::Kind::Text:
+                if (v.s.find('\0') != std::string::npos)
+                    throw Error("A text value holds a NUL byte, which the database server cannot store");
+                for (char ch : v.s) {
+                    switch (ch) {
+                    case '\\': buf_ += "\\\\"; break;
+                    case '\n': buf_ += "\\n"; break;
+                    case '\r': buf_ += "\\r"; break;
+                    case '\t': buf_ += "\\t"; break;
+                    default: buf_ += ch;
+                    }
+                }
+                break;
+            }
+        }
+        buf_ += '\n';
+        if (buf_.size() > (4u << 20)) Flush();
+    }
+
+    void Flush() override
+    {
+        if (buf_.empty()) return;
+        std::string data = std::move(buf_);
+        buf_.clear();
+        c_->Write([&] {
+            Result start(PQexec(c_->pg, copy_.c_str()));
+            if (PQresultStatus(start.r) != PGRES_COPY_IN) c_->Fail("Cannot write the rows of " + table_ + ": ", start.r);
+            bool sent = PQputCopyData(c_->pg, data.data(), static_cast<int>(data.size())) == 1;
+            sent = PQputCopyEnd(c_->pg, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+            Result end(PQgetResult(c_->pg));
+            while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
+            if (!end.ok() || !sent) c_->Fail("Cannot write the rows of " + table_ + ": ", end.r);
+            if (!advance_.empty()) c_->Exec(advance_);
+            return 0;
+        });
+    }
+    bool Pending() const override { return !buf_.empty(); }
+
+private:
+    std::shared_ptr<Conn> c_;
+    std::string table_, copy_, advance_, buf_;
+};
+
+// Functions the program's SQL uses that the server lacks; made in each schema.
+const char* kFunctions =
+    "CREATE OR REPLACE FUNCTION curdate() RETURNS date LANGUAGE sql STABLE AS 'SELECT CURRENT_DATE';"
+    "CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision LANGUAGE sql IMMUTABLE "
+    "AS 'SELECT round($1::numeric, $2)::double precision';";
+
+std::string ServerType(const ColumnDef& c)
+{
+    switch (c.type) {
+    case FieldType::Text:
+    case FieldType::Memo: return "text COLLATE \"C\"";
+    case FieldType::Integer: return "bigint";
+    case FieldType::AutoInc: return "bigint GENERATED BY DEFAULT AS IDENTITY";
+    case FieldType::Float: return "double precision";
+    case FieldType::Currency: return "numeric(19,4)";
+    case FieldType::Date: return "date";
+    case FieldType::DateTime: return "timestamp(0)";
+    case FieldType::Logical: return "boolean";
+    case FieldType::Blob: return "bytea";
+    }
+    return "text";
+}
+
+class PgSession final : public Session {
+public:
+    explicit PgSession(std::shared_ptr<Conn> c) : c_(std::move(c)) {}
+    ~PgSession() override
+    {
+        if (c_->inTx) c_->ExecQuietly("ROLLBACK");
+        c_->inTx = false;
+    }
+
+    Dialect dialect() const override { return Dialect::Server; }
+    std::string Describe() const override { return "schema " + c_->schema + " on the database server " + c_->server; }
+
+    std::unique_ptr<Statement> Prepare(const std::string& sql, const std::vector<std::string>&) override
+    {
+        return std::make_unique<PgStatement>(c_, sql);
+    }
+
+    void Exec(const std::string& script) override
+    {
+        c_->Write([&] {
+            c_->Exec(script);
+            return 0;
+        });
+    }
+
+    void Begin() override
+    {
+        if (c_->inTx) throw Error("A transaction is already active on this connection");
+        c_->DropUnused();
+        Result r(PQexec(c_->pg, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(c_->lockKey) + ")").c_str()));
+        if (!r.ok()) {
+            c_->ExecQuietly("ROLLBACK");
+            c_->Fail("", r.r);
+        }
+        c_->inTx = true;
+        c_->abortedBy.clear();
+    }
+    void Commit() override
+    {
+        const std::string failed = c_->abortedBy;
+        Result r(PQexec(c_->pg, "COMMIT"));
+        c_->inTx = false;
+        c_->abortedBy.clear();
+        if (!r.ok()) c_->Fail("SQL error: ", r.r);
+        // A transaction that met an error is rolled back by COMMIT: that is a failure.
+        if (!failed.empty() || std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+            throw Error("The transaction was rolled back: " + (failed.empty() ? std::string("an error occurred") : failed));
+    }
+    void Rollback() override
+    {
+        c_->inTx = false;
+        c_->abortedBy.clear();
+        c_->ExecQuietly("ROLLBACK");
+    }
+    void Savepoint(const std::string& name) override { c_->Exec("SAVEPOINT " + Name(name)); }
+    void ReleaseSavepoint(const std::string& name) override { c_->Exec("RELEASE SAVEPOINT " + Name(name)); }
+    void RollbackToSavepoint(const std::string& name) override
+    {
+        c_->Exec("ROLLBACK TO SAVEPOINT " + Name(name) + "; RELEASE SAVEPOINT " + Name(name));
+        c_->abortedBy.clear();
+    }
+    void SetBusyTimeout(int ms) override
+    {
+        c_->busyMs = ms;
+        c_->Exec("SET lock_timeout = " + std::to_string(ms));
+    }
+
+    // The server keeps its own cache; a large run changes nothing here.
+    void SetLargeRun(bool) override {}
+
+    const char* InsertReturning() const override { return " RETURNING rowid"; }
+    std::string Marker(int i) const override { return "$" + std::to_string(i + 1); }
+    std::string OrderAsc(const std::string& col) const override { return col + " NULLS FIRST"; }
+    std::string OrderDesc(const std::string& col) const override { return col + " DESC NULLS LAST"; }
+
+    std::vector<TableColumn> TableColumns(const std::string& bare) override
+    {
+        std::vector<TableColumn> cols;
+        const TableMeta* t = c_->Table(bare);
+        if (!t) return cols;
+        for (size_t k = 0; k < t->attnames.size(); ++k) {
+            if (t->attnames[k] == "rowid") continue;
+            TableColumn tc;
+            tc.name = t->names[k];
+            ColumnType(*t, k, tc.type, tc.width);
+            tc.autoInc = tc.type == FieldType::AutoInc;
+            cols.push_back(std::move(tc));
+        }
+        return cols;
+    }
+
+    std::vector<std::string> IndexColumns(const std::string& bare, const std::string& index) override
+    {
+        static const char* kSql =
+            "SELECT a.attname FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
+            "JOIN pg_namespace n ON n.oid = ic.relnamespace "
+            "JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
+            "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+            "WHERE n.nspname = $1 AND ic.relname = $2 ORDER BY k.ord";
+        std::string ix = Lower(bare + "__" + index);
+        if (ix.size() > kMaxIdent) ix.resize(kMaxIdent);
+        const char* params[] = {c_->schema.c_str(), ix.c_str()};
+        Result r(PQexecParams(c_->pg, kSql, 2, nullptr, params, nullptr, nullptr, 0));
+        if (!r.ok()) c_->Fail("Cannot read index " + index + ": ", r.r);
+        std::vector<std::string> cols;
+        const TableMeta* t = c_->Table(bare);
+        for (int i = 0; i < PQntuples(r.r); ++i) {
+            std::string att = PQgetvalue(r.r, i, 0);
+            std::string name = core::Upper(att);
+            if (t)
+                for (size_t k = 0; k < t->attnames.size(); ++k)
+                    if (t->attnames[k] == att) name = t->names[k];
+            cols.push_back(name);
+        }
+        return cols;
+    }
+
+    std::vector<std::string> CreateTableStatements(const TableDef& t) const override
+    {
+        std::vector<std::string> out;
+        const std::string q = Name(t.name);
+        std::string sql = "CREATE TABLE " + q + " (";
+        std::string comment = "yearend\n";
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            sql += Name(t.columns[i].name) + " " + ServerType(t.columns[i]) + ", ";
+            comment += t.columns[i].name + "\t" + DeclaredType(t.columns[i]) + "\n";
+        }
+        sql += "rowid bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY)";
+        out.push_back(sql);
+        out.push_back("COMMENT ON TABLE " + q + " IS " + QuoteLiteral(comment));
+        for (auto& ix : t.indexes) {
+            std::string cols;
+            for (size_t i = 0; i < ix.columns.size(); ++i) cols += (i ? "," : "") + Name(ix.columns[i]) + " NULLS FIRST";
+            out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " + Name(t.name + "__" + ix.name) +
+                          " ON " + q + " (" + cols + ")");
+        }
+        // Text written by any statement is stored as the cursors store it.
+        std::string body;
+        for (auto& c : t.columns) {
+            const std::string col = "NEW." + Name(c.name);
+            if (c.type == FieldType::Text) {
+                const int width = c.width > 0 ? c.width : 255;
+                body += col + " := NULLIF(RTRIM(LEFT(" + col + ", " + std::to_string(width) + "), ' '), '');\n";
+            } else if (c.type == FieldType::Memo) {
+                body += col + " := NULLIF(" + col + ", '');\n";
+            }
+        }
+        if (!body.empty()) {
+            const std::string fn = Name(t.name + "__shape");
+            out.push_back("CREATE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql AS $fn$\nBEGIN\n" + body +
+                          "RETURN NEW;\nEND\n$fn$");
+            out.push_back("CREATE TRIGGER " + fn + " BEFORE INSERT OR UPDATE ON " + q + " FOR EACH ROW EXECUTE FUNCTION " +
+                          fn + "()");
+        }
+        return out;
+    }
+
+    void SchemaChanged() override { c_->loaded = false; }
+
+    std::unique_ptr<BulkWriter> Bulk(const std::string& bare, const std::vector<ColumnDef>& columns) override
+    {
+        return std::make_unique<PgBulk>(c_, bare, columns);
+    }
+
+private:
+    std::shared_ptr<Conn> c_;
+};
+
+// The server as messages name it: its service, host, port, database and user,
+// never a password.
+std::string ServerName(const std::string& conninfo, bool* hasPassword, std::string* error)
+{
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    if (!opts) {
+        std::string msg = err ? err : "invalid connection string";
+        if (err) PQfreemem(err);
+        while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+        *error = msg;
+        return "(unreadable setting)";
+    }
+    std::string name;
+    *hasPassword = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        const std::string key = o->keyword;
+        if (key == "password") *hasPassword = true;
+        if (key == "service" || key == "host" || key == "hostaddr" || key == "port" || key == "dbname" || key == "user")
+            name += (name.empty() ? "" : " ") + key + "=" + o->val;
+    }
+    PQconninfoFree(opts);
+    return name.empty() ? "(libpq defaults)" : name;
+}
+
+// Opens the server connection; the password, when given, comes from the
+// owner-only settings, else libpq finds it in its own password file.
+std::shared_ptr<Conn> ConnectServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt)
+{
+    auto c = std::make_shared<Conn>();
+    bool hasPassword = false;
+    std::string unreadable;
+    c->schema = schema;
+    c->server = ServerName(conninfo, &hasPassword, &unreadable);
+    c->lockKey = LockKey(schema);
+    c->busyMs = opt.busyTimeoutMs;
+    const std::string where = " for the database " + schema + " on the database server " + c->server;
+    if (!unreadable.empty()) throw Error("The database server setting cannot be read" + where + ": " + unreadable);
+    if (schema.empty() || schema.size() > kMaxIdent)
+        throw Error("The database name " + schema + " cannot be a schema of the database server (1 to 63 characters)");
+    if (hasPassword)
+        throw Error("The database server setting holds a password; passwords belong in the owner-only settings file "
+                    "or libpq's password file. Nothing was connected" +
+                    where);
+
+    std::vector<const char*> keys{"dbname", "application_name", "connect_timeout"};
+    std::vector<const char*> vals{conninfo.c_str(), "yearend", "10"};
+    if (!opt.password.empty()) {
+        keys.push_back("password");
+        vals.push_back(opt.password.c_str());
+    }
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    c->pg = PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (!c->pg || PQstatus(c->pg) != CONNECTION_OK) {
+        std::string msg = c->pg ? PQerrorMessage(c->pg) : "out of memory";
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        throw Error("Cannot connect to the database server" + where + ": " + msg);
+    }
+    PQsetNoticeProcessor(c->pg, SilentNotice, nullptr);
+    c->Exec("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
+            "SET standard_conforming_strings = on; SET lock_timeout = " +
+            std::to_string(opt.busyTimeoutMs) + "; SET search_path = " + QuoteIdent(schema));
+    return c;
+}
+
+bool SchemaExists(Conn& c)
+{
+    const char* params[] = {c.schema.c_str()};
+    Result r(PQexecParams(c.pg, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, params, nullptr, nullptr, 0));
+    if (!r.ok()) c.Fail("Cannot read the schemas of the database server: ", r.r);
+    return PQntuples(r.r) > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> OpenServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt)
+{
+    std::shared_ptr<Conn> c = ConnectServer(conninfo, schema, opt);
+    if (!SchemaExists(*c)) {
+        if (!opt.create)
+            throw Error("The database " + schema + " does not exist on the database server " + c->server +
+                        "; nothing was written");
+        c->Write([&] {
+            c->Exec("CREATE SCHEMA IF NOT EXISTS " + QuoteIdent(schema) + ";" + kFunctions);
+            return 0;
+        });
+    }
+    return std::make_unique<PgSession>(std::move(c));
+}
+
+bool ServerSchemaExists(const std::string& conninfo, const std::string& schema, const OpenOptions& opt)
+{
+    std::shared_ptr<Conn> c = ConnectServer(conninfo, schema, opt);
+    return SchemaExists(*c);
+}
+
+void DropServerSchemas(const std::string& conninfo, const std::string& prefix, const OpenOptions& opt)
+{
+    std::shared_ptr<Conn> c = ConnectServer(conninfo, prefix, opt);
+    const std::string below = prefix + "/";
+    const char* params[] = {prefix.c_str(), below.c_str()};
+    Result r(PQexecParams(c->pg,
+                          "SELECT nspname FROM pg_namespace WHERE nspname = $1 OR left(nspname, length($2)) = $2 "
+                          "ORDER BY length(nspname) DESC",
+                          2, nullptr, params, nullptr, nullptr, 0));
+    if (!r.ok()) c->Fail("Cannot read the schemas of the database server: ", r.r);
+    std::string sql;
+    for (int i = 0; i < PQntuples(r.r); ++i) sql += "DROP SCHEMA IF EXISTS " + QuoteIdent(PQgetvalue(r.r, i, 0)) + " CASCADE;";
+    if (!sql.empty()) c->Exec(sql);
+}
+
+}  // namespace db::engine

@@ -1,0 +1,454 @@
+// The embedded engine: one SQLite file per database, in WAL mode with a busy
+// timeout so that several users can share it.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/core/text.h"
+#include "platform/db/engine.h"
+
+namespace db::engine {
+
+namespace {
+
+void FnCurDate(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+}
+
+void FnNow(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+}
+
+// The engine's file header; a database file is never shorter than one page.
+bool LooksLikeDatabase(const std::string& file)
+{
+    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char head[16] = {};
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return true;  // let the engine say why it cannot be opened
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
+// Salary data: the folders made for a new database are its user's alone (0700)
+// and so is the database file (0600); the engine gives its -wal and -shm files
+// the database file's mode. Nothing is left to the umask.
+void MakePrivateFolders(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path())
+        missing.push_back(p);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            throw Error("Cannot create the folder " + it->string() + ": " + std::strerror(errno));
+        ::chmod(it->c_str(), 0700);  // the umask may have taken bits away
+    }
+}
+
+void CreatePrivateDatabaseFile(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return;  // an existing database keeps what it has
+        throw Error("Cannot create " + file + ": " + std::strerror(errno));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+Error::Kind KindOf(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Error::Kind::Busy : Error::Kind::Other;
+}
+
+// The open file; statements share it, so it is closed after the last of them.
+struct Db {
+    sqlite3* h = nullptr;
+    std::string file;
+    ~Db()
+    {
+        if (h) sqlite3_close_v2(h);
+    }
+    std::string Message() const { return h ? sqlite3_errmsg(h) : "not connected"; }
+    [[noreturn]] void Fail() const { throw Error(Message(), KindOf(h ? sqlite3_extended_errcode(h) : 0)); }
+    void Exec(const std::string& sql) const
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : Message();
+            sqlite3_free(err);
+            throw Error("SQL error: " + msg, KindOf(sqlite3_extended_errcode(h)));
+        }
+    }
+};
+
+class SqliteStatement final : public Statement {
+public:
+    SqliteStatement(std::shared_ptr<Db> db, sqlite3_stmt* st, const std::vector<std::string>& names)
+        : db_(std::move(db)), st_(st)
+    {
+        // Parameter positions are looked up once, when the statement is prepared.
+        for (auto& n : names) pos_.push_back(sqlite3_bind_parameter_index(st_, (":" + n).c_str()));
+        const int n = sqlite3_column_count(st_);
+        cols_.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            ResultColumn c;
+            c.name = sqlite3_column_name(st_, i);
+            const char* decl = sqlite3_column_decltype(st_, i);
+            c.type = decl ? FieldTypeFromDecl(decl, &c.width) : FieldType::Memo;
+            const char* tbl = sqlite3_column_table_name(st_, i);
+            const char* origin = sqlite3_column_origin_name(st_, i);
+            if (tbl) c.table = tbl;
+            if (origin) c.origin = origin;
+            cols_.push_back(std::move(c));
+        }
+    }
+    ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+    void Bind(int i, const Value& v) override
+    {
+        const int index = i < static_cast<int>(pos_.size()) ? pos_[i] : i + 1;
+        if (index <= 0) return;
+        if (sqlite3_stmt_busy(st_)) sqlite3_reset(st_);  // values bind only to a statement at its start
+        switch (v.kind) {
+        case Value::Kind::Null: sqlite3_bind_null(st_, index); break;
+        case Value::Kind::Int: sqlite3_bind_int64(st_, index, v.i); break;
+        case Value::Kind::Real: sqlite3_bind_double(st_, index, v.d); break;
+        case Value::Kind::Text:
+            sqlite3_bind_text(st_, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        case Value::Kind::Blob:
+            sqlite3_bind_blob(st_, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+    void ClearBindings() override
+    {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+
+    int64_t Run() override
+    {
+        sqlite3_reset(st_);
+        onRow_ = false;
+        if (!cols_.empty()) return 0;  // a query: rows come with Step
+        int rc;
+        while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3_reset(st_);
+            db_->Fail();
+        }
+        sqlite3_reset(st_);
+        return sqlite3_changes64(db_->h);
+    }
+
+    bool Step() override
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return onRow_ = true;
+        onRow_ = false;
+        if (rc == SQLITE_DONE) return false;
+        // The reset leaves the statement usable and gives the real error.
+        sqlite3_reset(st_);
+        db_->Fail();
+    }
+
+    void Reset() override
+    {
+        sqlite3_reset(st_);
+        onRow_ = false;
+    }
+
+    int64_t InsertedRowid() override { return sqlite3_last_insert_rowid(db_->h); }
+
+    int ColumnCount() override { return static_cast<int>(cols_.size()); }
+    const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
+
+    void Read(int col, Value& out) override
+    {
+        switch (sqlite3_column_type(st_, col)) {
+        case SQLITE_NULL: out.kind = Value::Kind::Null; break;
+        case SQLITE_INTEGER:
+            out.kind = Value::Kind::Int;
+            out.i = sqlite3_column_int64(st_, col);
+            break;
+        case SQLITE_FLOAT:
+            out.kind = Value::Kind::Real;
+            out.d = sqlite3_column_double(st_, col);
+            break;
+        case SQLITE_TEXT: {
+            out.kind = Value::Kind::Text;
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+            out.s.assign(p, static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+            break;
+        }
+        default: {
+            out.kind = Value::Kind::Blob;
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
+            int n = sqlite3_column_bytes(st_, col);
+            out.s.assign(p ? p : "", static_cast<size_t>(n));
+            break;
+        }
+        }
+    }
+    bool IsNull(int col) override { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+    int64_t ReadInt(int col) override { return sqlite3_column_int64(st_, col); }
+
+private:
+    std::shared_ptr<Db> db_;
+    sqlite3_stmt* st_;
+    std::vector<int> pos_;
+    std::vector<ResultColumn> cols_;
+    bool onRow_ = false;
+};
+
+// Rows written straight away through one prepared INSERT.
+class SqliteBulk final : public BulkWriter {
+public:
+    SqliteBulk(std::unique_ptr<Statement> st) : st_(std::move(st)) {}
+    void Add(const std::vector<Value>& row) override
+    {
+        for (size_t i = 0; i < row.size(); ++i) st_->Bind(static_cast<int>(i), row[i]);
+        st_->Run();
+    }
+    void Flush() override {}
+    bool Pending() const override { return false; }
+
+private:
+    std::unique_ptr<Statement> st_;
+};
+
+class SqliteSession final : public Session {
+public:
+    explicit SqliteSession(std::shared_ptr<Db> db) : db_(std::move(db)) {}
+    ~SqliteSession() override
+    {
+        if (inTx_) sqlite3_exec(db_->h, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    Dialect dialect() const override { return Dialect::Embedded; }
+    std::string Describe() const override { return "the database " + db_->file; }
+
+    std::unique_ptr<Statement> Prepare(const std::string& sql, const std::vector<std::string>& names) override
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db_->h, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                               nullptr) != SQLITE_OK)
+            throw Error("Error in SQL statement: " + db_->Message(), KindOf(sqlite3_extended_errcode(db_->h)));
+        if (!st) throw Error("The SQL statement is empty");
+        return std::make_unique<SqliteStatement>(db_, st, names);
+    }
+
+    void Exec(const std::string& script) override { db_->Exec(script); }
+
+    // BEGIN IMMEDIATE: the writer takes the write lock at the start.
+    void Begin() override
+    {
+        db_->Exec("BEGIN IMMEDIATE");
+        inTx_ = true;
+    }
+    void Commit() override
+    {
+        db_->Exec("COMMIT");
+        inTx_ = false;
+    }
+    void Rollback() override
+    {
+        inTx_ = false;
+        if (sqlite3_get_autocommit(db_->h) == 0) db_->Exec("ROLLBACK");
+    }
+    void Savepoint(const std::string& name) override { db_->Exec("SAVEPOINT " + QuoteIdent(name)); }
+    void ReleaseSavepoint(const std::string& name) override { db_->Exec("RELEASE " + QuoteIdent(name)); }
+    void RollbackToSavepoint(const std::string& name) override
+    {
+        db_->Exec("ROLLBACK TO " + QuoteIdent(name) + "; RELEASE " + QuoteIdent(name));
+    }
+    void SetBusyTimeout(int ms) override { sqlite3_busy_timeout(db_->h, ms); }
+    // A large run's pages stay in memory: 128 MB of page cache.
+    void SetLargeRun(bool on) override
+    {
+        if (on == largeRun_) return;
+        db_->Exec(on ? "PRAGMA cache_size = -131072" : "PRAGMA cache_size = -2000");
+        largeRun_ = on;
+    }
+
+    const char* InsertReturning() const override { return ""; }
+    std::string Marker(int i) const override { return "?" + std::to_string(i + 1); }
+    std::string OrderAsc(const std::string& col) const override { return col; }
+    std::string OrderDesc(const std::string& col) const override { return col + " DESC"; }
+
+    std::vector<TableColumn> TableColumns(const std::string& bare) override
+    {
+        std::vector<TableColumn> cols;
+        bool hasAutoincrement = false;
+        {
+            sqlite3_stmt* q = nullptr;
+            const char* s = "SELECT sql FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE";
+            if (sqlite3_prepare_v2(db_->h, s, -1, &q, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(q, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(q) == SQLITE_ROW) {
+                    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+                    hasAutoincrement = t && core::Upper(t).find("AUTOINCREMENT") != std::string::npos;
+                }
+                sqlite3_finalize(q);
+            }
+        }
+        std::string sql = "PRAGMA table_info(" + QuoteIdent(bare) + ")";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw Error("Cannot read table " + bare + ": " + db_->Message());
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            TableColumn ci;
+            ci.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            ci.type = FieldTypeFromDecl(decl ? decl : "", &ci.width);
+            ci.autoInc = sqlite3_column_int(st, 5) == 1 && hasAutoincrement;
+            if (ci.autoInc) ci.type = FieldType::AutoInc;
+            cols.push_back(std::move(ci));
+        }
+        sqlite3_finalize(st);
+        return cols;
+    }
+
+    std::vector<std::string> IndexColumns(const std::string& bare, const std::string& index) override
+    {
+        std::vector<std::string> cols;
+        std::string q = "PRAGMA index_info(" + QuoteIdent(bare + "__" + core::Upper(index)) + ")";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->h, q.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw Error("Cannot read index " + index + ": " + db_->Message());
+        while (sqlite3_step(st) == SQLITE_ROW) cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        sqlite3_finalize(st);
+        return cols;
+    }
+
+    std::vector<std::string> CreateTableStatements(const TableDef& t) const override
+    {
+        std::vector<std::string> out;
+        std::string q = QuoteIdent(t.name);
+        std::string sql = "CREATE TABLE " + q + " (";
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            if (i) sql += ", ";
+            sql += QuoteIdent(t.columns[i].name) + " " + DeclaredType(t.columns[i]);
+        }
+        sql += ")";
+        out.push_back(sql);
+        for (auto& ix : t.indexes) {
+            std::string cols;
+            for (size_t i = 0; i < ix.columns.size(); ++i) cols += (i ? "," : "") + QuoteIdent(ix.columns[i]);
+            out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " +
+                          QuoteIdent(t.name + "__" + ix.name) + " ON " + q + " (" + cols + ")");
+        }
+        // Text written by plain SQL ('' or 'ABC  ') is stored as the cursors store it.
+        std::string when, set;
+        for (auto& c : t.columns) {
+            if (c.type != FieldType::Text && c.type != FieldType::Memo) continue;
+            std::string col = QuoteIdent(c.name);
+            if (!when.empty()) {
+                when += " OR ";
+                set += ", ";
+            }
+            if (c.type == FieldType::Text) {
+                when += "NEW." + col + "='' OR substr(NEW." + col + ",-1)=' '";
+                set += col + "=NULLIF(RTRIM(" + col + ",' '),'')";
+            } else {
+                when += "NEW." + col + "=''";
+                set += col + "=NULLIF(" + col + ",'')";
+            }
+        }
+        if (!when.empty()) {
+            for (const char* ev : {"INSERT", "UPDATE"}) {
+                out.push_back("CREATE TRIGGER " + QuoteIdent(t.name + "__TRIM_" + ev) + " AFTER " + ev + " ON " + q +
+                              " WHEN " + when + " BEGIN UPDATE " + q + " SET " + set + " WHERE rowid=NEW.rowid; END");
+            }
+        }
+        return out;
+    }
+
+    void SchemaChanged() override {}
+
+    std::unique_ptr<BulkWriter> Bulk(const std::string& bare, const std::vector<ColumnDef>& columns) override
+    {
+        std::string cols, marks;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            cols += (i ? "," : "") + QuoteIdent(columns[i].name);
+            marks += (i ? "," : "") + Marker(static_cast<int>(i));
+        }
+        const std::string sql = "INSERT INTO " + QuoteIdent(bare) + " (" + cols + ") VALUES (" + marks + ")";
+        return std::make_unique<SqliteBulk>(Prepare(sql, names));
+    }
+
+private:
+    std::shared_ptr<Db> db_;
+    bool inTx_ = false;
+    bool largeRun_ = false;
+};
+
+}  // namespace
+
+bool EmbeddedExists(const std::string& file)
+{
+    struct stat sb {};
+    return ::stat(file.c_str(), &sb) == 0;
+}
+
+std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions& opt)
+{
+    if (!opt.create && !EmbeddedExists(file))
+        throw Error("Cannot open the database " + file + ": the file does not exist");
+    // A company file that is not a database is left as it is: opening it would
+    // make an empty file a database (setting the journal mode writes it).
+    if (!opt.create && !LooksLikeDatabase(file)) throw Error("Cannot open the database " + file + ": the file is not a database");
+    if (opt.create) {
+        const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+        if (!parent.empty()) MakePrivateFolders(parent);
+        CreatePrivateDatabaseFile(file);
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (opt.create ? SQLITE_OPEN_CREATE : 0);
+    auto db = std::make_shared<Db>();
+    db->file = file;
+    int rc = sqlite3_open_v2(file.c_str(), &db->h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db->h ? sqlite3_errmsg(db->h) : sqlite3_errstr(rc);
+        throw Error("Cannot open the database " + file + ": " + msg, KindOf(rc));
+    }
+    sqlite3_extended_result_codes(db->h, 1);
+    sqlite3_busy_timeout(db->h, opt.busyTimeoutMs);
+    try {
+        // WAL lets readers go on while another user writes; reading the journal
+        // mode also proves the file is a database at all.
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"
+                 "PRAGMA case_sensitive_like=ON;");
+    } catch (const Error& e) {
+        throw Error("Cannot open the database " + file + ": " + e.what(), e);
+    }
+    sqlite3_create_function(db->h, "CURDATE", 0, SQLITE_UTF8, nullptr, FnCurDate, nullptr, nullptr);
+    sqlite3_create_function(db->h, "NOW", 0, SQLITE_UTF8, nullptr, FnNow, nullptr, nullptr);
+    return std::make_unique<SqliteSession>(std::move(db));
+}
+
+}  // namespace db::engine
