@@ -1,8 +1,13 @@
 #include "app/menu_commands.h"
 
+#include "computation/form_bonus.h"
+#include "computation/form_ir8s.h"
+#include "computation/form_levy_setup.h"
 #include "computation/form_mosq.h"
 #include "computation/form_prd_init.h"
 #include "computation/form_variance.h"
+#include "computation/form_vol.h"
+#include "computation/form_vol_rpt.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
@@ -46,6 +51,33 @@ void RegisterMenuCommands()
         computation::RunExcessCpfReport(s.Company, s.State, {CompanyOfTheYear(s)}, reporter, menu);
     };
     c.IncomeTaxFormat = [](shell::Session& s, QWidget*) { ShowIncomeTaxFormat(s.Company, s.State); };
+    c.ModifyIR8S = [](shell::Session& s, QWidget* menu) {
+        TFormIR8SS form(s.Company, s.State, menu);
+        FormIR8SS = &form;
+        ui::ShowModal(form);
+    };
+    c.VoluntarySetup = [](shell::Session& s, QWidget* menu) {
+        TFormVol form(s.Company, s.State, menu);
+        FormVol = &form;
+        ui::ShowModal(form);
+    };
+    c.FundClassSetup = [](shell::Session& s, QWidget* menu) {
+        TFormLEvySetup form(s.Company, s.State, menu);
+        FormLEvySetup = &form;
+        ui::ShowModal(form);
+    };
+    c.VoluntaryReport = [](shell::Session& s, QWidget* menu) {
+        TFormVolRpt form(s.Company, s.State, menu);
+        FormVolRpt = &form;
+        form.REPORT = QString::fromStdString(s.State.ActiveCompanyName);
+        form.ppLabelQuery = "Query : " + QString::fromStdString(s.State.ActiveQueryCode);
+        ui::ShowModal(form);
+    };
+    c.BonusRecord = [](shell::Session& s, QWidget* menu) {
+        TFormBonus1 form(s.Company, s.State, menu);
+        FormBonus1 = &form;
+        ui::ShowModal(form);
+    };
 }
 
 }  // namespace app

@@ -277,6 +277,20 @@ void TFormMain::BuildForm()
     connect(IncomeTaxFormat1, &QAction::triggered, this,
             [this] { RunRegistered(shell::RegisteredMenuCommands().IncomeTaxFormat); });
     IncomeTaxFormat1->setEnabled(bool(later.IncomeTaxFormat));
+    connect(SpeedButtonModifyIR8S, &QPushButton::clicked, this,
+            [this] { RunRegistered(shell::RegisteredMenuCommands().ModifyIR8S); });
+    SpeedButtonModifyIR8S->setEnabled(bool(later.ModifyIR8S));
+    const std::pair<QAction*, shell::MenuCommands::Command shell::MenuCommands::*> items[] = {
+        {Singaporean1, &shell::MenuCommands::VoluntarySetup},
+        {PR1, &shell::MenuCommands::FundClassSetup},
+        {VoluntaryReport1, &shell::MenuCommands::VoluntaryReport},
+        {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord}};
+    for (const auto& item : items) {
+        const auto member = item.second;
+        connect(item.first, &QAction::triggered, this,
+                [this, member] { RunRegistered(shell::RegisteredMenuCommands().*member); });
+        item.first->setEnabled(bool(later.*member));
+    }
 
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},

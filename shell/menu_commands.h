@@ -18,6 +18,11 @@ struct MenuCommands {
     Command MosqSetup;        // "MOSQ Setup"
     Command ExcessCpf;        // "CPF Excess/Short"
     Command IncomeTaxFormat;  // "5.) e-Submission" → "Income Tax Format"
+    Command ModifyIR8S;       // "Modify IR8S "
+    Command VoluntarySetup;   // "Voluntary CPF Setup" → "Singaporean"
+    Command FundClassSetup;   // "Voluntary CPF Setup" → "PR"
+    Command VoluntaryReport;  // "Reports" → "&Voluntary Report"
+    Command BonusRecord;      // "Reports" → "Modify Bonus Record" (shown after F9)
 };
 
 // The one set the main menu reads when it is made.

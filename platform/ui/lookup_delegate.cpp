@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "platform/db/dataset.h"
+
 namespace ui {
 
 LookupComboDelegate::LookupComboDelegate(LookupSettings settings, QObject* parent)
@@ -14,30 +16,50 @@ LookupComboDelegate::LookupComboDelegate(LookupSettings settings, QObject* paren
 {
 }
 
-QWidget* LookupComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+void SetUpLookupBox(QComboBox& box, QStandardItemModel* list, int codeColumn, const std::vector<int>& widths,
+                    int hiddenColumn)
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(settings_.objectName);
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-
-    auto* view = new QTableView(box);
+    box.setEditable(true);
+    box.setInsertPolicy(QComboBox::NoInsert);
+    auto* view = new QTableView(&box);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setWordWrap(false);
-    box->setView(view);
-    box->setModel(settings_.list);
-    box->setModelColumn(settings_.codeColumn);
-    view->setColumnHidden(settings_.searchColumn, true);
+    box.setView(view);
+    box.setModel(list);
+    box.setModelColumn(codeColumn);
+    if (hiddenColumn >= 0) view->setColumnHidden(hiddenColumn, true);
     const int w = view->fontMetrics().averageCharWidth();
     int total = 0;
-    for (size_t i = 0; i < settings_.widths.size(); ++i) {
-        view->setColumnWidth(static_cast<int>(i), settings_.widths[i] * w + 8);
-        total += settings_.widths[i] * w + 8;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        view->setColumnWidth(static_cast<int>(i), widths[i] * w + 8);
+        total += widths[i] * w + 8;
     }
     view->setMinimumWidth(total + 24);
+}
+
+void FillLookupList(QStandardItemModel& list, db::Dataset& rows, const std::vector<std::string>& fields)
+{
+    list.setRowCount(0);
+    list.setColumnCount(static_cast<int>(fields.size()));
+    if (!rows.Active()) rows.Open();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        QList<QStandardItem*> line;
+        for (const std::string& f : fields)
+            line.append(new QStandardItem(QString::fromStdString(rows.FieldByName(f).AsString())));
+        list.appendRow(line);
+    }
+    rows.First();
+}
+
+QWidget* LookupComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(settings_.objectName);
+    SetUpLookupBox(*box, settings_.list, settings_.codeColumn, settings_.widths, settings_.searchColumn);
+    const int w = box->view()->fontMetrics().averageCharWidth();
 
     auto* completer = new QCompleter(settings_.list, box);
     completer->setCompletionColumn(settings_.searchColumn);

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
+namespace db {
+class Dataset;
+}
 class QStandardItemModel;
 
 namespace ui {
@@ -22,6 +26,17 @@ struct LookupSettings {
     std::vector<int> widths;          // characters of each column shown, from the first
     std::function<std::string(const QString&)> resolve;  // typed or picked text -> code ("" when none)
 };
+
+// Makes an editable combo box a look-up over a list of several columns: the
+// drop-down shows the columns at these widths (characters, from the first),
+// the box shows the code column; a hidden column (-1: none) is left out of
+// the drop-down. The list is not owned.
+void SetUpLookupBox(QComboBox& box, QStandardItemModel* list, int codeColumn, const std::vector<int>& widths,
+                    int hiddenColumn = -1);
+
+// Fills a look-up list with the fields of the dataset's rows, one column per
+// field, walking it from its first row; the dataset is left on its first row.
+void FillLookupList(QStandardItemModel& list, db::Dataset& rows, const std::vector<std::string>& fields);
 
 class LookupComboDelegate : public QStyledItemDelegate {
 public:

@@ -288,7 +288,34 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
         for (QAction* a : m->actions())
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
+                                             "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
                                              "Query Selection", "Select Company", "Quick Search By NRIC"}));
+}
+
+TEST_F(MainMenuState, TheIR8SAndVoluntaryCommandsOpenTheirForms)
+{
+    TFormMain& f = *FormMain;
+    f.State().ActiveCompanyName = "Fixture Pte Ltd";
+    f.State().ActiveQueryCode = "MGT";
+    std::vector<QString> shown;
+    QString reportHeading, queryLabel;
+    {
+        const ui::ScopedModalScript::Script close = [&](QDialog& d) {
+            shown.push_back(d.windowTitle());
+            if (d.objectName() == "FormVolRpt") {
+                reportHeading = d.property("REPORT").toString();
+                queryLabel = d.property("ppLabelQuery").toString();
+            }
+            d.reject();
+        };
+        ui::ScopedModalScript modal(std::vector<ui::ScopedModalScript::Script>(5, close));
+        f.SpeedButtonModifyIR8S->click();
+        for (QAction* a : {f.Singaporean1, f.PR1, f.VoluntaryReport1, f.ModifyBonusRecord1}) a->trigger();
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"IR8S FORM", "Employee Voluntary Contribution Setup",
+                                           "Employee Fund Class", "CPF Voluntary Report", "Bonus Record"}));
+    EXPECT_EQ(reportHeading, "Fixture Pte Ltd");
+    EXPECT_EQ(queryLabel, "Query : MGT");
 }
 
 TEST_F(MainMenuState, RecalculateCpfButtonOpensTheRecalculationDialog)

@@ -1,0 +1,66 @@
+// The two look-up boxes of a year-end form that works on one employee at a
+// time: a code box (Code, Name) and a name box (Name, Code) over one employee
+// list, kept in step, with the list ordered by the column of the box last
+// entered and walked by the form's navigation buttons.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QStandardItemModel;
+
+namespace db {
+class Query;
+}
+
+namespace computation {
+
+class EmployeeBoxes : public QObject {
+    Q_OBJECT
+public:
+    // The list needs EMP_NO and EMP_NAME; sql fills its statement for the
+    // order asked (by name or by number). Not owned; they outlive this.
+    EmployeeBoxes(db::Query& list, QComboBox& codeBox, QComboBox& nameBox,
+                  std::function<void(db::Query&, bool byName)> sql, QObject* parent);
+
+    // Reads the list again in the order asked, keeping the boxes' values and
+    // the list's place on the shown employee.
+    void Rebuild(bool byName);
+    // A box was entered: the list takes its order.
+    void Enter(bool nameBox);
+    // Moves the list to the employee and shows him in both boxes; false when
+    // he is not in the list.
+    bool Select(const std::string& empNo);
+    // Shows the list's current employee in both boxes (empty at the end).
+    void PutCurrent();
+    // "BitBtnFirst", "BitBtnPrev", "BitBtnNext", "BitBtnLast".
+    void Move(const QString& buttonName);
+    // The employee shown: the code box's number when the list stands on him,
+    // else empty (a number typed but not taken shows nobody).
+    std::string Code() const;
+    bool ByName() const { return byName_; }
+
+signals:
+    // The user picked an employee in either box (and the list stands on him).
+    void chosen();
+
+private:
+    void CodeBoxCloseUp();
+    void NameBoxCloseUp();
+    void SetBoxes(const QString& code, const QString& name);
+
+    db::Query& list_;
+    QComboBox& codeBox_;
+    QComboBox& nameBox_;
+    std::function<void(db::Query&, bool)> sql_;
+    QStandardItemModel* codes_;
+    QStandardItemModel* names_;
+    bool byName_ = false;
+    bool filling_ = false;
+};
+
+}  // namespace computation
