@@ -40,9 +40,10 @@ TFormIR8SS::TFormIR8SS(db::Connection& conn, const shell::TSignInState& state, Q
       wwQuery1(conn),
       wwTableIR8S(conn, "IR8S"),
       wwTableRefund(conn, "IRREFUND"),
+      wwTableGroup(conn, "PGRP_TRX"),
       conn_(conn),
       state_(state),
-      windows_(conn, state)
+      windows_(wwTableGroup, state)
 {
     setObjectName("FormIR8SS");
     setWindowTitle("IR8S FORM");
@@ -149,6 +150,8 @@ void TFormIR8SS::BuildForm()
 void TFormIR8SS::FormCreate()
 {
     editorYear_ = state_.BasisYear;
+    wwTableGroup.SetIndexName("PRIMARY");
+    wwTableGroup.SetReadOnly(true);
     wwTableIR8S.SetIndexName("PRIMARY");
     wwTableRefund.SetIndexName("PRIMARY");
     shell::ApplyTablePassword(wwTableIR8S);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "computation/employee_boxes.h"
-#include "computation/year_employees.h"
+#include "shell/data_module_emp.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -42,6 +42,7 @@ public:
     // Tables, not live queries: they read by pages and never keep a read open.
     db::Table wwTableIR8S;
     db::Table wwTableRefund;
+    db::Table wwTableGroup;  // PGRP_TRX by PAY_GROUP;PERIOD: the employment windows
 
     QComboBox* wwDBLookupCombo1;  // employee code (columns Code, Name)
     QComboBox* wwDBLookupCombo2;  // employee name (columns Name, Code)
@@ -96,7 +97,7 @@ private:
     db::Connection& conn_;
     const shell::TSignInState& state_;
     std::string editorYear_;
-    computation::PayGroupYear windows_;
+    shell::PayGroupWindows windows_;
     computation::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };

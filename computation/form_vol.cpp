@@ -28,9 +28,10 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
     : QDialog(parent),
       wwTableVol(conn, "EMPVOL"),
       wwTableEmp(conn),
+      wwTableGroup(conn, "PGRP_TRX"),
       conn_(conn),
       state_(state),
-      windows_(conn, state)
+      windows_(wwTableGroup, state)
 {
     setObjectName("FormVol");
     setWindowTitle("Employee Voluntary Contribution Setup");
@@ -128,6 +129,8 @@ void TFormVol::FormCreate()
     rangeEnd_ = computation::VoluntaryRangeEnd(state_);
     wwTableVol.SetIndexName("EMP_NO");
     wwTableVol.Open();
+    wwTableGroup.SetIndexName("PRIMARY");
+    wwTableGroup.SetReadOnly(true);
     wwTableEmp.SetOnFilterRecord([this](db::Dataset& row) { return wwTableEmpFilterRecord(row); });
     wwTableEmp.SetFiltered(true);
     boxes_->Rebuild(false);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "computation/employee_boxes.h"
-#include "computation/year_employees.h"
+#include "shell/data_module_emp.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -31,6 +31,7 @@ public:
 
     db::Table wwTableVol;  // EMPVOL by EMP_NO;PERIOD, ranged to the employee and the two years
     db::Query wwTableEmp;  // the user's employees of the basis year (his scope and filter)
+    db::Table wwTableGroup;  // PGRP_TRX by PAY_GROUP;PERIOD: the employment windows
 
     QComboBox* wwDBLookupComboNo;
     QComboBox* wwDBLookupComboName;
@@ -66,7 +67,7 @@ private:
     db::Connection& conn_;
     const shell::TSignInState& state_;
     std::string rangeStart_, rangeEnd_;
-    computation::PayGroupYear windows_;
+    shell::PayGroupWindows windows_;
     computation::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };

@@ -14,13 +14,13 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/lookup_delegate.h"
 #include "platform/ui/run_reporter.h"
+#include "shell/data_module_emp.h"
 #include "shell/signin_state.h"
-#include "shell/sql_helpers.h"
 
 TFormVolRpt* FormVolRpt = nullptr;
 
 TFormVolRpt::TFormVolRpt(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
-    : QDialog(parent), wwTableEmp(conn), conn_(conn), state_(state), windows_(conn, state)
+    : QDialog(parent), conn_(conn), state_(state)
 {
     setObjectName("FormVolRpt");
     setWindowTitle("CPF Voluntary Report");
@@ -73,7 +73,14 @@ TFormVolRpt::TFormVolRpt(db::Connection& conn, const shell::TSignInState& state,
 
 TFormVolRpt::~TFormVolRpt()
 {
+    FormDestroy();
     if (FormVolRpt == this) FormVolRpt = nullptr;
+}
+
+void TFormVolRpt::FormDestroy()
+{
+    if (DataModuleEmp == dataModuleEmp_.get()) DataModuleEmp = nullptr;
+    dataModuleEmp_.reset();
 }
 
 void TFormVolRpt::FormCreate()
@@ -83,16 +90,11 @@ void TFormVolRpt::FormCreate()
     wwDBComboBox1->addItem(computation::kVoluntaryDetail);
     wwDBComboBox1->setCurrentIndex(12);
 
-    // The pickers offer every employee the user may see, whatever selection is active.
-    shell::SetUserEmployeeSql(wwTableEmp,
-                              "EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
-                              "EMPLOYEE.LAST_PAYMENT_DATE",
-                              state_, {.userFilter = true, .queryFilter = false});
-    wwTableEmp.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
-    wwTableEmp.SetOnFilterRecord([this](db::Dataset& row) { return windows_.Admits(row); });
-    wwTableEmp.SetFiltered(true);
     try {
-        ui::FillLookupList(*list_, wwTableEmp, {"EMP_NO", "EMP_NAME"});
+        ui::QtReporter reporter(this);
+        dataModuleEmp_ = std::make_unique<TDataModuleEmp>(conn_, state_, reporter);
+        DataModuleEmp = dataModuleEmp_.get();
+        ui::FillLookupList(*list_, dataModuleEmp_->wwTableEmp, {"EMP_NO", "EMP_NAME"});
         list_->setHorizontalHeaderLabels({"EMP_NO", "EMP_NAME"});
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromStdString(e.what()));

@@ -7,13 +7,13 @@
 #include <QString>
 
 #include "computation/voluntary_cpf.h"
-#include "computation/year_employees.h"
-#include "platform/db/query.h"
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QStandardItemModel;
+class TDataModuleEmp;
 
 namespace shell {
 struct TSignInState;
@@ -32,10 +32,6 @@ public:
     QString REPORT;
     QString ppLabelQuery;
 
-    // The user's employees of the basis year (his scope and fixed filter, by
-    // pay-group window), in number order: the pickers' list.
-    db::Query wwTableEmp;
-
     QComboBox* wwDBLookupComboEmp1;
     QComboBox* wwDBLookupComboEmp2;
     QComboBox* wwDBComboBox1;  // the twelve months, then "DETAIL"
@@ -46,13 +42,15 @@ public:
     // The options the boxes stand for.
     computation::VoluntaryReportOptions Options() const;
     void FormCreate();
+    void FormDestroy();
     // "&Preview": the report, or the range message with the focus on the first box.
     computation::VoluntaryReportOutcome BitBtn2Click();
 
 private:
     db::Connection& conn_;
     const shell::TSignInState& state_;
-    computation::PayGroupYear windows_;
+    // The employee pickers' list (its wwTableEmp), from creation to destruction.
+    std::unique_ptr<TDataModuleEmp> dataModuleEmp_;
     QStandardItemModel* list_;
 };
 
