@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,6 +24,7 @@
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/ui/cell_delegates.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
@@ -184,50 +184,13 @@ constexpr const char* kLedgerKey =
     " AND (DEBIT_CREDIT = :OLDDC OR (DEBIT_CREDIT IS NULL AND :OLDDC IS NULL))"
     " AND (LINE = :OLDLINE OR (LINE IS NULL AND :OLDLINE IS NULL))";
 
-// Shows a stored value in a list column by its caption and edits it with the list.
-class ListDelegate : public QStyledItemDelegate {
-public:
-    ListDelegate(const std::vector<shell::ListChoice>& list, bool blankFirst, QObject* parent)
-        : QStyledItemDelegate(parent), list_(list), blankFirst_(blankFirst)
-    {
-    }
-
-    QString displayText(const QVariant& value, const QLocale&) const override
-    {
-        return shell::CaptionOf(list_, value.toString().toStdString());
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* c = new QComboBox(parent);
-        if (blankFirst_) c->addItem(QString(), QString());
-        for (const auto& ch : list_) c->addItem(QString::fromUtf8(ch.caption), QString::fromUtf8(ch.stored));
-        return c;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* c = static_cast<QComboBox*>(editor);
-        c->setCurrentIndex(c->findData(index.data(Qt::EditRole).toString()));
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        auto* c = static_cast<QComboBox*>(editor);
-        if (c->currentIndex() >= 0) model->setData(index, c->currentData().toString());
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;  // a caption, not a number
-    }
-
-private:
-    const std::vector<shell::ListChoice>& list_;
-    bool blankFirst_;
-};
+// A list column's choices for the grid's cell editor.
+std::vector<ui::Choice> CellChoices(const std::vector<shell::ListChoice>& list)
+{
+    std::vector<ui::Choice> out;
+    for (const auto& ch : list) out.push_back({QString::fromUtf8(ch.caption), QString::fromUtf8(ch.stored)});
+    return out;
+}
 
 void FillList(QComboBox* c, const std::vector<shell::ListChoice>& list, bool blankFirst)
 {
@@ -324,8 +287,8 @@ void TFormAllowCode::BuildForm()
         {"IS_TAX", "TAX", 32},  // wide enough for the longer tax line captions
         {"BFIELD", "Benefit In Kind", 30},
     });
-    wwDBGrid1->setItemDelegateForColumn(2, new ListDelegate(shell::TaxLineChoices(), false, wwDBGrid1));
-    wwDBGrid1->setItemDelegateForColumn(3, new ListDelegate(shell::BenefitChoices(), true, wwDBGrid1));
+    wwDBGrid1->setItemDelegateForColumn(2, new ui::ChoiceDelegate(CellChoices(shell::TaxLineChoices()), false, wwDBGrid1));
+    wwDBGrid1->setItemDelegateForColumn(3, new ui::ChoiceDelegate(CellChoices(shell::BenefitChoices()), true, wwDBGrid1));
     // Two title lines.
     wwDBGrid1->horizontalHeader()->setMinimumHeight(2 * wwDBGrid1->fontMetrics().height() + 8);
     wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
