@@ -16,6 +16,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "shell/form_ac_query.h"
 #include "shell/form_allow_code.h"
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
@@ -258,7 +259,8 @@ void TFormMain::BuildForm()
     SelectCompany1 = Item(PopupQuery, "SelectCompany1", "Select Company");
     SelectCompany1->setVisible(false);
     QuickSearchByNRIC1 = Item(PopupQuery, "QuickSearchByNRIC1", "Quick Search By NRIC");
-    for (QAction* a : {QuerySelection1, SelectCompany1, QuickSearchByNRIC1}) a->setEnabled(true);
+    for (QAction* a : {QuerySelection1, AdhocQuery1, SelectCompany1, QuickSearchByNRIC1}) a->setEnabled(true);
+    connect(AdhocQuery1, &QAction::triggered, this, [this] { AdhocQuery1Click(); });
     connect(QuerySelection1, &QAction::triggered, this, [this] { QueryClick(); });
     connect(SelectCompany1, &QAction::triggered, this, [this] { SelectCompany1Click(); });
     connect(QuickSearchByNRIC1, &QAction::triggered, this, [this] { QuickSearchByNRIC1Click(); });
@@ -583,6 +585,17 @@ void TFormMain::QuickSearchByNRIC1Click()
             }
         } detach{this};
         wwLookupDialog2->Execute();
+    });
+}
+
+void TFormMain::AdhocQuery1Click()
+{
+    Guarded([this] {
+        TFormACQuery form(session_.Company, state_, this);
+        ui::ShowModal(form);
+        if (form.Tag() != TFormACQuery::kApplied) return;
+        SetPanelText(2, Q("Query : " + state_.ActiveQueryCode));
+        ShowEmployeeCount();
     });
 }
 

@@ -138,6 +138,8 @@ public:
     void QueryClick();
     void SelectCompany1Click();
     void QuickSearchByNRIC1Click();
+    // "Adhoc Query": the count is refreshed when the dialog set a selection.
+    void AdhocQuery1Click();
     // "Parameters": the linked-employee generation (when there are no links
     // yet), then the parameter form. False when the user chose to end the
     // program there. A test may stand in for both with ParametersCommand.

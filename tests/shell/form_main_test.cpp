@@ -27,8 +27,7 @@ protected:
     {
         testing_ui::App();
         db::Connection& c = co.conn;
-        Insert(c, "PAYPARA1", {{"YEAR", T("2013")}, {"COMPANY", T("Fixture Pte Ltd")}});
-        Insert(c, "IR8APARA", {{"YEAR", T("2013")}});
+        YearRows(c);
         Insert(c, "PAYPARA2", {{"CODE", T("SUB1")}, {"COMPANY", T("Sub One Pte Ltd")}});
         struct Emp {
             const char *no, *ic, *dept;
@@ -289,7 +288,8 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
-                                             "Query Selection", "Select Company", "Quick Search By NRIC"}));
+                                             "Query Selection", "Adhoc Query", "Select Company",
+                                             "Quick Search By NRIC"}));
 }
 
 TEST_F(MainMenuState, TheIR8SAndVoluntaryCommandsOpenTheirForms)

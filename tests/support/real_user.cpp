@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QApplication>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -31,9 +32,18 @@ void ClickThroughWindow(QWidget* widget)
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void KeyThroughWindow(QWidget* window, Qt::Key key)
+void KeyThroughWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    if (QWindow* handle = window->windowHandle()) QTest::keyClick(handle, key);
+    if (QWindow* handle = window->windowHandle()) QTest::keyClick(handle, key, modifiers);
+}
+
+std::optional<QPoint> CellPoint(QWidget& window, const char* gridName, int row, int column)
+{
+    auto* grid = window.findChild<QTableView*>(gridName);
+    if (!grid || !grid->isVisible() || !grid->model() || row >= grid->model()->rowCount()) return std::nullopt;
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    if (!cell.isValid()) return std::nullopt;
+    return grid->viewport()->mapTo(&window, cell.center());
 }
 
 RealUser::RealUser()
@@ -46,16 +56,51 @@ RealUser::RealUser()
 
 RealUser::~RealUser() { timer_.stop(); }
 
-RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key)
+RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    steps_.push_back({[windowTitle, key]() -> Action {
+    steps_.push_back({[windowTitle, key, modifiers]() -> Action {
                           QPointer<QWidget> w = VisibleWindow(windowTitle);
                           if (!w) return {};
-                          return [w, key] {
-                              if (w) KeyThroughWindow(w, key);
+                          return [w, key, modifiers] {
+                              if (w) KeyThroughWindow(w, key, modifiers);
                           };
                       },
                       "key on " + windowTitle});
+    return *this;
+}
+
+RealUser& RealUser::Type(const QString& windowTitle, const QString& text)
+{
+    steps_.push_back({[windowTitle, text]() -> Action {
+                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          if (!w) return {};
+                          return [w, text] {
+                              for (QChar c : text) {
+                                  if (!w) return;
+                                  if (QWindow* handle = w->windowHandle()) QTest::keyClick(handle, c.toLatin1());
+                              }
+                          };
+                      },
+                      "type on " + windowTitle});
+    return *this;
+}
+
+RealUser& RealUser::ClickAt(const QString& windowTitle, Where where, Qt::KeyboardModifiers modifiers, bool doubleClick)
+{
+    steps_.push_back({[windowTitle, where, modifiers, doubleClick]() -> Action {
+                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          if (!w) return {};
+                          const std::optional<QPoint> at = where(*w);
+                          if (!at) return {};
+                          return [w, at, modifiers, doubleClick] {
+                              if (!w) return;
+                              QWindow* handle = w->windowHandle();
+                              if (!handle) return;
+                              if (doubleClick) QTest::mouseDClick(handle, Qt::LeftButton, modifiers, *at);
+                              else QTest::mouseClick(handle, Qt::LeftButton, modifiers, *at);
+                          };
+                      },
+                      "click in " + windowTitle, true});
     return *this;
 }
 

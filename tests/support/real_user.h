@@ -24,6 +24,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testing_ui {
@@ -34,7 +35,14 @@ public:
     ~RealUser() override;
 
     // Presses the key on the visible window with this title.
-    RealUser& PressKey(const QString& windowTitle, Qt::Key key);
+    RealUser& PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types the text, key by key, into whatever has the focus in the visible window with this title.
+    RealUser& Type(const QString& windowTitle, const QString& text);
+    // Clicks (or double-clicks) at the point `where` gives in the visible
+    // window with this title (window coordinates); waits while it gives none.
+    using Where = std::function<std::optional<QPoint>(QWidget& window)>;
+    RealUser& ClickAt(const QString& windowTitle, Where where, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                      bool doubleClick = false);
     // Clicks the button with this text (mnemonics ignored) on the visible window with this title.
     RealUser& Click(const QString& windowTitle, const QString& buttonText);
     // Clicks the button of the message box whose text starts so.
@@ -70,6 +78,8 @@ private:
 // Clicks through the window system at the widget's centre.
 void ClickThroughWindow(QWidget* widget);
 // A key press and release through the window system on the widget's window.
-void KeyThroughWindow(QWidget* window, Qt::Key key);
+void KeyThroughWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Where a grid's cell is, in its window's coordinates; nothing while the row is not shown.
+std::optional<QPoint> CellPoint(QWidget& window, const char* gridName, int row, int column);
 
 }  // namespace testing_ui

@@ -58,6 +58,14 @@ struct Company {
     }
 };
 
+// The basis year's company row (PAYPARA1) and parameter row (IR8APARA) that
+// the main menu looks for when it is shown.
+inline void YearRows(db::Connection& c, const char* company = "Fixture Pte Ltd")
+{
+    Insert(c, "PAYPARA1", {{"YEAR", T("2013")}, {"COMPANY", T(company)}});
+    Insert(c, "IR8APARA", {{"YEAR", T("2013")}});
+}
+
 // A saved query line (QUERY, PQUERY, CQUERY).
 inline void Line(db::Connection& c, const char* table, const char* code, const char* status, const char* field,
                  const char* op, const char* value, const char* status2, const char* relation, const char* type)
