@@ -21,6 +21,7 @@
 #include "shell/form_emp_link.h"
 #include "shell/form_login.h"
 #include "shell/form_param.h"
+#include "shell/form_query.h"
 #include "shell/menu_commands.h"
 #include "shell/sql_helpers.h"
 
@@ -259,7 +260,9 @@ void TFormMain::BuildForm()
     SelectCompany1 = Item(PopupQuery, "SelectCompany1", "Select Company");
     SelectCompany1->setVisible(false);
     QuickSearchByNRIC1 = Item(PopupQuery, "QuickSearchByNRIC1", "Quick Search By NRIC");
-    for (QAction* a : {QuerySelection1, AdhocQuery1, SelectCompany1, QuickSearchByNRIC1}) a->setEnabled(true);
+    for (QAction* a : {QueryExpert1, QuerySelection1, AdhocQuery1, SelectCompany1, QuickSearchByNRIC1})
+        a->setEnabled(true);
+    connect(QueryExpert1, &QAction::triggered, this, [this] { QueryExpert1Click(); });
     connect(AdhocQuery1, &QAction::triggered, this, [this] { AdhocQuery1Click(); });
     connect(QuerySelection1, &QAction::triggered, this, [this] { QueryClick(); });
     connect(SelectCompany1, &QAction::triggered, this, [this] { SelectCompany1Click(); });
@@ -586,6 +589,16 @@ void TFormMain::QuickSearchByNRIC1Click()
         } detach{this};
         wwLookupDialog2->Execute();
     });
+}
+
+void TFormMain::QueryExpert1Click()
+{
+    Guarded([this] {
+        TFormQuery form(session_.Company, state_, this);
+        ui::ShowModal(form);
+        if (form.QueryUsed()) SetPanelText(2, Q("Query: " + state_.ActiveQueryCode));
+    });
+    ShowEmployeeCount();
 }
 
 void TFormMain::AdhocQuery1Click()

@@ -138,6 +138,9 @@ public:
     void QueryClick();
     void SelectCompany1Click();
     void QuickSearchByNRIC1Click();
+    // "Query Expert": the query generator; the count is refreshed afterwards
+    // whatever happened there.
+    void QueryExpert1Click();
     // "Adhoc Query": the count is refreshed when the dialog set a selection.
     void AdhocQuery1Click();
     // "Parameters": the linked-employee generation (when there are no links

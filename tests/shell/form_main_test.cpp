@@ -288,7 +288,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
-                                             "Query Selection", "Adhoc Query", "Select Company",
+                                             "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));
 }
 
