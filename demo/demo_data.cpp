@@ -290,14 +290,7 @@ void WriteUsers(db::Connection& c)
         {Txt("CLERK1"), kNull, kNull, Txt("Department"), Txt("="), Txt("PRD"), kNull, kNull, Txt("A"), Txt("DEPARTMENT_CODE")});
     Rows(c, "CQUERY", kQueryLineColumns)(
         {Txt("CLERK1"), kNull, kNull, Txt("Category"), Txt("="), Txt("MGT"), kNull, kNull, Txt("A"), Txt("CATEGORY_CODE")});
-
-    // Two saved queries to choose from.
-    Rows hd(c, "QUERYHD", {"CODE", "DESCRIPTION"});
-    hd({Txt("FOREIGN"), Txt("Foreign employees")});
-    hd({Txt("JOIN2013"), Txt("Joined in 2013")});
-    Rows lines(c, "QUERY", kQueryLineColumns);
-    lines({Txt("FOREIGN"), kNull, kNull, Txt("Nationality"), Txt("<>"), Txt("SG"), kNull, kNull, Txt("A"), Txt("NATIONAL_CODE")});
-    lines({Txt("JOIN2013"), kNull, kNull, Txt("Date Hired"), Txt("="), Txt("YEAR=2013"), kNull, kNull, Txt("D"), Txt("HIRED_DATE")});
+    // The saved queries are written with the field catalogue (demo_queries.cpp).
 }
 
 // ---------------------------------------------------------------- codes
