@@ -180,21 +180,34 @@ std::string IncomeTaxFormatRun::FinalText() const
 RunOutcome IncomeTaxFormatRun::GenerateTextFiles()
 {
     const RunFileStamps before = StampRunFiles(options_);
+    OutputBatch files;
+    files_ = &files;
+    struct Forget {
+        OutputBatch*& files;
+        ~Forget() { files = nullptr; }
+    } forget{files_};
     RunOutcome outcome;
     try {
         outcome = Steps();
     } catch (const std::exception& e) {
-        // The open file went with the stack; what was committed goes below.
+        // The open file went with the stack; the batch drops what was written.
         ui::CurrentDialogs().Error(Q(e.what()));
         LogFailure(e.what());
         outcome = RunOutcome::Failed;
     }
-    if (flags_.GenErrorLogged) {
-        // Only what this run wrote goes: a file of an earlier run under a name
-        // this run did not write stays.
+    try {
+        // A run with a logged message keeps nothing: the names it wrote go
+        // too, so no earlier file under them passes for this run's. A file of
+        // an earlier run under a name this run did not write stays.
+        if (flags_.GenErrorLogged) files.Withdraw();
+        else files.Commit();
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));
+        LogFailure(e.what());
+        outcome = RunOutcome::Failed;
         for (const std::string& path : FilesWrittenSince(before)) RemoveOutputFile(path);
-        if (outcome == RunOutcome::Completed) outcome = RunOutcome::ErrorsLogged;
     }
+    if (flags_.GenErrorLogged && outcome == RunOutcome::Completed) outcome = RunOutcome::ErrorsLogged;
     return outcome;
 }
 
@@ -267,6 +280,7 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today)
     if (payrollFromBuild_)
         ctx.hasPayHistory = [this](std::string_view no) { return !dm3_->HtrxRows.Of(no).empty(); };
     ctx.view = view_;
+    ctx.files = files_;
 
     const ItfFileResult ir8s = WriteIR8SFile(ctx, options_.edt8S);
     if (ir8s.failed) return RunOutcome::Failed;
@@ -341,7 +355,7 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records)
 {
-    OutputFile file(options_.Edit1);
+    OutputFile file(options_.Edit1, files_);
     view_->ShowStatus("Ready for writing.........." + options_.Edit1);
     file.Write(records.Header());
 
@@ -373,7 +387,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records)
 
 void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records)
 {
-    OutputFile file(options_.edtSUPP);
+    OutputFile file(options_.edtSUPP, files_);
     view_->ShowStatus("Ready for writing.......... " + options_.edtSUPP);
     file.Write(records.SupplementHeader());
 

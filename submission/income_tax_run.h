@@ -6,7 +6,9 @@
 // form creates it (its creation is the form's create step), attaches itself as
 // the view and starts GenerateTextFiles. What the run decides stays in the
 // run: a file is complete or absent, a run with a logged message keeps no
-// file, and a failure is logged, never ended as a success.
+// file, and a failure is logged, never ended as a success. The files appear
+// together at the end of the run; a run that is killed leaves the earlier
+// run's files as they were, and the next run removes what it left.
 #pragma once
 
 #include <array>
@@ -39,6 +41,7 @@ struct BuildOptions;
 namespace submission {
 
 class IR8ARecords;
+class OutputBatch;
 class RecordLookups;
 struct AdditionalRecord;
 struct YearParameters;
@@ -170,6 +173,7 @@ private:
     IncomeTaxRunLabels labels_;
     std::string yearText_;
     int amendedCount_ = 0;
+    OutputBatch* files_ = nullptr;  // the files of the run going on
 };
 
 }  // namespace submission

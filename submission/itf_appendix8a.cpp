@@ -241,10 +241,10 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
     result.path = path;
     try {
         ctx.flags.Appendix8ANeeded = AnyBenefitsInKind(ctx);
-        RemoveOutputFile(path);
+        DropOutputFile(ctx.files, path);
         if (!ctx.flags.Appendix8ANeeded) return result;
 
-        OutputFile file(path);
+        OutputFile file(path, ctx.files);
         ShowItfStatus(ctx, "Ready for writing.........." + path);
         {
             RecordLine header(ctx.log.Sink(), "");
@@ -275,7 +275,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
             file.Discard();
         }
     } catch (const std::exception& ex) {
-        RemoveOutputFile(path);
+        DropOutputFile(ctx.files, path);
         result.count = 0;
         ReportFailedFile(ctx, result, "Appendix 8A", ex);
     }

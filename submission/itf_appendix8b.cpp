@@ -355,11 +355,11 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
     ItfFileResult result;
     result.path = path;
     // Whatever this range does, no file of an earlier run may pass for its output.
-    RemoveOutputFile(path);
+    DropOutputFile(ctx.files, path);
     if (!RangeHasShares(ctx, firstGroup, lastGroup)) return result;
     try {
         ShowItfStatus(ctx, "Prepare for writing........please wait");
-        OutputFile file(path);
+        OutputFile file(path, ctx.files);
         ShowItfStatus(ctx, "Ready for writing.........." + path);
         Appendix8BWriter writer(ctx, firstGroup, lastGroup);
         file.Write(writer.Header());
@@ -382,7 +382,7 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
         }
         result.countLabel = "Total IR8AB Employee Count : " + std::to_string(result.count);
     } catch (const std::exception& ex) {
-        RemoveOutputFile(path);
+        DropOutputFile(ctx.files, path);
         result.count = 0;
         ReportFailedFile(ctx, result, "Appendix 8B", ex);
     }

@@ -4,8 +4,9 @@
 // way a file that fails is dropped.
 //
 // The run owns everything the context points at; a writer reads the run's
-// employees in the run's order, writes its file under a temporary name and
-// renames it only when it is complete and has details.
+// employees in the run's order and writes its file under a temporary name;
+// the file takes its name only when it is complete and has details, and in a
+// run only when the whole run commits.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@ class TDataModule4;
 
 namespace submission {
 
+class OutputBatch;
 class RecordLookups;
 
 // What a writer shows while it goes. The method names are the run's view's,
@@ -81,6 +83,9 @@ struct ItfContext {
     // without it the writer asks P_HTRX itself, once per run.
     std::function<bool(std::string_view empNo)> hasPayHistory;
     ItfView* view = nullptr;  // nothing: a run without a window
+    // The run's files, which appear together when the run commits; nothing:
+    // each file is renamed onto its name as soon as it is complete.
+    OutputBatch* files = nullptr;
 };
 
 // What a writer hands back to the run.

@@ -175,7 +175,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
     result.path = path;
     ctx.flags.IR8SWritten = false;
     try {
-        OutputFile file(path);
+        OutputFile file(path, ctx.files);
         ShowItfStatus(ctx, "Ready for writing.........." + path);
         {
             RecordLine header(ctx.log.Sink(), "");
@@ -219,7 +219,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
             file.Discard();
         }
     } catch (const std::exception& ex) {
-        RemoveOutputFile(path);
+        DropOutputFile(ctx.files, path);
         ctx.flags.IR8SWritten = false;
         result.count = 0;
         ReportFailedFile(ctx, result, "IR8S", ex);

@@ -1,12 +1,17 @@
 #include "submission/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,31 +19,496 @@ namespace submission {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLockPrefix = ".yearend-run-";
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr std::string_view kTempMark = ".yearend-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTokenLength = 16;
+constexpr std::string_view kManifestHead = "YEAREND-COMMIT 1";
+constexpr std::string_view kManifestEnd = "END";
+
 std::runtime_error FileError(const std::string& what, const std::string& path, int err)
 {
     return std::runtime_error(what + " " + path + ": " + std::strerror(err));
 }
 
+bool IsTokenChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool IsToken(std::string_view t)
+{
+    if (t.size() != kTokenLength) return false;
+    for (char c : t)
+        if (!IsTokenChar(c)) return false;
+    return true;
+}
+
+std::string NewToken()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTokenLength];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("No random numbers for a file name: ") + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::string t;
+    for (unsigned char b : bytes) t += kAlphabet[b % 36];
+    return t;
+}
+
+std::string LockName(std::string_view token)
+{
+    return std::string(kLockPrefix) + std::string(token) + std::string(kLockSuffix);
+}
+
+// The token of a lock file's name, or empty.
+std::string_view LockToken(std::string_view name)
+{
+    if (name.size() != kLockPrefix.size() + kTokenLength + kLockSuffix.size()) return {};
+    if (name.substr(0, kLockPrefix.size()) != kLockPrefix) return {};
+    if (name.substr(name.size() - kLockSuffix.size()) != kLockSuffix) return {};
+    const std::string_view t = name.substr(kLockPrefix.size(), kTokenLength);
+    return IsToken(t) ? t : std::string_view();
+}
+
+// The token of a temporary file's name (".<name>.yearend-<token>-<n>.tmp"), or empty.
+std::string_view TempToken(std::string_view name)
+{
+    if (name.size() < kTempSuffix.size() || name.substr(name.size() - kTempSuffix.size()) != kTempSuffix) return {};
+    std::string_view rest = name.substr(0, name.size() - kTempSuffix.size());
+    const std::size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == rest.size()) return {};
+    for (char c : rest.substr(dash + 1))
+        if (c < '0' || c > '9') return {};
+    rest = rest.substr(0, dash);
+    if (rest.size() < kTempMark.size() + kTokenLength + 1 || rest[0] != '.') return {};
+    const std::string_view t = rest.substr(rest.size() - kTokenLength);
+    if (rest.substr(rest.size() - kTokenLength - kTempMark.size(), kTempMark.size()) != kTempMark) return {};
+    return IsToken(t) ? t : std::string_view();
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    if (ec) p = fs::path(path);
+    fs::path parent = p.parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool OwnedRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+// Removes a file of this account; a name that is gone already is no error.
+void UnlinkOwn(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && OwnedRegularFile(st)) ::unlink(path.c_str());
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+struct Manifest {
+    struct Step {
+        bool rename = false;
+        std::string temporaryPath, finalPath;
+    };
+    std::vector<Step> steps;
+    std::vector<std::string> locks;
+};
+
+std::string EncodeManifest(const Manifest& m)
+{
+    std::string out;
+    auto put = [&out](std::string_view s) {
+        out.append(s);
+        out.push_back('\0');
+    };
+    put(kManifestHead);
+    for (const Manifest::Step& s : m.steps) {
+        if (s.rename) {
+            put("R");
+            put(s.temporaryPath);
+        } else {
+            put("D");
+        }
+        put(s.finalPath);
+    }
+    for (const std::string& l : m.locks) {
+        put("L");
+        put(l);
+    }
+    put(kManifestEnd);
+    return out;
+}
+
+// A manifest written whole, or nothing (a run killed before or while it wrote one).
+bool DecodeManifest(const std::string& bytes, Manifest& m)
+{
+    std::vector<std::string_view> parts;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t nul = rest.find('\0');
+        if (nul == std::string_view::npos) return false;
+        parts.push_back(rest.substr(0, nul));
+        rest = rest.substr(nul + 1);
+    }
+    if (parts.size() < 2 || parts.front() != kManifestHead || parts.back() != kManifestEnd) return false;
+    for (std::size_t i = 1; i + 1 < parts.size();) {
+        const std::string_view kind = parts[i++];
+        auto next = [&]() -> std::string_view { return i + 1 < parts.size() ? parts[i++] : std::string_view(); };
+        if (kind == "R") {
+            Manifest::Step s;
+            s.rename = true;
+            s.temporaryPath = next();
+            s.finalPath = next();
+            if (s.temporaryPath.empty() || s.finalPath.empty()) return false;
+            m.steps.push_back(std::move(s));
+        } else if (kind == "D") {
+            Manifest::Step s;
+            s.finalPath = next();
+            if (s.finalPath.empty()) return false;
+            m.steps.push_back(std::move(s));
+        } else if (kind == "L") {
+            std::string l(next());
+            if (l.empty()) return false;
+            m.locks.push_back(std::move(l));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string out;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path)
+{
+    if (::ftruncate(fd, 0) != 0) throw FileError("Cannot write the file", path, errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw FileError("Cannot write the file", path, n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw FileError("Cannot write the file", path, errno);
+}
+
+// Takes the lock of a run that is gone: the open file, or -1 when the run is
+// alive, the file is not this account's or it went meanwhile.
+int TakeDeadLock(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat mine {}, there {};
+    if (::fstat(fd, &mine) != 0 || !OwnedRegularFile(mine) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::lstat(path.c_str(), &there) != 0 || there.st_ino != mine.st_ino || there.st_dev != mine.st_dev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The temporary files of one token in a folder.
+void RemoveTemporaries(const std::string& folder, std::string_view token)
+{
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (TempToken(e->d_name) == token) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& n : names) UnlinkOwn(folder + "/" + n);
+}
+
+// Carries a dead run's commit to its end: a temporary file still there
+// becomes its final name, a name it dropped goes.
+int RollForward(const Manifest& m)
+{
+    int done = 0;
+    for (const Manifest::Step& s : m.steps) {
+        struct stat st {};
+        if (s.rename) {
+            // Only a temporary file of this account, by its name one of ours.
+            if (TempToken(fs::path(s.temporaryPath).filename().string()).empty()) continue;
+            if (::lstat(s.temporaryPath.c_str(), &st) != 0 || !OwnedRegularFile(st)) continue;
+            if (::rename(s.temporaryPath.c_str(), s.finalPath.c_str()) == 0) ++done;
+        } else if (::lstat(s.finalPath.c_str(), &st) == 0 && OwnedRegularFile(st)) {
+            if (::unlink(s.finalPath.c_str()) == 0) ++done;
+        }
+    }
+    return done;
+}
+
+// Ends a dead run whose lock is held (fd): its commit carried through when
+// it had begun, its temporary files and its locks removed. Returns the files
+// moved or removed.
+int EndDeadRun(const std::string& folder, std::string_view token, int fd)
+{
+    int count = 0;
+    Manifest m;
+    if (DecodeManifest(ReadAll(fd), m)) {
+        count += RollForward(m);
+        // The same run's locks in its other folders, with their temporary files.
+        for (const std::string& other : m.locks) {
+            const std::string otherFolder = fs::path(other).parent_path().string();
+            if (otherFolder == folder) continue;
+            const std::string_view otherToken = LockToken(fs::path(other).filename().string());
+            if (otherToken.empty()) continue;
+            const int ofd = TakeDeadLock(other);
+            if (ofd < 0) continue;
+            RemoveTemporaries(otherFolder, otherToken);
+            ::unlink(other.c_str());
+            ::close(ofd);
+        }
+    }
+    DIR* d = ::opendir(folder.c_str());
+    if (d) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(d))
+            if (TempToken(e->d_name) == token) names.emplace_back(e->d_name);
+        ::closedir(d);
+        for (const std::string& n : names) {
+            struct stat st {};
+            const std::string p = folder + "/" + n;
+            if (::lstat(p.c_str(), &st) == 0 && OwnedRegularFile(st) && ::unlink(p.c_str()) == 0) ++count;
+        }
+    }
+    ::unlink((folder + "/" + LockName(token)).c_str());
+    ::close(fd);
+    return count;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
+// ---------------------------------------------------------------- the batch
+
+struct OutputBatch::Folder {
+    std::string path;
+    std::string token;
+    std::string lockPath;
+    int lockFd = -1;
+};
+
+int OutputBatch::CleanUpFolder(const std::string& folder)
 {
-    if (path_.empty()) throw std::runtime_error("No file name was given.");
-    const std::filesystem::path final(path_);
-    if (final.filename().empty()) throw std::runtime_error("Not a file name: " + path_);
-    // The same folder, so that the rename is one step on one file system.
-    std::filesystem::path tmpl = final.parent_path() / ("." + final.filename().string() + ".XXXXXX");
-    std::string buf = tmpl.string();
-    const int fd = ::mkstemp(buf.data());
-    if (fd < 0) throw FileError("Cannot create the file", path_, errno);
-    temp_ = buf;
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    std::set<std::string> locks;
+    std::map<std::string, std::vector<std::string>> temps;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (const std::string_view t = LockToken(name); !t.empty()) locks.emplace(t);
+        else if (const std::string_view t2 = TempToken(name); !t2.empty()) temps[std::string(t2)].emplace_back(name);
+    }
+    ::closedir(d);
+
+    int count = 0;
+    for (const std::string& token : locks) {
+        const int fd = TakeDeadLock(folder + "/" + LockName(token));
+        if (fd >= 0) count += EndDeadRun(folder, token, fd);  // else alive, or another account's
+        temps.erase(token);
+    }
+    // Temporary files whose run left no lock here: a run creates its lock
+    // before its first temporary file and removes it after its last, so a
+    // lock that is not there now means the run is gone.
+    for (const auto& [token, names] : temps) {
+        struct stat st {};
+        if (::lstat((folder + "/" + LockName(token)).c_str(), &st) == 0) continue;
+        for (const std::string& n : names) {
+            const std::string p = folder + "/" + n;
+            if (::lstat(p.c_str(), &st) == 0 && OwnedRegularFile(st) && ::unlink(p.c_str()) == 0) ++count;
+        }
+    }
+    return count;
+}
+
+OutputBatch::OutputBatch() = default;
+
+OutputBatch::~OutputBatch()
+{
+    if (!done_)
+        for (const Entry& e : entries_)
+            if (!e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
+    Release();
+}
+
+void OutputBatch::Release()
+{
+    // The temporary files are gone before the lock that vouches for them.
+    for (auto& f : folders_) {
+        if (f->lockFd < 0) continue;
+        ::unlink(f->lockPath.c_str());
+        ::close(f->lockFd);
+        f->lockFd = -1;
+    }
+}
+
+OutputBatch::Folder& OutputBatch::FolderOf(const std::string& finalPath)
+{
+    const std::string folder = FolderOfPath(finalPath);
+    for (auto& f : folders_)
+        if (f->path == folder) return *f;
+
+    CleanUpFolder(folder);
+    auto f = std::make_unique<Folder>();
+    f->path = folder;
+    for (int attempt = 0;; ++attempt) {
+        f->token = NewToken();
+        f->lockPath = folder + "/" + LockName(f->token);
+        const int fd = ::open(f->lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 8) continue;
+            throw FileError("Cannot create the file", finalPath, errno);
+        }
+        // Another run's clean-up may take a lock file in the instant before
+        // its run locks it, and remove it: then start again under a new name.
+        struct stat mine {}, there {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::lstat(f->lockPath.c_str(), &there) == 0 && mine.st_ino == there.st_ino && mine.st_dev == there.st_dev) {
+            f->lockFd = fd;
+            break;
+        }
+        ::close(fd);
+        if (attempt >= 8) throw std::runtime_error("Cannot lock the folder " + folder + " for " + finalPath);
+    }
+    folders_.push_back(std::move(f));
+    return *folders_.back();
+}
+
+std::FILE* OutputBatch::CreateTemporary(const std::string& finalPath, std::string& temporaryPath)
+{
+    if (done_) throw std::runtime_error("The files of this run are already written.");
+    const fs::path name = fs::path(finalPath).filename();
+    if (name.empty()) throw std::runtime_error("Not a file name: " + finalPath);
+    Folder& f = FolderOf(finalPath);
+    const std::string temp =
+        f.path + "/." + name.string() + std::string(kTempMark) + f.token + "-" + std::to_string(++counter_) +
+        std::string(kTempSuffix);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw FileError("Cannot create the file", finalPath, errno);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp_.c_str());
-        throw FileError("Cannot create the file", path_, err);
+        ::unlink(temp.c_str());
+        throw FileError("Cannot create the file", finalPath, err);
     }
+    temporaryPath = temp;
+    return file;
+}
+
+void OutputBatch::Keep(const std::string& finalPath, const std::string& temporaryPath)
+{
+    Drop(finalPath);
+    entries_.back().temporaryPath = temporaryPath;
+}
+
+void OutputBatch::Drop(const std::string& finalPath)
+{
+    if (done_) throw std::runtime_error("The files of this run are already written.");
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->finalPath == finalPath) {
+            if (!it->temporaryPath.empty()) ::unlink(it->temporaryPath.c_str());
+            entries_.erase(it);
+            break;
+        }
+    try {
+        FolderOf(finalPath);  // the folder's leftovers go before anything of this run's there
+    } catch (const std::exception&) {
+        // A folder that is not there holds no earlier file to remove.
+    }
+    entries_.push_back({finalPath, {}});
+}
+
+std::vector<std::string> OutputBatch::KeptNames() const
+{
+    std::vector<std::string> out;
+    for (const Entry& e : entries_)
+        if (!e.temporaryPath.empty()) out.push_back(e.finalPath);
+    return out;
+}
+
+void OutputBatch::Commit() { Finish(true); }
+void OutputBatch::Withdraw() { Finish(false); }
+
+void OutputBatch::Finish(bool keep)
+{
+    if (done_) return;
+    Manifest m;
+    for (const Entry& e : entries_) {
+        Manifest::Step s;
+        s.rename = keep && !e.temporaryPath.empty();
+        s.temporaryPath = s.rename ? e.temporaryPath : std::string();
+        s.finalPath = e.finalPath;
+        m.steps.push_back(std::move(s));
+    }
+    for (const auto& f : folders_)
+        if (f->lockFd >= 0) m.locks.push_back(f->lockPath);
+    // Once the plan is in every lock, a kill anywhere below leaves a commit
+    // that the next run in any of these folders carries to its end.
+    if (!m.steps.empty()) {
+        const std::string bytes = EncodeManifest(m);
+        for (const auto& f : folders_)
+            if (f->lockFd >= 0) WriteAll(f->lockFd, bytes, f->lockPath);
+    }
+    done_ = true;
+    std::string failedPath;
+    int failedErr = 0;
+    for (const Entry& e : entries_) {
+        if (keep && !e.temporaryPath.empty()) {
+            if (::rename(e.temporaryPath.c_str(), e.finalPath.c_str()) != 0) {
+                if (failedPath.empty()) failedPath = e.finalPath, failedErr = errno;
+                ::unlink(e.temporaryPath.c_str());
+                continue;
+            }
+            if (observer_) observer_(e.finalPath);
+        } else {
+            if (!e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
+            if (!RemoveOutputFile(e.finalPath) && failedPath.empty()) failedPath = e.finalPath, failedErr = EACCES;
+        }
+    }
+    for (const auto& f : folders_) SyncFolder(f->path);
+    Release();
+    if (!failedPath.empty())
+        throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
+}
+
+// ---------------------------------------------------------------- one file
+
+OutputFile::OutputFile(std::string path, OutputBatch* batch) : path_(std::move(path)), batch_(batch)
+{
+    if (path_.empty()) throw std::runtime_error("No file name was given.");
+    if (!batch_) {
+        own_ = std::make_unique<OutputBatch>();
+        batch_ = own_.get();
+    }
+    file_ = batch_->CreateTemporary(path_, temp_);
 }
 
 OutputFile::~OutputFile()
@@ -63,8 +533,9 @@ void OutputFile::Commit()
     const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
     const int err = errno;
     if (std::fclose(f) != 0 || !flushed) throw FileError("Cannot write the file", path_, flushed ? errno : err);
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) throw FileError("Cannot replace the file", path_, errno);
+    batch_->Keep(path_, temp_);
     committed_ = true;
+    if (own_) own_->Commit();
 }
 
 void OutputFile::Discard()
@@ -72,7 +543,8 @@ void OutputFile::Discard()
     CloseQuietly();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
-    RemoveOutputFile(path_);
+    batch_->Drop(path_);
+    if (own_) own_->Commit();
 }
 
 void OutputFile::CloseQuietly()
@@ -84,9 +556,16 @@ void OutputFile::CloseQuietly()
 bool RemoveOutputFile(const std::string& path)
 {
     if (path.empty()) return true;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return !std::filesystem::exists(path, ec);
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0;
+}
+
+void DropOutputFile(OutputBatch* batch, const std::string& path)
+{
+    if (path.empty()) return;
+    if (batch) batch->Drop(path);
+    else RemoveOutputFile(path);
 }
 
 }  // namespace submission

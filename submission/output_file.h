@@ -1,30 +1,97 @@
-// A submission file as the writers produce it: written under a temporary name
-// in the folder of its final name and renamed onto that name only when it is
-// complete. A run that fails half-way leaves neither a partial file nor a
-// temporary one behind, and an earlier file of the same name stays whole until
-// the new one replaces it.
+// The submission files as the writers produce them. A run's files are written
+// under temporary names in the folders of their final names and appear
+// together, only when the run commits: a run that fails or is killed leaves
+// the earlier run's set whole, never a new IR8A beside an old IR8S.
+//
+// While a run writes into a folder it holds a lock file there
+// (".yearend-run-<token>.lock"); its temporary files carry the same token
+// (".<name>.yearend-<token>-<n>.tmp"). The first time a run uses a folder it
+// removes what killed runs of the same account left there: their temporary
+// files, and a commit cut short is carried to its end first, so the set on
+// disk is the one that run decided on. A run still alive holds its lock and
+// is left alone, as is every file of another account.
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace submission {
 
+class OutputBatch {
+public:
+    OutputBatch();
+    // Not committed: the temporary files go, the final names stay as they were.
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // A new temporary file for `finalPath`, opened for writing (owner-only).
+    // Throws std::runtime_error "Cannot create the file <finalPath>: ..." when
+    // the folder cannot take it.
+    std::FILE* CreateTemporary(const std::string& finalPath, std::string& temporaryPath);
+    // The complete temporary file becomes `finalPath` at the commit.
+    void Keep(const std::string& finalPath, const std::string& temporaryPath);
+    // `finalPath` is removed at the commit (a file of an earlier run that this
+    // run decided not to write); a file kept for it earlier is dropped.
+    void Drop(const std::string& finalPath);
+
+    // Every kept file renamed onto its name and every dropped name removed, in
+    // the order they were named. Throws std::runtime_error naming the file
+    // that could not be renamed or removed.
+    void Commit();
+    // The run keeps nothing: the names it would have written are removed as
+    // well (an earlier file under them must not pass for this run's result).
+    void Withdraw();
+
+    // The final names the commit wrote (or would write), in order.
+    std::vector<std::string> KeptNames() const;
+    bool Committed() const { return done_; }
+
+    // Called after each rename of the commit with the final name: a test
+    // stops the process there to see what a kill between renames leaves.
+    void SetRenameObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
+
+    // What killed runs of this account left in `folder` goes (see above);
+    // the first use of a folder by a batch does this itself. Returns the
+    // number of files removed or carried to their final names.
+    static int CleanUpFolder(const std::string& folder);
+
+private:
+    struct Folder;
+    struct Entry {
+        std::string finalPath;
+        std::string temporaryPath;  // empty: the final name is removed
+    };
+    Folder& FolderOf(const std::string& finalPath);
+    void Finish(bool keep);
+    void Release();
+
+    std::vector<std::unique_ptr<Folder>> folders_;
+    std::vector<Entry> entries_;
+    std::function<void(const std::string&)> observer_;
+    int counter_ = 0;
+    bool done_ = false;
+};
+
 class OutputFile {
 public:
-    // Creates the temporary file beside `path` (readable by its owner only:
-    // the files carry salaries). Throws std::runtime_error naming the file when
-    // the folder cannot take it.
-    explicit OutputFile(std::string path);
-    // Removes the temporary file unless Commit succeeded.
+    // Creates the temporary file of `path` in `batch`; without a batch the
+    // file has one of its own, committed by Commit(). Throws
+    // std::runtime_error naming the file when the folder cannot take it.
+    explicit OutputFile(std::string path, OutputBatch* batch = nullptr);
+    // Not committed: the temporary file is dropped from the batch.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // The bytes as given (a record line already carries its CR LF).
     void Write(std::string_view bytes);
-    // Flushes, closes and renames onto the final name, replacing a file there.
+    // Flushes and closes the file; it becomes `path` when the batch commits
+    // (at once without a batch of the caller's).
     void Commit();
     // Drops what was written and removes a file of the final name as well: a
     // file the run decides not to keep must not survive from an earlier run.
@@ -39,11 +106,15 @@ private:
 
     std::string path_;
     std::string temp_;
+    std::unique_ptr<OutputBatch> own_;
+    OutputBatch* batch_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };
 
 // Removes the file when it exists; true when it is gone afterwards.
 bool RemoveOutputFile(const std::string& path);
+// Removes `path` now, or at the batch's commit when there is a batch.
+void DropOutputFile(OutputBatch* batch, const std::string& path);
 
 }  // namespace submission

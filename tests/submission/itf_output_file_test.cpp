@@ -10,11 +10,14 @@
 #include "../platform/test_db.h"
 #include "tests/support/itf_fixture.h"
 #include "submission/output_file.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using submission::OutputBatch;
 using submission::OutputFile;
+using test_support::ChildProcess;
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -72,6 +75,201 @@ TEST(ItfOutputFile, AFolderThatCannotTakeTheFileIsAnErrorNamingIt)
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
     EXPECT_THROW(OutputFile(""), std::runtime_error);
+}
+
+// The hidden names in a folder: the locks and temporary files of runs.
+std::vector<std::string> Hidden(const std::string& folder)
+{
+    std::vector<std::string> n;
+    for (const std::string& name : Names(folder))
+        if (name[0] == '.') n.push_back(name);
+    return n;
+}
+
+std::vector<std::string> Visible(const std::string& folder)
+{
+    std::vector<std::string> n;
+    for (const std::string& name : Names(folder))
+        if (name[0] != '.') n.push_back(name);
+    return n;
+}
+
+// Writes `bytes` as the file of `name` in the batch.
+void Stage(OutputBatch& batch, const std::string& path, const std::string& bytes)
+{
+    OutputFile f(path, &batch);
+    f.Write(bytes);
+    f.Commit();
+}
+
+class ItfOutputBatch : public ::testing::Test {
+protected:
+    // An earlier run's set: IR8A, IR8S and Appendix 8A; and a file no run writes.
+    void SetUp() override
+    {
+        for (const char* n : {"IR8A.TXT", "IR8S.TXT", "APP8A.TXT"}) std::ofstream(At(n)) << "old " << n;
+        std::ofstream(At("NOTES.TXT")) << "the user's";
+    }
+    std::string At(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string Read(const std::string& name) const { return itf_test::ReadFile(At(name)); }
+    // The new set: IR8A and IR8S written, Appendix 8A not wanted this time.
+    void StageNewSet(OutputBatch& b)
+    {
+        Stage(b, At("IR8A.TXT"), "new IR8A");
+        Stage(b, At("IR8S.TXT"), "new IR8S");
+        b.Drop(At("APP8A.TXT"));
+    }
+    void ExpectOldSet() const
+    {
+        EXPECT_EQ(Visible(dir.path()), (std::vector<std::string>{"APP8A.TXT", "IR8A.TXT", "IR8S.TXT", "NOTES.TXT"}));
+        EXPECT_EQ(Read("IR8A.TXT"), "old IR8A.TXT");
+        EXPECT_EQ(Read("IR8S.TXT"), "old IR8S.TXT");
+    }
+    void ExpectNewSet() const
+    {
+        EXPECT_EQ(Visible(dir.path()), (std::vector<std::string>{"IR8A.TXT", "IR8S.TXT", "NOTES.TXT"}));
+        EXPECT_EQ(Read("IR8A.TXT"), "new IR8A");
+        EXPECT_EQ(Read("IR8S.TXT"), "new IR8S");
+    }
+    testing_db::TempDir dir;
+};
+
+TEST_F(ItfOutputBatch, TheFilesOfARunAppearTogetherWhenItCommitsAndNotAtAllOtherwise)
+{
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        // Complete but not yet the run's result: readers still see the old set.
+        ExpectOldSet();
+        const auto hidden = Hidden(dir.path());
+        ASSERT_EQ(hidden.size(), 3u);  // the run's lock and its two files
+        for (const std::string& h : hidden) {
+            struct stat st {};
+            ASSERT_EQ(::stat(At(h).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << h;
+        }
+        EXPECT_EQ(b.KeptNames(), (std::vector<std::string>{At("IR8A.TXT"), At("IR8S.TXT")}));
+    }
+    // Ended without a commit: nothing changed, nothing left.
+    ExpectOldSet();
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        b.Commit();
+    }
+    ExpectNewSet();
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+
+    // A run that keeps nothing removes the names it wrote and those it dropped, nothing else.
+    std::ofstream(At("APP8A.TXT")) << "old";
+    {
+        OutputBatch b;
+        Stage(b, At("IR8A.TXT"), "rejected");
+        b.Drop(At("APP8A.TXT"));
+        b.Withdraw();
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"IR8S.TXT", "NOTES.TXT"}));
+}
+
+TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone)
+{
+    // A run, alive, writing its own file into the same folder.
+    ChildProcess alive([&](const ChildProcess::Side& side) {
+        OutputBatch b;
+        Stage(b, At("B_IR8A.TXT"), "B's IR8A");
+        side.Tell('w');
+        if (side.Await() != 'c') return 1;
+        b.Commit();
+        return 0;
+    });
+    ASSERT_EQ(alive.Hear(), 'w');
+    // Another run, killed while it wrote in the same folder.
+    ChildProcess killed([&](const ChildProcess::Side& side) {
+        OutputBatch b;
+        StageNewSet(b);
+        side.Tell('w');
+        side.Await();
+        return 0;
+    });
+    ASSERT_EQ(killed.Hear(), 'w');
+    killed.Kill();
+    EXPECT_EQ(Hidden(dir.path()).size(), 5u);  // the killed run's lock and two files, the live run's lock and file
+    ExpectOldSet();
+
+    // Leftovers of a run of another account: not ours to remove, whatever state they are in.
+    const bool root = ::geteuid() == 0;
+    const std::string foreignTemp = At(".IR8A.TXT.yearend-0123456789abcdef-1.tmp");
+    const std::string foreignLock = At(".yearend-run-fedcba9876543210.lock");
+    if (root) {
+        for (const std::string& p : {foreignTemp, foreignLock}) {
+            std::ofstream(p) << "another account's";
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        }
+    }
+
+    {
+        OutputBatch next;
+        Stage(next, At("IR8A.TXT"), "next IR8A");
+        // The killed run's files went before this run wrote there.
+        std::vector<std::string> hidden = Hidden(dir.path());
+        EXPECT_EQ(hidden.size(), root ? 6u : 4u);  // the live run's two, this run's two, the other account's
+        next.Commit();
+    }
+    EXPECT_EQ(Read("IR8A.TXT"), "next IR8A");
+    EXPECT_EQ(Read("IR8S.TXT"), "old IR8S.TXT");  // the killed run's never took its name
+    EXPECT_EQ(Hidden(dir.path()).size(), root ? 4u : 2u);
+
+    // The live run finishes what it started.
+    alive.Tell('c');
+    EXPECT_EQ(alive.Wait(), 0);
+    EXPECT_EQ(Read("B_IR8A.TXT"), "B's IR8A");
+    const std::vector<std::string> left = Hidden(dir.path());
+    if (root)
+        EXPECT_EQ(left, (std::vector<std::string>{fs::path(foreignTemp).filename().string(),
+                                                  fs::path(foreignLock).filename().string()}));
+    else
+        EXPECT_TRUE(left.empty());
+}
+
+TEST_F(ItfOutputBatch, AKillDuringTheCommitIsCarriedToItsEndAndAKillBeforeItLeavesTheEarlierSet)
+{
+    struct Case {
+        const char* what;
+        bool inCommit;  // killed after the first rename, else just before the commit
+    } cases[] = {{"before the commit", false}, {"between two renames", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // the earlier set again
+        ChildProcess run([&](const ChildProcess::Side& side) {
+            OutputBatch b;
+            StageNewSet(b);
+            if (!c.inCommit) {
+                side.Tell('k');
+                side.Await();
+            }
+            b.SetRenameObserver([&](const std::string&) {
+                side.Tell('k');
+                side.Await();
+            });
+            b.Commit();
+            return 0;
+        });
+        ASSERT_EQ(run.Hear(), 'k');
+        run.Kill();
+        if (c.inCommit) {
+            // What the fault looked like: a new IR8A beside the IR8S of the earlier run.
+            EXPECT_EQ(Read("IR8A.TXT"), "new IR8A");
+            EXPECT_EQ(Read("IR8S.TXT"), "old IR8S.TXT");
+        }
+
+        EXPECT_GT(OutputBatch::CleanUpFolder(dir.path()), 0);
+        if (c.inCommit) ExpectNewSet();
+        else ExpectOldSet();
+        EXPECT_TRUE(Hidden(dir.path()).empty());
+        EXPECT_EQ(OutputBatch::CleanUpFolder(dir.path()), 0);  // nothing more to do
+    }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "computation/data_module3.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/itf_fixture.h"
 #include "platform/db/query.h"
+#include "shell/signin_state.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -76,7 +79,7 @@ TEST_F(ItfRun, EachRunStartsTheUsersLogAfreshAndLeavesOtherUsersDataAlone)
     Insert(conn, "IRAS_ADDR", {{"POSTAL_CODE", T("123456")}});
 
     EXPECT_EQ(Run(Options()).outcome, RunOutcome::Completed);
-    EXPECT_TRUE(LogRows(kUser).empty());
+    EXPECT_EQ(LogRows(kUser), std::vector<std::string>{});
     EXPECT_EQ(LogRows("U2"), std::vector<std::string>{"another user's message"});
     EXPECT_EQ(db::Query(conn).FieldCount(), 0);  // (a query is only a handle until opened)
     db::Query q(conn);
@@ -220,6 +223,96 @@ TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFrom
     EXPECT_EQ(At(l[4], 355, 9), "000000000");  // E04 exempt income
     EXPECT_EQ(At(l[4], 383, 1), " ");          // section 45
     EXPECT_EQ(At(l[4], 398, 1), " ");          // exempt indicator
+}
+
+// A run in a process of its own, on its own connection, that stops at the
+// n-th employee (over all its files) until the parent lets it go on or kills it.
+class PausedRun {
+public:
+    PausedRun(const std::string& path, const shell::TSignInState& state,
+              const submission::IncomeTaxFormatOptions& options, int pauseAt)
+        : child_([&, path, state, options, pauseAt](const test_support::ChildProcess::Side& side) {
+              struct View : submission::IncomeTaxRunView {
+                  const test_support::ChildProcess::Side* side = nullptr;
+                  int pauseAt = 0, employees = 0;
+                  void ProcessEvents() override
+                  {
+                      if (++employees != pauseAt) return;
+                      side->Tell('p');
+                      side->Await();
+                  }
+              } view;
+              view.side = &side;
+              view.pauseAt = pauseAt;
+              db::Connection c;
+              testing_db::Connect(c, path, false);
+              shell::SetCompanyConnection(&c);
+              shell::TSignInState st = state;
+              submission::WriterFlags flags;
+              ui::QtReporter reporter(nullptr);
+              submission::IncomeTaxFormatRun run(c, st, flags, options, reporter);
+              run.SetBuildStep(KeepWorkRows());
+              run.SetView(&view);
+              return run.GenerateTextFiles() == RunOutcome::Completed ? 0 : 1;
+          })
+    {
+    }
+    // True once the run stands at its employee.
+    bool Paused() { return child_.Hear() == 'p'; }
+    void Kill() { child_.Kill(); }
+    int Finish()
+    {
+        child_.Tell('c');
+        return child_.Wait();
+    }
+
+private:
+    test_support::ChildProcess child_;
+};
+
+TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftoversButNotALiveRunsFiles)
+{
+    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    std::map<std::string, std::string> earlier;
+    for (const std::string& n : FilesLeft()) earlier[n] = ReadFile(Out(n));
+    ASSERT_GE(earlier.size(), 2u);  // at least the IR8A and IR8S files
+    Exec("UPDATE EMPLOYEE SET EMP_NAME = 'RENAMED EMPLOYEE' WHERE EMP_NO = 'E01'");
+
+    // A run, alive and stopped in its IR8A file, writing other names into the same folder.
+    auto other = Options();
+    for (std::string* name : {&other.Edit1, &other.edt8S, &other.edt8a, &other.edtSUPP, &other.EditIR8AB})
+        *name = Out("B_" + std::filesystem::path(*name).filename().string());
+    PausedRun alive(dir.path(), state, other, 2);
+    ASSERT_TRUE(alive.Paused());
+    // Another, killed in its IR8S file, after the IR8A file was complete.
+    PausedRun killed(dir.path(), state, Options(), 7);
+    ASSERT_TRUE(killed.Paused());
+    killed.Kill();
+
+    auto hidden = [this] {
+        std::vector<std::string> out;
+        for (const std::string& n : FilesLeft())
+            if (n[0] == '.') out.push_back(n);
+        return out;
+    };
+    // The earlier set as it was, not a new IR8A beside the earlier IR8S.
+    for (const auto& [name, bytes] : earlier) EXPECT_EQ(ReadFile(Out(name)), bytes) << name;
+    EXPECT_EQ(FilesLeft().size(), earlier.size() + hidden().size());
+    const std::size_t leftByTheKilled = hidden().size() - 2;  // the live run's lock and its IR8A
+    EXPECT_GE(leftByTheKilled, 3u);                            // its lock, its IR8A and its IR8S under way
+
+    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    EXPECT_NE(ReadFile(Options().Edit1).find("RENAMED EMPLOYEE"), std::string::npos);
+    const auto liveRunsOwn = hidden();
+    EXPECT_EQ(liveRunsOwn.size(), 2u);
+    for (const std::string& n : liveRunsOwn)
+        EXPECT_TRUE(n.find("B_") != std::string::npos || n.find(".lock") != std::string::npos) << n;
+
+    EXPECT_EQ(alive.Finish(), 0);
+    EXPECT_TRUE(hidden().empty());
+    const std::vector<std::string> all = FilesLeft();
+    EXPECT_NE(std::find(all.begin(), all.end(), std::filesystem::path(other.Edit1).filename().string()), all.end());
+    EXPECT_NE(ReadFile(other.Edit1).find("RENAMED EMPLOYEE"), std::string::npos);
 }
 
 TEST_F(ItfRun, AppendixEightBNamesAreNumberedPerGroupRange)
