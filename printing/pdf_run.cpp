@@ -1,0 +1,227 @@
+#include "printing/pdf_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/db/connection.h"
+#include "platform/report/report.h"
+#include "shell/signin_state.h"
+
+namespace printing {
+
+namespace {
+
+// The run's own folder: made private, removed with whatever is left in it on
+// every way out.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const std::string& root)
+    {
+        std::string base = root.empty() ? std::filesystem::temp_directory_path().string() : root;
+        std::string templ = base + "/yearend-pdf-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            throw std::runtime_error("Cannot make a folder for the PDF files in " + base + ": " + std::strerror(errno));
+        path_ = templ;  // mkdtemp makes it 0700
+    }
+    ~PrivateFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Writes the bytes to a new file: never over an existing one, never through a link.
+void WriteNewFile(const std::string& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
+    const char* p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot write " + path + ": " + std::strerror(e));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
+}
+
+struct Pending {
+    std::string empNo;
+    std::string file;
+    report::Document doc;
+    std::string error;  // set by the painter that failed on it
+};
+
+// Paints the laid-out forms into their files, on up to `threads` threads.
+void PaintAll(std::vector<Pending>& batch, int threads)
+{
+    auto paint = [&batch](size_t from, size_t step) {
+        for (size_t i = from; i < batch.size(); i += step) {
+            try {
+                const QByteArray pdf = report::PdfBytes(batch[i].doc);
+                if (pdf.isEmpty()) throw std::runtime_error("The PDF writer made no file");
+                WriteNewFile(batch[i].file, pdf);
+            } catch (const std::exception& e) {
+                batch[i].error = e.what();
+            }
+        }
+    };
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), batch.size());
+    if (n <= 1) {
+        paint(0, 1);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < n; ++t) workers.emplace_back(paint, t, n);
+    for (std::thread& w : workers) w.join();
+}
+
+}  // namespace
+
+std::string SafeFilePart(const std::string& empNo)
+{
+    std::string out;
+    for (unsigned char c : empNo) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_';
+        out += keep ? static_cast<char>(c) : '_';
+    }
+    return out;
+}
+
+PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState& state, PdfForm& form,
+                                 run::Reporter& reporter, const PdfRunOptions& options)
+{
+    PdfRunOutcome out;
+    std::vector<std::string> employees = form.Employees();
+    out.employees = static_cast<int>(employees.size());
+
+    PrivateFolder folder(options.tempRoot);
+    struct Done {
+        std::string empNo, file;
+    };
+    std::vector<Done> done;
+    std::set<std::string> names;  // two numbers may make one safe name
+    std::vector<Pending> batch;
+    const size_t batchSize = static_cast<size_t>(std::max(options.paintThreads, 1)) * 8;
+
+    auto flush = [&]() {
+        PaintAll(batch, options.paintThreads);
+        for (Pending& p : batch) {
+            if (!p.error.empty()) {
+                out.failedEmployee = p.empNo;
+                out.error = p.error;
+                return false;
+            }
+            done.push_back({p.empNo, p.file});
+        }
+        batch.clear();
+        return true;
+    };
+
+    {
+        run::ProgressScope progress(reporter, out.employees, employees.empty() ? "Preparing" : form.ProgressText(employees.front()));
+        std::string previous;
+        for (size_t i = 0; i < employees.size(); ++i) {
+            if (!reporter.StepProgress()) {
+                out.result = run::Result::Stopped;
+                return out;  // the folder goes with what was rendered
+            }
+            const std::string& emp = employees[i];
+            if (i > 0 && emp == previous) continue;  // a list with a row per work row names him again
+            previous = emp;
+            reporter.ShowProgress(out.employees, form.ProgressText(emp));
+
+            std::optional<RenderedForm> rendered;
+            try {
+                rendered = form.Render(emp);
+            } catch (const std::exception& e) {
+                out.result = run::Result::Failed;
+                out.failedEmployee = emp;
+                out.error = e.what();
+                return out;
+            }
+            if (!rendered || rendered->empNo.empty()) {
+                ++out.skipped;
+                continue;
+            }
+            std::string name = SafeFilePart(rendered->empNo) + form.Tag() + state.BasisYear;
+            for (int n = 2; !names.insert(name).second; ++n)
+                name = SafeFilePart(rendered->empNo) + "~" + std::to_string(n) + form.Tag() + state.BasisYear;
+            batch.push_back({rendered->empNo, folder.path() + "/" + name + ".pdf", std::move(rendered->doc), {}});
+            ++out.rendered;
+            if (batch.size() >= batchSize && !flush()) {
+                out.result = run::Result::Failed;
+                return out;
+            }
+        }
+        if (!batch.empty() && !flush()) {
+            out.result = run::Result::Failed;
+            return out;
+        }
+    }
+
+    // Every form is made: store them together, or none of them.
+    try {
+        db::TransactionScope tx(conn);
+        for (const Done& d : done) {
+            const std::optional<StoreResult> r = StoreEIrasPdfFile(conn, state, d.empNo, form.Type(), d.file);
+            if (!r) throw std::runtime_error("The PDF file of " + d.empNo + " is missing");
+            ++(*r == StoreResult::Appended ? out.appended : out.replaced);
+        }
+        tx.Commit();
+    } catch (const std::exception& e) {
+        out.appended = out.replaced = 0;
+        out.result = run::Result::Failed;
+        out.error = e.what();
+        return out;
+    }
+    return out;
+}
+
+std::string DescribePdfRun(const PdfRunOutcome& o, const std::string& formName)
+{
+    const std::string of = std::to_string(o.employees) + (o.employees == 1 ? " employee" : " employees");
+    switch (o.result) {
+    case run::Result::Completed: {
+        std::string s = std::to_string(o.Stored()) + " " + formName + " PDF" + (o.Stored() == 1 ? "" : "s") +
+                        " stored of " + of + " (" + std::to_string(o.appended) + " new, " +
+                        std::to_string(o.replaced) + " replaced)";
+        if (o.skipped) s += "; " + std::to_string(o.skipped) + " without " + formName + " data skipped";
+        return s + ".";
+    }
+    case run::Result::Stopped:
+        return "Stopped by the user after " + std::to_string(o.rendered) + " of " + of +
+               ": no " + formName + " PDF was stored (0 stored); the PDFs stored before are unchanged.";
+    case run::Result::Failed:
+    case run::Result::Refused:
+        break;
+    }
+    std::string s = "The " + formName + " PDFs could not be made";
+    if (!o.failedEmployee.empty()) s += " (employee " + o.failedEmployee + ")";
+    if (!o.error.empty()) s += ": " + o.error;
+    return s + ". No " + formName + " PDF was stored (0 stored); the PDFs stored before are unchanged.";
+}
+
+}  // namespace printing
