@@ -146,7 +146,8 @@ std::vector<const PageItem*> Page::ItemsNamed(const QString& name) const
 QPageSize::PageSizeId PageSetup::PaperByName(const QString& name)
 {
     const QString n = name.trimmed().toLower();
-    if (n == "letter" || n == "8 1/2x11" || n == "8 1/2 x 11") return QPageSize::Letter;
+    // "Letter 8 1/2 x 11 in" is the printer helpers' name when a paper cannot be read.
+    if (n == "letter" || n == "8 1/2x11" || n == "8 1/2 x 11" || n == "letter 8 1/2 x 11 in") return QPageSize::Letter;
     if (n == "legal" || n == "8 1/2x14" || n == "8 1/2 x 14") return QPageSize::Legal;
     if (n == "a3") return QPageSize::A3;
     if (n == "a5") return QPageSize::A5;

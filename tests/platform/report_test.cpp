@@ -191,6 +191,7 @@ TEST(ReportLayout, LeftTextIsCutToItsWidthButAmountsAreNeverShortened)
 TEST(ReportLayout, PaperNamesAndLandscape)
 {
     EXPECT_EQ(report::PageSetup::PaperByName("8 1/2x11"), QPageSize::Letter);
+    EXPECT_EQ(report::PageSetup::PaperByName("Letter 8 1/2 x 11 in"), QPageSize::Letter);
     EXPECT_EQ(report::PageSetup::PaperByName("A4"), QPageSize::A4);
     EXPECT_EQ(report::PageSetup::PaperByName("Legal"), QPageSize::Legal);
     EXPECT_EQ(report::PageSetup::PaperByName("nonsense"), QPageSize::A4);
