@@ -1,0 +1,80 @@
+#include "printing/print_options.h"
+
+namespace printing {
+
+RunStep StepOfKind(int reportKind)
+{
+    switch (reportKind) {
+    case kind::IR8A:
+    case kind::Ir8aChecking:
+    case kind::Medisave:
+    case kind::FormE:
+    case kind::Ir8aLandscape:
+        return RunStep::Ir8aPrint;
+    case kind::IR8S:
+        return RunStep::Ir8sPrint;
+    case kind::GrandTotal:
+        return RunStep::GrandTotal;
+    case kind::EIR8A:
+        return RunStep::EIr8a;
+    case kind::EIR8S:
+        return RunStep::EIr8s;
+    case kind::EAppendix8A:
+        return RunStep::EAppendix8A;
+    case kind::EAppendix8B:
+        return RunStep::EAppendix8B;
+    default:
+        return RunStep::Appendix8APrint;
+    }
+}
+
+bool IsPdfStep(RunStep step)
+{
+    return step == RunStep::EIr8a || step == RunStep::EIr8s || step == RunStep::EAppendix8A ||
+           step == RunStep::EAppendix8B;
+}
+
+char OutputKindChar(Output output)
+{
+    switch (output) {
+    case Output::Print:
+        return 'P';
+    case Output::Generate:
+        return 'G';
+    case Output::Preview:
+        break;
+    }
+    return 'V';
+}
+
+computation::BuildOptions BuildOptionsFor(RunStep step, const PrintChoices& c)
+{
+    computation::BuildOptions o;
+    o.DialogRange = c.range;
+    // The report kind's own build flags belong to the IR8A print kinds.
+    if (step == RunStep::Ir8aPrint || step == RunStep::EIr8a) {
+        o.MedisaveReport = c.reportKind == kind::Medisave;
+        o.NoGlobalAllowance = c.reportKind == kind::FormE;
+    }
+    // The Appendix 8A print leaves the IR21 exclusion at its default.
+    if (step != RunStep::Appendix8APrint) o.ExcludeIR21 = c.excludeIR21;
+    o.AutoResidence = c.autoResidence;
+    o.NoFundRounding = c.noFundRounding;
+    o.ZeroSubmission = c.zeroSubmission;
+    // The Appendix 8A PDFs round by the form's own RoundDown instead.
+    if (step != RunStep::EAppendix8A) o.RoundDownDollar = c.roundDownDollar;
+    // The residence value report's build takes no batch.
+    if (step != RunStep::ResidenceValue) {
+        o.BatchInd = c.batch;
+        o.BatchFilter = c.batch;
+    }
+    return o;
+}
+
+bool RangeIsValid(const computation::EmployeeRange& range)
+{
+    // Byte-wise, as the database compares employee numbers.
+    return !(range.last < range.first);
+}
+
+}  // namespace printing

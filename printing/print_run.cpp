@@ -1,0 +1,200 @@
+#include "printing/print_run.h"
+
+#include <exception>
+
+#include "platform/run/reporter.h"
+#include "printing/form_total.h"
+#include "printing/report_forms.h"
+#include "shell/signin_state.h"
+
+namespace printing {
+
+ReportForms& RegisteredReportForms()
+{
+    static ReportForms forms;
+    return forms;
+}
+
+bool KindAvailable(int reportKind)
+{
+    const ReportForms& f = RegisteredReportForms();
+    switch (reportKind) {
+    case kind::GrandTotal:
+        return true;
+    case kind::IR8A:
+        return bool(f.Ir8aForm) || bool(f.Ir8aPresealed);
+    case kind::Medisave:
+    case kind::FormE:
+    case kind::Ir8aLandscape:
+        return bool(f.Ir8aForm);
+    case kind::Ir8aChecking:
+        return bool(f.Ir8aChecking);
+    case kind::IR8S:
+        return bool(f.Ir8sForm);
+    case kind::EIR8A:
+        return bool(f.Ir8aPdfs);
+    case kind::EIR8S:
+        return bool(f.Ir8sPdfs);
+    case kind::EAppendix8A:
+        return bool(f.Appendix8APdfs);
+    case kind::EAppendix8B:
+        return bool(f.Appendix8BPdfs);
+    default:
+        return bool(f.Appendix8AForm);
+    }
+}
+
+std::string DoneText(RunStep step)
+{
+    switch (step) {
+    case RunStep::EIr8a:
+        return "IRAS Done";
+    case RunStep::EIr8s:
+        return "IR8S Done";
+    case RunStep::EAppendix8A:
+        return "Appendic Done";
+    case RunStep::EAppendix8B:
+        return "Share option Done";
+    default:
+        return {};
+    }
+}
+
+std::string FormNameOf(RunStep step)
+{
+    switch (step) {
+    case RunStep::EIr8a:
+        return "IR8A";
+    case RunStep::EIr8s:
+        return "IR8S";
+    case RunStep::EAppendix8A:
+        return "Appendix 8A";
+    case RunStep::EAppendix8B:
+        return "Appendix 8B";
+    default:
+        return {};
+    }
+}
+
+std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& c)
+{
+    std::string s = "Employer: " + (state.ActiveCompanyName.empty() ? state.ActiveCompanyCode : state.ActiveCompanyName);
+    if (state.MultiCompany && !state.SubCompanyCode.empty()) s += " (sub-company " + state.SubCompanyCode + ")";
+    s += "; employees " + (c.range.first.empty() ? std::string("(none)") : c.range.first) + " to " +
+         (c.range.last.empty() ? std::string("(none)") : c.range.last);
+    if (!state.ActiveQueryCode.empty()) s += ", query " + state.ActiveQueryCode;
+    const size_t marked = c.employees.size() + c.departments.size() + c.costCentres.size();
+    if (marked) s += ", " + std::to_string(marked) + " marked in the selection lists";
+    return s + ".";
+}
+
+namespace {
+
+ReportForms::Print PrintFormOf(const PrintChoices& c, RunStep step)
+{
+    const ReportForms& f = RegisteredReportForms();
+    switch (step) {
+    case RunStep::Ir8aPrint:
+        if (c.reportKind == kind::Ir8aChecking) return f.Ir8aChecking;
+        // Kind 100 never offers the presealed box, so it stays unchecked there.
+        if ((c.reportKind == kind::IR8A || c.reportKind == kind::Ir8aLandscape) && c.presealed.checked)
+            return f.Ir8aPresealed;
+        return f.Ir8aForm;
+    case RunStep::Ir8sPrint:
+        return f.Ir8sForm;
+    case RunStep::Appendix8APrint:
+        return f.Appendix8AForm;
+    default:
+        return {};
+    }
+}
+
+ReportForms::Pdfs PdfFormOf(RunStep step)
+{
+    const ReportForms& f = RegisteredReportForms();
+    switch (step) {
+    case RunStep::EIr8a:
+        return f.Ir8aPdfs;
+    case RunStep::EIr8s:
+        return f.Ir8sPdfs;
+    case RunStep::EAppendix8A:
+        return f.Appendix8APdfs;
+    case RunStep::EAppendix8B:
+        return f.Appendix8BPdfs;
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, const PrintChoices& choices,
+                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions)
+{
+    PrintRunOutcome out;
+    out.step = StepOfKind(choices.reportKind);
+    if (!RangeIsValid(choices.range)) {
+        reporter.Error(kInvalidRange);
+        out.result = run::Result::Refused;
+        return out;
+    }
+    const ReportForms::Print printForm = PrintFormOf(choices, out.step);
+    const ReportForms::Pdfs pdfForm = PdfFormOf(out.step);
+    if (out.step != RunStep::GrandTotal && !printForm && !pdfForm) {
+        out.message = "This report is not available yet.";
+        reporter.Information(out.message);
+        out.result = run::Result::Refused;
+        return out;
+    }
+
+    {
+        computation::TDataModule3 dm(conn, state, reporter);
+        out.build = dm.GenerateIR8A(BuildOptionsFor(out.step, choices));
+    }
+    out.built = true;
+    if (out.build.result != run::Result::Completed) {
+        out.result = out.build.result;  // the build has told the user
+        return out;
+    }
+
+    FormContext ctx{conn, state, choices, reporter};
+    try {
+        if (out.step == RunStep::GrandTotal) {
+            TFormTotal total(conn, state, choices.range);
+            PrintThenPreview(total.Build(), total.PrinterName(), TFormTotal::kPreviewCaption, choices.output, output);
+            out.printed = true;
+        } else if (printForm) {
+            if (std::optional<PrintedReport> r = printForm(ctx)) {
+                PrintThenPreview(r->doc, r->printerName, r->previewCaption, choices.output, output);
+                out.printed = true;
+            }
+        } else {
+            std::unique_ptr<PdfForm> form = pdfForm(ctx);
+            out.pdf = RunPerEmployeePdfs(conn, state, *form, reporter, pdfOptions);
+            out.result = out.pdf->result;
+            const std::string what = DescribePdfRun(*out.pdf, FormNameOf(out.step));
+            const std::string who = DescribeSelection(state, choices);
+            switch (out.result) {
+            case run::Result::Completed:
+                out.message = DoneText(out.step) + "\n\n" + what + "\n" + who;
+                reporter.Information(out.message);
+                break;
+            case run::Result::Stopped:
+                out.message = what + "\n" + who;
+                reporter.Warning(out.message);
+                break;
+            default:
+                out.message = what + "\n" + who;
+                reporter.Error(out.message);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        out.result = run::Result::Failed;
+        out.message = e.what();
+        reporter.Error(out.message);
+    }
+    return out;
+}
+
+}  // namespace printing

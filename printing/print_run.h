@@ -1,0 +1,55 @@
+// One run of the year-end print dialog: the IR8A build over the dialog's
+// range with the options the step copies, then the step's report: printed
+// and previewed, or stored as one PDF per employee.
+//
+//   PrintChoices choices = dialog.Choices();             // options in
+//   PrintRunOutcome out = RunPrintStep(conn, state, choices, output, reporter);
+//   // out.build: the counts the dialog shows; out.pdf: what was stored
+//
+// The run knows no window: pages go to a ReportOutput, boxes and progress to
+// the reporter. The PDF steps end with the step's message ("IR8S Done" ...)
+// naming the employer, the selection and the counts, only when the PDFs were
+// stored; a stopped or failed PDF run stores nothing and says so.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "computation/data_module3.h"
+#include "printing/pdf_run.h"
+#include "printing/print_options.h"
+#include "printing/report_output.h"
+
+namespace db {
+class Connection;
+}
+namespace run {
+class Reporter;
+}
+namespace shell {
+struct TSignInState;
+}
+
+namespace printing {
+
+struct PrintRunOutcome {
+    run::Result result = run::Result::Completed;
+    RunStep step = RunStep::Appendix8APrint;
+    bool built = false;                 // the build ran; its counts are in build
+    computation::BuildOutcome build;
+    std::optional<PdfRunOutcome> pdf;   // the PDF steps
+    bool printed = false;               // pages went to the output
+    std::string message;                // the final message, as told
+};
+
+PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, const PrintChoices& choices,
+                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions = {});
+
+// The message a PDF step ends with: "IRAS Done", "IR8S Done", "Appendic Done", "Share option Done".
+std::string DoneText(RunStep step);
+// The form's name in messages ("IR8A", "IR8S", "Appendix 8A", "Appendix 8B").
+std::string FormNameOf(RunStep step);
+// "Employer: ...; employees E001 to E099, query ALL": who and what a run covered.
+std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& choices);
+
+}  // namespace printing
