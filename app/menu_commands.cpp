@@ -11,6 +11,8 @@
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
+#include "printing/qr_form_menu.h"
+#include "printing/report_forms.h"
 #include "shell/menu_commands.h"
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
@@ -73,6 +75,10 @@ void RegisterMenuCommands()
         form.ppLabelQuery = "Query : " + QString::fromStdString(s.State.ActiveQueryCode);
         ui::ShowModal(form);
     };
+    c.PrintDialog = [](shell::Session& s, QWidget* menu, int reportKind) {
+        printing::ShowPrintDialog(s, reportKind, menu);
+    };
+    c.PrintKindAvailable = [](int reportKind) { return printing::KindAvailable(reportKind); };
     c.BonusRecord = [](shell::Session& s, QWidget* menu) {
         TFormBonus1 form(s.Company, s.State, menu);
         FormBonus1 = &form;

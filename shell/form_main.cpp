@@ -297,6 +297,31 @@ void TFormMain::BuildForm()
         item.first->setEnabled(bool(later.*member));
     }
 
+    // The print dialog's report kinds. "&IR8A Report" is there whenever the
+    // dialog is: it offers the Residence Value Report too.
+    const std::pair<QAction*, int> printItems[] = {
+        {IR8AReport1, 1},      {IR8ACheckingReport1, 4}, {GrandTotalIR8ACheckingReport1, 5},
+        {FORME1, 99},          {EmployeeMedisaveReport1, 50}, {IR8ACheckingReportLandscape1, 100},
+        {EIR8AReport1, 555},   {EIR8SReport1, 101},      {EAppendix8A1, 102},
+        {EAppendix8B1, 103}};
+    auto kindReady = [&later](int kind) {
+        return bool(later.PrintDialog) &&
+               (kind == 1 || !later.PrintKindAvailable || later.PrintKindAvailable(kind));
+    };
+    for (const auto& [item, kind] : printItems) {
+        const int k = kind;
+        connect(item, &QAction::triggered, this, [this, k] { PrintDialogClick(k); });
+        item->setEnabled(kindReady(k));
+    }
+    const std::pair<QPushButton*, int> printButtons[] = {{SpeedButtonAppendix8A, 3}, {SpeedButtonIR8S, 2}};
+    for (const auto& [button, kind] : printButtons) {
+        const int k = kind;
+        connect(button, &QPushButton::clicked, this, [this, k] { PrintDialogClick(k); });
+        button->setEnabled(kindReady(k));
+    }
+    connect(ClearAllEIRASRecords1, &QAction::triggered, this, [this] { Guarded([this] { ClearAllEIRASRecords1Click(); }); });
+    ClearAllEIRASRecords1->setEnabled(true);
+
     const std::pair<QPushButton*, QMenu*> popups[] = {
         {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},
         {SpeedButtonVoluntary, PopupVoluntary}, {SpeedButtonReports, PopupReports}, {SpeedButtonQuery, PopupQuery}};
@@ -653,6 +678,77 @@ void TFormMain::SpeedButtonExcessCpfClick()
 void TFormMain::RunRegistered(const std::function<void(shell::Session&, QWidget*)>& command)
 {
     if (command) Guarded([&] { command(session_, this); });
+}
+
+void TFormMain::PrintDialogClick(int reportKind)
+{
+    const auto& command = shell::RegisteredMenuCommands().PrintDialog;
+    if (!command) return;
+    // The E-IRAS dialogs leave no stored form without an employee number,
+    // also when the dialog ended with an error.
+    const bool storesPdfs = reportKind == 555 || reportKind == 101 || reportKind == 102 || reportKind == 103;
+    struct CleanUp {
+        TFormMain* menu;
+        bool on;
+        ~CleanUp()
+        {
+            if (on) menu->Guarded([this] { menu->DeleteEmptyEIrasRows(); });
+        }
+    } cleanUp{this, storesPdfs};
+    Guarded([&] { command(session_, this, reportKind); });
+}
+
+int TFormMain::DeleteEmptyEIrasRows()
+{
+    db::Query& q = AdsQueryDelEmptyE_IRASRec;
+    q.Close();
+    q.SqlClear();
+    q.SqlAdd("delete from e_iras");
+    q.SqlAdd("where (empno is null) or (empno='')");
+    shell::ApplyTablePassword(q);
+    return static_cast<int>(q.ExecSQL());
+}
+
+int TFormMain::ClearAllEIRASRecords1Click()
+{
+    // The basis year's stored forms of the user's own employees (his service
+    // rows and his fixed filter), counted first so the question says how many.
+    const auto scoped = [this](db::Query& q, const char* verb) {
+        q.Close();
+        q.SqlClear();
+        q.SqlAdd(std::string(verb) + " E_IRAS WHERE [YEAR]=:YEAR");
+        q.SqlAdd("AND EMPNO IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE, EMPSERV");
+        q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND EMPSERV.USERID = :USERID");
+        q.SqlAdd(state_.UserFilterSql);
+        q.SqlAdd(")");
+        shell::ApplyTablePassword(q);
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    };
+    db::Query& q = AdsQueryClearEIRAS;
+    scoped(q, "SELECT COUNT(*) FROM");
+    q.Open();
+    const int64_t count = q.Fields(0).AsInteger();
+    q.Close();
+    const QString what = QString("%1 stored form%2 of %3 for your employees.")
+                             .arg(count)
+                             .arg(count == 1 ? "" : "s")
+                             .arg(Q(state_.BasisYear));
+    ui::Box box;
+    box.icon = ui::Icon::Question;
+    box.buttons = ui::Buttons::OkCancel;
+    box.caption = "Clear confirmation..";
+    box.text = "You are about to clear all records in E-IRAS database. Are you sure ?\n\n" + what;
+    if (ui::CurrentDialogs().Show(box) != ui::Answer::Ok) return 0;
+    scoped(q, "DELETE FROM");
+    const int64_t deleted = q.ExecSQL();
+    q.Close();
+    q.SqlClear();
+    ui::CurrentDialogs().Information(QString("Success\n\n%1 stored form%2 of %3 removed.")
+                                         .arg(deleted)
+                                         .arg(deleted == 1 ? "" : "s")
+                                         .arg(Q(state_.BasisYear)));
+    return static_cast<int>(deleted);
 }
 
 void TFormMain::GTForm1GTOnKeyDown(int key)

@@ -153,6 +153,14 @@ public:
     // "CPF Excess/Short": previews the CPF adjustment listing. The button is
     // disabled while it runs, so it cannot be started twice.
     void SpeedButtonExcessCpfClick();
+    // The print dialog of a report kind (app/ registers it); after the
+    // E-IRAS kinds the stored forms without an employee number are deleted.
+    void PrintDialogClick(int reportKind);
+    // AdsQueryDelEmptyE_IRASRec: deletes the stored forms without an employee number; their count.
+    int DeleteEmptyEIrasRows();
+    // "Clear All E-IRAS Records": the basis year's stored forms of the
+    // user's employees, after a question that gives their count; the count deleted.
+    int ClearAllEIRASRecords1Click();
     // F9 shows the hidden menu items; F10 belongs to the share option import.
     void GTForm1GTOnKeyDown(int key);
 

@@ -23,6 +23,11 @@ struct MenuCommands {
     Command FundClassSetup;   // "Voluntary CPF Setup" → "PR"
     Command VoluntaryReport;  // "Reports" → "&Voluntary Report"
     Command BonusRecord;      // "Reports" → "Modify Bonus Record" (shown after F9)
+    // The year-end print dialog for a report kind: the items of "4.) IR8A
+    // Report" and its E-IRAS submenu, "Appendix 8A" and "IR8S Report".
+    std::function<void(Session& session, QWidget* menu, int reportKind)> PrintDialog;
+    // Whether the dialog has the report of a kind yet (an item without stays disabled).
+    std::function<bool(int reportKind)> PrintKindAvailable;
 };
 
 // The one set the main menu reads when it is made.

@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "shell/form_main.h"
+#include "shell/menu_commands.h"
 #include "shell/signin_state.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
@@ -286,7 +287,11 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                      f.PopupQuery})
         for (QAction* a : m->actions())
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
-    EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "Income Tax Format",
+    // The print dialog's IR8A kind (for its Residence Value Report) and the
+    // grand total are there; the kinds whose forms are not built yet wait.
+    EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
+                                             "Grand Total IR8A Checking Report ", "Clear All E-IRAS Records",
+                                             "Income Tax Format",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
                                              "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));
@@ -358,4 +363,74 @@ TEST_F(MainMenuState, ExcessCpfButtonPreviewsTheListingAndComesBackAfterAFailure
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].icon, ui::Icon::Error);
     EXPECT_TRUE(f.SpeedButtonExcessCpf->isEnabled());
+}
+
+namespace {
+
+// The stored forms: the user's employees E2 and E4 in 2013 and 2012, E5 of another user, one without a number.
+void StoredForms(db::Connection& c)
+{
+    for (const char* row : {"('E2', '2013', '1', 'U1')", "('E4', '2013', '2', 'U2')", "('E4', '2012', '1', 'U1')",
+                            "('E5', '2013', '1', 'U2')", "(NULL, '2013', '2', 'U1')"})
+        c.Execute(std::string("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ") + row);
+}
+
+}  // namespace
+
+TEST_F(MainMenuState, ClearAllEIrasRecordsAsksWithTheCountAndClearsTheUsersYearOnly)
+{
+    db::Connection& c = co.conn;
+    StoredForms(c);
+    TFormMain& f = *FormMain;
+    answers.Reply(ui::Answer::Cancel);
+    f.ClearAllEIRASRecords1->trigger();
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 5);
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].caption, "Clear confirmation..");
+    EXPECT_EQ(answers.asked()[0].buttons, ui::Buttons::OkCancel);
+    EXPECT_EQ(answers.asked()[0].text,
+              "You are about to clear all records in E-IRAS database. Are you sure ?\n\n"
+              "2 stored forms of 2013 for your employees.");
+
+    answers.Reply(ui::Answer::Ok);
+    f.ClearAllEIRASRecords1->trigger();
+    EXPECT_EQ(answers.texts().back(), "Success\n\n2 stored forms of 2013 removed.");
+    // The other year, another user's employee and the row without a number stay.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 3);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS WHERE EMPNO IN ('E2', 'E4') AND YEAR = '2013'"), 0);
+}
+
+TEST_F(MainMenuState, EveryEIrasDialogLeavesNoFormWithoutANumberAlsoAfterAnError)
+{
+    db::Connection& c = co.conn;
+    shell::MenuCommands saved = shell::RegisteredMenuCommands();
+    struct Case {
+        const char* name;
+        bool fails;
+    } cases[] = {{"closed without output", false}, {"ended by an error", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.Execute("DELETE FROM E_IRAS");
+        StoredForms(c);
+        std::vector<int> kinds;
+        shell::RegisteredMenuCommands().PrintDialog = [&](shell::Session&, QWidget*, int kind) {
+            kinds.push_back(kind);
+            if (k.fails) throw std::runtime_error("The report failed");
+        };
+        TFormMain menu(co.session);
+        // The E-IRAS items themselves, as the user picks them (enabled or not, the command is the same).
+        for (QAction* a : {menu.EIR8AReport1, menu.EIR8SReport1, menu.EAppendix8A1, menu.EAppendix8B1}) {
+            c.Execute("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('', '2013', '3', 'U1')");
+            a->setEnabled(true);
+            a->trigger();
+            EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS WHERE EMPNO IS NULL OR EMPNO = ''"), 0);
+        }
+        EXPECT_EQ(kinds, (std::vector<int>{555, 101, 102, 103}));
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 4);
+        // A print kind leaves the stored forms alone.
+        c.Execute("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES (NULL, '2013', '3', 'U1')");
+        menu.PrintDialogClick(5);
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 5);
+    }
+    shell::RegisteredMenuCommands() = saved;
 }
