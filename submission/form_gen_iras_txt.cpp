@@ -9,6 +9,7 @@
 
 #include "platform/ui/dialogs.h"
 #include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
 #include "submission/form_error_listing.h"
 #include "submission/formtest.h"
 
@@ -102,7 +103,7 @@ submission::RunOutcome TFormGenIRASTxt::GenerateTextFiles()
     close();
 
     if (outcome == submission::RunOutcome::ErrorsLogged || outcome == submission::RunOutcome::Refused) {
-        TFormErrorListing::ShowListing(run_->ErrorListing(), state_.PrintDate);
+        submission::ShowErrorListing(run_->ErrorListing(), state_.PrintDate, shell::ReportPaperName(state_), this);
     } else if (outcome == submission::RunOutcome::Completed) {
         ui::CurrentDialogs().Information("-- COMPLETED PROCESS --");
     }

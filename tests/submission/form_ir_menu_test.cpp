@@ -35,6 +35,7 @@
 #include "shell/session.h"
 #include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
+#include "platform/report/preview.h"
 #include "submission/form_error_listing.h"
 #include "submission/form_gen_iras_txt.h"
 #include "submission/form_ir_menu.h"
@@ -306,8 +307,8 @@ TEST_F(IRMenu, ADirtyRunTakesBackTheFilesItWroteAndNothingElse)
     QStringList listing;
     ui::ScopedModalScript script([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Error Report");
-        QListWidget& lines = *dynamic_cast<TFormErrorListing&>(d).ListMessages;
-        for (int i = 0; i < lines.count(); ++i) listing << lines.item(i)->text();
+        for (const report::Page& p : dynamic_cast<report::PreviewWindow&>(d).document().pages)
+            for (const report::PageItem* it : p.ItemsNamed("ppDBText1")) listing << it->text;
         d.accept();
     });
     f.BitBtn2Click();

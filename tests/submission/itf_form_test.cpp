@@ -12,6 +12,7 @@
 #include "tests/support/itf_fixture.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
+#include "platform/report/preview.h"
 #include "submission/form_error_listing.h"
 #include "submission/form_gen_iras_txt.h"
 #include "submission/formtest.h"
@@ -98,12 +99,16 @@ TEST_F(ItfForm, ARunWithMessagesShowsTheListingOfExactlyThoseMessages)
     form.Run()->SetBuildStep(KeepWorkRows());
     std::vector<QString> listed;
     QString caption, title, date;
+    bool landscape = false, maximised = false;
     ui::ScopedModalScript listing([&](QDialog& d) {
-        auto& l = dynamic_cast<TFormErrorListing&>(d);
+        auto& l = dynamic_cast<report::PreviewWindow&>(d);
         caption = l.windowTitle();
-        title = l.LabelTitle->text();
-        date = l.LabelDate->text();
-        for (int i = 0; i < l.ListMessages->count(); ++i) listed.push_back(l.ListMessages->item(i)->text());
+        const report::Page& page = l.document().pages.at(0);
+        title = page.ItemsNamed("ppLabel1").at(0)->text;
+        date = page.ItemsNamed("ppLabel2").at(0)->text + " " + page.ItemsNamed("ppLabelDate").at(0)->text;
+        landscape = l.document().setup.landscape;
+        maximised = l.windowState() & Qt::WindowMaximized;
+        for (const report::PageItem* it : page.ItemsNamed("ppDBText1")) listed.push_back(it->text);
         l.accept();
     });
     EXPECT_EQ(form.GenerateTextFiles(), RunOutcome::ErrorsLogged);
@@ -111,6 +116,7 @@ TEST_F(ItfForm, ARunWithMessagesShowsTheListingOfExactlyThoseMessages)
     EXPECT_EQ(caption, "Error Report");
     EXPECT_EQ(title, "IRASLINE ERROR LISTING");
     EXPECT_EQ(date, "Date : 21/02/2014");
+    EXPECT_TRUE(landscape && maximised);
     EXPECT_EQ(listed, std::vector<QString>{"Employee No E02 Sex cannot be blank !"});
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
     EXPECT_TRUE(FilesLeft().empty());
