@@ -66,10 +66,11 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
             return computation::BuildResult::Completed;
         });
     t0 = std::chrono::steady_clock::now();
-    t.outcome = run.GenerateTextFiles();
+    const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
+    t.outcome = out.outcome;
     t.run = Seconds(t0);
-    t.ir8aLabel = run.Labels().LabelIR8A;
-    t.suppLabel = run.Labels().LabelIR8ASUP;
+    t.ir8aLabel = out.counts.ir8a;
+    t.suppLabel = out.counts.supplement;
     const auto log = run.ErrorListing();
     t.messages = log.size();
     if (!log.empty()) t.firstMessage = log.front();
@@ -81,7 +82,8 @@ const char* OutcomeName(submission::RunOutcome o)
     switch (o) {
     case submission::RunOutcome::Completed: return "completed";
     case submission::RunOutcome::ErrorsLogged: return "messages logged (files not kept)";
-    case submission::RunOutcome::BuildCancelled: return "build cancelled";
+    case submission::RunOutcome::Stopped: return "stopped";
+    case submission::RunOutcome::ChecksFailed: return "checks failed";
     case submission::RunOutcome::Refused: return "refused";
     case submission::RunOutcome::Failed: return "failed";
     }
@@ -115,12 +117,12 @@ int main(int argc, char** argv)
     submission::IncomeTaxFormatOptions o;
     const std::string out = root + "/out";
     std::filesystem::create_directory(out);
-    o.Edit1 = out + "/BIG_IRAS_IR8A_2014.TXT";
-    o.edt8S = out + "/BIG_IRAS_IR8S_2014.TXT";
-    o.edt8a = out + "/BIG_IRAS_APP8A_2014.TXT";
-    o.edtSUPP = out + "/BIG_IRAS_SUPP_2014.TXT";
-    o.EditIR8AB = out + "/BIG_IRAS_APP8B_2014.TXT";
-    o.CheckBoxIr8a = true;
+    o.ir8aFile = out + "/BIG_IRAS_IR8A_2014.TXT";
+    o.ir8sFile = out + "/BIG_IRAS_IR8S_2014.TXT";
+    o.appendix8aFile = out + "/BIG_IRAS_APP8A_2014.TXT";
+    o.supplementFile = out + "/BIG_IRAS_SUPP_2014.TXT";
+    o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
+    o.writeSupplement = true;
 
     double build = 1e9, write = 1e9, whole = 1e9;
     Timing w{}, r{};

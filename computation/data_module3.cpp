@@ -465,6 +465,20 @@ int TDataModule3::CountEmployees(const BuildOptions& options)
     ReadIr21();
     adjustedByBatch_.clear();
     BuildEmployeeQuery();
+    // Only those paid by this employer in the periods: the build drops the
+    // row of anyone else, whose amounts stay zero.
+    std::unordered_set<std::string> paid;
+    {
+        db::Query h(conn_);
+        shell::ApplyTablePassword(h);
+        h.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 "
+                 "AND COALESCE(COMPANY,'') = :COMPANY");
+        h.ParamByName("PERIOD1").SetAsString(FirstPeriod);
+        h.ParamByName("PERIOD2").SetAsString(LastPeriod);
+        h.ParamByName("COMPANY").SetAsString(CompanyCode);
+        h.SetUniDirectional(true);
+        for (h.Open(); !h.Eof(); h.Next()) paid.insert(h.Fields(0).AsString());
+    }
     int n = 0;
     db::Query& q = wwQueryEmployee;
     q.SetUniDirectional(true);
@@ -472,6 +486,7 @@ int TDataModule3::CountEmployees(const BuildOptions& options)
     // The employees the first pass leaves out are left out here the same way.
     for (db::Field& emp = q.FieldByName("EMP_NO"); !q.Eof(); q.Next()) {
         const std::string no = emp.AsString();
+        if (!paid.count(no)) continue;
         if (BatchFilter == "O" && HasIR8AAdjustment("A", no)) continue;
         if (BatchFilter == "A" && !HasIR8AAdjustment("A", no)) continue;
         if (ExcludeIR21 && ir21_.count(no)) continue;

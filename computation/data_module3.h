@@ -252,7 +252,8 @@ public:
 
     // The employees a build with these options makes rows for, counted before
     // it runs (nothing is written): those of the user's selection employed in
-    // the basis year, less those the IR21 option or the batch leaves out.
+    // the basis year and paid by this employer in the periods, less those the
+    // IR21 option or the batch leaves out.
     // Linked employees still count one by one. db::Error passes to the caller.
     int CountEmployees(const BuildOptions& options);
 

@@ -6,7 +6,6 @@
 #include "platform/core/date.h"
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
-#include "platform/ui/dialogs.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
@@ -102,7 +101,7 @@ bool YtdSummaryQuery::DoLocate(const std::vector<int>& cols, const std::vector<d
 
 // ============================================================ the module
 
-TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state)
+TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter)
     : paypara1(conn, "PAYPARA1.ADT"),
       ir8apara(conn, "IR8APARA.ADT"),
       code(conn, "code"),
@@ -128,7 +127,8 @@ TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state)
       AdsQueryBANK(conn),
       AdsTableMISC(conn, "EMPMISC"),
       conn_(conn),
-      state_(state)
+      state_(state),
+      reporter_(reporter)
 {
     paypara1.SetIndexFieldNames("YEAR");
     paypara1.SetOnFilterRecord([this](db::Dataset& ds) { return paypara1FilterRecord(ds); });
@@ -202,8 +202,6 @@ TDataModule4::~TDataModule4() { DataModule4Destroy(); }
 void TDataModule4::DataModule4Create()
 {
     // ApplyTablePassword hands nothing over on a data-dictionary connection.
-    ui::Dialogs& boxes = ui::CurrentDialogs();
-
     if (!TableEMPBONUS.Active()) TableEMPBONUS.Open();
     shell::ApplyTablePassword(TableEMPBONUS);
 
@@ -211,8 +209,8 @@ void TDataModule4::DataModule4Create()
         if (!t->Active()) t->Open();
 
     // Both misses are reported and creation goes on: the writers test the years again.
-    if (!paypara1.FindKey({Text(state_.BasisYear)})) boxes.Information("Company Year not found!");
-    if (!ir8apara.FindKey({Text(state_.BasisYear)})) boxes.Information("IR8APARA Year not found!");
+    if (!paypara1.FindKey({Text(state_.BasisYear)})) reporter_.Information("Company Year not found!");
+    if (!ir8apara.FindKey({Text(state_.BasisYear)})) reporter_.Information("IR8APARA Year not found!");
 
     for (db::Table* t : {&wwTableEmpMerge, &wwTableIR8S, &ir8arec, &CodeSetup, &wwTableRemark})
         if (!t->Active()) t->Open();
@@ -223,7 +221,7 @@ void TDataModule4::DataModule4Create()
     if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
         if (!TableCompany.Active()) TableCompany.Open();
         shell::ApplyTablePassword(TableCompany);
-        if (!TableCompany.FindKey({Text(state_.SubCompanyCode)})) boxes.Information("Company Name not found !");
+        if (!TableCompany.FindKey({Text(state_.SubCompanyCode)})) reporter_.Information("Company Name not found !");
     }
 
     shell::ApplyTablePassword(paypara1);

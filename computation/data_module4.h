@@ -16,6 +16,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/run/reporter.h"
 
 namespace db {
 class Connection;
@@ -49,9 +50,10 @@ private:
 
 class TDataModule4 {
 public:
-    // DataModule4Create. A missing year or sub-company row is shown and
-    // creation goes on; an engine error while opening is thrown.
-    TDataModule4(db::Connection& conn, shell::TSignInState& state);
+    // DataModule4Create. A missing year or sub-company row is told through
+    // the run's reporter and creation goes on; an engine error while opening
+    // is thrown.
+    TDataModule4(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter);
     // DataModule4Destroy.
     ~TDataModule4();
     TDataModule4(const TDataModule4&) = delete;
@@ -102,6 +104,7 @@ private:
 
     db::Connection& conn_;
     shell::TSignInState& state_;
+    run::Reporter& reporter_;
 };
 
 }  // namespace computation

@@ -573,6 +573,9 @@ void TFormMain::SelectCompany1Click()
             setWindowTitle(Q(state_.ActiveCompanyName));
         } else {
             state_.SubCompanyCode.clear();
+            // Back to the company opened: a code left at the sub-company would
+            // name files whose headers are the company's own.
+            if (!state_.CompanyCode.empty()) state_.ActiveCompanyCode = state_.CompanyCode;
             if (LocateCompanyYear()) state_.ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
             setWindowTitle(Q(state_.ActiveCompanyName));
         }

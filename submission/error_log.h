@@ -24,12 +24,14 @@ struct WriterFlags {
     bool GenErrorLogged = false;    // set by LogGenError; the run ends with the error listing
     bool IR8SWritten = false;       // an IR8S detail was written, so the IR8S file stays
     bool Appendix8ANeeded = false;  // some employee has benefits in kind
+    bool GenStopped = false;        // the user answered Yes to the cancel question: the run keeps nothing
 
     // What the writer form's creation clears; the other two are cleared by
     // the run before their files.
     void ResetForRun()
     {
         GenCancelled = false;
+        GenStopped = false;
         GenErrorLogged = false;
     }
 };

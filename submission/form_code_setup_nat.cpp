@@ -19,7 +19,10 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/lookup_delegate.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/sql_helpers.h"
+#include "submission/form_code_setup.h"
 
 namespace {
 
@@ -270,3 +273,93 @@ void TFormCodeSetupNAT::reject()
     // Every way out (the button, the title bar, Esc) comes through here.
     if (FormCloseQuery()) QDialog::reject();
 }
+
+namespace submission {
+
+void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSignInState& state)
+{
+    if (const char* caption = FixupCaption(check)) form.setWindowTitle(caption);
+    if (const char* label = FixupLabel(check)) form.Label1->setText(label);
+
+    db::Query& q = form.AdsQueryEmp;
+    SetFixupLines(q, FixupStatement(check, state));
+    BindFixupParams(q, state);
+    if (check == FixupCheck::NationalCode) q.BeforePost = [&form](db::Dataset& ds) { form.CheckNationalCode(ds); };
+    else q.BeforePost = nullptr;
+    q.Open();
+
+    using C = ui::GridColumn;
+    const C no{"EMP_NO", "EMP_NO", 12, true}, name{"EMP_NAME", "EMP_NAME", 40, true}, ic{"NEW_IC", "NEW_IC", 16, true};
+    switch (check) {
+    case FixupCheck::NationalCode:
+        form.SetColumns({no, name, C{"NATIONAL_CODE", "NATIONAL_CODE", 9}});
+        form.AttachEditor("NATIONAL_CODE", form.wwDBLookupComboDlg2);
+        break;
+    case FixupCheck::FinNumber: form.SetColumns({no, name, ic, C{"FIN_NO", "FIN_NO", 16}}); break;
+    case FixupCheck::Gender:
+        form.SetColumns({no, name, ic, C{"SEX", "GENDER", 16}});
+        form.AttachEditor("SEX", form.wwCbGender);
+        break;
+    case FixupCheck::Address:
+        // Wide enough to read a block and street before fixing it.
+        form.SetColumns({no, name, ic, C{"ADDR1", "ADDR1", 24}, C{"ADDR2", "ADDR2", 24}, C{"ADDR3", "ADDR3", 24},
+                         C{"POSTAL_CODE", "POSTAL_CODE", 16}});
+        break;
+    }
+    // The cursor starts on the first cell the user has to fill.
+    ui::DatasetModel& model = form.wwDBGrid1->gridModel();
+    for (int i = 0; i < model.columnCount(); ++i)
+        if (!model.columns()[i].readOnly) {
+            form.wwDBGrid1->setCurrentIndex(model.index(0, i));
+            break;
+        }
+    // Wide enough for every column without scrolling sideways.
+    const auto& columns = form.wwDBGrid1->gridModel().columns();
+    int width = 80;
+    for (const C& c : columns) width += c.width * form.wwDBGrid1->fontMetrics().averageCharWidth() + 12;
+    form.resize(std::max(form.sizeHint().width(), width), 420);
+}
+
+GridFixups::GridFixups(const shell::TSignInState& state, QWidget* parent) : state_(state), parent_(parent) {}
+
+bool GridFixups::NationalityCodes() { return TFormCodeSetup::CheckBeforeSubmission(state_); }
+
+void GridFixups::Fix(FixupCheck check)
+{
+    TFormCodeSetupNAT form(parent_);
+    SetUpFixupForm(form, check, state_);
+    if (!form.AdsQueryEmp.IsEmpty()) ui::ShowModal(form);
+}
+
+namespace {
+
+// The grids with the outcome of the nationality set-up already known.
+class GridFixupsAfterCodes : public GridFixups {
+public:
+    GridFixupsAfterCodes(const shell::TSignInState& state, QWidget* parent, bool codesOk)
+        : GridFixups(state, parent), codesOk_(codesOk)
+    {
+    }
+    bool NationalityCodes() override { return codesOk_; }
+
+private:
+    bool codesOk_;
+};
+
+}  // namespace
+
+bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent)
+{
+    GridFixups fixups(state, parent);
+    ui::QtReporter reporter(parent);
+    return RunFixupCheck(shell::CompanyConnection(), check, state, fixups, reporter);
+}
+
+bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent, bool nationalityCodesOk)
+{
+    GridFixupsAfterCodes fixups(state, parent, nationalityCodesOk);
+    ui::QtReporter reporter(parent);
+    return RunPreGenerationChecks(shell::CompanyConnection(), state, fixups, reporter);
+}
+
+}  // namespace submission

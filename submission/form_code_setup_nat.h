@@ -13,6 +13,8 @@
 
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "shell/signin_state.h"
+#include "submission/pre_generation_checks.h"
 
 class QLabel;
 class QPushButton;
@@ -81,3 +83,30 @@ private:
     db::Table codeByKey_;  // CODE on CATEGORY;CODE, for the keyed check
     QStandardItemModel* lookupList_;
 };
+
+namespace submission {
+
+// Sets the form up for the check: caption, instruction, editors, statement and
+// its parameters, grid columns. Opens the query; throws db::Error when it fails.
+void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSignInState& state);
+
+// The checks' grids: the nationality code set-up window (TFormCodeSetup) and,
+// for each check with failing employees, this form, modal (parent only places it).
+class GridFixups : public PreGenerationFixups {
+public:
+    GridFixups(const shell::TSignInState& state, QWidget* parent);
+    bool NationalityCodes() override;
+    void Fix(FixupCheck check) override;
+
+private:
+    const shell::TSignInState& state_;
+    QWidget* parent_;
+};
+
+// One check, or all of them, with the grids on the company connection; the
+// nationality set-up's outcome is given. Messages as real boxes.
+bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent = nullptr);
+bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent = nullptr,
+                            bool nationalityCodesOk = true);
+
+}  // namespace submission

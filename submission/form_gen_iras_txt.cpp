@@ -1,6 +1,8 @@
 #include "submission/form_gen_iras_txt.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -31,12 +33,14 @@ submission::WriterFlags& IncomeTaxFormatFlags()
 }
 
 TFormGenIRASTxt::TFormGenIRASTxt(db::Connection& conn, shell::TSignInState& state,
-                                 submission::IncomeTaxFormatOptions options, QWidget* parent)
-    : QDialog(parent), conn_(conn), state_(state), options_(std::move(options))
+                                 submission::IncomeTaxFormatOptions options, QWidget* owner)
+    : QDialog(owner), conn_(conn), state_(state), options_(std::move(options))
 {
     setObjectName("FormGenIRASTxt");
     setWindowTitle("Progress Indicator");
-    setModal(false);
+    // Shown while the dialog that started it is hidden and the main menu runs
+    // its modal loop: only a window modal to the whole program hears the user.
+    setWindowModality(Qt::ApplicationModal);
 
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
@@ -85,29 +89,54 @@ void TFormGenIRASTxt::Button1Click()
     else IncomeTaxFormatFlags().GenCancelled = true;
 }
 
-submission::RunOutcome TFormGenIRASTxt::GenerateTextFiles()
+bool TFormGenIRASTxt::Running() const { return run_ && Button1->text() != kCloseCaption; }
+
+void TFormGenIRASTxt::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is the Cancel button while the run goes; it must not just hide the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (Running()) IncomeTaxFormatFlags().GenCancelled = true;
+        else close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormGenIRASTxt::closeEvent(QCloseEvent* event)
+{
+    // Closing the window by the window system during the run asks to cancel it.
+    if (Running() && event->spontaneous()) {
+        IncomeTaxFormatFlags().GenCancelled = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+submission::IncomeTaxFormatOutcome TFormGenIRASTxt::GenerateTextFiles()
 {
     if (!run_) {
         // Nothing was prepared, so nothing may pass for a result.
         IncomeTaxFormatFlags().GenErrorLogged = true;
-        return submission::RunOutcome::Failed;
+        return {};
     }
-    const submission::RunOutcome outcome = run_->GenerateTextFiles();
+    const submission::IncomeTaxFormatOutcome out = run_->GenerateTextFiles();
 
-    const submission::IncomeTaxRunLabels& l = run_->Labels();
+    const submission::IncomeTaxCountTexts& c = out.counts;
     QStringList counts;
-    for (const std::string* s : {&l.LabelIR8A, &l.LabelCountIR8S, &l.LabelCountAP8A, &l.LabelCountIR8AB, &l.LabelIR8ASUP})
+    for (const std::string* s : {&c.ir8a, &c.ir8s, &c.appendix8a, &c.appendix8b, &c.supplement})
         if (!s->empty()) counts << Q(*s);
     LabelCounts->setText(counts.join('\n'));
     Button1->setText(kCloseCaption);
     close();
 
-    if (outcome == submission::RunOutcome::ErrorsLogged || outcome == submission::RunOutcome::Refused) {
+    using submission::RunOutcome;
+    if (out.outcome == RunOutcome::ErrorsLogged || out.outcome == RunOutcome::Refused)
         submission::ShowErrorListing(run_->ErrorListing(), state_.PrintDate, shell::ReportPaperName(state_), this);
-    } else if (outcome == submission::RunOutcome::Completed) {
-        ui::CurrentDialogs().Information("-- COMPLETED PROCESS --");
-    }
-    return outcome;
+    else
+        reporter_.Information(out.message);
+    return out;
 }
 
 void TFormGenIRASTxt::ShowStatus(const std::string& text)

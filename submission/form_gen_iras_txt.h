@@ -1,7 +1,12 @@
 // The Income Tax Format run form ("Progress Indicator"): its creation prepares
 // the run, GenerateTextFiles starts it, the form shows the progress and the
-// counts, carries Cancel, and at the end shows the error listing or the
-// completion message. Everything the run decides lives in the run.
+// counts, carries Cancel, and at the end shows the error listing or the run's
+// final message. Everything the run decides lives in the run.
+//
+// It belongs to the generator dialog and is modal to the whole program while
+// shown: the dialog hides itself during the run, and the main menu's modal
+// loop would otherwise keep every click and key from it. Esc and closing the
+// window ask to cancel, as the Cancel button does.
 #pragma once
 
 #include <QDialog>
@@ -30,9 +35,9 @@ class TFormGenIRASTxt : public QDialog, public submission::IncomeTaxRunView {
 public:
     // Runs the create step (FormCreate). A failure to prepare the run is
     // shown; the form then exists without a run and GenerateTextFiles
-    // reports it as failed.
+    // reports it as failed. owner: the window that starts the run.
     TFormGenIRASTxt(db::Connection& conn, shell::TSignInState& state, submission::IncomeTaxFormatOptions options,
-                    QWidget* parent = nullptr);
+                    QWidget* owner = nullptr);
     ~TFormGenIRASTxt() override;
 
     QLabel* Label1;          // progress text
@@ -43,9 +48,10 @@ public:
     void FormCreate();
     void Button1Click();
     // The run, then the end of the run form's part: "&Close", the form
-    // hidden, and the listing when messages were logged or
-    // "-- COMPLETED PROCESS --" when not (a failure has shown its own error).
-    submission::RunOutcome GenerateTextFiles();
+    // hidden, and the listing when messages were logged; the run's final
+    // message ("-- COMPLETED PROCESS --" or that it was stopped or failed, with
+    // the employer, the selection and the counts) when not.
+    submission::IncomeTaxFormatOutcome GenerateTextFiles();
 
     submission::IncomeTaxFormatRun* Run() { return run_.get(); }
 
@@ -57,7 +63,13 @@ public:
     void ClearTrace() override;
     void TraceLine(const std::string& text) override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool Running() const;
+
     db::Connection& conn_;
     shell::TSignInState& state_;
     submission::IncomeTaxFormatOptions options_;

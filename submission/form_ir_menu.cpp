@@ -25,11 +25,11 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "submission/form5.h"
-#include "submission/form_code_setup.h"
+#include "platform/ui/run_reporter.h"
+#include "submission/form_code_setup_nat.h"
 #include "submission/form_gen_iras_txt.h"
 #include "submission/output_file.h"
 #include "submission/output_folder.h"
-#include "submission/pre_generation_checks.h"
 
 TFormIRMenu* FormIRMenu = nullptr;
 
@@ -241,7 +241,8 @@ void TFormIRMenu::FormCreate()
         // The names still point there; the path dialog can pick another folder.
         ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
     }
-    const std::string& code = state_.ActiveCompanyCode;
+    // The employer the files are for; their headers come from the same one.
+    const std::string code = submission::EmployerCode(state_);
     if (!shell::IsValidCompanyCode(code)) {
         // The code begins every name: one that could lead out of the folder gives no names.
         ui::CurrentDialogs().Error(Q("The company code \"" + code + "\" cannot begin a file name."));
@@ -258,33 +259,33 @@ void TFormIRMenu::FormCreate()
 
 void TFormIRMenu::Button3Click()
 {
-    TForm5::ChooseOutputFolder("INCOMETAX", state_.ActiveCompanyCode, {Edit1, edt8S, edt8a, edtSUPP, EditIR8AB},
+    TForm5::ChooseOutputFolder("INCOMETAX", submission::EmployerCode(state_), {Edit1, edt8S, edt8a, edtSUPP, EditIR8AB},
                                &OutputFolder, this);
 }
 
 submission::IncomeTaxFormatOptions TFormIRMenu::Options() const
 {
     submission::IncomeTaxFormatOptions o;
-    o.Edit1 = Edit1->text().toStdString();
-    o.edt8S = edt8S->text().toStdString();
-    o.edt8a = edt8a->text().toStdString();
-    o.edtSUPP = edtSUPP->text().toStdString();
-    o.EditIR8AB = EditIR8AB->text().toStdString();
-    o.wwDBComboBoxBATCH = wwDBComboBoxBATCH->currentData().toString().toStdString();
-    o.chkIR21 = chkIR21->isChecked();
-    o.CheckBoxResident = CheckBoxResident->isChecked();
-    o.chkZero = chkZero->isChecked();
-    o.CheckBoxIr8a = CheckBoxIr8a->isChecked();
+    o.ir8aFile = Edit1->text().toStdString();
+    o.ir8sFile = edt8S->text().toStdString();
+    o.appendix8aFile = edt8a->text().toStdString();
+    o.supplementFile = edtSUPP->text().toStdString();
+    o.appendix8bBase = EditIR8AB->text().toStdString();
+    o.batch = wwDBComboBoxBATCH->currentData().toString().toStdString();
+    o.excludeIR21 = chkIR21->isChecked();
+    o.autoResidence = CheckBoxResident->isChecked();
+    o.zeroSubmission = chkZero->isChecked();
+    o.writeSupplement = CheckBoxIr8a->isChecked();
     return o;
 }
 
-void TFormIRMenu::ShowLabels(const submission::IncomeTaxRunLabels& labels)
+void TFormIRMenu::ShowLabels(const submission::IncomeTaxCountTexts& counts)
 {
     // A label the run did not write keeps what it showed.
     const std::pair<QLabel*, const std::string*> pairs[] = {
-        {LabelIR8A, &labels.LabelIR8A},           {LabelCountIR8S, &labels.LabelCountIR8S},
-        {LabelCountAP8A, &labels.LabelCountAP8A}, {LabelCountIR8AB, &labels.LabelCountIR8AB},
-        {LabelIR8ASUP, &labels.LabelIR8ASUP}};
+        {LabelIR8A, &counts.ir8a},           {LabelCountIR8S, &counts.ir8s},
+        {LabelCountAP8A, &counts.appendix8a}, {LabelCountIR8AB, &counts.appendix8b},
+        {LabelIR8ASUP, &counts.supplement}};
     for (auto [label, text] : pairs)
         if (!text->empty()) label->setText(Q(*text));
 }
@@ -300,16 +301,13 @@ void TFormIRMenu::BitBtn2Click()
             return;
         }
 
-    const bool codesOk = TFormCodeSetup::CheckBeforeSubmission(state_);
-    if (!submission::RunPreGenerationChecks(state_, this, codesOk)) {
-        Tag = 99;
-        return;
-    }
-    try {
-        submission::MarkForeignAddresses(conn_, state_);
-    } catch (const db::Error& e) {
-        boxes.Error(QString::fromUtf8(e.what()));
-        return;
+    {
+        ui::QtReporter reporter(this);
+        submission::GridFixups fixups(state_, this);
+        if (!submission::IncomeTaxFormatRun::CheckBeforeRun(conn_, state_, fixups, reporter)) {
+            Tag = 99;
+            return;
+        }
     }
 
     BitBtn2->setEnabled(false);
@@ -320,19 +318,15 @@ void TFormIRMenu::BitBtn2Click()
     std::unique_ptr<TFormGenIRASTxt> form;
     std::exception_ptr escaped;
     bool returned = false;
-    submission::IncomeTaxRunLabels labels;
-    int amended = 0;
+    submission::IncomeTaxFormatOutcome out;
     try {
-        form = std::make_unique<TFormGenIRASTxt>(conn_, state_, options);  // no owner; it is FormGenIRASTxt now
+        // Owned by this dialog: it is FormGenIRASTxt now, and modal while shown.
+        form = std::make_unique<TFormGenIRASTxt>(conn_, state_, options, this);
         // hide() would end the dialog's modal loop, and the dialog comes back after the run.
         QWidget::setVisible(false);
         form->show();
-        form->GenerateTextFiles();
+        out = form->GenerateTextFiles();
         returned = true;
-        if (submission::IncomeTaxFormatRun* run = form->Run()) {
-            labels = run->Labels();
-            amended = run->AmendedCount();
-        }
     } catch (...) {
         escaped = std::current_exception();
     }
@@ -351,7 +345,7 @@ void TFormIRMenu::BitBtn2Click()
         // Only what this run wrote: a file left by an earlier run under a name
         // this run did not write is the user's, not ours to remove.
         for (const std::string& path : submission::FilesWrittenSince(before)) submission::RemoveOutputFile(path);
-        boxes.Information(kValidationErrors);
+        boxes.Information(returned && !out.message.empty() ? Q(out.message) : QString(kValidationErrors));
     }
     form.reset();  // frees the run and its data modules, clears FormGenIRASTxt
     QWidget::setVisible(true);
@@ -363,8 +357,9 @@ void TFormIRMenu::BitBtn2Click()
         return;
     }
     if (returned) {
-        ShowLabels(labels);
-        lblAmendment->setText(Q("Amendment : " + std::to_string(amended)));
+        ShowLabels(out.counts);
+        lblAmendment->setText(Q("Amendment : " + std::to_string(out.amended)));
+        LastOutcome = out;
     }
 }
 

@@ -78,10 +78,12 @@ public:
 
     // What the run reads from the dialog.
     submission::IncomeTaxFormatOptions Options() const;
+    // The outcome of the last run that returned (its employer, selection, counts and message).
+    submission::IncomeTaxFormatOutcome LastOutcome;
 
 private:
     void BuildForm();
-    void ShowLabels(const submission::IncomeTaxRunLabels& labels);
+    void ShowLabels(const submission::IncomeTaxCountTexts& counts);
 
     shell::TSignInState& state_;
     db::Connection& conn_;

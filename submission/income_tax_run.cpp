@@ -11,15 +11,17 @@
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
 #include "platform/db/connection.h"
-#include "platform/ui/dialogs.h"
+#include "platform/db/error.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/text_helpers.h"
 #include "submission/field_encoding.h"
 #include "submission/ir8a_records.h"
 #include "submission/itf_appendix8a.h"
 #include "submission/itf_appendix8b.h"
 #include "submission/itf_ir8s.h"
 #include "submission/output_file.h"
+#include "submission/pre_generation_checks.h"
 #include "submission/record_lookups.h"
 
 namespace submission {
@@ -30,11 +32,14 @@ using computation::BuildResult;
 using db::Value;
 
 Value Text(std::string_view s) { return Value::Text(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kAskCancel = "Cancel the process..........";
 constexpr const char* kTooManyEmployees =
     "The maximum number of employees in one submission is 9999: no file has been written.";
+constexpr const char* kCompleted = "-- COMPLETED PROCESS --";
+constexpr const char* kCancelled = "User cancels the process....";
+constexpr const char* kValidationErrors =
+    "There are validation errors reported. Please resolve the problem to output the submission!";
 
 core::Date Today()
 {
@@ -107,9 +112,9 @@ bool FileStamp::SameAs(const FileStamp& o) const
 // before the run.
 RunFileStamps StampRunFiles(const IncomeTaxFormatOptions& o)
 {
-    std::vector<std::string> names = {o.Edit1, o.edt8S, o.edt8a, o.edtSUPP};
-    if (!o.EditIR8AB.empty())
-        for (const std::string& n : Appendix8BFileNames(o.EditIR8AB)) names.push_back(n);
+    std::vector<std::string> names = {o.ir8aFile, o.ir8sFile, o.appendix8aFile, o.supplementFile};
+    if (!o.appendix8bBase.empty())
+        for (const std::string& n : Appendix8BFileNames(o.appendix8bBase)) names.push_back(n);
     RunFileStamps out;
     for (const std::string& n : names) {
         if (n.empty()) continue;
@@ -132,6 +137,45 @@ std::vector<std::string> FilesWrittenSince(const RunFileStamps& before)
 }
 
 
+std::string EmployerCode(const shell::TSignInState& state)
+{
+    if (!state.SubCompanyCode.empty()) return state.SubCompanyCode;
+    return state.CompanyCode.empty() ? state.ActiveCompanyCode : state.CompanyCode;
+}
+
+std::string EmployeeSelection::Describe() const
+{
+    std::string who;
+    const bool query = queryApplied && !queryCode.empty() && queryCode != "ALL";
+    if (query) {
+        who = "the employees of query " + queryCode;
+        if (!queryDescription.empty()) who += " \"" + queryDescription + "\"";
+    } else {
+        who = "all employees";
+    }
+    if (!subCompany.empty()) who += " paid by " + subCompany;
+    who += " of user " + user;
+    if (userFilter) who += " (within his employee filter)";
+    if (!subCompany.empty() && !queryApplied && !queryCode.empty() && queryCode != "ALL")
+        who += "; query " + queryCode + " is not applied to a sub-company's run";
+    return who;
+}
+
+// ---------------------------------------------------------------- before the run
+
+bool IncomeTaxFormatRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
+                                        PreGenerationFixups& fixups, run::Reporter& reporter)
+{
+    if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;
+    try {
+        MarkForeignAddresses(conn, state);
+    } catch (const db::Error& e) {
+        reporter.Error(e.what());
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- creation
 
 IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
@@ -151,14 +195,13 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
         t->SetIndexFieldNames("CATEGORY;CODE");
         t->Open();
     }
-    dm4_ = std::make_unique<computation::TDataModule4>(conn, state);
+    dm4_ = std::make_unique<computation::TDataModule4>(conn, state, reporter_);
     dm3_ = std::make_unique<computation::TDataModule3>(conn, state, reporter_);
     yearText_ = state.BasisYear;
     dm3_->YearText = yearText_;
 
-    ui::Dialogs& boxes = ui::CurrentDialogs();
-    if (!dm4_->paypara1.FindKey({Text(yearText_)})) boxes.Information("DataBase Year not defined !");
-    if (!dm4_->ir8apara.FindKey({Text(yearText_)})) boxes.Information("IR8A Year not defined !");
+    if (!dm4_->paypara1.FindKey({Text(yearText_)})) reporter_.Information("DataBase Year not defined !");
+    if (!dm4_->ir8apara.FindKey({Text(yearText_)})) reporter_.Information("IR8A Year not defined !");
     // IRAS_ADDR is left alone: nothing reads it, and blanking it touched every user's rows.
     log_.ClearUserRows();
     lookups_ = std::make_unique<RecordLookups>(*dm4_, AdsTableCode, wwTableCodeNAT, state_, yearText_, log_);
@@ -172,13 +215,71 @@ IncomeTaxFormatRun::~IncomeTaxFormatRun() = default;
 
 std::string IncomeTaxFormatRun::FinalText() const
 {
-    return flags_.GenCancelled ? "User cancels the process...." : "All files have been generated successfully.";
+    return flags_.GenCancelled ? kCancelled : "All files have been generated successfully.";
 }
 
 // ---------------------------------------------------------------- the run
 
-RunOutcome IncomeTaxFormatRun::GenerateTextFiles()
+namespace {
+
+std::string CountLine(const FileCount& f)
 {
+    std::string line = f.form + ": " + std::to_string(f.employees) + (f.employees == 1 ? " employee" : " employees");
+    if (f.kept) line += ", " + f.path;
+    else if (f.employees == 0) line += ", no file";
+    return line;
+}
+
+// The final message: the Part's own words first, then who the run was for and what it did.
+std::string MessageOf(const IncomeTaxFormatOutcome& out)
+{
+    std::string head;
+    switch (out.outcome) {
+    case RunOutcome::Completed: head = kCompleted; break;
+    case RunOutcome::ErrorsLogged: head = std::string(kValidationErrors) + "\nNo submission file was kept."; break;
+    case RunOutcome::Stopped: head = std::string(kCancelled) + "\nThe run was stopped: no submission file was kept."; break;
+    case RunOutcome::Refused: head = kTooManyEmployees; break;
+    case RunOutcome::ChecksFailed: head = "The employee data checks did not pass: no submission file was written."; break;
+    case RunOutcome::Failed: head = "The run failed: no submission file was kept."; break;
+    }
+    std::string text = head + "\n\nEmployer: " + out.employer.name;
+    if (!out.employer.code.empty()) text += " (" + out.employer.code + ")";
+    if (!out.employer.taxReference.empty()) text += ", tax reference " + out.employer.taxReference;
+    text += "\nSelection: " + out.selection.Describe();
+    if (out.outcome == RunOutcome::Completed)
+        for (const FileCount& f : out.files) text += "\n" + CountLine(f);
+    return text;
+}
+
+}  // namespace
+
+Employer IncomeTaxFormatRun::ReadEmployer() const
+{
+    Employer e;
+    e.code = EmployerCode(state_);
+    // The headers' own lookups, so the message names the employer the files carry.
+    e.name = lookups_->GetCompanyName();
+    e.taxReference = lookups_->GetCompanyRegistration();
+    return e;
+}
+
+EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const
+{
+    EmployeeSelection s;
+    s.user = state_.LoginUserId;
+    s.subCompany = state_.SubCompanyCode;
+    s.queryCode = state_.ActiveQueryCode;
+    s.queryDescription = state_.ActiveQueryDesc;
+    // The build leaves the selection out for a sub-company: its pay decides.
+    s.queryApplied = state_.SubCompanyCode.empty() && !shell::TrimBothStr(state_.QueryFilterSql).empty();
+    s.userFilter = !shell::TrimBothStr(state_.UserFilterSql).empty();
+    return s;
+}
+
+IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
+{
+    IncomeTaxFormatOutcome out;
+    out.selection = SelectionInForce();
     const RunFileStamps before = StampRunFiles(options_);
     OutputBatch files;
     files_ = &files;
@@ -186,29 +287,37 @@ RunOutcome IncomeTaxFormatRun::GenerateTextFiles()
         OutputBatch*& files;
         ~Forget() { files = nullptr; }
     } forget{files_};
-    RunOutcome outcome;
     try {
-        outcome = Steps();
+        out.employer = ReadEmployer();
+        out.outcome = Steps(out);
     } catch (const std::exception& e) {
         // The open file went with the stack; the batch drops what was written.
-        ui::CurrentDialogs().Error(Q(e.what()));
+        reporter_.Error(e.what());
         LogFailure(e.what());
-        outcome = RunOutcome::Failed;
+        out.outcome = RunOutcome::Failed;
     }
+    if (out.outcome == RunOutcome::Completed && flags_.GenErrorLogged) out.outcome = RunOutcome::ErrorsLogged;
     try {
-        // A run with a logged message keeps nothing: the names it wrote go
+        // A run that did not complete keeps nothing: the names it wrote go
         // too, so no earlier file under them passes for this run's. A file of
         // an earlier run under a name this run did not write stays.
-        if (flags_.GenErrorLogged) files.Withdraw();
+        if (out.outcome != RunOutcome::Completed) files.Withdraw();
         else files.Commit();
     } catch (const std::exception& e) {
-        ui::CurrentDialogs().Error(Q(e.what()));
+        reporter_.Error(e.what());
         LogFailure(e.what());
-        outcome = RunOutcome::Failed;
+        out.outcome = RunOutcome::Failed;
         for (const std::string& path : FilesWrittenSince(before)) RemoveOutputFile(path);
     }
-    if (flags_.GenErrorLogged && outcome == RunOutcome::Completed) outcome = RunOutcome::ErrorsLogged;
-    return outcome;
+    if (out.outcome == RunOutcome::Completed) {
+        out.written = FilesWrittenSince(before);
+    } else {
+        for (FileCount& f : out.files) f.kept = false;
+    }
+    out.amended = amendedCount_;
+    out.message = MessageOf(out);
+    view_->ShowStatus(FinalText());
+    return out;
 }
 
 void IncomeTaxFormatRun::LogFailure(const std::string& what)
@@ -221,7 +330,7 @@ void IncomeTaxFormatRun::LogFailure(const std::string& what)
     }
 }
 
-RunOutcome IncomeTaxFormatRun::Steps()
+RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 {
     view_->ClearTrace();
     PrepareEmployeeQuery();
@@ -230,15 +339,26 @@ RunOutcome IncomeTaxFormatRun::Steps()
     computation::BuildOptions build;
     build.FirstPeriod = yearText_ + "01";
     build.LastPeriod = yearText_ + "12";
-    build.ExcludeIR21 = options_.chkIR21;
-    build.AutoResidence = options_.CheckBoxResident;
-    build.ZeroSubmission = options_.chkZero;
+    build.ExcludeIR21 = options_.excludeIR21;
+    build.AutoResidence = options_.autoResidence;
+    build.ZeroSubmission = options_.zeroSubmission;
     build.RoundDownDollar = true;
-    build.BatchFilter = options_.wwDBComboBoxBATCH;
-    build.BatchInd = options_.wwDBComboBoxBATCH;
+    build.BatchFilter = options_.batch;
+    build.BatchInd = options_.batch;
+
+    // A file holds 9,999 employees: a larger run is refused before the build,
+    // which would take long for nothing.
+    auto refuse = [this] {
+        reporter_.Error(kTooManyEmployees);
+        flags_.GenErrorLogged = true;
+        log_.LogGenError(kTooManyEmployees);
+        return RunOutcome::Refused;
+    };
+    if (dm3_->CountEmployees(build) > kMaxEmployees) return refuse();
+
     const BuildResult built = build_(*dm3_, build);
     amendedCount_ = dm3_->AmendedCount;
-    if (built == BuildResult::Stopped) return RunOutcome::BuildCancelled;
+    if (built == BuildResult::Stopped) return RunOutcome::Stopped;
     if (built != BuildResult::Completed) {
         // The build has shown its own error; the log keeps the run from passing for a good one.
         LogFailure("the IR8A build did not complete.");
@@ -248,32 +368,32 @@ RunOutcome IncomeTaxFormatRun::Steps()
     db::Query& employee = dm4_->employee;
     employee.Close();
     employee.Open();
-    if (employee.RecordCount() > kMaxEmployees) {
-        ui::CurrentDialogs().Error(kTooManyEmployees);
-        flags_.GenErrorLogged = true;
-        log_.LogGenError(kTooManyEmployees);
-        return RunOutcome::Refused;
-    }
+    // The count before the build reads the employees with pay of the year; one
+    // whose row the build made from other figures still counts here.
+    if (employee.RecordCount() > kMaxEmployees) return refuse();
 
     const YearParameters params = ReadYearParameters();
     IR8ARecords records(params, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());
 
-    WriteIr8aFile(records);
+    WriteIr8aFile(records, out);
+    if (flags_.GenStopped) return RunOutcome::Stopped;
 
-    if (WriteItfFiles(params.today) == RunOutcome::Failed) return RunOutcome::Failed;
+    const RunOutcome files = WriteItfFiles(params.today, out);
+    if (files != RunOutcome::Completed) return files;
 
-    if (options_.CheckBoxIr8a) WriteSupplementFile(records);
-
-    view_->ShowStatus(FinalText());
+    if (options_.writeSupplement) {
+        WriteSupplementFile(records, out);
+        if (flags_.GenStopped) return RunOutcome::Stopped;
+    }
     return RunOutcome::Completed;
 }
 
-RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today)
+RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out)
 {
-    ItfContext ctx(state_, conn_, *dm4_, *lookups_, log_, flags_, yearText_);
+    ItfContext ctx(state_, conn_, *dm4_, *lookups_, log_, flags_, reporter_, yearText_);
     // The writers walk the run's employee query from its first row themselves.
     ctx.employees.query = &dm4_->employee;
-    ctx.batch = options_.wwDBComboBoxBATCH;
+    ctx.batch = options_.batch;
     ctx.today = today;
     // The build's pay headers of the year, as it left them; a build step that
     // did not read the payroll leaves the writer to ask P_HTRX itself.
@@ -281,19 +401,31 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today)
         ctx.hasPayHistory = [this](std::string_view no) { return !dm3_->HtrxRows.Of(no).empty(); };
     ctx.view = view_;
     ctx.files = files_;
+    auto note = [&out](const char* form, const ItfFileResult& r) {
+        out.files.push_back({form, r.path, r.count, r.kept});
+    };
 
-    const ItfFileResult ir8s = WriteIR8SFile(ctx, options_.edt8S);
+    const ItfFileResult ir8s = WriteIR8SFile(ctx, options_.ir8sFile);
     if (ir8s.failed) return RunOutcome::Failed;
-    labels_.LabelCountIR8S = ir8s.countLabel;
+    out.counts.ir8s = ir8s.countLabel;
+    note("IR8S", ir8s);
+    if (flags_.GenStopped) return RunOutcome::Stopped;
 
-    const ItfFileResult a8a = WriteAppendix8AFile(ctx, options_.edt8a);
+    const ItfFileResult a8a = WriteAppendix8AFile(ctx, options_.appendix8aFile);
     if (a8a.failed) return RunOutcome::Failed;
-    if (!a8a.countLabel.empty()) labels_.LabelCountAP8A = a8a.countLabel;
+    if (!a8a.countLabel.empty()) {
+        out.counts.appendix8a = a8a.countLabel;
+        note("Appendix 8A", a8a);
+    }
+    if (flags_.GenStopped) return RunOutcome::Stopped;
 
     // A failed range is logged and removed by the writer; the next range and
     // the Supplement still go, as the log keeps the run from passing for a good one.
-    const Appendix8BResults b = WriteAppendix8BFiles(ctx, options_.EditIR8AB);
-    if (!b.countLabel.empty()) labels_.LabelCountIR8AB = b.countLabel;
+    const Appendix8BResults b = WriteAppendix8BFiles(ctx, options_.appendix8bBase);
+    if (!b.countLabel.empty()) out.counts.appendix8b = b.countLabel;
+    for (const ItfFileResult& r : b.files)
+        if (r.kept || r.count > 0) note("Appendix 8B", r);
+    if (flags_.GenStopped) return RunOutcome::Stopped;
     return RunOutcome::Completed;
 }
 
@@ -328,16 +460,19 @@ YearParameters IncomeTaxFormatRun::ReadYearParameters()
     if (dm4_->paypara1.FindKey({Text(yearText_)})) p.telNo = dm4_->paypara1.FieldByName("CTEL_NO").AsString();
     p.coReg = lookups_->GetCompanyRegistration();
     p.companyName = lookups_->GetCompanyName();
-    p.batch = options_.wwDBComboBoxBATCH;
-    p.today = options_.Today.isNull() ? Today() : options_.Today;
-    p.zeroSubmission = options_.chkZero;
+    p.batch = options_.batch;
+    p.today = options_.today.isNull() ? Today() : options_.today;
+    p.zeroSubmission = options_.zeroSubmission;
     return p;
 }
 
 bool IncomeTaxFormatRun::CancelAsked()
 {
     if (!flags_.GenCancelled) return false;
-    if (ui::CurrentDialogs().Confirm(kAskCancel, {}, ui::Icon::Warning)) return true;
+    if (flags_.GenStopped || reporter_.Confirm(kAskCancel, /*warning=*/true)) {
+        flags_.GenStopped = true;
+        return true;
+    }
     flags_.GenCancelled = false;
     return false;
 }
@@ -353,15 +488,15 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
-void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records)
+void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
 {
-    OutputFile file(options_.Edit1, files_);
-    view_->ShowStatus("Ready for writing.........." + options_.Edit1);
+    OutputFile file(options_.ir8aFile, files_);
+    view_->ShowStatus("Ready for writing.........." + options_.ir8aFile);
     file.Write(records.Header());
 
     // The year's additional records in one statement rather than a query per
     // employee; a zero submission reads none, so every value is empty.
-    const auto additional = options_.chkZero ? std::unordered_map<std::string, AdditionalRecord>()
+    const auto additional = options_.zeroSubmission ? std::unordered_map<std::string, AdditionalRecord>()
                                              : ReadAdditionalRecords(conn_, state_.BasisYear);
     db::Query& employee = dm4_->employee;
     db::Table& ir8ar = dm4_->ir8ar;
@@ -374,21 +509,24 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records)
         view_->ShowStatus("IR8A Process Employee " + e.empNo);
         if (CancelAsked()) break;
         if (!ir8ar.FindKey({Text(state_.LoginUserId), Text(e.empNo), Text(computation::kCurrentYearRow)})) {
-            ui::CurrentDialogs().Information(Q("Employee " + e.empNo + " Unable to locate IR8AR record."));
+            reporter_.Information("Employee " + e.empNo + " Unable to locate IR8AR record.");
             continue;
         }
         file.Write(records.Detail(e, ReadWorkRow(ir8ar), Find(additional, e.empNo), totals));
     }
+    // A stopped run keeps no part of the staff: the file is dropped unwritten.
+    if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     file.Commit();
     view_->ShowStatus("File(IR8A) have been generated.");
-    labels_.LabelIR8A = "Total IR8A Employee Count : " + std::to_string(totals.details);
+    out.counts.ir8a = "Total IR8A Employee Count : " + std::to_string(totals.details);
+    out.files.push_back({"IR8A", options_.ir8aFile, static_cast<int>(totals.details), true});
 }
 
-void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records)
+void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
 {
-    OutputFile file(options_.edtSUPP, files_);
-    view_->ShowStatus("Ready for writing.......... " + options_.edtSUPP);
+    OutputFile file(options_.supplementFile, files_);
+    view_->ShowStatus("Ready for writing.......... " + options_.supplementFile);
     file.Write(records.SupplementHeader());
 
     // Read for the basis year also in a zero submission.
@@ -406,11 +544,14 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records)
         if (!ir8ar.FindKey({Text(state_.LoginUserId), Text(e.empNo), Text(computation::kLastYearRow)})) continue;
         file.Write(records.SupplementDetail(e, ReadWorkRow(ir8ar), Find(additional, e.empNo), totals));
     }
+    if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     view_->ShowStatus("File(IR8A) Supplement have been generated.");
-    labels_.LabelIR8ASUP = "Total IR8A Supplement Employee Count : " + std::to_string(totals.details);
+    out.counts.supplement = "Total IR8A Supplement Employee Count : " + std::to_string(totals.details);
     if (totals.details == 0) file.Discard();
     else file.Commit();
+    out.files.push_back(
+        {"IR8A Supplement", options_.supplementFile, static_cast<int>(totals.details), totals.details > 0});
 }
 
 

@@ -44,26 +44,28 @@ class IR8ARecords;
 class OutputBatch;
 class RecordLookups;
 struct AdditionalRecord;
+class PreGenerationFixups;
 struct YearParameters;
 
-// What the generator dialog hands the run.
+// What the generator dialog hands the run: the five names and the options.
 struct IncomeTaxFormatOptions {
-    std::string Edit1;      // IR8A file
-    std::string edt8S;      // IR8S file
-    std::string edt8a;      // Appendix 8A file
-    std::string edtSUPP;    // Supplement file
-    std::string EditIR8AB;  // base name of the Appendix 8B files
-    std::string wwDBComboBoxBATCH = "O";  // "O" Original, "A" Amendment
-    bool chkIR21 = false;           // leave out employees with an IR21 submission
-    bool CheckBoxResident = false;  // residence value computed by the build
-    bool chkZero = false;           // zero submission
-    bool CheckBoxIr8a = false;      // also the Supplement
-    core::Date Today;               // the headers' date; no date = the day of the run
+    std::string ir8aFile;
+    std::string ir8sFile;
+    std::string appendix8aFile;
+    std::string supplementFile;
+    std::string appendix8bBase;     // the Appendix 8B files are numbered from it, one per group range
+    std::string batch = "O";        // "O" Original, "A" Amendment
+    bool excludeIR21 = false;       // leave out employees with an IR21 submission
+    bool autoResidence = false;     // residence value computed by the build
+    bool zeroSubmission = false;
+    bool writeSupplement = false;   // also the IR8A Supplement
+    core::Date today;               // the headers' date; no date = the day of the run
 };
 
-// The count labels the run writes on the dialog.
-struct IncomeTaxRunLabels {
-    std::string LabelIR8A, LabelCountIR8S, LabelCountAP8A, LabelCountIR8AB, LabelIR8ASUP;
+// The dialog's count captions, as the writers word them ("Total IR8A
+// Employee Count : 4"); empty where a file's caption is left alone.
+struct IncomeTaxCountTexts {
+    std::string ir8a, ir8s, appendix8a, appendix8b, supplement;
 };
 
 // What the run shows while it goes; the writer form is one, tests another.
@@ -73,12 +75,57 @@ public:
 };
 
 enum class RunOutcome {
-    Completed,       // every file written, nothing logged
-    ErrorsLogged,    // validation messages: the listing follows and no file is kept
-    BuildCancelled,  // the IR8A build was stopped by the user: no file written
-    Refused,         // more employees than a file may hold: no file written
-    Failed,          // the build or a file failed: logged, no file kept
+    Completed,     // every file written, nothing logged
+    ErrorsLogged,  // validation messages: the listing follows and no file is kept
+    Stopped,       // the user stopped the build or a file: no file kept
+    Refused,       // more employees than a file may hold: nothing built, no file written
+    ChecksFailed,  // a fix-up check left employees to fix (its message told): nothing built or written
+    Failed,        // the build or a file failed: told, logged, no file kept
 };
+
+// The employer a run files for: the sub-company chosen, else the company
+// opened from the company list. The file names and every header come from it.
+struct Employer {
+    std::string code;
+    std::string name;          // as the headers carry it
+    std::string taxReference;  // the headers' payer number
+};
+
+// Which of the user's employees a run covers.
+struct EmployeeSelection {
+    std::string user;
+    std::string subCompany;        // code; empty = the company's own pay
+    std::string queryCode;         // the saved query in force; empty or "ALL" = none
+    std::string queryDescription;
+    bool queryApplied = false;     // a sub-company's pay decides, so its runs leave the query out
+    bool userFilter = false;       // the user sees only the employees of his fixed filter
+    std::string Describe() const;
+};
+
+// One file of the run and how many employees it holds.
+struct FileCount {
+    std::string form;  // "IR8A", "IR8S", "Appendix 8A", "Appendix 8B", "IR8A Supplement"
+    std::string path;
+    int employees = 0;
+    bool kept = false;  // on disk at the end of the run
+};
+
+struct IncomeTaxFormatOutcome {
+    RunOutcome outcome = RunOutcome::Failed;
+    Employer employer;
+    EmployeeSelection selection;
+    std::vector<FileCount> files;      // each file written, in the order written
+    std::vector<std::string> written;  // the files this run left on disk
+    IncomeTaxCountTexts counts;
+    int amended = 0;                   // of the build
+    // What the user is told at the end: what was done (or that nothing was
+    // kept), for which employer and selection, and the count of each file.
+    std::string message;
+};
+
+// The employer code of the files' default names: the sub-company chosen, else
+// the company opened (also after Select Company was cancelled).
+std::string EmployerCode(const shell::TSignInState& state);
 
 // The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
 // those the Appendix 8B writer uses (Appendix8BRangeFileNames), so a run's
@@ -105,6 +152,12 @@ public:
     using BuildStep = std::function<run::Result(computation::TDataModule3&, const computation::BuildOptions&)>;
     static constexpr int kMaxEmployees = 9999;
 
+    // Before a run: the nationality code set-up and the employee fix-up
+    // checks (their grids through `fixups`), then the foreign-address marker.
+    // False when a check left employees to fix or the marker failed (told).
+    static bool CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
+                               run::Reporter& reporter);
+
     // The writer form's create step: clears the flags and the user's error
     // log, creates the writers' and the build's data modules and checks the
     // basis year ("DataBase Year not defined !", "IR8A Year not defined !").
@@ -124,9 +177,10 @@ public:
         payrollFromBuild_ = false;
     }
 
-    RunOutcome GenerateTextFiles();
+    // The run: the build, then the files; a run that does not complete keeps
+    // none of them. The outcome's message is for the user; the run form shows it.
+    IncomeTaxFormatOutcome GenerateTextFiles();
 
-    const IncomeTaxRunLabels& Labels() const { return labels_; }
     // "All files have been generated successfully." or "User cancels the process....".
     std::string FinalText() const;
     // The user's messages of this run, in the order logged: the error listing.
@@ -143,14 +197,17 @@ public:
     db::Table wwTableCodeNAT;
 
 private:
-    RunOutcome Steps();
+    RunOutcome Steps(IncomeTaxFormatOutcome& out);
     void PrepareEmployeeQuery();
     YearParameters ReadYearParameters();
-    void WriteIr8aFile(IR8ARecords& records);
-    void WriteSupplementFile(IR8ARecords& records);
+    void WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
+    void WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
-    // Appendix 8A file could not be written (logged by its writer).
-    RunOutcome WriteItfFiles(core::Date today);
+    // Appendix 8A file could not be written (logged by its writer), Stopped
+    // when the user stopped one.
+    RunOutcome WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out);
+    Employer ReadEmployer() const;
+    EmployeeSelection SelectionInForce() const;
     // Asks "Cancel the process.........." when the flag is set; true when the
     // loop is to end.
     bool CancelAsked();
@@ -170,7 +227,6 @@ private:
     IncomeTaxRunView* view_ = &defaultView_;
     BuildStep build_;
     bool payrollFromBuild_ = false;  // the build step reads the year's pay headers
-    IncomeTaxRunLabels labels_;
     std::string yearText_;
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on

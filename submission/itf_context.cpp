@@ -6,7 +6,6 @@
 #include "computation/data_module4.h"
 #include "platform/db/dataset.h"
 #include "platform/db/table.h"
-#include "platform/ui/dialogs.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
@@ -111,10 +110,14 @@ ItfPayeeId ChooseItfPayee(const ItfEmployee& e)
     return id;
 }
 
-bool ItfCancelConfirmed(WriterFlags& flags)
+bool ItfCancelConfirmed(const ItfContext& ctx)
 {
+    WriterFlags& flags = ctx.flags;
     if (!flags.GenCancelled) return false;
-    if (ui::CurrentDialogs().Confirm(kItfCancelQuestion, {}, ui::Icon::Warning)) return true;
+    if (flags.GenStopped || ctx.reporter.Confirm(kItfCancelQuestion, /*warning=*/true)) {
+        flags.GenStopped = true;
+        return true;
+    }
     flags.GenCancelled = false;
     return false;
 }
@@ -200,7 +203,7 @@ void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::s
         ctx.log.LogGenError("The " + what + " file " + result.path + " was not written: " + result.error);
     } catch (const std::exception&) {
     }
-    ui::CurrentDialogs().Error(QString::fromStdString(result.error));
+    ctx.reporter.Error(result.error);
 }
 
 void ShowItfStatus(const ItfContext& ctx, const std::string& text)
@@ -219,7 +222,7 @@ bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status)
         ctx.view->ProcessEvents();
     }
     ShowItfStatus(ctx, status);
-    return !ItfCancelConfirmed(ctx.flags);
+    return !ItfCancelConfirmed(ctx);
 }
 
 }  // namespace submission

@@ -21,6 +21,7 @@
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
+#include "platform/run/reporter.h"
 #include "submission/error_log.h"
 #include "submission/field_encoding.h"
 
@@ -64,8 +65,16 @@ struct ItfEmployees {
 
 struct ItfContext {
     ItfContext(const shell::TSignInState& state, db::Connection& conn, computation::TDataModule4& dm4,
-               RecordLookups& lookups, ErrorLog& log, WriterFlags& flags, std::string yearText)
-        : state(state), conn(conn), dm4(dm4), lookups(lookups), log(log), flags(flags), yearText(std::move(yearText))
+               RecordLookups& lookups, ErrorLog& log, WriterFlags& flags, run::Reporter& reporter,
+               std::string yearText)
+        : state(state),
+          conn(conn),
+          dm4(dm4),
+          lookups(lookups),
+          log(log),
+          flags(flags),
+          reporter(reporter),
+          yearText(std::move(yearText))
     {
     }
 
@@ -75,7 +84,8 @@ struct ItfContext {
     RecordLookups& lookups;  // the run's; the IR8S writer resets and reads its month totals
     ErrorLog& log;
     WriterFlags& flags;
-    std::string yearText;  // the build's YearText ("YYYY")
+    run::Reporter& reporter;  // the cancel question and a failed file's error
+    std::string yearText;     // the build's YearText ("YYYY")
     ItfEmployees employees;
     std::string batch = "O";  // the dialog's batch: "O" Original, "A" Amendment
     core::Date today;         // the headers' date; no date = the day of the run
@@ -138,9 +148,9 @@ struct ItfPayeeId {
 ItfPayeeId ChooseItfPayee(const ItfEmployee& e);
 
 // The cancel protocol of every file loop: when GenCancelled is set, asks
-// "Cancel the process.........." (Yes/No). Yes: true, the flag stays set so the
-// next file asks again; No clears it.
-bool ItfCancelConfirmed(WriterFlags& flags);
+// "Cancel the process.........." (Yes/No). Yes: true, the flag stays set and
+// GenStopped is set, so the run stops after this file; No clears the flag.
+bool ItfCancelConfirmed(const ItfContext& ctx);
 
 // The employer fields of the IR8S and Appendix 8A headers, positions 1 to 268:
 // record type, company type, year, payer ID type and number, authorised person

@@ -1,8 +1,5 @@
 #include "submission/pre_generation_checks.h"
 
-#include <QLabel>
-#include <QStyledItemDelegate>
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -11,17 +8,11 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/grid.h"
-#include "platform/ui/modal.h"
 #include "shell/sql_helpers.h"
-#include "submission/form_code_setup_nat.h"
 
 namespace submission {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The employees the writers write, as a condition on the outer EMPLOYEE: the
 // inner statement is the usual join with the service rows, so the filter
@@ -93,21 +84,21 @@ std::vector<std::string> WhereLines(FixupCheck check, const shell::TSignInState&
     return lines;
 }
 
-void BindParams(db::Query& q, const shell::TSignInState& state)
+}  // namespace
+
+void BindFixupParams(db::Query& q, const shell::TSignInState& state)
 {
     q.ParamByName("DATE1").SetAsDate(state.BasisYearStart);
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
 
-void SetLines(db::Query& q, const std::vector<std::string>& lines)
+void SetFixupLines(db::Query& q, const std::vector<std::string>& lines)
 {
     q.Close();
     q.SqlClear();
     for (const std::string& l : lines) q.SqlAdd(l);
 }
 
-// The check's statement (its grid's rows) and the count of the rows still
-// failing; parameters DATE1 and USERID.
 std::vector<std::string> FixupStatement(FixupCheck check, const shell::TSignInState& state)
 {
     std::vector<std::string> lines = {TextOf(check).select};
@@ -115,6 +106,8 @@ std::vector<std::string> FixupStatement(FixupCheck check, const shell::TSignInSt
     lines.push_back("ORDER BY EMP_NO");
     return lines;
 }
+
+namespace {
 
 std::vector<std::string> FixupCountStatement(FixupCheck check, const shell::TSignInState& state)
 {
@@ -126,90 +119,47 @@ std::vector<std::string> FixupCountStatement(FixupCheck check, const shell::TSig
 }  // namespace
 
 const char* FixupMessage(FixupCheck check) { return TextOf(check).message; }
+const char* FixupCaption(FixupCheck check) { return TextOf(check).caption; }
+const char* FixupLabel(FixupCheck check) { return TextOf(check).label; }
 
-void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSignInState& state)
-{
-    const CheckText& text = TextOf(check);
-    if (text.caption) form.setWindowTitle(text.caption);
-    if (text.label) form.Label1->setText(text.label);
-
-    db::Query& q = form.AdsQueryEmp;
-    SetLines(q, FixupStatement(check, state));
-    BindParams(q, state);
-    if (check == FixupCheck::NationalCode) q.BeforePost = [&form](db::Dataset& ds) { form.CheckNationalCode(ds); };
-    else q.BeforePost = nullptr;
-    q.Open();
-
-    using C = ui::GridColumn;
-    const C no{"EMP_NO", "EMP_NO", 12, true}, name{"EMP_NAME", "EMP_NAME", 40, true}, ic{"NEW_IC", "NEW_IC", 16, true};
-    switch (check) {
-    case FixupCheck::NationalCode:
-        form.SetColumns({no, name, C{"NATIONAL_CODE", "NATIONAL_CODE", 9}});
-        form.AttachEditor("NATIONAL_CODE", form.wwDBLookupComboDlg2);
-        break;
-    case FixupCheck::FinNumber: form.SetColumns({no, name, ic, C{"FIN_NO", "FIN_NO", 16}}); break;
-    case FixupCheck::Gender:
-        form.SetColumns({no, name, ic, C{"SEX", "GENDER", 16}});
-        form.AttachEditor("SEX", form.wwCbGender);
-        break;
-    case FixupCheck::Address:
-        // Wide enough to read a block and street before fixing it.
-        form.SetColumns({no, name, ic, C{"ADDR1", "ADDR1", 24}, C{"ADDR2", "ADDR2", 24}, C{"ADDR3", "ADDR3", 24},
-                         C{"POSTAL_CODE", "POSTAL_CODE", 16}});
-        break;
-    }
-    // The cursor starts on the first cell the user has to fill.
-    ui::DatasetModel& model = form.wwDBGrid1->gridModel();
-    for (int i = 0; i < model.columnCount(); ++i)
-        if (!model.columns()[i].readOnly) {
-            form.wwDBGrid1->setCurrentIndex(model.index(0, i));
-            break;
-        }
-    // Wide enough for every column without scrolling sideways.
-    const auto& columns = form.wwDBGrid1->gridModel().columns();
-    int width = 80;
-    for (const C& c : columns) width += c.width * form.wwDBGrid1->fontMetrics().averageCharWidth() + 12;
-    form.resize(std::max(form.sizeHint().width(), width), 420);
-}
-
-int64_t CountFailing(FixupCheck check, const shell::TSignInState& state)
+int64_t CountFailing(db::Connection& conn, FixupCheck check, const shell::TSignInState& state)
 {
     // Counted afresh: a row fixed in the grid still sits in the grid's result.
-    db::Query q(shell::CompanyConnection());
+    db::Query q(conn);
     shell::ApplyTablePassword(q);
-    SetLines(q, FixupCountStatement(check, state));
-    BindParams(q, state);
+    SetFixupLines(q, FixupCountStatement(check, state));
+    BindFixupParams(q, state);
     q.Open();
     return q.Fields(0).AsInteger();
 }
 
-bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent)
+bool RunFixupCheck(db::Connection& conn, FixupCheck check, const shell::TSignInState& state,
+                   PreGenerationFixups& fixups, run::Reporter& reporter)
 {
-    ui::Dialogs& dialogs = ui::CurrentDialogs();
     int64_t left = 0;
     try {
-        TFormCodeSetupNAT form(parent);
-        SetUpFixupForm(form, check, state);
-        if (!form.AdsQueryEmp.IsEmpty()) ui::ShowModal(form);
-        left = CountFailing(check, state);
+        if (CountFailing(conn, check, state) > 0) fixups.Fix(check);
+        left = CountFailing(conn, check, state);
     } catch (const db::Error& e) {
-        dialogs.Error(Q(e.what()));
+        reporter.Error(e.what());
         return false;
     }
     if (left == 0) return true;
-    dialogs.Information(FixupMessage(check));
+    reporter.Information(FixupMessage(check));
     return false;
 }
 
-bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent, bool nationalityCodesOk)
+bool RunPreGenerationChecks(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
+                            run::Reporter& reporter)
 {
+    const bool codesOk = fixups.NationalityCodes();
     // The national code check runs whatever the set-up said; the marker is
     // first looked at after it.
-    bool ok = RunFixupCheck(FixupCheck::NationalCode, state, parent) && nationalityCodesOk;
+    bool ok = RunFixupCheck(conn, FixupCheck::NationalCode, state, fixups, reporter) && codesOk;
     for (FixupCheck check : kFixupChecks) {
         if (!ok) return false;
         if (check == FixupCheck::NationalCode) continue;
-        ok = RunFixupCheck(check, state, parent);
+        ok = RunFixupCheck(conn, check, state, fixups, reporter);
     }
     return ok;
 }
@@ -226,8 +176,8 @@ int64_t MarkForeignAddresses(db::Connection& conn, const shell::TSignInState& st
         "AND (IS_EA_OLD IS NULL OR IS_EA_OLD <> 'F')",
     };
     for (std::string& l : ScopeLines(state)) lines.push_back(std::move(l));
-    SetLines(q, lines);
-    BindParams(q, state);
+    SetFixupLines(q, lines);
+    BindFixupParams(q, state);
     return q.ExecSQL();
 }
 

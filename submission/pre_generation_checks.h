@@ -6,11 +6,11 @@
 // Fixes are stored as they are made, so they stay when a later check stops
 // the run.
 //
-// How the Generate button uses this, in order:
+// The Income Tax Format run starts with them (IncomeTaxFormatRun::CheckBeforeRun):
 //
-//   const bool codesOk = TFormCodeSetup::CheckBeforeSubmission(state);
-//   if (!submission::RunPreGenerationChecks(state, this, codesOk)) return;   // stopped: Tag 99
-//   submission::MarkForeignAddresses(shell::CompanyConnection(), state);      // throws db::Error
+//   submission::GridFixups fixups(state, this);         // the grids (form_code_setup_nat.h)
+//   if (!submission::RunPreGenerationChecks(conn, state, fixups, reporter)) return;   // stopped: Tag 99
+//   submission::MarkForeignAddresses(conn, state);        // throws db::Error
 //   ... create the run form and start the writer
 //
 // The employees a check covers are those the writers write: the user's
@@ -20,14 +20,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/run/reporter.h"
 #include "shell/signin_state.h"
-
-class QWidget;
-class TFormCodeSetupNAT;
 
 namespace db {
 class Connection;
+class Query;
 }
 
 namespace submission {
@@ -38,29 +39,47 @@ enum class FixupCheck { NationalCode, FinNumber, Gender, Address };
 inline constexpr FixupCheck kFixupChecks[] = {FixupCheck::NationalCode, FixupCheck::FinNumber, FixupCheck::Gender,
                                               FixupCheck::Address};
 
-// The message a check shows when rows are left.
+// The message a check shows when rows are left; the caption and the
+// instruction of its grid (none for the national code: the grid keeps its own).
 const char* FixupMessage(FixupCheck check);
+const char* FixupCaption(FixupCheck check);
+const char* FixupLabel(FixupCheck check);
 
-// Sets the form up for the check: caption, instruction, editors, statement and
-// its parameters, grid columns. Opens the query; throws db::Error when it fails.
-void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSignInState& state);
+// The check's statement, the employees that fail it in number order (their
+// grid's rows), in the query's lines; BindFixupParams binds DATE1 and USERID.
+std::vector<std::string> FixupStatement(FixupCheck check, const shell::TSignInState& state);
+void SetFixupLines(db::Query& q, const std::vector<std::string>& lines);
+void BindFixupParams(db::Query& q, const shell::TSignInState& state);
 
 // How many employees still fail the check, counted afresh from EMPLOYEE.
-int64_t CountFailing(FixupCheck check, const shell::TSignInState& state);
+int64_t CountFailing(db::Connection& conn, FixupCheck check, const shell::TSignInState& state);
 
-// One check whole: creates the grid form (parent only places it), shows it
-// modally when employees fail, then counts again. True when none is left;
-// otherwise shows the check's message and returns false. A check that cannot
-// run shows the engine's message and returns false too: it must not let the
-// run pass.
-bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent = nullptr);
+// How the user fixes what the checks find. The generator dialog shows its
+// grid forms (form_code_setup_nat.h); tests fix rows themselves.
+class PreGenerationFixups {
+public:
+    virtual ~PreGenerationFixups() = default;
+    // The nationality code set-up: true when every nationality the user's
+    // employees carry has the authority's code (it has told the user if not).
+    virtual bool NationalityCodes() = 0;
+    // Shows the employees failing the check for the user to fix; returns when
+    // he is done. Throws db::Error when they cannot be read.
+    virtual void Fix(FixupCheck check) = 0;
+};
 
-// The checks in order after the nationality code set-up (run by the caller,
-// its outcome in nationalityCodesOk). The national code check runs even when
-// the set-up failed, so the user sees both at once; from there the first check
-// that leaves rows ends the checks. True when the run may start.
-bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent = nullptr,
-                            bool nationalityCodesOk = true);
+// One check whole: the failing employees handed to the user when there are
+// any, then counted again. True when none is left; otherwise the check's
+// message is told and false returned. A check that cannot run tells the
+// engine's message and returns false too: it must not let the run pass.
+bool RunFixupCheck(db::Connection& conn, FixupCheck check, const shell::TSignInState& state,
+                   PreGenerationFixups& fixups, run::Reporter& reporter);
+
+// The nationality code set-up, then the checks in order. The national code
+// check runs even when the set-up failed, so the user sees both at once; from
+// there the first check that leaves rows ends the checks. True when the run
+// may start.
+bool RunPreGenerationChecks(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
+                            run::Reporter& reporter);
 
 // Marks as foreign (IS_EA_OLD = "F") the address of each of the user's
 // employees paid on or after 1 January of the basis year whose postal code is

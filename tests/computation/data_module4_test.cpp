@@ -16,6 +16,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "tests/support/demo_company.h"
@@ -61,10 +62,11 @@ protected:
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
+    ui::QtReporter reporter{nullptr};  // the module's messages go to the scripted boxes
 };
 TEST_F(DataModule4Demo, StandsOnTheBasisYearAndLeavesTheEmployeeListToTheWriter)
 {
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
 
     EXPECT_TRUE(boxes.asked().empty());
     EXPECT_EQ(dm.paypara1.FieldByName("YEAR").AsString(), "2013");
@@ -117,7 +119,7 @@ TEST_F(DataModule4Demo, MissingRowsAreReportedAndCreationGoesOn)
         ui::ScriptedDialogs heard;
         ui::ScopedDialogs scope(heard);
         {
-            TDataModule4 dm(conn, state);
+            TDataModule4 dm(conn, state, reporter);
             EXPECT_EQ(heard.texts(), c.messages);
             EXPECT_TRUE(dm.ir8ar.Active());
             EXPECT_TRUE(dm.wwQueryYtdEmpl.Active());
@@ -128,7 +130,7 @@ TEST_F(DataModule4Demo, MissingRowsAreReportedAndCreationGoesOn)
 TEST_F(DataModule4Demo, StandsOnTheChosenSubCompany)
 {
     state.SubCompanyCode = "DEMOSVC";
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
     EXPECT_TRUE(boxes.asked().empty());
     ASSERT_TRUE(dm.TableCompany.Active());
     EXPECT_EQ(dm.TableCompany.FieldByName("CODE").AsString(), "DEMOSVC");
@@ -144,7 +146,7 @@ TEST_F(DataModule4Demo, ServesOnlyTheUsersWorkRowsByKey)
     AddWorkRow("CLERK1", "D4E01", "C", "9999.00");
     AddWorkRow("CLERK1", "D4E03", "C", "7777.00");
 
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
     db::Table& w = dm.ir8ar;
 
     ASSERT_TRUE(w.FindKey({T("PAYROLL1"), T("D4E01"), T("C")}));
@@ -179,7 +181,7 @@ TEST_F(DataModule4Demo, YtdSumsLocatedByEmployeeAndPeriod)
     AddYtd("D4Y01", "201212", "E", "1.00", "0");  // outside the basis year
     AddYtd("D4Y01", "201401", "E", "2.00", "0");
 
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
     db::Query& y = dm.wwQueryYtdEmpl;
     EXPECT_EQ(y.ParamByName("PERIOD1").AsValue(), T("201301"));
     EXPECT_EQ(y.ParamByName("PERIOD2").AsValue(), T("201312"));
@@ -225,7 +227,7 @@ TEST_F(DataModule4Demo, PerEmployeeStatementsTakeTheirParameters)
     share("D4X01", 4, "C_CSOP", 25);
     share("D4X02", 5, "D_ERIS", 10);
 
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
 
     dm.irdx8a.Close();
     dm.irdx8a.ParamByName("EMPCODE").SetAsString("D4X01");
@@ -287,7 +289,7 @@ TEST_F(DataModule4Demo, EmployeeWindowFollowsThePayGroupsPeriods)
     conn.Execute("insert into PGRP_TRX (PAY_GROUP, PERIOD, YEAR, START_DATE, END_DATE) values "
                  "('D4PG', '201301', '2013', '2012-12-26', '2013-01-25'), "
                  "('D4PG', '201312', '2013', '2013-11-26', '2013-12-25')");
-    TDataModule4 dm(conn, state);
+    TDataModule4 dm(conn, state, reporter);
 
     struct Case {
         const char* group;

@@ -11,6 +11,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/real_user.h"
 
 // Readable failures for texts of the page.
 QT_BEGIN_NAMESPACE
@@ -133,6 +134,40 @@ TEST_F(ExcessCpfReportTest, PageHeaderFooterAndPreview)
     ui::QtReporter reporter(nullptr);
     computation::RunExcessCpfReport(conn, state, {"Velmarin Demo Pte Ltd"}, reporter);
     EXPECT_TRUE(previewed);
+}
+
+// The listing as a user meets it: started from the main menu's modal loop,
+// Esc on the real progress window, the real question answered. Yes stops it
+// before any preview; No goes on to the preview, which the user closes.
+TEST_F(ExcessCpfReportTest, EscOnTheRealProgressWindowAsksAndYesStopsTheListing)
+{
+    struct Case {
+        QMessageBox::StandardButton answer;
+        run::Result result;
+        int listed;  // E01 above the ceiling, E02 short, E03 at it; E04 a cent under
+    } cases[] = {
+        {QMessageBox::Yes, run::Result::Stopped, 0},
+        {QMessageBox::No, run::Result::Completed, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
+        computation::ExcessCpfListingOutcome out;
+        testing_ui::StartingWindow menu("Main menu", [&](QWidget* window) {
+            ui::QtReporter reporter(window);
+            out = computation::RunExcessCpfReport(conn, state, {"Velmarin Demo Pte Ltd"}, reporter, window);
+        });
+        testing_ui::RealUser user;
+        user.Click("Main menu", "Go")
+            .PressKey("Progress Bar", Qt::Key_Escape)
+            .Answer("Terminate processing ?", c.answer);
+        if (c.answer == QMessageBox::No) user.PressKey("CPF Variance Report", Qt::Key_Escape);
+        menu.exec();
+
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_EQ(out.listed, c.listed);
+    }
 }
 
 // Many employees run over pages; every listed employee appears once, in order.

@@ -19,22 +19,7 @@ namespace {
 using computation::BuildResult;
 using computation::TDataModule3;
 
-// A window that starts a run from its button while its own modal loop runs,
-// as the print dialog and the generator dialogs do.
-class Starter : public QDialog {
-public:
-    explicit Starter(std::function<void(QWidget*)> run)
-    {
-        setWindowTitle("Starter");
-        auto* go = new QPushButton("Go", this);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(go);
-        connect(go, &QPushButton::clicked, this, [this, run] {
-            run(this);
-            accept();
-        });
-    }
-};
+using Starter = testing_ui::StartingWindow;
 
 class Ir8aStop : public ir8a_test::Ir8aFixture {
 protected:
@@ -59,7 +44,7 @@ TEST_F(Ir8aStop, EscOnTheProgressWindowAsksAndOnlyYesStopsTheBuild)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
         computation::BuildOutcome out;
-        Starter starter([&](QWidget* window) {
+        Starter starter("Starter", [&](QWidget* window) {
             ui::QtReporter reporter(window);
             TDataModule3 dm(conn, state, reporter);
             out = dm.GenerateIR8A({});
@@ -86,7 +71,7 @@ TEST_F(Ir8aStop, AWindowBlockedByAModalLoopHearsNoKey)
         bool* heard;
         void keyPressEvent(QKeyEvent*) override { *heard = true; }
     };
-    Starter starter([&](QWidget*) {
+    Starter starter("Starter", [&](QWidget*) {
         Deaf orphan;
         orphan.heard = &heard;
         orphan.setWindowTitle("Orphan");

@@ -186,6 +186,7 @@ TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClea
 {
     ShowMenu([](TFormMain& f) {
         f.State().ActiveCompanyCode = "MAINCO";
+        f.State().CompanyCode = "MAINCO";  // opened from the company list
         // The selected query is ignored while a sub-company is chosen.
         f.State().QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E4' )";
         {
@@ -203,7 +204,8 @@ TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClea
             f.SelectCompany1Click();
         }
         EXPECT_EQ(f.State().SubCompanyCode, "");
-        EXPECT_EQ(f.State().ActiveCompanyCode, "SUB1");
+        // Back to the company opened: files named after SUB1 would carry this company's headers.
+        EXPECT_EQ(f.State().ActiveCompanyCode, "MAINCO");
         EXPECT_EQ(f.State().ActiveCompanyName, "Fixture Pte Ltd");
         EXPECT_EQ(f.windowTitle(), "Fixture Pte Ltd");
         EXPECT_EQ(f.PanelText(1), "Emp Size : 1");  // back to the selected query

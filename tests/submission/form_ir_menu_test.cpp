@@ -33,6 +33,7 @@
 #include "shell/form_main.h"
 #include "shell/service_rows.h"
 #include "shell/session.h"
+#include "shell/sql_helpers.h"
 #include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
 #include "platform/report/preview.h"
@@ -145,13 +146,13 @@ TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOption
         EXPECT_EQ(st.st_mode & 0777, 0700u);
 
         const submission::IncomeTaxFormatOptions o = f.Options();
-        EXPECT_EQ(o.wwDBComboBoxBATCH, "O");
-        EXPECT_TRUE(o.CheckBoxResident);
-        EXPECT_TRUE(o.chkIR21);
-        EXPECT_FALSE(o.chkZero);
+        EXPECT_EQ(o.batch, "O");
+        EXPECT_TRUE(o.autoResidence);
+        EXPECT_TRUE(o.excludeIR21);
+        EXPECT_FALSE(o.zeroSubmission);
         EXPECT_TRUE(f.chkZero->isHidden());
         f.wwDBComboBoxBATCH->setCurrentText("Amendment");
-        EXPECT_EQ(f.Options().wwDBComboBoxBATCH, "A");
+        EXPECT_EQ(f.Options().batch, "A");
     }
 
     struct Case {
@@ -170,7 +171,7 @@ TEST_F(IRMenu, OpensWithTheDefaultNamesInTheUsersOwnFolderAndTheSupplementOption
         TFormIRMenu f(conn, state);
         EXPECT_EQ(f.CheckBoxIr8a->isEnabled(), c.enabled);
         EXPECT_EQ(f.CheckBoxIr8a->isChecked(), c.checked);
-        EXPECT_EQ(f.Options().CheckBoxIr8a, c.checked);
+        EXPECT_EQ(f.Options().writeSupplement, c.checked);
     }
     EXPECT_TRUE(boxes.asked().empty());
 }
@@ -226,7 +227,7 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
     f.lblAmendment->setText("Amendment : 7");
     bool sawTheRun = false;
     boxes.onShow = [&](const QString& text) {
-        if (text != "-- COMPLETED PROCESS --") return;
+        if (!text.startsWith("-- COMPLETED PROCESS --")) return;
         // The run is over but its window not yet released; the dialog waits hidden.
         sawTheRun = true;
         TFormGenIRASTxt* w = FormGenIRASTxt;
@@ -243,7 +244,7 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
     f.BitBtn2Click();
 
     EXPECT_TRUE(sawTheRun);
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{"-- COMPLETED PROCESS --"});
+    ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(f.Tag, 0);
     EXPECT_TRUE(f.BitBtn2->isEnabled());
     EXPECT_TRUE(f.isVisible());
@@ -258,6 +259,13 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
     ASSERT_NE(employees, "0");
     EXPECT_EQ(Lines(ir8a), std::stoi(employees) + 2);
     EXPECT_EQ(f.LabelIR8A->text().toStdString(), "Total IR8A Employee Count : " + employees);
+    // The final message names the employer, the selection and each file's count.
+    const std::string told = boxes.texts()[0].toStdString();
+    EXPECT_NE(told.find("Employer: " + Value("select COMPANY from PAYPARA1 where YEAR = '2013'") + " (DEMO)"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("Selection: all employees of user PAYROLL1"), std::string::npos) << told;
+    EXPECT_NE(told.find("IR8A: " + employees + " employees, " + ir8a), std::string::npos) << told;
     EXPECT_EQ(f.lblAmendment->text(), "Amendment : 0");
     EXPECT_EQ(Value("select count(*) from ERRORLOG where USERID = 'PAYROLL1'"), "0");
     f.hide();
@@ -314,7 +322,8 @@ TEST_F(IRMenu, ADirtyRunTakesBackTheFilesItWroteAndNothingElse)
     f.BitBtn2Click();
 
     EXPECT_FALSE(listing.filter("Authorised person cannot be blank !").isEmpty()) << listing.join('|').toStdString();
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{kValidationErrors});
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(kValidationErrors + "\nNo submission file was kept."));
     EXPECT_FALSE(fs::exists(ir8a));
     EXPECT_EQ(FilesInFolder(), Files{"DEMO_notes.txt"});
     EXPECT_EQ(f.lblAmendment->text(), "Amendment : 0");
@@ -334,7 +343,8 @@ TEST_F(IRMenu, AFileOfAnEarlierRunUnderANameThisRunDidNotWriteSurvivesItsErrors)
     ui::ScopedModalScript listing([](QDialog& d) { d.accept(); });
     f.BitBtn2Click();
 
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{kValidationErrors});
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(kValidationErrors));
     EXPECT_FALSE(fs::exists(f.Edit1->text().toStdString()));
     EXPECT_TRUE(fs::exists(supplement));
     f.hide();
@@ -411,7 +421,8 @@ TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotal
     TFormIRMenu f(conn, state);
     ui::ScopedModalScript noGrid;
     f.BitBtn2Click();
-    ASSERT_EQ(boxes.texts(), std::vector<QString>{"-- COMPLETED PROCESS --"});
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    ASSERT_TRUE(boxes.texts()[0].startsWith("-- COMPLETED PROCESS --")) << boxes.texts()[0].toStdString();
     f.hide();
 
     const auto ir8a = RecordsOf(f.Edit1->text().toStdString(), 1200);
@@ -459,6 +470,102 @@ TEST_F(IRMenu, ARunOverTheDemoWritesEveryFileWithItsRecordLengthsAndTrailerTotal
     EXPECT_GT(a8bFiles, 0) << "the demo has share plans";
 }
 
+// Whoever the user last picked under Select Company, the file names and the
+// headers name one employer, and the final message says which. Cancelling
+// Select Company after a sub-company once left the sub-company's code to name
+// files that carried the main company's headers, over the sub-company's own.
+TEST_F(IRMenu, TheFilesTheirHeadersAndTheMessageNameOneEmployer)
+{
+    struct Case {
+        const char* what;
+        const char* sub;           // SubCompanyCode
+        const char* activeCode;    // ActiveCompanyCode as Select Company left it
+        const char* code;          // the employer
+        const char* name;          // upper-cased as the headers carry it
+        const char* reg;
+        const char* otherName;
+        const char* paidBy;        // P_HTRX.COMPANY of the employees filed
+    } cases[] = {
+        {"the company opened", "", "DEMO", "DEMO", "VELMARIN DEMO ENGINEERING PTE LTD", "199904567K",
+         "VELMARIN DEMO LOGISTICS PTE LTD", ""},
+        {"a sub-company", "DEMOSVC", "DEMOSVC", "DEMOSVC", "VELMARIN DEMO LOGISTICS PTE LTD", "200711223D",
+         "VELMARIN DEMO ENGINEERING PTE LTD", "DEMOSVC"},
+        {"Select Company cancelled after a sub-company", "", "DEMOSVC", "DEMO", "VELMARIN DEMO ENGINEERING PTE LTD",
+         "199904567K", "VELMARIN DEMO LOGISTICS PTE LTD", ""},
+    };
+    state.CompanyCode = "DEMO";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.SubCompanyCode = c.sub;
+        state.ActiveCompanyCode = c.activeCode;
+        TFormIRMenu f(conn, state);
+        const std::string ir8a = f.Edit1->text().toStdString();
+        EXPECT_EQ(ir8a, folder + "/" + c.code + "_IRAS_IR8A_2014.txt");
+        ui::ScopedModalScript noGrid;
+        boxes.onShow = nullptr;
+        const size_t told = boxes.texts().size();
+        f.BitBtn2Click();
+        f.hide();
+        ASSERT_EQ(f.LastOutcome.outcome, submission::RunOutcome::Completed);
+        EXPECT_EQ(f.LastOutcome.employer.code, c.code);
+        EXPECT_EQ(f.LastOutcome.employer.taxReference, c.reg);
+
+        const auto lines = RecordsOf(ir8a, 1200);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_NE(lines.front().find(c.name), std::string::npos) << lines.front();
+        EXPECT_NE(lines.front().find(c.reg), std::string::npos) << lines.front();
+        EXPECT_EQ(lines.front().find(c.otherName), std::string::npos);
+        // One detail per work row of the run, and each company files only staff it paid.
+        const std::string paid = Value("select count(distinct EMPCODE) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C'");
+        EXPECT_EQ(std::to_string(lines.size() - 2), paid);
+        EXPECT_EQ(Value(std::string("select count(*) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C' and EMPCODE not in "
+                                    "(select EMPCODE from P_HTRX where PERIOD between '201301' and '201312' and ") +
+                        (*c.paidBy ? "COMPANY = '" + std::string(c.paidBy) + "'" : std::string("COMPANY is null")) + ")"),
+                  "0");
+
+        ASSERT_EQ(boxes.texts().size(), told + 1);
+        const std::string message = boxes.texts().back().toStdString();
+        EXPECT_NE(message.find(std::string(" (") + c.code + "), tax reference " + c.reg), std::string::npos) << message;
+        EXPECT_NE(message.find("IR8A: " + paid + " employees, " + ir8a), std::string::npos) << message;
+    }
+}
+
+// A saved query narrows the run to its employees, and the outcome, the count
+// captions and the message say so.
+TEST_F(IRMenu, ASavedQueryRunWritesOnlyItsEmployeesAndSaysWhichQuery)
+{
+    db::Table queryLines(conn, "QUERY");
+    state.QueryFilterSql = shell::BuildQueryClause(queryLines, "MGMT", state);
+    state.ActiveQueryCode = "MGMT";
+    state.ActiveQueryDesc = "Management staff";
+    ASSERT_FALSE(state.QueryFilterSql.empty());
+    // Everyone the main company paid in the year, for comparison.
+    const int everyone = std::stoi(
+        Value("select count(distinct EMPCODE) from P_HTRX where PERIOD between '201301' and '201312' and COMPANY is null"));
+    TFormIRMenu f(conn, state);
+    ui::ScopedModalScript noGrid;
+    f.BitBtn2Click();
+    f.hide();
+    ASSERT_EQ(f.LastOutcome.outcome, submission::RunOutcome::Completed);
+    // Only management staff were built and written, and fewer than everyone.
+    const std::string managers = Value("select count(distinct EMPCODE) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C'");
+    EXPECT_EQ(Value("select count(*) from IR8AR, EMPLOYEE where IR8AR.USERID = 'PAYROLL1' and IR8AR.EMPCODE = "
+                    "EMPLOYEE.EMP_NO and (EMPLOYEE.CATEGORY_CODE is null or EMPLOYEE.CATEGORY_CODE <> 'MGT')"),
+              "0");
+    ASSERT_GT(std::stoi(managers), 0);
+    EXPECT_LT(std::stoi(managers), everyone);
+    EXPECT_EQ(Lines(f.Edit1->text().toStdString()), std::stoi(managers) + 2);
+    EXPECT_EQ(f.LabelIR8A->text().toStdString(), "Total IR8A Employee Count : " + managers);
+    EXPECT_EQ(f.LastOutcome.selection.queryCode, "MGMT");
+    EXPECT_TRUE(f.LastOutcome.selection.queryApplied);
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    const std::string message = boxes.texts()[0].toStdString();
+    EXPECT_NE(message.find("Selection: the employees of query MGMT \"Management staff\" of user PAYROLL1"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("IR8A: " + managers + " employees"), std::string::npos) << message;
+}
+
 TEST_F(IRMenu, LooksRight)
 {
     TFormIRMenu f(conn, state);
@@ -467,7 +574,7 @@ TEST_F(IRMenu, LooksRight)
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
     boxes.onShow = [&](const QString& text) {
-        if (text == "-- COMPLETED PROCESS --" && FormGenIRASTxt) {
+        if (text.startsWith("-- COMPLETED PROCESS --") && FormGenIRASTxt) {
             EXPECT_TRUE(ui::GrabToPng(*FormGenIRASTxt, QString::fromStdString(runPng)));
         }
     };

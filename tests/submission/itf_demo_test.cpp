@@ -75,16 +75,16 @@ protected:
         const std::string out = dir.folder() + "/out" + company;
         fs::create_directories(out);
         submission::IncomeTaxFormatOptions o;
-        o.Edit1 = out + "/IR8A.TXT";
-        o.edt8S = out + "/IR8S.TXT";
-        o.edt8a = out + "/APP8A.TXT";
-        o.edtSUPP = out + "/SUPP.TXT";
-        o.EditIR8AB = out + "/APP8B.TXT";
-        o.chkIR21 = true;
+        o.ir8aFile = out + "/IR8A.TXT";
+        o.ir8sFile = out + "/IR8S.TXT";
+        o.appendix8aFile = out + "/APP8A.TXT";
+        o.supplementFile = out + "/SUPP.TXT";
+        o.appendix8bBase = out + "/APP8B.TXT";
+        o.excludeIR21 = true;
         submission::WriterFlags flags;
         testing_run::RecordingReporter reporter;
         submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
-        EXPECT_EQ(run.GenerateTextFiles(), submission::RunOutcome::Completed) << company;
+        EXPECT_EQ(run.GenerateTextFiles().outcome, submission::RunOutcome::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
         for (const std::string& m : reporter.Texts()) ADD_FAILURE() << company << " told: " << m;
         return o;
@@ -155,13 +155,13 @@ TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
         // Benefits in kind: the IR8A's value (cents at 549) by payee ID, and every
         // Appendix 8A total (cents at 551) equal to it.
         std::map<std::string, long long> benefits;
-        for (const std::string& l : Records(ReadFile(o.Edit1)))
+        for (const std::string& l : Records(ReadFile(o.ir8aFile)))
             if (l[0] == '1') benefits[At(l, 2, 13)] = Units(l, 549, 11);
         std::size_t withBenefits = 0;
         for (const auto& [id, cents] : benefits) withBenefits += cents != 0;
         std::size_t a8aDetails = 0;
-        if (fs::exists(o.edt8a)) {
-            for (const std::string& l : Records(ReadFile(o.edt8a))) {
+        if (fs::exists(o.appendix8aFile)) {
+            for (const std::string& l : Records(ReadFile(o.appendix8aFile))) {
                 if (l[0] != '1') continue;
                 ++a8aDetails;
                 const std::string id = At(l, 2, 13);
@@ -174,10 +174,10 @@ TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
 
         // IR8S: twelve month groups of six amounts, each the employee's CPF record,
         // and the six year totals their sums (in whole dollars).
-        if (fs::exists(o.edt8S)) {
+        if (fs::exists(o.ir8sFile)) {
             static const char* kColumns[] = {"CPFOWWAGE", "OWCPFEMPER", "OWCPFEMPEE",
                                              "CPFAWWAGE", "AWCPFEMPER", "AWCPFEMPEE"};
-            for (const std::string& l : Records(ReadFile(o.edt8S))) {
+            for (const std::string& l : Records(ReadFile(o.ir8sFile))) {
                 if (l[0] != '1') continue;
                 ++ir8sSeen;
                 const std::string emp = EmployeeOf(Trim(At(l, 3, 12)));
@@ -196,7 +196,7 @@ TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
         }
 
         // Appendix 8B: each trailer total is the sum of its column over the details.
-        for (const std::string& name : submission::Appendix8BRangeFileNames(o.EditIR8AB))
+        for (const std::string& name : submission::Appendix8BRangeFileNames(o.appendix8bBase))
             if (fs::exists(name)) itf_test::ExpectAppendix8BTrailerSumsDetails(Records(ReadFile(name)));
     }
 

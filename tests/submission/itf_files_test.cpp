@@ -331,7 +331,7 @@ protected:
         shell::SetCompanyConnection(&co->conn);
         WriteCompany(co->conn);
         state.LoginUserId = kUser;
-        dm4 = std::make_unique<computation::TDataModule4>(co->conn, state);
+        dm4 = std::make_unique<computation::TDataModule4>(co->conn, state, reporter);
         codes = std::make_unique<db::Table>(co->conn, "CODE");
         nationalities = std::make_unique<db::Table>(co->conn, "CODE");
         log = std::make_unique<ErrorLog>(co->conn, kUser, flags);
@@ -345,7 +345,7 @@ protected:
 
     ItfContext Context()
     {
-        ItfContext ctx(state, company->conn, *dm4, *lookups, *log, flags, "2013");
+        ItfContext ctx(state, company->conn, *dm4, *lookups, *log, flags, reporter, "2013");
         ctx.employees.query = &dm4->employee;
         ctx.today = core::Date::FromYmd(2014, 2, 20);
         ctx.view = &view;
@@ -356,6 +356,7 @@ protected:
 
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
+    ui::QtReporter reporter{nullptr};  // boxes to the scripted responder
     shell::TSignInState state;
     WriterFlags flags;
     RecordingView view{flags};
@@ -618,14 +619,16 @@ TEST_F(ItfFiles, CancelAskedBetweenEmployees)
     EXPECT_EQ(boxes.asked()[0].text, "Cancel the process..........");
     EXPECT_EQ(boxes.asked()[0].icon, ui::Icon::Warning);
 
-    // "Yes" stops at that employee and the flag stays, so the next file asks at once.
+    // "Yes" stops at that employee; the run is stopped, so a later loop ends
+    // at once without asking again.
     view.events = 0;
-    boxes.Reply(ui::Answer::Yes).Reply(ui::Answer::Yes);
+    boxes.Reply(ui::Answer::Yes);
     r = WriteIR8SFile(Context(), Out("IR8S.TXT"));
     EXPECT_EQ(r.count, 1);
     EXPECT_TRUE(flags.GenCancelled);
+    EXPECT_TRUE(flags.GenStopped);
     const ItfFileResult b = WriteAppendix8BFile(Context(), Out("A8B_1.TXT"), 1, 5);
-    EXPECT_EQ(boxes.asked().size(), 3u);
+    EXPECT_EQ(boxes.asked().size(), 2u);
     EXPECT_EQ(b.count, 0);
     EXPECT_FALSE(b.kept);
     EXPECT_EQ(RecordsOf(Out("IR8S.TXT"), kIr8sRecordLength).size(), 2u);
@@ -722,8 +725,8 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     state.MultiCompany = true;
     shell::RebuildUserServiceTable(conn, state.LoginUserId, 2013);
 
-    computation::TDataModule4 dm4(conn, state);
     ui::QtReporter reporter(nullptr);
+    computation::TDataModule4 dm4(conn, state, reporter);
     computation::TDataModule3 dm3(conn, state, reporter);
     ASSERT_EQ(dm3.GenerateIR8A({}).result, computation::BuildResult::Completed);
 
@@ -735,7 +738,7 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     dm4.employee.SqlAdd("SELECT DISTINCT EMPLOYEE.* FROM EMPLOYEE, IR8AR WHERE EMPLOYEE.EMP_NO = IR8AR.EMPCODE");
     dm4.employee.SqlAdd("AND IR8AR.USERID = :USERID ORDER BY EMPLOYEE.EMP_NO");
     dm4.employee.ParamByName("USERID").SetAsString(state.LoginUserId);
-    ItfContext ctx(state, conn, dm4, lookups, log, flags, "2013");
+    ItfContext ctx(state, conn, dm4, lookups, log, flags, reporter, "2013");
     ctx.employees.query = &dm4.employee;
     ctx.hasPayHistory = [&dm3](std::string_view no) { return !dm3.HtrxRows.Of(no).empty(); };
 

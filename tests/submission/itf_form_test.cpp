@@ -51,15 +51,16 @@ TEST_F(ItfForm, CreationClearsTheFlagsAndTheUsersLogAndDoesNotStartTheRun)
 TEST_F(ItfForm, ACleanRunEndsWithTheCompletionMessageAndTheCounts)
 {
     auto o = Options();
-    o.CheckBoxIr8a = true;
+    o.writeSupplement = true;
     TFormGenIRASTxt form(conn, state, o);
     form.Run()->SetBuildStep(KeepWorkRows());
     form.show();
     EnsureFormtest().Memo1->setPlainText("left from the last run");
-    EXPECT_EQ(form.GenerateTextFiles(), RunOutcome::Completed);
+    EXPECT_EQ(form.GenerateTextFiles().outcome, RunOutcome::Completed);
 
-    EXPECT_EQ(boxes.texts(), (std::vector<QString>{"Employee E05 Unable to locate IR8AR record.",
-                                                   "-- COMPLETED PROCESS --"}));
+    ASSERT_EQ(boxes.texts().size(), 2u);
+    EXPECT_EQ(boxes.texts()[0], "Employee E05 Unable to locate IR8AR record.");
+    EXPECT_TRUE(boxes.texts()[1].startsWith("-- COMPLETED PROCESS --\n")) << boxes.texts()[1].toStdString();
     EXPECT_EQ(form.Label1->text(), "All files have been generated successfully.");
     EXPECT_EQ(form.Button1->text(), "&Close");
     EXPECT_FALSE(form.isVisible());
@@ -69,7 +70,7 @@ TEST_F(ItfForm, ACleanRunEndsWithTheCompletionMessageAndTheCounts)
     EXPECT_EQ(form.ProgressBar1->value(), 5);
     EXPECT_TRUE(Formtest->Memo1->toPlainText().isEmpty());
     EXPECT_FALSE(Formtest->isVisible());
-    EXPECT_EQ(ReadFile(o.Edit1), ReadGolden("ir8a.txt"));
+    EXPECT_EQ(ReadFile(o.ir8aFile), ReadGolden("ir8a.txt"));
 
     // "&Close" now closes the form rather than cancelling anything.
     form.show();
@@ -85,9 +86,9 @@ TEST_F(ItfForm, CancelClickedWhileTheRunGoesOnIsHeardAtTheNextEmployee)
     form.show();
     QTimer::singleShot(0, form.Button1, &QPushButton::click);
     boxes.Reply(ui::Answer::No);
-    EXPECT_EQ(form.GenerateTextFiles(), RunOutcome::Completed);
+    EXPECT_EQ(form.GenerateTextFiles().outcome, RunOutcome::Completed);
     EXPECT_EQ(boxes.texts().front(), "Cancel the process..........");
-    EXPECT_EQ(ReadFile(Options().Edit1), ReadGolden("ir8a.txt"));
+    EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
     EXPECT_EQ(form.Label1->text(), "All files have been generated successfully.");
 }
 
@@ -111,7 +112,7 @@ TEST_F(ItfForm, ARunWithMessagesShowsTheListingOfExactlyThoseMessages)
         for (const report::PageItem* it : page.ItemsNamed("ppDBText1")) listed.push_back(it->text);
         l.accept();
     });
-    EXPECT_EQ(form.GenerateTextFiles(), RunOutcome::ErrorsLogged);
+    EXPECT_EQ(form.GenerateTextFiles().outcome, RunOutcome::ErrorsLogged);
     EXPECT_EQ(listing.pending(), 0u);
     EXPECT_EQ(caption, "Error Report");
     EXPECT_EQ(title, "IRASLINE ERROR LISTING");

@@ -2,6 +2,9 @@
 // what a parse of them gives back: widths, line ends and trailer totals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,7 +68,7 @@ protected:
     submission::IncomeTaxFormatOptions WithSupplement() const
     {
         auto o = Options();
-        o.CheckBoxIr8a = true;
+        o.writeSupplement = true;
         return o;
     }
 };
@@ -76,25 +79,25 @@ TEST_F(ItfGolden, TheFixtureCompanyGivesTheGoldenFilesByteForByte)
     ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.log.empty() ? "" : r.log.front());
     EXPECT_TRUE(r.log.empty());
 
-    const std::string ir8a = ReadFile(Options().Edit1);
-    const std::string supp = ReadFile(Options().edtSUPP);
+    const std::string ir8a = ReadFile(Options().ir8aFile);
+    const std::string supp = ReadFile(Options().supplementFile);
     EXPECT_EQ(ir8a, Golden("ir8a.txt", ir8a));
     EXPECT_EQ(supp, Golden("supplement.txt", supp));
-    const std::string ir8s = ReadFile(Options().edt8S);
-    const std::string a8a = ReadFile(Options().edt8a);
+    const std::string ir8s = ReadFile(Options().ir8sFile);
+    const std::string a8a = ReadFile(Options().appendix8aFile);
     EXPECT_EQ(ir8s, Golden("ir8s.txt", ir8s));
     EXPECT_EQ(a8a, Golden("appendix8a.txt", a8a));
 
     // E05 has only a supplementary row: passed over in the IR8A file after a box.
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
-    EXPECT_EQ(r.labels.LabelIR8A, "Total IR8A Employee Count : 4");
-    EXPECT_EQ(r.labels.LabelIR8ASUP, "Total IR8A Supplement Employee Count : 2");
+    EXPECT_EQ(r.counts.ir8a, "Total IR8A Employee Count : 4");
+    EXPECT_EQ(r.counts.supplement, "Total IR8A Supplement Employee Count : 2");
     EXPECT_EQ(r.finalText, "All files have been generated successfully.");
     // E01's refund gives the only IR8S line, E02's benefits the only Appendix 8A
     // line; the fixture has no shares, so no Appendix 8B range writes a file.
-    EXPECT_EQ(r.labels.LabelCountIR8S, "Total IR8S Employee Count : 1");
-    EXPECT_EQ(r.labels.LabelCountAP8A, "Total AP8A Employee Count : 1");
-    EXPECT_EQ(r.labels.LabelCountIR8AB, "");
+    EXPECT_EQ(r.counts.ir8s, "Total IR8S Employee Count : 1");
+    EXPECT_EQ(r.counts.appendix8a, "Total AP8A Employee Count : 1");
+    EXPECT_EQ(r.counts.appendix8b, "");
     EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"HTL_IRAS_APP8A_2014.TXT", "HTL_IRAS_IR8A_2014.TXT",
                                                      "HTL_IRAS_IR8S_2014.TXT", "HTL_IRAS_SUPP_2014.TXT"}));
 }
@@ -104,8 +107,8 @@ TEST_F(ItfGolden, TheFixtureCompanyGivesTheGoldenFilesByteForByte)
 TEST_F(ItfGolden, HandCheckedFieldsOfTheRunsIr8sAndAppendix8aFiles)
 {
     ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
-    const std::vector<std::string> ir8s = Records(ReadFile(Options().edt8S));
-    const std::vector<std::string> a8a = Records(ReadFile(Options().edt8a));
+    const std::vector<std::string> ir8s = Records(ReadFile(Options().ir8sFile));
+    const std::vector<std::string> a8a = Records(ReadFile(Options().appendix8aFile));
     ASSERT_EQ(ir8s.size(), 2u);
     ASSERT_EQ(a8a.size(), 2u);
     for (const std::string& l : ir8s) EXPECT_EQ(l.size(), 1200u);
@@ -159,8 +162,8 @@ TEST_F(ItfGolden, HandCheckedFieldsOfTheRunsIr8sAndAppendix8aFiles)
 TEST_F(ItfGolden, HandCheckedFieldsOfTheGoldenFiles)
 {
     ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
-    const std::vector<std::string> ir8a = Records(ReadFile(Options().Edit1));
-    const std::vector<std::string> supp = Records(ReadFile(Options().edtSUPP));
+    const std::vector<std::string> ir8a = Records(ReadFile(Options().ir8aFile));
+    const std::vector<std::string> supp = Records(ReadFile(Options().supplementFile));
     ASSERT_EQ(ir8a.size(), 6u);
     ASSERT_EQ(supp.size(), 4u);
 
@@ -238,7 +241,7 @@ TEST_F(ItfGolden, EveryLineIs1200AndEachTrailerTotalIsTheSumOfItsColumn)
         {8, 263, 9},   {20, 310, 9},  {32, 319, 9},  {44, 328, 9},  {56, 337, 9},  {68, 355, 9},
         {80, 364, 9},  {92, 373, 9},  {104, 293, 5}, {116, 298, 7}, {128, 305, 5}, {140, 288, 5},
     };
-    for (const std::string& path : {Options().Edit1, Options().edtSUPP}) {
+    for (const std::string& path : {Options().ir8aFile, Options().supplementFile}) {
         const std::vector<std::string> lines = Records(ReadFile(path));
         ASSERT_GE(lines.size(), 2u);
         for (const std::string& l : lines) EXPECT_EQ(l.size(), 1200u) << path;
@@ -262,39 +265,46 @@ TEST_F(ItfGolden, CancelAnsweredNoGivesTheSameFiles)
     const RunResult r = Run(WithSupplement(), &view);
     ASSERT_EQ(r.outcome, RunOutcome::Completed);
     EXPECT_EQ(r.finalText, "All files have been generated successfully.");
-    EXPECT_EQ(ReadFile(Options().Edit1), ReadGolden("ir8a.txt"));
-    EXPECT_EQ(ReadFile(Options().edtSUPP), ReadGolden("supplement.txt"));
-    EXPECT_EQ(ReadFile(Options().edt8S), ReadGolden("ir8s.txt"));
-    EXPECT_EQ(ReadFile(Options().edt8a), ReadGolden("appendix8a.txt"));
+    EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
+    EXPECT_EQ(ReadFile(Options().supplementFile), ReadGolden("supplement.txt"));
+    EXPECT_EQ(ReadFile(Options().ir8sFile), ReadGolden("ir8s.txt"));
+    EXPECT_EQ(ReadFile(Options().appendix8aFile), ReadGolden("appendix8a.txt"));
     EXPECT_EQ(boxes.texts(), (std::vector<QString>{"Cancel the process..........",
                                                    "Employee E05 Unable to locate IR8AR record."}));
     EXPECT_EQ(boxes.asked().front().icon, ui::Icon::Warning);
 }
 
-TEST_F(ItfGolden, CancelAnsweredYesEndsTheLoopWithATrailerOfTheEmployeesSoFarAndAsksAgainInTheNextFile)
+// A file that holds part of the staff under a valid trailer would pass for a
+// submission: Yes stops the whole run, and nothing it wrote is kept.
+TEST_F(ItfGolden, CancelAnsweredYesStopsTheRunAndKeepsNoFile)
 {
-    RecordingView view;
-    view.cancelAt = 3;  // before E03 is written
-    // Asked in the IR8A, IR8S, Appendix 8A and Supplement loops; the flag stays set after each Yes.
-    boxes.Reply(ui::Answer::Yes).Reply(ui::Answer::Yes).Reply(ui::Answer::Yes).Reply(ui::Answer::Yes);
-    const RunResult r = Run(WithSupplement(), &view);
-    ASSERT_EQ(r.outcome, RunOutcome::Completed);
-    EXPECT_EQ(r.finalText, "User cancels the process....");
-
-    const std::vector<std::string> golden = Records(ReadGolden("ir8a.txt"));
-    const std::vector<std::string> lines = Records(ReadFile(Options().Edit1));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], golden[1]);
-    EXPECT_EQ(lines[2], golden[2]);
-    EXPECT_EQ(At(lines[3], 1, 7), "22     ");
-    EXPECT_EQ(Amount(At(lines[3], 8, 12)), 71200 + 44500);
-    EXPECT_EQ(r.labels.LabelIR8A, "Total IR8A Employee Count : 2");
-    // Each later loop asked at its first employee and wrote no detail: no file.
-    EXPECT_EQ(boxes.texts(), std::vector<QString>(4, "Cancel the process.........."));
-    EXPECT_EQ(r.labels.LabelCountIR8S, "Total IR8S Employee Count : 0");
-    EXPECT_EQ(r.labels.LabelCountAP8A, "Total AP8A Employee Count : 0");
-    EXPECT_EQ(r.labels.LabelIR8ASUP, "Total IR8A Supplement Employee Count : 0");
-    EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_IRAS_IR8A_2014.TXT"});
+    struct Case {
+        const char* where;
+        int cancelAt;  // the employee step (over all loops) at which Cancel is pressed
+    } cases[] = {
+        {"in the IR8A file", 3},               // before E03 is written
+        {"in the IR8S file, the IR8A kept", 7},  // the IR8A file is complete by then
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        // A file of an earlier run under another name stays; this run's own go.
+        std::ofstream(Out("EARLIER.TXT")) << "an earlier run's";
+        ui::ScriptedDialogs asked;
+        ui::ScopedDialogs scoped(asked);
+        asked.Reply(ui::Answer::Yes);
+        RecordingView view;
+        view.cancelAt = c.cancelAt;
+        const RunResult r = Run(WithSupplement(), &view);
+        EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(r.finalText, "User cancels the process....");
+        const std::vector<QString> texts = asked.texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cancel the process.........."), 1);  // asked once
+        EXPECT_EQ(FilesLeft(), std::vector<std::string>{"EARLIER.TXT"});
+        EXPECT_TRUE(r.written.empty());
+        EXPECT_EQ(r.message.rfind("User cancels the process....\nThe run was stopped: no submission file was kept.", 0),
+                  0u)
+            << r.message;
+    }
 }
 
 }  // namespace

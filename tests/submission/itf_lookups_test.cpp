@@ -21,7 +21,7 @@ protected:
     RecordLookups& Make()
     {
         lookups.reset();
-        dm4.emplace(conn, state);
+        dm4.emplace(conn, state, reporter);
         codes.emplace(conn, "CODE");
         nat.emplace(conn, "CODE");
         log.emplace(conn, kUser, flags);

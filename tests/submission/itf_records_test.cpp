@@ -28,7 +28,7 @@ protected:
     {
         ItfFixture::SetUp();
         Insert(conn, "CODE", {{"CATEGORY", T("NAT")}, {"CODE", T("XX")}});  // no IRAS code
-        dm4.emplace(conn, state);
+        dm4.emplace(conn, state, reporter);
         codes.emplace(conn, "CODE");
         nat.emplace(conn, "CODE");
         log.emplace(conn, kUser, flags);

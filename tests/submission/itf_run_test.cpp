@@ -29,7 +29,7 @@ protected:
     submission::IncomeTaxFormatOptions WithSupplement() const
     {
         auto o = Options();
-        o.CheckBoxIr8a = true;
+        o.writeSupplement = true;
         return o;
     }
     std::vector<std::string> LogRows(const std::string& user)
@@ -49,7 +49,7 @@ TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
     Exec("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO = 'E02'");
     Exec("UPDATE EMPLOYEE SET POSTAL_CODE = '5601' WHERE EMP_NO = 'E01'");
     // A file of the same name from an earlier run must not pass for this run's.
-    Touch(Options().Edit1);
+    Touch(Options().ir8aFile);
 
     const RunResult r = Run(WithSupplement());
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
@@ -105,7 +105,7 @@ TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
     Exec("UPDATE EMPLOYEE SET EMP_NAME = 'Jos\xC3\xA9 M\xC3\xBCller', "
          "ADDR1 = 'Rue de l''\xC3\x89glise Th\xC3\xA9r\xC3\xA8se 12345', ADDR2 = NULL, ADDR3 = NULL WHERE EMP_NO = 'E02'");
     ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
-    const std::string file = ReadFile(Options().Edit1);
+    const std::string file = ReadFile(Options().ir8aFile);
     EXPECT_NE(file.find("JOS\xC9 M\xDCLLER  "), std::string::npos);
     EXPECT_NE(file.find("RUE DE L'\xC9GLISE TH\xC9R\xC8SE 12345 "), std::string::npos);
 
@@ -121,43 +121,73 @@ TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
     EXPECT_TRUE(FilesLeft().empty());
 }
 
+// A file holds 9,999 employees. Those the employer paid in the year are
+// counted before the build, which would run long for nothing; the run's own
+// employee list is counted again after it, for rows the build made from
+// other figures.
 TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
 {
     {
         db::TransactionScope tx(conn);
-        // With the fixture's five, one more than a file may hold.
-        for (int i = 0; i < 9995; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             const std::string no = "X" + std::to_string(10000 + i);
+            const std::vector<std::pair<std::string, db::Value>> p{{"N", db::Value::Text(no)}};
             conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, NEW_IC, SEX, DOB, NATIONAL_CODE) "
-                         "VALUES (:N, 'Temp', 'S1234567D', 'M', '1990-01-01', 'SG')",
-                         {{"N", db::Value::Text(no)}});
-            conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, OCCUPATION) VALUES (:N, 'U1', 'CLK')",
-                         {{"N", db::Value::Text(no)}});
-            conn.Execute("INSERT INTO IR8AR (USERID, EMPCODE, TYPE) VALUES ('U1', :N, 'C')",
-                         {{"N", db::Value::Text(no)}});
+                         "VALUES (:N, 'Temp', 'S1234567D', 'M', '1990-01-01', 'SG')", p);
+            conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, OCCUPATION) VALUES (:N, 'U1', 'CLK')", p);
+            conn.Execute("INSERT INTO IR8AR (USERID, EMPCODE, TYPE) VALUES ('U1', :N, 'C')", p);
+            conn.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, BASIC) VALUES ('201306', 'E', :N, 1000)", p);
         }
         tx.Commit();
     }
-    Touch(Options().Edit1);
+    Touch(Options().ir8aFile);
     const std::string message =
         "The maximum number of employees in one submission is 9999: no file has been written.";
-    const RunResult r = Run(WithSupplement());
-    EXPECT_EQ(r.outcome, RunOutcome::Refused);
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{QString::fromStdString(message)});
-    EXPECT_EQ(boxes.asked().front().icon, ui::Icon::Error);
-    EXPECT_EQ(r.log, std::vector<std::string>{message});
-    // Nothing written: the earlier run's file is not this run's to remove.
-    EXPECT_EQ(FilesLeft().size(), 1u);
-
-    // One fewer is written.
-    Exec("DELETE FROM IR8AR WHERE EMPCODE = 'X10000'");
-    EXPECT_NE(Run(Options()).outcome, RunOutcome::Refused);
+    struct Step {
+        const char* what;
+        const char* sql;  // applied before the run
+        bool refused;
+        bool built;
+    } steps[] = {
+        {"10,000 paid in the year: refused before the build", "", true, false},
+        {"9,994 paid, but 10,005 with work rows: refused after the build",
+         "DELETE FROM P_HTRX WHERE EMPCODE IN ('X10000','X10001','X10002','X10003','X10004','X10005')", true, true},
+        {"9,999 with work rows: written",
+         "DELETE FROM IR8AR WHERE EMPCODE IN ('X10000','X10001','X10002','X10003','X10004','X10005')", false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (*step.sql) Exec(step.sql);
+        ui::ScriptedDialogs asked;
+        ui::ScopedDialogs scoped(asked);
+        asked.Reply(ui::Answer::Ok);
+        bool built = false;
+        submission::WriterFlags runFlags;
+        submission::IncomeTaxFormatRun run(conn, state, runFlags, WithSupplement(), reporter);
+        run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) {
+            built = true;
+            return computation::BuildResult::Completed;
+        });
+        const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
+        EXPECT_EQ(built, step.built);
+        if (step.refused) {
+            EXPECT_EQ(out.outcome, RunOutcome::Refused);
+            EXPECT_EQ(asked.texts(), std::vector<QString>{QString::fromStdString(message)});
+            EXPECT_EQ(asked.asked().front().icon, ui::Icon::Error);
+            EXPECT_EQ(run.ErrorListing(), std::vector<std::string>{message});
+            EXPECT_EQ(out.message.rfind(message, 0), 0u);
+            // Nothing written: the earlier run's file is not this run's to remove.
+            EXPECT_EQ(FilesLeft().size(), 1u);
+        } else {
+            EXPECT_NE(out.outcome, RunOutcome::Refused);
+        }
+    }
 }
 
 TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
 {
     auto o = WithSupplement();
-    o.edtSUPP = dir.folder() + "/no such folder/SUPP.TXT";
+    o.supplementFile = dir.folder() + "/no such folder/SUPP.TXT";
     const RunResult r = Run(o);
     EXPECT_EQ(r.outcome, RunOutcome::Failed);
     ASSERT_EQ(r.log.size(), 1u);
@@ -190,15 +220,15 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
         RunOutcome outcome;
         std::vector<std::string> log;
     } cases[] = {
-        {computation::BuildResult::Stopped, RunOutcome::BuildCancelled, {}},
+        {computation::BuildResult::Stopped, RunOutcome::Stopped, {}},
         {computation::BuildResult::Failed, RunOutcome::Failed,
          {"The submission files were not written: the IR8A build did not complete."}},
     };
     for (const Case& c : cases) {
-        Touch(Options().Edit1);
+        Touch(Options().ir8aFile);
         submission::IncomeTaxFormatRun run(conn, state, flags, Options(), reporter);
         run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) { return c.build; });
-        EXPECT_EQ(run.GenerateTextFiles(), c.outcome);
+        EXPECT_EQ(run.GenerateTextFiles().outcome, c.outcome);
         EXPECT_EQ(run.ErrorListing(), c.log);
         // Neither wrote a file, so the earlier run's file stays.
         EXPECT_EQ(FilesLeft().size(), 1u);
@@ -210,9 +240,9 @@ TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFrom
     Exec("UPDATE IR8APARA SET INCOME_TAX = 'T'");
     Exec("UPDATE IR8AR SET GRATUITY2 = 0 WHERE EMPCODE = 'E03'");
     auto o = Options();
-    o.chkZero = true;
+    o.zeroSubmission = true;
     ASSERT_EQ(Run(o).outcome, RunOutcome::Completed);
-    const std::vector<std::string> l = Records(ReadFile(o.Edit1));
+    const std::vector<std::string> l = Records(ReadFile(o.ir8aFile));
     ASSERT_EQ(l.size(), 6u);
     EXPECT_EQ(At(l[1], 305, 5), "00000");   // E01 insurance
     EXPECT_EQ(At(l[1], 384, 1), "F");       // E01 income tax borne, from IR8APARA
@@ -253,7 +283,7 @@ public:
               submission::IncomeTaxFormatRun run(c, st, flags, options, reporter);
               run.SetBuildStep(KeepWorkRows());
               run.SetView(&view);
-              return run.GenerateTextFiles() == RunOutcome::Completed ? 0 : 1;
+              return run.GenerateTextFiles().outcome == RunOutcome::Completed ? 0 : 1;
           })
     {
     }
@@ -280,7 +310,7 @@ TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftov
 
     // A run, alive and stopped in its IR8A file, writing other names into the same folder.
     auto other = Options();
-    for (std::string* name : {&other.Edit1, &other.edt8S, &other.edt8a, &other.edtSUPP, &other.EditIR8AB})
+    for (std::string* name : {&other.ir8aFile, &other.ir8sFile, &other.appendix8aFile, &other.supplementFile, &other.appendix8bBase})
         *name = Out("B_" + std::filesystem::path(*name).filename().string());
     PausedRun alive(dir.path(), state, other, 2);
     ASSERT_TRUE(alive.Paused());
@@ -302,7 +332,7 @@ TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftov
     EXPECT_GE(leftByTheKilled, 3u);                            // its lock, its IR8A and its IR8S under way
 
     ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
-    EXPECT_NE(ReadFile(Options().Edit1).find("RENAMED EMPLOYEE"), std::string::npos);
+    EXPECT_NE(ReadFile(Options().ir8aFile).find("RENAMED EMPLOYEE"), std::string::npos);
     const auto liveRunsOwn = hidden();
     EXPECT_EQ(liveRunsOwn.size(), 2u);
     for (const std::string& n : liveRunsOwn)
@@ -311,8 +341,8 @@ TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftov
     EXPECT_EQ(alive.Finish(), 0);
     EXPECT_TRUE(hidden().empty());
     const std::vector<std::string> all = FilesLeft();
-    EXPECT_NE(std::find(all.begin(), all.end(), std::filesystem::path(other.Edit1).filename().string()), all.end());
-    EXPECT_NE(ReadFile(other.Edit1).find("RENAMED EMPLOYEE"), std::string::npos);
+    EXPECT_NE(std::find(all.begin(), all.end(), std::filesystem::path(other.ir8aFile).filename().string()), all.end());
+    EXPECT_NE(ReadFile(other.ir8aFile).find("RENAMED EMPLOYEE"), std::string::npos);
 }
 
 TEST_F(ItfRun, AppendixEightBNamesAreNumberedPerGroupRange)
@@ -350,13 +380,13 @@ protected:
         itf_test::Insert(conn, "CODE", {{"CATEGORY", T("OCU")}, {"CODE", T("CLK")}, {"DESC", T("Clerk")}});
         Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'O', COMM_PERIOD1 = '201306', COMM_PERIOD2 = '201306' "
              "WHERE YEAR = '2013'");
-        o.Edit1 = outDir.path() + "/IR8A.TXT";
-        o.edt8S = outDir.path() + "/IR8S.TXT";
-        o.edt8a = outDir.path() + "/APP8A.TXT";
-        o.edtSUPP = outDir.path() + "/SUPP.TXT";
-        o.EditIR8AB = outDir.path() + "/APP8B.TXT";
-        o.chkIR21 = true;
-        o.Today = kRunDay;
+        o.ir8aFile = outDir.path() + "/IR8A.TXT";
+        o.ir8sFile = outDir.path() + "/IR8S.TXT";
+        o.appendix8aFile = outDir.path() + "/APP8A.TXT";
+        o.supplementFile = outDir.path() + "/SUPP.TXT";
+        o.appendix8bBase = outDir.path() + "/APP8B.TXT";
+        o.excludeIR21 = true;
+        o.today = kRunDay;
     }
     // One run, build and files; every message of its error listing fails the test.
     RunOutcome Run()
@@ -367,7 +397,7 @@ protected:
         std::vector<std::string> log;
         {
             submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
-            outcome = run.GenerateTextFiles();
+            outcome = run.GenerateTextFiles().outcome;
             log = run.ErrorListing();
         }
         shell::SetCompanyConnection(nullptr);
@@ -393,7 +423,7 @@ TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
                                       {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
     ASSERT_EQ(Run(), RunOutcome::Completed);
 
-    const std::vector<std::string> l = Records(ReadFile(o.Edit1));
+    const std::vector<std::string> l = Records(ReadFile(o.ir8aFile));
     const std::vector<std::string> built = WorkEmployees("C");
     ASSERT_EQ(l.size(), built.size() + 2);
     for (std::size_t i = 0; i < built.size(); ++i) {
@@ -425,12 +455,12 @@ TEST_F(ItfRealBuild, TheBuildAndEveryFileReadTheSameAdditionalRecord)
     ASSERT_EQ(Run(), RunOutcome::Completed);
     EXPECT_EQ(WorkMoney("E003", "VALUEINKIND"), *core::Currency::Parse("300"));
 
-    const std::string ir8a = DetailOf(o.Edit1, "S003000A");
+    const std::string ir8a = DetailOf(o.ir8aFile, "S003000A");
     ASSERT_FALSE(ir8a.empty());
     EXPECT_EQ(At(ir8a, 355, 9), "000001500");
     EXPECT_EQ(At(ir8a, 382, 1), "Y");
     EXPECT_EQ(At(ir8a, 549, 11), "00000030000");
-    const std::string a8a = DetailOf(o.edt8a, "S003000A");
+    const std::string a8a = DetailOf(o.appendix8aFile, "S003000A");
     ASSERT_FALSE(a8a.empty());
     EXPECT_EQ(At(a8a, 320, 7), "0030000");
     EXPECT_EQ(At(a8a, 551, 9), "000030000");

@@ -103,7 +103,7 @@ protected:
         TFormCodeSetupNAT f;
         submission::SetUpFixupForm(f, check, state);
         Rows rows = GridRows(f);
-        EXPECT_EQ(submission::CountFailing(check, state), static_cast<int64_t>(rows.size()));
+        EXPECT_EQ(submission::CountFailing(conn, check, state), static_cast<int64_t>(rows.size()));
         return rows;
     }
 

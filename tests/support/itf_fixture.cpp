@@ -204,13 +204,13 @@ void ItfFixture::TearDown()
 submission::IncomeTaxFormatOptions ItfFixture::Options() const
 {
     submission::IncomeTaxFormatOptions o;
-    o.Edit1 = Out("HTL_IRAS_IR8A_2014.TXT");
-    o.edt8S = Out("HTL_IRAS_IR8S_2014.TXT");
-    o.edt8a = Out("HTL_IRAS_APP8A_2014.TXT");
-    o.edtSUPP = Out("HTL_IRAS_SUPP_2014.TXT");
-    o.EditIR8AB = Out("HTL_IRAS_APP8B_2014.TXT");
-    o.wwDBComboBoxBATCH = "O";
-    o.Today = kRunDay;
+    o.ir8aFile = Out("HTL_IRAS_IR8A_2014.TXT");
+    o.ir8sFile = Out("HTL_IRAS_IR8S_2014.TXT");
+    o.appendix8aFile = Out("HTL_IRAS_APP8A_2014.TXT");
+    o.supplementFile = Out("HTL_IRAS_SUPP_2014.TXT");
+    o.appendix8bBase = Out("HTL_IRAS_APP8B_2014.TXT");
+    o.batch = "O";
+    o.today = kRunDay;
     return o;
 }
 
@@ -223,8 +223,12 @@ RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, Rec
         run.SetView(view);
     }
     RunResult r;
-    r.outcome = run.GenerateTextFiles();
-    r.labels = run.Labels();
+    const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
+    r.outcome = out.outcome;
+    r.counts = out.counts;
+    r.message = out.message;
+    r.files = out.files;
+    r.written = out.written;
     r.finalText = run.FinalText();
     r.log = run.ErrorListing();
     return r;

@@ -47,7 +47,10 @@ void AddWorkRow(db::Connection& c, const std::string& emp, const char* type, std
 
 struct RunResult {
     submission::RunOutcome outcome;
-    submission::IncomeTaxRunLabels labels;
+    submission::IncomeTaxCountTexts counts;
+    std::string message;                        // the run's final message
+    std::vector<submission::FileCount> files;  // each file written
+    std::vector<std::string> written;          // left on disk
     std::string finalText;
     std::vector<std::string> log;  // the error listing
 };

@@ -1,6 +1,8 @@
 #include "tests/support/real_user.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QApplication>
 #include <QTableView>
@@ -52,6 +54,19 @@ RealUser::RealUser()
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     timer_.start();
+    clock_.start();
+}
+
+StartingWindow::StartingWindow(const QString& title, std::function<void(QWidget* window)> start)
+{
+    setWindowTitle(title);
+    auto* go = new QPushButton("Go", this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(go);
+    connect(go, &QPushButton::clicked, this, [this, start] {
+        start(this);
+        accept();
+    });
 }
 
 RealUser::~RealUser() { timer_.stop(); }
@@ -158,6 +173,11 @@ void RealUser::NoteBoxes()
 void RealUser::Tick()
 {
     NoteBoxes();
+    if (clock_.elapsed() > limitMs_) {
+        gaveUp_ = true;
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        return;
+    }
     if (busy_) return;  // the last action has not been done yet
     Action action;
     if (!steps_.empty()) {

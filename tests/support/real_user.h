@@ -17,6 +17,8 @@
 // every box's text is kept (Boxes()) for the test to read the final message.
 #pragma once
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -53,6 +55,10 @@ public:
     bool Done() const { return steps_.empty(); }
     size_t Pending() const { return steps_.size(); }
     const std::vector<QString>& Boxes() const { return boxes_; }
+    // A test that waits for a window that never comes must still end: past
+    // this many milliseconds every modal window is closed as it comes up.
+    void GiveUpAfter(int ms) { limitMs_ = ms; }
+    bool GaveUp() const { return gaveUp_; }
 
 private:
     // What to do once the step's window is up; nothing while it is not.
@@ -73,6 +79,17 @@ private:
     std::vector<QString> boxes_;
     bool busy_ = false;
     QTimer timer_;
+    QElapsedTimer clock_;
+    int limitMs_ = 60000;
+    bool gaveUp_ = false;
+};
+
+// A window that starts something from its "Go" button while its own modal
+// loop runs, as the main menu and the dialogs it opens do; it closes when the
+// start returns. exec() it after the user's steps are set.
+class StartingWindow : public QDialog {
+public:
+    StartingWindow(const QString& title, std::function<void(QWidget* window)> start);
 };
 
 // Clicks through the window system at the widget's centre.

@@ -1,0 +1,119 @@
+// The Income Tax Format run stopped by a user through the real event loop:
+// the main menu's modal loop, the generator dialog opened from it, Generate
+// clicked, and then Cancel or Esc on the real run window while the files are
+// being written, with Yes on the real question. Nothing is scripted: the
+// program shows its own windows and boxes and the keys and clicks go through
+// the window system, so a window the user cannot reach would leave the run
+// going to its end.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "shell/service_rows.h"
+#include "shell/session.h"
+#include "submission/form_gen_iras_txt.h"
+#include "submission/form_ir_menu.h"
+#include "submission/output_folder.h"
+#include "tests/platform/test_db.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/demo_company.h"
+#include "tests/support/real_user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDialog = "IRAS Generator - Income Tax Format";
+
+class ItfStop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_ui::App();
+        ::setenv(submission::kOutputRootVariable, (dir.folder() + "/home").c_str(), 1);
+        testing_demo::CopyCompany(dir.path());
+        testing_db::Connect(conn, dir.path(), false);
+        shell::SetCompanyConnection(&conn);
+        state.LoginUserId = "PAYROLL1";
+        state.CompanyCode = state.ActiveCompanyCode = "DEMO";
+        state.MultiCompany = true;
+        state.HideWageMode = "N";
+        shell::RebuildUserServiceTable(conn, state.LoginUserId, state.BasisYearNo);
+        // What a user fixes in the check grids first: the demo's work permit
+        // holders' FIN and its staff abroad's postal codes.
+        conn.ExecuteScript(
+            "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
+            "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+            "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
+        folder = dir.folder() + "/home/ZEMRAWARE/QV5/IRAS";
+    }
+    void TearDown() override
+    {
+        shell::SetCompanyConnection(nullptr);
+        ::unsetenv(submission::kOutputRootVariable);
+    }
+
+    std::vector<std::string> FilesInFolder() const
+    {
+        std::vector<std::string> out;
+        if (fs::is_directory(folder))
+            for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        return out;
+    }
+
+    testing_db::TempDb dir;
+    std::string folder;
+    shell::Session session;
+    db::Connection& conn = session.Company;
+    shell::TSignInState& state = session.State;
+};
+
+// The IR8A file is being written: the run window says which employee.
+bool WritingTheIr8aFile()
+{
+    return FormGenIRASTxt && FormGenIRASTxt->isVisible() &&
+           FormGenIRASTxt->Label1->text().startsWith("IR8A Process Employee");
+}
+
+TEST_F(ItfStop, CancelOrEscOnTheRealRunWindowThenYesStopsTheRunAndKeepsNoFile)
+{
+    struct Case {
+        const char* how;
+        bool esc;
+    } cases[] = {{"Cancel clicked", false}, {"Esc pressed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+        testing_ui::RealUser user;
+        user.Click("Main menu", "Go").Click(kDialog, "&Generate").When(WritingTheIr8aFile);
+        if (c.esc) user.PressKey("Progress Indicator", Qt::Key_Escape);
+        else user.Click("Progress Indicator", "&Cancel");
+        user.Answer("Cancel the process..........", QMessageBox::Yes)
+            .Answer("User cancels the process....", QMessageBox::Ok)
+            .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+            .Click(kDialog, "&Close");
+        menu.exec();
+
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        // Not even the IR8A file with the employees written so far.
+        EXPECT_TRUE(FilesInFolder().empty()) << FilesInFolder().front();
+        const auto& boxes = user.Boxes();
+        const auto told = std::find_if(boxes.begin(), boxes.end(),
+                                       [](const QString& t) { return t.startsWith("User cancels the process...."); });
+        ASSERT_NE(told, boxes.end());
+        EXPECT_TRUE(told->contains("The run was stopped: no submission file was kept.")) << told->toStdString();
+        EXPECT_TRUE(told->contains("Employer: Velmarin Demo Engineering Pte Ltd (DEMO)")) << told->toStdString();
+        EXPECT_TRUE(told->contains("Selection: all employees of user PAYROLL1")) << told->toStdString();
+    }
+}
+
+}  // namespace
