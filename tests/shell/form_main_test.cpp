@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <optional>
+
 #include "app/menu_commands.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
@@ -17,6 +19,7 @@
 #include "shell/signin_state.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/real_user.h"
 
 using namespace signin_fixture;
 
@@ -90,7 +93,7 @@ protected:
 
     Company co;
     ui::ScriptedDialogs answers;
-    ui::ScopedDialogs installed{answers};
+    std::optional<ui::ScopedDialogs> installed{std::in_place, answers};
 };
 
 }  // namespace
@@ -180,6 +183,37 @@ TEST_F(MainMenuState, QuerySelectionNarrowsTheCount)
         EXPECT_EQ(f.PanelText(1), "Emp Size : 0");
     });
     EXPECT_TRUE(answers.texts().empty());
+}
+
+// As a user does it on the real menu: Query, Select Company, the sub-company
+// double-clicked; then Select Company again and Cancel. The code that names
+// the submission files goes back to the company opened with the name.
+TEST_F(MainMenuState, SelectCompanyCancelledByAUserGoesBackToTheCompanyOpened)
+{
+    installed.reset();  // the real boxes and windows
+    shell::TSignInState& st = FormMain->State();
+    st.CompanyCode = st.ActiveCompanyCode = "MAINCO";
+    std::string codeWithSub;
+    testing_ui::RealUser user;
+    user.Click("2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]", "&Query")
+        .ChooseMenuItem("Select Company")
+        .ClickAt("Select Company", [](QWidget& w) { return testing_ui::CellPoint(w, "Grid", 0, 0); }, {}, true)
+        .When([&] {
+            codeWithSub = st.ActiveCompanyCode;
+            return FormMain->windowTitle() == "Sub One Pte Ltd";
+        })
+        .Click("Sub One Pte Ltd", "&Query")
+        .ChooseMenuItem("Select Company")
+        .Click("Select Company", "Cancel")
+        .CloseWindow("Fixture Pte Ltd");
+    ui::ShowModal(*FormMain);
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(codeWithSub, "SUB1");
+    EXPECT_EQ(st.SubCompanyCode, "");
+    EXPECT_EQ(st.ActiveCompanyCode, "MAINCO");
+    EXPECT_EQ(st.ActiveCompanyName, "Fixture Pte Ltd");
 }
 
 TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClearsIt)

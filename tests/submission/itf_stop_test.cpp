@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -114,6 +115,37 @@ TEST_F(ItfStop, CancelOrEscOnTheRealRunWindowThenYesStopsTheRunAndKeepsNoFile)
         EXPECT_TRUE(told->contains("Employer: Velmarin Demo Engineering Pte Ltd (DEMO)")) << told->toStdString();
         EXPECT_TRUE(told->contains("Selection: all employees of user PAYROLL1")) << told->toStdString();
     }
+}
+
+// A check's grid is real too: the user closes it without a fix, is told what
+// is missing, and no run starts.
+TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
+{
+    const std::string emp = [&] {
+        db::Query q(conn);
+        q.SetSql("select min(EMP_NO) from EMPLOYEE where LAST_PAYMENT_DATE is null or LAST_PAYMENT_DATE >= '2013-01-01'");
+        q.Open();
+        return q.Fields(0).AsString();
+    }();
+    conn.Execute("update EMPLOYEE set SEX = NULL where EMP_NO = :E", {{"E", db::Value::Text(emp)}});
+    int tag = -1;
+    testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+    testing_ui::RealUser user;
+    user.Click("Main menu", "Go")
+        .Click(kDialog, "&Generate")
+        .Click("Update Gender Dialog", "Close")
+        .Answer("Please fill in gender to continue the IRAS submission!", QMessageBox::Ok)
+        .When([&] {
+            tag = FormIRMenu ? FormIRMenu->Tag : -1;
+            return FormIRMenu && FormIRMenu->isVisible() && FormIRMenu->BitBtn2->isEnabled();
+        })
+        .Click(kDialog, "&Close");
+    menu.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(tag, 99);
+    EXPECT_TRUE(FilesInFolder().empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/support/real_user.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -134,6 +136,38 @@ RealUser& RealUser::Click(const QString& windowTitle, const QString& buttonText)
                           return {};
                       },
                       "click " + buttonText + " on " + windowTitle, true});
+    return *this;
+}
+
+RealUser& RealUser::ChooseMenuItem(const QString& itemText)
+{
+    steps_.push_back({[itemText]() -> Action {
+                          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                          if (!menu || !menu->isVisible()) return {};
+                          for (QAction* a : menu->actions())
+                              if (a->isVisible() && a->isEnabled() && Plain(a->text()) == Plain(itemText)) {
+                                  QPointer<QMenu> m = menu;
+                                  const QPoint at = menu->actionGeometry(a).center();
+                                  return [m, at] {
+                                      if (m && m->windowHandle()) QTest::mouseClick(m->windowHandle(), Qt::LeftButton, {}, at);
+                                  };
+                              }
+                          return {};
+                      },
+                      "menu item " + itemText, true});
+    return *this;
+}
+
+RealUser& RealUser::CloseWindow(const QString& windowTitle)
+{
+    steps_.push_back({[windowTitle]() -> Action {
+                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          if (!w || !w->windowHandle()) return {};
+                          return [w] {
+                              if (w && w->windowHandle()) w->windowHandle()->close();
+                          };
+                      },
+                      "close " + windowTitle, true});
     return *this;
 }
 

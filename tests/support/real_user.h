@@ -47,6 +47,10 @@ public:
                       bool doubleClick = false);
     // Clicks the button with this text (mnemonics ignored) on the visible window with this title.
     RealUser& Click(const QString& windowTitle, const QString& buttonText);
+    // Clicks the item with this text (mnemonics ignored) on the popup menu that is open.
+    RealUser& ChooseMenuItem(const QString& itemText);
+    // Closes the visible window with this title as its close box does.
+    RealUser& CloseWindow(const QString& windowTitle);
     // Clicks the button of the message box whose text starts so.
     RealUser& Answer(const QString& boxText, QMessageBox::StandardButton button);
     // Waits until the callback returns true (the run has got somewhere), then goes on.
