@@ -12,6 +12,7 @@
 #include "../platform/ui_test_app.h"
 #include "computation/data_module3.h"
 #include "tests/support/ir8a_fixture.h"
+#include "platform/db/error.h"
 #include "platform/db/table.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
@@ -697,6 +698,32 @@ TEST_F(Ir8aBuild, ABenefitCodeWithoutItsColumnFailsTheBuildAndItsChangesGoBack)
         },
         "Undefined Benefit Code for allw/ded CARBEN");
     EXPECT_EQ(Scalar("SELECT CAR_BENEFIT FROM IRDX8A WHERE EMPCODE = 'E002'").asCurrency(), C("123"));
+}
+
+TEST_F(Ir8aBuild, AStoredAmountThatDoesNotFitFailsTheBuildNamingItsRowAndNothingWraps)
+{
+    // 1e20 dollars are beyond a 64-bit count of ten-thousandths; 1e400 is stored as infinity.
+    // Once read as a huge negative figure, the build completed with absurd gross wages.
+    for (const char* amount : {"1e20", "1e400", "-1e20"}) {
+        SCOPED_TRACE(amount);
+        ASSERT_EQ(Build(), BuildResult::Completed);
+        const std::string put =
+            std::string("UPDATE P_HTRX SET BASIC = ") + amount + " WHERE EMPCODE = 'E001' AND PERIOD = '201306'";
+        if (testing_db::OnServer()) {
+            // The server's money column holds no such amount in the first place.
+            EXPECT_THROW(Exec(put), db::Error);
+            continue;
+        }
+        Exec(put);
+        const size_t shown = Texts().size();
+        EXPECT_EQ(Build(), BuildResult::Failed);
+        ASSERT_EQ(Texts().size(), shown + 1);
+        const std::string told = Texts().back().toStdString();
+        for (const char* part : {"P_HTRX", "BASIC", "E001", "201306"})
+            EXPECT_NE(told.find(part), std::string::npos) << part << " missing in: " << told;
+        EXPECT_TRUE(WorkEmployees().empty());
+        Exec("UPDATE P_HTRX SET BASIC = 3000 WHERE EMPCODE = 'E001' AND PERIOD = '201306'");
+    }
 }
 
 }  // namespace
