@@ -1,9 +1,14 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target ir8a_bench && build-bench/bench/ir8a_bench
+//              cmake --build build-bench --target ir8a_bench && build-bench/bench/ir8a_bench [--server CONNINFO]
 // The IR8A build (creation with the mosque-fund regeneration, then GenerateIR8A)
 // on the large demo company, against one grouped scan of the year's pay
 // headers, pay items and CPF records per employee. Target: the build within
 // 3 times the scan.
+//
+// With --server (a libpq connection string; scripts/test-server start FILE
+// starts a private server and writes one into FILE) the same company is
+// written into a schema of that server as well and measured there in the same
+// run; the server's build should be within 3 times the embedded engine's.
 //
 // The company is written by a child process and measured by this one, so that
 // the peak memory reported is the build's and not the demo generator's.
@@ -111,7 +116,7 @@ BuildTiming Build(db::Connection& c, shell::TSignInState& state)
     return t;
 }
 
-int Measure(const std::string& root)
+double Measure(const std::string& root)
 {
     db::Connection c;
     c.SetConnectPath(shell::CompanyFolder(root, kCompany));
@@ -141,7 +146,8 @@ int Measure(const std::string& root)
                 PeakKb() / 1024.0);
     std::printf("message boxes during the builds: %d%s%s\n", dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
-    return 0;
+    std::fflush(stdout);
+    return build;
 }
 
 // The company and the user's service rows (his sign-in), as the build finds them.
@@ -158,19 +164,9 @@ void Write(const std::string& root)
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Writes the company in a process of its own, then measures it here; the build's time, or a negative one.
+double WriteAndMeasure(const std::string& root)
 {
-    // "--write <root>" and "--measure <root>" run one half, to measure a kept root again.
-    if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--write") {
-        Write(argv[2]);
-        return 0;
-    }
-
-    char tmpl[] = "/tmp/yearend-ir8a-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
     const pid_t writer = fork();
     if (writer == 0) {
         try {
@@ -183,7 +179,48 @@ int main(int argc, char** argv)
     }
     int status = 0;
     waitpid(writer, &status, 0);
-    const int rc = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Measure(root) : 1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    try {
+        return Measure(root);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the measurement failed: %s\n", e.what());
+        return -1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // "--write <root>" and "--measure <root>" run one half, to measure a kept root again.
+    if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]) >= 0 ? 0 : 1;
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        Write(argv[2]);
+        return 0;
+    }
+    std::string server;
+    if (argc == 3 && std::string(argv[1]) == "--server") server = argv[2];
+
+    char tmpl[] = "/tmp/yearend-ir8a-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    std::printf("== embedded engine (SQLite file)\n");
+    std::fflush(stdout);
+    const double embedded = WriteAndMeasure(root);
     std::filesystem::remove_all(root);
-    return rc;
+    if (embedded < 0) return 1;
+    if (server.empty()) return 0;
+
+    const std::string serverRoot = std::string(db::kServerPrefix) + server + "#ir8a_bench_" + std::to_string(::getpid());
+    std::printf("== database server (PostgreSQL)\n");
+    std::fflush(stdout);
+    const double onServer = WriteAndMeasure(serverRoot);
+    try {
+        db::DropServerTree(serverRoot);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
+    }
+    if (onServer < 0) return 1;
+    std::printf("== IR8A build: server %.3f s, embedded %.3f s, ratio %.2f (target: within 3)\n", onServer, embedded,
+                onServer / embedded);
+    return 0;
 }

@@ -1,9 +1,13 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees]
+//              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees] [--server CONNINFO]
 // The Income Tax Format run on the large demo company: the IR8A build, then
 // the IR8A file (and the Supplement) written from the work rows it left, and
 // the whole run with its own build. The writing should be small beside the
 // build. The company has 9,999 employees by default: a file holds no more.
+//
+// With --server (a libpq connection string) the same company is written into
+// a schema of that server too and measured there in the same run; the
+// server's whole run should be within 3 times the embedded engine's.
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,14 +94,13 @@ const char* OutcomeName(submission::RunOutcome o)
     return "?";
 }
 
-}  // namespace
+struct Figures {
+    double build = 0, write = 0, whole = 0;
+};
 
-int main(int argc, char** argv)
+// Writes the company into the root and measures the run there.
+Figures Measure(const std::string& root, const std::string& outFolder, int employees)
 {
-    const int employees = argc > 1 ? std::stoi(argv[1]) : 9999;
-    char tmpl[] = "/tmp/yearend-itf-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
-
     auto t0 = std::chrono::steady_clock::now();
     demo::WriteLargeCompany(root, kCompany, employees);
     db::Connection c;
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
     const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
     std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
                 Seconds(t0), service.written, kUser);
+    std::fflush(stdout);
 
     CountingDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
@@ -115,7 +119,7 @@ int main(int argc, char** argv)
     state.HideWageMode = "N";
 
     submission::IncomeTaxFormatOptions o;
-    const std::string out = root + "/out";
+    const std::string out = outFolder;
     std::filesystem::create_directory(out);
     o.ir8aFile = out + "/BIG_IRAS_IR8A_2014.TXT";
     o.ir8sFile = out + "/BIG_IRAS_IR8S_2014.TXT";
@@ -124,7 +128,7 @@ int main(int argc, char** argv)
     o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
     o.writeSupplement = true;
 
-    double build = 1e9, write = 1e9, whole = 1e9;
+    Figures f{1e9, 1e9, 1e9};
     Timing w{}, r{};
     for (int round = 0; round < 3; ++round) {
         t0 = std::chrono::steady_clock::now();
@@ -134,27 +138,68 @@ int main(int argc, char** argv)
             if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed)
                 std::printf("the build did not complete\n");
         }
-        build = std::min(build, Seconds(t0));
+        f.build = std::min(f.build, Seconds(t0));
         const Timing tw = Write(c, state, o, false);
-        if (tw.create + tw.run < write) {
-            write = tw.create + tw.run;
+        if (tw.create + tw.run < f.write) {
+            f.write = tw.create + tw.run;
             w = tw;
         }
         const Timing tr = Write(c, state, o, true);
-        if (tr.create + tr.run < whole) {
-            whole = tr.create + tr.run;
+        if (tr.create + tr.run < f.whole) {
+            f.whole = tr.create + tr.run;
             r = tr;
         }
     }
-    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", build);
-    std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", write,
+    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", f.build);
+    std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", f.write,
                 w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());
-    std::printf("whole run with its own build: %.3f s (%s)\n", whole, OutcomeName(r.outcome));
-    std::printf("ratio writing / build: %.2f\n", write / build);
+    std::printf("whole run with its own build: %.3f s (%s)\n", f.whole, OutcomeName(r.outcome));
+    std::printf("ratio writing / build: %.2f\n", f.write / f.build);
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
+    std::fflush(stdout);
     shell::SetCompanyConnection(nullptr);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int employees = 9999;
+    std::string server;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--server" && i + 1 < argc) server = argv[++i];
+        else employees = std::stoi(a);
+    }
+    char tmpl[] = "/tmp/yearend-itf-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+
+    std::printf("== embedded engine (SQLite file)\n");
+    const Figures embedded = Measure(root, root + "/out", employees);
+    if (!server.empty()) {
+        const std::string serverRoot =
+            std::string(db::kServerPrefix) + server + "#itf_bench_" + std::to_string(::getpid());
+        std::printf("== database server (PostgreSQL)\n");
+        Figures onServer{};
+        try {
+            onServer = Measure(serverRoot, root + "/out-server", employees);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the server measurement failed: %s\n", e.what());
+        }
+        try {
+            db::DropServerTree(serverRoot);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
+        }
+        if (onServer.whole > 0) {
+            std::printf("== server / embedded: build %.2f, writing %.2f, whole run %.2f (target: within 3)\n",
+                        onServer.build / embedded.build, onServer.write / embedded.write,
+                        onServer.whole / embedded.whole);
+        }
+    }
     std::filesystem::remove_all(root);
     return 0;
 }
