@@ -54,7 +54,8 @@ struct PdfRunOptions {
     // Where the run's private folder is made; empty: the system's temporary folder.
     std::string tempRoot;
     // Threads that paint the laid-out pages into PDFs (1: this thread alone).
-    int paintThreads = 4;
+    // More did not pay on a busy 8-core machine (bench/pdf_run_bench.cpp).
+    int paintThreads = 1;
 };
 
 struct PdfRunOutcome {

@@ -1,5 +1,9 @@
 #include "printing/print_options.h"
 
+#include <stdexcept>
+
+#include "platform/db/query.h"
+
 namespace printing {
 
 RunStep StepOfKind(int reportKind)
@@ -69,6 +73,21 @@ computation::BuildOptions BuildOptionsFor(RunStep step, const PrintChoices& c)
         o.BatchFilter = c.batch;
     }
     return o;
+}
+
+void AddCodeListClause(db::Query& q, const std::string& kind, const std::vector<std::string>& codes,
+                       const std::string& prefix)
+{
+    const char* column = kind == "EMP_NO" ? "EMPLOYEE.EMP_NO"
+                         : kind == "DEP"  ? "DEPARTMENT_CODE"
+                         : kind == "CST"  ? "COST_CENTRE_CODE"
+                                          : nullptr;
+    if (!column) throw std::invalid_argument("No code list of the kind " + kind);
+    if (codes.empty()) return;
+    std::string line = prefix + " " + column + " in (";
+    for (size_t i = 0; i < codes.size(); ++i) line += (i ? ", :" : ":") + kind + std::to_string(i);
+    q.SqlAdd(line + ")");
+    for (size_t i = 0; i < codes.size(); ++i) q.ParamByName(kind + std::to_string(i)).SetAsString(codes[i]);
 }
 
 bool RangeIsValid(const computation::EmployeeRange& range)

@@ -9,6 +9,10 @@
 
 #include "computation/data_module3.h"
 
+namespace db {
+class Query;
+}
+
 namespace printing {
 
 // The dialog's ReportKind values, set by the menu command that opens it.
@@ -104,5 +108,14 @@ computation::BuildOptions BuildOptionsFor(RunStep step, const PrintChoices& choi
 // "E10" is not, and neither is "E1" to nothing).
 bool RangeIsValid(const computation::EmployeeRange& range);
 inline constexpr const char* kInvalidRange = "Invalid Employee No# range !";
+
+// The marked rows of a selection grid as a condition of a report's employee
+// statement: one line prefix + " " + column + " in (:<kind>0, :<kind>1, ...)"
+// with every code bound, never written into the text. Kinds: "EMP_NO"
+// (EMPLOYEE.EMP_NO), "DEP" (DEPARTMENT_CODE), "CST" (COST_CENTRE_CODE); no
+// codes append nothing (no restriction). Throws std::invalid_argument for
+// another kind.
+void AddCodeListClause(db::Query& query, const std::string& kind, const std::vector<std::string>& codes,
+                       const std::string& prefix = "AND");
 
 }  // namespace printing

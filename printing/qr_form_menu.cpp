@@ -490,7 +490,9 @@ printing::PrintChoices TQrFormMenu::Choices() const
     printing::PrintChoices c;
     c.reportKind = ReportKind;
     c.range = {S(wwDBLookupComboEmp1->currentText().trimmed()), S(wwDBLookupComboEmp2->currentText().trimmed())};
-    c.sortIndex = std::max(0, wwDBComboBox1->currentIndex());
+    // A choice outside the list sorts by employee number.
+    const int sort = wwDBComboBox1->currentIndex();
+    c.sortIndex = sort >= 0 && sort <= 7 ? sort : 0;
     c.employees = MarkedCodes(wwDBGrid1, "EMP_NO");
     c.departments = MarkedCodes(wwDBGridDEP, "CODE");
     c.costCentres = MarkedCodes(wwDBGridCST, "CODE");

@@ -215,6 +215,55 @@ TEST_F(PrintDialog, TheRangeIsTheUsersListAndIsChecked)
     EXPECT_TRUE(d->Button1->isEnabled());  // the buttons were not touched
 }
 
+TEST_F(PrintDialog, MarkedRowsReachTheRunInMarkingOrder)
+{
+    Exec("INSERT INTO CODE (CATEGORY, CODE, \"DESC\") VALUES ('DEP', 'FIN', 'Finance'), ('DEP', 'OPS', 'Operations'), "
+         "('CST', 'C1', 'Centre one'), ('OCU', 'X', 'not a department')");
+    auto d = Open(5);
+    auto mark = [](ui::DataGrid* grid, std::initializer_list<const char*> codes) {
+        auto& model = grid->gridModel();
+        model.FetchAll();
+        for (const char* code : codes)
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.Text(row, 0) == code)
+                    grid->selectionModel()->select(model.index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    EXPECT_EQ(d->wwDBGridDEP->gridModel().rowCount(), 2);  // the departments only
+    mark(d->wwDBGrid1, {"E004", "E002"});
+    mark(d->wwDBGridDEP, {"OPS"});
+    const printing::PrintChoices c = d->Choices();
+    EXPECT_EQ(c.employees, (std::vector<std::string>{"E004", "E002"}));
+    EXPECT_EQ(c.departments, std::vector<std::string>{"OPS"});
+    EXPECT_TRUE(c.costCentres.empty());
+    EXPECT_EQ(c.range.first, "E001");
+
+    // As a report's condition the codes are bound, a quote and all.
+    db::Query q(conn);
+    q.SetSql("SELECT EMP_NO FROM EMPLOYEE WHERE 1=1");
+    printing::AddCodeListClause(q, "EMP_NO", {"E004", "E002", "X') OR ('1'='1"});
+    printing::AddCodeListClause(q, "DEP", {});
+    q.SqlAdd("ORDER BY EMP_NO");
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next()) rows.push_back(q.Fields(0).AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"E002", "E004"}));
+    EXPECT_THROW(printing::AddCodeListClause(q, "EMP_NO; DROP", {"x"}), std::invalid_argument);
+}
+
+TEST_F(PrintDialog, AUserWithoutEmployeesGetsAnEmptyRangeThatCoversNoOne)
+{
+    state.LoginUserId = "NOBODY";
+    auto d = Open(5);
+    EXPECT_EQ(d->wwDBLookupComboEmp1->currentText(), "");
+    EXPECT_EQ(d->wwDBLookupComboEmp2->currentText(), "");
+    d->Button1Click(Output::Preview);
+    ASSERT_TRUE(d->LastRun());
+    EXPECT_EQ(d->LastRun()->result, run::Result::Completed);
+    EXPECT_EQ(d->lblLBL_IR8A->text(), "0");
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_FALSE(output.sent[0].doc.Text().contains("GRAND TOTAL"));  // no current-year row, no band
+}
+
 TEST_F(PrintDialog, EachStepCopiesItsOptions)
 {
     printing::PrintChoices c;

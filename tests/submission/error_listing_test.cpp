@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "submission/form_error_listing.h"
+#include <QApplication>
+
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/real_user.h"
 
 namespace {
 
@@ -26,6 +29,30 @@ TEST(ErrorListing, OneLinePerMessageOnLandscapePagesWithTheTitleOnEach)
         EXPECT_EQ(p.ItemsNamed("ppLabelDate").at(0)->text, "21/02/2014");
     }
     EXPECT_EQ(doc.pages[1].ItemsNamed("ppDBText1").back()->text, "Employee No E160 Sex cannot be blank !");
+}
+
+}  // namespace
+
+namespace {
+
+// A user reads the listing in the real preview window and closes it with Esc.
+TEST(ErrorListing, PreviewedInItsOwnWindowAndClosedByTheUser)
+{
+    testing_ui::App();
+    testing_ui::RealUser user;
+    bool maximised = false;
+    user.When([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Error Report") {
+                    maximised = w->windowState() & Qt::WindowMaximized;
+                    return true;
+                }
+            return false;
+        })
+        .PressKey("Error Report", Qt::Key_Escape);
+    submission::ShowErrorListing({"Employee No E02 Sex cannot be blank !"}, core::Date::FromYmd(2014, 2, 21), "A4");
+    EXPECT_TRUE(user.Done());
+    EXPECT_TRUE(maximised);
 }
 
 }  // namespace
