@@ -687,20 +687,29 @@ void SetUpForKind(TQrFormMenu& d, int reportKind)
     }
 }
 
+PrintDialogHolder::PrintDialogHolder(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
+    : dialog_(std::make_unique<TQrFormMenu>(conn, state, parent))
+{
+    QrFormMenu = dialog_.get();
+}
+
+PrintDialogHolder::~PrintDialogHolder()
+{
+    dialog_.reset();  // FormDestroy
+    QrFormMenu = nullptr;
+}
+
+void PrintDialogHolder::HoldOneEmployee(const std::string& empNo)
+{
+    dialog_->wwDBLookupComboEmp1->setEditText(Q(empNo));
+    dialog_->wwDBLookupComboEmp2->setEditText(Q(empNo));
+}
+
 void ShowPrintDialog(shell::Session& session, int reportKind, QWidget* parent)
 {
-    struct Holder {
-        std::unique_ptr<TQrFormMenu> dialog;
-        ~Holder()
-        {
-            dialog.reset();  // FormDestroy
-            QrFormMenu = nullptr;
-        }
-    } holder;
-    holder.dialog = std::make_unique<TQrFormMenu>(session.Company, session.State, parent);
-    QrFormMenu = holder.dialog.get();
-    SetUpForKind(*holder.dialog, reportKind);
-    ui::ShowModal(*holder.dialog);
+    PrintDialogHolder holder(session.Company, session.State, parent);
+    SetUpForKind(holder.dialog(), reportKind);
+    ui::ShowModal(holder.dialog());
 }
 
 }  // namespace printing

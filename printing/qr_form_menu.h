@@ -183,6 +183,23 @@ extern TQrFormMenu* QrFormMenu;
 
 namespace printing {
 
+// Holds a dialog for one use: created (unshown) into QrFormMenu, deleted
+// (FormDestroy: the user's work rows go) and QrFormMenu cleared on every way
+// out, so no left-over range restricts a later build.
+class PrintDialogHolder {
+public:
+    PrintDialogHolder(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
+    ~PrintDialogHolder();
+    PrintDialogHolder(const PrintDialogHolder&) = delete;
+    PrintDialogHolder& operator=(const PrintDialogHolder&) = delete;
+    TQrFormMenu& dialog() { return *dialog_; }
+    // The carrier of a one-employee range: both range texts set to his number.
+    void HoldOneEmployee(const std::string& empNo);
+
+private:
+    std::unique_ptr<TQrFormMenu> dialog_;
+};
+
 // What the menu command of a report kind sets before showing: the caption
 // and which controls are offered.
 void SetUpForKind(TQrFormMenu& dialog, int reportKind);

@@ -412,6 +412,25 @@ TEST_F(PrintDialog, ClosingRemovesTheUsersWorkRowsOnlyAndKeepsTheResidenceChoice
     EXPECT_EQ(Scalar("SELECT COMPUTE_RESIDENCE FROM PAYPARA").s, "F");
 }
 
+TEST_F(PrintDialog, AnUnshownHolderCarriesOneEmployeeForABuildAndLeavesNothingBehind)
+{
+    {
+        printing::PrintDialogHolder holder(conn, state);
+        EXPECT_EQ(QrFormMenu, &holder.dialog());
+        holder.HoldOneEmployee("E003");
+        computation::BuildOptions o = holder.dialog().BuildOptions(RunStep::Ir8aPrint);
+        o.MergeAndAdjust = false;
+        ASSERT_TRUE(o.DialogRange);
+        EXPECT_EQ(o.DialogRange->first, "E003");
+        EXPECT_EQ(o.DialogRange->last, "E003");
+        computation::TDataModule3 dm(conn, state, reporter);
+        ASSERT_EQ(dm.GenerateIR8A(o).result, run::Result::Completed);
+        EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E003"});
+    }
+    EXPECT_EQ(QrFormMenu, nullptr);
+    EXPECT_TRUE(WorkEmployees().empty());
+}
+
 // ---- A user at the keyboard ------------------------------------------------------
 
 class PrintDialogByHand : public PrintDialog {
