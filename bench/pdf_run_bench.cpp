@@ -108,6 +108,25 @@ private:
     std::string emp_;
 };
 
+// Notes when each employee starts and when the rendering ends (the progress
+// closes before the PDFs are stored).
+class TimingReporter : public run::QuietReporter {
+public:
+    std::vector<std::chrono::steady_clock::time_point> steps;
+    std::chrono::steady_clock::time_point closed;
+    bool StepProgress() override
+    {
+        steps.push_back(std::chrono::steady_clock::now());
+        return true;
+    }
+    void CloseProgress() override { closed = std::chrono::steady_clock::now(); }
+};
+
+double Between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -152,11 +171,18 @@ int main(int argc, char** argv)
         WorkRowPage form(c, state);
         printing::PdfRunOptions o;
         o.paintThreads = threads;
+        TimingReporter timing;
         t0 = std::chrono::steady_clock::now();
-        const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(c, state, form, quiet, o);
+        const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(c, state, form, timing, o);
+        const auto end = std::chrono::steady_clock::now();
         const double s = Seconds(t0);
         std::printf("per-employee PDF run, %d painting thread%s: %s in %.1f s: %.0f PDFs stored a second\n", threads,
                     threads == 1 ? "" : "s", printing::DescribePdfRun(out, "IR8S").c_str(), s, out.Stored() / s);
+        const size_t n = timing.steps.size();
+        if (n > 2000)
+            std::printf("  rendered in %.1f s (first 1000: %.1f s, last 1000: %.1f s), stored in %.1f s\n",
+                        Between(t0, timing.closed), Between(timing.steps[0], timing.steps[1000]),
+                        Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
     }
     shell::SetCompanyConnection(nullptr);
     std::filesystem::remove_all(root);
