@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -469,4 +470,36 @@ TEST_F(MainMenuState, EveryEIrasDialogLeavesNoFormWithoutANumberAlsoAfterAnError
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 5);
     }
     shell::RegisteredMenuCommands() = saved;
+}
+
+// As a user does it on the real menu: the grand total's print dialog opened
+// from "4.) IR8A Report" and closed, then "Clear All E-IRAS Records" from the
+// E-IRAS submenu, confirmed with OK on the real box.
+TEST_F(MainMenuState, PrintDialogAndClearAllFromTheRealMenu)
+{
+    installed.reset();  // the real boxes and windows
+    StoredForms(co.conn);
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]";
+    bool dialogSeen = false;
+    testing_ui::RealUser user;
+    user.Click(menu, "4.) IR8A Report")
+        .ChooseMenuItem("Grand Total IR8A Checking Report ")
+        .When([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                dialogSeen |= w->isVisible() && w->windowTitle() == "Grand Total IR8A Checking Report Print Dialog";
+            return dialogSeen;
+        })
+        .Click("Grand Total IR8A Checking Report Print Dialog", "Close")
+        .Click(menu, "4.) IR8A Report")
+        .ChooseMenuItem("E- IRAS (For Email / Web Report)")
+        .ChooseMenuItem("Clear All E-IRAS Records")
+        .Answer("You are about to clear all records in E-IRAS database. Are you sure ?", QMessageBox::Ok)
+        .Answer("Success", QMessageBox::Ok)
+        .CloseWindow(menu);
+    ui::ShowModal(*FormMain);
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(Count(co.conn, "SELECT COUNT(*) FROM E_IRAS"), 3);
 }
