@@ -16,6 +16,8 @@ TFormCalendar::TFormCalendar(QWidget* parent) : QDialog(parent)
     connect(Calendar1, &QCalendarWidget::activated, this, [this](QDate day) { Calendar1DblClick(day); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Calendar1);
+    // The arrow keys move over the days and Enter takes one, from the start.
+    Calendar1->setFocus();
 }
 
 void TFormCalendar::Calendar1DblClick(const QDate& day)

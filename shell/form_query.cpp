@@ -911,7 +911,7 @@ void TFormQuery::ChooseLineValue()
         // Left in edit: saved with the query, or asked about on closing.
         wwTableQuery.Edit();
         wwTableQuery.FieldByName("VALUE").SetAsString(*value);
-        wwDBGrid1->gridModel().Refresh();
+        wwDBGrid1->gridModel().ShowCurrentEdit();
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
     }

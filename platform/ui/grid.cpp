@@ -374,6 +374,19 @@ void DatasetModel::CheckNow()
     if (dirty_) Refresh();
 }
 
+void DatasetModel::ShowCurrentEdit()
+{
+    if (!ds_ || walking_ || !ds_->Active() || ds_->GetState() != db::Dataset::State::Edit) return;
+    const int row = RowOf(ds_->GetBookmark());
+    if (row < 0) return;
+    ResolveFields();
+    std::vector<QString> cells = CurrentCells();
+    if (cells == rows_[row].cells) return;
+    // The post or cancel that ends the edit shows the stored values again.
+    rows_[row].cells = std::move(cells);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 // Runs after every move and data change of the dataset, so it does only what
 // the current record needs; anything wider waits for CheckNow.
 void DatasetModel::OnNotify()

@@ -55,6 +55,9 @@ public:
     bool Complete() const { return complete_; }
     // Runs the check that follows dataset notifications (otherwise run from the event loop).
     void CheckNow();
+    // Shows on its row the values of the current record while it is being
+    // edited (a value set in code, not typed into a cell); nothing is posted.
+    void ShowCurrentEdit();
 
     int CurrentRow() const { return current_; }
     int RowOf(const db::Bookmark& b) const;  // -1 when the row has not been read

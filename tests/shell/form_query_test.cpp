@@ -322,6 +322,7 @@ TEST_F(QueryForm, ADateChosenOnTheCalendarIsStoredAsDayMonthYear)
                    form.ChooseLineValue();
                    EXPECT_EQ(form.wwTableQuery.FieldByName("VALUE").AsString(), "15/07/2013");
                    EXPECT_EQ(form.wwTableQuery.GetState(), db::Dataset::State::Edit);  // left in edit
+                   EXPECT_EQ(form.wwDBGrid1->gridModel().Text(0, ColValue), "15/07/2013");  // and shown
                    form.reject();  // asks whether to save the line
                },
                [](QDialog& d) {
@@ -578,4 +579,67 @@ TEST_F(QueryForm, ARealUserBuildsAQueryAndUsesIt)
     EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
     delete FormMain;
     shell::SetCompanyConnection(nullptr);
+}
+
+// The same through the real event loop for a date: F2 in the value cell opens
+// the calendar, which starts on today; the user steps back one day with the
+// arrow key and takes it with Enter. "&Save ", "Preview" (the listing window,
+// closed again with its own button), then "&Close", keeping the current
+// selection on the box.
+TEST_F(QueryForm, ARealUserTakesADateFromTheCalendarAndPreviewsTheQuery)
+{
+    installed.reset();  // the real boxes
+    state().QueryFilterSql = " and ( EMPLOYEE.EMP_NO = 'E1' )";
+    state().ActiveQueryCode = "BEFORE";
+    auto form = [] { return qobject_cast<TFormQuery*>(QApplication::activeModalWidget()); };
+    auto lineCell = [](int column) {
+        return [column](QWidget& w) -> std::optional<QPoint> {
+            auto* grid = w.findChild<ui::DataGrid*>("wwDBGrid1");
+            if (!grid || !grid->isEnabled()) return std::nullopt;
+            return testing_ui::CellPoint(w, "wwDBGrid1", 0, column);
+        };
+    };
+    const QString yesterday = QDate::currentDate().addDays(-1).toString("dd/MM/yyyy");
+    QString listing;
+    TFormQuery generator(co.conn, state());
+    testing_ui::RealUser user;
+    user.Click("Query Generator", "&New")
+        .Type("Query Generator", "HIREDBY")
+        .PressKey("Query Generator", Qt::Key_Tab)
+        .When([&] { return form() && form()->CurrentCode() == "HIREDBY"; })
+        .ClickAt("Query Generator", [](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGridField", 3, 1); },
+                 Qt::NoModifier, true)  // "Date Hired"
+        .When([&] { return form() && form()->wwDBGrid1->model()->rowCount() == 1; })
+        .ClickAt("Query Generator", lineCell(ColOp))
+        .Type("Query Generator", "<")
+        .PressKey("Query Generator", Qt::Key_Return)
+        .ClickAt("Query Generator", lineCell(ColValue))
+        .PressKey("Query Generator", Qt::Key_F2, Qt::NoModifier, true)
+        .PressKey("Calendar", Qt::Key_Left)
+        .PressKey("Calendar", Qt::Key_Return)
+        .When([&] { return form() && form()->wwDBGrid1->gridModel().Text(0, ColValue) == yesterday; })
+        .Click("Query Generator", "&Save ")
+        .Click("Query Generator", "Preview")
+        .When([&] {
+            auto* preview = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
+            if (!preview) return false;
+            for (const auto& page : preview->document().pages) listing += page.Text() + "\n";
+            return true;
+        })
+        .Click("Query Report", "&Close")
+        .When([&] { return form() != nullptr; })
+        .Click("Query Generator", "&Close")
+        .Click("What to do with this query ?", "Current Query remain unchanged.")
+        .Click("What to do with this query ?", "Close");
+    ui::ShowModal(generator);
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(Lines("HIREDBY"), std::vector<std::string>{"|HIRED_DATE|<|" + yesterday.toStdString() + "||"});
+    // E1, E2 and E3 were hired before yesterday; E4 is another user's, E5 left before the year.
+    EXPECT_TRUE(listing.contains("Total Employee 3")) << listing.toStdString();
+    for (const char* name : {"TAN AH KOW", "SITI BINTE ALI", "RAVI KUMAR"}) EXPECT_TRUE(listing.contains(name)) << name;
+    EXPECT_FALSE(generator.QueryUsed());
+    EXPECT_EQ(state().QueryFilterSql, " and ( EMPLOYEE.EMP_NO = 'E1' )");
+    EXPECT_EQ(state().ActiveQueryCode, "BEFORE");
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
 }

@@ -73,7 +73,8 @@ StartingWindow::StartingWindow(const QString& title, std::function<void(QWidget*
 
 RealUser::~RealUser() { timer_.stop(); }
 
-RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers)
+RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                             bool opensWindow)
 {
     steps_.push_back({[windowTitle, key, modifiers]() -> Action {
                           QPointer<QWidget> w = VisibleWindow(windowTitle);
@@ -82,7 +83,7 @@ RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::Keyboa
                               if (w) KeyThroughWindow(w, key, modifiers);
                           };
                       },
-                      "key on " + windowTitle});
+                      "key on " + windowTitle, opensWindow});
     return *this;
 }
 

@@ -36,8 +36,10 @@ public:
     RealUser();
     ~RealUser() override;
 
-    // Presses the key on the visible window with this title.
-    RealUser& PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Presses the key on the visible window with this title. A key that opens a
+    // modal window is posted, as a click is, so that the steps go on while it is up.
+    RealUser& PressKey(const QString& windowTitle, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                       bool opensWindow = false);
     // Types the text, key by key, into whatever has the focus in the visible window with this title.
     RealUser& Type(const QString& windowTitle, const QString& text);
     // Clicks (or double-clicks) at the point `where` gives in the visible
