@@ -215,7 +215,7 @@ IncomeTaxFormatRun::~IncomeTaxFormatRun() = default;
 
 std::string IncomeTaxFormatRun::FinalText() const
 {
-    return flags_.GenCancelled ? kCancelled : "All files have been generated successfully.";
+    return flags_.GenCancelled || flags_.GenStopped ? kCancelled : "All files have been generated successfully.";
 }
 
 // ---------------------------------------------------------------- the run
@@ -297,6 +297,8 @@ IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
         out.outcome = RunOutcome::Failed;
     }
     if (out.outcome == RunOutcome::Completed && flags_.GenErrorLogged) out.outcome = RunOutcome::ErrorsLogged;
+    // Stopped in the build as well as in a file: the window says the user cancelled.
+    if (out.outcome == RunOutcome::Stopped) flags_.GenStopped = true;
     try {
         // A run that did not complete keeps nothing: the names it wrote go
         // too, so no earlier file under them passes for this run's. A file of

@@ -228,8 +228,12 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
         Touch(Options().ir8aFile);
         submission::IncomeTaxFormatRun run(conn, state, flags, Options(), reporter);
         run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) { return c.build; });
-        EXPECT_EQ(run.GenerateTextFiles().outcome, c.outcome);
+        const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
+        EXPECT_EQ(out.outcome, c.outcome);
         EXPECT_EQ(run.ErrorListing(), c.log);
+        // What the user is told says nothing was kept, whoever stopped it.
+        EXPECT_NE(out.message.find("no submission file was kept"), std::string::npos) << out.message;
+        if (c.outcome == RunOutcome::Stopped) EXPECT_EQ(run.FinalText(), "User cancels the process....");
         // Neither wrote a file, so the earlier run's file stays.
         EXPECT_EQ(FilesLeft().size(), 1u);
     }
