@@ -2,11 +2,15 @@
 // IR8A file, the IR8S file, the Appendix 8A file, up to five Appendix 8B files
 // and, when asked for, the IR8A Supplement, in that order.
 //
-// A plain object, so that it runs and is tested without a window: the writer
-// form creates it (its creation is the form's create step), attaches itself as
-// the view and starts GenerateTextFiles. What the run decides stays in the
-// run: a file is complete or absent, a run with a logged message keeps no
-// file, and a failure is logged, never ended as a success. The files appear
+// A plain object, so that it runs and is tested without a window: the
+// generator dialog runs CheckBeforeRun with its grids, the writer form creates
+// the run (its creation is the form's create step), attaches itself as the
+// view and starts GenerateTextFiles, which returns the outcome: the employer,
+// the selection, each file's count, the files left and the final message.
+// What the user is told or asked goes through the reporter. What the run
+// decides stays in the run: a file is complete or absent, a run that the user
+// stops, that fails or that logs a message keeps no file, and a failure is
+// logged, never ended as a success. The files appear
 // together at the end of the run; a run that is killed leaves the earlier
 // run's files as they were, and the next run removes what it left.
 #pragma once
