@@ -150,7 +150,22 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
             r = tr;
         }
     }
+    // The 9,999 check before the build, on its own.
+    double check = 1e9;
+    bool over = false;
+    for (int round = 0; round < 3; ++round) {
+        run::QuietReporter quiet;
+        computation::TDataModule3 dm(c, state, quiet);
+        computation::BuildOptions bo;
+        bo.RoundDownDollar = true;
+        bo.BatchFilter = bo.BatchInd = "O";
+        t0 = std::chrono::steady_clock::now();
+        over = dm.MoreEmployeesThan(bo, submission::IncomeTaxFormatRun::kMaxEmployees);
+        check = std::min(check, Seconds(t0));
+    }
     std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", f.build);
+    std::printf("the 9,999 check before the build (part of the run): %.3f s (%s)\n", check,
+                over ? "over the limit" : "within it");
     std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", f.write,
                 w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());
     std::printf("whole run with its own build: %.3f s (%s)\n", f.whole, OutcomeName(r.outcome));

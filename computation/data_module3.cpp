@@ -458,43 +458,46 @@ void TDataModule3::ApplyOptions(const BuildOptions& o)
     LastPeriod = o.LastPeriod.empty() ? state_.BasisYear + "12" : o.LastPeriod;
 }
 
-int TDataModule3::CountEmployees(const BuildOptions& options)
+bool TDataModule3::MoreEmployeesThan(const BuildOptions& options, int limit)
 {
     ApplyOptions(options);
     YearText = state_.BasisYear;
     ReadIr21();
     adjustedByBatch_.clear();
     BuildEmployeeQuery();
-    // Only those paid by this employer in the periods: the build drops the
-    // row of anyone else, whose amounts stay zero.
-    std::unordered_set<std::string> paid;
-    {
-        db::Query h(conn_);
-        shell::ApplyTablePassword(h);
-        h.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 "
-                 "AND COALESCE(COMPANY,'') = :COMPANY");
-        h.ParamByName("PERIOD1").SetAsString(FirstPeriod);
-        h.ParamByName("PERIOD2").SetAsString(LastPeriod);
-        h.ParamByName("COMPANY").SetAsString(CompanyCode);
-        h.SetUniDirectional(true);
-        for (h.Open(); !h.Eof(); h.Next()) paid.insert(h.Fields(0).AsString());
-    }
-    int n = 0;
+    std::vector<std::string> candidates;
     db::Query& q = wwQueryEmployee;
     q.SetUniDirectional(true);
     q.Open();
     // The employees the first pass leaves out are left out here the same way.
     for (db::Field& emp = q.FieldByName("EMP_NO"); !q.Eof(); q.Next()) {
-        const std::string no = emp.AsString();
-        if (!paid.count(no)) continue;
+        std::string no = emp.AsString();
         if (BatchFilter == "O" && HasIR8AAdjustment("A", no)) continue;
         if (BatchFilter == "A" && !HasIR8AAdjustment("A", no)) continue;
         if (ExcludeIR21 && ir21_.count(no)) continue;
-        ++n;
+        candidates.push_back(std::move(no));
     }
     q.Close();
     q.SetUniDirectional(false);
-    return n;
+    if (static_cast<int64_t>(candidates.size()) <= limit) return false;
+
+    // Only those paid by this employer in the periods count: the build drops
+    // the row of anyone else, whose amounts stay zero. Read only when the
+    // selection alone is over the limit (a sub-company's staff among all).
+    std::unordered_set<std::string> paid;
+    db::Query h(conn_);
+    shell::ApplyTablePassword(h);
+    h.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 "
+             "AND COALESCE(COMPANY,'') = :COMPANY");
+    h.ParamByName("PERIOD1").SetAsString(FirstPeriod);
+    h.ParamByName("PERIOD2").SetAsString(LastPeriod);
+    h.ParamByName("COMPANY").SetAsString(CompanyCode);
+    h.SetUniDirectional(true);
+    for (h.Open(); !h.Eof(); h.Next()) paid.insert(h.Fields(0).AsString());
+    h.Close();
+    const auto n = std::count_if(candidates.begin(), candidates.end(),
+                                 [&](const std::string& no) { return paid.count(no) > 0; });
+    return n > limit;
 }
 
 BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)

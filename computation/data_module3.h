@@ -250,12 +250,13 @@ public:
     // (and on failure only the removal of the user's rows); he commits or not.
     BuildOutcome GenerateIR8A(BuildOptions options);
 
-    // The employees a build with these options makes rows for, counted before
-    // it runs (nothing is written): those of the user's selection employed in
-    // the basis year and paid by this employer in the periods, less those the
-    // IR21 option or the batch leaves out.
-    // Linked employees still count one by one. db::Error passes to the caller.
-    int CountEmployees(const BuildOptions& options);
+    // Whether a build with these options would make rows for more than
+    // `limit` employees, found before it runs (nothing is written): those of
+    // the user's selection employed in the basis year, less those the IR21
+    // option or the batch leaves out, and, when they are more than the limit,
+    // only those paid by this employer in the periods. Linked employees still
+    // count one by one. db::Error passes to the caller.
+    bool MoreEmployeesThan(const BuildOptions& options, int limit);
 
     // ---- Operations the passes share ----------------------------------------
     void ApplyCompanyFilter(const std::string& code);

@@ -356,7 +356,7 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         log_.LogGenError(kTooManyEmployees);
         return RunOutcome::Refused;
     };
-    if (dm3_->CountEmployees(build) > kMaxEmployees) return refuse();
+    if (dm3_->MoreEmployeesThan(build, kMaxEmployees)) return refuse();
 
     const BuildResult built = build_(*dm3_, build);
     amendedCount_ = dm3_->AmendedCount;
