@@ -37,6 +37,10 @@ void ErrorLog::ClearUserRows()
 void ErrorLog::LogGenError(std::string_view message)
 {
     flags_.GenErrorLogged = true;
+    if (holding_) {
+        held_.push_back(FitMessage(message));
+        return;
+    }
     db::Query q(c_);
     q.SetSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES (:USERID, :MSG)");
     q.ParamByName("USERID").SetAsString(userId_);
@@ -46,6 +50,7 @@ void ErrorLog::LogGenError(std::string_view message)
 
 std::vector<std::string> ErrorLog::Messages() const
 {
+    if (holding_) return held_;
     // The table has no key: the order of insertion is the row id's.
     db::Query q(c_);
     q.SetSql("SELECT MSG FROM ERRORLOG WHERE USERID=:USERID ORDER BY rowid");
@@ -58,11 +63,42 @@ std::vector<std::string> ErrorLog::Messages() const
 
 bool ErrorLog::HasEntries() const
 {
+    if (holding_) return !held_.empty();
     db::Query q(c_);
     q.SetSql("SELECT COUNT(*) AS N FROM ERRORLOG WHERE USERID=:USERID");
     q.ParamByName("USERID").SetAsString(userId_);
     q.Open();
     return q.FieldByName("N").AsInteger() > 0;
+}
+
+void ErrorLog::Hold() { holding_ = true; }
+
+void ErrorLog::Flush()
+{
+    if (!holding_) return;
+    db::TransactionScope tx(c_);
+    holding_ = false;
+    try {
+        ClearUserRows();
+        for (const std::string& m : held_) {
+            db::Query q(c_);
+            q.SetSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES (:USERID, :MSG)");
+            q.ParamByName("USERID").SetAsString(userId_);
+            q.ParamByName("MSG").SetAsString(m);
+            q.ExecSQL();
+        }
+        tx.Commit();
+    } catch (...) {
+        holding_ = true;
+        throw;
+    }
+    held_.clear();
+}
+
+void ErrorLog::DropHeld()
+{
+    held_.clear();
+    Flush();
 }
 
 ErrorSink ErrorLog::Sink()

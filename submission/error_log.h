@@ -58,7 +58,8 @@ public:
     void LogGenError(std::string_view message);
 
     // The user's messages in the order they were logged: the rows of the error
-    // listing (the listing itself is laid out by the report engine).
+    // listing (the listing itself is laid out by the report engine). In hold
+    // mode, the held messages.
     std::vector<std::string> Messages() const;
     // At least one row of the user: what the generator dialog tests to delete
     // the run's files.
@@ -67,10 +68,28 @@ public:
     // LogGenError as a sink for RecordLine; the log must outlive it.
     ErrorSink Sink();
 
+    // ---- Hold mode ----------------------------------------------------------
+    // A run that logs while it still reads (a query walked part-way) must not
+    // write on the same connection. In hold mode the user's rows of the last
+    // run and the new messages wait in memory; Flush writes both, in one short
+    // transaction, once the run's reads are done. GenErrorLogged is set at
+    // once, as ever.
+    void Hold();
+    bool Holding() const { return holding_; }
+    // Deletes the user's rows and appends the held messages, in one
+    // transaction; ends hold mode. The messages stay held when it throws.
+    void Flush();
+    // Drops the held messages without writing them (a stopped run); the
+    // user's rows of the last run still go. Ends hold mode.
+    void DropHeld();
+    const std::vector<std::string>& Held() const { return held_; }
+
 private:
     db::Connection& c_;
     std::string userId_;
     WriterFlags& flags_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace submission

@@ -8,6 +8,7 @@
 
 #include "../platform/test_db.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "submission/error_log.h"
 
@@ -106,4 +107,54 @@ TEST_F(SubmissionErrorLog, FailuresAreThrownAndStillMarkTheRun)
     c.Execute("DROP TABLE ERRORLOG");
     EXPECT_THROW(a.LogGenError("Undefined Company Type!"), db::Error);
     EXPECT_TRUE(flagsA.GenErrorLogged);
+}
+
+// Hold mode: a run that logs while a read of its connection is unfinished
+// writes nothing then; its messages and the removal of its user's old rows
+// come in one transaction once the read is done, while another connection
+// has written meanwhile.
+TEST_F(SubmissionErrorLog, HeldMessagesAreWrittenTogetherOnceTheRunsReadIsDone)
+{
+    ErrorLog a(c, "CLERK1", flagsA), b(c, "CLERK2", flagsB);
+    a.LogGenError("last run's message");
+    b.LogGenError("CLERK2's message");
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+
+    a.Hold();
+    db::Query walk(c);
+    walk.SetSql("SELECT MSG FROM ERRORLOG");
+    walk.Open();  // a read under way
+    other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('CLERK2', 'written meanwhile')");
+    a.LogGenError("Employee E1 DOB cannot be blank!");
+    a.LogGenError("Employee No E1 Sex cannot be blank !");
+    EXPECT_TRUE(flagsA.GenErrorLogged);
+    EXPECT_EQ(a.Messages(), (Msgs{"Employee E1 DOB cannot be blank!", "Employee No E1 Sex cannot be blank !"}));
+    walk.Close();
+
+    ErrorLog reader(c, "CLERK1", flagsB);
+    EXPECT_EQ(reader.Messages(), Msgs{"last run's message"});  // nothing written while held
+    a.Flush();
+    EXPECT_FALSE(a.Holding());
+    EXPECT_EQ(reader.Messages(), (Msgs{"Employee E1 DOB cannot be blank!", "Employee No E1 Sex cannot be blank !"}));
+    EXPECT_EQ(b.Messages(), (Msgs{"CLERK2's message", "written meanwhile"}));
+}
+
+TEST_F(SubmissionErrorLog, AFlushThatFailsKeepsTheMessagesAndTheOldRows)
+{
+    ErrorLog a(c, "CLERK1", flagsA);
+    a.LogGenError("last run's message");
+    a.Hold();
+    a.LogGenError("this run's message");
+    testing_db::RefuseInserts(c, "ERRORLOG", "the log is full");
+    EXPECT_THROW(a.Flush(), db::Error);
+    EXPECT_TRUE(a.Holding());
+    EXPECT_EQ(a.Held(), Msgs{"this run's message"});
+    ErrorLog reader(c, "CLERK1", flagsB);
+    EXPECT_EQ(reader.Messages(), Msgs{"last run's message"});
+
+    // Dropped (a stopped run): the old rows go all the same, nothing new is written.
+    a.DropHeld();
+    EXPECT_FALSE(a.Holding());
+    EXPECT_TRUE(reader.Messages().empty());
 }
