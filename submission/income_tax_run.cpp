@@ -23,6 +23,7 @@
 #include "submission/output_file.h"
 #include "submission/pre_generation_checks.h"
 #include "submission/record_lookups.h"
+#include "submission/writer_employees.h"
 
 namespace submission {
 
@@ -45,40 +46,6 @@ core::Date Today()
 {
     const QDate d = QDate::currentDate();
     return core::Date::FromYmd(d.year(), d.month(), d.day());
-}
-
-// The employee query of the run: each employee of the user's scope once who
-// has a work row of the user, in number order.
-void SetEmployeeSql(db::Query& q, const shell::TSignInState& state)
-{
-    static const char* const kColumns[] = {
-        "EMP_NO",    "ADDR1",          "ADDR2",        "ADDR3",         "ADDRO1",
-        "ADDRO2",    "ADDRO3",         "OPOSTAL_CODE", "IS_EA_OLD",     "FUND_LEVY",
-        "NATIONAL_CODE", "POSTAL_CODE", "PAY_GROUP",   "OCCUPATION_CODE", "CATEGORY",
-        "INCOME_TAX_AC_NO", "PR_APPROVE_DATE", "EMP_PASS_AC_NO", "FUND_AC_NO", "PASSPORT_NO",
-        "NEW_IC",    "BANK_ID",        "TERMINATION_DATE", "LAST_PAYMENT_DATE", "HIRED_DATE",
-        "EMP_NAME",  "DOB",            "MARITAL_STATUS",
-    };
-    std::string select = "SELECT DISTINCT ";
-    for (const char* c : kColumns) select += std::string("EMPLOYEE.\"") + c + "\", ";
-    select += "EMPSERV.\"OCCUPATION\" AS OCCUPATION, EMPLOYEE.\"SEX\", EMPLOYEE.\"category_code\", "
-              "EMPLOYEE.\"department_code\"";
-    q.Close();
-    q.SqlClear();
-    q.SqlAdd(select);
-    q.SqlAdd("FROM \"EMPLOYEE.adt\" EMPLOYEE,");
-    q.SqlAdd("\"EMPSERV.adt\" EMPSERV,");
-    q.SqlAdd("\"IR8AR.adt\" IR8AR");
-    q.SqlAdd("WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO ) AND");
-    q.SqlAdd("(EMPLOYEE.EMP_NO = IR8AR.EMPCODE) AND");
-    q.SqlAdd("(EMPSERV.USERID=:USERID) AND");
-    q.SqlAdd("(IR8AR.USERID=:USERID)");
-    // Both fragments were made by the sign-in's clause builders, which let no
-    // unchecked text through; the user ID itself is bound.
-    q.SqlAdd(state.QueryFilterSql);
-    q.SqlAdd(state.UserFilterSql);
-    q.SqlAdd("order by employee.emp_no");
-    q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
 
 }  // namespace
@@ -433,7 +400,7 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOu
 
 void IncomeTaxFormatRun::PrepareEmployeeQuery()
 {
-    SetEmployeeSql(dm4_->employee, state_);
+    SetWriterEmployeeSql(dm4_->employee, state_);
     shell::ApplyTablePassword(dm4_->employee);
 }
 
