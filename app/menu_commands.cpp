@@ -16,6 +16,7 @@
 #include "shell/menu_commands.h"
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
+#include "submission/form_generate.h"
 #include "submission/form_ir_menu.h"
 
 namespace app {
@@ -53,6 +54,7 @@ void RegisterMenuCommands()
         computation::RunExcessCpfReport(s.Company, s.State, {CompanyOfTheYear(s)}, reporter, menu);
     };
     c.IncomeTaxFormat = [](shell::Session& s, QWidget*) { ShowIncomeTaxFormat(s.Company, s.State); };
+    c.CrimsonLogicFormat = [](shell::Session& s, QWidget* menu) { ShowCrimsonLogicFormat(s.Company, s.State, menu); };
     c.ModifyIR8S = [](shell::Session& s, QWidget* menu) {
         TFormIR8SS form(s.Company, s.State, menu);
         FormIR8SS = &form;

@@ -1146,7 +1146,8 @@ void WriteYearEndRecords(db::Connection& c, const std::vector<Staff>& staff, con
     const std::string reg = coName.find('|') == std::string::npos ? std::string() : coName.substr(coName.find('|') + 1);
     using V = db::Value;
 
-    // An expatriate manager in a rented, furnished flat.
+    // An expatriate manager in a rented, furnished flat, whose employer bears
+    // part of his tax under his tax equalisation (the share borne is income too).
     if (const Staff* expat = First(staff, [](const Staff& s) {
             return s.GradeLetter() == 'M' && s.fundClass == "EP" && s.left.isNull() && s.hired < Day(2013, 1, 1);
         })) {
@@ -1159,7 +1160,8 @@ void WriteYearEndRecords(db::Connection& c, const std::vector<Staff>& staff, con
                           {"AVRENT_EMPLOYEE1", V::Money(Dollars(6000))}, {"PUBLICUTILITIES", V::Money(Dollars(2460))},
                           {"TEL", V::Money(Dollars(720))}, {"COST_OF_HOME", V::Money(Dollars(5800))},
                           {"HOME_PASSAGE_SELF", V::Money(Dollars(1))}, {"HOME_PASSAGE_WIFE", V::Money(Dollars(1))},
-                          {"HOME_PASSAGE_CHILD", V::Money(Dollars(2))}, {"QHQ_STATUS", V::Text("N")}});
+                          {"HOME_PASSAGE_CHILD", V::Money(Dollars(2))}, {"QHQ_STATUS", V::Text("N")},
+                          {"INCOME_TAX", V::Text("P")}, {"INC_BORNE_ER", V::Money(Dollars(8400))}});
         Insert lines(c, "IR8AREC", {"EMPCODE", "YEAR", "REC_ID", "CODE", "UNIT", "DAY", "TOTAL"});
         const struct {
             const char* code;

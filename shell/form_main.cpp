@@ -289,7 +289,8 @@ void TFormMain::BuildForm()
         {Singaporean1, &shell::MenuCommands::VoluntarySetup},
         {PR1, &shell::MenuCommands::FundClassSetup},
         {VoluntaryReport1, &shell::MenuCommands::VoluntaryReport},
-        {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord}};
+        {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord},
+        {CrimsonLogicFormat1, &shell::MenuCommands::CrimsonLogicFormat}};
     for (const auto& item : items) {
         const auto member = item.second;
         connect(item.first, &QAction::triggered, this,

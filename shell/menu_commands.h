@@ -18,6 +18,7 @@ struct MenuCommands {
     Command MosqSetup;        // "MOSQ Setup"
     Command ExcessCpf;        // "CPF Excess/Short"
     Command IncomeTaxFormat;  // "5.) e-Submission" → "Income Tax Format"
+    Command CrimsonLogicFormat;  // "5.) e-Submission" → "Crimson Logic Format"
     Command ModifyIR8S;       // "Modify IR8S "
     Command VoluntarySetup;   // "Voluntary CPF Setup" → "Singaporean"
     Command FundClassSetup;   // "Voluntary CPF Setup" → "PR"

@@ -197,11 +197,19 @@ std::string CountLine(const FileCount& f)
     return line;
 }
 
-// The final message: the Part's own words first, then who the run was for and what it did.
 std::string MessageOf(const IncomeTaxFormatOutcome& out)
 {
+    return SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files);
+}
+
+}  // namespace
+
+// The final message: the Part's own words first, then who the run was for and what it did.
+std::string SubmissionRunMessage(RunOutcome outcome, const Employer& employer, const EmployeeSelection& selection,
+                                 const std::vector<FileCount>& files)
+{
     std::string head;
-    switch (out.outcome) {
+    switch (outcome) {
     case RunOutcome::Completed: head = kCompleted; break;
     case RunOutcome::ErrorsLogged: head = std::string(kValidationErrors) + "\nNo submission file was kept."; break;
     case RunOutcome::Stopped: head = std::string(kCancelled) + "\nThe run was stopped: no submission file was kept."; break;
@@ -209,16 +217,27 @@ std::string MessageOf(const IncomeTaxFormatOutcome& out)
     case RunOutcome::ChecksFailed: head = "The employee data checks did not pass: no submission file was written."; break;
     case RunOutcome::Failed: head = "The run failed: no submission file was kept."; break;
     }
-    std::string text = head + "\n\nEmployer: " + out.employer.name;
-    if (!out.employer.code.empty()) text += " (" + out.employer.code + ")";
-    if (!out.employer.taxReference.empty()) text += ", tax reference " + out.employer.taxReference;
-    text += "\nSelection: " + out.selection.Describe();
-    if (out.outcome == RunOutcome::Completed)
-        for (const FileCount& f : out.files) text += "\n" + CountLine(f);
+    std::string text = head + "\n\nEmployer: " + employer.name;
+    if (!employer.code.empty()) text += " (" + employer.code + ")";
+    if (!employer.taxReference.empty()) text += ", tax reference " + employer.taxReference;
+    text += "\nSelection: " + selection.Describe();
+    if (outcome == RunOutcome::Completed)
+        for (const FileCount& f : files) text += "\n" + CountLine(f);
     return text;
 }
 
-}  // namespace
+EmployeeSelection SelectionInForce(const shell::TSignInState& state)
+{
+    EmployeeSelection s;
+    s.user = state.LoginUserId;
+    s.subCompany = state.SubCompanyCode;
+    s.queryCode = state.ActiveQueryCode;
+    s.queryDescription = state.ActiveQueryDesc;
+    // The build leaves the selection out for a sub-company: its pay decides.
+    s.queryApplied = state.SubCompanyCode.empty() && !shell::TrimBothStr(state.QueryFilterSql).empty();
+    s.userFilter = !shell::TrimBothStr(state.UserFilterSql).empty();
+    return s;
+}
 
 Employer IncomeTaxFormatRun::ReadEmployer() const
 {
@@ -230,18 +249,7 @@ Employer IncomeTaxFormatRun::ReadEmployer() const
     return e;
 }
 
-EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const
-{
-    EmployeeSelection s;
-    s.user = state_.LoginUserId;
-    s.subCompany = state_.SubCompanyCode;
-    s.queryCode = state_.ActiveQueryCode;
-    s.queryDescription = state_.ActiveQueryDesc;
-    // The build leaves the selection out for a sub-company: its pay decides.
-    s.queryApplied = state_.SubCompanyCode.empty() && !shell::TrimBothStr(state_.QueryFilterSql).empty();
-    s.userFilter = !shell::TrimBothStr(state_.UserFilterSql).empty();
-    return s;
-}
+EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const { return submission::SelectionInForce(state_); }
 
 IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
 {

@@ -130,6 +130,13 @@ struct IncomeTaxFormatOutcome {
 // The employer code of the files' default names: the sub-company chosen, else
 // the company opened (also after Select Company was cancelled).
 std::string EmployerCode(const shell::TSignInState& state);
+// The employees a run of this user covers, as the sign-in state has them.
+EmployeeSelection SelectionInForce(const shell::TSignInState& state);
+// The final message of a submission run of either format: the Part's words
+// for how it ended, the employer, the selection and, when it completed, each
+// file with its count.
+std::string SubmissionRunMessage(RunOutcome outcome, const Employer& employer, const EmployeeSelection& selection,
+                                 const std::vector<FileCount>& files);
 
 // The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
 // those the Appendix 8B writer uses (Appendix8BRangeFileNames), so a run's

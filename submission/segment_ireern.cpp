@@ -1,5 +1,6 @@
 #include "submission/segment_ireern.h"
 
+#include <cctype>
 #include <utility>
 
 #include "shell/text_helpers.h"
@@ -71,7 +72,9 @@ void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
     g.Rff("AWJ1  ");
 
     const std::string type = PayeeIdType(f);
-    if (!supplement && type == "2" && f.incomeTaxAcNo[0] != 'F' && f.incomeTaxAcNo[0] != 'G')
+    // The line goes out in capitals, so a FIN typed in lower case is still one.
+    const char fin = static_cast<char>(std::toupper(static_cast<unsigned char>(f.incomeTaxAcNo.empty() ? ' ' : f.incomeTaxAcNo[0])));
+    if (!supplement && type == "2" && fin != 'F' && fin != 'G')
         g.Note("Invalid Fin Number# Employee ID: " + f.empNo);
     if (!supplement && type == "4" && !(f.empPassAcNo.size() >= 2 && f.empPassAcNo[1] == ' '))
         g.Note("Invalid WP Number# Employee ID: " + f.empNo);

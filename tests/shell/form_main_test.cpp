@@ -328,7 +328,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     // grand total are there; the kinds whose forms are not built yet wait.
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "Grand Total IR8A Checking Report ", "Clear All E-IRAS Records",
-                                             "Income Tax Format",
+                                             "Income Tax Format", "Crimson Logic Format",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
                                              "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));

@@ -1,0 +1,162 @@
+// Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+//              cmake --build build-bench --target segment_bench && build-bench/bench/segment_bench [employees]
+// The Crimson Logic Format run on the large demo company (20,000 employees by
+// default): the IR8A build, then the segment files written from the work rows
+// it left (reading what the files need, then writing them), and the whole run
+// with its own build. The writing should take at most 0.3 times the build.
+// The format's count holds 9,999 employees; the benchmark lifts that limit
+// for measuring only.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "computation/data_module3.h"
+#include "demo/demo_data.h"
+#include "platform/db/connection.h"
+#include "platform/ui/dialogs.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
+#include "shell/signin_state.h"
+#include "submission/segment_run.h"
+
+namespace {
+
+using submission::crimson::CrimsonLogicOptions;
+using submission::crimson::CrimsonLogicOutcome;
+using submission::crimson::CrimsonLogicRun;
+
+constexpr const char* kCompany = "BIG";
+constexpr const char* kUser = "BENCH";
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Boxes are counted, not shown; questions are answered No, so no run stops.
+class CountingDialogs : public ui::Dialogs {
+public:
+    int shown = 0;
+    QString first;
+    ui::Answer Show(const ui::Box& box) override
+    {
+        if (shown++ == 0) first = box.text;
+        return box.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::No;
+    }
+    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+};
+
+struct Timing {
+    double seconds = 0;
+    CrimsonLogicOutcome out;
+};
+
+Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOptions& o, bool build)
+{
+    Timing t;
+    const auto t0 = std::chrono::steady_clock::now();
+    run::QuietReporter quiet;
+    CrimsonLogicRun run(c, state, o, quiet);
+    run.SetEmployeeLimit(1000000);
+    if (!build)
+        run.SetBuildStep([](const computation::BuildOptions&) {
+            return run::Result::Completed;
+        });
+    t.out = run.GenerateCrimsonFiles();
+    t.seconds = Seconds(t0);
+    return t;
+}
+
+const char* ResultName(const CrimsonLogicOutcome& o)
+{
+    switch (o.outcome) {
+    case submission::RunOutcome::Completed: return "completed";
+    case submission::RunOutcome::ErrorsLogged: return "messages logged (files not kept)";
+    case submission::RunOutcome::Stopped: return "stopped";
+    case submission::RunOutcome::Refused: return "refused";
+    case submission::RunOutcome::ChecksFailed: return "checks failed";
+    case submission::RunOutcome::Failed: return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
+    char tmpl[] = "/tmp/yearend-segment-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+
+    auto t0 = std::chrono::steady_clock::now();
+    demo::WriteLargeCompany(root, kCompany, employees);
+    db::Connection c;
+    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+    c.Connect();
+    shell::SetCompanyConnection(&c);
+    // What the pre-generation checks would have the user fix: the authority's
+    // codes of two nationalities, a tax number for those without an NRIC, a
+    // postal code for those abroad.
+    c.ExecuteScript(
+        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
+        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
+        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
+        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+        "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
+    const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
+    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
+                Seconds(t0), service.written, kUser);
+
+    CountingDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    shell::TSignInState state;
+    state.LoginUserId = kUser;
+    state.HideWageMode = "N";
+    state.ActiveCompanyCode = kCompany;
+
+    CrimsonLogicOptions o;
+    const std::string out = root + "/out";
+    std::filesystem::create_directory(out);
+    o.ir8aFile = out + "/BIG_CS_IR8A.txt";
+    o.ir8sFile = out + "/BIG_CS_IR8S.txt";
+    o.appendix8aFile = out + "/BIG_CS_App8A.txt";
+    o.supplementFile = out + "/BIG_CS_IR8ASUP.txt";
+    o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
+    o.writeSupplement = true;
+
+    double build = 1e9;
+    Timing w, r;
+    w.seconds = r.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        t0 = std::chrono::steady_clock::now();
+        {
+            run::QuietReporter quiet;
+            computation::TDataModule3 dm(c, state, quiet);
+            if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed)
+                std::printf("the build did not complete\n");
+        }
+        build = std::min(build, Seconds(t0));
+        const Timing tw = Write(c, state, o, false);
+        if (tw.seconds < w.seconds) w = tw;
+        const Timing tr = Write(c, state, o, true);
+        if (tr.seconds < r.seconds) r = tr;
+    }
+    std::printf("IR8A build (GenerateIR8A): %.3f s\n", build);
+    std::printf("segment files from the built rows: %.3f s: %s; IR8A %d, IR8S %d, Appendix 8A %d, Appendix 8B %d, "
+                "Supplementary %d employees\n",
+                w.seconds, ResultName(w.out), w.out.Employees("IR8A"), w.out.Employees("IR8S"),
+                w.out.Employees("Appendix 8A"), w.out.Employees("Appendix 8B"), w.out.Employees("IR8A Supplement"));
+    std::printf("whole run with its own build: %.3f s (%s)\n", r.seconds, ResultName(r.out));
+    std::printf("ratio writing / build: %.2f\n", w.seconds / build);
+    std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.out.errorListing.size(),
+                w.out.errorListing.empty() ? "" : ", the first: ",
+                w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,
+                dialogs.shown ? ", the first: " : "", dialogs.first.toStdString().c_str());
+    shell::SetCompanyConnection(nullptr);
+    std::filesystem::remove_all(root);
+    return 0;
+}

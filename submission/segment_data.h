@@ -1,0 +1,77 @@
+// What the Crimson Logic Format run reads, read once before any file is
+// written: the employer and the year's parameters, and per employee of the
+// run's list his row, his work rows, his additional record and what the code
+// tables, the link table and the refund rows say of him.
+//
+// Reading everything first lets the run write its files from memory and its
+// error log in one short transaction at the end: the connection never writes
+// while a read of the run is unfinished, and a run that is stopped has
+// touched nothing.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/date.h"
+#include "submission/ir8a_records.h"
+#include "submission/segment_envelope.h"
+#include "submission/segment_ireern.h"
+
+namespace db {
+class Connection;
+}
+namespace shell {
+struct TSignInState;
+}
+namespace computation {
+class TDataModule4;
+}
+
+namespace submission {
+class RecordLookups;
+}
+
+namespace submission::crimson {
+
+// One employee of the run's list with what was looked up for him.
+struct SegmentEmployee {
+    EmployeeFacts facts;
+    core::Date prApproveDate;
+    std::optional<WorkRow> current;     // the user's "C" work row
+    std::optional<WorkRow> supplement;  // the user's "L" work row
+    AdditionalRecord extra;             // his record "O" of the basis year; empty without one
+    std::optional<std::string> nationalityClaim;  // N1CLAIM of ("NAT", NATIONAL_CODE); nothing without a row
+    std::optional<std::string> occupationDesc;    // DESC of ("OCU", OCCUPATION); nothing without a row
+    core::Date hireDate;           // his HIRED_DATE, or that of his link row
+    bool hasPayHistory = false;    // pay headers in the basis year
+    bool hasRefundRecord = false;  // a refund row with both refunds and both interests
+
+    // The IREERN message's view of him, with the given work row.
+    IreernEmployee Ireern(const WorkRow& work, bool withExtra) const;
+};
+
+struct SegmentRunData {
+    SegmentEmployer employer;
+    IreernParameters ireern;
+    std::vector<SegmentEmployee> employees;  // in the list's order
+};
+
+struct SegmentReadChoices {
+    std::string batch = "O";
+    core::Date today;
+    std::string fundName;  // empty: the mandatory fund's name
+    // Whether the employee has pay headers in the basis year; nothing: asked
+    // of P_HTRX once for the year.
+    std::function<bool(std::string_view empNo)> hasPayHistory;
+};
+
+// Reads the employer and the year (by key, never a row a cursor was left on)
+// and walks the module's employee query once from its first row; closes it
+// at the end.
+SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
+                                  const shell::TSignInState& state, const SegmentReadChoices& choices);
+
+}  // namespace submission::crimson

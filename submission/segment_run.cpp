@@ -1,0 +1,334 @@
+#include "submission/segment_run.h"
+
+#include <QDate>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "computation/data_module3.h"
+#include "computation/data_module4.h"
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/db/value.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "submission/output_file.h"
+#include "submission/pre_generation_checks.h"
+#include "submission/record_lookups.h"
+#include "submission/segment_data.h"
+#include "submission/segment_envelope.h"
+#include "submission/segment_ireern.h"
+#include "submission/writer_employees.h"
+
+namespace submission::crimson {
+
+namespace {
+
+using computation::BuildResult;
+
+constexpr const char* kCompletedStatus = "All files have been generated successfully.";
+constexpr const char* kCancelledStatus = "User cancels the process....";
+
+core::Date Today()
+{
+    const QDate d = QDate::currentDate();
+    return core::Date::FromYmd(d.year(), d.month(), d.day());
+}
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+run::Result BuildResultOf(BuildResult r)
+{
+    switch (r) {
+    case BuildResult::Completed: return run::Result::Completed;
+    case BuildResult::Stopped: return run::Result::Stopped;
+    default: return run::Result::Failed;
+    }
+}
+
+// One message's file, written into the run's batch.
+class SegmentFile {
+public:
+    SegmentFile(OutputBatch& batch, const std::string& path) : file_(path, &batch) {}
+    void Write(const std::vector<std::string>& lines)
+    {
+        for (const std::string& l : lines) file_.Write(l);
+    }
+    void Write(const std::string& line) { file_.Write(line); }
+    // Complete: it appears when the run commits.
+    void Close() { file_.Commit(); }
+    const std::string& Path() const { return file_.Path(); }
+
+private:
+    OutputFile file_;
+};
+
+}  // namespace
+
+int CrimsonLogicOutcome::Employees(const std::string& form) const
+{
+    for (const FileCount& f : files)
+        if (f.form == form) return f.employees;
+    return 0;
+}
+
+// ---------------------------------------------------------------- before the run
+
+bool CrimsonLogicRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
+                                     PreGenerationFixups& fixups, run::Reporter& reporter)
+{
+    if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;
+    try {
+        MarkForeignAddresses(conn, state);
+    } catch (const db::Error& e) {
+        // Unmarked addresses would be written as local ones: no run.
+        reporter.Error(e.what());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- creation
+
+CrimsonLogicRun::CrimsonLogicRun(db::Connection& conn, shell::TSignInState& state, CrimsonLogicOptions options,
+                                 run::Reporter& reporter)
+    : conn_(conn),
+      state_(state),
+      options_(std::move(options)),
+      reporter_(reporter),
+      log_(conn, state.LoginUserId, flags_)
+{
+    flags_.ResetForRun();
+    // The user's rows of the last run go with this run's, in one transaction at its end.
+    log_.Hold();
+    dm4_ = std::make_unique<computation::TDataModule4>(conn, state, reporter_);
+    if (!dm4_->paypara1.FindKey({db::Value::Text(state.BasisYear)})) reporter_.Information("DataBase Year not defined !");
+    if (!dm4_->ir8apara.FindKey({db::Value::Text(state.BasisYear)})) reporter_.Information("IR8A Year not defined !");
+    // IRAS_ADDR is left alone: nothing reads it, and blanking it touched every user's rows.
+    lookups_ = std::make_unique<RecordLookups>(*dm4_, dm4_->code, dm4_->CodeSetup, state_, state.BasisYear, log_);
+}
+
+CrimsonLogicRun::~CrimsonLogicRun() = default;
+
+void CrimsonLogicRun::SetBuildStep(BuildStep step) { build_ = std::move(step); }
+
+void CrimsonLogicRun::Release()
+{
+    lookups_.reset();
+    dm3_.reset();
+    dm4_.reset();
+}
+
+void CrimsonLogicRun::LogFailure(const std::string& what)
+{
+    // The flag alone keeps the files from being taken for a result; the row
+    // keeps the reason with the user's other messages of the run.
+    flags_.GenErrorLogged = true;
+    log_.LogGenError("The submission files were not written: " + what);
+}
+
+// ---------------------------------------------------------------- the run
+
+CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
+{
+    CrimsonLogicOutcome out;
+    out.selection = SelectionInForce(state_);
+    out.employer.code = EmployerCode(state_);
+    out.employer.name = lookups_->GetCompanyName();
+    out.employer.taxReference = lookups_->GetCompanyRegistration();
+    OutputBatch batch;
+    try {
+        out.outcome = Steps(batch, out);
+    } catch (const std::exception& e) {
+        // Whatever the run still reads goes before its log is written.
+        Release();
+        reporter_.Error(e.what());
+        LogFailure(e.what());
+        out.outcome = RunOutcome::Failed;
+    }
+    Release();
+    if (out.outcome == RunOutcome::Completed && flags_.GenErrorLogged) out.outcome = RunOutcome::ErrorsLogged;
+
+    try {
+        if (out.outcome == RunOutcome::Completed) {
+            batch.Commit();
+            out.written = batch.KeptNames();
+        } else if (out.outcome == RunOutcome::ErrorsLogged) {
+            // No file of the five names may pass for a submission.
+            batch.Withdraw();
+            for (const std::string* name : {&options_.ir8aFile, &options_.ir8sFile, &options_.appendix8aFile,
+                                            &options_.appendix8bFile, &options_.supplementFile})
+                RemoveOutputFile(*name);
+        }
+        // Stopped, refused or failed: the batch goes uncommitted; earlier files stay as they were.
+    } catch (const std::exception& e) {
+        reporter_.Error(e.what());
+        LogFailure(e.what());
+        for (const std::string& name : out.written) RemoveOutputFile(name);
+        out.written.clear();
+        out.outcome = RunOutcome::Failed;
+    }
+
+    // The user's log: the messages of a run that went to its end or failed; a
+    // stopped run's half-done findings are dropped (his old rows go all the same).
+    try {
+        if (out.outcome == RunOutcome::Stopped) {
+            log_.DropHeld();
+        } else {
+            out.errorListing = log_.Held();
+            log_.Flush();
+        }
+    } catch (const std::exception& e) {
+        reporter_.Error(std::string("The error log could not be written: ") + e.what());
+        if (out.outcome == RunOutcome::Completed) {
+            // Files without the log that vouches for them: the run is no success.
+            for (const std::string& name : out.written) RemoveOutputFile(name);
+            out.written.clear();
+            out.outcome = RunOutcome::Failed;
+        }
+    }
+
+    for (FileCount& f : out.files) f.kept = out.outcome == RunOutcome::Completed && f.kept;
+    out.status = out.outcome == RunOutcome::Stopped ? kCancelledStatus : kCompletedStatus;
+    out.message = SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files);
+    return out;
+}
+
+RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
+{
+    const std::string& year = state_.BasisYear;
+    db::Query& list = dm4_->employee;
+    SetWriterEmployeeSql(list, state_);
+    shell::ApplyTablePassword(list);
+    Status("Prepare for writing........please wait", out);
+
+    computation::BuildOptions build;
+    build.FirstPeriod = year + "01";
+    build.LastPeriod = year + "12";
+    build.AutoResidence = options_.autoResidence;
+    build.ZeroSubmission = options_.zeroSubmission;
+    build.ExcludeIR21 = options_.excludeIR21;
+    build.BatchFilter = options_.batch;
+    build.BatchInd = options_.batch;
+    build.RoundDownDollar = true;
+
+    // A file holds 9,999 employees: a larger run is refused before anything
+    // is written (before the build, which would take long for nothing).
+    auto refuse = [] { return RunOutcome::Refused; };
+    run::Result built;
+    if (build_) {
+        built = build_(build);
+    } else {
+        dm3_ = std::make_unique<computation::TDataModule3>(conn_, state_, reporter_);
+        dm3_->YearText = year;
+        if (dm3_->CountEmployees(build) > employeeLimit_) return refuse();
+        built = BuildResultOf(dm3_->GenerateIR8A(build).result);
+        out.amended = dm3_->AmendedCount;
+    }
+    if (built == run::Result::Stopped) return RunOutcome::Stopped;
+    if (built != run::Result::Completed) {
+        // The build has told its own error; the log keeps the run from passing for a good one.
+        LogFailure("the IR8A build did not complete.");
+        return RunOutcome::Failed;
+    }
+
+    list.Close();
+    list.Open();
+    out.employees = static_cast<int>(list.RecordCount());
+    if (out.employees > employeeLimit_) {
+        list.Close();
+        return refuse();
+    }
+
+    SegmentReadChoices choices;
+    choices.batch = options_.batch;
+    choices.today = options_.today.isNull() ? Today() : options_.today;
+    choices.fundName = options_.fundName;
+    if (dm3_) {
+        computation::TDataModule3* dm3 = dm3_.get();
+        choices.hasPayHistory = [dm3](std::string_view no) { return !dm3->HtrxRows.Of(no).empty(); };
+    }
+    const SegmentRunData data = ReadSegmentRunData(conn_, *dm4_, *lookups_, state_, choices);
+
+    // Everything is read: the run's datasets go before a file is written, so
+    // nothing of the run holds a read when its log is written.
+    Release();
+
+    WriteMessages(data, batch, out);
+    return flags_.GenStopped ? RunOutcome::Stopped : RunOutcome::Completed;
+}
+
+void CrimsonLogicRun::Status(const std::string& text, CrimsonLogicOutcome& out)
+{
+    out.status = text;
+    reporter_.ProgressMessage(text);
+    lastMessageMs_ = NowMs();
+}
+
+bool CrimsonLogicRun::Step(const std::string& prefix, const std::string& empNo)
+{
+    // The employee's number is shown a few times a second, not at every step:
+    // painting it per employee would cost more than writing his lines.
+    const long long now = NowMs();
+    if (now - lastMessageMs_ >= 50) {
+        reporter_.ProgressMessage(prefix + empNo);
+        lastMessageMs_ = now;
+    }
+    if (reporter_.StepProgress()) return true;
+    flags_.GenStopped = true;
+    return false;
+}
+
+void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out)
+{
+    const ErrorSink log = log_.Sink();
+    const int n = static_cast<int>(data.employees.size());
+    const int loops = 1 + (options_.writeSupplement ? 1 : 0);
+    reporter_.SetStopQuestion(kCancelQuestion, true);
+    run::ProgressScope progress(reporter_, n * loops, "Ready for writing.........." + options_.ir8aFile);
+
+    // ---- IR8A
+    {
+        SegmentFile file(batch, options_.ir8aFile);
+        Status("Ready for writing.........." + file.Path(), out);
+        file.Write(SegmentHeader(SegmentMessage::IR8A, data.employer, log));
+        IreernWriter writer(data.ireern, log);
+        for (const SegmentEmployee& e : data.employees) {
+            if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
+            if (!e.current) continue;
+            file.Write(writer.Detail(e.Ireern(*e.current, !options_.zeroSubmission)));
+        }
+        file.Write(writer.Trailer());
+        file.Write(SecurityLine());
+        file.Close();
+        Status("File(IR8A) have been generated.", out);
+        out.files.push_back({"IR8A", file.Path(), writer.Count(), true});
+        out.counts.ir8a = "Total IR8A Employee Count : " + std::to_string(writer.Count());
+    }
+
+    // ---- IR8A Supplementary
+    if (options_.writeSupplement) {
+        SegmentFile file(batch, options_.supplementFile);
+        Status("Ready for writing.......... " + file.Path(), out);
+        file.Write(SegmentHeader(SegmentMessage::Supplementary, data.employer, log));
+        IreernWriter writer(data.ireern, log);
+        for (const SegmentEmployee& e : data.employees) {
+            if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
+            if (!e.supplement || e.supplement->bonus.isZero()) continue;
+            file.Write(writer.SupplementDetail(e.Ireern(*e.supplement, false)));
+        }
+        file.Write(writer.Trailer());
+        file.Write(SecurityLine());
+        file.Close();
+        Status("File (IR8A Supplementary) have been generated.", out);
+        out.files.push_back({"IR8A Supplement", file.Path(), writer.Count(), true});
+        out.counts.supplement = "Total IR8A Supplement Employee Count : " + std::to_string(writer.Count());
+    }
+}
+
+}  // namespace submission::crimson

@@ -1,0 +1,492 @@
+// The Crimson Logic Format run on the small fixture company: the files byte
+// for byte against golden files, every line checked against the layout
+// tables of the format, trailers parsed back, and the run's ends (stopped,
+// validation messages, a failure, too many employees) each keeping no file
+// and saying so. One test has a second connection writing while the run goes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "computation/data_module3.h"
+#include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "submission/error_log.h"
+#include "submission/segment_run.h"
+#include "tests/support/itf_fixture.h"
+#include "tests/support/recording_reporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using itf_test::Col;
+using itf_test::D;
+using itf_test::Insert;
+using itf_test::M;
+using itf_test::ReadFile;
+using itf_test::Records;
+using itf_test::T;
+using submission::crimson::CrimsonLogicOptions;
+using submission::crimson::CrimsonLogicOutcome;
+using submission::crimson::CrimsonLogicRun;
+using submission::RunOutcome;
+
+std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+fs::path GoldenPath(const std::string& name)
+{
+    return fs::path(YEAREND_TEST_SOURCE_DIR) / "submission" / "golden" / "segment" / name;
+}
+
+// With SEGMENT_UPDATE_GOLDEN set the file is written first: how the golden
+// files were made, before each line was checked against the tables (below)
+// and by hand.
+std::string Golden(const std::string& name, const std::string& actual)
+{
+    if (std::getenv("SEGMENT_UPDATE_GOLDEN")) {
+        fs::create_directories(GoldenPath(name).parent_path());
+        std::ofstream(GoldenPath(name), std::ios::binary) << actual;
+    }
+    return ReadFile(GoldenPath(name).string());
+}
+
+// ---------------------------------------------------------------- the layout tables
+
+// A line kind of the format: what it begins with and how long it is.
+struct Kind {
+    std::string start;
+    std::size_t length;
+};
+
+std::vector<Kind> HeaderKinds(bool supplement)
+{
+    return {{"UNB" + B(153), 162}, {"UNH" + B(16) + "IREERN011", 28}, {"BGM  938", 8}, {"RFF  AWJ0 ", 10},
+            {"RFF  AWK", 10},      {"RFF  AWL08", 10},                {"RFF  AWM", 10}, {"RFF  AWZ", 10},
+            {supplement ? "DTM  4412012    602" : "DTM  4412013    602", 19},
+            {"DTM  416", 19},      {"NAD  SE ", 409},                 {"COM  ", 25}};
+}
+
+// The 58 lines of an employee (identity of 3 to 5 characters written unpadded
+// in AWM and AWO: the fixture's are one and three characters long).
+std::vector<Kind> GroupKinds(bool supplement)
+{
+    std::vector<Kind> k = {{"LIN  ", 9},      {"RFF  AWJ1  ", 11}, {"RFF  AWM", 11}, {"RFF  AWO", 11},
+                           {"RFF  AWP", 11},  {"RFF  AWQ", 11},    {"RFF  AWR", 11}, {"RFF  AWS", 11},
+                           {"RFF  AWT", 11},  {"RFF  AWU", 11},    {"RFF  AWV", 11},
+                           {"RFF  AWW", supplement ? 9u : 11u},    {"RFF  AWX", 11}, {"RFF  AWB", 11},
+                           {"RFF  AWC", 11},  {"RFF  AWD", 11},    {"RFF  AWE", 11}, {"NAD  PE ", 595}};
+    for (const char* q : {"128", "367", "368", "67 ", "776", "369", "340", "275", "265", "341", "342", "343", "344",
+                          "345", "346", "347", "348", "349", "350", "351", "352", "366", "370", "371", "372", "373",
+                          "374"})
+        k.push_back({std::string("MOA  ") + q, 21});
+    for (const char* q : {"329", "155", "156", "157", "158", "159", "160", "161", "162", "163", "164"})
+        k.push_back({std::string("DTM  ") + q, 16});
+    k.push_back({"FTX  AEV", supplement ? 68u : 94u});
+    k.push_back({"FTX  AEW" + B(26), 94});
+    return k;
+}
+
+std::vector<Kind> TrailerKinds()
+{
+    std::vector<Kind> k = {{"RFF  AWJ2     ", 14}, {"RFF  AWY", 14}};
+    for (int q = 353; q <= 364; ++q) k.push_back({"MOA  " + std::to_string(q), 21});
+    k.push_back({"RES  ZZ", 7});
+    return k;
+}
+
+// Checks every line of an IREERN file against the tables; returns the lines.
+std::vector<std::string> ExpectIreernLayout(const std::string& bytes, int employees, bool supplement)
+{
+    const std::vector<std::string> lines = Records(bytes);
+    std::vector<Kind> all = HeaderKinds(supplement);
+    for (int e = 0; e < employees; ++e)
+        for (const Kind& k : GroupKinds(supplement)) all.push_back(k);
+    for (const Kind& k : TrailerKinds()) all.push_back(k);
+    EXPECT_EQ(lines.size(), all.size());
+    for (std::size_t i = 0; i < lines.size() && i < all.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, all[i].start.size()), all[i].start) << "line " << i + 1;
+        EXPECT_EQ(lines[i].size(), all[i].length) << "line " << i + 1 << ": " << lines[i];
+    }
+    return lines;
+}
+
+// The twelve trailer totals against the sums of the amount lines, parsed back.
+void ExpectTrailerSumsTheGroups(const std::vector<std::string>& lines)
+{
+    // Which detail qualifier each trailer total sums.
+    const std::map<std::string, std::string> totalOf = {
+        {"128", "353"}, {"776", "354"}, {"369", "355"}, {"340", "356"}, {"275", "357"}, {"367", "358"},
+        {"368", "359"}, {"67 ", "360"}, {"366", "361"}, {"370", "362"}, {"371", "363"}, {"372", "364"}};
+    std::map<std::string, long long> sums;
+    int groups = 0;
+    std::map<std::string, long long> trailer;
+    bool inTrailer = false;
+    for (const std::string& l : lines) {
+        if (l.rfind("RFF  AWJ2", 0) == 0) inTrailer = true;
+        if (l.rfind("LIN  ", 0) == 0) ++groups;
+        if (l.rfind("MOA  ", 0) != 0) continue;
+        const std::string q = l.substr(5, 3);
+        const std::string amount = l.substr(8);
+        ASSERT_EQ(amount.size(), 13u);
+        const long long v = std::stoll(amount);
+        if (inTrailer) trailer[q] = v;
+        else if (totalOf.count(q)) sums[totalOf.at(q)] += v;
+    }
+    for (const auto& [detail, total] : totalOf) EXPECT_EQ(trailer[total], sums[total]) << "MOA " << total;
+    const std::string count = lines[lines.size() - 14].substr(8);
+    EXPECT_EQ(std::stoi(count), groups);
+}
+
+// ---------------------------------------------------------------- the fixture
+
+class SegmentRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_db::Connect(conn, dir.path());
+        shell::SetCompanyConnection(&conn);
+        itf_test::WriteCompany(conn);
+        // A work permit number the format takes: nine characters with a blank second.
+        conn.Execute("UPDATE EMPLOYEE SET EMP_PASS_AC_NO = '0 1234567' WHERE EMP_NO = 'E03'");
+        state = itf_test::State();
+        state.ActiveCompanyCode = "HTL";
+        out = dir.folder() + "/out";
+        fs::create_directory(out);
+        installed.emplace(boxes);
+    }
+    void TearDown() override
+    {
+        installed.reset();
+        shell::SetCompanyConnection(nullptr);
+    }
+
+    CrimsonLogicOptions Options() const
+    {
+        CrimsonLogicOptions o;
+        o.ir8aFile = Out("HTL_CS_IR8A.txt");
+        o.ir8sFile = Out("HTL_CS_IR8S.txt");
+        o.appendix8aFile = Out("HTL_CS_App8A.txt");
+        o.supplementFile = Out("HTL_CS_IR8ASUP.txt");
+        o.appendix8bFile = Out("HTL_CS_APP8B.txt");
+        o.writeSupplement = true;
+        o.today = itf_test::kRunDay;
+        return o;
+    }
+
+    // A run with the fixture's work rows as they are.
+    CrimsonLogicOutcome Run(const CrimsonLogicOptions& o, run::Reporter& reporter,
+                            CrimsonLogicRun::BuildStep build = nullptr)
+    {
+        CrimsonLogicRun r(conn, state, o, reporter);
+        r.SetBuildStep(build ? build : [](const computation::BuildOptions&) {
+            return run::Result::Completed;
+        });
+        return r.GenerateCrimsonFiles();
+    }
+    CrimsonLogicOutcome Run(const CrimsonLogicOptions& o) { return Run(o, reporter); }
+
+    std::string Out(const std::string& name) const { return out + "/" + name; }
+    std::vector<std::string> FilesLeft() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> LogOf(const std::string& user)
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT MSG FROM ERRORLOG WHERE USERID = :U ORDER BY MSG");
+        q.ParamByName("U").SetAsString(user);
+        std::vector<std::string> m;
+        for (q.Open(); !q.Eof(); q.Next()) m.push_back(q.Fields(0).AsString());
+        return m;
+    }
+    void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+    testing_db::TempDb dir;
+    std::string out;
+    db::Connection conn;
+    shell::TSignInState state;
+    ui::ScriptedDialogs boxes;
+    std::optional<ui::ScopedDialogs> installed;
+    testing_run::RecordingReporter reporter;
+};
+
+// ---------------------------------------------------------------- the files
+
+TEST_F(SegmentRun, TheFixtureCompanyGivesTheGoldenFilesLineByLineAsTheTablesLayThemOut)
+{
+    const CrimsonLogicOutcome r = Run(Options());
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
+
+    const std::string ir8a = ReadFile(Options().ir8aFile);
+    const std::string supp = ReadFile(Options().supplementFile);
+    EXPECT_EQ(ir8a, Golden("ir8a.txt", ir8a));
+    EXPECT_EQ(supp, Golden("supplement.txt", supp));
+
+    // E01 to E04 have a current-year row; E01 and E05 a supplementary bonus.
+    const std::vector<std::string> a = ExpectIreernLayout(ir8a, 4, false);
+    const std::vector<std::string> s = ExpectIreernLayout(supp, 2, true);
+    ExpectTrailerSumsTheGroups(a);
+    ExpectTrailerSumsTheGroups(s);
+    EXPECT_EQ(r.Employees("IR8A"), 4);
+    EXPECT_EQ(r.Employees("IR8A Supplement"), 2);
+    EXPECT_EQ(r.counts.ir8a, "Total IR8A Employee Count : 4");
+    EXPECT_EQ(r.counts.supplement, "Total IR8A Supplement Employee Count : 2");
+    EXPECT_EQ(r.written, (std::vector<std::string>{Options().ir8aFile, Options().supplementFile}));
+    EXPECT_EQ(r.status, "All files have been generated successfully.");
+    EXPECT_EQ(r.message, "-- COMPLETED PROCESS --\n\nEmployer: Harbourline Trading Pte Ltd (HTL), tax reference "
+                         "199912345K\nSelection: all employees of user U1\nIR8A: 4 employees, " + Options().ir8aFile +
+                         "\nIR8A Supplement: 2 employees, " + Options().supplementFile);
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_TRUE(LogOf(itf_test::kUser).empty());
+
+    // Fields that come from what the run reads, worked out by hand from the
+    // fixture: the line of the group and its content.
+    const int g = 12;  // the first group's first line (after 12 header lines)
+    auto group = [&](int n, int line) { return a[static_cast<std::size_t>(g + 58 * (n - 1) + line - 1)]; };
+    EXPECT_EQ(group(1, 3), "RFF  AWM1  ");           // E01: NRIC beats his FIN
+    EXPECT_EQ(group(1, 4), "RFF  AWO301");           // SG
+    EXPECT_EQ(group(1, 17), "RFF  AWE1  ");          // bank 7171
+    EXPECT_EQ(group(1, 12), "RFF  AWWN  ");          // refund row, but no pay history in the fixture
+    EXPECT_EQ(group(1, 19), "MOA  128" + std::string("71200") + B(8));  // 60000 + 10000 + 1200 + 0
+    EXPECT_EQ(group(1, 51), "DTM  15920130101");     // commission from January
+    EXPECT_EQ(group(1, 52), "DTM  16020130228");     // to the end of February
+    EXPECT_EQ(group(1, 53), "DTM  16120131129");     // the year's bonus declaration
+    EXPECT_EQ(group(2, 3), "RFF  AWM2  ");           // E02: a FIN typed in lower case
+    EXPECT_EQ(group(2, 14), "RFF  AWBF  ");          // overseas address
+    EXPECT_EQ(group(2, 18).substr(586), B(6) + "503");  // no postal code, Malaysia's code
+    EXPECT_EQ(group(2, 24), "MOA  369-500" + B(9));  // the negative bonus
+    EXPECT_EQ(group(2, 47), "DTM  15520130315");     // hired in the year
+    EXPECT_EQ(group(3, 11), "RFF  AWVY  ");          // E03: hired 1965, left in 2013
+    EXPECT_EQ(group(3, 16), "RFF  AWDY  ");          // retrenchment approved
+    EXPECT_EQ(group(3, 18).substr(119, 30), "BLK 45 WOODLANDS INDUSTRIAL " + B(2));  // broken at a blank
+    EXPECT_EQ(group(3, 48), "DTM  15620130831");
+    EXPECT_EQ(group(3, 55), "DTM  16320130815");
+    EXPECT_EQ(group(4, 3), "RFF  AWM6  ");           // E04: passport only
+    EXPECT_EQ(group(4, 18).substr(8, 12), "K1234567/A  ");
+    EXPECT_EQ(group(4, 49), "DTM  15720130201");     // the hire date of his link row
+    EXPECT_EQ(group(4, 54), "DTM  16220130426");     // the director's fee approval
+
+    // The Supplementary file: the year before's dates and the "L" row's bonus.
+    auto sgroup = [&](int n, int line) { return s[static_cast<std::size_t>(g + 58 * (n - 1) + line - 1)]; };
+    EXPECT_EQ(sgroup(1, 19), "MOA  1282500" + B(9));
+    EXPECT_EQ(sgroup(1, 21), "MOA  368500" + B(10));
+    EXPECT_EQ(sgroup(1, 47), "DTM  15520120101");
+    EXPECT_EQ(sgroup(1, 48), "DTM  15620121231");
+    EXPECT_EQ(sgroup(1, 53), "DTM  16120121231");
+    EXPECT_EQ(sgroup(2, 49), "DTM  15720120101");    // E05 hired in January 2012
+}
+
+TEST_F(SegmentRun, AnEmptyRunWritesTheEnvelopeOfTwentySevenLines)
+{
+    conn.Execute("DELETE FROM IR8AR WHERE USERID = 'U1'");
+    const CrimsonLogicOutcome r = Run(Options());
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    EXPECT_EQ(r.employees, 0);
+    const std::string ir8a = ReadFile(Options().ir8aFile);
+    EXPECT_EQ(ir8a, Golden("empty_ir8a.txt", ir8a));
+    const std::vector<std::string> lines = ExpectIreernLayout(ir8a, 0, false);
+    EXPECT_EQ(lines.size(), 27u);
+    EXPECT_EQ(lines[13], "RFF  AWY0     ");
+    for (std::size_t i = 14; i < 26; ++i) EXPECT_EQ(lines[i].substr(8), "0" + B(12));
+    ExpectIreernLayout(ReadFile(Options().supplementFile), 0, true);
+    EXPECT_EQ(r.counts.ir8a, "Total IR8A Employee Count : 0");
+}
+
+TEST_F(SegmentRun, TheBatchAndTheFundReachTheirLines)
+{
+    CrimsonLogicOptions o = Options();
+    o.batch = "A";
+    o.fundName = "Designated Pension/Provident Fund";
+    ASSERT_EQ(Run(o).outcome, RunOutcome::Completed);
+    for (const std::string* name : {&o.ir8aFile, &o.supplementFile}) {
+        const std::vector<std::string> lines = Records(ReadFile(*name));
+        EXPECT_EQ(lines[7], "RFF  AWZA ");
+        // E01's CPF names the fund chosen, upper-cased with the line.
+        EXPECT_EQ(lines[12 + 57], "FTX  AEW" + B(26) + "DESIGNATED PENSION/PROVIDENT FUND" + B(27));
+    }
+}
+
+TEST_F(SegmentRun, WithoutTheOptionNoSupplementaryFileIsWrittenAndAnOldOneStays)
+{
+    CrimsonLogicOptions o = Options();
+    o.writeSupplement = false;
+    Write(o.supplementFile, "an earlier run's file");
+    const CrimsonLogicOutcome r = Run(o);
+    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(o.supplementFile), "an earlier run's file");
+    EXPECT_EQ(r.counts.supplement, "");
+    EXPECT_EQ(r.written, std::vector<std::string>{o.ir8aFile});
+}
+
+// ---------------------------------------------------------------- the run's ends
+
+TEST_F(SegmentRun, ValidationMessagesLeaveNoFileOfTheFiveNamesAndFillOnlyTheUsersLog)
+{
+    conn.Execute("UPDATE EMPLOYEE SET DOB = NULL, SEX = NULL WHERE EMP_NO = 'E02'");
+    Insert(conn, "ERRORLOG", {{"USERID", T("U1")}, {"MSG", T("a message of U1's last run")}});
+    Insert(conn, "ERRORLOG", {{"USERID", T("U2")}, {"MSG", T("U2's own message")}});
+    const CrimsonLogicOptions o = Options();
+    for (const std::string* name : {&o.ir8aFile, &o.ir8sFile, &o.appendix8aFile, &o.supplementFile, &o.appendix8bFile})
+        Write(*name, "an earlier run's file");
+
+    const CrimsonLogicOutcome r = Run(o);
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_TRUE(FilesLeft().empty());
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_EQ(r.message.rfind("There are validation errors reported. Please resolve the problem to output the "
+                              "submission!\nNo submission file was kept.", 0), 0u) << r.message;
+    const std::vector<std::string> expected = {"Employee No E02 Sex cannot be blank !",
+                                               "Employee E02 DOB cannot be blank!"};
+    EXPECT_EQ(r.errorListing, expected);
+    EXPECT_EQ(LogOf("U1"), (std::vector<std::string>{"Employee E02 DOB cannot be blank!",
+                                                     "Employee No E02 Sex cannot be blank !"}));
+    EXPECT_EQ(LogOf("U2"), std::vector<std::string>{"U2's own message"});
+}
+
+TEST_F(SegmentRun, AStopConfirmedAtAnyEmployeeKeepsNoFileAndSaysSo)
+{
+    const CrimsonLogicOptions o = Options();
+    Write(o.ir8aFile, "an earlier run's file");
+    // The list holds E01 to E05: steps 1-5 are the IR8A file's, 6-10 the Supplementary file's.
+    for (int at : {1, 5, 6, 10}) {
+        SCOPED_TRACE("stopped at step " + std::to_string(at));
+        testing_run::RecordingReporter stopper;
+        stopper.StopAtStep(at);
+        stopper.Reply(true);
+        const CrimsonLogicOutcome r = Run(o, stopper);
+        EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(stopper.asked, std::vector<std::string>{"Cancel the process.........."});
+        EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_CS_IR8A.txt"});
+        EXPECT_EQ(ReadFile(o.ir8aFile), "an earlier run's file");
+        EXPECT_EQ(r.status, "User cancels the process....");
+        EXPECT_EQ(r.message, "User cancels the process....\nThe run was stopped: no submission file was kept.\n\n"
+                             "Employer: Harbourline Trading Pte Ltd (HTL), tax reference 199912345K\n"
+                             "Selection: all employees of user U1");
+        EXPECT_FALSE(stopper.visible);
+    }
+}
+
+TEST_F(SegmentRun, NoToTheCancelQuestionWritesTheSameFilesAsNoClick)
+{
+    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    const std::string ir8a = ReadFile(Options().ir8aFile), supp = ReadFile(Options().supplementFile);
+    testing_run::RecordingReporter asker;
+    asker.StopAtStep(2);
+    asker.Reply(false);
+    ASSERT_EQ(Run(Options(), asker).outcome, RunOutcome::Completed);
+    EXPECT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(ReadFile(Options().ir8aFile), ir8a);
+    EXPECT_EQ(ReadFile(Options().supplementFile), supp);
+}
+
+TEST_F(SegmentRun, ABuildThatIsStoppedOrFailsWritesNothing)
+{
+    Write(Options().ir8aFile, "an earlier run's file");
+    const std::pair<run::Result, RunOutcome> cases[] = {{run::Result::Stopped, RunOutcome::Stopped},
+                                                        {run::Result::Failed, RunOutcome::Failed}};
+    for (const auto& [built, outcome] : cases) {
+        const CrimsonLogicOutcome r = Run(Options(), reporter, [built](const computation::BuildOptions&) {
+            return built;
+        });
+        EXPECT_EQ(r.outcome, outcome);
+        EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_CS_IR8A.txt"});
+        EXPECT_EQ(ReadFile(Options().ir8aFile), "an earlier run's file");
+        EXPECT_NE(r.message.find("Selection: all employees of user U1"), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(SegmentRun, AFileThatCannotBeWrittenFailsTheRunAndKeepsNothing)
+{
+    CrimsonLogicOptions o = Options();
+    o.supplementFile = Out("no such folder/HTL_CS_IR8ASUP.txt");
+    const CrimsonLogicOutcome r = Run(o);
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_TRUE(FilesLeft().empty());  // the IR8A file was done, and is not kept either
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_NE(reporter.told[0].text.find("no such folder"), std::string::npos) << reporter.told[0].text;
+    ASSERT_EQ(LogOf("U1").size(), 1u);
+    EXPECT_NE(LogOf("U1")[0].find("were not written"), std::string::npos);
+}
+
+TEST_F(SegmentRun, AnErrorLogThatCannotBeWrittenIsNoSuccess)
+{
+    conn.Execute("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO = 'E02'");
+    testing_db::RefuseWrites(conn, "ERRORLOG", "INSERT", "1 = 1", "the log is full");
+    const CrimsonLogicOutcome r = Run(Options());
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_TRUE(FilesLeft().empty());
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_NE(reporter.told[0].text.find("the log is full"), std::string::npos) << reporter.told[0].text;
+}
+
+TEST_F(SegmentRun, MoreEmployeesThanAFileMayCountAreRefusedBeforeAnyFile)
+{
+    {
+        db::TransactionScope tx(conn);
+        db::Query emp(conn), serv(conn), work(conn);
+        emp.SetSql("INSERT INTO EMPLOYEE (EMP_NO, NEW_IC, SEX) VALUES (:N, 'S1234567D', 'M')");
+        serv.SetSql("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, 'U1')");
+        work.SetSql("INSERT INTO IR8AR (USERID, EMPCODE, TYPE) VALUES ('U1', :N, 'C')");
+        for (int i = 0; i < submission::IncomeTaxFormatRun::kMaxEmployees; ++i) {
+            const std::string no = "X" + std::to_string(10000 + i);
+            for (db::Query* q : {&emp, &serv, &work}) {
+                q->ParamByName("N").SetAsString(no);
+                q->ExecSQL();
+            }
+        }
+        tx.Commit();
+    }
+    const CrimsonLogicOutcome r = Run(Options());
+    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    EXPECT_EQ(r.employees, submission::IncomeTaxFormatRun::kMaxEmployees + 5);
+    EXPECT_TRUE(FilesLeft().empty());
+    EXPECT_EQ(r.message.rfind("The maximum number of employees in one submission is 9999: no file has been written.", 0),
+              0u) << r.message;
+}
+
+// Another user at work on the same company while the run goes: his writes
+// commit between the run's reads and its own writes, and neither waits for
+// the other or loses a row.
+TEST_F(SegmentRun, ASecondConnectionWritingWhileTheRunGoesLosesNothing)
+{
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    conn.Execute("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO = 'E04'");
+    int writes = 0;
+    auto otherWrites = [&] {
+        db::TransactionScope tx(other);
+        Insert(other, "ERRORLOG", {{"USERID", T("U2")}, {"MSG", T("U2's message " + std::to_string(++writes))}});
+        other.Execute("UPDATE EMPLOYEE SET EMP_NAME = 'Lim Siew Hong' WHERE EMP_NO = 'E05'");
+        tx.Commit();
+    };
+    // The build's own write comes after the other's commit, as the real
+    // build's work rows would.
+    auto build = [&](const computation::BuildOptions&) {
+        otherWrites();
+        conn.Execute("UPDATE IR8AR SET FUNDAMT = 36 WHERE USERID = 'U1' AND EMPCODE = 'E01' AND TYPE = 'C'");
+        return run::Result::Completed;
+    };
+    struct Busy : testing_run::RecordingReporter {
+        std::function<void()> atStep;
+        bool StepProgress() override
+        {
+            atStep();
+            return RecordingReporter::StepProgress();
+        }
+    } busy;
+    busy.atStep = otherWrites;
+    const CrimsonLogicOutcome r = Run(Options(), busy, build);
+
+    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged) << r.message;
+    EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"Employee No E04 Sex cannot be blank !"});
+    EXPECT_EQ(LogOf("U2").size(), static_cast<std::size_t>(writes));
+    EXPECT_EQ(writes, 1 + 5 + 5);  // the build, then one per employee of each file's loop
+}
+
+}  // namespace
