@@ -226,7 +226,7 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     } else {
         dm3_ = std::make_unique<computation::TDataModule3>(conn_, state_, reporter_);
         dm3_->YearText = year;
-        if (dm3_->CountEmployees(build) > employeeLimit_) return refuse();
+        if (dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
         built = BuildResultOf(dm3_->GenerateIR8A(build).result);
         out.amended = dm3_->AmendedCount;
     }
