@@ -80,7 +80,7 @@ const Saved kQueries[] = {
     {"ADMFIN", "Administration and finance", {{"(", 15, "=", "ADM", "", "OR"}, {"", 15, "=", "FIN", ")", ""}}},
     {"WORKPMT", "Work permit holders", {{"", 21, "=", "WP", "", ""}}},
     {"MGMT", "Management staff", {{"", 17, "=", "MGT", "", ""}}},
-    {"OVER50", "Aged above 50 (CPF rates step down)", {{"", 25, ">", "50", "", ""}}},
+    {"OVER50", "Aged above 50 (CPF step-down)", {{"", 25, ">", "50", "", ""}}},
     {"PRDWKR", "Production workers", {{"", 15, "=", "PRD", "", "AND"}, {"", 17, "=", "WKR", "", ""}}},
 };
 

@@ -231,6 +231,7 @@ void TFormCompany::FormCreate()
     }
     const std::string date = ExeDateText(QCoreApplication::applicationFilePath().toStdString());
     setWindowTitle(Q(std::string(kApplicationTitle) + " " + date));
+    ui::WidenForTitle(*this);
 }
 
 std::string TFormCompany::ReadSettingsIni()

@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -89,6 +92,13 @@ bool TLookupDialog::Execute()
 {
     db::Dataset* ds = LookupDataset();
     if (ds && ds->Active()) ds->First();
+    // Wide enough to show every column whole, within the screen.
+    const QMargins m = layout()->contentsMargins();
+    const int wanted = Grid->horizontalHeader()->length() + 2 * Grid->frameWidth() +
+                       Grid->verticalScrollBar()->sizeHint().width() + m.left() + m.right() + 8;
+    int widest = wanted;
+    if (const QScreen* screen = this->screen()) widest = screen->availableGeometry().width() * 9 / 10;
+    if (width() < wanted) resize(std::min(wanted, widest), height());
     return ui::ShowModal(*this) == QDialog::Accepted && ds && ds->Active() && !ds->Eof();
 }
 
@@ -323,11 +333,22 @@ void TFormMain::BuildForm()
     connect(ClearAllEIRASRecords1, &QAction::triggered, this, [this] { Guarded([this] { ClearAllEIRASRecords1Click(); }); });
     ClearAllEIRASRecords1->setEnabled(true);
 
-    const std::pair<QPushButton*, QMenu*> popups[] = {
-        {SpeedButtonSettings, PopupSettings}, {SpeedButtonIR8A, PopupIR8A},       {SpeedButtonSubmission, PopupSubmission},
-        {SpeedButtonVoluntary, PopupVoluntary}, {SpeedButtonReports, PopupReports}, {SpeedButtonQuery, PopupQuery}};
-    for (auto [button, menu] : popups)
-        connect(button, &QPushButton::clicked, this, [this, button, menu] { PopupFromButton(button, menu); });
+
+    popups_ = {{SpeedButtonSettings, PopupSettings},   {SpeedButtonIR8A, PopupIR8A},
+               {SpeedButtonSubmission, PopupSubmission}, {SpeedButtonVoluntary, PopupVoluntary},
+               {SpeedButtonReports, PopupReports},     {SpeedButtonQuery, PopupQuery}};
+    for (auto [button, menu] : popups_)
+        connect(button, &QPushButton::clicked, this, [this, button = button, menu = menu] { PopupFromButton(button, menu); });
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->setToolTipsVisible(true);
+        for (QAction* a : menu->actions()) connect(a, &QAction::changed, this, [this] { UpdateMenuButtons(); });
+    }
+    // A button that runs a command directly and has none yet.
+    for (QPushButton* b : {SpeedButtonTaxLine, SpeedButtonRecalcCpf, SpeedButtonAppendix8A, SpeedButtonIR8S,
+                           SpeedButtonModifyIR8S, SpeedButtonMosq, SpeedButtonExcessCpf, SpeedButtonBenefits,
+                           SpeedButton8, SpeedButtonGlobal})
+        if (!b->isEnabled()) b->setToolTip(kNotBuiltTip);
+    UpdateMenuButtons();
 
     LabelCompulsory = new QLabel("* Compulsory", content);
     LabelCompulsory->setObjectName("LabelCompulsory");
@@ -382,6 +403,35 @@ void TFormMain::BuildForm()
     wwLookupDialog2 = new TLookupDialog(this);
     wwLookupDialog2->setObjectName("wwLookupDialog2");
     wwLookupDialog2->SetBrowseOnly(true);
+}
+
+namespace {
+
+// Whether the menu offers a command that works (its submenus' included).
+bool OffersCommand(const QMenu& menu)
+{
+    for (const QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (a->menu() ? OffersCommand(*a->menu()) : a->isEnabled()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TFormMain::UpdateMenuButtons()
+{
+    if (updatingButtons_) return;  // the tooltips set here change the items again
+    updatingButtons_ = true;
+    for (QMenu* menu : findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->menu()) a->setToolTip(a->isEnabled() ? QString() : QString(kNotBuiltTip));
+    for (auto [button, menu] : popups_) {
+        const bool offers = OffersCommand(*menu);
+        button->setEnabled(offers);
+        button->setToolTip(offers ? QString() : QString(kNotBuiltTip));
+    }
+    updatingButtons_ = false;
 }
 
 QString TFormMain::PanelText(int panel) const { return panels_.at(panel)->text(); }
@@ -457,6 +507,7 @@ void TFormMain::FormShow()
     });
     setWindowTitle(Q(state_.AssessmentYear + " YEAR END PROGRAM " + "FOR YEAR " + state_.BasisYear + " ASSESSMENT" + " [" + company +
                      "]"));
+    ui::WidenForTitle(*this);
     state_.ActiveQueryCode = "ALL";
     SetPanelText(0, Q("User ID :" + state_.LoginUserId));
     SetPanelText(2, Q("Query: " + state_.ActiveQueryCode));
@@ -546,6 +597,7 @@ void TFormMain::SelectCompany1Click()
             TFormMain* f;
             ~Restore()
             {
+                f->wwLookupDialog1->SetLookup(nullptr, {});
                 CloseQuietly(f->wwTableQuery);
                 f->wwTableQuery.SetTableName("QUERYHD");
                 f->wwTableQuery.SetIndexName("PRIMARY");
@@ -560,6 +612,8 @@ void TFormMain::SelectCompany1Click()
             }
         } restore{this};
 
+        // The dialog's columns are the saved queries' until it is pointed at the companies.
+        wwLookupDialog1->SetLookup(nullptr, {});
         wwTableQuery.Close();
         wwTableQuery.SetTableName("PAYPARA2");
         wwTableQuery.SetIndexName("PRIMARY");
@@ -572,6 +626,7 @@ void TFormMain::SelectCompany1Click()
             state_.ActiveCompanyCode = state_.SubCompanyCode;
             state_.ActiveCompanyName = wwTableQuery.FieldByName("COMPANY").AsString();
             setWindowTitle(Q(state_.ActiveCompanyName));
+            ui::WidenForTitle(*this);
         } else {
             state_.SubCompanyCode.clear();
             // Back to the company opened: a code left at the sub-company would
@@ -579,6 +634,7 @@ void TFormMain::SelectCompany1Click()
             if (!state_.CompanyCode.empty()) state_.ActiveCompanyCode = state_.CompanyCode;
             if (LocateCompanyYear()) state_.ActiveCompanyName = TableCoSetup.FieldByName("COMPANY").AsString();
             setWindowTitle(Q(state_.ActiveCompanyName));
+            ui::WidenForTitle(*this);
         }
     });
     ShowEmployeeCount();

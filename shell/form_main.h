@@ -164,6 +164,12 @@ public:
     // F9 shows the hidden menu items; F10 belongs to the share option import.
     void GTForm1GTOnKeyDown(int key);
 
+    // A button whose menu has no command that works is disabled, and so is
+    // every menu item whose command is not built yet: each says so in its
+    // tooltip. Runs again whenever an item changes (F9 shows two).
+    void UpdateMenuButtons();
+    static constexpr const char* kNotBuiltTip = "Not available in this version yet";
+
     // The text of a status bar panel (0 user, 1 employee count, 2 query).
     QString PanelText(int panel) const;
     // Closes every dataset of the form: the company connection is about to be
@@ -194,6 +200,8 @@ private:
     shell::Session& session_;
     shell::TSignInState& state_;
     std::vector<QLabel*> panels_;
+    std::vector<std::pair<QPushButton*, QMenu*>> popups_;
+    bool updatingButtons_ = false;
 };
 
 // The main form of the run; created by the first OK on the company list.

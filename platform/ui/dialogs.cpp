@@ -1,8 +1,10 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace ui {
 
@@ -53,20 +55,46 @@ QMessageBox::Icon ToQt(Icon icon)
 
 }  // namespace
 
-Answer QtDialogs::Show(const Box& box)
+int TitleBarWidth(const QString& title)
 {
-    QMessageBox mb(ToQt(box.icon), box.caption.isEmpty() ? DefaultCaption(box.icon) : box.caption, box.text,
-                   QMessageBox::NoButton, QApplication::activeWindow());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // Window managers draw titles in their own, often larger, bold font: room
+    // for that, the icon, minimise, maximise and close, and the frame.
+    return QFontMetrics(bold).horizontalAdvance(title) * 11 / 10 + 140;
+}
+
+void WidenForTitle(QWidget& window)
+{
+    const int needed = TitleBarWidth(window.windowTitle());
+    if (window.width() < needed) window.resize(needed, window.height());
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent)
+{
+    auto mb = std::make_unique<QMessageBox>(ToQt(box.icon), box.caption.isEmpty() ? DefaultCaption(box.icon) : box.caption,
+                                            box.text, QMessageBox::NoButton, parent);
     switch (box.buttons) {
-    case Buttons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case Buttons::YesNoCancel: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case Buttons::Ok: mb->setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::OkCancel: mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::YesNo: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     }
     // The first button is the default, as the users are used to.
-    mb.setDefaultButton(box.buttons == Buttons::YesNo || box.buttons == Buttons::YesNoCancel ? QMessageBox::Yes
-                                                                                               : QMessageBox::Ok);
-    switch (mb.exec()) {
+    mb->setDefaultButton(box.buttons == Buttons::YesNo || box.buttons == Buttons::YesNoCancel ? QMessageBox::Yes
+                                                                                                : QMessageBox::Ok);
+    // A box sizes itself to its text: a short text ("Success") would leave its
+    // caption cut in the title bar. A row of that width keeps the box wide.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb->layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(mb->windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return mb;
+}
+
+Answer QtDialogs::Show(const Box& box)
+{
+    const std::unique_ptr<QMessageBox> mb = MakeMessageBox(box, QApplication::activeWindow());
+    switch (mb->exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Ok: return Answer::Ok;

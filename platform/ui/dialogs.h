@@ -4,7 +4,11 @@
 
 #include <QString>
 
+class QMessageBox;
+class QWidget;
+
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -41,6 +45,17 @@ public:
     bool Confirm(const QString& text, const QString& caption = {}, Icon icon = Icon::Question);
     Answer ConfirmCancel(const QString& text, const QString& caption = {}, Icon icon = Icon::Question);
 };
+
+// The width a window needs for its title bar to show the title whole: the
+// title in a bold title font, the window's icon and its three buttons.
+int TitleBarWidth(const QString& title);
+// Widens a window whose title would not show whole at its present width.
+void WidenForTitle(QWidget& window);
+
+// The real box for a box of the service, not yet shown: its caption, text,
+// icon, buttons and default button, and wide enough for a title bar to show
+// the caption whole.
+std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent);
 
 // The service the program uses: real QMessageBox and QInputDialog boxes over the active window.
 class QtDialogs : public Dialogs {

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -526,6 +528,15 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     connect(model_, &DatasetModel::reloaded, this, &DataGrid::ReapplyMarks);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DataGrid::OnCurrentChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DataGrid::OnSelectionChanged);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(0, model_->rowCount() - 1); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FitColumns(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { FitColumns(from.row(), to.row()); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (fitting_ || column < 0 || column >= static_cast<int>(userSized_.size())) return;
+        userSized_[column] = true;
+    });
 }
 
 void DataGrid::SetColumns(std::vector<GridColumn> columns)
@@ -558,17 +569,61 @@ void DataGrid::SetMultiSelect(bool on)
 
 void DataGrid::ApplyColumnWidths()
 {
-    // Widths are given in characters of the grid's font, as the forms were designed.
+    // Widths are given in characters of the grid's font, as the forms were
+    // designed; a title that needs more gets more, so none shows cut.
     const int charWidth = fontMetrics().averageCharWidth();
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
+    const int titleMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 4;
     const auto& cols = model_->columns();
-    for (int i = 0; i < static_cast<int>(cols.size()); ++i)
-        horizontalHeader()->resizeSection(i, cols[i].width * charWidth + 8);
+    userSized_.assign(cols.size(), false);
+    fitting_ = true;
+    for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+        int title = 0;
+        for (const QString& line : model_->headerData(i, Qt::Horizontal).toString().split(QLatin1Char('\n')))
+            title = std::max(title, titleMetrics.horizontalAdvance(line) + titleMargin);
+        horizontalHeader()->resizeSection(i, std::max(cols[i].width * charWidth + 8, title));
+    }
+    fitting_ = false;
+    FitColumns(0, model_->rowCount() - 1);
+}
+
+void DataGrid::FitColumns(int first, int last)
+{
+    // Rows are measured as they are read; a long list is measured by its first
+    // rows in each batch, and no column grows beyond a line of text.
+    constexpr int kRowsMeasured = 500, kWidestColumn = 100;
+    const int columns = std::min(model_->columnCount(), static_cast<int>(userSized_.size()));
+    if (columns == 0 || first < 0 || last < first) return;
+    last = std::min({last, first + kRowsMeasured - 1, model_->rowCount() - 1});
+    const QFontMetrics fm = fontMetrics();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    const int widest = kWidestColumn * fm.averageCharWidth();
+    fitting_ = true;
+    for (int col = 0; col < columns; ++col) {
+        if (userSized_[col] || isColumnHidden(col)) continue;
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(itemDelegateForColumn(col));
+        int needed = 0;
+        for (int row = first; row <= last; ++row) {
+            const QVariant value = model_->data(model_->index(row, col), Qt::DisplayRole);
+            const QString text = delegate ? delegate->displayText(value, locale()) : value.toString();
+            needed = std::max(needed, fm.horizontalAdvance(text));
+        }
+        needed = std::min(needed + margin, widest);
+        if (needed > columnWidth(col)) horizontalHeader()->resizeSection(col, needed);
+    }
+    fitting_ = false;
 }
 
 void DataGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) ApplyColumnWidths();
+}
+
+void DataGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    FitColumns(0, model_->rowCount() - 1);
 }
 
 void DataGrid::FollowDataset(int)

@@ -164,10 +164,17 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Measured again when shown: cell editors set after the columns may show
+    // a stored code by a longer caption.
+    void showEvent(QShowEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void ApplyColumnWidths();
+    // Widens the columns (never narrows them) so the titles and the texts of
+    // the rows from first to last show whole; a column the user sized keeps
+    // his width.
+    void FitColumns(int first, int last);
     void FollowDataset(int row);
     void ApplyFollow();
     void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -178,6 +185,8 @@ private:
     bool multiSelect_ = false;
     bool syncing_ = false;
     bool followPending_ = false;
+    bool fitting_ = false;
+    std::vector<bool> userSized_;
     std::vector<db::Bookmark> selected_;
     std::string searchField_;
 };

@@ -121,6 +121,42 @@ TEST_F(UiGrid, ShowsColumnsAndFollowsTheCursorBothWays)
     EXPECT_EQ(m.CurrentRow(), 3);
 }
 
+TEST_F(UiGrid, ColumnsWidenToShowTheirTitlesAndTextsWholeButKeepAWidthTheUserSet)
+{
+    // A code column designed two characters wide, under a long title, with
+    // upper-case codes wider than its design; a name column designed wider
+    // than its names.
+    c.Execute("UPDATE STAFF SET EMP_NO = 'WORKPERMIT7' WHERE EMP_NO = 'E007'");
+    db::Table staff(c, "STAFF");
+    staff.SetIndexName("PRIMARY");
+    staff.Open();
+    ui::DataGrid g;
+    g.SetBoldTitles(true);
+    g.SetDataset(&staff);
+    g.SetColumns({{"EMP_NO", "Terminated on", 2}, {"EMP_NAME", "Name", 40}});
+    g.show();
+    const QFontMetrics cells = g.fontMetrics(), titles(g.horizontalHeader()->font());
+    EXPECT_GT(g.columnWidth(0), titles.horizontalAdvance("Terminated on"));
+    EXPECT_GT(g.columnWidth(0), cells.horizontalAdvance("WORKPERMIT7"));
+    EXPECT_EQ(g.columnWidth(1), 40 * cells.averageCharWidth() + 8);  // its design: never narrower
+
+    // A longer text arriving later widens the column; one the user sized stays as he left it.
+    g.horizontalHeader()->resizeSection(1, 60);
+    ASSERT_TRUE(staff.FindKey({Value::Text("E001")}));
+    staff.Edit();
+    staff.FieldByName("EMP_NO").SetAsString("E001");
+    staff.FieldByName("EMP_NAME").SetAsString("Muhammad Abdul Rahman bin Haji Ismail Yusof");
+    staff.Post();
+    g.gridModel().CheckNow();
+    EXPECT_EQ(g.columnWidth(1), 60);
+    ASSERT_TRUE(staff.FindKey({Value::Text("E002")}));
+    staff.Edit();
+    staff.FieldByName("EMP_NO").SetAsString("WMWMWMWMWMWM");  // the widest code there is
+    staff.Post();
+    g.gridModel().CheckNow();
+    EXPECT_GT(g.columnWidth(0), cells.horizontalAdvance("WMWMWMWMWMWM"));
+}
+
 TEST_F(UiGrid, ValuesThatDoNotReadAsTheirTypeShowBlank)
 {
     // As another program may store them: an amount of infinity, text in a money column.

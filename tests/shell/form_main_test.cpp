@@ -281,7 +281,21 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                                               "Shares Option", "Global Allowance", "Voluntary CPF Setup", "Reports",
                                               "&Query"}));
     EXPECT_TRUE(f.SpeedButtonTaxLine->isEnabled());
+    // The compulsory step works.
     EXPECT_TRUE(f.SpeedButtonRecalcCpf->isEnabled());
+    // A button that does nothing yet is disabled and says so; one that works needs no word.
+    for (QPushButton* b : f.findChildren<QPushButton*>())
+        EXPECT_EQ(b->toolTip() == TFormMain::kNotBuiltTip, !b->isEnabled()) << b->text().toStdString();
+    // A menu button follows its items: none working disables it, one working enables it.
+    f.Parameters1->setEnabled(false);
+    f.LinkedEmployeeSetup1->setEnabled(false);
+    EXPECT_FALSE(f.SpeedButtonSettings->isEnabled());
+    EXPECT_EQ(f.SpeedButtonSettings->toolTip(), TFormMain::kNotBuiltTip);
+    EXPECT_EQ(f.Parameters1->toolTip(), TFormMain::kNotBuiltTip);
+    f.LinkedEmployeeSetup1->setEnabled(true);
+    EXPECT_TRUE(f.SpeedButtonSettings->isEnabled());
+    EXPECT_TRUE(f.SpeedButtonSettings->toolTip().isEmpty());
+    f.Parameters1->setEnabled(true);
     EXPECT_TRUE(f.SpeedButtonMosq->isEnabled());
     EXPECT_TRUE(f.SpeedButtonQuery->isEnabled());
 
@@ -322,8 +336,13 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     std::vector<QString> enabled;
     for (QMenu* m : {f.PopupSettings, f.PopupIR8A, f.EIRAS1, f.PopupSubmission, f.PopupVoluntary, f.PopupReports,
                      f.PopupQuery})
-        for (QAction* a : m->actions())
+        for (QAction* a : m->actions()) {
             if (a->isEnabled() && !a->menu()) enabled.push_back(a->text());
+            // What does not work yet says so; what works needs no word.
+            if (!a->menu()) {
+                EXPECT_EQ(a->toolTip() == TFormMain::kNotBuiltTip, !a->isEnabled()) << a->text().toStdString();
+            }
+        }
     // The print dialog's IR8A kind (for its Residence Value Report) and the
     // grand total are there; the kinds whose forms are not built yet wait.
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",

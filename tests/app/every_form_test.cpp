@@ -1,0 +1,294 @@
+// Every form of the program as a person first sees it, on the demo company at
+// the form's own default size: the road from the company list through the
+// sign-in to the main menu, then every command of the menu (each button, and
+// each item of the menu a button pops up, F9's hidden items included), each
+// message box on the way, and the forms that open from within others. No
+// caption, label, button, column title, cell in view or box title may be cut,
+// and every money column shows its amounts with two decimals.
+//
+// New menu commands are covered as they are wired: the walk presses whatever
+// the menu offers. A form that opens only from within another is listed in
+// InnerForms() below.
+//
+// With YEAREND_FORM_PNG_DIR set, each window is also written there as a PNG to
+// be looked at.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "../platform/test_db.h"
+#include "computation/form_init.h"
+#include "demo/demo_data.h"
+#include "platform/report/preview.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grab.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/progress_window.h"
+#include "shell/form_company.h"
+#include "shell/form_login.h"
+#include "shell/form_main.h"
+#include "shell/form_msg.h"
+#include "shell/sql_helpers.h"
+#include "submission/form5.h"
+#include "submission/form_code_setup.h"
+#include "submission/form_code_setup_nat.h"
+#include "submission/form_error_listing.h"
+#include "submission/pre_generation_checks.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/text_fit.h"
+#include "app/menu_commands.h"
+
+namespace {
+
+// Boxes are recorded and answered the safe way (No, Cancel), so that no
+// command goes on to change the company; each is shown for real afterwards.
+class RecordingDialogs : public ui::Dialogs {
+public:
+    ui::Answer Show(const ui::Box& box) override
+    {
+        boxes.push_back(box);
+        if (qEnvironmentVariableIsSet("YEAREND_FORM_BOXES"))
+            fprintf(stderr, "BOX during %s: %s\n", qPrintable(during), qPrintable(box.text));
+        switch (box.buttons) {
+        case ui::Buttons::Ok: return ui::Answer::Ok;
+        case ui::Buttons::YesNo: return ui::Answer::No;
+        default: return ui::Answer::Cancel;
+        }
+    }
+    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+
+    std::vector<ui::Box> boxes;
+    QString during;
+};
+
+class EveryForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_ui::App();
+        demo::WriteDataRoot(root.path());
+        std::string ini = "[PATH]\nDIR=" + root.path() + "\n";
+        if (testing_db::OnServer())
+            ini = "[PATH]\nDIR=" + root.path().substr(std::string(db::kServerPrefix).size()) +
+                  "\n[SETTING]\nSERVERTYPE=REMOTE\n";
+        std::ofstream(program.path() + "/" + kSettingsFile) << ini;
+        app::RegisterMenuCommands();
+        pngDir = qEnvironmentVariable("YEAREND_FORM_PNG_DIR");
+        if (!pngDir.isEmpty()) QDir().mkpath(pngDir);
+    }
+    void TearDown() override
+    {
+        delete FormCompany;
+        FormCompany = nullptr;
+    }
+
+    // Looks at a window shown at its default size.
+    void Look(QWidget& window)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const QString title = window.windowTitle();
+        seen.push_back(title);
+        for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
+        for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
+        if (!pngDir.isEmpty()) {
+            QString file = QString("%1-%2.png").arg(seen.size(), 3, 10, QChar('0')).arg(title);
+            file.replace(QRegularExpression("[^A-Za-z0-9.-]+"), "_");
+            ui::GrabToPng(window, pngDir + "/" + file);
+        }
+    }
+
+    // The script of every modal form a command shows: looked at, then closed
+    // as the user closes it (a form that refuses is closed all the same).
+    ui::ScopedModalScript::Script LookAndClose()
+    {
+        return [this](QDialog& d) {
+            Look(d);
+            d.reject();
+            if (d.isVisible()) d.hide();
+        };
+    }
+
+    // Presses the menu button or triggers the item, and looks at whatever
+    // shows meanwhile: modal forms (each closed again) and windows left open.
+    void Run(const QString& command, const std::function<void()>& press)
+    {
+        SCOPED_TRACE(command.toStdString());
+        dialogs.during = command;
+        ui::ScopedModalScript modal(std::vector<ui::ScopedModalScript::Script>(50, LookAndClose()));
+        try {
+            press();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << command.toStdString() << ": " << e.what();
+        }
+        QCoreApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != FormMain && !qobject_cast<QMenu*>(w)) {
+                Look(*w);
+                w->close();
+            }
+    }
+
+    // Each command of the menu: buttons in their order; a button that pops a
+    // menu has each of its items run (submenus too).
+    void WalkMenu(TFormMain& menu)
+    {
+        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &f9);
+        for (QPushButton* button : menu.findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(&menu)) continue;
+            EXPECT_TRUE(button->isEnabled() || !button->toolTip().isEmpty())
+                << button->text().toStdString() << ": a disabled button says why";
+            if (!button->isEnabled()) continue;
+            QMenu* popup = nullptr;
+            Run(button->text(), [&] {
+                button->click();
+                popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (popup) popup->close();
+            });
+            if (popup) {
+                Look(*popup);
+                WalkItems(*popup);
+            }
+        }
+    }
+    void WalkItems(QMenu& menu)
+    {
+        for (QAction* a : menu.actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            if (a->menu()) {
+                WalkItems(*a->menu());
+                continue;
+            }
+            if (!a->isEnabled()) continue;
+            Run(menu.title() + " / " + a->text(), [a] { a->trigger(); });
+        }
+    }
+
+    // The forms that open only from within another form, on the signed-in company.
+    void InnerForms(shell::Session& session)
+    {
+        for (submission::FixupCheck check : submission::kFixupChecks) {
+            TFormCodeSetupNAT form;
+            submission::SetUpFixupForm(form, check, session.State);
+            Show(form);
+        }
+        {
+            TFormCodeSetup form(session.State);
+            Show(form);
+        }
+        {
+            TFormErrorListing form({"IR8A: Employee 0001 TAN AH KOW - Tax reference number is empty",
+                                    "IR8S: Employee 0002 LIM MEI LING - Postal code is missing"},
+                                   core::Date::FromYmd(2014, 2, 14));
+            Show(form);
+        }
+        {
+            TForm5 form;
+            Show(form);
+        }
+        {
+            ui::ProgressWindow form(nullptr, true);
+            form.progress().Show(100, "Processing employee 0001 TAN AH KOW");
+            Look(form);
+            form.progress().Close();
+        }
+        {
+            TFormInit form;
+            form.progress().Show(100, "Processing 201301 E 0001");
+            Look(form);
+            form.progress().Close();
+        }
+        if (FormMsg) {
+            FormMsg->progress().Show(100, "Updating employee service rows");
+            Look(*FormMsg);
+            FormMsg->progress().Close();
+        }
+    }
+    void Show(QDialog& form)
+    {
+        form.show();
+        Look(form);
+        form.hide();
+    }
+
+    // Each box the walk met, shown for real, and a short box of each kind
+    // (a short text makes the narrowest box, whose caption is the first to be cut).
+    void LookAtBoxes()
+    {
+        std::set<QString> done;
+        std::vector<ui::Box> boxes = dialogs.boxes;
+        for (ui::Icon icon : {ui::Icon::Information, ui::Icon::Warning, ui::Icon::Error, ui::Icon::Question})
+            boxes.push_back({icon, icon == ui::Icon::Question ? ui::Buttons::YesNo : ui::Buttons::Ok, {}, "Success"});
+        for (const ui::Box& box : boxes) {
+            if (qEnvironmentVariableIsSet("YEAREND_FORM_BOXES")) fprintf(stderr, "BOX %s | %s\n", qPrintable(box.caption), qPrintable(box.text));
+            const QString key = box.caption + '\x1f' + box.text;
+            if (!done.insert(key).second) continue;
+            const std::unique_ptr<QMessageBox> mb = ui::MakeMessageBox(box, nullptr);
+            mb->show();
+            Look(*mb);
+            mb->hide();
+        }
+    }
+
+    testing_db::TempDb root;
+    testing_db::TempDir program;
+    shell::Session session;
+    RecordingDialogs dialogs;
+    ui::ScopedDialogs installed{dialogs};
+    QString pngDir;
+    std::vector<QString> seen;
+};
+
+}  // namespace
+
+TEST_F(EveryForm, ShowsEveryTextWholeAndEveryAmountAsAnAmount)
+{
+    FormCompany = new TFormCompany(session, program.path());
+    FormCompany->show();
+    Look(*FormCompany);
+    ASSERT_TRUE(FormCompany->TableMCompany.Locate("COMPANY_CODE", {db::Value::Text("DEMO")}));
+
+    bool walked = false;
+    {
+        ui::ScopedModalScript road({
+            [&](QDialog& d) {
+                auto& login = dynamic_cast<TFormLogin&>(d);
+                Look(login);
+                login.EditUser->setText("ADMIN");
+                login.EditPwd->setText("admin1");
+                login.BitBtn1->click();
+            },
+            [&](QDialog& d) {
+                auto& menu = dynamic_cast<TFormMain&>(d);
+                Look(menu);
+                WalkMenu(menu);
+                InnerForms(session);
+                walked = true;
+                menu.reject();
+            },
+        });
+        FormCompany->BitBtn3Click();
+    }
+    ASSERT_TRUE(walked);
+    LookAtBoxes();
+
+    // The walk got round the whole program, not only its first window.
+    for (const char* title : {"Login Dialog", "Period Initialize", "FUND CONTRIBUTION - ADJUST MOSQ",
+                              "CPF Variance Report", "Query Selection", "Quick Search By NRIC"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), QString(title)), seen.end()) << title;
+}

@@ -1,0 +1,266 @@
+#include "tests/support/text_fit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include "platform/ui/grid.h"
+
+namespace testing_ui {
+
+std::ostream& operator<<(std::ostream& os, const Cut& c)
+{
+    return os << '"' << c.window.toStdString() << "\" " << c.where.toStdString() << ": \"" << c.text.toStdString()
+              << "\" needs " << c.needed << " px, has " << c.room;
+}
+
+namespace {
+
+// The text as drawn: a single "&" marks the mnemonic and is not shown.
+QString Shown(QString text)
+{
+    text.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0xE000), QLatin1Char('&'));
+    return text;
+}
+
+int WidestLine(const QFontMetrics& fm, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+QString Name(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The part of the widget that its ancestors up to the window leave in view, in
+// the widget's coordinates.
+QRect InView(const QWidget* w, const QWidget* window)
+{
+    QRect r = w->rect();
+    QPoint offset(0, 0);
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget()) {
+        offset += p->pos();
+        const QWidget* parent = p->parentWidget();
+        if (!parent) break;
+        r &= parent->rect().translated(-offset);
+    }
+    return r;
+}
+
+bool Shows(const QWidget* w, const QWidget* window)
+{
+    return w->isVisibleTo(window) && !InView(w, window).isEmpty();
+}
+
+class Collector {
+public:
+    explicit Collector(QWidget& window) : window_(window), title_(window.windowTitle()) {}
+
+    void Add(const QWidget* w, const QString& what, const QString& text, int needed, int room)
+    {
+        if (text.trimmed().isEmpty() || needed <= room) return;
+        cuts_.push_back({title_, Name(w) + (what.isEmpty() ? QString() : " " + what), text, needed, room});
+    }
+
+    void Label(QLabel* l)
+    {
+        if (!l->pixmap().isNull() || l->text().isEmpty()) return;
+        const bool rich = l->textFormat() == Qt::RichText ||
+                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+        QString text = rich ? QTextDocumentFragmentText(l->text()) : l->text();
+        if (l->buddy()) text = Shown(text);
+        const QFontMetrics fm = l->fontMetrics();
+        const int m = l->margin();
+        int indent = l->indent();
+        if (indent < 0 && l->frameWidth() > 0) indent = fm.horizontalAdvance(QLatin1Char('x')) / 2;
+        QRect room = l->contentsRect().adjusted(m, m, -m, -m) & InView(l, &window_);
+        room.setLeft(room.left() + std::max(indent, 0));
+        if (l->wordWrap()) {
+            // Each word fits a line, and the lines the text wraps into fit the height.
+            for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+                Add(l, "(word)", word, fm.horizontalAdvance(word), room.width());
+            const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
+            Add(l, "(height)", text, needed.height(), room.height());
+            return;
+        }
+        Add(l, {}, text, WidestLine(fm, text), room.width());
+        const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+        Add(l, "(height)", text, lines * fm.height(), room.height() + 1);
+    }
+
+    void Button(QAbstractButton* b)
+    {
+        const QString text = Shown(b->text());
+        if (text.isEmpty()) return;
+        const QFontMetrics fm = b->fontMetrics();
+        int needed = WidestLine(fm, text);
+        if (!b->icon().isNull()) needed += b->iconSize().width() + 4;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = text;
+        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+        if (qobject_cast<QCheckBox*>(b)) contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<QRadioButton*>(b)) contents = QStyle::SE_RadioButtonContents;
+        else if (qobject_cast<QToolButton*>(b)) contents = QStyle::SE_PushButtonContents;
+        QRect room = b->style()->subElementRect(contents, &opt, b);
+        if (room.isEmpty()) room = b->rect();
+        room &= InView(b, &window_);
+        Add(b, {}, text, needed, room.width());
+    }
+
+    void GroupBox(QGroupBox* g)
+    {
+        const QString text = Shown(g->title());
+        if (text.isEmpty()) return;
+        int needed = g->fontMetrics().horizontalAdvance(text) + 16;
+        if (g->isCheckable()) needed += g->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, g) + 6;
+        Add(g, "(title)", text, needed, InView(g, &window_).width());
+    }
+
+    void Combo(QComboBox* c)
+    {
+        if (c->isEditable()) return;  // an edit box scrolls its text
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = false;
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        const int room = (field & InView(c, &window_)).width();
+        // Whichever item the user picks shows in the box.
+        for (int i = 0; i < c->count(); ++i)
+            Add(c, QString("(item %1)").arg(i), c->itemText(i), c->fontMetrics().horizontalAdvance(c->itemText(i)), room);
+    }
+
+    void Tabs(QTabBar* t)
+    {
+        for (int i = 0; i < t->count(); ++i) {
+            if (!t->isTabVisible(i)) continue;
+            const QString text = Shown(t->tabText(i));
+            const int needed = t->fontMetrics().horizontalAdvance(text) + 8;
+            Add(t, QString("(tab %1)").arg(i), text, needed, t->tabRect(i).width());
+        }
+    }
+
+    void Table(QTableView* v)
+    {
+        const QAbstractItemModel* model = v->model();
+        if (!model) return;
+        QHeaderView* header = v->horizontalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int cellMargin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+        const QFontMetrics hfm(header->font());
+        const QFontMetrics cfm(v->font());
+        // Every row read, not only those in view: the user scrolls to them.
+        const int firstRow = 0, lastRow = std::min(model->rowCount(), 500) - 1;
+        for (int col = 0; col < model->columnCount(); ++col) {
+            if (v->isColumnHidden(col)) continue;
+            const int width = v->columnWidth(col);
+            if (header->isVisibleTo(&window_)) {
+                const QString title = model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+                Add(header, QString("(column %1 title)").arg(col), title, WidestLine(hfm, title) + 2 * margin, width);
+            }
+            for (int row = firstRow; row <= lastRow && row < model->rowCount(); ++row) {
+                const QModelIndex at = model->index(row, col);
+                if (v->indexWidget(at) || v->isPersistentEditorOpen(at)) continue;
+                QString text = at.data(Qt::DisplayRole).toString();
+                if (auto* d = qobject_cast<QStyledItemDelegate*>(v->itemDelegateForIndex(at)))
+                    text = d->displayText(at.data(Qt::DisplayRole), v->locale());
+                int needed = WidestLine(cfm, text) + 2 * cellMargin;
+                if (at.data(Qt::CheckStateRole).isValid())
+                    needed += v->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, v) + 2 * cellMargin;
+                Add(v, QString("(row %1, column %2)").arg(row).arg(col), text, needed, width);
+            }
+        }
+    }
+
+    std::vector<Cut> Run()
+    {
+        const QString title = window_.windowTitle();
+        if (window_.isWindow()) Add(&window_, "(window title)", title, TitleBarWidth(title), window_.width());
+        for (QWidget* w : window_.findChildren<QWidget*>()) {
+            if (w->isWindow() || !Shows(w, &window_)) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) Label(l);
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) Button(b);
+            else if (auto* g = qobject_cast<QGroupBox*>(w)) GroupBox(g);
+            else if (auto* c = qobject_cast<QComboBox*>(w)) Combo(c);
+            else if (auto* t = qobject_cast<QTabBar*>(w)) Tabs(t);
+            else if (auto* v = qobject_cast<QTableView*>(w)) Table(v);
+        }
+        return std::move(cuts_);
+    }
+
+private:
+    static QString QTextDocumentFragmentText(const QString& html)
+    {
+        QTextDocument doc;
+        doc.setHtml(html);
+        return doc.toPlainText();
+    }
+
+    QWidget& window_;
+    QString title_;
+    std::vector<Cut> cuts_;
+};
+
+}  // namespace
+
+int TitleBarWidth(const QString& title)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    // A title bar's window icon, three buttons and its margins.
+    return QFontMetrics(f).horizontalAdvance(title) + 100;
+}
+
+std::vector<Cut> CutTexts(QWidget& window) { return Collector(window).Run(); }
+
+std::vector<QString> MoneyCellsOutOfFormat(QWidget& window)
+{
+    static const QRegularExpression amount(R"(^-?(\d+|\d{1,3}(,\d{3})+)\.\d\d$)");
+    std::vector<QString> out;
+    for (ui::DataGrid* grid : window.findChildren<ui::DataGrid*>()) {
+        if (!Shows(grid, &window)) continue;
+        db::Dataset* ds = grid->dataset();
+        if (!ds || !ds->Active()) continue;
+        const auto& columns = grid->gridModel().columns();
+        const int firstRow = 0, lastRow = std::min(grid->model()->rowCount(), 500) - 1;
+        for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
+            if (grid->isColumnHidden(col)) continue;
+            const db::Field* field = ds->FindField(columns[col].field);
+            if (!field || field->DataType() != db::FieldType::Currency) continue;
+            for (int row = firstRow; row <= lastRow && row < grid->model()->rowCount(); ++row) {
+                const QModelIndex at = grid->model()->index(row, col);
+                QString text = at.data(Qt::DisplayRole).toString();
+                if (auto* d = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(at)))
+                    text = d->displayText(at.data(Qt::DisplayRole), grid->locale());
+                if (text.isEmpty() || amount.match(text).hasMatch()) continue;
+                out.push_back(QString("\"%1\" %2 %3 row %4: \"%5\"")
+                                  .arg(window.windowTitle(), Name(grid), QString::fromStdString(columns[col].field))
+                                  .arg(row)
+                                  .arg(text));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace testing_ui

@@ -1,0 +1,41 @@
+// What a person sees of a window: whether each caption, label, button, tab,
+// column title and cell shows its whole text in the space the widget gives
+// it, and whether the amounts of money columns read as amounts.
+//
+//   for (const testing_ui::Cut& c : testing_ui::CutTexts(form)) ADD_FAILURE() << c;
+#pragma once
+
+#include <QString>
+
+#include <ostream>
+#include <vector>
+
+class QWidget;
+
+namespace testing_ui {
+
+struct Cut {
+    QString window;  // the window's title
+    QString where;   // the widget (object name or class) and what of it
+    QString text;    // the text as it should show
+    int needed = 0;  // pixels the text needs
+    int room = 0;    // pixels the widget gives it
+};
+std::ostream& operator<<(std::ostream& os, const Cut& c);
+
+// Every visible text of the window and its children that does not fit: window
+// title (with room for a title bar's icon and buttons), labels, buttons, check
+// and radio boxes, group box titles, the items of drop-down boxes, tabs,
+// column titles of grids and the cells of the rows they have read.
+std::vector<Cut> CutTexts(QWidget& window);
+
+// Cells of the grids' money columns (their dataset's field is a currency) that
+// do not read as an amount of two decimals ("1234.50", or with
+// thousands separators "1,234.50"; a minus in front; blank for no value).
+std::vector<QString> MoneyCellsOutOfFormat(QWidget& window);
+
+// The width a title bar needs to show the title whole: the title in the
+// system's bold title font, the window icon and three buttons.
+int TitleBarWidth(const QString& title);
+
+}  // namespace testing_ui
