@@ -133,7 +133,8 @@ void TFormMOSQ::FormCreate()
                            {"CODE1_AMT", "MOSQ", 11, false, 2},
                            {"CODE2_AMT", "MENDAKI", 11, false, 2},
                            {"TOTAL_AMT", "TOTAL", 11, true, 2},
-                           {"ADJUST", "Overwrite?", 12}});
+                           {.field = "ADJUST", .caption = "Overwrite?", .width = 12, .checkedValue = "T",
+                            .uncheckedValue = "F"}});
     wwDBGrid1->SetBoldTitles(true);
 }
 

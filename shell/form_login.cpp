@@ -1,6 +1,5 @@
 #include "shell/form_login.h"
 
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/ui/date_edit.h"
 #include "platform/core/text.h"
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
@@ -83,10 +83,8 @@ TFormLogin::TFormLogin(TFormMain* main, QWidget* parent)
     EditPwd->setObjectName("EditPwd");
     EditPwd->setEchoMode(QLineEdit::Password);
     LabelDate = new QLabel("Print Date :", this);
-    wwDBDateTimePicker1 = new QDateEdit(this);
+    wwDBDateTimePicker1 = new ui::DateEdit(this);
     wwDBDateTimePicker1->setObjectName("wwDBDateTimePicker1");
-    wwDBDateTimePicker1->setDisplayFormat("dd/MM/yyyy");
-    wwDBDateTimePicker1->setCalendarPopup(true);
     LabelUser->setBuddy(EditUser);
     LabelPwd->setBuddy(EditPwd);
     LabelDate->setBuddy(wwDBDateTimePicker1);

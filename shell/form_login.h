@@ -11,8 +11,10 @@
 #include "platform/core/date.h"
 #include "platform/db/table.h"
 
-class QDateEdit;
 class QLabel;
+namespace ui {
+class DateEdit;
+}
 class QLineEdit;
 class QPushButton;
 class TFormMain;
@@ -40,7 +42,7 @@ public:
     QLabel* LabelPwd;
     QLineEdit* EditPwd;
     QLabel* LabelDate;
-    QDateEdit* wwDBDateTimePicker1;
+    ui::DateEdit* wwDBDateTimePicker1;
     QPushButton* BitBtn1;  // "&Login"
     QPushButton* BitBtn2;  // "&Logout"
 

@@ -479,9 +479,24 @@ int DatasetModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+bool DatasetModel::IsCheckBox(int column) const
+{
+    return column >= 0 && column < static_cast<int>(columns_.size()) && !columns_[column].checkedValue.isEmpty();
+}
+
 QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
+    if (IsCheckBox(index.column())) {
+        // The box alone shows: its stored letter means nothing to the user.
+        if (role == Qt::CheckStateRole)
+            return Text(index.row(), index.column()).compare(columns_[index.column()].checkedValue,
+                                                             Qt::CaseInsensitive) == 0
+                       ? Qt::Checked
+                       : Qt::Unchecked;
+        if (role == Qt::EditRole) return Text(index.row(), index.column());
+        if (role == Qt::DisplayRole) return QString();
+    }
     if (role == Qt::DisplayRole || role == Qt::EditRole) return Text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
@@ -502,12 +517,18 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && !readOnly_ && !columns_[index.column()].readOnly) f |= Qt::ItemIsEditable;
-    return f;
+    if (!index.isValid() || readOnly_ || columns_[index.column()].readOnly) return f;
+    return f | (IsCheckBox(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    if (index.isValid() && role == Qt::CheckStateRole && IsCheckBox(index.column())) {
+        const GridColumn& c = columns_[index.column()];
+        const bool tick = value.toInt() == Qt::Checked;
+        if (tick == (data(index, Qt::CheckStateRole).toInt() == Qt::Checked)) return true;
+        return SetCellText(index.row(), index.column(), tick ? c.checkedValue : c.uncheckedValue);
+    }
     if (!index.isValid() || role != Qt::EditRole) return false;
     if (value.toString() == Text(index.row(), index.column())) return true;  // nothing typed over
     return SetCellText(index.row(), index.column(), value.toString());

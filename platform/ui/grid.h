@@ -27,6 +27,10 @@ struct GridColumn {
     int width = 10;         // in characters
     bool readOnly = false;
     int decimals = -1;      // numbers shown with this many decimals; -1: as the field reads
+    // Not empty: the column is a check box, ticked when the field holds this
+    // value; ticking stores it, clearing stores uncheckedValue.
+    QString checkedValue;
+    QString uncheckedValue;
 };
 
 class DatasetModel : public QAbstractTableModel {
@@ -106,6 +110,7 @@ private:
     void SetCurrent(int row);
     void RememberCount();
     bool IsNumeric(int column) const;
+    bool IsCheckBox(int column) const;
 
     db::Dataset* ds_ = nullptr;
     int observer_ = -1;

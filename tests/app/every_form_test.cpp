@@ -192,10 +192,10 @@ protected:
             Show(form);
         }
         {
-            TFormErrorListing form({"IR8A: Employee 0001 TAN AH KOW - Tax reference number is empty",
-                                    "IR8S: Employee 0002 LIM MEI LING - Postal code is missing"},
-                                   core::Date::FromYmd(2014, 2, 14));
-            Show(form);
+            ui::ScopedModalScript preview(LookAndClose());
+            submission::ShowErrorListing({"Employee E0023 DOB cannot be blank!",
+                                          "Employee E0027 NRIC/Fin/Work Permit#/Passport# cannot be blank!"},
+                                         core::Date::FromYmd(2014, 2, 14), "A4");
         }
         {
             TForm5 form;
@@ -236,7 +236,7 @@ protected:
             boxes.push_back({icon, icon == ui::Icon::Question ? ui::Buttons::YesNo : ui::Buttons::Ok, {}, "Success"});
         for (const ui::Box& box : boxes) {
             if (qEnvironmentVariableIsSet("YEAREND_FORM_BOXES")) fprintf(stderr, "BOX %s | %s\n", qPrintable(box.caption), qPrintable(box.text));
-            const QString key = box.caption + '\x1f' + box.text;
+            const QString key = QString::number(int(box.icon)) + box.caption + '\x1f' + box.text;
             if (!done.insert(key).second) continue;
             const std::unique_ptr<QMessageBox> mb = ui::MakeMessageBox(box, nullptr);
             mb->show();

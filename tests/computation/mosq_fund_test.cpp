@@ -2,6 +2,8 @@
 // payroll deductions, hand-corrected rows kept, the sum check, and the form.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/real_user.h"
 #include "../platform/test_db.h"
 #include "../platform/ui_test_app.h"
 #include "computation/mosque_fund.h"
@@ -294,6 +297,29 @@ TEST_F(MosqForm, GenerateFillsTheGridAndEditsKeepTheTotal)
     const std::string png = dir.folder() + "/mosq.png";
     ASSERT_TRUE(ui::GrabToPng(form, QString::fromStdString(png)));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+TEST_F(MosqForm, OverwriteIsACheckBoxTheUserTicksWithTheKeyboard)
+{
+    TFormMOSQ form(c, state);
+    form.btn1->click();  // one row for E004, generated, not marked
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto& model = form.wwDBGrid1->gridModel();
+    const int column = Column(form, "ADJUST");
+    const QModelIndex cell = model.index(0, column);
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), "");  // a box, not the stored letter
+    EXPECT_EQ(cell.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    const std::optional<QPoint> at = testing_ui::CellPoint(form, "wwDBGrid1", 0, column);
+    ASSERT_TRUE(at);
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, *at);
+    testing_ui::KeyThroughWindow(&form, Qt::Key_Space);
+    EXPECT_EQ(Fund("E004").adjust, "T");
+    EXPECT_EQ(cell.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    testing_ui::KeyThroughWindow(&form, Qt::Key_Space);
+    EXPECT_EQ(Fund("E004").adjust, "F");
+    EXPECT_TRUE(answers.asked().empty());
 }
 
 TEST_F(MosqForm, GenerateShowsTheSumCheckAndF4DeletesAfterConfirming)

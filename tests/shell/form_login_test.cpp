@@ -2,16 +2,20 @@
 // acceptance step and what it writes into the sign-in state, and the menu-right test.
 #include <gtest/gtest.h>
 
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QCalendarWidget>
+#include <QTest>
+#include <QToolButton>
 
+#include "platform/ui/date_edit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "shell/form_login.h"
 #include "shell/form_main.h"
 #include "shell/signin_state.h"
+#include "tests/support/real_user.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
 
@@ -271,4 +275,61 @@ TEST_F(LoginDialog, MenuRightTest)
         {"ADMIN", "payhistory1", false},  {"admin", "PayHistory1", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HasMenuAccess(security, c.id, c.menu), c.expected) << c.id << " " << c.menu;
+}
+
+// The print date as a person types it: the whole date selected (Ctrl+A, or
+// the field entered with Tab) and a new one typed over it, with or without
+// its slashes, a two-digit year read from 1950 on; what is not a date leaves
+// the date as it was.
+TEST_F(LoginDialog, PrintDateTypedOverTheWholeDateReplacesEveryPart)
+{
+    struct Case {
+        const char* typed;
+        QDate expected;
+    };
+    const Case cases[] = {
+        {"05/11/2025", QDate(2025, 11, 5)},
+        {"05112025", QDate(2025, 11, 5)},
+        {"28/02/13", QDate(2013, 2, 28)},
+        {"01/01/49", QDate(2049, 1, 1)},
+        {"01/01/50", QDate(1950, 1, 1)},
+        {"31/02/2013", QDate(2026, 7, 13)},  // no such day: the date before stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        delete FormLogin;
+        FormLogin = new TFormLogin(FormMain);
+        FormLogin->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FormLogin));
+        FormLogin->wwDBDateTimePicker1->setDate(QDate(2026, 7, 13));
+        FormLogin->wwDBDateTimePicker1->setFocus();
+        testing_ui::KeyThroughWindow(FormLogin, Qt::Key_A, Qt::ControlModifier);
+        for (const char* p = c.typed; *p; ++p) QTest::keyClick(FormLogin->windowHandle(), *p);
+        testing_ui::KeyThroughWindow(FormLogin, Qt::Key_Tab);  // leaves the field
+        EXPECT_EQ(FormLogin->wwDBDateTimePicker1->date().toString("dd/MM/yyyy"), c.expected.toString("dd/MM/yyyy"));
+        EXPECT_EQ(FormLogin->PrintDate(), core::Date::FromYmd(c.expected.year(), c.expected.month(), c.expected.day()));
+        FormLogin->hide();
+    }
+}
+
+TEST_F(LoginDialog, PrintDatePickedFromTheCalendar)
+{
+    delete FormLogin;
+    FormLogin = new TFormLogin(FormMain);
+    FormLogin->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormLogin));
+    ui::DateEdit& edit = *FormLogin->wwDBDateTimePicker1;
+    edit.setDate(QDate(2014, 2, 14));
+    QToolButton* pick = nullptr;
+    for (QToolButton* b : edit.findChildren<QToolButton*>())
+        if (b->isVisible()) pick = b;
+    ASSERT_TRUE(pick);
+    testing_ui::ClickThroughWindow(pick);
+    ASSERT_TRUE(edit.Calendar() && edit.Calendar()->isVisible());
+    // The calendar opens on the date shown; a day later with the arrow key, Enter takes it.
+    QTest::keyClick(edit.Calendar()->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(edit.Calendar()->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(edit.Calendar()->isVisible());
+    EXPECT_EQ(edit.text(), "15/02/2014");
+    EXPECT_EQ(FormLogin->PrintDate(), core::Date::FromYmd(2014, 2, 15));
 }
