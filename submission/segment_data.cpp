@@ -10,6 +10,8 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "submission/record_lookups.h"
+#include "submission/field_encoding.h"
+#include "submission/segment_encoding.h"
 
 namespace submission::crimson {
 
@@ -117,22 +119,136 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     if (!choices.fundName.empty()) p.fundName = choices.fundName;
 
     // ---- the user's work rows, in one statement
-    std::unordered_map<std::string, std::pair<std::optional<WorkRow>, std::optional<WorkRow>>> work;
+    struct WorkRows {
+        std::optional<WorkRow> current, supplement;
+        std::optional<core::Currency> paymentInLieu, volEmpee;
+    };
+    std::unordered_map<std::string, WorkRows> work;
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
-        q.SetSql("SELECT * FROM IR8AR WHERE USERID = :USERID");
+        // The columns the files read of a work row, not all of them.
+        q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
+                 "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
+                 "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
+                 "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
         q.ParamByName("USERID").SetAsString(state.LoginUserId);
         q.SetUniDirectional(true);
+        auto value = [&q](const char* column) -> std::optional<core::Currency> {
+            const db::Field& f = q.FieldByName(column);
+            if (f.IsNull()) return std::nullopt;
+            return f.AsCurrency();
+        };
         for (q.Open(); !q.Eof(); q.Next()) {
             const std::string type = q.FieldByName("TYPE").AsString();
-            auto& rows = work[q.FieldByName("EMPCODE").AsString()];
-            if (type == computation::kCurrentYearRow) rows.first = ReadWorkRow(q);
-            else if (type == computation::kLastYearRow) rows.second = ReadWorkRow(q);
+            WorkRows& rows = work[q.FieldByName("EMPCODE").AsString()];
+            const WorkRow row = ReadWorkRow(q);
+            if (!row.valueInKind.isZero()) data.benefitsInKind = true;
+            if (type == computation::kCurrentYearRow) {
+                rows.current = row;
+                rows.paymentInLieu = value("PAYMENT_IN_LIEU");
+                rows.volEmpee = value("VOLEMPEE");
+            } else if (type == computation::kLastYearRow) {
+                rows.supplement = row;
+            }
         }
     }
 
-    const auto additional = ReadAdditionalRecords(conn, year);
+    // ---- the additional records of the year, in one statement
+    std::unordered_map<std::string, std::pair<AdditionalRecord, AdditionalColumns>> records;
+    {
+        db::Query q(conn);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT * FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
+        q.ParamByName("YEAR").SetAsString(year);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            auto& [record, columns] = records[q.FieldByName("EMPCODE").AsString()];
+            record = ReadAdditionalRecord(q);
+            columns.exists = true;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const db::Field& f = q.Fields(i);
+                const std::string name = UpperCaseAscii(f.FieldName());
+                switch (f.DataType()) {
+                case db::FieldType::Currency:
+                    columns.money[name] = f.IsNull() ? std::nullopt : std::optional<core::Currency>(f.AsCurrency());
+                    break;
+                case db::FieldType::Integer:
+                    columns.counts[name] = f.IsNull() ? std::nullopt : std::optional<int64_t>(f.AsInteger());
+                    break;
+                case db::FieldType::Date: columns.dates[name] = f.AsDate(); break;
+                case db::FieldType::Text: columns.texts[name] = f.AsString(); break;
+                default: break;
+                }
+            }
+        }
+    }
+
+    // ---- benefit lines, refund rows and share rows of the year
+    std::unordered_map<std::string, std::vector<BenefitLine>> benefitLines;
+    {
+        db::Query q(conn);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMPCODE, CODE, UNIT, TOTAL FROM IR8AREC WHERE YEAR = :YEAR AND REC_ID = 'O' "
+                 "ORDER BY EMPCODE, CODE");
+        q.ParamByName("YEAR").SetAsString(year);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            BenefitLine l;
+            l.code = q.FieldByName("CODE").AsString();
+            if (!q.FieldByName("UNIT").IsNull()) l.unit = q.FieldByName("UNIT").AsCurrency();
+            l.total = q.FieldByName("TOTAL").AsCurrency();
+            benefitLines[q.FieldByName("EMPCODE").AsString()].push_back(std::move(l));
+        }
+    }
+    std::unordered_map<std::string, std::vector<RefundRow>> refunds;
+    {
+        db::Query q(conn);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT * FROM IRREFUND WHERE YEAR1 = :YEAR ORDER BY EMPCODE, RECNO");
+        q.ParamByName("YEAR").SetAsString(year);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            auto m = [&q](const char* c) { return q.FieldByName(c).AsCurrency(); };
+            auto d = [&q](const char* c) { return q.FieldByName(c).AsDate(); };
+            refunds[q.FieldByName("EMPCODE").AsString()].push_back(
+                {m("ADD_WAGES"), m("ER_REFUND"), m("ER_INT"), m("EE_REFUND"), m("EE_INT"), d("ADD_FROM_DATE"),
+                 d("ADD_TO_DATE"), d("ADD_PAY_DATE"), d("REFUND_ER_DATE"), d("REFUND_EE_DATE")});
+        }
+    }
+    std::unordered_map<std::string, std::vector<ShareRow>> shares;
+    {
+        db::Query q(conn);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT * FROM APPD8B WHERE YEAR = :YEAR ORDER BY EMP_NO, GRPID, TYPE, INC_NO");
+        q.ParamByName("YEAR").SetAsString(year);
+        q.SetUniDirectional(true);
+        double sharesOfPages = 0;  // all employees' quantities on pages 1 to 9999
+        for (q.Open(); !q.Eof(); q.Next()) {
+            ShareRow r;
+            auto m = [&q](const char* c) { return q.FieldByName(c).AsCurrency(); };
+            r.grpId = static_cast<int>(q.FieldByName("GRPID").AsInteger());
+            r.type = q.FieldByName("TYPE").AsString();
+            r.rcbNo = q.FieldByName("RCB_NO").AsString();
+            r.companyName = q.FieldByName("COMPY_NAME").AsString();
+            r.shareType = q.FieldByName("SHARE_TYPE").AsString();
+            r.dateSog = q.FieldByName("DATE_SOG").AsDate();
+            r.dateEso = q.FieldByName("DATE_ESO").AsDate();
+            r.priceSo = m("PRICE_SO");
+            r.mktValSog = m("MKT_VAL_SOG");
+            r.mktValEso = m("MKT_VAL_ESO");
+            r.numShareAcq = q.FieldByName("NUM_SHARE_ACQ").AsFloat();
+            r.eesop = m("EESOP");
+            r.csop = m("CSOP");
+            r.eris = q.FieldByName("ERIS").AsFloat();
+            r.grossNqte = m("GROSS_NQTE");
+            r.grossSog = m("GROSS_SOG");
+            if (r.grpId >= 1 && r.grpId <= 9999) sharesOfPages += r.numShareAcq;
+            shares[q.FieldByName("EMP_NO").AsString()].push_back(std::move(r));
+        }
+        data.sharesInYear = sharesOfPages != 0;
+    }
+
     std::unordered_set<std::string> paid;
     if (!choices.hasPayHistory) paid = PaidInYear(conn, year);
 
@@ -140,7 +256,15 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     OpenOnCodeKey(dm4.code);
     CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM");
     CodeColumn occupation(dm4.code, "OCU", "DESC");
-    if (!dm4.wwTableEmpMerge.Active()) dm4.wwTableEmpMerge.Open();
+    // The hire dates of linked employees: the link row of his later number.
+    std::unordered_map<std::string, core::Date> linkedHire;
+    {
+        db::Query q(conn);
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE ORDER BY EMP_NO2");
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
+    }
 
     // ---- the list, walked once
     db::Query& list = dm4.employee;
@@ -152,19 +276,95 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         e.prApproveDate = list.FieldByName("PR_APPROVE_DATE").AsDate();
         const std::string& no = e.facts.empNo;
         if (const auto it = work.find(no); it != work.end()) {
-            e.current = it->second.first;
-            e.supplement = it->second.second;
+            e.current = it->second.current;
+            e.supplement = it->second.supplement;
+            e.paymentInLieu = it->second.paymentInLieu;
+            e.volEmpee = it->second.volEmpee;
         }
-        if (const auto it = additional.find(no); it != additional.end()) e.extra = it->second;
+        if (const auto it = records.find(no); it != records.end()) {
+            e.extra = it->second.first;
+            e.record = it->second.second;
+        }
+        if (auto it = benefitLines.find(no); it != benefitLines.end()) e.benefitLines = std::move(it->second);
+        if (auto it = refunds.find(no); it != refunds.end()) e.refunds = std::move(it->second);
+        if (auto it = shares.find(no); it != shares.end()) e.shares = std::move(it->second);
         e.nationalityClaim = nationality.Of(e.facts.nationalCode);
         e.occupationDesc = occupation.Of(e.facts.occupation);
-        e.hireDate = lookups.GetMergedHiredDate(no, e.facts.hired);
+        const auto linked = linkedHire.find(no);
+        e.hireDate = linked == linkedHire.end() ? e.facts.hired : linked->second;
         e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : paid.count(no) > 0;
         e.hasRefundRecord = lookups.HasRefundRecord(no);
         data.employees.push_back(std::move(e));
     }
     list.Close();
+
+    // ---- the IR8S months of those the IR8S file takes: the IR8S editor's
+    // rows when he has January's, else his CPF records of the month
+    // The CPF sums are asked for one employee at a time: the module's query
+    // of the whole company's year would read every employee's twelve months
+    // to fill a handful of IR8S groups.
+    db::Query& ytd = dm4.wwQueryYtdEmpl;
+    std::vector<std::string> ytdSql = ytd.SqlLines();
+    bool perEmployee = false;
+    for (std::string& line : ytdSql)
+        if (line.rfind("WHERE PERIOD >= :PERIOD1", 0) == 0) {
+            line = "WHERE EMPCODE = :EMPCODE AND " + line.substr(6);
+            perEmployee = true;
+        }
+    if (perEmployee) {
+        ytd.Close();
+        ytd.SqlClear();
+        for (const std::string& line : ytdSql) ytd.SqlAdd(line);
+    }
+    for (SegmentEmployee& e : data.employees) {
+        if (!WantsIr8s(e)) continue;
+        if (perEmployee) {
+            ytd.Close();
+            ytd.ParamByName("EMPCODE").SetAsString(e.facts.empNo);
+            ytd.ParamByName("PERIOD1").SetAsString(year + "01");
+            ytd.ParamByName("PERIOD2").SetAsString(year + "12");
+            ytd.Open();
+        }
+        Ir8sMonths months{};
+        for (int m = 0; m < 12; ++m) {
+            const std::string period = year + (m < 9 ? "0" : "") + std::to_string(m + 1);
+            for (std::size_t c = 0; c < kIr8sColumns.size(); ++c)
+                months[m][c] = lookups.GetIr8sMonthAmount(e.facts.empNo, period, kIr8sColumns[c]);
+        }
+        e.ir8sMonths = months;
+    }
     return data;
 }
+
+bool WantsIr8s(const SegmentEmployee& e)
+{
+    if (!e.current) return false;
+    if (HasCpfRefund(e.refunds)) return true;
+    if (e.hasPayHistory)
+        return !e.current->paymentInLieu.isZero() || !e.current->variance.isZero() || !e.current->volEmpee.isZero();
+    return HasDate(e.record.DateOf("OVERSEA_FROM"));
+}
+
+IrcppfEmployee SegmentEmployee::Ircppf() const
+{
+    IrcppfEmployee e;
+    e.facts = facts;
+    e.prApproveDate = prApproveDate;
+    e.overseaFrom = record.DateOf("OVERSEA_FROM");
+    e.overseaTo = record.DateOf("OVERSEA_TO");
+    e.overseaContribute = record.Text("OVERSEA_CONTRIBUTE");
+    e.isCapping = record.Text("IS_CAPPING");
+    e.prContStatus = record.Text("PR_CONT_STATUS");
+    if (current) e.variance = current->variance;
+    e.paymentInLieu = paymentInLieu;
+    e.volEmpee = volEmpee;
+    if (ir8sMonths) e.months = *ir8sMonths;
+    e.refunds = refunds;
+    return e;
+}
+
+IrvbikEmployee SegmentEmployee::Irvbik() const { return {facts, record, benefitLines}; }
+
+IresopEmployee SegmentEmployee::Iresop() const { return {facts, nationalityClaim, shares}; }
 
 }  // namespace submission::crimson

@@ -18,7 +18,10 @@
 #include "platform/core/date.h"
 #include "submission/ir8a_records.h"
 #include "submission/segment_envelope.h"
+#include "submission/segment_ircppf.h"
+#include "submission/segment_iresop.h"
 #include "submission/segment_ireern.h"
+#include "submission/segment_irvbik.h"
 
 namespace db {
 class Connection;
@@ -49,14 +52,33 @@ struct SegmentEmployee {
     bool hasPayHistory = false;    // pay headers in the basis year
     bool hasRefundRecord = false;  // a refund row with both refunds and both interests
 
+    // His "C" row's pay in lieu and voluntary CPF; nothing: no value.
+    std::optional<core::Currency> paymentInLieu, volEmpee;
+    AdditionalColumns record;              // the same record "O", column by column
+    std::vector<BenefitLine> benefitLines;  // "O" lines of the basis year
+    std::vector<RefundRow> refunds;         // of the basis year
+    std::vector<ShareRow> shares;           // share rows of the basis year
+    // The IR8S months, read for an employee the IR8S file takes.
+    std::optional<Ir8sMonths> ir8sMonths;
+
     // The IREERN message's view of him, with the given work row.
     IreernEmployee Ireern(const WorkRow& work, bool withExtra) const;
+    IrcppfEmployee Ircppf() const;
+    IrvbikEmployee Irvbik() const;
+    IresopEmployee Iresop() const;
 };
+
+// Whether the IR8S file takes the employee: his current-year work row and a
+// CPF refund; or, with pay in the year, pay in lieu, excess or voluntary CPF;
+// or, without pay in the year, an overseas posting.
+bool WantsIr8s(const SegmentEmployee& e);
 
 struct SegmentRunData {
     SegmentEmployer employer;
     IreernParameters ireern;
     std::vector<SegmentEmployee> employees;  // in the list's order
+    bool benefitsInKind = false;  // some work row of the user has a value in kind
+    bool sharesInYear = false;    // the year's share rows (pages 1 to 9999) hold shares
 };
 
 struct SegmentReadChoices {

@@ -124,7 +124,7 @@ std::string AmountField(std::string_view amount, int width, std::string_view con
     return PadRightCut(amount, width);
 }
 
-Segment::Segment(std::string_view tag, int tagWidth) : line_(PadRightCut(tag, tagWidth)) {}
+Segment::Segment(std::string_view tag, int tagWidth) { Pad(tag, tagWidth); }
 
 Segment& Segment::Add(std::string_view piece)
 {
@@ -134,7 +134,11 @@ Segment& Segment::Add(std::string_view piece)
 
 Segment& Segment::Pad(std::string_view value, int width)
 {
-    line_.append(PadRightCut(value, width));
+    if (width <= 0) return *this;
+    const auto w = static_cast<std::size_t>(width);
+    const std::string_view kept = value.substr(0, w);
+    line_.append(kept);
+    line_.append(w - kept.size(), ' ');
     return *this;
 }
 
@@ -144,6 +148,18 @@ Segment& Segment::Blanks(int count)
     return *this;
 }
 
-std::string Segment::Finish() const { return UpperCaseAscii(line_) + "\r\n"; }
+std::string Segment::Finish() const
+{
+    Segment copy(*this);
+    return copy.Take();
+}
+
+std::string Segment::Take()
+{
+    for (char& c : line_)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    line_.append("\r\n");
+    return std::move(line_);
+}
 
 }  // namespace submission::crimson

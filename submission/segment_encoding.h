@@ -92,6 +92,8 @@ public:
     const std::string& Line() const { return line_; }
     // Letters a to z in upper case, ended with CR LF.
     std::string Finish() const;
+    // The same, taking the line out of the segment (no copy).
+    std::string Take();
 
 private:
     std::string line_;

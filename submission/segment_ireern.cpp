@@ -38,7 +38,7 @@ struct IreernWriter::Group {
     {
         if (log) log(text);
     }
-    void Put(const Segment& s) { lines.push_back(s.Finish()); }
+    void Put(Segment& s) { lines.push_back(s.Take()); }
     void Rff(std::string_view content) { Put(Segment("RFF").Add(content)); }
     void Moa(const char* qualifier, int64_t amount)
     {

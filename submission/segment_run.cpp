@@ -18,7 +18,10 @@
 #include "submission/record_lookups.h"
 #include "submission/segment_data.h"
 #include "submission/segment_envelope.h"
+#include "submission/segment_ircppf.h"
+#include "submission/segment_iresop.h"
 #include "submission/segment_ireern.h"
+#include "submission/segment_irvbik.h"
 #include "submission/writer_employees.h"
 
 namespace submission::crimson {
@@ -62,6 +65,8 @@ public:
     void Write(const std::string& line) { file_.Write(line); }
     // Complete: it appears when the run commits.
     void Close() { file_.Commit(); }
+    // Not kept: an earlier file of the name goes when the run commits.
+    void Discard() { file_.Discard(); }
     const std::string& Path() const { return file_.Path(); }
 
 private:
@@ -288,7 +293,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
 {
     const ErrorSink log = log_.Sink();
     const int n = static_cast<int>(data.employees.size());
-    const int loops = 1 + (options_.writeSupplement ? 1 : 0);
+    const int loops = 2 + (data.benefitsInKind ? 1 : 0) + (data.sharesInYear ? 1 : 0) + (options_.writeSupplement ? 1 : 0);
     reporter_.SetStopQuestion(kCancelQuestion, true);
     run::ProgressScope progress(reporter_, n * loops, "Ready for writing.........." + options_.ir8aFile);
 
@@ -309,6 +314,66 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         Status("File(IR8A) have been generated.", out);
         out.files.push_back({"IR8A", file.Path(), writer.Count(), true});
         out.counts.ir8a = "Total IR8A Employee Count : " + std::to_string(writer.Count());
+    }
+
+    // ---- IR8S: kept only with an employee in it
+    {
+        SegmentFile file(batch, options_.ir8sFile);
+        Status("Ready for writing.........." + file.Path(), out);
+        file.Write(SegmentHeader(SegmentMessage::IR8S, data.employer, log));
+        IrcppfWriter writer(data.employer.basisYear, log);
+        for (const SegmentEmployee& e : data.employees) {
+            if (!Step("IR8S Process Employee ", e.facts.empNo)) return;
+            if (!e.ir8sMonths) continue;
+            file.Write(writer.Detail(e.Ircppf()));
+        }
+        file.Write(SecurityLine());
+        Status("File(IR8S) have been generated.", out);
+        if (writer.Count() > 0) file.Close();
+        else file.Discard();
+        out.files.push_back({"IR8S", file.Path(), writer.Count(), writer.Count() > 0});
+        out.counts.ir8s = "Total IR8S Employee Count : " + std::to_string(writer.Count());
+    }
+
+    // ---- Appendix 8A: only when some work row has a value in kind
+    if (!data.benefitsInKind) {
+        batch.Drop(options_.appendix8aFile);
+    } else {
+        SegmentFile file(batch, options_.appendix8aFile);
+        Status("Ready for writing.........." + file.Path(), out);
+        file.Write(SegmentHeader(SegmentMessage::Appendix8A, data.employer, log));
+        IrvbikWriter writer(log);
+        for (const SegmentEmployee& e : data.employees) {
+            if (!Step("IRA8A Process Employee ", e.facts.empNo)) return;
+            if (!e.current || e.current->valueInKind.isZero()) continue;
+            file.Write(writer.Detail(e.Irvbik()));
+        }
+        file.Write(SecurityLine());
+        file.Close();
+        Status("File(Appendix 8A) have been generated.", out);
+        out.files.push_back({"Appendix 8A", file.Path(), writer.Count(), true});
+        out.counts.appendix8a = "Total AP8A Employee Count : " + std::to_string(writer.Count());
+    }
+
+    // ---- Appendix 8B: only when the year's share rows hold shares; an
+    // earlier file of the name goes otherwise
+    if (!data.sharesInYear) {
+        batch.Drop(options_.appendix8bFile);
+    } else {
+        SegmentFile file(batch, options_.appendix8bFile);
+        Status("Ready for writing.........." + file.Path(), out);
+        file.Write(SegmentHeader(SegmentMessage::Appendix8B, data.employer, log));
+        IresopWriter writer(log);
+        for (const SegmentEmployee& e : data.employees) {
+            if (!Step("Process Employee ", e.facts.empNo)) return;
+            if (!e.current || !HasShareAcquisition(e.shares)) continue;
+            file.Write(writer.Detail(e.Iresop()));
+        }
+        file.Write(writer.Trailer());
+        file.Write(SecurityLine());
+        file.Close();
+        out.files.push_back({"Appendix 8B", file.Path(), writer.Count(), true});
+        out.counts.appendix8b = "Total IR8AB Employee Count : " + std::to_string(writer.Count());
     }
 
     // ---- IR8A Supplementary

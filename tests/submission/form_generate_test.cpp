@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/db/query.h"
 #include "shell/data_root.h"
@@ -206,6 +207,27 @@ TEST_F(SegmentDemo, TheDemoCompanysFilesComeCleanAndTheirTrailersSumTheirGroups)
     EXPECT_EQ(std::stoll(lines[lines.size() - 13].substr(8)), all);    // MOA 353
     EXPECT_EQ(std::stoll(lines[lines.size() - 12].substr(8)), gross);  // MOA 354
     EXPECT_GT(gross, 0);
+
+    // Each Appendix 8A group's total of benefits in kind is the IR8A's value
+    // in kind of the same payee, in whole dollars; the IR8S file holds the
+    // demo's refunds and the Appendix 8B file its share options.
+    std::map<std::string, long long> inKind;  // payee ID: IR8A MOA 351
+    std::string payee;
+    for (const std::string& l : lines) {
+        if (l.rfind("NAD  PE ", 0) == 0) payee = l.substr(8, 12);
+        if (l.rfind("MOA  351", 0) == 0) inKind[payee] = std::stoll(l.substr(8));
+    }
+    const std::vector<std::string> a8a = Records(ReadFile(o.appendix8aFile));
+    int a8aGroups = 0;
+    for (const std::string& l : a8a) {
+        if (l.rfind("NAD  PE ", 0) == 0) payee = l.substr(8, 12), ++a8aGroups;
+        if (l.rfind("MOA  515", 0) == 0) EXPECT_EQ(std::stoll(l.substr(8)), inKind.at(payee)) << payee;
+    }
+    EXPECT_EQ(a8aGroups, r.Employees("Appendix 8A"));
+    EXPECT_GT(a8aGroups, 0);
+    EXPECT_GT(r.Employees("IR8S"), 0);
+    EXPECT_GT(r.Employees("Appendix 8B"), 0);
+    EXPECT_EQ(Records(ReadFile(o.ir8sFile)).size(), 11u + 134 * r.Employees("IR8S") + 1);
 
     // The expatriate manager's employer bears part of his tax: one group says
     // so, and the $8,400 borne is the file's whole total of it.

@@ -237,11 +237,15 @@ TEST_F(SegmentRun, TheFixtureCompanyGivesTheGoldenFilesLineByLineAsTheTablesLayT
     EXPECT_EQ(r.Employees("IR8A Supplement"), 2);
     EXPECT_EQ(r.counts.ir8a, "Total IR8A Employee Count : 4");
     EXPECT_EQ(r.counts.supplement, "Total IR8A Supplement Employee Count : 2");
-    EXPECT_EQ(r.written, (std::vector<std::string>{Options().ir8aFile, Options().supplementFile}));
+    // E01's refund gives an IR8S group, E02's value in kind an Appendix 8A
+    // group; there are no shares, so no Appendix 8B file.
+    EXPECT_EQ(r.written, (std::vector<std::string>{Options().ir8aFile, Options().ir8sFile, Options().appendix8aFile,
+                                                   Options().supplementFile}));
     EXPECT_EQ(r.status, "All files have been generated successfully.");
     EXPECT_EQ(r.message, "-- COMPLETED PROCESS --\n\nEmployer: Harbourline Trading Pte Ltd (HTL), tax reference "
                          "199912345K\nSelection: all employees of user U1\nIR8A: 4 employees, " + Options().ir8aFile +
-                         "\nIR8A Supplement: 2 employees, " + Options().supplementFile);
+                         "\nIR8S: 1 employee, " + Options().ir8sFile + "\nAppendix 8A: 1 employee, " +
+                         Options().appendix8aFile + "\nIR8A Supplement: 2 employees, " + Options().supplementFile);
     EXPECT_TRUE(boxes.texts().empty());
     EXPECT_TRUE(LogOf(itf_test::kUser).empty());
 
@@ -321,7 +325,207 @@ TEST_F(SegmentRun, WithoutTheOptionNoSupplementaryFileIsWrittenAndAnOldOneStays)
     ASSERT_EQ(r.outcome, RunOutcome::Completed);
     EXPECT_EQ(ReadFile(o.supplementFile), "an earlier run's file");
     EXPECT_EQ(r.counts.supplement, "");
-    EXPECT_EQ(r.written, std::vector<std::string>{o.ir8aFile});
+    EXPECT_EQ(r.written, (std::vector<std::string>{o.ir8aFile, o.ir8sFile, o.appendix8aFile}));
+}
+
+// ---------------------------------------------------------------- IR8S, Appendix 8A and 8B
+
+// The IR8S, Appendix 8A and Appendix 8B lines of a file, by the tables: the
+// header's line count, each group's lines and length, the closing lines.
+std::vector<std::string> ExpectLayout(const std::string& bytes, std::size_t header, std::size_t group,
+                                      const std::vector<Kind>& groupKinds, int groups, std::size_t closing)
+{
+    const std::vector<std::string> lines = Records(bytes);
+    EXPECT_EQ(lines.size(), header + group * static_cast<std::size_t>(groups) + closing);
+    for (int g = 0; g < groups; ++g)
+        for (std::size_t i = 0; i < groupKinds.size() && header + g * group + i < lines.size(); ++i) {
+            const std::string& l = lines[header + g * group + i];
+            const Kind& k = groupKinds[i];
+            EXPECT_EQ(l.substr(0, k.start.size()), k.start) << "group " << g + 1 << " line " << i + 1;
+            if (k.length) EXPECT_EQ(l.size(), k.length) << "group " << g + 1 << " line " << i + 1 << ": " << l;
+        }
+    EXPECT_EQ(lines.back(), "RES  ZZ");
+    return lines;
+}
+
+std::vector<Kind> Ir8sGroupKinds()
+{
+    std::vector<Kind> k = {{"LIN  ", 9},       {"RFF  AWJ1  ", 11}, {"RFF  AWM", 11}, {"RFF  AYA", 11},
+                           {"RFF  AYB", 11},   {"RFF  AYD", 11},    {"RFF  AYE", 11}, {"NAD  PE ", 304}};
+    for (const char* m : {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC", "TTL"}) {
+        k.push_back({std::string("LIN  ") + m, 8});
+        for (const char* q : {"400", "401", "402", "404", "405", "406"}) k.push_back({std::string("MOA  ") + q, 15});
+    }
+    k.push_back({"DTM  500", 19});
+    k.push_back({"DTM  501", 19});
+    k.push_back({"MOA  408", 15});
+    k.push_back({"MOA  409", 15});
+    k.push_back({"RFF  AWJ3", 9});
+    for (int g = 0; g < 3; ++g) {
+        for (const char* q : {"410", "411", "412", "413", "414"}) k.push_back({std::string("MOA  ") + q, 15});
+        for (const char* q : {"502", "503", "504", "505", "506"}) k.push_back({std::string("DTM  ") + q, 19});
+    }
+    return k;
+}
+
+std::vector<Kind> Appendix8AGroupKinds()
+{
+    std::vector<Kind> k = {{"LIN  ", 9}, {"RFF  AWJ1  ", 11}, {"RFF  AWM", 11}, {"RFF  AYA", 11}, {"NAD  PE ", 304}};
+    for (const char* q : {"500", "501", "502", "503", "504", "505", "506", "507", "508", "509", "510", "511", "512",
+                          "513", "514", "515", "516", "539"})
+        k.push_back({std::string("MOA  ") + q, 19});
+    for (const char* q : {"300", "301", "302", "303", "329"}) k.push_back({std::string("QTY  ") + q, 11});
+    k.push_back({"DTM  600", 19});
+    k.push_back({"DTM  601", 19});
+    for (int q = 517; q <= 538; ++q) k.push_back({"MOA  " + std::to_string(q), 17});
+    for (int q = 304; q <= 328; ++q) {
+        const bool days = q == 322 || q == 324 || q == 326 || q == 328;
+        k.push_back({"QTY  " + std::to_string(q), days ? 11u : 9u});
+    }
+    return k;
+}
+
+// The fixture with what only these three files read: E01's CPF records of
+// the year (his refund puts him in the IR8S file), E04's overseas posting,
+// E02's flat and its furniture, and share rows of E04 and of E05 (who has no
+// current-year work row and so stays out of the Appendix 8B file).
+class SegmentRunAllFiles : public SegmentRun {
+protected:
+    void SetUp() override
+    {
+        SegmentRun::SetUp();
+        auto ytd = [this](const char* emp, const char* period, std::initializer_list<Col> cols) {
+            db::Table t(conn, "YTDEMPL");
+            t.Open();
+            t.Append();
+            t.FieldByName("EMPCODE").SetAsString(emp);
+            t.FieldByName("PERIOD").SetAsString(period);
+            t.FieldByName("CYCLE").SetAsString("E");
+            for (const auto& [name, value] : cols) t.FieldByName(name).SetValue(value);
+            t.Post();
+        };
+        ytd("E01", "201301", {{"CPFOWWAGE", M("5000.75")}, {"OWCPFEMPER", M("850.10")}, {"OWCPFEMPEE", M("1000.15")}});
+        ytd("E01", "201302", {{"CPFOWWAGE", M("-10.40")}});  // a correction: written as its absolute value
+        ytd("E01", "201312", {{"CPFOWWAGE", M("5000")}, {"CPFAWWAGE", M("10000.60")}, {"AWCPFEMPER", M("1700")},
+                              {"AWCPFEMPEE", M("2000.99")}});
+        conn.Execute("UPDATE IRDX8A SET OVERSEA_FROM = '2013-04-01', OVERSEA_TO = '2013-06-30', "
+                     "OVERSEA_CONTRIBUTE = 'F' WHERE EMPCODE = 'E04'");
+        Insert(conn, "IRDX8A", {{"EMPCODE", T("E02")}, {"YEAR", T("2013")}, {"REC_ID", T("O")},
+                                {"RESIDENCE_VALUE", M("1200.99")}, {"ADDR1", T("8 Marina View")},
+                                {"ADDR2", T("#35-02")}, {"POSTAL", T("018960")}, {"QHQ_STATUS", T("N")},
+                                {"OCCP_FROM", D(2013, 3, 15)}, {"OCCP_TO", D(2013, 12, 31)}, {"NO_OF_DAY", M("292")},
+                                {"AV/RENT_EMPLOYER", M("36000")}, {"PUBLICUTILITIES", M("300.50")},
+                                {"FREE_HOLIDAY", M("100.70")}, {"FREE_HOLIDAY1", M("100.70")}});
+        Insert(conn, "IR8AREC", {{"EMPCODE", T("E02")}, {"YEAR", T("2013")}, {"REC_ID", T("O")},
+                                 {"CODE", T("B-1")}, {"UNIT", M("2")}, {"TOTAL", M("240.40")}});
+        auto share = [this](const char* emp, const char* type, const char* shareType, core::Date granted,
+                            const char* qty, const char* nqte, const char* sog) {
+            Insert(conn, "APPD8B",
+                   {{"EMP_NO", T(emp)}, {"YEAR", T("2013")}, {"GRPID", db::Value::Int(1)}, {"TYPE", T(type)},
+                    {"RCB_NO", T("199912345K")}, {"COMPY_NAME", T("Harbourline Holdings Limited")},
+                    {"SHARE_TYPE", T(shareType)}, {"DATE_SOG", db::Value::OfDate(granted)},
+                    {"DATE_ESO", D(2013, 6, 14)}, {"PRICE_SO", M("1.20")}, {"MKT_VAL_SOG", M("1.20")},
+                    {"MKT_VAL_ESO", M("1.85")}, {"NUM_SHARE_ACQ", db::Value::Real(std::stod(qty))},
+                    {"GROSS_NQTE", M(nqte)}, {"GROSS_SOG", M(sog)}});
+        };
+        share("E04", "A_ESOP", "ESOP", core::Date::FromYmd(2010, 5, 3), "20000", "13000", "13000");
+        share("E04", "D_ERIS", "ESOP", core::Date::FromYmd(2011, 2, 1), "500.5", "250", "325.25");
+        share("E05", "A_ESOP", "ESOP", core::Date::FromYmd(2012, 1, 9), "1000", "650", "650");
+    }
+};
+
+TEST_F(SegmentRunAllFiles, TheIr8sAppendix8aAnd8bFilesAsTheTablesLayThemOut)
+{
+    const CrimsonLogicOutcome r = Run(Options());
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
+    const std::string ir8s = ReadFile(Options().ir8sFile);
+    const std::string a8a = ReadFile(Options().appendix8aFile);
+    const std::string a8b = ReadFile(Options().appendix8bFile);
+    EXPECT_EQ(ir8s, Golden("ir8s.txt", ir8s));
+    EXPECT_EQ(a8a, Golden("app8a.txt", a8a));
+    EXPECT_EQ(a8b, Golden("app8b.txt", a8b));
+    EXPECT_EQ(r.counts.ir8s, "Total IR8S Employee Count : 2");
+    EXPECT_EQ(r.counts.appendix8a, "Total AP8A Employee Count : 1");
+    EXPECT_EQ(r.counts.appendix8b, "Total IR8AB Employee Count : 1");
+
+    // IR8S: 11 header lines, 134 a group (E01 for his refund, E04 for his
+    // posting abroad without pay in the year), the closing line.
+    const std::vector<std::string> s = ExpectLayout(ir8s, 11, 134, Ir8sGroupKinds(), 2, 1);
+    auto e01 = [&s](int line) { return s[static_cast<std::size_t>(11 + line - 1)]; };
+    EXPECT_EQ(e01(10), "MOA  4005000   ");  // January, 5000.75 cut
+    EXPECT_EQ(e01(11), "MOA  401850    ");
+    EXPECT_EQ(e01(17), "MOA  40010     ");  // February's correction of -10.40, without its sign
+    EXPECT_EQ(e01(90), "MOA  40410000  ");  // December's additional wages
+    EXPECT_EQ(e01(94), "MOA  40010010  ");  // 5000 + 10 + 5000
+    EXPECT_EQ(e01(99), "MOA  4062000   ");
+    // His refund row (100 and 80, interest 1.50 and 1.20 rounded), then two empty groups.
+    EXPECT_EQ(e01(105), "MOA  4100      ");
+    EXPECT_EQ(e01(106), "MOA  411100    ");
+    EXPECT_EQ(e01(107), "MOA  4122      ");
+    EXPECT_EQ(e01(108), "MOA  41380     ");
+    EXPECT_EQ(e01(109), "MOA  4141      ");
+    EXPECT_EQ(e01(115), "MOA  4100000000");
+    EXPECT_EQ(e01(134), "DTM  506" + B(8) + "102");
+    auto e04 = [&s](int line) { return s[static_cast<std::size_t>(11 + 134 + line - 1)]; };
+    EXPECT_EQ(e04(3), "RFF  AWM6  ");
+    EXPECT_EQ(e04(4), "RFF  AYAN  ");
+    EXPECT_EQ(e04(100), "DTM  50020130401102");
+    EXPECT_EQ(e04(101), "DTM  50120130630102");
+    EXPECT_EQ(e04(102), "MOA  4080      ");  // his excess CPF writes his pay in lieu, of zero
+    for (int m = 0; m < 13; ++m) EXPECT_EQ(e04(10 + 7 * m), "MOA  4000      ");  // no CPF records
+
+    // Appendix 8A: E02 alone (the only current-year row with a value in kind).
+    const std::vector<std::string> a = ExpectLayout(a8a, 11, 77, Appendix8AGroupKinds(), 1, 1);
+    auto e02 = [&a](int line) { return a[static_cast<std::size_t>(11 + line - 1)]; };
+    EXPECT_EQ(e02(5).substr(49, 30), "8 MARINA VIEW,#35-02,,018960" + B(2));
+    EXPECT_EQ(e02(6), "MOA  5001200       ");
+    EXPECT_EQ(e02(7), "MOA  50136000      ");
+    EXPECT_EQ(e02(9), "MOA  503540        ");  // B-1 240 + utilities 300
+    EXPECT_EQ(e02(14), "MOA  508201        ");  // 100.70 + 100.70, cut
+    // 1200.99 + 240 + 300 + 100 + 100 = 1940.99
+    EXPECT_EQ(e02(21), "MOA  5151940       ");
+    EXPECT_EQ(e02(24), "QTY  300292");
+    EXPECT_EQ(e02(53), "QTY  3042");
+
+    // Appendix 8B: 13 header lines; E04's group (34 + 13 for his ESOP + 14 for
+    // his ERIS row); the trailer's 25 lines and the closing line.
+    const std::vector<std::string> b = Records(a8b);
+    ASSERT_EQ(b.size(), 13u + 34 + 13 + 14 + 26);
+    EXPECT_EQ(b[13], "LIN  1     LN1");
+    EXPECT_EQ(b[b.size() - 25], "RFF  AWX1     ");
+    EXPECT_EQ(b[b.size() - 15], "MOA  719" + std::string("13000.00") + B(7));   // sum 351
+    EXPECT_EQ(b[b.size() - 14], "MOA  720" + std::string("13000.00") + B(7));   // sum 352
+    EXPECT_EQ(b[b.size() - 7], "MOA  727" + std::string("13325.25") + B(7));    // 602: 13000 + 325.25
+    EXPECT_EQ(b[b.size() - 3], "MOA  731" + std::string("250.00") + B(9));      // sum 347
+    EXPECT_EQ(b[b.size() - 2], "MOA  732" + std::string("325.25") + B(9));      // sum 348
+}
+
+TEST_F(SegmentRunAllFiles, AMessageWithoutEmployeesLeavesNoFileAndRemovesAnEarlierOne)
+{
+    // Nobody needs an IR8S, nobody has a value in kind, nobody has shares.
+    conn.Execute("DELETE FROM IRREFUND");
+    conn.Execute("UPDATE IRDX8A SET OVERSEA_FROM = NULL");
+    conn.Execute("UPDATE IR8AR SET VALUEINKIND = 0");
+    conn.Execute("DELETE FROM APPD8B");
+    const CrimsonLogicOptions o = Options();
+    for (const std::string* name : {&o.ir8sFile, &o.appendix8aFile, &o.appendix8bFile}) Write(*name, "an earlier run's file");
+    const CrimsonLogicOutcome r = Run(o);
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"HTL_CS_IR8A.txt", "HTL_CS_IR8ASUP.txt"}));
+    EXPECT_EQ(r.counts.ir8s, "Total IR8S Employee Count : 0");
+    EXPECT_EQ(r.counts.appendix8a, "");  // the caption keeps what it showed
+    EXPECT_EQ(r.counts.appendix8b, "");
+}
+
+TEST_F(SegmentRunAllFiles, SharesOfEmployeesWithoutACurrentYearRowGiveAFileWithoutGroups)
+{
+    conn.Execute("DELETE FROM APPD8B WHERE EMP_NO = 'E04'");
+    const CrimsonLogicOutcome r = Run(Options());
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    const std::vector<std::string> b = Records(ReadFile(Options().appendix8bFile));
+    ASSERT_EQ(b.size(), 13u + 26);
+    EXPECT_EQ(b[14], "RFF  AWX0     ");
+    for (std::size_t i = 15; i < 38; ++i) EXPECT_EQ(b[i].substr(8), "0.00" + B(11)) << b[i];
 }
 
 // ---------------------------------------------------------------- the run's ends
@@ -486,7 +690,9 @@ TEST_F(SegmentRun, ASecondConnectionWritingWhileTheRunGoesLosesNothing)
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged) << r.message;
     EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"Employee No E04 Sex cannot be blank !"});
     EXPECT_EQ(LogOf("U2").size(), static_cast<std::size_t>(writes));
-    EXPECT_EQ(writes, 1 + 5 + 5);  // the build, then one per employee of each file's loop
+    // The build, then one per employee of each file's loop: IR8A, IR8S,
+    // Appendix 8A and the Supplementary file (no shares, no Appendix 8B).
+    EXPECT_EQ(writes, 1 + 4 * 5);
 }
 
 }  // namespace
