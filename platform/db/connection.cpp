@@ -183,6 +183,7 @@ void Connection::Connect()
     } else {
         session_ = engine::OpenEmbedded(DatabaseFile(), opt);
     }
+    if (waitHandler_) session_->SetWaitHandler(waitHandler_);
     cache_ = std::make_shared<StatementLease::Cache>();
 }
 
@@ -210,9 +211,11 @@ void Connection::Disconnect()
     }
     schemaCache_.clear();
     keyCache_.clear();
+    for (OpenRead* r : std::vector<OpenRead*>(openReads_)) r->FinishRead();
+    openReads_.clear();
     std::shared_ptr<engine::Session> s = std::move(session_);
-    if (inTransaction_) {
-        inTransaction_ = false;
+    if (depth_ > 0) {
+        depth_ = 0;
         try {
             s->Rollback();
         } catch (...) {
@@ -241,6 +244,9 @@ StatementLease Connection::Acquire(const TranslatedSql& t) const
     } else {
         lease.st_ = s.Prepare(t.sql, t.paramNames);
     }
+    // A write outside a transaction starts its own: no read of this
+    // connection may still hold an older snapshot then.
+    if (depth_ == 0 && !openReads_.empty() && !lease.st_->ReadOnly()) FinishReads();
     lease.cache_ = cache_;
     lease.generation_ = cache_->generation;
     lease.key_ = t.sql;
@@ -277,32 +283,90 @@ void Connection::DropBulk() const { bulk_.clear(); }
 
 void Connection::BeginTransaction()
 {
-    if (inTransaction_) throw Error("A transaction is already active on this connection");
+    engine::Session& s = session();
     FlushBulk();
-    session().Begin();
-    inTransaction_ = true;
+    if (depth_ == 0) {
+        FinishReads();
+        s.Begin();
+    } else {
+        s.Savepoint("yearend_level_" + std::to_string(depth_));
+    }
+    ++depth_;
 }
 
 void Connection::Commit()
 {
-    if (!inTransaction_) throw Error("No transaction is active");
+    if (depth_ == 0) throw Error("No transaction is active");
     FlushBulk();
-    session().Commit();
-    inTransaction_ = false;
+    if (depth_ == 1) {
+        // A commit that fails ends the transaction all the same: what the
+        // engine did not take back is rolled back here.
+        depth_ = 0;
+        try {
+            session().Commit();
+        } catch (...) {
+            try {
+                session().Rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    } else {
+        session().ReleaseSavepoint("yearend_level_" + std::to_string(depth_ - 1));
+        --depth_;
+    }
 }
 
 void Connection::Rollback()
 {
-    if (!inTransaction_) return;
-    inTransaction_ = false;
+    if (depth_ == 0) return;
     DropBulk();
-    session().Rollback();
+    if (depth_ == 1) {
+        depth_ = 0;
+        session().Rollback();
+    } else {
+        --depth_;
+        session().RollbackToSavepoint("yearend_level_" + std::to_string(depth_));
+    }
+}
+
+void Connection::SetWaitHandler(WaitHandler h)
+{
+    waitHandler_ = std::move(h);
+    if (session_) session_->SetWaitHandler(waitHandler_);
+}
+
+void Connection::ReadStarted(OpenRead* r) const
+{
+    for (OpenRead* o : openReads_)
+        if (o == r) return;
+    openReads_.push_back(r);
+}
+
+void Connection::ReadEnded(OpenRead* r) const
+{
+    for (size_t i = 0; i < openReads_.size(); ++i)
+        if (openReads_[i] == r) {
+            openReads_.erase(openReads_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+void Connection::FinishReads() const
+{
+    // Each one takes itself off the list when its statement ends.
+    while (!openReads_.empty()) {
+        OpenRead* r = openReads_.back();
+        r->FinishRead();
+        ReadEnded(r);
+    }
 }
 
 void Connection::ExecuteScript(std::string_view sql)
 {
     engine::Session& s = session();
     FlushBulk();
+    if (depth_ == 0) FinishReads();
     // The embedded engine takes its own pragmas and scripts as they stand.
     s.Exec(IsServer() ? TranslateSql(sql, [this](std::string_view tb, std::string_view col) { return IsDateColumn(tb, col); },
                                      Dialect::Server)
@@ -410,6 +474,7 @@ BulkInsert::BulkInsert(Connection& c, std::string_view table, std::vector<std::s
         if (!info) throw Error("Field '" + name + "' not found in table " + bare);
         columns_.push_back(ColumnDef{info->name, info->type, info->width, 0});
     }
+    if (!c.InTransaction()) c.FinishReads();
     writer_ = c.session().Bulk(bare, columns_);
     c.AddBulkWriter(writer_);
     row_.reserve(columns_.size());

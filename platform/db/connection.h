@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/db/dialect.h"
+#include "platform/db/error.h"
 #include "platform/db/value.h"
 
 namespace db {
@@ -104,13 +107,43 @@ public:
     // Whether the database behind the connect path exists; creates nothing.
     bool DatabaseExists() const;
 
-    // A write transaction: the writer takes the database's write lock at the
-    // start, so two users never deadlock upgrading read locks; waits up to the
-    // busy timeout.
+    // Transactions nest. The outermost level is a write transaction: the
+    // writer takes the database's write lock at the start, so two users never
+    // deadlock upgrading read locks, and waits for it (see SetWaitHandler).
+    // Every unfinished read of the connection is read to its end first: a
+    // connection that still holds a read snapshot could not wait for the lock
+    // and, once another user has committed, could never write at all. An
+    // inner level is a savepoint: its Rollback undoes that level only.
     void BeginTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const { return inTransaction_; }
+    bool InTransaction() const { return depth_ > 0; }
+    int TransactionDepth() const { return depth_; }
+
+    // How long a writer waits for another user's write. With no handler the
+    // busy timeout applies and then the write fails (Error::isBusy). A handler
+    // is asked, about every tenth of a second while a write waits, with the
+    // time waited so far; it may show that the user waits, and returns false to
+    // stop waiting (the write then fails as busy). With a handler there is no
+    // time limit: the wait lasts as long as the other user's write.
+    using WaitHandler = std::function<bool(int waitedMs)>;
+    void SetWaitHandler(WaitHandler h);
+    const WaitHandler& GetWaitHandler() const { return waitHandler_; }
+
+    // A dataset whose statement is still in the middle of its rows. Before a
+    // write starts outside a transaction, the connection has each one read the
+    // rest of its rows and end its statement (the dataset keeps serving them).
+    class OpenRead {
+    public:
+        virtual void FinishRead() = 0;
+
+    protected:
+        ~OpenRead() = default;
+    };
+    void ReadStarted(OpenRead* r) const;
+    void ReadEnded(OpenRead* r) const;
+    // Every unfinished read of the connection is read to its end (see above).
+    void FinishReads() const;
 
     // One statement with named parameters, for the layer's own plumbing and simple
     // writes; returns the number of rows changed.
@@ -153,13 +186,16 @@ private:
     int busyTimeoutMs_ = 10000;
     std::shared_ptr<engine::Session> session_;
     std::shared_ptr<StatementLease::Cache> cache_;
-    bool inTransaction_ = false;
+    int depth_ = 0;
+    WaitHandler waitHandler_;
+    mutable std::vector<OpenRead*> openReads_;
     mutable std::vector<std::shared_ptr<engine::BulkWriter>> bulk_;
     mutable std::vector<std::pair<std::string, std::vector<ColumnInfo>>> schemaCache_;
     mutable std::map<std::string, std::vector<std::string>> keyCache_;
 };
 
-// Rolls back on scope exit unless Commit() was called.
+// One level of transaction (the outermost, or a savepoint inside another):
+// rolled back on scope exit unless Commit() was called.
 class TransactionScope {
 public:
     explicit TransactionScope(Connection& c) : c_(c) { c_.BeginTransaction(); }
@@ -172,6 +208,32 @@ private:
     Connection& c_;
     bool done_ = false;
 };
+
+// Runs `work` in one level of transaction: committed when it returns,
+// rolled back (that level only) when it throws. At the outermost level a
+// write that met a stale read snapshot is run again from the start, up to a
+// few times, rather than reported: nothing of the failed try was kept.
+template <class F>
+auto Transact(Connection& c, F&& work) -> decltype(work())
+{
+    for (int attempt = 0;; ++attempt) {
+        const bool outermost = !c.InTransaction();
+        try {
+            TransactionScope tx(c);
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                tx.Commit();
+                return;
+            } else {
+                auto result = work();
+                tx.Commit();
+                return result;
+            }
+        } catch (const Error& e) {
+            if (!outermost || !e.isStale() || attempt >= 4) throw;
+        }
+    }
+}
 
 // Writes many rows into one table, each value in the form the table stores it
 // (the same rules as a cursor's fields). The engine may hold rows back and

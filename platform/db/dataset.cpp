@@ -383,6 +383,16 @@ void Dataset::Post()
     Notify();
 }
 
+void Dataset::PostOrCancel()
+{
+    try {
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
 void Dataset::Cancel()
 {
     CheckActive();

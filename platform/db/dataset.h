@@ -116,6 +116,8 @@ public:
     void Insert();
     void Post();
     void Cancel();
+    // Posts the pending edit; a post that fails cancels the edit and passes the failure on.
+    void PostOrCancel();
     void Delete();
     void CheckBrowseMode();  // posts a pending edit
     void Refresh();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ public:
     // The row id of the row an INSERT wrote (its SQL ends with the session's
     // InsertReturning()).
     virtual int64_t InsertedRowid() = 0;
+    // Whether running it changes nothing in the database.
+    virtual bool ReadOnly() const = 0;
 
     // Result columns; known after Run.
     virtual int ColumnCount() = 0;
@@ -96,6 +99,8 @@ public:
     virtual void ReleaseSavepoint(const std::string& name) = 0;
     virtual void RollbackToSavepoint(const std::string& name) = 0;
     virtual void SetBusyTimeout(int ms) = 0;
+    // Asked while a writer waits for another's write lock (Connection::SetWaitHandler).
+    virtual void SetWaitHandler(std::function<bool(int waitedMs)> h) = 0;
     virtual void SetLargeRun(bool on) = 0;
 
     // What the engine appends to an INSERT so that InsertedRowid can answer.

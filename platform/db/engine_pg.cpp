@@ -15,6 +15,9 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <unordered_map>
 
@@ -118,6 +121,7 @@ struct Conn {
     std::string schema, server;
     int64_t lockKey = 0;
     int busyMs = 10000;
+    std::function<bool(int)> waitHandler;
     bool inTx = false;
     std::string abortedBy;  // the failure that aborted the open transaction
     int nextName = 0;
@@ -163,6 +167,31 @@ struct Conn {
         ExecQuietly(sql.c_str());
     }
 
+    // Begins a transaction that holds the schema's write lock, waiting for it
+    // while another user writes: up to the busy timeout or, with a wait
+    // handler, as long as the handler wants to wait.
+    void BeginLocked()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string sql = "BEGIN; SELECT pg_try_advisory_xact_lock(" + std::to_string(lockKey) + ")";
+        for (int count = 0;; ++count) {
+            Result r(PQexec(pg, sql.c_str()));
+            if (!r.ok()) {
+                ExecQuietly("ROLLBACK");
+                Fail("", r.r);
+            }
+            if (PQntuples(r.r) == 1 && PQgetvalue(r.r, 0, 0)[0] == 't') return;
+            ExecQuietly("ROLLBACK");
+            const int waited = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            const bool goOn = waitHandler ? waitHandler(waited) : waited < busyMs;
+            if (!goOn)
+                throw ServerError("the database is locked by another user (waited " + std::to_string(waited) + " ms)",
+                                  Error::Kind::Busy, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 2 : count < 30 ? 10 : 50));
+        }
+    }
+
     // Runs a write outside a transaction under the schema's write lock, in a
     // transaction of its own; runs it again when the server asks for it.
     template <class F>
@@ -170,11 +199,7 @@ struct Conn {
     {
         if (inTx) return run();
         for (int attempt = 0;; ++attempt) {
-            Result begin(PQexec(pg, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(lockKey) + ")").c_str()));
-            if (!begin.ok()) {
-                ExecQuietly("ROLLBACK");
-                Fail("", begin.r);
-            }
+            BeginLocked();
             try {
                 inTx = true;
                 auto out = run();
@@ -430,6 +455,7 @@ public:
     int ColumnCount() override { return static_cast<int>(cols_.size()); }
     const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
 
+    bool ReadOnly() const override { return !write_; }
     bool IsNull(int i) override { return PQgetisnull(res_.r, row_, i) != 0; }
     int64_t ReadInt(int i) override
     {
@@ -686,11 +712,7 @@ public:
     {
         if (c_->inTx) throw Error("A transaction is already active on this connection");
         c_->DropUnused();
-        Result r(PQexec(c_->pg, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(c_->lockKey) + ")").c_str()));
-        if (!r.ok()) {
-            c_->ExecQuietly("ROLLBACK");
-            c_->Fail("", r.r);
-        }
+        c_->BeginLocked();
         c_->inTx = true;
         c_->abortedBy.clear();
     }
@@ -723,6 +745,7 @@ public:
         c_->busyMs = ms;
         c_->Exec("SET lock_timeout = " + std::to_string(ms));
     }
+    void SetWaitHandler(std::function<bool(int)> h) override { c_->waitHandler = std::move(h); }
 
     // The server keeps its own cache; a large run changes nothing here.
     void SetLargeRun(bool) override {}

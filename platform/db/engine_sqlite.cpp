@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -78,6 +80,7 @@ void CreatePrivateDatabaseFile(const std::string& file)
 
 Error::Kind KindOf(int code)
 {
+    if (code == SQLITE_BUSY_SNAPSHOT) return Error::Kind::Stale;
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Error::Kind::Busy : Error::Kind::Other;
 }
@@ -86,6 +89,27 @@ Error::Kind KindOf(int code)
 struct Db {
     sqlite3* h = nullptr;
     std::string file;
+    int busyTimeoutMs = 10000;
+    std::function<bool(int)> waitHandler;
+    std::chrono::steady_clock::time_point waitStart;
+    // A statement of this connection that is in the middle of its rows, other
+    // than `except`: it holds a read snapshot.
+    sqlite3_stmt* OpenReader(sqlite3_stmt* except) const
+    {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(h, nullptr); s; s = sqlite3_next_stmt(h, s))
+            if (s != except && sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) return s;
+        return nullptr;
+    }
+    // A write must never start on an old snapshot: the engine could not wait for
+    // the other writer then, and fails at once. The layer reads every result to
+    // its end before a write; this is the engine's own guard behind it.
+    void RequireNoOpenRead(sqlite3_stmt* except) const
+    {
+        if (sqlite3_get_autocommit(h) == 0) return;  // inside a transaction the snapshot is current
+        if (sqlite3_stmt* s = OpenReader(except))
+            throw Error(std::string("A write was started while a read of the same connection was unfinished: ") +
+                        sqlite3_sql(s));
+    }
     ~Db()
     {
         if (h) sqlite3_close_v2(h);
@@ -102,6 +126,27 @@ struct Db {
         }
     }
 };
+
+// Called by the engine while another connection holds the lock it needs:
+// sleep a little and try again, until the busy timeout or, with a wait
+// handler, for as long as the handler wants to wait.
+int WaitForLock(void* p, int count)
+{
+    Db* db = static_cast<Db*>(p);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) db->waitStart = now;
+    const int waited =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - db->waitStart).count());
+    if (db->waitHandler) {
+        if (!db->waitHandler(waited)) return 0;
+    } else if (waited >= db->busyTimeoutMs) {
+        return 0;
+    }
+    // Short sleeps first: most writes of another user are over in milliseconds.
+    const int ms = count < 10 ? 2 : count < 30 ? 10 : 50;
+    sqlite3_sleep(ms);
+    return 1;
+}
 
 class SqliteStatement final : public Statement {
 public:
@@ -154,6 +199,7 @@ public:
         sqlite3_reset(st_);
         onRow_ = false;
         if (!cols_.empty()) return 0;  // a query: rows come with Step
+        if (!sqlite3_stmt_readonly(st_)) db_->RequireNoOpenRead(st_);
         int rc;
         while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
         }
@@ -183,6 +229,7 @@ public:
     }
 
     int64_t InsertedRowid() override { return sqlite3_last_insert_rowid(db_->h); }
+    bool ReadOnly() const override { return sqlite3_stmt_readonly(st_) != 0; }
 
     int ColumnCount() override { return static_cast<int>(cols_.size()); }
     const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
@@ -267,6 +314,7 @@ public:
     // BEGIN IMMEDIATE: the writer takes the write lock at the start.
     void Begin() override
     {
+        db_->RequireNoOpenRead(nullptr);
         db_->Exec("BEGIN IMMEDIATE");
         inTx_ = true;
     }
@@ -286,7 +334,8 @@ public:
     {
         db_->Exec("ROLLBACK TO " + QuoteIdent(name) + "; RELEASE " + QuoteIdent(name));
     }
-    void SetBusyTimeout(int ms) override { sqlite3_busy_timeout(db_->h, ms); }
+    void SetBusyTimeout(int ms) override { db_->busyTimeoutMs = ms; }
+    void SetWaitHandler(std::function<bool(int)> h) override { db_->waitHandler = std::move(h); }
     // A large run's pages stay in memory: 128 MB of page cache.
     void SetLargeRun(bool on) override
     {
@@ -437,7 +486,8 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
         throw Error("Cannot open the database " + file + ": " + msg, KindOf(rc));
     }
     sqlite3_extended_result_codes(db->h, 1);
-    sqlite3_busy_timeout(db->h, opt.busyTimeoutMs);
+    db->busyTimeoutMs = opt.busyTimeoutMs;
+    sqlite3_busy_handler(db->h, WaitForLock, db.get());
     try {
         // WAL lets readers go on while another user writes; reading the journal
         // mode also proves the file is a database at all.

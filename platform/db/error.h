@@ -11,13 +11,15 @@ class Error : public std::runtime_error {
 public:
     enum class Kind {
         Other,
-        Busy,  // another user held the database past the busy timeout
+        Busy,   // another user held the database past the busy timeout
+        Stale,  // a write on a read snapshot older than another user's commit
     };
     explicit Error(const std::string& msg, Kind kind = Kind::Other) : std::runtime_error(msg), kind_(kind) {}
     // The same failure told with more context.
     Error(const std::string& msg, const Error& cause) : std::runtime_error(msg), kind_(cause.kind_) {}
     Kind kind() const { return kind_; }
-    bool isBusy() const { return kind_ == Kind::Busy; }
+    bool isBusy() const { return kind_ == Kind::Busy || kind_ == Kind::Stale; }
+    bool isStale() const { return kind_ == Kind::Stale; }
 
 private:
     Kind kind_;

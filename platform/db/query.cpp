@@ -25,7 +25,47 @@ std::string WithRowid(const std::string& sql)
 
 Query::Query(Connection& c) : Dataset(c) {}
 
-Query::~Query() = default;
+Query::~Query() { EndRead(); }
+
+void Query::EndRead()
+{
+    if (!reading_) return;
+    reading_ = false;
+    conn_.ReadEnded(this);
+}
+
+void Query::FinishRead()
+{
+    if (!stmt_ || stmtDone_) {
+        EndRead();
+        return;
+    }
+    // The current record stays as it is.
+    const std::vector<Value> keep(row_.begin(), row_.begin() + dataColumns_);
+    const int64_t keepRowid = curRowid_;
+    try {
+        while (stmt_->Step()) {
+            for (int i = 0; i < dataColumns_; ++i) stmt_->Read(colMap_[i], row_[i]);
+            const int64_t rowid = colOffset_ ? stmt_->ReadInt(0) : -1;
+            if (uniDirectional_) {
+                ahead_.emplace_back(std::vector<Value>(row_.begin(), row_.begin() + dataColumns_), rowid);
+            } else {
+                cache_.emplace_back(row_.begin(), row_.begin() + dataColumns_);
+                if (colOffset_) rowids_.push_back(rowid);
+            }
+        }
+    } catch (...) {
+        stmtDone_ = true;
+        stmt_.Release();
+        EndRead();
+        throw;
+    }
+    for (int i = 0; i < dataColumns_; ++i) row_[i] = keep[static_cast<size_t>(i)];
+    curRowid_ = keepRowid;
+    stmtDone_ = true;
+    stmt_.Release();
+    EndRead();
+}
 
 void Query::SqlClear()
 {
@@ -164,7 +204,14 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
     stmtDone_ = false;
     cache_.clear();
     rowids_.clear();
+    ahead_.clear();
     cur_ = -1;
+    // The server hands over a whole result at once; a file's statement holds a
+    // read snapshot until its last row is read.
+    if (!conn_.IsServer() && !reading_) {
+        conn_.ReadStarted(this);
+        reading_ = true;
+    }
     std::vector<ColumnSpec> cols;
     colMap_.clear();
     const bool server = conn_.IsServer();
@@ -183,6 +230,8 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
 
 void Query::DoClose()
 {
+    EndRead();
+    ahead_.clear();
     stmt_.Release();
     cache_.clear();
     rowids_.clear();
@@ -191,14 +240,25 @@ void Query::DoClose()
 
 bool Query::FetchRow()
 {
+    if (!ahead_.empty()) {
+        for (int i = 0; i < dataColumns_; ++i) row_[i] = std::move(ahead_.front().first[static_cast<size_t>(i)]);
+        curRowid_ = ahead_.front().second;
+        ahead_.pop_front();
+        return true;
+    }
     if (!stmt_ || stmtDone_) return false;
     try {
         if (!stmt_->Step()) {
+            // The last row read ends the statement and its snapshot.
             stmtDone_ = true;
+            stmt_.Release();
+            EndRead();
             return false;
         }
     } catch (const Error& e) {
         stmtDone_ = true;
+        stmt_.Release();
+        EndRead();
         throw Error(std::string("Error reading query result: ") + e.what(), e);
     }
     for (int i = 0; i < dataColumns_; ++i) stmt_->Read(colMap_[i], row_[i]);

@@ -2,6 +2,7 @@
 // live, so that its rows can be edited) or executed.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ private:
     bool assigned_ = false;
 };
 
-class Query : public Dataset {
+class Query : public Dataset, private Connection::OpenRead {
 public:
     explicit Query(Connection& c);
     ~Query() override;
@@ -76,6 +77,10 @@ protected:
     void MasterChanged(Dataset& master) override;
 
 private:
+    // Reads the rest of the rows and ends the statement, before a write of the
+    // connection; the rows are served from memory from then on.
+    void FinishRead() override;
+    void EndRead();
     void SyncParams();
     // A statement for the SQL with this query's parameter values bound, run.
     StatementLease RunWithParams(const TranslatedSql& sql);
@@ -93,6 +98,9 @@ private:
 
     StatementLease stmt_;
     bool stmtDone_ = false;
+    bool reading_ = false;  // registered with the connection as an unfinished read
+    // Rows of a forward-only query read ahead by FinishRead, with their row ids.
+    std::deque<std::pair<std::vector<Value>, int64_t>> ahead_;
     std::vector<int> colMap_;  // the statement's column of each data field
     int colOffset_ = 0;  // 1 when the first result column is the hidden row id
     std::vector<std::vector<Value>> cache_;

@@ -1,6 +1,8 @@
 // Two users writing one company file at the same time lose nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/db/query.h"
@@ -54,4 +56,186 @@ TEST(Concurrency, TwoConnectionsWriteTheSameFileWithoutLoss)
         EXPECT_EQ(q.FieldByName("D").AsInteger(), kRows);
         q.Next();
     }
+}
+
+// ---- Two users at once: a read left open, another user's commit, then a write.
+//
+// A file connection whose query is still in the middle of its rows holds an
+// old snapshot; once another user has committed, a write on it could never
+// succeed. The layer reads such a query to its end before any write begins.
+
+namespace {
+
+struct TwoUsers : ::testing::Test {
+    testing_db::TempDb dir;
+    db::Connection ann, bob;
+    static constexpr int kRows = 40;
+
+    void SetUp() override
+    {
+        testing_db::Connect(ann, dir.path());
+        db::TableDef t;
+        t.name = "CODES";
+        t.text("CODE", 8).integer("N").text("NOTE", 20);
+        t.key("CODE");
+        db::CreateTable(ann, t);
+        db::TransactionScope tx(ann);
+        for (int i = 0; i < kRows; ++i)
+            ann.Execute("INSERT INTO CODES (CODE, N) VALUES (:C, :N)",
+                        {{"C", db::Value::Text("C" + std::to_string(100 + i))}, {"N", db::Value::Int(i)}});
+        tx.Commit();
+        testing_db::Connect(bob, dir.path(), false);
+        // No waiting in these tests: a lock error would show at once.
+        ann.SetBusyTimeoutMs(200);
+        bob.SetBusyTimeoutMs(200);
+    }
+
+    int64_t Count(db::Connection& c, const std::string& where)
+    {
+        db::Query q(c);
+        q.SetSql("SELECT COUNT(*) FROM CODES WHERE " + where);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+
+    void BobCommitsSomething() { bob.Execute("INSERT INTO CODES (CODE, N) VALUES ('BOB', 999)"); }
+};
+
+}  // namespace
+
+TEST_F(TwoUsers, AHalfReadQueryDoesNotStopTheNextWriteAfterAnotherUsersCommit)
+{
+    // The three ways a write starts: a transaction, a statement on its own, a
+    // cursor's post; each after a query that was left half read.
+    enum class Write { Transaction, Statement, TablePost };
+    for (Write how : {Write::Transaction, Write::Statement, Write::TablePost}) {
+        for (bool forwardOnly : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(how)) + (forwardOnly ? " forward-only" : " cached"));
+            bob.Execute("DELETE FROM CODES WHERE CODE IN ('BOB', 'ANN')");
+            db::Query list(ann);
+            list.SetSql("SELECT CODE, N FROM CODES WHERE CODE LIKE 'C%' ORDER BY CODE");
+            list.SetUniDirectional(forwardOnly);
+            list.Open();
+            list.Next();  // on the second row; the statement is still running
+            ASSERT_EQ(list.FieldByName("CODE").AsString(), "C101");
+
+            BobCommitsSomething();
+
+            switch (how) {
+            case Write::Transaction: {
+                db::TransactionScope tx(ann);
+                ann.Execute("INSERT INTO CODES (CODE, N) VALUES ('ANN', 1)");
+                tx.Commit();
+                break;
+            }
+            case Write::Statement: ann.Execute("INSERT INTO CODES (CODE, N) VALUES ('ANN', 1)"); break;
+            case Write::TablePost: {
+                db::Table t(ann, "CODES");
+                t.Open();
+                t.Append();
+                t.FieldByName("CODE").SetAsString("ANN");
+                t.PostOrCancel();
+                break;
+            }
+            }
+            // The list goes on where it was, to its last row, as it was read.
+            EXPECT_EQ(list.FieldByName("CODE").AsString(), "C101");
+            int seen = 2;
+            for (list.Next(); !list.Eof(); list.Next()) ++seen;
+            EXPECT_EQ(seen, kRows);
+            EXPECT_EQ(Count(bob, "CODE IN ('ANN', 'BOB')"), 2);
+        }
+    }
+}
+
+TEST_F(TwoUsers, ALiveQueryPostsItsEditAfterAnotherUsersCommit)
+{
+    db::Query live(ann);
+    live.SetSql("SELECT * FROM CODES ORDER BY CODE");
+    live.SetRequestLive(true);
+    live.Open();
+    live.Next();
+    live.Next();
+    BobCommitsSomething();
+    live.Edit();
+    live.FieldByName("NOTE").SetAsString("edited");
+    live.PostOrCancel();
+    EXPECT_EQ(Count(bob, "CODE = 'C102' AND NOTE = 'edited'"), 1);
+    // Moving back and on still works from the rows read.
+    live.Prior();
+    EXPECT_EQ(live.FieldByName("CODE").AsString(), "C101");
+    live.Last();
+    EXPECT_EQ(live.FieldByName("CODE").AsString(), "C139");
+}
+
+TEST_F(TwoUsers, TransactionsNestAndEachLevelKeepsOrUndoesItsOwnWrites)
+{
+    auto has = [&](const char* code) { return Count(ann, std::string("CODE = '") + code + "'") == 1; };
+    {
+        db::TransactionScope outer(ann);
+        ann.Execute("INSERT INTO CODES (CODE) VALUES ('OUT')");
+        {
+            db::TransactionScope inner(ann);
+            EXPECT_EQ(ann.TransactionDepth(), 2);
+            ann.Execute("INSERT INTO CODES (CODE) VALUES ('IN1')");
+        }  // not committed: only its own row goes
+        EXPECT_TRUE(has("OUT"));
+        EXPECT_FALSE(has("IN1"));
+        db::Transact(ann, [&] { ann.Execute("INSERT INTO CODES (CODE) VALUES ('IN2')"); });
+        EXPECT_THROW(db::Transact(ann,
+                                  [&] {
+                                      ann.Execute("INSERT INTO CODES (CODE) VALUES ('IN3')");
+                                      throw db::Error("refused");
+                                  }),
+                     db::Error);
+        EXPECT_TRUE(has("IN2"));
+        EXPECT_FALSE(has("IN3"));
+        // Nothing is visible to the other user before the outermost commit.
+        EXPECT_EQ(Count(bob, "CODE IN ('OUT', 'IN2')"), 0);
+        outer.Commit();
+    }
+    EXPECT_EQ(ann.TransactionDepth(), 0);
+    EXPECT_EQ(Count(bob, "CODE IN ('OUT', 'IN2')"), 2);
+    EXPECT_EQ(Count(bob, "CODE IN ('IN1', 'IN3')"), 0);
+    {
+        // An outer level that is not committed takes its committed inner levels with it.
+        db::TransactionScope outer(ann);
+        db::Transact(ann, [&] { ann.Execute("INSERT INTO CODES (CODE) VALUES ('GONE')"); });
+    }
+    EXPECT_EQ(Count(bob, "CODE = 'GONE'"), 0);
+}
+
+TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
+{
+    // Bob holds the write lock for longer than the busy timeout.
+    bob.BeginTransaction();
+    bob.Execute("UPDATE CODES SET NOTE = 'bob' WHERE CODE = 'C100'");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        bob.Commit();
+    });
+    int asked = 0, longest = 0;
+    ann.SetWaitHandler([&](int waited) {
+        ++asked;
+        longest = std::max(longest, waited);
+        return true;
+    });
+    db::Transact(ann, [&] { ann.Execute("UPDATE CODES SET N = N + 1 WHERE CODE = 'C100'"); });
+    release.join();
+    EXPECT_GT(asked, 0);
+    EXPECT_GE(longest, 300);  // past the 200 ms busy timeout, without an error
+    EXPECT_EQ(Count(bob, "CODE = 'C100' AND NOTE = 'bob' AND N = 1"), 1);
+
+    // A handler that says stop ends the wait with a busy error; nothing is written.
+    bob.BeginTransaction();
+    bob.Execute("UPDATE CODES SET NOTE = 'again' WHERE CODE = 'C100'");
+    ann.SetWaitHandler([](int waited) { return waited < 50; });
+    try {
+        ann.Execute("UPDATE CODES SET N = 77 WHERE CODE = 'C101'");
+        FAIL() << "written";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isBusy()) << e.what();
+    }
+    bob.Commit();
+    EXPECT_EQ(Count(bob, "N = 77"), 0);
 }
