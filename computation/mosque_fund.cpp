@@ -71,9 +71,13 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
     sums.ParamByName("period2").SetAsString(year + "12");
     sums.SetUniDirectional(true);
 
-    const bool ownTransaction = !conn.InTransaction();
-    if (ownTransaction) conn.BeginTransaction();
-    try {
+    // One level of transaction (nested in one the caller holds); the rows it
+    // reads and changes are read under the write lock.
+    std::vector<std::string> invalid;
+    db::Transact(conn, [&] {
+        invalid.clear();
+        result = MosqFundResult{};
+        sums.Close();
         // Rows corrected by hand stay as they are.
         struct Kept {
             Currency code1, code2, total;
@@ -105,7 +109,6 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
         ins.ParamByName("YEAR").SetAsString(year);
         ins.ParamByName("CATEGORY").SetAsString(kMosqCategory);
 
-        std::vector<std::string> invalid;
         std::string emp;
         Currency code1, code2, total;
         auto finishEmployee = [&] {
@@ -137,24 +140,17 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
         }
         finishEmployee();
         sums.Close();
+    });
 
-        // The rebuilt rows are sound, so they stay; the user corrects the marked
-        // rows that are not in the form.
-        if (ownTransaction) conn.Commit();
-
-        if (!invalid.empty()) {
-            std::string msg;
-            for (size_t i = 0; i < invalid.size() && i < kMaxListedErrors; ++i)
-                msg += (i ? "\n" : "") + ("Employee# " + invalid[i] + " Invalid MOSQ amount found!");
-            if (invalid.size() > kMaxListedErrors)
-                msg += "\n... and " + std::to_string(invalid.size() - kMaxListedErrors) + " more employees";
-            throw MosqFundError(msg, invalid.front());
-        }
-    } catch (const MosqFundError&) {
-        throw;
-    } catch (...) {
-        if (ownTransaction && conn.InTransaction()) conn.Rollback();
-        throw;
+    // The rebuilt rows are sound, so they stay; the user corrects the marked
+    // rows that are not in the form.
+    if (!invalid.empty()) {
+        std::string msg;
+        for (size_t i = 0; i < invalid.size() && i < kMaxListedErrors; ++i)
+            msg += (i ? "\n" : "") + ("Employee# " + invalid[i] + " Invalid MOSQ amount found!");
+        if (invalid.size() > kMaxListedErrors)
+            msg += "\n... and " + std::to_string(invalid.size() - kMaxListedErrors) + " more employees";
+        throw MosqFundError(msg, invalid.front());
     }
     return result;
 }

@@ -818,24 +818,26 @@ void TFormAllowCode::wwTableAllowanceBeforeEdit(db::Dataset& ds)
     editingCode_ = ds.FieldByName("ALLOW_CODE").AsString();
 }
 
-bool TFormAllowCode::OwnTransactionActive() const { return ownTransaction_ && conn_.InTransaction(); }
+bool TFormAllowCode::OwnTransactionActive() const { return ownTx_.has_value(); }
 
-void TFormAllowCode::RollbackOwnTransaction()
+void TFormAllowCode::BeginOwnTransaction()
 {
-    if (!ownTransaction_) return;
-    ownTransaction_ = false;
-    try {
-        conn_.Rollback();
-    } catch (const std::exception&) {
-        // The engine has ended it already.
-    }
+    // A level of its own, inside a transaction the caller may hold.
+    if (!ownTx_) ownTx_.emplace(conn_);
 }
+
+void TFormAllowCode::RollbackOwnTransaction() { ownTx_.reset(); }
 
 void TFormAllowCode::CommitOwnTransaction()
 {
-    if (!OwnTransactionActive()) return;
-    conn_.Commit();
-    ownTransaction_ = false;
+    if (!ownTx_) return;
+    try {
+        ownTx_->Commit();
+    } catch (...) {
+        ownTx_.reset();
+        throw;
+    }
+    ownTx_.reset();
 }
 
 void TFormAllowCode::RecoverAfterFailedWrite(const std::string& locateCode)
@@ -867,10 +869,7 @@ void TFormAllowCode::wwTableAllowanceBeforePost(db::Dataset& ds)
     } else if (code.AsString().empty()) {
         throw db::Error("Allowance Code is empty !");
     }
-    if (!conn_.InTransaction()) {
-        conn_.BeginTransaction();
-        ownTransaction_ = true;
-    }
+    BeginOwnTransaction();
     try {
         if (postingInsert_ && newCodeFlag_) {
             db::Query AdsQuery1(conn_);
@@ -987,10 +986,7 @@ void TFormAllowCode::wwTableAllowanceBeforeDelete(db::Dataset& ds)
         throw db::Error("Press any key to continue !");
 
     reportColumnNo_ = static_cast<int>(ds.FieldByName("TRNNO").AsInteger());
-    if (!conn_.InTransaction()) {
-        conn_.BeginTransaction();
-        ownTransaction_ = true;
-    }
+    BeginOwnTransaction();
     try {
         keepReportColumn_ = false;
         if (!code.empty()) {

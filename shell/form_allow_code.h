@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,7 @@ private:
     void ShowGLDescription(const std::string& account);
     void UpdateFrozenGeometry();
     bool OwnTransactionActive() const;
+    void BeginOwnTransaction();
     void RollbackOwnTransaction();
     void CommitOwnTransaction();
     // After a failed write: the rows as the database holds them again.
@@ -155,7 +157,7 @@ private:
     bool canModify_ = false;
     bool newCodeFlag_ = false;
     int reportColumnNo_ = 0;
-    bool ownTransaction_ = false;
+    std::optional<db::TransactionScope> ownTx_;  // from BeforePost/BeforeDelete to AfterPost/AfterDelete
     bool postingInsert_ = false;
     bool keepReportColumn_ = false;
     std::string editingCode_;      // ALLOW_CODE as it was before an edit

@@ -94,8 +94,9 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
 
     // All rows of the run in one transaction: one commit instead of one per row,
     // and other users see the user's rows change at once.
-    std::optional<db::TransactionScope> transaction;
-    if (!c.InTransaction()) transaction.emplace(c);
+    // (A level of its own inside a transaction the caller may hold; the
+    // employee list is read to its end before the write lock is taken.)
+    db::TransactionScope transaction(c);
 
     ServiceRowsResult result;
     employees.First();
@@ -131,7 +132,7 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
         }
     }
     // A cancelled run keeps what it wrote, as the employees done so far are done.
-    if (transaction) transaction->Commit();
+    transaction.Commit();
     return result;
 }
 

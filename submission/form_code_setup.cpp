@@ -152,7 +152,7 @@ void TFormCodeSetup::FormCreate()
         shell::ApplyTablePassword(adstblNATCODE);
         adstblNATCODE.Open();
 
-        if (!conn_.InTransaction()) tx.emplace(conn_);
+        tx.emplace(conn_);  // nested inside a transaction the caller may hold
         for (wwTableCode.First(); !wwTableCode.Eof(); wwTableCode.Next()) {
             // A code already mapped is the user's choice: never replaced by a proposal.
             if (!wwTableCode.FieldByName("N1CLAIM").IsNull()) continue;
@@ -166,12 +166,7 @@ void TFormCodeSetup::FormCreate()
             }
             wwTableCode.Edit();
             wwTableCode.FieldByName("N1CLAIM").SetAsString(proposal);
-            try {
-                wwTableCode.Post();
-            } catch (...) {
-                wwTableCode.Cancel();
-                throw;
-            }
+            wwTableCode.PostOrCancel();
         }
         keep();
     } catch (const std::exception& e) {
