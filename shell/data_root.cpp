@@ -1,5 +1,9 @@
 #include "shell/data_root.h"
 
+#include <QByteArray>
+#include <cctype>
+#include <QCryptographicHash>
+
 #include "platform/db/ddl.h"
 #include "platform/db/error.h"
 #include "shell/tables/catalogue.h"
@@ -34,18 +38,50 @@ void CreateCompanyTables(db::Connection& c)
     db::CreateSchema(c, tables::TableCatalogue(), [](const db::TableDef& t) { return t.name != "MCOMPANY"; });
 }
 
+std::string UserSecretsFile() { return core::UserConfigFolder(kSettingsFolder) + "/" + kSecretsFile; }
+std::string InstallationSecretsFile() { return core::ProgramFolder() + "/" + kSecretsFile; }
+
+namespace {
+const core::SecretSettings* overridden = nullptr;
+}
+
+void UseSecrets(const core::SecretSettings* s) { overridden = s; }
+
 const core::SecretSettings& Secrets()
 {
+    if (overridden) return *overridden;
+    // No password is built into the program: every value is empty until a
+    // settings file gives one. The supervisor's password only an
+    // administrator can set, in the installation-wide file.
     static const core::SecretSettings s = core::SecretSettings::Load(
-        core::ProgramFolder() + "/" + kSecretsFile,
-        {{"DictionaryPassword", "GLAVONDRIKE"}, {"TablePassword", "KOLVA7319"}, {"SupervisorPassword", "4721jtqk55"},
-         {"ServerPassword", ""}});
+        UserSecretsFile(), {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""}},
+        InstallationSecretsFile(), {"SupervisorPassword"});
     return s;
 }
 
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }
 std::string TablePassword() { return Secrets().Get("TablePassword"); }
 std::string ServerPassword() { return Secrets().Get("ServerPassword"); }
-std::string SupervisorPassword() { return Secrets().Get("SupervisorPassword"); }
+
+bool SupervisorEnabled() { return Secrets().Get("SupervisorPassword").rfind("sha256:", 0) == 0; }
+
+bool IsSupervisorPassword(std::string_view typed)
+{
+    // "sha256:SALT:HEX", HEX the SHA-256 of SALT followed by the password.
+    const std::string stored = Secrets().Get("SupervisorPassword");
+    if (stored.rfind("sha256:", 0) != 0 || typed.empty()) return false;
+    const size_t colon = stored.find(':', 7);
+    if (colon == std::string::npos) return false;
+    const std::string salt = stored.substr(7, colon - 7);
+    std::string want = stored.substr(colon + 1);
+    for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    QByteArray data = QByteArray::fromStdString(salt);
+    data.append(typed.data(), static_cast<qsizetype>(typed.size()));
+    const std::string got = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+    data.fill('\0');
+    unsigned char diff = got.size() == want.size() ? 0 : 1;
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ want[i]);
+    return diff == 0;
+}
 
 }  // namespace shell

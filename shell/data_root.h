@@ -19,15 +19,26 @@ void CreateCompanyList(db::Connection& rootConnection);
 // Creates every table of the company database that is missing.
 void CreateCompanyTables(db::Connection& companyConnection);
 
-// The program's secret settings, beside the program ("secrets.ini"); the
-// database passwords default to the values the payroll system was shipped with.
+// The program's secret settings: the OS user's own file in his configuration
+// folder (~/.config/velmarin/secrets.ini, made on first use), over the
+// installation's file beside the program (optional). Every value is empty
+// unless a file sets it. Throws std::runtime_error, with a message for the
+// user, when a file is unsafe or unreadable; main() loads them first.
 const core::SecretSettings& Secrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
+inline constexpr const char* kSettingsFolder = "velmarin";
+// Settings of a caller's own in place of the files (tests); nullptr: the files again.
+void UseSecrets(const core::SecretSettings* s);
+std::string UserSecretsFile();
+std::string InstallationSecretsFile();
 std::string DictionaryPassword();
 std::string TablePassword();
 // The database server's password; empty: libpq's own password file serves.
 std::string ServerPassword();
-// The built-in supervisor's sign-in password.
-std::string SupervisorPassword();
+// The built-in supervisor signs in only once an administrator has set his
+// password in the installation's file, as "sha256:SALT:HEX" (HEX the SHA-256
+// of SALT followed by the password).
+bool SupervisorEnabled();
+bool IsSupervisorPassword(std::string_view typed);
 
 }  // namespace shell

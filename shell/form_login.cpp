@@ -46,6 +46,12 @@ void Wipe(std::string& s)
     s.clear();
 }
 
+// One answer for an unknown ID and a wrong password, so that the dialog does
+// not tell which IDs exist.
+const char* const kBadSignIn = "Invalid ID or Password !";
+const char* const kNoPassword =
+    "No password is set for this user ID.\r\nAn administrator must set a password before it can sign in.";
+
 const char* const kBranchCondition = " and (branch_code<>'SECOND' OR branch_code IS NULL) ";
 
 }  // namespace
@@ -145,10 +151,17 @@ void TFormLogin::showEvent(QShowEvent* event)
     if (!event->spontaneous()) FormShow();
 }
 
+int& TFormLogin::LoginAttempts() { return main_->State().LoginAttempts; }
+
+std::string TFormLogin::TypedId() const
+{
+    // Trimmed and upper-cased once: the form every table and the session keep.
+    return core::Upper(shell::TrimBothStr(EditUser->text().toStdString()));
+}
+
 void TFormLogin::FormShow()
 {
     EditPwd->clear();
-    LoginAttempts = 1;
     supervisorVerified_ = false;
     wwDBDateTimePicker1->setDate(QDate::currentDate());
 }
@@ -194,34 +207,34 @@ void TFormLogin::BitBtn1Click()
     closeRequested_ = false;
     supervisorVerified_ = false;
 
-    if (LoginAttempts > 3) {
+    // Counted for the program's run: a new dialog does not start afresh.
+    if (LoginAttempts() > 3) {
         LogoutFlag = "T";
         RequestClose();
     }
-    ++LoginAttempts;
+    ++LoginAttempts();
 
-    const std::string id = EditUser->text().toStdString();
+    const std::string id = TypedId();
     try {
         if (TableUser.FindKey({db::Value::Text(id)})) {
             std::string stored = TableUser.FieldByName("PASSWORD").AsString();
-            const bool same = SamePassword(stored, typed_);
+            const bool empty = stored.empty();
+            const bool same = !empty && SamePassword(stored, typed_);
             Wipe(stored);
-            if (same)
+            if (empty)
+                ui::CurrentDialogs().Information(kNoPassword);
+            else if (same)
                 RequestClose();
             else
-                ui::CurrentDialogs().Information("Invalid Pasword !");
+                ui::CurrentDialogs().Information(kBadSignIn);
         } else if (id == kAdministratorId && IsAdministratorPassword(typed_)) {
             RequestClose();
-        } else if (id != kSupervisorId) {
-            ui::CurrentDialogs().Information("Invalid ID !");
+        } else if (id == kSupervisorId && shell::IsSupervisorPassword(typed_)) {
+            // Off until an administrator has set the supervisor's password.
+            supervisorVerified_ = true;
+            RequestClose();
         } else {
-            std::string supervisor = shell::SupervisorPassword();
-            if (!supervisor.empty() && SamePassword(supervisor, typed_)) {
-                supervisorVerified_ = true;
-                RequestClose();
-            }
-            Wipe(supervisor);
-            // A wrong supervisor password is not answered at all.
+            ui::CurrentDialogs().Information(kBadSignIn);
         }
     } catch (const ui::UnexpectedDialog&) {
         Wipe(typed_);
@@ -268,11 +281,14 @@ bool TFormLogin::FormCloseQuery()
         return true;
     }
     main_->State().ReportPrinterIndex = -1;
-    const std::string id = EditUser->text().toStdString();
+    const std::string id = TypedId();
     try {
-        if ((id == kSupervisorId && supervisorVerified_) || (id == kAdministratorId && IsAdministratorPassword(typed_)))
-            return AcceptBuiltIn(id);
-        return AcceptUser(id);
+        const bool ok = (id == kSupervisorId && supervisorVerified_) ||
+                                (id == kAdministratorId && IsAdministratorPassword(typed_))
+                            ? AcceptBuiltIn(id)
+                            : AcceptUser(id);
+        if (ok) LoginAttempts() = 1;
+        return ok;
     } catch (const ui::UnexpectedDialog&) {
         throw;
     } catch (const std::exception& e) {
@@ -321,16 +337,18 @@ bool TFormLogin::AcceptUser(const std::string& id)
     main_->State().UserExclusionSql.clear();
     LoginOk = false;
     if (!TableUser.FindKey({db::Value::Text(id)})) {
-        ui::CurrentDialogs().Information("Unauthorized user");
+        ui::CurrentDialogs().Information(kBadSignIn);
         EditUser->setFocus();
         return false;
     }
     {
         std::string stored = TableUser.FieldByName("PASSWORD").AsString();
-        const bool same = SamePassword(stored, typed_);
+        const bool empty = stored.empty();
+        const bool same = !empty && SamePassword(stored, typed_);
         Wipe(stored);
         if (!same) {
-            ui::CurrentDialogs().Information("Invalid Password!");
+            // An empty stored password lets nobody in.
+            ui::CurrentDialogs().Information(empty ? kNoPassword : kBadSignIn);
             EditPwd->setFocus();
             return false;
         }

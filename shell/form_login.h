@@ -46,7 +46,9 @@ public:
     QPushButton* BitBtn1;  // "&Login"
     QPushButton* BitBtn2;  // "&Logout"
 
-    int LoginAttempts = 0;   // presses of Login in this showing, from 1
+    // Presses of Login since the program started or the last sign-in, from 1;
+    // kept in the sign-in state, so a new dialog does not start afresh.
+    int& LoginAttempts();
     bool LoginOk = false;
     std::string LogoutFlag;  // "T": close without a sign-in
 
@@ -74,6 +76,7 @@ private:
     // there is no such row (or no password), which refuses the built-in sign-in.
     std::string AdministratorPassword();
     bool IsAdministratorPassword(const std::string& typed);
+    std::string TypedId() const;
     bool AcceptBuiltIn(const std::string& id);
     bool AcceptUser(const std::string& id);
     void ApplyCustomerBranch(bool tell);

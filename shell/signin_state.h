@@ -19,6 +19,9 @@ struct Point {
     int y = 0;
 };
 
+// The tooltip of a command a view-only user may not use.
+inline constexpr const char* kViewOnlyTip = "Your user ID may view the data only: this changes data all users share.";
+
 struct TSignInState {
     std::string BasisYear = "2013";       // switched to the next year by the CPF recalculation, then restored
     int BasisYearNo = 2013;
@@ -30,7 +33,9 @@ struct TSignInState {
     std::string QueryFilterSql;     // " and (...)" of the current selection, a single blank, or empty
     std::string UserExclusionSql;   // "and NOT (...)" or empty; applied when HideWageMode is "Q"
     std::string HideWageMode;       // "T", "Q", or anything else (built-in users: "N")
-    std::string ViewDataFlag;
+    std::string ViewDataFlag;       // "T": the user may view the data only
+    // A view-only user changes no data that all users share.
+    bool ViewOnly() const { return ViewDataFlag == "T"; }
     int ReportPrinterIndex = -1;    // -1 = the default printer
     std::string ActiveCompanyCode;
     std::string ActiveCompanyName;
@@ -45,6 +50,9 @@ struct TSignInState {
     core::Date PrintDate;
     Point PopupOrigin;
     std::string MailPeriodText;     // never set; the mail-out shows it after "Period: "
+    // Presses of Login since the program started or the last sign-in, from 1:
+    // the fourth ends the dialog, and a new dialog does not start afresh.
+    int LoginAttempts = 1;
 };
 
 // The company connection (the company form's AdsConnection1, the session's

@@ -1,52 +1,153 @@
 #include "platform/core/secret_settings.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace core {
 
-SecretSettings SecretSettings::Load(const std::string& path, const std::map<std::string, std::string>& defaults)
+namespace {
+
+[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
+
+std::string Errno() { return std::strerror(errno); }
+
+// Closes a descriptor on every way out.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Creates the missing folders of a path, each for its user alone.
+void MakeFolders(const std::string& folder)
 {
-    SecretSettings s;
-    s.path_ = path;
-    s.values_ = defaults;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno != EEXIST) throw std::runtime_error("Cannot create the settings file " + path + ": " + std::strerror(errno));
-        } else {
-            std::string text = "; Passwords of the company databases. Readable by its owner only.\n[SECRETS]\n";
-            for (auto& [k, v] : defaults) text += k + "=" + v + "\n";
-            ssize_t n = ::write(fd, text.data(), text.size());
-            ::close(fd);
-            if (n != static_cast<ssize_t>(text.size())) throw std::runtime_error("Cannot write the settings file " + path);
+    std::vector<std::string> missing;
+    for (std::string p = folder; !p.empty() && p != "/";) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0) break;
+        missing.push_back(p);
+        const size_t slash = p.rfind('/');
+        p = slash == std::string::npos ? std::string() : p.substr(0, slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            Fail("Cannot create the settings folder " + *it + ": " + Errno());
+}
+
+std::string ReadAll(int fd, const std::string& path)
+{
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot read the settings file " + path + ": " + Errno());
         }
-        if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("Cannot read the settings file " + path);
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
     }
-    if (st.st_uid != ::geteuid()) throw std::runtime_error("The settings file " + path + " belongs to another user");
-    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-        if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
-            throw std::runtime_error("Cannot restrict the settings file " + path + " to its owner");
-    }
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    return text;
+}
+
+std::map<std::string, std::string> Parse(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
-        auto eq = line.find('=');
+        const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string k = line.substr(0, eq);
         while (!k.empty() && k.back() == ' ') k.pop_back();
-        std::string v = line.substr(eq + 1);
-        s.values_[k] = v;
+        values[k] = line.substr(eq + 1);
     }
+    return values;
+}
+
+// Opens a settings file without following a symbolic link; -1 when it does not exist.
+int OpenNoFollow(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) return -1;
+    if (errno == ELOOP) Fail("The settings file " + path + " is a symbolic link, which is not followed.");
+    Fail("Cannot open the settings file " + path + ": " + Errno());
+}
+
+std::map<std::string, std::string> ReadInstallFile(const std::string& path)
+{
+    Fd f;
+    f.fd = OpenNoFollow(path);
+    if (f.fd < 0) return {};
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) Fail("Cannot read the settings file " + path + ": " + Errno());
+    if (!S_ISREG(st.st_mode)) Fail("The settings file " + path + " is not a file.");
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        Fail("The settings file " + path + " belongs to another user; it is not read.");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        Fail("The settings file " + path + " can be changed by other users; it is not read.");
+    return Parse(ReadAll(f.fd, path));
+}
+
+std::map<std::string, std::string> ReadUserFile(const std::string& path, const std::map<std::string, std::string>& defaults)
+{
+    Fd f;
+    f.fd = OpenNoFollow(path);
+    if (f.fd < 0) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
+        const int w = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (w < 0) {
+            if (errno != EEXIST) Fail("Cannot create the settings file " + path + ": " + Errno());
+        } else {
+            ::fchmod(w, 0600);  // whatever the umask left
+            std::string text = "; Passwords of the company databases. Readable by its owner only.\n[SECRETS]\n";
+            for (auto& [k, v] : defaults) text += k + "=" + v + "\n";
+            const ssize_t n = ::write(w, text.data(), text.size());
+            ::close(w);
+            if (n != static_cast<ssize_t>(text.size())) Fail("Cannot write the settings file " + path);
+        }
+        f.fd = OpenNoFollow(path);
+        if (f.fd < 0) Fail("Cannot open the settings file " + path);
+    }
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) Fail("Cannot read the settings file " + path + ": " + Errno());
+    if (!S_ISREG(st.st_mode)) Fail("The settings file " + path + " is not a file.");
+    if (st.st_uid != ::geteuid()) Fail("The settings file " + path + " belongs to another user.");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::fchmod(f.fd, S_IRUSR | S_IWUSR) != 0)
+        Fail("Cannot restrict the settings file " + path + " to its owner: " + Errno());
+    return Parse(ReadAll(f.fd, path));
+}
+
+}  // namespace
+
+SecretSettings SecretSettings::Load(const std::string& userFile, const std::map<std::string, std::string>& defaults,
+                                    const std::string& installFile, const std::set<std::string>& installOnly)
+{
+    SecretSettings s;
+    s.path_ = userFile;
+    s.values_ = defaults;
+    for (const std::string& k : installOnly) s.values_[k].clear();
+    if (!installFile.empty())
+        for (auto& [k, v] : ReadInstallFile(installFile)) s.values_[k] = v;
+    for (auto& [k, v] : ReadUserFile(userFile, defaults))
+        if (!installOnly.count(k)) s.values_[k] = v;
     return s;
 }
 
@@ -64,6 +165,17 @@ std::string ProgramFolder()
     std::string p(buf, static_cast<size_t>(n));
     auto slash = p.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+std::string UserConfigFolder(const std::string& name)
+{
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') return std::string(x) + "/" + name;
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
+    if (home.empty())
+        if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    if (home.empty()) Fail("The user has no home folder for his settings.");
+    return home + "/.config/" + name;
 }
 
 }  // namespace core

@@ -1,19 +1,28 @@
-// Built-in passwords and keys live in a settings file that only its owner can
-// read. The program asks for a value by name; the file supplies it, or the
-// default the program was built with. Values are never logged or shown.
+// Passwords and keys the program needs live in settings files, never in the
+// program. Each OS user has his own file in his configuration folder (created
+// for him, readable by him only); an installation may add one file that every
+// user reads and only its owner can change. Values are never logged or shown.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace core {
 
 class SecretSettings {
 public:
-    // Reads the file; creates it with the defaults (mode 0600) when it is missing
-    // and takes group and world permissions away when it has them. Throws
-    // std::runtime_error when the file belongs to another user or cannot be made.
-    static SecretSettings Load(const std::string& path, const std::map<std::string, std::string>& defaults);
+    // Reads the installation-wide file `installFile` when it exists (it must be
+    // a regular file owned by the superuser or by the user running the program,
+    // and no one else may be able to change it), then the user's own file
+    // `userFile`: created with `defaults` (mode 0600, its folder 0700) when
+    // missing, its group and world permissions taken away when it has them.
+    // Neither file is followed through a symbolic link. A value of the user's
+    // file replaces the installation's, except for the keys in `installOnly`,
+    // which only the installation-wide file can set. Throws std::runtime_error
+    // with a message for the user when a file is unsafe or cannot be read.
+    static SecretSettings Load(const std::string& userFile, const std::map<std::string, std::string>& defaults,
+                               const std::string& installFile = {}, const std::set<std::string>& installOnly = {});
 
     std::string Get(const std::string& key) const;  // empty text for an unknown key
     const std::string& Path() const { return path_; }
@@ -25,5 +34,9 @@ private:
 
 // The folder of the running program (no trailing separator).
 std::string ProgramFolder();
+
+// The user's configuration folder for this program: $XDG_CONFIG_HOME/<name>,
+// or ~/.config/<name> when that is not set to an absolute path.
+std::string UserConfigFolder(const std::string& name);
 
 }  // namespace core

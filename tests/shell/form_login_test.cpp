@@ -2,6 +2,9 @@
 // acceptance step and what it writes into the sign-in state, and the menu-right test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -9,19 +12,28 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fstream>
+
 #include "platform/ui/date_edit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "platform/core/secret_settings.h"
+#include "shell/data_root.h"
 #include "shell/form_login.h"
 #include "shell/form_main.h"
 #include "shell/signin_state.h"
 #include "tests/support/real_user.h"
 #include "tests/support/signin_fixture.h"
+#include "tests/platform/test_db.h"
 #include "tests/platform/ui_test_app.h"
 
 using namespace signin_fixture;
 
 namespace {
+
+const QString kBadSignIn = "Invalid ID or Password !";
+const QString kNoPassword =
+    "No password is set for this user ID.\r\nAn administrator must set a password before it can sign in.";
 
 void User(db::Connection& c, const char* id, const char* pw, const char* hideWage, const char* query,
           const char* printer = "")
@@ -112,32 +124,112 @@ TEST_F(LoginDialog, ThreeWrongPasswordsAndAFourthPressCloseWithoutASignInEvenWhe
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(FormLogin->LogoutFlag, "T");
-    EXPECT_EQ(answers.texts(), (std::vector<QString>(3, "Invalid Pasword !")));
+    EXPECT_EQ(answers.texts(), (std::vector<QString>(3, kBadSignIn)));
     EXPECT_TRUE(FormMain->State().LoginUserId.empty());
 }
 
-TEST_F(LoginDialog, PasswordsAreTestedAgainAtEveryShowing)
+TEST_F(LoginDialog, TheAttemptCountIsKeptForTheProgramRunNotPerDialog)
 {
-    // The attempt count starts again with each showing: a right password on the first press signs in.
+    // Two wrong presses, a logout, and a new dialog: the next wrong press is
+    // the third, so the one after it closes the dialog whatever it holds.
     RunLogin([](TFormLogin& f) {
         Press(f, "ADMIN", "x");
         Press(f, "ADMIN", "y");
         f.BitBtn2->click();
     });
+    EXPECT_FALSE(RunLogin([](TFormLogin& f) {
+        Press(f, "ADMIN", "z");
+        EXPECT_TRUE(f.isVisible());
+        Press(f, "ADMIN", "admin1");
+        EXPECT_FALSE(f.isVisible());
+    }));
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
+
+    // A sign-in starts the count afresh.
+    FormMain->State().LoginAttempts = 1;
     SignIn("ADMIN", "admin1");
+    EXPECT_EQ(FormMain->State().LoginAttempts, 1);
     EXPECT_EQ(FormMain->State().LoginUserId, "ADMIN");
     EXPECT_EQ(FormMain->State().HideWageMode, "N");
     EXPECT_EQ(FormMain->State().ViewDataFlag, "Y");
 }
 
+TEST_F(LoginDialog, TheIdIsTrimmedAndUpperCasedOnceAndThatIsWhatTheSessionKeeps)
+{
+    for (const char* typed : {"ADMIN ", " admin", "Admin  "}) {
+        FormMain->State().LoginUserId.clear();
+        SignIn(typed, "admin1");
+        EXPECT_EQ(FormMain->State().LoginUserId, "ADMIN") << "'" << typed << "'";
+    }
+    SignIn("plovek ", "plovek13");
+    EXPECT_EQ(FormMain->State().LoginUserId, "PLOVEK");
+}
+
+TEST_F(LoginDialog, AUserWithoutAStoredPasswordIsRefusedAndToldAnAdministratorMustSetOne)
+{
+    User(co.conn, "NOPASS", "", "N", "F");
+    const bool ok = RunLogin([](TFormLogin& f) {
+        Press(f, "NOPASS", "");
+        EXPECT_TRUE(f.isVisible());
+        Press(f, "NOPASS", "anything");
+        EXPECT_TRUE(f.isVisible());
+        f.BitBtn2->click();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(answers.texts(), (std::vector<QString>(2, kNoPassword)));
+    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
+}
+
+TEST_F(LoginDialog, AWrongIdAndAWrongPasswordGetTheSameAnswer)
+{
+    RunLogin([](TFormLogin& f) {
+        Press(f, "NOBODY", "admin1");
+        Press(f, "ADMIN", "wrong");
+        f.BitBtn2->click();
+    });
+    EXPECT_EQ(answers.texts(), (std::vector<QString>(2, kBadSignIn)));
+}
+
+TEST_F(LoginDialog, TheSupervisorIsOffUntilAnAdministratorSetsHisPassword)
+{
+    // No password set anywhere: the built-in ID is just a wrong ID.
+    testing_db::TempDir dir;
+    const auto none = core::SecretSettings::Load(dir.path() + "/user.ini", {});
+    shell::UseSecrets(&none);
+    EXPECT_FALSE(RunLogin([](TFormLogin& f) {
+        Press(f, "QUILTBAY", "");
+        Press(f, "QUILTBAY", "4721jtqk55");
+        f.BitBtn2->click();
+    }));
+    EXPECT_EQ(answers.texts(), (std::vector<QString>(2, kBadSignIn)));
+    EXPECT_FALSE(shell::SupervisorEnabled());
+    shell::UseSecrets(nullptr);
+}
+
 TEST_F(LoginDialog, SupervisorIsAcceptedOnlyWhenLoginVerifiedItsPassword)
 {
+    // The installation's file holds the password as a salted hash.
+    testing_db::TempDir dir;
+    const std::string install = dir.path() + "/install.ini";
+    {
+        std::ofstream f(install);
+        // sha256("NaCl" + "s3cret!")
+        f << "[SECRETS]\nSupervisorPassword=sha256:NaCl:"
+          << QCryptographicHash::hash("NaCls3cret!", QCryptographicHash::Sha256).toHex().toStdString() << "\n";
+    }
+    ::chmod(install.c_str(), 0644);
+    const auto settings = core::SecretSettings::Load(dir.path() + "/user.ini", {}, install, {"SupervisorPassword"});
+    shell::UseSecrets(&settings);
+    struct Restore {
+        ~Restore() { shell::UseSecrets(nullptr); }
+    } restore;
+
     bool ok = RunLogin([](TFormLogin& f) {
         Press(f, "QUILTBAY", "wrong");
         EXPECT_TRUE(f.isVisible());
-        Press(f, "QUILTBAY", "4721jtqk55");
+        Press(f, "QUILTBAY", "s3cret!");
     });
-    EXPECT_TRUE(answers.texts().empty()) << "a wrong supervisor password is not answered";
+    EXPECT_EQ(answers.texts(), std::vector<QString>{kBadSignIn});
     EXPECT_TRUE(ok);
     EXPECT_EQ(FormMain->State().LoginUserId, "QUILTBAY");
     EXPECT_EQ(FormMain->State().HideWageMode, "N");
@@ -162,7 +254,7 @@ TEST_F(LoginDialog, AdministratorPasswordComesFromTheBasisYearRowOnly)
         Press(f, "PLOVEK", "plovek13");
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(answers.texts(), std::vector<QString>{"Invalid ID !"});
+    EXPECT_EQ(answers.texts(), std::vector<QString>{kBadSignIn});
     EXPECT_EQ(FormMain->State().LoginUserId, "PLOVEK");
     EXPECT_EQ(FormMain->State().HideWageMode, "N");
 
@@ -176,7 +268,7 @@ TEST_F(LoginDialog, AdministratorPasswordComesFromTheBasisYearRowOnly)
         f.BitBtn2->click();
     });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(answers.texts().back(), "Invalid ID !");
+    EXPECT_EQ(answers.texts().back(), kBadSignIn);
 }
 
 TEST_F(LoginDialog, ProgramRightIsTestedByTheAcceptanceStep)
@@ -257,7 +349,7 @@ TEST_F(LoginDialog, EscapeIsALogout)
     });
     EXPECT_FALSE(ok);
     EXPECT_TRUE(FormMain->State().LoginUserId.empty());
-    EXPECT_EQ(FormLogin->LoginAttempts, 1);
+    EXPECT_EQ(FormLogin->LoginAttempts(), 1);
 }
 
 TEST_F(LoginDialog, MenuRightTest)
