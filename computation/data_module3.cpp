@@ -512,20 +512,12 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     if (creationFailed_) {
         result = BuildResult::Failed;
     } else {
-        // A run joins a transaction its caller holds; otherwise all its writes go in one of its own.
-        const bool own = !conn_.InTransaction();
+        // All the run's writes in one level of transaction (nested in one its
+        // caller holds): kept when it completes, taken back when stopped or failed.
         try {
-            if (own) conn_.BeginTransaction();
-            try {
-                if (!RunSteps()) result = BuildResult::Stopped;
-                if (own) {
-                    if (result == BuildResult::Completed) conn_.Commit();
-                    else conn_.Rollback();
-                }
-            } catch (...) {
-                if (own && conn_.InTransaction()) conn_.Rollback();
-                throw;
-            }
+            db::TransactionScope tx(conn_);
+            if (!RunSteps()) result = BuildResult::Stopped;
+            if (result == BuildResult::Completed) tx.Commit();
         } catch (const ShownFailure&) {
             result = BuildResult::Failed;
         } catch (const std::exception& e) {
@@ -1544,11 +1536,25 @@ void TDataModule3::Report(MessageKind kind, const QString& text)
 
 void TDataModule3::ShowLookupDialog1()
 {
-    // The payroll sums of the run for the built-in user, to check a build against the history.
+    // The payroll sums of the run for the built-in user, to check a build
+    // against the history: his own employees only, those the run built.
+    std::unordered_set<std::string> own;
+    for (const EmployeeRow& e : employees_) own.insert(e.empNo);
+    struct Unfilter {
+        db::Query& q;
+        ~Unfilter()
+        {
+            q.SetFiltered(false);
+            q.SetOnFilterRecord({});
+        }
+    } unfilter{wwQueryHTRX};
     try {
         wwQueryHTRX.Close();
         wwQueryHTRX.ParamByName("PERIOD1").SetAsString(FirstPeriod);
         wwQueryHTRX.ParamByName("PERIOD2").SetAsString(LastPeriod);
+        wwQueryHTRX.SetOnFilterRecord(
+            [&own](db::Dataset& ds) { return own.count(ds.FieldByName("EMPCODE").AsString()) > 0; });
+        wwQueryHTRX.SetFiltered(true);
         wwQueryHTRX.Open();
         reporter_.ShowDataset("wwQueryHTRX", wwQueryHTRX,
                               {{"EMPCODE", "EMPCODE", 12}, {"COMPANY", "COMPANY", 8}, {"BASIC", "BASIC", 12},

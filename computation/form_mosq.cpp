@@ -90,6 +90,13 @@ TFormMOSQ::TFormMOSQ(db::Connection& conn, const shell::TSignInState& state, QWi
     connect(wwDBGrid1, &ui::DataGrid::keyDown, this, [this](QKeyEvent* e) { wwDBGrid1KeyDown(e); });
     wwDBGrid1->viewport()->installEventFilter(this);
 
+    if (state_.ViewOnly()) {
+        // The split is shared by every user: a view-only user sees it only.
+        btn1->setEnabled(false);
+        btn1->setToolTip(shell::kViewOnlyTip);
+        wwDBGrid1->SetReadOnly(true);
+    }
+
     FormCreate();
     resize(820, 460);
 }
@@ -165,6 +172,7 @@ void TFormMOSQ::ReloadGrid()
 
 void TFormMOSQ::GenerateMosqFund()
 {
+    if (state_.ViewOnly()) return;
     tableMosq_->CheckBrowseMode();
     try {
         computation::GenerateMosqFund(conn_, state_);

@@ -196,8 +196,8 @@ int64_t GenerateEmployeeLinks(db::Connection& c, const TSignInState& state)
     // One transaction for the run, committed before any box is shown so that no
     // other user waits on a message left open. A failure keeps the links added
     // before it.
-    std::optional<db::TransactionScope> tx;
-    if (!c.InTransaction()) tx.emplace(c);
+    // A level of its own inside a transaction the caller may hold.
+    std::optional<db::TransactionScope> tx(std::in_place, c);
     auto keep = [&] {
         if (tx) tx->Commit();
         tx.reset();
@@ -233,12 +233,7 @@ int64_t GenerateEmployeeLinks(db::Connection& c, const TSignInState& state)
             links.FieldByName("EMP_NO1").SetAsString(link->from);
             links.FieldByName("EMP_NO2").SetAsString(link->to);
             links.FieldByName("HIRED_DATE").SetAsDate(link->hired);
-            try {
-                links.Post();
-            } catch (...) {
-                links.Cancel();
-                throw;
-            }
+            links.PostOrCancel();
         }
         keep();
     } catch (const std::exception& e) {
@@ -410,6 +405,16 @@ TFormEmpLink::TFormEmpLink(shell::TSignInState& state, QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
     connect(wwDBGrid1, &ui::DataGrid::keyDown, this, [this](QKeyEvent* e) { wwDBGrid1KeyDown(e); });
 
+    if (state_.ViewOnly()) {
+        // The links are shared by every user: a view-only user sees them only.
+        for (QWidget* w : std::initializer_list<QWidget*>{BitBtnAdd, BitBtn3, BitBtn2, ComboEmpNo1, ComboEmpNo2,
+                                                          EditHiredDate}) {
+            w->setEnabled(false);
+            w->setToolTip(shell::kViewOnlyTip);
+        }
+        wwDBGrid1->SetReadOnly(true);
+    }
+
     FormCreate();
     designSize_ = QSize(std::max(sizeHint().width(), 900), 440);
     resize(designSize_);
@@ -519,6 +524,7 @@ void TFormEmpLink::RefreshLinks()
 
 void TFormEmpLink::BitBtn3Click()
 {
+    if (state_.ViewOnly()) return;
     wwTable1.Cancel();
     const int64_t n = shell::CountEmployeeLinks(conn_);
     // Generation starts from an empty table: hand-made links go too, so say how many.
@@ -533,6 +539,7 @@ void TFormEmpLink::BitBtn3Click()
 
 void TFormEmpLink::BitBtn2Click()
 {
+    if (state_.ViewOnly()) return;
     wwTable1.Cancel();
     const int64_t n = shell::CountEmployeeLinks(conn_);
     if (n > 0 &&
@@ -544,6 +551,7 @@ void TFormEmpLink::BitBtn2Click()
 
 void TFormEmpLink::Button1Click()
 {
+    if (state_.ViewOnly()) return;  // the links wait for a user who may write them
     if (!wwTable1.Active()) wwTable1.Open();
     if (!wwTable1.IsEmpty()) return;
     shell::GenerateEmployeeLinks(conn_, state_);
@@ -576,6 +584,7 @@ void TFormEmpLink::ClearEntry()
 
 bool TFormEmpLink::BitBtnAddClick()
 {
+    if (state_.ViewOnly()) return true;
     const std::string no1 = ComboEmpNo1->currentText().trimmed().toStdString();
     const std::string no2 = ComboEmpNo2->currentText().trimmed().toStdString();
     const std::string dateText = EditHiredDate->text().trimmed().toStdString();
@@ -621,6 +630,7 @@ void TFormEmpLink::wwDBGrid1KeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F4) return;
     event->accept();
+    if (state_.ViewOnly()) return;
     if (wwTable1.IsEmpty()) return;
     if (!ui::CurrentDialogs().Confirm("Delete record ?")) return;
     try {
@@ -632,6 +642,10 @@ void TFormEmpLink::wwDBGrid1KeyDown(QKeyEvent* event)
 
 bool TFormEmpLink::FormCloseQuery()
 {
+    if (state_.ViewOnly()) {
+        wwTable1.Cancel();
+        return true;
+    }
     if (!RowPending()) return true;
     if (!ui::CurrentDialogs().Confirm("save record ?")) {
         wwTable1.Cancel();

@@ -433,7 +433,7 @@ void TFormParam::Bind(QWidget* w, db::Dataset& ds, std::string field, Kind kind)
 
 void TFormParam::ControlChanged(QWidget* w)
 {
-    if (loading_) return;
+    if (loading_ || state_.ViewOnly()) return;
     Guarded([&] {
         auto it = std::find_if(bindings_.begin(), bindings_.end(), [w](const auto& b) { return b->widget == w; });
         if (it == bindings_.end()) return;
@@ -458,7 +458,7 @@ void TFormParam::ControlChanged(QWidget* w)
 
 void TFormParam::WriteDateEdit(QLineEdit* e)
 {
-    if (loading_) return;
+    if (loading_ || state_.ViewOnly()) return;
     auto it = std::find_if(bindings_.begin(), bindings_.end(), [e](const auto& b) { return b->widget == e; });
     if (it == bindings_.end() || !(*it)->ds->Active()) return;
     db::Dataset& ds = *(*it)->ds;
@@ -561,9 +561,12 @@ void TFormParam::FormShow()
     shown_ = true;
     const std::string& y = state_.BasisYear;
 
+    // The parameters go into every user's files: a view-only user sees them
+    // as they are and writes nothing, not even the defaults.
+    const bool viewOnly = state_.ViewOnly();
     wwQueryRef.Close();
     wwQueryRef.Open();
-    if (wwQueryRef.IsEmpty()) EnsureReferenceRow();
+    if (wwQueryRef.IsEmpty() && !viewOnly) EnsureReferenceRow();
 
     ShowHiddenItems(false);
     DBCheckBox7->setVisible(wwQueryRef.FieldByName("INCOME_TAX").AsString() == "T");
@@ -586,7 +589,20 @@ void TFormParam::FormShow()
         companyType = wwTablePara.FieldByName("COMPANY_TYPE").AsString();
         payerId = wwTablePara.FieldByName("PAYER_ID").AsString();
     }
-    if (!wwTablePara.FindKey({Value::Text(y)})) EnsureYearRow(companyType, payerId);
+    if (!wwTablePara.FindKey({Value::Text(y)})) {
+        if (viewOnly) throw db::Error("IRAS Parameter not defined!. Please update the setup.");
+        EnsureYearRow(companyType, payerId);
+    }
+    if (viewOnly) {
+        FillPeriodLists();
+        LoadControls();
+        for (const auto& b : bindings_) {
+            if (auto* e = qobject_cast<QLineEdit*>(b->widget)) e->setReadOnly(true);
+            else b->widget->setEnabled(false);
+            b->widget->setToolTip(shell::kViewOnlyTip);
+        }
+        return;
+    }
 
     FillDefaults();
 
@@ -725,7 +741,7 @@ void TFormParam::NormaliseOtherAllowanceMarks()
         if (!tx) tx.emplace(q.connection());
         q.Edit();
         q.FieldByName("IS_VOL").SetAsString(mark);
-        q.Post();
+        q.PostOrCancel();
     }
     if (tx) tx->Commit();
 }
@@ -734,6 +750,7 @@ void TFormParam::NormaliseOtherAllowanceMarks()
 
 void TFormParam::wwDBComboBox3CloseUp()
 {
+    if (state_.ViewOnly()) return;
     if (!wwTablePara.Active() || wwTablePara.FieldByName("PAID_1997_1998").AsString() != "T") return;
     // The entries are January to December of the basis year, in order.
     const int entry = wwDBComboBox3->currentIndex();
@@ -745,7 +762,7 @@ void TFormParam::wwDBComboBox3CloseUp()
 
 void TFormParam::DBCheckBox4Click()
 {
-    if (!wwTablePara.Active()) return;
+    if (!wwTablePara.Active() || state_.ViewOnly()) return;
     wwTablePara.Edit();
     if (!DBCheckBox4->isChecked()) wwTablePara.FieldByName("INCLUDE1").SetAsString("F");
     LoadControls();
@@ -753,7 +770,7 @@ void TFormParam::DBCheckBox4Click()
 
 void TFormParam::DBCheckBox1Click()
 {
-    if (!wwTablePara.Active()) return;
+    if (!wwTablePara.Active() || state_.ViewOnly()) return;
     wwTablePara.Edit();
     wwTablePara.FieldByName("INCLUDE2").SetAsString("F");
     LoadControls();
@@ -790,6 +807,12 @@ void TFormParam::keyPressEvent(QKeyEvent* event)
 
 bool TFormParam::FormCloseQuery()
 {
+    if (state_.ViewOnly()) {
+        // Nothing of his is saved, and no check stops him leaving.
+        for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&wwTablePara, &wwQueryAllow, &wwQueryRef})
+            if (ds->Active()) ds->Cancel();
+        return true;
+    }
     ui::Dialogs& dlg = ui::CurrentDialogs();
     bool canClose = true;
     bool item5Kept = false;

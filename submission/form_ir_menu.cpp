@@ -201,6 +201,11 @@ void TFormIRMenu::BuildForm()
     BitBtn1->setAutoDefault(false);
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    if (state_.ViewOnly()) {
+        // A run corrects employee rows and overwrites the files: not for a view-only user.
+        BitBtn2->setEnabled(false);
+        BitBtn2->setToolTip(shell::kViewOnlyTip);
+    }
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -292,6 +297,7 @@ void TFormIRMenu::ShowLabels(const submission::IncomeTaxCountTexts& counts)
 
 void TFormIRMenu::BitBtn2Click()
 {
+    if (state_.ViewOnly()) return;
     ui::Dialogs& boxes = ui::CurrentDialogs();
     Tag = 0;
     for (QLineEdit* e : {Edit1, edt8S, edt8a, edtSUPP, EditIR8AB})

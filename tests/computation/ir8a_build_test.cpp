@@ -615,21 +615,26 @@ TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
     EXPECT_EQ(ids.Id("Z"), 0u);
 }
 
-TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsAfterTheBuild)
+TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsOfHisOwnEmployeesAfterTheBuild)
 {
     testing_ui::App();
     state.LoginUserId = computation::kPrivilegedUserId;
-    Exec("INSERT INTO EMPSERV (EMP_NO, USERID) SELECT EMP_NO, 'QUILTBAY' FROM EMPSERV WHERE USERID = 'U1'");
-    int rows = -1;
+    // His scope is three of the company's employees; the others have 2013 pay
+    // headers too (E004-E008, E011-E013) and are none of his business.
+    Exec("INSERT INTO EMPSERV (EMP_NO, USERID) SELECT EMP_NO, 'QUILTBAY' FROM EMPSERV "
+         "WHERE USERID = 'U1' AND EMP_NO IN ('E001', 'E002', 'E003')");
+    std::vector<std::string> shown;
     ui::ScopedModalScript script([&](QDialog& d) {
         auto* grid = d.findChild<ui::DataGrid*>();
         ASSERT_NE(grid, nullptr);
         grid->gridModel().FetchAll();
-        rows = grid->gridModel().rowCount();
+        db::Dataset& ds = *grid->gridModel().dataset();
+        for (ds.First(); !ds.Eof(); ds.Next()) shown.push_back(ds.FieldByName("EMPCODE").AsString());
         d.reject();
     });
     ASSERT_EQ(BuildFirstPassFigures(), BuildResult::Completed);
-    EXPECT_EQ(rows, 11);  // every employee with 2013 pay headers (E001-E008, E011-E013), whoever's he is
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"E001", "E002", "E003"}));
     EXPECT_EQ(script.pending(), 0u);
 }
 

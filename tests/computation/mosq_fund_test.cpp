@@ -360,3 +360,20 @@ TEST_F(MosqForm, NavigationButtonsMoveTheTable)
 }
 
 }  // namespace
+
+TEST_F(MosqForm, AViewOnlyUserSeesTheSplitAndCannotGenerateOrEditIt)
+{
+    computation::GenerateMosqFund(c, state);
+    state.ViewDataFlag = "T";
+    TFormMOSQ form(c, state);
+    EXPECT_FALSE(form.btn1->isEnabled());
+    EXPECT_EQ(form.btn1->toolTip(), shell::kViewOnlyTip);
+    auto& model = form.wwDBGrid1->gridModel();
+    model.FetchAll();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_FALSE(model.flags(model.index(0, Column(form, "CODE1_AMT"))) & Qt::ItemIsEditable);
+    c.Execute("UPDATE CONTR_FUND SET CODE1_AMT = 1, CODE2_AMT = 1, TOTAL_AMT = 2, ADJUST = 'F'");
+    form.btn1Click();  // reached some other way: regenerates nothing
+    EXPECT_EQ(Fund("E004").code1, Amt("1.00"));
+    EXPECT_TRUE(answers.asked().empty());
+}

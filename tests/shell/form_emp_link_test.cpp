@@ -413,3 +413,27 @@ TEST_F(FormEmpLinkTest, LooksRight)
 }
 
 }  // namespace
+
+TEST_F(FormEmpLinkTest, AViewOnlyUserSeesTheLinksAndCanNeitherGenerateNorChangeThem)
+{
+    PutLink(conn, rehireFrom, rehireTo, "2009-06-01");
+    state.ViewDataFlag = "T";
+    TFormEmpLink f(state);
+    for (QPushButton* b : {f.BitBtn3, f.BitBtn2, f.BitBtnAdd}) {
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
+    }
+    EXPECT_EQ(f.wwDBGrid1->gridModel().rowCount(), 1);
+    // Reached some other way, the commands do nothing and ask nothing.
+    f.BitBtn3Click();
+    f.BitBtn2Click();
+    f.ComboEmpNo1->setEditText(QString::fromStdString(rehireTo));
+    f.ComboEmpNo2->setEditText(QString::fromStdString(rehireFrom));
+    EXPECT_TRUE(f.BitBtnAddClick());
+    EXPECT_TRUE(f.FormCloseQuery());
+    // Nor does the silent run at his sign-in on an empty table.
+    conn.Execute("delete from EMPMERGE");
+    TFormEmpLink::GenerateWhenEmpty(state);
+    EXPECT_TRUE(ReadLinks(conn).empty());
+    EXPECT_TRUE(answers.asked().empty());
+}

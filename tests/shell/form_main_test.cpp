@@ -252,6 +252,32 @@ TEST_F(MainMenuState, SubCompanyCountsItsPayHistoryFromTheBasisYearAndCancelClea
     });
 }
 
+TEST_F(MainMenuState, SelectCompanyRightAfterQuerySelectionAndBackAgain)
+{
+    // The pick list's grid still shows the saved queries' columns when the
+    // company list takes its table over, and the other way round.
+    ShowMenu([](TFormMain& f) {
+        for (int round = 0; round < 2; ++round) {
+            {
+                ui::ScopedModalScript pick(Pick("CODE", "NOFIELD"));
+                f.QueryClick();
+            }
+            EXPECT_EQ(f.State().ActiveQueryCode, "NOFIELD");
+            {
+                ui::ScopedModalScript pick(Pick("CODE", "SUB1"));
+                f.SelectCompany1Click();
+            }
+            EXPECT_EQ(f.State().SubCompanyCode, "SUB1");
+            {
+                ui::ScopedModalScript cancel(Cancel);
+                f.SelectCompany1Click();
+            }
+            EXPECT_EQ(f.State().SubCompanyCode, "");
+        }
+    });
+    EXPECT_TRUE(answers.texts().empty()) << answers.texts().front().toStdString();
+}
+
 TEST_F(MainMenuState, QuickSearchBrowsesTheUsersEmployeesByNric)
 {
     std::vector<std::string> listed;

@@ -488,3 +488,52 @@ TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
 }
 
 }  // namespace
+
+// ---- Several users on one company
+
+TEST_F(FormParamTest, ASaveAfterAnotherUsersCommitGoesThroughWithoutALockMessage)
+{
+    PutCompleteYear();
+    TFormParam form(state);
+    form.FormShow();
+    // Another user saves something while the form is open.
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('BOB', 'his run')");
+
+    Type(form.DBEdit2, "FINANCE DIRECTOR");
+    answers.Reply(ui::Answer::Yes);  // Save Record ?
+    EXPECT_TRUE(form.FormCloseQuery());
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"Save Record ? "});
+    db::Query q(other);
+    q.SetSql("SELECT DESIGNATION FROM IR8APARA WHERE \"YEAR\" = '2013'");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "FINANCE DIRECTOR");
+}
+
+TEST_F(FormParamTest, AViewOnlyUserSeesTheParametersAndChangesNothing)
+{
+    PutCompleteYear();
+    state.ViewDataFlag = "T";
+    TFormParam form(state);
+    form.FormShow();
+    EXPECT_EQ(form.DBEdit2->text(), "DIRECTOR");
+    EXPECT_TRUE(form.DBEdit2->isReadOnly());
+    EXPECT_EQ(form.DBEdit2->toolTip(), shell::kViewOnlyTip);
+    EXPECT_FALSE(form.wwDBComboBox1->isEnabled());
+
+    // Whatever reaches the controls, nothing is saved and nothing is asked.
+    Type(form.DBEdit2, "CHAIRMAN");
+    Choose(form.wwDBComboBox1, "9");
+    EXPECT_TRUE(form.FormCloseQuery());
+    EXPECT_TRUE(answers.texts().empty());
+    EXPECT_EQ(Para("2013", "DESIGNATION"), "DIRECTOR");
+    EXPECT_EQ(Para("2013", "COMPANY_TYPE"), "6");
+
+    // Without the year's row he gets a message, and no row is made for him.
+    conn.Execute("DELETE FROM IR8APARA");
+    TFormParam empty(state);
+    EXPECT_THROW(empty.FormShow(), db::Error);
+    EXPECT_EQ(Para("2013", "YEAR"), "<no row>");
+    EXPECT_EQ(Para("9998", "YEAR"), "<no row>");
+}

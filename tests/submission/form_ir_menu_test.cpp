@@ -589,3 +589,16 @@ TEST_F(IRMenu, LooksRight)
 }
 
 }  // namespace
+
+TEST_F(IRMenu, AViewOnlyUserCannotGenerateTheFiles)
+{
+    state.ViewDataFlag = "T";
+    TFormIRMenu f(conn, state);
+    EXPECT_FALSE(f.BitBtn2->isEnabled());
+    EXPECT_EQ(f.BitBtn2->toolTip(), shell::kViewOnlyTip);
+    ui::ScopedModalScript noGrid;
+    f.BitBtn2Click();  // reached some other way: nothing runs
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_FALSE(fs::exists(f.Edit1->text().toStdString()));
+    EXPECT_EQ(Value("select count(*) from IR8AR where USERID = 'PAYROLL1'"), "0");
+}
