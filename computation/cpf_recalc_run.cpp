@@ -12,22 +12,6 @@ namespace computation {
 
 namespace {
 
-std::string Employer(const shell::TSignInState& s)
-{
-    const std::string& code = s.ActiveCompanyCode.empty() ? s.CompanyCode : s.ActiveCompanyCode;
-    if (s.ActiveCompanyName.empty()) return code;
-    return code.empty() ? s.ActiveCompanyName : s.ActiveCompanyName + " (" + code + ")";
-}
-
-std::string Selection(const shell::TSignInState& s)
-{
-    std::string who = s.ActiveQueryCode.empty()
-                          ? std::string("all employees")
-                          : "the employees of query " + s.ActiveQueryCode +
-                                (s.ActiveQueryDesc.empty() ? std::string() : " \"" + s.ActiveQueryDesc + "\"");
-    return who + " of user " + s.LoginUserId;
-}
-
 std::string Count(size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -50,8 +34,8 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
                                 run::Reporter& reporter)
 {
     CpfRecalcOutcome out;
-    out.employer = Employer(state);
-    out.selection = Selection(state);
+    out.employer = shell::RunEmployer(state);
+    out.selection = shell::RunSelection(state);
     const std::string who = out.employer + ", " + out.selection;
     auto finish = [&](run::Result result, std::string message, run::Severity severity) {
         out.result = result;
@@ -143,7 +127,7 @@ ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignIn
     }
     const std::string records = std::to_string(count) + (count == 1 ? " bonus record" : " bonus records");
     if (!reporter.Confirm(std::string(kClearBonusQuestion) + "\r\n\r\n" + records + " of " + state.BasisYear + " (" +
-                          Selection(state) + ") will be deleted.")) {
+                          shell::RunSelection(state) + ") will be deleted.")) {
         out.result = run::Result::Refused;
         return out;
     }
@@ -156,7 +140,7 @@ ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignIn
         tx.Commit();
     }
     reporter.Information(std::to_string(out.deleted) + (out.deleted == 1 ? " bonus record" : " bonus records") + " of " +
-                         state.BasisYear + " deleted: " + Employer(state) + ", " + Selection(state) + ".");
+                         state.BasisYear + " deleted: " + shell::RunEmployer(state) + ", " + shell::RunSelection(state) + ".");
     return out;
 }
 

@@ -123,7 +123,7 @@ void TFormIR8SS::BuildForm()
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { BitBtnCancelClick(); });
     connect(BitBtnDelete, &QPushButton::clicked, this, [this] { BitBtnDeleteClick(); });
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    boxes_ = new computation::EmployeeBoxes(
+    boxes_ = new shell::EmployeeBoxes(
         wwQuery1, *wwDBLookupCombo1, *wwDBLookupCombo2,
         [this](db::Query& q, bool byName) {
             shell::SetUserEmployeeSql(q,
@@ -135,7 +135,7 @@ void TFormIR8SS::BuildForm()
         },
         this);
     // wwDBLookupCombo1CloseUp and wwDBLookupCombo2CloseUp: the employee's rows.
-    connect(boxes_, &computation::EmployeeBoxes::chosen, this, [this] {
+    connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] {
         try {
             ReopenEmployeeRows();
         } catch (const std::exception& e) {

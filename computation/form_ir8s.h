@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "computation/employee_boxes.h"
+#include "shell/employee_boxes.h"
 #include "shell/data_module_emp.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -98,7 +98,7 @@ private:
     const shell::TSignInState& state_;
     std::string editorYear_;
     shell::PayGroupWindows windows_;
-    computation::EmployeeBoxes* boxes_ = nullptr;
+    shell::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };
 

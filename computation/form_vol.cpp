@@ -95,7 +95,7 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
-    boxes_ = new computation::EmployeeBoxes(
+    boxes_ = new shell::EmployeeBoxes(
         wwTableEmp, *wwDBLookupComboNo, *wwDBLookupComboName,
         [this](db::Query& q, bool byName) {
             shell::SetUserEmployeeSql(q,
@@ -106,7 +106,7 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
         },
         this);
     // The boxes' close-up: the chosen employee's months.
-    connect(boxes_, &computation::EmployeeBoxes::chosen, this, [this] { BitBtnFirstClick(this); });
+    connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] { BitBtnFirstClick(this); });
     // The code box takes employee numbers as the payroll keeps them.
     connect(wwDBLookupComboNo, &QComboBox::editTextChanged, this, [this](const QString& t) {
         if (t != t.toUpper()) wwDBLookupComboNo->setEditText(t.toUpper());

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "computation/employee_boxes.h"
+#include "shell/employee_boxes.h"
 #include "shell/data_module_emp.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -68,7 +68,7 @@ private:
     const shell::TSignInState& state_;
     std::string rangeStart_, rangeEnd_;
     shell::PayGroupWindows windows_;
-    computation::EmployeeBoxes* boxes_ = nullptr;
+    shell::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };
 

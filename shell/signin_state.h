@@ -55,6 +55,12 @@ struct TSignInState {
     int LoginAttempts = 1;
 };
 
+// For the final message of a run: the employer ("NAME (CODE)") and whose
+// employees it covered ("all employees of user U1", "the employees of query
+// Q1 \"Managers\" of user U1").
+std::string RunEmployer(const TSignInState& s);
+std::string RunSelection(const TSignInState& s);
+
 // The company connection (the company form's AdsConnection1, the session's
 // Company) for the set-up forms that reach it by its global name; runs are
 // handed their connection. Set by the company form; tests point it at their own.

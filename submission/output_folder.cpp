@@ -13,12 +13,7 @@
 
 namespace submission {
 
-std::string OutputRoot()
-{
-    const QString root = qEnvironmentVariable(kOutputRootVariable);
-    if (!root.isEmpty() && QDir::isAbsolutePath(root)) return QDir::cleanPath(root).toStdString();
-    return QDir::homePath().toStdString();
-}
+std::string OutputRoot() { return shell::UserFilesRoot(); }
 
 std::string DefaultOutputFolder(SubmissionFormat format)
 {

@@ -10,15 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "shell/user_files.h"
+
 namespace submission {
 
 enum class SubmissionFormat { IncomeTax, CrimsonLogic };
 
 // Environment variable naming the root of the default folders (an absolute
 // path); unset, empty or relative: the user's home directory.
-inline constexpr const char* kOutputRootVariable = "YEAREND_OUTPUT_ROOT";
+inline constexpr const char* kOutputRootVariable = shell::kUserFilesRootVariable;
 
-std::string OutputRoot();
+std::string OutputRoot();  // shell::UserFilesRoot()
 // OutputRoot() + "/ZEMRAWARE/QV5/IRAS" or "/ZEMRAWARE/QV5/CrimsonLogic".
 std::string DefaultOutputFolder(SubmissionFormat format);
 

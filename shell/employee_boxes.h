@@ -17,7 +17,7 @@ namespace db {
 class Query;
 }
 
-namespace computation {
+namespace shell {
 
 class EmployeeBoxes : public QObject {
     Q_OBJECT
@@ -47,6 +47,8 @@ public:
 signals:
     // The user picked an employee in either box (and the list stands on him).
     void chosen();
+    // Enter in the code box on a number the list does not hold.
+    void unknownCode();
 
 private:
     void CodeBoxCloseUp();
@@ -63,4 +65,4 @@ private:
     bool filling_ = false;
 };
 
-}  // namespace computation
+}  // namespace shell

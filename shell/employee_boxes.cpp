@@ -1,12 +1,13 @@
-#include "computation/employee_boxes.h"
+#include "shell/employee_boxes.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStandardItemModel>
 
 #include "platform/db/query.h"
 #include "platform/ui/lookup_delegate.h"
 
-namespace computation {
+namespace shell {
 
 EmployeeBoxes::EmployeeBoxes(db::Query& list, QComboBox& codeBox, QComboBox& nameBox,
                              std::function<void(db::Query&, bool)> sql, QObject* parent)
@@ -26,6 +27,11 @@ EmployeeBoxes::EmployeeBoxes(db::Query& list, QComboBox& codeBox, QComboBox& nam
     nameBox_.setMaxVisibleItems(15);
     connect(&codeBox_, &QComboBox::activated, this, [this] { CodeBoxCloseUp(); });
     connect(&nameBox_, &QComboBox::activated, this, [this] { NameBoxCloseUp(); });
+    // A number the list does not hold is never "activated": the box tells Enter apart.
+    connect(codeBox_.lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        const QString typed = codeBox_.currentText().trimmed();
+        if (!filling_ && !typed.isEmpty() && codeBox_.findText(typed) < 0) emit unknownCode();
+    });
 }
 
 void EmployeeBoxes::SetBoxes(const QString& code, const QString& name)
@@ -111,4 +117,4 @@ void EmployeeBoxes::NameBoxCloseUp()
     if (Select(names_->item(row, 1)->text().toStdString())) emit chosen();
 }
 
-}  // namespace computation
+}  // namespace shell
