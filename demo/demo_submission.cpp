@@ -5,10 +5,10 @@
 //     refunds in the year;
 //   - an employment pass holder in a furnished serviced apartment, with
 //     benefit lines whose units fill the Appendix 8A's unit places;
-//   - share options in several group ranges: an ESOW plan in group 2, an
-//     EESOP plan in group 6, CSOP and ERIS plans in groups 7 and 16, and a
-//     page in group 11 whose rows acquired no shares (that range writes no
-//     file).
+//   - share options in several group ranges, each on a whole page with the
+//     gains the entry form computes: an ESOW plan in group 2, an EESOP plan
+//     in group 6, CSOP and ERIS plans in groups 7 and 16, and a page in group
+//     11 whose rows acquired no shares (that range writes no file).
 // Only the hand-made demo company gets them; employees are chosen by what
 // they are, and one already carrying such rows is left alone.
 #include <string>
@@ -20,6 +20,9 @@
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/query.h"
+#include "shell/share_gains.h"
+#include "shell/share_options.h"
+#include "shell/signin_state.h"
 
 namespace demo {
 
@@ -139,29 +142,38 @@ struct Option {
     Value granted, exercised;
     const char *price, *atGrant, *atExercise;
     double shares;
-    const char *exempt, *notExempt, *gains;
+    const char* remark;  // for the page's remarks row; empty: none
 };
 
+// Each option on a whole page as the entry form makes it (thirteen rows, the
+// company's registration number on each), in the first free row of its
+// section, with the gains the entry form computes when the row is saved.
 void Options(db::Connection& c, const std::string& empNo, const std::vector<Option>& rows)
 {
     if (empNo.empty()) return;
-    db::Query co(c);
-    co.SetSql("SELECT COMPANY, CO_REG FROM PAYPARA1 WHERE YEAR = '2013'");
-    co.Open();
-    const std::string company = co.Eof() ? std::string() : co.Fields(0).AsString();
-    const std::string reg = co.Eof() ? std::string() : co.Fields(1).AsString();
+    shell::TSignInState year;
+    const shell::ShareCompany company = shell::ShareRowCompany(c, year, /*populate=*/true);
     for (const Option& o : rows) {
+        shell::NewSharePage(c, year, empNo, o.group, company);
+        const shell::ShareFigures f{*Currency::Parse(o.price), *Currency::Parse(o.atGrant),
+                                    *Currency::Parse(o.atExercise), o.shares};
+        const shell::ShareGains g = *shell::SectionGains(o.type, f, shell::GainRule::Entry);
         const std::string type = o.type;
-        Params v{{"EMP_NO", Txt(empNo)},       {"YEAR", Txt("2013")},         {"GRPID", Value::Int(o.group)},
-                 {"TYPE", Txt(o.type)},        {"RCB_NO", Txt(reg)},          {"COMPY_NAME", Txt(company)},
-                 {"SHARE_TYPE", Txt(o.shareType)}, {"DATE_SOG", o.granted},   {"DATE_ESO", o.exercised},
-                 {"PRICE_SO", Amount(o.price)}, {"MKT_VAL_SOG", Amount(o.atGrant)},
-                 {"MKT_VAL_ESO", Amount(o.atExercise)}, {"NUM_SHARE_ACQ", Value::Real(o.shares)},
-                 {"GROSS_NQTE", Amount(o.notExempt)}, {"GROSS_SOG", Amount(o.gains)}};
-        if (type == "B_EESOP") v.emplace_back("EESOP", Amount(o.exempt));
-        if (type == "C_CSOP") v.emplace_back("CSOP", Amount(o.exempt));
-        if (type == "D_ERIS") v.emplace_back("ERIS", Amount(o.exempt));
-        InsertRow(c, "APPD8B", v);
+        const char* gainColumn = type == "B_EESOP" ? "EESOP" : type == "C_CSOP" ? "CSOP" : type == "D_ERIS" ? "ERIS" : nullptr;
+        const std::optional<Currency> gain = g.eesop ? g.eesop : g.csop ? g.csop : g.eris;
+        const std::string where = " WHERE INC_NO = (SELECT MIN(INC_NO) FROM APPD8B WHERE EMP_NO = :E AND YEAR = '2013' "
+                                  "AND GRPID = :G AND TYPE = :T AND DATE_SOG IS NULL)";
+        c.Execute(std::string("UPDATE APPD8B SET SHARE_TYPE = :ST, DATE_SOG = :DS, DATE_ESO = :DE, PRICE_SO = :P, "
+                              "MKT_VAL_SOG = :SG, MKT_VAL_ESO = :SE, NUM_SHARE_ACQ = :N, GROSS_NQTE = :NQ, GROSS_SOG = :SOG") +
+                      (gainColumn ? std::string(", ") + gainColumn + " = :GAIN" : std::string()) + where,
+                  {{"ST", Txt(o.shareType)}, {"DS", o.granted}, {"DE", o.exercised}, {"P", Value::Money(f.price)},
+                   {"SG", Value::Money(f.atGrant)}, {"SE", Value::Money(f.atExercise)}, {"N", Value::Real(o.shares)},
+                   {"NQ", Value::Money(g.grossNotQualifying)}, {"SOG", Value::Money(g.grossGain)},
+                   {"GAIN", gain ? Value::Money(*gain) : Value::Null()}, {"E", Txt(empNo)}, {"G", Value::Int(o.group)},
+                   {"T", Txt(o.type)}});
+        if (*o.remark)
+            c.Execute("UPDATE APPD8B SET REMARK1 = :R WHERE EMP_NO = :E AND YEAR = '2013' AND GRPID = :G AND TYPE = 'REM'",
+                      {{"R", Txt(o.remark)}, {"E", Txt(empNo)}, {"G", Value::Int(o.group)}});
     }
 }
 
@@ -174,24 +186,19 @@ void ShareOptions(db::Connection& c)
         return FirstOf(c, std::string("SELECT EMP_NO FROM EMPLOYEE WHERE OCCUPATION_CODE = '") + occupation + "'" +
                               kStaying + " ORDER BY EMP_NO");
     };
-    // The finance manager: an ESOW plan, current whatever its grant date.
+    // The finance manager: an ESOW plan, current whatever its grant date; 0.67 x 5,000.
     Options(c, byOccupation("FM"),
-            {{2, "A_ESOP", "ESOW", On(2011, 4, 1), On(2013, 9, 2), "0.95", "0.95", "1.62", 5000, "0", "3350", "3350"}});
-    // The engineering manager: an EESOP plan with a part exempt.
+            {{2, "A_ESOP", "ESOW", On(2011, 4, 1), On(2013, 9, 2), "0.95", "0.95", "1.62", 5000, "ESOW vested 2 Sep 2013"}});
+    // The engineering manager: an EESOP plan, 0.83 x 8,000 of it qualifying, 0.05 x 8,000 not.
     Options(c, byOccupation("ENGM"),
-            {{6, "B_EESOP", "ESOP", On(2010, 3, 1), On(2013, 3, 28), "1.10", "1.15", "1.98", 8000, "2000", "4400",
-              "6400"}});
+            {{6, "B_EESOP", "ESOP", On(2010, 3, 1), On(2013, 3, 28), "1.10", "1.15", "1.98", 8000, ""}});
     // The sales manager: a CSOP plan and an ERIS plan of a start-up he advises.
     Options(c, byOccupation("SLM"),
-            {{7, "C_CSOP", "ESOP", On(2009, 7, 15), On(2013, 11, 5), "2.40", "2.55", "3.10", 12000, "1800", "6600",
-              "8400"},
-             {16, "D_ERIS", "ESOP", On(2012, 2, 1), On(2013, 12, 2), "0.20", "0.20", "0.55", 30000, "10500", "0",
-              "10500"}});
+            {{7, "C_CSOP", "ESOP", On(2009, 7, 15), On(2013, 11, 5), "2.40", "2.55", "3.10", 12000, ""},
+             {16, "D_ERIS", "ESOP", On(2012, 2, 1), On(2013, 12, 2), "0.20", "0.20", "0.55", 30000, "Start-up scheme"}});
     // A page kept for the production manager, whose options lapsed: no shares acquired in 11-15.
-    const std::string lapsed = byOccupation("PRDM");
-    Options(c, lapsed,
-            {{11, "A_ESOP", "ESOP", On(2012, 5, 1), none, "1.00", "1.00", "0", 0, "0", "0", "0"},
-             {11, "REM", "", none, none, "0", "0", "0", 0, "0", "0", "0"}});
+    Options(c, byOccupation("PRDM"),
+            {{11, "A_ESOP", "ESOP", On(2012, 5, 1), none, "1.00", "1.00", "0", 0, "Options lapsed"}});
 }
 
 void WriteSubmissionRows(db::Connection& c, const ExtraContext& ctx)

@@ -21,10 +21,13 @@
 #include "platform/ui/modal.h"
 #include "shell/form_ac_query.h"
 #include "shell/form_allow_code.h"
+#include "shell/form_check_iras.h"
 #include "shell/form_emp_link.h"
+#include "shell/form_import_share.h"
 #include "shell/form_login.h"
 #include "shell/form_param.h"
 #include "shell/form_query.h"
+#include "shell/form_share.h"
 #include "shell/menu_commands.h"
 #include "shell/sql_helpers.h"
 
@@ -214,7 +217,7 @@ void TFormMain::BuildForm()
 
     // The buttons that run a command directly wait for their command.
     for (QPushButton* b : {SpeedButtonAppendix8A, SpeedButtonIR8S,
-                           SpeedButtonModifyIR8S, SpeedButtonBenefits, SpeedButton8, SpeedButtonGlobal})
+                           SpeedButtonModifyIR8S, SpeedButtonBenefits, SpeedButtonGlobal})
         b->setEnabled(false);
 
     PopupSettings = new QMenu(this);
@@ -248,6 +251,9 @@ void TFormMain::BuildForm()
     IncomeTaxFormat1 = Item(PopupSubmission, "IncomeTaxFormat1", "Income Tax Format");
     CrimsonLogicFormat1 = Item(PopupSubmission, "CrimsonLogicFormat1", "Crimson Logic Format");
     IRASFileChecker1 = Item(PopupSubmission, "IRASFileChecker1", "IRAS File Checker");
+    IRASFileChecker1->setEnabled(true);
+    connect(IRASFileChecker1, &QAction::triggered, this, [this] { Guarded([this] { IRASFileChecker1Click(); }); });
+    connect(SpeedButton8, &QPushButton::clicked, this, [this] { Guarded([this] { Appendix8BCommand(SpeedButton8); }); });
 
     PopupVoluntary = new QMenu(this);
     PopupVoluntary->setObjectName("PopupVoluntary");
@@ -817,7 +823,31 @@ void TFormMain::GTForm1GTOnKeyDown(int key)
         ModifyBonusRecord1->setVisible(true);
         FORME1->setVisible(true);
     }
-    // F10 opens the share option import once that form exists.
+    if (key == Qt::Key_F10) Guarded([this] { ImportShareOption(); });
+}
+
+void TFormMain::Appendix8BCommand(QObject* caller)
+{
+    // One handler serves the report item and the share option button, told apart by name.
+    if (!caller) return;
+    if (caller->objectName() == "SpeedButton8") {
+        TFormShare form(session_.Company, state_, this);
+        FormShare = &form;
+        ui::ShowModal(form);
+    }
+    // "STOCKRPT" opens the Appendix 8B report form once that form exists.
+}
+
+void TFormMain::IRASFileChecker1Click()
+{
+    TFormCheckIRAS form(this);
+    ui::ShowModal(form);
+}
+
+void TFormMain::ImportShareOption()
+{
+    TFormImportShare form(session_.Company, state_, this);
+    ui::ShowModal(form);
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event)

@@ -161,8 +161,13 @@ public:
     // "Clear All E-IRAS Records": the basis year's stored forms of the
     // user's employees, after a question that gives their count; the count deleted.
     int ClearAllEIRASRecords1Click();
-    // F9 shows the hidden menu items; F10 belongs to the share option import.
+    // F9 shows the hidden menu items; F10 opens the share option import.
     void GTForm1GTOnKeyDown(int key);
+    // "Appendix 8B Report" and "Shares Option": the caller's name decides
+    // ("SpeedButton8" opens the share option entry).
+    void Appendix8BCommand(QObject* caller);
+    void IRASFileChecker1Click();  // "5.) e-Submission" -> "IRAS File Checker"
+    void ImportShareOption();      // F10
 
     // A button whose menu has no command that works is disabled, and so is
     // every menu item whose command is not built yet: each says so in its

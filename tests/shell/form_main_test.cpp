@@ -17,6 +17,7 @@
 #include "platform/ui/modal.h"
 #include "shell/form_main.h"
 #include "shell/menu_commands.h"
+#include "shell/form_share.h"
 #include "shell/signin_state.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
@@ -373,7 +374,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     // grand total are there; the kinds whose forms are not built yet wait.
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "Grand Total IR8A Checking Report ", "Clear All E-IRAS Records",
-                                             "Income Tax Format", "Crimson Logic Format",
+                                             "Income Tax Format", "Crimson Logic Format", "IRAS File Checker",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
                                              "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));
@@ -403,6 +404,26 @@ TEST_F(MainMenuState, TheIR8SAndVoluntaryCommandsOpenTheirForms)
                                            "Employee Fund Class", "CPF Voluntary Report", "Bonus Record"}));
     EXPECT_EQ(reportHeading, "Fixture Pte Ltd");
     EXPECT_EQ(queryLabel, "Query : MGT");
+}
+
+TEST_F(MainMenuState, ShareOptionEntryItsImportOnF10AndTheFileCheckerOpenTheirForms)
+{
+    TFormMain& f = *FormMain;
+    EXPECT_TRUE(f.SpeedButton8->isEnabled());
+    std::vector<QString> shown;
+    {
+        const ui::ScopedModalScript::Script close = [&](QDialog& d) {
+            shown.push_back(d.windowTitle());
+            d.reject();
+        };
+        ui::ScopedModalScript modal(std::vector<ui::ScopedModalScript::Script>(3, close));
+        f.SpeedButton8->click();
+        QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+        QApplication::sendEvent(&f, &f10);
+        f.IRASFileChecker1->trigger();
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"Stock Option Data Entry", "Import Share option ", "IRAS Checker Dialog"}));
+    EXPECT_EQ(FormShare, nullptr);
 }
 
 TEST_F(MainMenuState, RecalculateCpfButtonOpensTheRecalculationDialog)
