@@ -189,8 +189,8 @@ void ShareOptions(db::Connection& c)
     // The finance manager: an ESOW plan, current whatever its grant date; 0.67 x 5,000.
     Options(c, byOccupation("FM"),
             {{2, "A_ESOP", "ESOW", On(2011, 4, 1), On(2013, 9, 2), "0.95", "0.95", "1.62", 5000, "ESOW vested 2 Sep 2013"}});
-    // The engineering manager: an EESOP plan, 0.83 x 8,000 of it qualifying, 0.05 x 8,000 not.
-    Options(c, byOccupation("ENGM"),
+    // The HR manager: an EESOP plan, 0.83 x 8,000 of it qualifying, 0.05 x 8,000 not.
+    Options(c, byOccupation("HRM"),
             {{6, "B_EESOP", "ESOP", On(2010, 3, 1), On(2013, 3, 28), "1.10", "1.15", "1.98", 8000, ""}});
     // The sales manager: a CSOP plan and an ERIS plan of a start-up he advises.
     Options(c, byOccupation("SLM"),

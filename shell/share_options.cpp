@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/db/connection.h"
@@ -86,7 +87,9 @@ NewSharePageOutcome NewSharePage(db::Connection& conn, const TSignInState& state
                                  const ShareCompany& company)
 {
     NewSharePageOutcome out;
-    db::TransactionScope tx(conn);
+    // Its own transaction, or the caller's when he holds one (a writer of many pages).
+    std::optional<db::TransactionScope> tx;
+    if (!conn.InTransaction()) tx.emplace(conn);
     {
         db::Query q(conn);
         q.SetSql("SELECT COUNT(*) FROM APPD8B WHERE EMP_NO = :E AND YEAR = :Y AND GRPID = :G AND TYPE = :T");
@@ -119,7 +122,7 @@ NewSharePageOutcome NewSharePage(db::Connection& conn, const TSignInState& state
                       {"SOG", Value::Money(blank.grossGain)}});
         ++out.rowsWritten;
     }
-    tx.Commit();
+    if (tx) tx->Commit();
     return out;
 }
 

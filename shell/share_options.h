@@ -35,7 +35,8 @@ ShareFigures FiguresOf(db::Dataset& row);
 // Writes the gains into the row's computed columns (the row in edit or insert state).
 void WriteGains(db::Dataset& row, const ShareGains& gains);
 
-// "&New": the thirteen rows of the employee's page, in one transaction,
+// "&New": the thirteen rows of the employee's page, in one transaction (the
+// caller's, when he holds one),
 // unless he already has a plan row of the first section on it (then nothing
 // is written and rowsWritten is 0). The rows are computed as a blank row on
 // the first tab is: both gross amounts 0, the section gains left empty.

@@ -73,8 +73,9 @@ bool IsForm(const fs::path& file) { return file.filename().string().rfind("form"
 // Widget pieces that only forms use, named here so that nothing else slips in.
 bool IsFormHelper(const std::string& relative)
 {
-    // The code and name boxes of the IR8S and voluntary CPF forms.
-    return relative == "computation/employee_boxes.h" || relative == "computation/employee_boxes.cpp";
+    // None now: the code and name boxes of the one-employee forms live in shell/.
+    (void)relative;
+    return false;
 }
 
 bool IsFormHeader(const std::string& target)
