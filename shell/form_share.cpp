@@ -198,9 +198,10 @@ void TFormShare::SetGridColumns()
         {"SHARE_TYPE", "Plan Type", 4},
         {"DATE_SOG", "ESOP/ESOW~Granted Date", 15},
         {"DATE_ESO", "Date of ~Exercise of ~Stock Option", 15},
-        {"PRICE_SO", "Exercise ~Price of ~Stock Option", 15},
-        {"MKT_VAL_SOG", "Mkt Value ~at Time of Stock ~Option Grant $", 15},
-        {"MKT_VAL_ESO", "Mkt Value ~at Time of ~Exercise of Stock Option $", 15},
+        // Prices per share keep all the decimals money has (2.125, 1.333).
+        {"PRICE_SO", "Exercise ~Price of ~Stock Option", 15, false, 4},
+        {"MKT_VAL_SOG", "Mkt Value ~at Time of Stock ~Option Grant $", 15, false, 4},
+        {"MKT_VAL_ESO", "Mkt Value ~at Time of ~Exercise of Stock Option $", 15, false, 4},
         {"NUM_SHARE_ACQ", "Number of ~Shares Acquired", 15, false, 5},
     };
     if (tab == 1) cols.push_back({"EESOP", "EESOP Scheme $", 30, true, 2});

@@ -253,6 +253,12 @@ std::vector<QString> MoneyCellsOutOfFormat(QWidget& window)
                 if (auto* d = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(at)))
                     text = d->displayText(at.data(Qt::DisplayRole), grid->locale());
                 if (text.isEmpty() || amount.match(text).hasMatch()) continue;
+                // A price per share asks for more decimals than cents, and gets them.
+                if (columns[col].decimals > 2 &&
+                    QRegularExpression(QString(R"(^-?(\d+|\d{1,3}(,\d{3})+)\.\d{%1}$)").arg(columns[col].decimals))
+                        .match(text)
+                        .hasMatch())
+                    continue;
                 out.push_back(QString("\"%1\" %2 %3 row %4: \"%5\"")
                                   .arg(window.windowTitle(), Name(grid), QString::fromStdString(columns[col].field))
                                   .arg(row)
