@@ -11,6 +11,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
+#include "printing/form_ir8a.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/menu_commands.h"
@@ -39,6 +40,7 @@ std::string CompanyOfTheYear(shell::Session& s)
 void RegisterMenuCommands()
 {
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
+    printing::RegisterIr8aForms();
     c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {
         TFormPrdInit form(s.Company, s.State, menu);
         form.SetStartPeriod(s.State.BasisYear + "01");

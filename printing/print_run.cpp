@@ -26,7 +26,7 @@ bool KindAvailable(int reportKind)
     case kind::Medisave:
     case kind::FormE:
     case kind::Ir8aLandscape:
-        return bool(f.Ir8aForm);
+        return bool(f.Ir8aListings);
     case kind::Ir8aChecking:
         return bool(f.Ir8aChecking);
     case kind::IR8S:
@@ -99,7 +99,8 @@ ReportForms::Print PrintFormOf(const PrintChoices& c, RunStep step)
         // Kind 100 never offers the presealed box, so it stays unchecked there.
         if ((c.reportKind == kind::IR8A || c.reportKind == kind::Ir8aLandscape) && c.presealed.checked)
             return f.Ir8aPresealed;
-        return f.Ir8aForm;
+        if (c.reportKind == kind::IR8A) return f.Ir8aForm;
+        return f.Ir8aListings;
     case RunStep::Ir8sPrint:
         return f.Ir8sForm;
     case RunStep::Appendix8APrint:

@@ -46,7 +46,8 @@ struct ReportForms {
     using Pdfs = std::function<std::unique_ptr<PdfForm>(FormContext&)>;
 
     // Printed and previewed forms (nothing returned: nothing to print).
-    Print Ir8aForm;        // kinds 1, 50, 99, 100: the IR8A form and its listings by choices.reportKind
+    Print Ir8aForm;        // kind 1: the Form IR8A
+    Print Ir8aListings;    // kinds 50, 99, 100: the Medisave report, FORM E and the remuneration listing
     Print Ir8aPresealed;   // kind 1 with "Print on presealed envelop form ?"
     Print Ir8aChecking;    // kind 4
     Print Ir8sForm;        // kind 2

@@ -1,0 +1,716 @@
+#include "printing/form_ir8a.h"
+
+#include <cstdlib>
+
+#include "platform/report/format.h"
+#include "platform/run/reporter.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace printing {
+
+using core::Currency;
+using report::Align;
+using report::Element;
+using report::FontSpec;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+bool StartsSorT(const std::string& ic) { return !ic.empty() && (ic[0] == 'S' || ic[0] == 'T'); }
+
+// A choice crossed through unless it applies.
+std::function<void(Element&)> StruckUnless(std::function<bool()> plain)
+{
+    return [plain = std::move(plain)](Element& e) { e.font.strikeOut = !plain(); };
+}
+
+constexpr const char* kSelectList[] = {
+    "SELECT EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.ADDR1, EMPLOYEE.ADDR2, EMPLOYEE.ADDR3,",
+    " EMPLOYEE.POSTAL_CODE, EMPLOYEE.SECTION_CODE, EMPLOYEE.COMPANY_CODE, EMPLOYEE.PAY_GROUP,",
+    " EMPLOYEE.INCOME_TAX_AC_NO, EMPLOYEE.PR_APPROVE_DATE, EMPLOYEE.EMP_PASS_AC_NO, EMPLOYEE.FUND_AC_NO,",
+    " EMPLOYEE.PASSPORT_NO, EMPLOYEE.NEW_IC, EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE,",
+    " EMPLOYEE.HIRED_DATE, EMPLOYEE.DOB, EMPLOYEE.MARITAL_STATUS, EMPLOYEE.SEX, EMPLOYEE.CATEGORY_CODE,",
+    " EMPLOYEE.COST_CENTRE_CODE, EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.NATIONAL_CODE AS NATIONALITY,",
+    " EMPSERV.OCCUPATION AS OCCUPATION_CODE, EMPSERV.LEN_OF_SVS_YRS, EMPSERV.LEN_OF_SVS_MTH,",
+    " IR8AR.BONUS, IR8AR.GROSSWAGE, IR8AR.ENTERAMT, IR8AR.TRANSAMT, IR8AR.OTHERAMT, IR8AR.FUNDAMT,",
+    " IR8AR.ISSINDA, IR8AR.ISCDAC, IR8AR.ISMOSQ, IR8AR.MOSQ, IR8AR.ISEUCF, IR8AR.ISCOMC, IR8AR.OTHER_FUND,",
+    " IR8AR.NSPAMT, IR8AR.GRATUITYAMT, IR8AR.GRATUITY1, IR8AR.GRATUITY2, IR8AR.GRATUITY3, IR8AR.GRATUITY4,",
+    " IR8AR.GRATUITY5, IR8AR.RETIREAMT, IR8AR.PENSIONAMT, IR8AR.COMMISSIONAMT, IR8AR.TOTAL,",
+    " IR8AR.VALUEINKIND, IR8AR.PAIDCPF, IR8AR.DIRECTORFEE, IR8AR.VARIANCE, IR8AR.CPFEE, IR8AR.FOOD,",
+    " IR8AR.PAYMENT_IN_LIEU, IR8AR.PROFIT_BEFORE_2003, IR8AR.LEAVEPAY, IR8AR.VOLEMPEE, IR8AR.VOLEMPER,",
+    " IR8AR.PROFIT, IR8AR.\"TYPE\", IR8AR.BATCH_IND",
+    "FROM \"EMPLOYEE.adt\" EMPLOYEE, \"IR8AR.adt\" IR8AR, \"EMPSERV.adt\" EMPSERV",
+    "WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO )  AND",
+    " ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )",
+    "AND (EMPSERV.USERID=:USERID)",
+    "AND (IR8AR.USERID=:USERID)",
+};
+
+constexpr const char* kSortKeys[] = {
+    " employee.emp_no",
+    " employee.emp_name",
+    " employee.department_code,employee.emp_name",
+    " employee.category_code,employee.emp_name",
+    " employee.new_ic",
+    " employee.INCOME_TAX_AC_NO",
+    "employee.cost_centre_code,employee.emp_name",
+    "employee.section_code,employee.emp_name",
+};
+
+}  // namespace
+
+TFormIR8A::TFormIR8A(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
+                     run::Reporter& reporter)
+    : wwQueryEmployee(conn), conn_(conn), state_(state), choices_(choices), reporter_(reporter)
+{
+    printerName_ = shell::DefaultPrinterName();
+    ppReport1.PrinterName = Q(printerName_);
+    ReadParameters();
+    LayOut();
+}
+
+void TFormIR8A::ReadParameters()
+{
+    auto open = [this](db::Query& q) {
+        shell::ApplyTablePassword(q);
+        q.Open();
+    };
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("Company Year not found!");
+        } else {
+            company_ = q.FieldByName("COMPANY").AsString();
+            coReg_ = q.FieldByName("CO_REG").AsString();
+            caddr1_ = q.FieldByName("CADDR1").AsString();
+            caddr2_ = q.FieldByName("CADDR2").AsString();
+            caddr3_ = q.FieldByName("CADDR3").AsString();
+            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+            ctel_ = q.FieldByName("CTEL_NO").AsString();
+        }
+    }
+    if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE FROM PAYPARA2 WHERE CODE = :CODE");
+        q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("Company Name not found !");
+        } else {
+            company_ = q.FieldByName("COMPANY").AsString();
+            coReg_ = q.FieldByName("CO_REG").AsString();
+            caddr1_ = q.FieldByName("CADDR1").AsString();
+            caddr2_ = q.FieldByName("CADDR2").AsString();
+            caddr3_ = q.FieldByName("CADDR3").AsString();
+            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT COMM_PAYMENT, COMM_PERIOD1, COMM_PERIOD2, AUTHORISED_PERSON, DESIGNATION, INCOME_TAX,");
+        q.SqlAdd(" DIRECTOR_APPROVAL FROM IR8APARA WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("IRPARA Year not found!");
+        } else {
+            commPayment_ = q.FieldByName("COMM_PAYMENT").AsString();
+            commPeriod1_ = q.FieldByName("COMM_PERIOD1").AsString();
+            commPeriod2_ = q.FieldByName("COMM_PERIOD2").AsString();
+            authorised_ = q.FieldByName("AUTHORISED_PERSON").AsString();
+            designation_ = q.FieldByName("DESIGNATION").AsString();
+            paraIncomeTax_ = q.FieldByName("INCOME_TAX").AsString();
+            paraDirectorApproval_ = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT CATEGORY, CODE, \"DESC\" FROM CODE WHERE CATEGORY IN ('NAT', 'OCU')");
+        open(q);
+        for (; !q.Eof(); q.Next())
+            codes_[{q.FieldByName("CATEGORY").AsString(), q.FieldByName("CODE").AsString()}] =
+                q.FieldByName("DESC").AsString();
+    }
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE");
+        open(q);
+        for (; !q.Eof(); q.Next()) mergedHired_[q.FieldByName("EMP_NO2").AsString()] = q.FieldByName("HIRED_DATE").AsDate();
+    }
+    {
+        // The additional record of the basis year: the batch the dialog
+        // chose, else the original one.
+        db::Query q(conn_);
+        q.SqlAdd("SELECT * FROM IRDX8A WHERE \"YEAR\" = :YEAR ORDER BY EMPCODE, REC_ID");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        for (; !q.Eof(); q.Next()) {
+            const std::string emp = q.FieldByName("EMPCODE").AsString();
+            const std::string rec = q.FieldByName("REC_ID").AsString();
+            const bool chosen = rec == choices_.batch;
+            if (!chosen && (rec != computation::kOriginalBatch || irdx_.count(emp))) continue;
+            Additional a;
+            a.directorApproval = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
+            a.fundDesc = q.FieldByName("FUND_DESC").AsString();
+            a.remark = q.FieldByName("REMARK").AsString();
+            a.gratuityRemark = q.FieldByName("GRATUITY_REMARK").AsString();
+            a.lumpSum1 = q.FieldByName("LUMPSUM_DESC1").AsString();
+            a.lumpSum2 = q.FieldByName("LUMPSUM_DESC2").AsString();
+            a.retrenchApproved = q.FieldByName("RETRENCH_APPROVED").AsString();
+            a.retrenchDate = q.FieldByName("RETRENCH_APPR_DATE").AsDate();
+            a.incomeTax = q.FieldByName("INCOME_TAX").AsString();
+            a.accrued1 = q.FieldByName("ACCRUED_1").AsCurrency();
+            a.accrued2 = q.FieldByName("ACCRUED_2").AsCurrency();
+            a.fundPaidEmployer = q.FieldByName("FUND_PAID_EMPLOYER").AsCurrency();
+            a.incBorneEr = q.FieldByName("INC_BORNE_ER").AsCurrency();
+            a.incBorneEe = q.FieldByName("INC_BORNE_EE").AsCurrency();
+            irdx_[emp] = a;
+        }
+    }
+}
+
+void TFormIR8A::StatementHead(db::Query& q, bool oneEmployee)
+{
+    q.Close();
+    q.SqlClear();
+    for (const char* line : kSelectList) q.SqlAdd(line);
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    if (oneEmployee) q.SqlAdd("AND (EMPLOYEE.EMP_NO =:EMP_NO)");
+}
+
+void TFormIR8A::AddSelection(db::Query& q)
+{
+    q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
+    q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
+    q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
+    q.SqlAdd(state_.QueryFilterSql);
+    q.SqlAdd(state_.UserFilterSql);
+    AddCodeListClause(q, "EMP_NO", choices_.employees);
+    AddCodeListClause(q, "DEP", choices_.departments);
+    AddCodeListClause(q, "CST", choices_.costCentres);
+}
+
+void TFormIR8A::OpenForSelection()
+{
+    db::Query& q = wwQueryEmployee;
+    StatementHead(q, false);
+    AddSelection(q);
+    if (choices_.supplementaryOnly.On())
+        q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'L'  )");
+    else if (choices_.currentYearOnly.On())
+        q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'C'  )");
+    const int sort = choices_.sortIndex >= 0 && choices_.sortIndex < 8 ? choices_.sortIndex : 0;
+    // The employee's current-year page before his supplementary one.
+    q.SqlAdd(std::string("order by ") + kSortKeys[sort] + ", IR8AR.\"TYPE\"");
+    shell::ApplyTablePassword(q);
+    q.Open();
+    pipeline_ = std::make_unique<report::DatasetPipeline>(q);
+    ppReport1.Data = pipeline_.get();
+}
+
+bool TFormIR8A::OpenForEmployee(const std::string& empNo)
+{
+    db::Query& q = wwQueryEmployee;
+    StatementHead(q, true);
+    q.SqlAdd("order by IR8AR.\"TYPE\"");
+    q.ParamByName("EMP_NO").SetAsString(empNo);
+    shell::ApplyTablePassword(q);
+    q.Open();
+    pipeline_ = std::make_unique<report::DatasetPipeline>(q);
+    ppReport1.Data = pipeline_.get();
+    return !q.Eof();
+}
+
+std::vector<std::string> TFormIR8A::RunEmployees()
+{
+    db::Query q(conn_);
+    q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO FROM \"EMPLOYEE.adt\" EMPLOYEE, \"EMPSERV.adt\" EMPSERV, \"IR8AR.adt\" IR8AR");
+    q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("AND EMPSERV.USERID = :USERID AND IR8AR.USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    AddSelection(q);
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
+    shell::ApplyTablePassword(q);
+    q.Open();
+    std::vector<std::string> out;
+    for (; !q.Eof(); q.Next()) out.push_back(q.FieldByName("EMP_NO").AsString());
+    return out;
+}
+
+std::string TFormIR8A::S(const char* column) const
+{
+    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsString();
+}
+Currency TFormIR8A::M(const char* column) const
+{
+    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsCurrency();
+}
+core::Date TFormIR8A::D(const char* column) const
+{
+    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsDate();
+}
+bool TFormIR8A::Supplementary() const { return S("TYPE") == computation::kLastYearRow; }
+
+const TFormIR8A::Additional& TFormIR8A::Irdx() const
+{
+    auto it = irdx_.find(S("EMP_NO"));
+    return it == irdx_.end() ? noIrdx_ : it->second;
+}
+
+QString TFormIR8A::Na(const char* picture, Currency amount) const
+{
+    if (amount == Currency()) return "NA";
+    return report::FormatNumber(QString(picture), amount);
+}
+
+QString TFormIR8A::Code(const std::string& category, const std::string& code) const
+{
+    auto it = codes_.find({category, code});
+    return Q(it == codes_.end() ? code : it->second);
+}
+
+void TFormIR8A::LayOut()
+{
+    report::Report& r = ppReport1;
+    r.DocumentName = "IR8A Report";
+    r.Page.paper = report::PageSetup::PaperByName("A4");
+    r.Page.landscape = false;
+    r.Page.margins = QMarginsF(8, 8, 8, 8);
+
+    report::Band& d = r.Detail;
+    d.fixedHeight = true;
+    d.printCount = 1;
+    d.height = r.Page.PrintableMm().height() - 1;
+    const double W = r.Page.PrintableMm().width();
+
+    const FontSpec small{"Arial", 7};
+    const FontSpec normal{"Arial", 8};
+    const FontSpec bold{"Arial", 8, true};
+    const FontSpec heading{"Arial", 14, true};
+    const FontSpec value{"Courier New", 9};
+
+    const std::string basis = state_.BasisYear, assessment = state_.AssessmentYear;
+    const bool ir8e = choices_.ir8eHeading.checked;
+
+    auto label = [&](const QString& name, double x, double y, double w, const QString& text,
+                     const FontSpec& f = FontSpec{"Arial", 8}) -> Element& {
+        return d.AddLabel(name, {x, y, w, 4}, text, f);
+    };
+    auto text = [&](const QString& name, double x, double y, double w, std::function<QString()> get,
+                    Align a = Align::Left, const FontSpec& f = FontSpec{"Courier New", 9}) -> Element& {
+        return d.AddText(name, {x, y, w, 4}, std::move(get), f, a);
+    };
+    auto amount = [&](const QString& name, double y, std::function<QString()> get) -> Element& {
+        return text(name, W - 36, y, 34, std::move(get), Align::Right);
+    };
+    auto na = [this](const char* col, const char* pic) { return [this, col, pic] { return Na(pic, M(col)); }; };
+    // "NA" on a supplementary row as well as when zero.
+    auto naSupp = [this](const char* col, const char* pic) {
+        return [this, col, pic] { return Supplementary() ? QString("NA") : Na(pic, M(col)); };
+    };
+
+    // Top line and title.
+    text("ppLabel2", 0, 0, 60, [ir8e] { return QString(ir8e ? "FORM IR8E" : "FORM IR8A"); }, Align::Left, heading)
+        .rect.setHeight(7);
+    text("ppLabel1", W - 40, 0, 38, [this] { return Q(Supplementary() ? state_.BasisYear : state_.AssessmentYear); },
+         Align::Right, heading)
+        .rect.setHeight(7);
+    text("ppLabelEMPNO", 62, 1, 60, [this] {
+        return choices_.employeeNumber.checked ? "Employee No : " + Q(S("EMP_NO")) : QString();
+    }, Align::Left, normal);
+    text("ppLabel85", 62, 5, 40, [this] { return QString(Supplementary() ? "Supplimentary" : ""); }, Align::Left, bold);
+    d.AddFill("ppShape3", {0, 9, W, 5});
+    d.AddText("ppLabel3", {1, 9.5, W - 2, 4}, [this] {
+        const std::string y = Supplementary() ? std::to_string(std::atoi(state_.BasisYear.c_str()) - 1) : state_.BasisYear;
+        return "Return of Employee's Remuneration for the year ended 31 Dec " + Q(y);
+    }, FontSpec{"Arial", 9, true}).color = report::kWhite;
+
+    double y = 15;
+    if (!ir8e) {
+        label("ppLabel4", 0, y, W, "Fill in this form and give it to your employee/pensioner by 1 Mar " + Q(assessment) +
+                                       " for his submission together with his Income Tax Return", bold);
+        label("ppLabel66", 0, y + 4, W, "This Form will take about 10 minutes to complete. Please get ready the employee's personal particulars and details of his/her", small);
+        label("ppLabel67", 0, y + 7.5, W, "employment income. Kindly read the explanatory notes when completing this form.", small);
+    } else {
+        d.AddLabel("ppLabelIR8E", {0, y, W, 8}, "The income and deductions printed on this statement are NOT REQUIRED to be reported in your tax form.  It will be automatically included in your Income Tax Notice of Assessment.  This statement is for your retention.", small).wordWrap = true;
+    }
+    y += 12;
+
+    // Tax references and particulars.
+    d.AddRect("ppShapeParticulars", {0, y, W, 31});
+    label("ppLabel7", 1, y + 1, 60, "Employer's Tax Ref.No./ UEN");
+    text("ppDBText19", 62, y + 1, 60, [this] { return Q(coReg_); });
+    label("ppLabel10", 1, y + 6, 45, "Employee's Tax Ref. No : * ");
+    label("ppLabelNRIC", 46, y + 6, 12, "*NRIC").onPrint = StruckUnless([this] { return StartsSorT(S("NEW_IC")); });
+    label("ppLabel11", 58, y + 6, 3, "/");
+    label("ppLabelFIN", 61, y + 6, 50, "FIN(Foreign Identification No.)").onPrint =
+        StruckUnless([this] { return !StartsSorT(S("NEW_IC")); });
+    text("ppLabel12", 112, y + 6, 70, [this] {
+        const std::string ic = S("NEW_IC");
+        if (StartsSorT(ic)) return Q(ic);
+        if (!Trim(S("INCOME_TAX_AC_NO")).empty()) return Q(S("INCOME_TAX_AC_NO"));
+        if (!Trim(S("EMP_PASS_AC_NO")).empty()) return Q(S("EMP_PASS_AC_NO"));
+        return Q(S("PASSPORT_NO"));
+    });
+    label("ppLabel13", 1, y + 11, 70, "Full Name of Employee as per NRIC/FIN");
+    label("ppLabel14", 120, y + 11, 25, "Date of Birth");
+    label("ppLabel15", 150, y + 11, 15, "Sex");
+    label("ppLabel16", 168, y + 11, 25, "Nationality");
+    text("EMP_NAME", 1, y + 15, 115, [this] { return Q(S("EMP_NAME")); });
+    text("DOB", 120, y + 15, 28, [this] { return report::FormatDate(u"dd/mm/yyyy", D("DOB")); });
+    text("ppDBText7", 150, y + 15, 17, [this] { return QString(S("SEX") == "M" ? "Male" : "Female"); });
+    text("ppDBText45", 168, y + 15, W - 169, [this] { return Code("NAT", S("NATIONALITY")); }, Align::Left, normal);
+    label("ppLabel17", 1, y + 20, 40, "Residential Address");
+    label("ppLabel18", 140, y + 20, 30, "Designation");
+    text("ADDR1", 1, y + 24, 135, [this] { return Q(S("ADDR1")); });
+    text("ADDR2", 1, y + 27.5, 135, [this] { return Q(S("ADDR2")); });
+    text("ppDBText8", 140, y + 24, W - 141, [this] { return Code("OCU", S("OCCUPATION_CODE")); }, Align::Left, normal);
+    y += 31;
+    text("ppDBText4", 1, y, 135, [this] {
+        QString s = Q(S("ADDR3"));
+        const std::string postal = S("POSTAL_CODE");
+        if (!postal.empty())
+            s += choices_.postalCode.checked ? "  Postal Code (" + Q(postal) + ")" : "  (" + Q(postal) + ")";
+        return s;
+    });
+    y += 5;
+
+    // Employment dates.
+    label("ppLabel19", 1, y, 120, "If employment commenced and/or ceased during the year, state :");
+    label("ppLabel20", 1, y + 3.5, 120, "(See paragraph 7 of the Explanatory Notes)", small);
+    label("ppLabel21", 120, y, 35, "Date of Commencement", small);
+    label("ppLabel23", 156, y, W - 156, "Date of *Cessation/Overseas Posting", small);
+    text("ppDBText10", 120, y + 4, 34, [this] {
+        // Only a date of the basis year: an earlier start (or none) leaves the box empty.
+        auto m = mergedHired_.find(S("EMP_NO"));
+        const core::Date hired = m != mergedHired_.end() ? m->second : D("HIRED_DATE");
+        if (hired.isNull() || std::to_string(hired.year()) != state_.BasisYear) return QString();
+        return report::FormatDate(u"dd/mm/yyyy", hired);
+    });
+    text("ppDBText11", 156, y + 4, 34, [this] {
+        const std::string& by = state_.BasisYear;
+        const core::Date term = D("TERMINATION_DATE"), last = D("LAST_PAYMENT_DATE");
+        const bool inYear = (!last.isNull() && std::to_string(last.year()) == by) ||
+                            (!term.isNull() && std::to_string(term.year()) == by);
+        return inYear && !term.isNull() ? report::FormatDate(u"dd/mm/yyyy", term) : QString();
+    });
+    y += 9;
+
+    // Income.
+    d.AddFill("ppShapeIncome", {0, y, W, 4.5});
+    d.AddLabel("ppLabel24", {1, y + 0.3, 40, 4}, "INCOME", bold).color = report::kWhite;
+    d.AddLabel("ppLabel25", {W - 10, y + 0.3, 8, 4}, "$", bold).color = report::kWhite;
+    y += 5.5;
+    const double step = 4.6;
+    label("ppLabelA", 1, y, 5, "a)");
+    label("ppLabel26", 7, y, 100, "Gross Salary, Fees, Leave Pay, Wages and Overtime Pay : ");
+    text("ppLabel22", 110, y, 45, [this] {
+        if (Supplementary() || M("NSPAMT") == Currency()) return QString();
+        Currency n = M("NSPAMT");
+        if (n < Currency()) n = -n;
+        return "(Less NSP " + report::FormatNumber(u"####0.00", n) + ")";
+    }, Align::Left, normal);
+    amount("ppLabelGROSS", y, [this] { return Na("#,##0.00", M("GROSSWAGE")); });
+    y += step;
+    label("ppLabelB", 1, y, 5, "b)");
+    label("ppLabel27", 7, y, 15, "Bonus");
+    label("ppLabel28", 22, y, 120, "(non-contractual bonus paid in " + Q(basis) + " and/or contractual bonus)", small);
+    amount("ppDBText14", y, na("BONUS", "##,##0.00"));
+    y += step;
+    label("ppLabelC", 1, y, 5, "c)");
+    label("ppLabel29", 7, y, 25, "Director's fees");
+    label("ppLabel30", 32, y, 65, "approved at the company's AGM / EGM on", small);
+    text("ppDBText15", 98, y, 30, [this] {
+        if (Supplementary() || M("DIRECTORFEE") == Currency()) return QString();
+        return report::FormatDate(u"dd/mm/yyyy", paraDirectorApproval_);
+    });
+    amount("ppDBText20", y, na("DIRECTORFEE", "##,##0.00"));
+    y += step;
+    label("ppLabelD", 1, y, 5, "d)");
+    label("ppLabel31", 7, y, 20, "Others : ");
+    y += step;
+    label("ppLabel32", 7, y, 45, "1. Allowances : (i) Transport$");
+    text("ppDBText23", 52, y, 22, naSupp("TRANSAMT", "#,##0.00"), Align::Right);
+    label("ppLabel33", 76, y, 28, " (ii) Entertainment$");
+    text("ppDBText24", 104, y, 22, naSupp("ENTERAMT", "#,##0.00"), Align::Right);
+    label("ppLabel34", 128, y, 16, "(iii) Others$");
+    text("ppDBText25", 144, y, 20, naSupp("OTHERAMT", "#,##0.00"), Align::Right);
+    amount("ppLabel40", y, [this] { return Na("##,##0.00", M("OTHERAMT") + M("ENTERAMT") + M("TRANSAMT")); });
+    y += step;
+    label("ppLabel35", 7, y, 48, "2. Gross Commission for the period ");
+    text("ppDBText16", 55, y, 14, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod1_); });
+    label("ppLabel36", 70, y, 5, "to");
+    text("ppDBText17", 75, y, 14, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod2_); });
+    label("ppLabel37", 90, y, 2, "*");
+    auto commPlain = [this](const char* code) {
+        return [this, code] { return M("COMMISSIONAMT") == Currency() || Supplementary() || commPayment_ == code; };
+    };
+    label("ppLabelMTH", 92, y, 12, "Monthly").onPrint = StruckUnless(commPlain("M"));
+    label("ppLabel38", 104, y, 2, "/");
+    label("ppLabelONETIME", 106, y, 40, " other than monthly payment ").onPrint = StruckUnless(commPlain("O"));
+    amount("ppDBText21", y, na("COMMISSIONAMT", "##,##0.00"));
+    y += step;
+    label("ppLabel39", 7, y, 30, "3. Pension $ ");
+    amount("ppDBText22", y, na("PENSIONAMT", "##,##0.00"));
+    y += step;
+    label("ppLabel41", 7, y, 120, "4.Lump sum payment (See paragraph 12d (II) of the Explanatory Notes)");
+    amount("ppDBText26", y, na("GRATUITYAMT", "##,##0.00"));
+    y += step;
+    label("ppLabel42", 10, y, 20, "Gratuity $", small);
+    text("ppDBText88", 30, y, 22, na("GRATUITY1", "##,##0.00"), Align::Right, normal);
+    label("ppLabel43", 54, y, 20, "Notice Pay $", small);
+    text("ppDBText89", 74, y, 22, na("GRATUITY3", "##,##0.00"), Align::Right, normal);
+    label("ppLabel44", 98, y, 28, "Ex-gratia payment $", small);
+    text("ppDBText91", 126, y, 22, na("GRATUITY4", "##,##0.00"), Align::Right, normal);
+    y += 3.8;
+    label("ppLabel45", 10, y, 40, "Others (please state nature) $", small);
+    text("ppDBText92", 50, y, 22, na("GRATUITY5", "##,##0.00"), Align::Right, normal);
+    label("ppLabel46", 74, y, 42, "Compensation for loss of office $", small);
+    text("ppDBText90", 116, y, 22, na("GRATUITY2", "##,##0.00"), Align::Right, normal);
+    y += 3.8;
+    label("ppLabel47", 10, y, 50, "Approval obtained from IRAS : Yes/No.........", small);
+    text("ppDBText145", 60, y, 10, [this] {
+        if (M("GRATUITY2") == Currency()) return QString();
+        const std::string& a = Irdx().retrenchApproved;
+        return QString(a == "Y" ? "Yes" : a == "N" ? "No" : "");
+    }, Align::Left, normal);
+    label("ppLabel48", 74, y, 40, "Date of approval ...................", small);
+    text("pdbtxtRETRENCH_APPROVED", 114, y, 25, [this] {
+        return M("GRATUITY2") == Currency() ? QString() : report::FormatDate(u"DD/MM/YYYY", Irdx().retrenchDate);
+    }, Align::Left, normal);
+    y += 3.8;
+    label("ppLabel49", 10, y, 28, "Reason for payment: ", small);
+    text("ppDBText144", 38, y, 120, [this] {
+        const std::string& t = Irdx().gratuityRemark;
+        return Supplementary() || t == "NA" ? QString() : Q(t);
+    }, Align::Left, normal);
+    y += 3.8;
+    label("ppLabel50", 10, y, 28, "Length of service : ", small);
+    auto anyGratuity = [this] {
+        return M("GRATUITY1") != Currency() || M("GRATUITY2") != Currency() || M("GRATUITY3") != Currency() ||
+               M("GRATUITY4") != Currency() || M("GRATUITY5") != Currency();
+    };
+    text("ppDBText141", 38, y, 14, [this, anyGratuity] {
+        if (!anyGratuity() || choices_.noServiceYears.checked) return QString();
+        return report::FormatNumber(u"0.##", wwQueryEmployee.FieldByName("LEN_OF_SVS_YRS").AsFloat());
+    }, Align::Right, normal);
+    text("ppLabel306", 52, y, 14, [this, anyGratuity] {
+        if (choices_.noServiceYears.checked) return QString();
+        return QString(anyGratuity() ? " YR(S) " : "NA ");
+    }, Align::Left, small);
+    label("ppLabel51", 70, y, 45, "Basis of arriving at the payment: ", small);
+    text("LUMPSUM_DESC1", 115, y, W - 116, [this] { return Q(Irdx().lumpSum1); }, Align::Left, small);
+    y += 3.8;
+    label("ppLabel52", 10, y, 70, "(Give details separately if space is insufficient)", small);
+    text("LUMPSUM_DESC2", 80, y, W - 81, [this] { return Q(Irdx().lumpSum2); }, Align::Left, small);
+    y += step;
+    label("ppLabel53", 7, y, 150, "5. Retirement benefits including gratuities/pension/commutation of pension/lump sum payments, etc from", small);
+    amount("ppDBText27", y, na("RETIREAMT", "##,##0.00"));
+    y += 3.8;
+    label("ppLabel54", 10, y, 52, "Pension/Provident Fund : Name of Fund ", small);
+    text("ppDBText28", 62, y, 50, [this] { return Supplementary() ? QString() : Q(Irdx().fundDesc); }, Align::Left, small);
+    y += 3.8;
+    label("ppLabel55", 10, y, 50, " (Amount accrued up to 31 Dec 1992  $  ", small);
+    text("ppDBText29", 60, y, 22, [this] { return Supplementary() ? QString("NA") : Na("#,##0.00", Irdx().accrued1); }, Align::Right, small);
+    label("ppLabel56", 82, y, 3, ")", small);
+    label("ppLabel57", 86, y, 40, " Amount accrued from 1993 :    ", small);
+    text("ppDBText30", 126, y, 22, [this] { return Supplementary() ? QString("NA") : Na("#,##0.00", Irdx().accrued2); }, Align::Right, small);
+    y += step;
+    label("ppLabel58", 7, y, 150, "6. Contributions made by employer to any Pension/Provident  Fund constituted outside Singapore ", small);
+    amount("ppDBText31", y, [this] { return Supplementary() ? QString("NA") : Na("##,##0.00", Irdx().fundPaidEmployer); });
+    y += 3.8;
+    label("ppLabel59", 10, y, 150, " (see paragraph 12d (III)  of the Explanatory Notes. Give details separately if tax concession is applicable) : ", small);
+    y += 3.8;
+    text("ppDBText142", 10, y, 150, [this] {
+        const std::string& t = Irdx().remark;
+        return Supplementary() || t == "NA" ? QString() : Q(t);
+    }, Align::Left, small);
+    y += step;
+    label("ppLabel60", 7, y, 100, "7. Excess/Voluntary contribution to CPF by employer");
+    amount("ppDBText32", y, na("VARIANCE", "##,##0.00"));
+    y += 3.8;
+    label("ppLabel61", 10, y, 150, "(less amount refunded/to be refunded)  (See paragraph 12d (IV) of the Explanatory Notes and complete Form IR8S)", small);
+    y += step;
+    label("ppLabel63", 7, y, 150, "8. Gains and profits from Employee Stock Option (ESOP)/ Other forms of Employee Share Ownership (ESOW) Plans", small);
+    amount("ppDBText33", y, naSupp("PROFIT", "##,##0.00"));
+    y += 3.8;
+    label("ppLabel65", 10, y, 150, "(See paragraph 12d (V) of the Explanatory Notes and complete Appendix 8B)", small);
+    y += step;
+    label("ppLabel69", 7, y, 40, "9. Value of Benefits-in-kind");
+    label("ppLabel70", 47, y, 110, "(See paragraphs 13 to 17 of the Explanatory Notes and complete Appendix 8A) : ", small);
+    amount("ppDBText34", y, na("VALUEINKIND", "##,##0.00"));
+    y += step;
+    label("ppLabel71", 100, y, 50, "TOTAL ( items d1 to d9)", bold);
+    d.AddLine("ppLineTotal", {W - 36, y - 0.5, 34, 0});
+    amount("ppDBText35", y, na("TOTAL", "##,##0.00"));
+    y += step + 1;
+    label("ppLabelE", 1, y, 5, "e)");
+    label("ppLabel72", 7, y, 70, "Employee's Income Tax borne by employer ?");
+    text("ppDBText18", 80, y, 10, [this] {
+        const std::string& t = Irdx().incomeTax;
+        if (t == "F") return QString("YES");
+        if (t == "P" || t == "H") return QString();
+        if (t == "N") return QString("NO");
+        return QString(paraIncomeTax_ == "T" ? "YES" : "NO");
+    });
+    y += 3.8;
+    label("ppLabel73", 7, y, 150, "If yes and fully borne by employer, DO NOT enter any amount in (i) and (ii) ", small);
+    y += 3.8;
+    auto borne = [this](Currency Additional::*amt) {
+        return [this, amt] {
+            const Currency a = Irdx().*amt;
+            return Supplementary() || a == Currency() ? QString("NA") : report::FormatNumber(u"0.00", a);
+        };
+    };
+    label("ppLabel74", 7, y, 150, "(i) If tax is partially borne by employer, state the amount of employment income for which tax is borne by employer", small);
+    amount("plbl3", y, borne(&Additional::incBorneEr));
+    y += 3.8;
+    label("ppLabel75", 7, y, 150, "(ii) If a fixed amount of tax is borne by employee, state the amount borne by employee", small);
+    amount("ppLabel309", y, borne(&Additional::incBorneEe));
+    y += step + 1;
+
+    // Deductions.
+    d.AddFill("ppShapeDeductions", {0, y, W, 4.5});
+    d.AddLabel("ppLabel76", {1, y + 0.3, 140, 4}, "DEDUCTIONS (Enter 'NA' for items that are not applicable)", bold).color =
+        report::kWhite;
+    y += 5.5;
+    label("ppLabel77", 1, y, 62, "EMPLOYEE'S COMPULSORY  contribution to *  ");
+    const int fundKind = choices_.fundKind;
+    label("ppLabelCPFIND", 63, y, 8, "CPF").onPrint =
+        StruckUnless([this, fundKind] { return fundKind == 0 && M("CPFEE") != Currency(); });
+    label("ppLabel78", 71, y, 2, "/");
+    label("ppLabel62", 73, y, 50, "Designated Pension/Provident Fund").onPrint =
+        StruckUnless([fundKind] { return fundKind == 1; });
+    amount("ppDBText5", y, na("CPFEE", "##,##0.00"));
+    y += 3.8;
+    label("ppLabel79", 7, y, 40, "( less amount refunded/", small);
+    label("ppLabel84", 47, y, 20, "to be refunded)", small);
+    label("ppLabel86", 70, y, 22, "Name of Fund :", small);
+    text("ppLabel64", 92, y, 70, [fundKind] {
+        return QString(fundKind == 0 ? "CENTRAL PROVIDENT FUND" : "Designated Pension/Provident Fund");
+    }, Align::Left, small);
+    y += 3.8;
+    label("ppLabel87", 7, y, 180, "Please apply the CPF rates published by the CPF Board. Do not include excess or voluntary CPF contributions, voluntary", small);
+    label("ppLabel88", 7, y + 3, 180, "Medisave contributions, Minimum Sum top-ups and SRS contributions in this item.", small);
+    y += 7;
+    label("ppLabel90", 1, y, 18, "Donations");
+    label("ppLabel94", 19, y, 38, "deducted through salaries for ", small);
+    label("ppLabel95", 57, y, 2, "*", small);
+    label("ppLabelMOSQ1", 59, y, 30, " Yayasan Mendaki Fund ", small).onPrint = StruckUnless([this] { return S("ISMOSQ") == "X"; });
+    label("ppLabel96", 89, y, 2, "/", small);
+    label("ppLabelCOMC", 91, y, 36, "Community Chest of Singapore", small).onPrint = StruckUnless([this] { return S("ISCOMC") == "X"; });
+    y += 3.8;
+    label("ppLabel97", 19, y, 2, "/", small);
+    label("ppLabelSINDA", 21, y, 9, "SINDA", small).onPrint = StruckUnless([this] { return S("ISSINDA") == "X"; });
+    label("ppLabel98", 30, y, 2, "/", small);
+    label("ppLabelCDAC", 32, y, 8, "CDAC", small).onPrint = StruckUnless([this] { return S("ISCDAC") == "X"; });
+    label("ppLabel99", 40, y, 2, "/", small);
+    label("ppLabelECF", 42, y, 7, "ECF", small).onPrint = StruckUnless([this] { return S("ISEUCF") == "X"; });
+    label("ppLabelOFund", 49, y, 40, "/Other tax exempt donations", small).onPrint =
+        StruckUnless([this] { return M("OTHER_FUND") != Currency(); });
+    amount("ppDBText46", y - 1.9, naSupp("FUNDAMT", "##,##0.00"));
+    y += step;
+    label("ppLabel100", 1, y, 22, "Contributions");
+    label("ppLabel101", 23, y, 90, "deducted through salaries for Mosque Building Fund ", small);
+    amount("ppDBText43", y, [this] { return Na("0.00", M("MOSQ")); });
+    y += step;
+    label("ppLabel102", 1, y, 90, "Life insurance premiums deducted through salaries ");
+    amount("ppDBTextINS", y, [] { return QString("NA"); });
+    y += step + 1;
+
+    // Declaration.
+    d.AddRect("ppShapeDeclaration", {0, y, W, 30});
+    label("ppLabel103", 1, y + 1, 120, "DECLARATION (See paragraph 4 of the Explanatory Notes)", bold);
+    label("ppLabel104", 1, y + 6, 40, "Name of Employer");
+    text("ppLabel80", 42, y + 6, W - 43, [this] { return Q(company_); });
+    label("ppLabel105", 1, y + 10.5, 40, "Address of Employer");
+    text("ppLabel81", 42, y + 10.5, W - 43, [this] { return Q(caddr1_); }, Align::Left, normal);
+    text("ppLabel82", 42, y + 14, W - 43, [this] { return Q(caddr2_); }, Align::Left, normal);
+    text("ppLabel83", 42, y + 17.5, W - 43, [this] {
+        return Q(caddr3_) + (cpostal_.empty() ? QString() : "  (" + Q(cpostal_) + ")");
+    }, Align::Left, normal);
+    label("ppLabel106", 1, y + 22, 70, "Name of authorised person making the declaration ", small);
+    text("AUTHORISED_PERSON", 1, y + 25.5, 70, [this] { return Q(authorised_); }, Align::Left, normal);
+    label("ppLabel107", 75, y + 22, 30, "Designation", small);
+    text("DESIGNATION", 75, y + 25.5, 45, [this] { return Q(designation_); }, Align::Left, normal);
+    label("ppLabel108", 122, y + 22, 20, "Tel.No.", small);
+    text("ppLabel89", 122, y + 25.5, 25, [this] { return Q(ctel_); }, Align::Left, normal);
+    if (!ir8e) {
+        label("ppLabel305", 150, y + 22, 20, "Signature", small);
+        d.AddLine("ppLine6", {150, y + 29, 22, 0});
+    }
+    label("ppLabel109", 174, y + 22, 10, "Date", small);
+    d.AddVariable("ppSystemVariable1", {174, y + 25.5, W - 175, 4}, report::SystemVariable::PrintDate, normal);
+    y += 31;
+
+    // Footer.
+    if (!ir8e) {
+        label("ppLabel91", 0, y, 30, "IR8A(1/" + Q(assessment) + ")", small);
+        label("ppLabel92", 40, y, 120, "There are penalties for failing to give a return or furnishing an incorrect or late return.", small);
+        label("ppLabel93", 0, y + 3.5, 40, "  * Delete if not applicable", small);
+        if (!choices_.removeStatement.checked)
+            label("ppLabel68", 40, y + 3.5, 120, "This is a computer generated document, no signature is required.", small);
+    }
+    text("ppLabel188", 30, y, 8, [this] {
+        const std::string b = S("BATCH_IND");
+        return QString(b == "A" || b == "R" ? "(A)" : "");
+    }, Align::Left, small);
+}
+
+std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx)
+{
+    TFormIR8A form(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
+    form.OpenForSelection();
+    PrintedReport out;
+    out.doc = form.Build();
+    out.printerName = form.PrinterName();
+    out.previewCaption = TFormIR8A::kPreviewCaption;
+    return out;
+}
+
+namespace {
+
+class Ir8aPdfForm : public PdfForm {
+public:
+    explicit Ir8aPdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter) {}
+    std::string Tag() const override { return "IR8A"; }
+    EIrasFormType Type() const override { return EIrasFormType::IR8A; }
+    std::vector<std::string> Employees() override { return form_.RunEmployees(); }
+    std::optional<RenderedForm> Render(const std::string& empNo) override
+    {
+        if (!form_.OpenForEmployee(empNo)) return std::nullopt;
+        RenderedForm out;
+        out.empNo = form_.wwQueryEmployee.FieldByName("EMP_NO").AsString();
+        out.doc = form_.Build();
+        form_.wwQueryEmployee.Close();
+        return out;
+    }
+
+private:
+    TFormIR8A form_;
+};
+
+}  // namespace
+
+std::unique_ptr<PdfForm> MakeIr8aPdfForm(FormContext& ctx) { return std::make_unique<Ir8aPdfForm>(ctx); }
+
+void RegisterIr8aForms()
+{
+    ReportForms& f = RegisteredReportForms();
+    f.Ir8aForm = PrintIr8aForm;
+    f.Ir8aPdfs = MakeIr8aPdfForm;
+}
+
+}  // namespace printing

@@ -1,0 +1,106 @@
+// Form IR8A: the employee's return of remuneration, one A4 page per IR8A
+// work row of the signed-in user's build (a current-year row, and a
+// supplementary row for last year's bonus when there is one). The print
+// dialog builds the work rows first; the form reads them with the employee,
+// his service row, his additional record of the basis year, the company's
+// parameters and the code descriptions, and works out each computed cell as
+// the row prints (the "NA" rule, strike-outs, the tax reference, dates).
+//
+// The same form serves the print dialog's "IR8A Report" (printed and
+// previewed over the dialog's range and selection) and the per-employee PDF
+// run "E - IR8A Report", which lays out one employee at a time and stores
+// each form in the PDF store under type "1".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/currency.h"
+#include "platform/core/date.h"
+#include "platform/db/query.h"
+#include "platform/report/report.h"
+#include "printing/pdf_run.h"
+#include "printing/print_options.h"
+#include "printing/report_forms.h"
+
+namespace shell {
+struct TSignInState;
+}
+
+namespace printing {
+
+class TFormIR8A {
+public:
+    // Reads the company's parameters, code descriptions, merged-employee
+    // dates and the basis year's additional records; lays the form out.
+    // A missing parameter row of the year is said through the reporter
+    // ("Company Year not found!", "IRPARA Year not found!").
+    TFormIR8A(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
+              run::Reporter& reporter);
+    TFormIR8A(const TFormIR8A&) = delete;
+    TFormIR8A& operator=(const TFormIR8A&) = delete;
+
+    // The employee statement over the dialog's range and marked rows, in the
+    // sort the dialog chose, with its record-type choice.
+    void OpenForSelection();
+    // The statement for one employee (his one or two work rows); false when
+    // he has none.
+    bool OpenForEmployee(const std::string& empNo);
+    // The employees of the PDF run: the user's service rows with a work row
+    // in the range and the marked rows, in number order.
+    std::vector<std::string> RunEmployees();
+
+    report::Document Build() { return ppReport1.Build(); }
+    const std::string& PrinterName() const { return printerName_; }
+    static constexpr const char* kPreviewCaption = "IR8A Report";
+
+    db::Query wwQueryEmployee;
+    report::Report ppReport1;
+
+private:
+    struct Additional {
+        core::Date directorApproval;
+        std::string fundDesc, remark, gratuityRemark, lumpSum1, lumpSum2, retrenchApproved, incomeTax;
+        core::Currency accrued1, accrued2, fundPaidEmployer, incBorneEr, incBorneEe;
+        core::Date retrenchDate;
+    };
+
+    void ReadParameters();
+    void LayOut();
+    void StatementHead(db::Query& q, bool oneEmployee);
+    void AddSelection(db::Query& q);
+
+    std::string S(const char* column) const;
+    core::Currency M(const char* column) const;
+    core::Date D(const char* column) const;
+    bool Supplementary() const;
+    const Additional& Irdx() const;
+    QString Na(const char* picture, core::Currency amount) const;
+    QString Code(const std::string& category, const std::string& code) const;
+
+    db::Connection& conn_;
+    const shell::TSignInState& state_;
+    const PrintChoices& choices_;
+    run::Reporter& reporter_;
+    std::unique_ptr<report::DatasetPipeline> pipeline_;
+    std::string printerName_;
+
+    // The company (or sub-company) and the year's IR8A parameters.
+    std::string company_, coReg_, caddr1_, caddr2_, caddr3_, cpostal_, ctel_;
+    std::string commPayment_, commPeriod1_, commPeriod2_, authorised_, designation_, paraIncomeTax_;
+    core::Date paraDirectorApproval_;
+    std::map<std::pair<std::string, std::string>, std::string> codes_;  // (category, code) -> description
+    std::map<std::string, core::Date> mergedHired_;                     // EMP_NO2 -> HIRED_DATE
+    std::map<std::string, Additional> irdx_;                            // EMPCODE -> the year's record
+    Additional noIrdx_;
+};
+
+// The report forms entered in the print dialog's registry: the Form IR8A
+// for kind 1 and the IR8A PDFs for "E - IR8A Report".
+std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx);
+std::unique_ptr<PdfForm> MakeIr8aPdfForm(FormContext& ctx);
+void RegisterIr8aForms();
+
+}  // namespace printing
