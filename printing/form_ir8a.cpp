@@ -216,6 +216,7 @@ void TFormIR8A::OpenForSelection()
     q.SqlAdd(std::string("order by ") + kSortKeys[sort] + ", IR8AR.\"TYPE\"");
     shell::ApplyTablePassword(q);
     q.Open();
+    hasRows_ = !q.Eof();
     pipeline_ = std::make_unique<report::DatasetPipeline>(q);
     ppReport1.Data = pipeline_.get();
 }
@@ -228,9 +229,10 @@ bool TFormIR8A::OpenForEmployee(const std::string& empNo)
     q.ParamByName("EMP_NO").SetAsString(empNo);
     shell::ApplyTablePassword(q);
     q.Open();
+    hasRows_ = !q.Eof();
     pipeline_ = std::make_unique<report::DatasetPipeline>(q);
     ppReport1.Data = pipeline_.get();
-    return !q.Eof();
+    return hasRows_;
 }
 
 std::vector<std::string> TFormIR8A::RunEmployees()
@@ -292,6 +294,8 @@ void TFormIR8A::LayOut()
     report::Band& d = r.Detail;
     d.fixedHeight = true;
     d.printCount = 1;
+    // Without a work row there is no form to fill: no blank page.
+    d.beforePrint = [this] { return hasRows_; };
     d.height = r.Page.PrintableMm().height() - 1;
     const double W = r.Page.PrintableMm().width();
 
@@ -673,6 +677,7 @@ std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx)
 {
     TFormIR8A form(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
     form.OpenForSelection();
+    if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
     PrintedReport out;
     out.doc = form.Build();
     out.printerName = form.PrinterName();

@@ -52,6 +52,8 @@ public:
     // in the range and the marked rows, in number order.
     std::vector<std::string> RunEmployees();
 
+    // Whether the statement opened with a work row.
+    bool HasRows() const { return hasRows_; }
     report::Document Build() { return ppReport1.Build(); }
     const std::string& PrinterName() const { return printerName_; }
     static constexpr const char* kPreviewCaption = "IR8A Report";
@@ -86,6 +88,7 @@ private:
     run::Reporter& reporter_;
     std::unique_ptr<report::DatasetPipeline> pipeline_;
     std::string printerName_;
+    bool hasRows_ = false;
 
     // The company (or sub-company) and the year's IR8A parameters.
     std::string company_, coReg_, caddr1_, caddr2_, caddr3_, cpostal_, ctel_;

@@ -78,7 +78,7 @@ protected:
             for (const report::PageItem& it : p.items)
                 if (it.kind == report::PageItem::Kind::Text)
                     c[it.name.toStdString()] = {it.text.toStdString(), it.font.strikeOut};
-            out.push_back(c);
+            if (!c.empty()) out.push_back(c);  // a page without a form is no form
         }
         return out;
     }
@@ -261,7 +261,9 @@ TEST_F(Ir8aForm, SelectionAndRecordTypeNarrowThePages)
     choices.supplementaryOnly.checked = true;
     EXPECT_EQ(Print().size(), 1u);
     choices.employees = {"E001' OR '1'='1"};
-    EXPECT_EQ(Print().size(), 0u);
+    EXPECT_EQ(Print().size(), 0u);  // no blank form either
+    printing::FormContext ctx{conn, state, choices, reporter};
+    EXPECT_FALSE(printing::PrintIr8aForm(ctx));  // nothing to print or preview
 }
 
 TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
