@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "computation/data_module3.h"
 #include "tests/support/ir8a_fixture.h"
@@ -468,6 +469,110 @@ TEST_F(ItfRealBuild, TheBuildAndEveryFileReadTheSameAdditionalRecord)
     ASSERT_FALSE(a8a.empty());
     EXPECT_EQ(At(a8a, 320, 7), "0030000");
     EXPECT_EQ(At(a8a, 551, 9), "000030000");
+}
+
+// One user at work in a process of its own, on its own connection: IR8A
+// builds and Income Tax Format runs, `rounds` of them, the last a run. Every
+// box and logged message goes to `toldFile`, one a line. The process exits
+// with the number of steps that did not complete.
+int BusyUser(const std::string& dbPath, shell::TSignInState st, const submission::IncomeTaxFormatOptions& o,
+             bool buildsBetween, const std::string& toldFile, const test_support::ChildProcess::Side& side)
+{
+    db::Connection c;
+    testing_db::Connect(c, dbPath, false);
+    shell::SetCompanyConnection(&c);
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed(boxes);
+    ui::QtReporter reporter(nullptr);
+    std::ofstream told(toldFile);
+    side.Tell('r');
+    if (side.Await() != 'g') return 100;
+    int incomplete = 0;
+    constexpr int rounds = 4;
+    for (int i = 0; i < rounds; ++i) {
+        try {
+            if (buildsBetween && i % 2 == 0) {
+                computation::TDataModule3 dm(c, st, reporter);
+                if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed) ++incomplete;
+                continue;
+            }
+            submission::WriterFlags flags;
+            submission::IncomeTaxFormatRun run(c, st, flags, o, reporter);
+            if (run.GenerateTextFiles().outcome != RunOutcome::Completed) ++incomplete;
+            for (const std::string& m : run.ErrorListing()) told << "logged: " << m << "\n";
+        } catch (const std::exception& e) {
+            told << "thrown: " << e.what() << "\n";
+            ++incomplete;
+        }
+    }
+    for (const QString& t : boxes.texts()) told << "box: " << t.toStdString() << "\n";
+    return incomplete;
+}
+
+TEST_F(ItfRealBuild, TwoProcessesBuildingAndGeneratingAtOnceLoseNoRowAndShowNoLockError)
+{
+    // A second user with the same employees.
+    Exec("INSERT INTO EMPSERV (EMP_NO, USERID, OCCUPATION) SELECT EMP_NO, 'U2', OCCUPATION FROM EMPSERV "
+         "WHERE USERID = 'U1'");
+    auto workRows = [this](const char* user) {
+        db::Query q(conn);
+        q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, CPFEE, VALUEINKIND FROM IR8AR WHERE USERID = :U "
+                 "ORDER BY EMPCODE, TYPE");
+        q.ParamByName("U").SetAsString(user);
+        std::vector<std::string> rows;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::string r;
+            for (int k = 0; k < 5; ++k) r += q.Fields(k).AsString() + "|";
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    // What one run alone writes.
+    ASSERT_EQ(Run(), RunOutcome::Completed);
+    const std::vector<std::string> alone = workRows("U1");
+    ASSERT_GE(alone.size(), 5u);
+    const std::string ir8aAlone = ReadFile(o.ir8aFile);
+
+    struct User {
+        const char* id;
+        bool buildsBetween;
+        submission::IncomeTaxFormatOptions o;
+        std::string told;
+    };
+    std::vector<User> users = {{"U1", false, o, {}}, {"U2", true, o, {}}};
+    std::vector<std::unique_ptr<test_support::ChildProcess>> procs;
+    for (User& u : users) {
+        const std::string folder = outDir.path() + "/" + u.id;
+        std::filesystem::create_directory(folder);
+        for (std::string* name : {&u.o.ir8aFile, &u.o.ir8sFile, &u.o.appendix8aFile, &u.o.supplementFile, &u.o.appendix8bBase})
+            *name = folder + "/" + std::filesystem::path(*name).filename().string();
+        u.told = folder + ".told";
+        shell::TSignInState st = state;
+        st.LoginUserId = u.id;
+        procs.push_back(std::make_unique<test_support::ChildProcess>(
+            [&, st](const test_support::ChildProcess::Side& side) {
+                return BusyUser(dir.path(), st, u.o, u.buildsBetween, u.told, side);
+            }));
+    }
+    for (auto& p : procs) ASSERT_EQ(p->Hear(), 'r');
+    for (auto& p : procs) p->Tell('g');  // both at once
+
+    for (std::size_t k = 0; k < users.size(); ++k) {
+        const User& u = users[k];
+        SCOPED_TRACE(u.id);
+        EXPECT_EQ(procs[k]->Wait(), 0) << "steps that did not complete";
+        std::ifstream in(u.told);
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.rfind("logged: ", 0) == std::string::npos && line.rfind("thrown: ", 0) == std::string::npos)
+                << line;
+            std::string lower = line;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            for (const char* word : {"lock", "busy", "serializ", "deadlock", "sql error"})
+                EXPECT_EQ(lower.find(word), std::string::npos) << line;
+        }
+        EXPECT_EQ(workRows(u.id), alone);
+        EXPECT_TRUE(std::filesystem::exists(u.o.ir8aFile) && ReadFile(u.o.ir8aFile) == ir8aAlone);
+    }
 }
 
 }  // namespace
