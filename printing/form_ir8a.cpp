@@ -1,5 +1,6 @@
 #include "printing/form_ir8a.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/report/format.h"
@@ -55,6 +56,37 @@ constexpr const char* kSelectList[] = {
     "AND (IR8AR.USERID=:USERID)",
 };
 
+// The customised EA form's names of the Form IR8A's cells.
+const std::map<QString, QString> kCustomNames = {
+    {"ppDBText14", "ppDBText216"}, {"ppDBText20", "ppDBText220"}, {"ppDBText21", "ppDBText221"},
+    {"ppDBText22", "ppDBText222"}, {"ppDBText26", "ppDBText243"}, {"ppDBText88", "ppDBText244"},
+    {"ppDBText90", "ppDBText246"}, {"ppDBText89", "ppDBText245"}, {"ppDBText91", "ppDBText247"},
+    {"ppDBText92", "ppDBText248"}, {"ppDBText27", "ppDBText226"}, {"ppDBText32", "ppDBText231"},
+    {"ppDBText34", "ppDBText233"}, {"ppDBText35", "ppDBText234"}, {"ppDBText5", "ppDBText238"},
+    {"ppDBText23", "ppDBText223"}, {"ppDBText24", "ppDBText224"}, {"ppDBText25", "ppDBText225"},
+    {"ppDBText33", "ppDBText232"}, {"ppDBText46", "ppDBText235"}, {"ppDBText143", "ppDBText257"},
+    {"ppDBText29", "ppDBText228"}, {"ppDBText30", "ppDBText229"}, {"ppDBText31", "ppDBText230"},
+    {"ppLabelGROSS", "plbl245"},   {"ppLabel40", "plbl185"},      {"ppDBText43", "ppDBText242"},
+    {"plbl3", "plbl281"},          {"ppLabel309", "plbl282"},     {"ppLabel22", "plbl167"},
+    {"ppDBTextINS", "ppDBText256"}, {"ppLabel2", "plbl154"},      {"ppLabel1", "plbl224"},
+    {"ppLabelEMPNO", "plbl253"},   {"ppLabel85", "plbl241"},      {"ppLabel3", "plbl153"},
+    {"ppLabel188", "plbl289"},     {"ppLabel12", "plbl160"},      {"ppDBText19", "ppDBText240"},
+    {"ppDBText7", "ppDBText211"},  {"ppDBText45", "ppDBText258"}, {"ppDBText8", "ppDBText212"},
+    {"ppDBText4", "ppDBText209"},  {"ppDBText10", "ppDBText213"}, {"ppDBText11", "ppDBText214"},
+    {"ppDBText15", "ppDBText217"}, {"ppDBText16", "ppDBText219"}, {"ppDBText17", "ppDBText218"},
+    {"ppDBText28", "ppDBText227"}, {"ppDBText142", "ppDBText252"}, {"ppDBText144", "ppDBText253"},
+    {"ppDBText145", "ppDBText254"}, {"pdbtxtRETRENCH_APPROVED", "ppDBText255"},
+    {"ppDBText141", "ppDBText251"}, {"ppLabel306", "plbl271"},    {"ppDBText18", "ppDBText239"},
+    {"ppLabelCPFBORNE", "plbl252"}, {"ppDBTextCPFBORNE", "ppDBText241"}, {"ppLabel64", "plbl203"},
+    {"ppLabel80", "plbl211"},      {"ppLabel81", "plbl212"},      {"ppLabel82", "plbl213"},
+    {"ppLabel83", "plbl214"},      {"ppLabel89", "plbl218"},      {"ppSystemVariable1", "ppSystemVariable10"},
+    // The choices struck out by the same rules as on the Form IR8A.
+    {"ppLabelNRIC", "plbl246"},    {"ppLabelFIN", "plbl247"},     {"ppLabelMOSQ1", "plbl254"},
+    {"ppLabelCOMC", "plbl207"},    {"ppLabelSINDA", "plbl232"},   {"ppLabelCDAC", "plbl233"},
+    {"ppLabelECF", "plbl234"},     {"ppLabelOFund", "plbl235"},   {"ppLabelMTH", "plbl179"},
+    {"ppLabelONETIME", "plbl180"}, {"ppLabelCPFIND", "plbl200"},  {"ppLabel62", "plbl201"},
+};
+
 constexpr const char* kSortKeys[] = {
     " employee.emp_no",
     " employee.emp_name",
@@ -73,9 +105,34 @@ TFormIR8A::TFormIR8A(db::Connection& conn, const shell::TSignInState& state, con
     : wwQueryEmployee(conn), conn_(conn), state_(state), choices_(choices), reporter_(reporter)
 {
     printerName_ = shell::DefaultPrinterName();
-    ppReport1.PrinterName = Q(printerName_);
+    for (report::Report* r : {&ppReport1, &ppReport2, &ppReport3}) r->PrinterName = Q(printerName_);
     ReadParameters();
-    LayOut();
+    LayOutForm(ppReport1, false);
+    LayOutForm(ppReportCustomization, true);
+    LayOutFormE();
+    LayOutMedisave();
+    LayOutRemuneration();
+}
+
+report::Report& TFormIR8A::Chosen()
+{
+    switch (choices_.reportKind) {
+    case kind::Ir8aLandscape:
+        return ppReport4;
+    case kind::FormE:
+        return state_.MultiCompany ? ppReport4 : ppReport2;
+    case kind::Medisave:
+        return ppReport3;
+    default:
+        return choices_.customisedEA.checked ? ppReportCustomization : ppReport1;
+    }
+}
+
+void TFormIR8A::SetData()
+{
+    pipeline_ = std::make_unique<report::DatasetPipeline>(wwQueryEmployee);
+    for (report::Report* r : {&ppReport1, &ppReportCustomization, &ppReport2, &ppReport3, &ppReport4})
+        r->Data = pipeline_.get();
 }
 
 void TFormIR8A::ReadParameters()
@@ -120,7 +177,7 @@ void TFormIR8A::ReadParameters()
     {
         db::Query q(conn_);
         q.SqlAdd("SELECT COMM_PAYMENT, COMM_PERIOD1, COMM_PERIOD2, AUTHORISED_PERSON, DESIGNATION, INCOME_TAX,");
-        q.SqlAdd(" DIRECTOR_APPROVAL FROM IR8APARA WHERE \"YEAR\" = :YEAR");
+        q.SqlAdd(" DIRECTOR_APPROVAL, \"1997_BONUS_DECLARED\", \"1998_BONUS_DECLARED\" FROM IR8APARA WHERE \"YEAR\" = :YEAR");
         q.ParamByName("YEAR").SetAsString(state_.BasisYear);
         open(q);
         if (q.Eof()) {
@@ -133,11 +190,13 @@ void TFormIR8A::ReadParameters()
             designation_ = q.FieldByName("DESIGNATION").AsString();
             paraIncomeTax_ = q.FieldByName("INCOME_TAX").AsString();
             paraDirectorApproval_ = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
+            bonusDeclared1997_ = q.FieldByName("1997_BONUS_DECLARED").AsDate();
+            bonusDeclared1998_ = q.FieldByName("1998_BONUS_DECLARED").AsDate();
         }
     }
     {
         db::Query q(conn_);
-        q.SqlAdd("SELECT CATEGORY, CODE, \"DESC\" FROM CODE WHERE CATEGORY IN ('NAT', 'OCU')");
+        q.SqlAdd("SELECT CATEGORY, CODE, \"DESC\" FROM CODE WHERE CATEGORY IN ('NAT', 'OCU', 'DEP', 'COM')");
         open(q);
         for (; !q.Eof(); q.Next())
             codes_[{q.FieldByName("CATEGORY").AsString(), q.FieldByName("CODE").AsString()}] =
@@ -207,18 +266,26 @@ void TFormIR8A::OpenForSelection()
     db::Query& q = wwQueryEmployee;
     StatementHead(q, false);
     AddSelection(q);
-    if (choices_.supplementaryOnly.On())
-        q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'L'  )");
-    else if (choices_.currentYearOnly.On())
-        q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'C'  )");
+    const bool formE = choices_.reportKind == kind::FormE;
+    if (!formE) {
+        if (choices_.supplementaryOnly.On())
+            q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'L'  )");
+        else if (choices_.currentYearOnly.On())
+            q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'C'  )");
+    }
+    std::string order = "order by ";
+    if (formE) order += state_.MultiCompany ? " EMPLOYEE.COMPANY_CODE,EMPLOYEE.DEPARTMENT_CODE," : " IR8AR.\"TYPE\" ,";
     const int sort = choices_.sortIndex >= 0 && choices_.sortIndex < 8 ? choices_.sortIndex : 0;
-    // The employee's current-year page before his supplementary one.
-    q.SqlAdd(std::string("order by ") + kSortKeys[sort] + ", IR8AR.\"TYPE\"");
+    // An employee's rows together (the listing's employee group), his
+    // current-year page before his supplementary one.
+    q.SqlAdd(order + kSortKeys[sort] + ", EMPLOYEE.EMP_NO, IR8AR.\"TYPE\"");
     shell::ApplyTablePassword(q);
     q.Open();
     hasRows_ = !q.Eof();
-    pipeline_ = std::make_unique<report::DatasetPipeline>(q);
-    ppReport1.Data = pipeline_.get();
+    // The remuneration listing of FORM E goes by company and department
+    // with their headings; the checking kind's never breaks.
+    byCompany_ = formE && state_.MultiCompany;
+    SetData();
 }
 
 bool TFormIR8A::OpenForEmployee(const std::string& empNo)
@@ -230,8 +297,7 @@ bool TFormIR8A::OpenForEmployee(const std::string& empNo)
     shell::ApplyTablePassword(q);
     q.Open();
     hasRows_ = !q.Eof();
-    pipeline_ = std::make_unique<report::DatasetPipeline>(q);
-    ppReport1.Data = pipeline_.get();
+    SetData();
     return hasRows_;
 }
 
@@ -277,15 +343,23 @@ QString TFormIR8A::Na(const char* picture, Currency amount) const
     return report::FormatNumber(QString(picture), amount);
 }
 
+QString TFormIR8A::TaxReference() const
+{
+    const std::string ic = S("NEW_IC");
+    if (StartsSorT(ic)) return Q(ic);
+    if (!Trim(S("INCOME_TAX_AC_NO")).empty()) return Q(S("INCOME_TAX_AC_NO"));
+    if (!Trim(S("EMP_PASS_AC_NO")).empty()) return Q(S("EMP_PASS_AC_NO"));
+    return Q(S("PASSPORT_NO"));
+}
+
 QString TFormIR8A::Code(const std::string& category, const std::string& code) const
 {
     auto it = codes_.find({category, code});
     return Q(it == codes_.end() ? code : it->second);
 }
 
-void TFormIR8A::LayOut()
+void TFormIR8A::LayOutForm(report::Report& r, bool custom)
 {
-    report::Report& r = ppReport1;
     r.DocumentName = "IR8A Report";
     r.Page.paper = report::PageSetup::PaperByName("A4");
     r.Page.landscape = false;
@@ -307,6 +381,9 @@ void TFormIR8A::LayOut()
 
     const std::string basis = state_.BasisYear, assessment = state_.AssessmentYear;
     const bool ir8e = choices_.ir8eHeading.checked;
+    // The IR8E variant hides the return's own lines on the Form IR8A; the
+    // customised form keeps them and only changes its title lines and note.
+    const bool ir8eHides = ir8e && !custom;
 
     auto label = [&](const QString& name, double x, double y, double w, const QString& text,
                      const FontSpec& f = FontSpec{"Arial", 8}) -> Element& {
@@ -325,6 +402,37 @@ void TFormIR8A::LayOut()
         return [this, col, pic] { return Supplementary() ? QString("NA") : Na(pic, M(col)); };
     };
 
+    // The customised form's address block above the form.
+    double top = 0;
+    if (custom) {
+        const FontSpec caption{"Arial", 8, true};
+        d.AddLabel("ppLabelCompanyName", {0, 0, 24, 4}, "Company Name :", caption);
+        d.AddText("ppLabel189", {24, 0, 86, 4}, [this] { return Q(company_); }, normal);
+        d.AddLabel("ppLabelEmployeeName", {0, 4, 32, 4}, "Employee Name(No) :", caption);
+        d.AddText("ppDBText203", {32, 4, 78, 4}, [this] { return Q(S("EMP_NAME")) + " (" + Q(S("EMP_NO")) + ")"; },
+                  normal);
+        if (choices_.department.checked) {
+            d.AddLabel("ppLabelDepartment", {0, 8, 22, 4}, "Department :", caption);
+            d.AddText("pdbtxtDEPARTMENT_CODE", {22, 8, 88, 4}, [this] { return Code("DEP", S("DEPARTMENT_CODE")); },
+                      normal);
+        }
+        d.AddLabel("ppLabelAddress", {112, 0, 16, 4}, "Address :", caption);
+        d.AddText("HeaderADDR1", {128, 0, W - 128, 4}, [this] { return Q(S("ADDR1")); }, normal);
+        auto addr3 = [this] {
+            const std::string postal = S("POSTAL_CODE");
+            return Q(S("ADDR3")) + (postal.empty() ? QString() : " (" + Q(postal) + ")");
+        };
+        d.AddText("pdbtxtADDR1", {128, 4, W - 128, 4}, [this, addr3] {
+            return S("ADDR2").empty() ? addr3() : Q(S("ADDR2"));
+        }, normal);
+        d.AddText("pdbtxtADDR2", {128, 8, W - 128, 4}, [this, addr3] {
+            return S("ADDR2").empty() ? QString() : addr3();
+        }, normal);
+        d.AddLine("ppLineAddressBlock", {0, 12.5, W, 0});
+        top = 14;
+    }
+    const size_t firstOfForm = d.elements.size();
+
     // Top line and title.
     text("ppLabel2", 0, 0, 60, [ir8e] { return QString(ir8e ? "FORM IR8E" : "FORM IR8A"); }, Align::Left, heading)
         .rect.setHeight(7);
@@ -342,7 +450,12 @@ void TFormIR8A::LayOut()
     }, FontSpec{"Arial", 9, true}).color = report::kWhite;
 
     double y = 15;
-    if (!ir8e) {
+    if (custom && ir8e) {
+        label("ppLabel4", 0, y, W, "Fill in this form and give it to your employee/pensioner by 1 Mar " + Q(assessment) +
+                                       " for his submission together with his Income Tax Return", bold);
+        label("ppLabel66", 0, y + 4, W, "The income and deductions printed on this statement are NOT REQUIRED to be reported in your tax form.", small);
+        label("ppLabel67", 0, y + 7.5, W, "It will be automatically included in your Income Tax Notice of Assessment.  This statement is for your retention", small);
+    } else if (!ir8e || custom) {
         label("ppLabel4", 0, y, W, "Fill in this form and give it to your employee/pensioner by 1 Mar " + Q(assessment) +
                                        " for his submission together with his Income Tax Return", bold);
         label("ppLabel66", 0, y + 4, W, "This Form will take about 10 minutes to complete. Please get ready the employee's personal particulars and details of his/her", small);
@@ -353,7 +466,7 @@ void TFormIR8A::LayOut()
     y += 12;
 
     // Tax references and particulars.
-    d.AddRect("ppShapeParticulars", {0, y, W, 31});
+    d.AddRect("ppShapeParticulars", {0, y, W, 35});  // the third address line inside
     label("ppLabel7", 1, y + 1, 60, "Employer's Tax Ref.No./ UEN");
     text("ppDBText19", 62, y + 1, 60, [this] { return Q(coReg_); });
     label("ppLabel10", 1, y + 6, 45, "Employee's Tax Ref. No : * ");
@@ -361,13 +474,7 @@ void TFormIR8A::LayOut()
     label("ppLabel11", 58, y + 6, 3, "/");
     label("ppLabelFIN", 61, y + 6, 50, "FIN(Foreign Identification No.)").onPrint =
         StruckUnless([this] { return !StartsSorT(S("NEW_IC")); });
-    text("ppLabel12", 112, y + 6, 70, [this] {
-        const std::string ic = S("NEW_IC");
-        if (StartsSorT(ic)) return Q(ic);
-        if (!Trim(S("INCOME_TAX_AC_NO")).empty()) return Q(S("INCOME_TAX_AC_NO"));
-        if (!Trim(S("EMP_PASS_AC_NO")).empty()) return Q(S("EMP_PASS_AC_NO"));
-        return Q(S("PASSPORT_NO"));
-    });
+    text("ppLabel12", 112, y + 6, 70, [this] { return TaxReference(); });
     label("ppLabel13", 1, y + 11, 70, "Full Name of Employee as per NRIC/FIN");
     label("ppLabel14", 120, y + 11, 25, "Date of Birth");
     label("ppLabel15", 150, y + 11, 15, "Sex");
@@ -392,18 +499,18 @@ void TFormIR8A::LayOut()
     y += 5;
 
     // Employment dates.
-    label("ppLabel19", 1, y, 120, "If employment commenced and/or ceased during the year, state :");
-    label("ppLabel20", 1, y + 3.5, 120, "(See paragraph 7 of the Explanatory Notes)", small);
-    label("ppLabel21", 120, y, 35, "Date of Commencement", small);
-    label("ppLabel23", 156, y, W - 156, "Date of *Cessation/Overseas Posting", small);
-    text("ppDBText10", 120, y + 4, 34, [this] {
+    label("ppLabel19", 1, y, 110, "If employment commenced and/or ceased during the year, state :");
+    label("ppLabel20", 1, y + 3.5, 110, "(See paragraph 7 of the Explanatory Notes)", small);
+    label("ppLabel21", 112, y, 32, "Date of Commencement", small);
+    label("ppLabel23", 146, y, W - 146, "Date of *Cessation/Overseas Posting", small);
+    text("ppDBText10", 112, y + 4, 32, [this] {
         // Only a date of the basis year: an earlier start (or none) leaves the box empty.
         auto m = mergedHired_.find(S("EMP_NO"));
         const core::Date hired = m != mergedHired_.end() ? m->second : D("HIRED_DATE");
         if (hired.isNull() || std::to_string(hired.year()) != state_.BasisYear) return QString();
         return report::FormatDate(u"dd/mm/yyyy", hired);
     });
-    text("ppDBText11", 156, y + 4, 34, [this] {
+    text("ppDBText11", 146, y + 4, 34, [this] {
         const std::string& by = state_.BasisYear;
         const core::Date term = D("TERMINATION_DATE"), last = D("LAST_PAYMENT_DATE");
         const bool inYear = (!last.isNull() && std::to_string(last.year()) == by) ||
@@ -430,7 +537,25 @@ void TFormIR8A::LayOut()
     y += step;
     label("ppLabelB", 1, y, 5, "b)");
     label("ppLabel27", 7, y, 15, "Bonus");
-    label("ppLabel28", 22, y, 120, "(non-contractual bonus paid in " + Q(basis) + " and/or contractual bonus)", small);
+    if (!custom) {
+        label("ppLabel28", 22, y, 120, "(non-contractual bonus paid in " + Q(basis) + " and/or contractual bonus)", small);
+    } else {
+        // The year the bonus was declared: last year's for the supplementary
+        // row, else the director's approval or the year's declaration.
+        label("ppLabel28", 22, y, 44, "(non-contractual bonus declared on ", small);
+        text("ppDBText215", 66, y, 9, [this] {
+            if (M("BONUS") == Currency()) return QString();
+            core::Date when = Supplementary()               ? bonusDeclared1997_
+                              : !Irdx().directorApproval.isNull() ? Irdx().directorApproval
+                                                                  : bonusDeclared1998_;
+            return report::FormatDate(u"yyyy", when);
+        }, Align::Left, small);
+        text("plbl171", 75, y, 90, [this] {
+            if (!Supplementary()) return QString(" and/or contractual bonus)");
+            return " and/or contractual bonus for servises rendered in  " +
+                   QString::number(std::atoi(state_.BasisYear.c_str()) - 1) + ")";
+        }, Align::Left, small);
+    }
     amount("ppDBText14", y, na("BONUS", "##,##0.00"));
     y += step;
     label("ppLabelC", 1, y, 5, "c)");
@@ -444,6 +569,15 @@ void TFormIR8A::LayOut()
     y += step;
     label("ppLabelD", 1, y, 5, "d)");
     label("ppLabel31", 7, y, 20, "Others : ");
+    if (custom) {
+        // The employee's CPF borne by the employer (never on the Form IR8A).
+        text("ppLabelCPFBORNE", 30, y, 80, [this] {
+            return M("VOLEMPER") == Currency() ? QString() : QString("Employees Portion of CPF borne by Employer");
+        }, Align::Left, normal);
+        amount("ppDBTextCPFBORNE", y, [this] {
+            return M("VOLEMPER") == Currency() ? QString() : report::FormatNumber(u"##,##0.00", M("VOLEMPER"));
+        });
+    }
     y += step;
     label("ppLabel32", 7, y, 45, "1. Allowances : (i) Transport$");
     text("ppDBText23", 52, y, 22, naSupp("TRANSAMT", "#,##0.00"), Align::Right);
@@ -651,26 +785,44 @@ void TFormIR8A::LayOut()
     text("DESIGNATION", 75, y + 25.5, 45, [this] { return Q(designation_); }, Align::Left, normal);
     label("ppLabel108", 122, y + 22, 20, "Tel.No.", small);
     text("ppLabel89", 122, y + 25.5, 25, [this] { return Q(ctel_); }, Align::Left, normal);
-    if (!ir8e) {
+    if (!ir8eHides) {
         label("ppLabel305", 150, y + 22, 20, "Signature", small);
         d.AddLine("ppLine6", {150, y + 29, 22, 0});
     }
     label("ppLabel109", 174, y + 22, 10, "Date", small);
-    d.AddVariable("ppSystemVariable1", {174, y + 25.5, W - 175, 4}, report::SystemVariable::PrintDate, normal);
+    // The print date the user signed in with; the day it prints when none.
+    text("ppSystemVariable1", 174, y + 25.5, W - 175, [this] {
+        return state_.PrintDate.isNull() ? QDate::currentDate().toString("dd/MM/yyyy")
+                                         : report::FormatDate(u"DD/MM/YYYY", state_.PrintDate);
+    }, Align::Left, normal);
     y += 31;
 
     // Footer.
-    if (!ir8e) {
+    if (!ir8eHides) {
         label("ppLabel91", 0, y, 30, "IR8A(1/" + Q(assessment) + ")", small);
         label("ppLabel92", 40, y, 120, "There are penalties for failing to give a return or furnishing an incorrect or late return.", small);
         label("ppLabel93", 0, y + 3.5, 40, "  * Delete if not applicable", small);
-        if (!choices_.removeStatement.checked)
+        const bool note = custom ? !ir8e : !choices_.removeStatement.checked;
+        if (note)
             label("ppLabel68", 40, y + 3.5, 120, "This is a computer generated document, no signature is required.", small);
     }
     text("ppLabel188", 30, y, 8, [this] {
         const std::string b = S("BATCH_IND");
         return QString(b == "A" || b == "R" ? "(A)" : "");
     }, Align::Left, small);
+    y += 7;
+
+    if (!custom) return;
+    // The customised form carries its own copies of the cells, and makes
+    // room for the address block by drawing the form's lines closer.
+    const double k = std::min(1.0, (d.height - top) / y);
+    for (size_t i = firstOfForm; i < d.elements.size(); ++i) {
+        Element& e = d.elements[i];
+        auto renamed = kCustomNames.find(e.name);
+        if (renamed != kCustomNames.end()) e.name = renamed->second;
+        const bool box = e.kind == Element::Kind::Rect || e.kind == Element::Kind::Fill;
+        e.rect = QRectF(e.rect.x(), top + e.rect.y() * k, e.rect.width(), box ? e.rect.height() * k : e.rect.height());
+    }
 }
 
 std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx)
@@ -698,7 +850,7 @@ public:
         if (!form_.OpenForEmployee(empNo)) return std::nullopt;
         RenderedForm out;
         out.empNo = form_.wwQueryEmployee.FieldByName("EMP_NO").AsString();
-        out.doc = form_.Build();
+        out.doc = form_.BuildForm();
         form_.wwQueryEmployee.Close();
         return out;
     }
@@ -715,6 +867,7 @@ void RegisterIr8aForms()
 {
     ReportForms& f = RegisteredReportForms();
     f.Ir8aForm = PrintIr8aForm;
+    f.Ir8aListings = PrintIr8aForm;
     f.Ir8aPdfs = MakeIr8aPdfForm;
 }
 

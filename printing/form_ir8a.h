@@ -1,15 +1,24 @@
-// Form IR8A: the employee's return of remuneration, one A4 page per IR8A
-// work row of the signed-in user's build (a current-year row, and a
-// supplementary row for last year's bonus when there is one). The print
-// dialog builds the work rows first; the form reads them with the employee,
-// his service row, his additional record of the basis year, the company's
-// parameters and the code descriptions, and works out each computed cell as
-// the row prints (the "NA" rule, strike-outs, the tax reference, dates).
+// The IR8A reports of the print dialog, all printed from the signed-in
+// user's IR8A work rows (a current-year row, and a supplementary row for last
+// year's bonus when there is one), read with the employee, his service row,
+// his additional record of the basis year, the company's parameters and the
+// code descriptions:
 //
-// The same form serves the print dialog's "IR8A Report" (printed and
-// previewed over the dialog's range and selection) and the per-employee PDF
-// run "E - IR8A Report", which lays out one employee at a time and stores
-// each form in the PDF store under type "1".
+// - Form IR8A, the employee's return of remuneration, one A4 page per work
+//   row, each computed cell worked out as the row prints (the "NA" rule,
+//   strike-outs, the tax reference, dates);
+// - the customised EA form: the same form under an address block, with the
+//   year the bonus was declared and the employee's CPF borne by the employer;
+// - FORM E, a listing of the rows grouped by record type with a grand total;
+// - the Medisave report;
+// - the employee remuneration listing: the eighteen amounts of every row
+//   under its employee, with company totals (a page per company when the
+//   listing goes by company and department) and the grand totals.
+//
+// The same form serves the print dialog's "IR8A Report" and its listings
+// (printed and previewed over the dialog's range and selection) and the
+// per-employee PDF run "E - IR8A Report", which lays out one employee's
+// Form IR8A at a time and stores it in the PDF store under type "1".
 #pragma once
 
 #include <map>
@@ -54,12 +63,21 @@ public:
 
     // Whether the statement opened with a work row.
     bool HasRows() const { return hasRows_; }
-    report::Document Build() { return ppReport1.Build(); }
+    // The report the dialog's kind and choices ask for, laid out over the
+    // statement's rows.
+    report::Document Build() { return Chosen().Build(); }
+    // The Form IR8A itself, as the PDF run stores it.
+    report::Document BuildForm() { return ppReport1.Build(); }
+    report::Report& Chosen();
     const std::string& PrinterName() const { return printerName_; }
     static constexpr const char* kPreviewCaption = "IR8A Report";
 
     db::Query wwQueryEmployee;
-    report::Report ppReport1;
+    report::Report ppReport1;              // Form IR8A
+    report::Report ppReportCustomization;  // the customised EA form
+    report::Report ppReport2;              // FORM E
+    report::Report ppReport3;              // the Medisave report
+    report::Report ppReport4;              // the employee remuneration listing
 
 private:
     struct Additional {
@@ -70,7 +88,11 @@ private:
     };
 
     void ReadParameters();
-    void LayOut();
+    void LayOutForm(report::Report& r, bool custom);
+    void LayOutFormE();
+    void LayOutMedisave();
+    void LayOutRemuneration();
+    void SetData();
     void StatementHead(db::Query& q, bool oneEmployee);
     void AddSelection(db::Query& q);
 
@@ -81,6 +103,8 @@ private:
     const Additional& Irdx() const;
     QString Na(const char* picture, core::Currency amount) const;
     QString Code(const std::string& category, const std::string& code) const;
+    // The employee's tax reference: his NRIC, else his tax, pass or passport number.
+    QString TaxReference() const;
 
     db::Connection& conn_;
     const shell::TSignInState& state_;
@@ -93,7 +117,11 @@ private:
     // The company (or sub-company) and the year's IR8A parameters.
     std::string company_, coReg_, caddr1_, caddr2_, caddr3_, cpostal_, ctel_;
     std::string commPayment_, commPeriod1_, commPeriod2_, authorised_, designation_, paraIncomeTax_;
-    core::Date paraDirectorApproval_;
+    core::Date paraDirectorApproval_, bonusDeclared1997_, bonusDeclared1998_;
+    // The remuneration listing breaks by company and department only for
+    // FORM E of a company with sub-companies.
+    bool byCompany_ = false;
+    int seq_ = 0;  // the remuneration listing's running count of employees
     std::map<std::pair<std::string, std::string>, std::string> codes_;  // (category, code) -> description
     std::map<std::string, core::Date> mergedHired_;                     // EMP_NO2 -> HIRED_DATE
     std::map<std::string, Additional> irdx_;                            // EMPCODE -> the year's record
@@ -101,7 +129,8 @@ private:
 };
 
 // The report forms entered in the print dialog's registry: the Form IR8A
-// for kind 1 and the IR8A PDFs for "E - IR8A Report".
+// (or the customised EA form) for kind 1, the listings for kinds 50, 99 and
+// 100, and the IR8A PDFs for "E - IR8A Report".
 std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx);
 std::unique_ptr<PdfForm> MakeIr8aPdfForm(FormContext& ctx);
 void RegisterIr8aForms();
