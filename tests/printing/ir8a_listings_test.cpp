@@ -132,6 +132,7 @@ TEST_F(Ir8aListings, CustomisedEaFormCarriesTheAddressBlockAndTheBonusYear)
     // E002's directors approved his bonus on a day of their own.
     AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E002")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                             {"DIRECTOR_APPROVAL", Day(2012, 12, 20)}});
+    state.PrintDate = core::Date::FromYmd(2014, 2, 20);
     choices.reportKind = printing::kind::IR8A;
     choices.customisedEA.checked = true;
     choices.department.checked = true;
@@ -172,6 +173,7 @@ TEST_F(Ir8aListings, CustomisedEaFormCarriesTheAddressBlockAndTheBonusYear)
     EXPECT_FALSE(c.Struck("plbl254"));  // Mendaki
     EXPECT_TRUE(c.Struck("plbl207"));   // Community Chest
     EXPECT_TRUE(c.Has("ppLabel68"));    // the computer-generated note
+    EXPECT_EQ(c["ppSystemVariable10"], "20/02/2014");  // the print date of the sign-in
 
     const PageCells& l = pages[2];
     EXPECT_EQ(l["plbl241"], "Supplimentary");
