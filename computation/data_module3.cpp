@@ -512,14 +512,16 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     if (creationFailed_) {
         result = BuildResult::Failed;
     } else {
-        // All the run's writes in one level of transaction (nested in one its
-        // caller holds): kept when it completes, taken back when stopped or failed.
+        // A write that must wait for another user's says so in the progress;
+        // the user may stop the run there.
+        run::WaitForOtherUsers waiting(conn_, reporter_);
         try {
-            db::TransactionScope tx(conn_);
             if (!RunSteps()) result = BuildResult::Stopped;
-            if (result == BuildResult::Completed) tx.Commit();
         } catch (const ShownFailure&) {
             result = BuildResult::Failed;
+        } catch (const db::Error& e) {
+            result = e.isBusy() && waiting.Stopped() ? BuildResult::Stopped : BuildResult::Failed;
+            if (result == BuildResult::Failed) reporter_.Error(e.what());
         } catch (const std::exception& e) {
             result = BuildResult::Failed;
             reporter_.Error(e.what());
@@ -555,14 +557,8 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
 
 bool TDataModule3::RunSteps()
 {
-    // 1. The user's diagnostic trail starts afresh; another user's report keeps its lines.
-    {
-        db::Query del(conn_);
-        del.SetSql("DELETE FROM IRASDIAGNOSTIC WHERE USERID = :USERID");
-        del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-        del.ExecSQL();
-    }
-    WriteDiagnosticLegend();
+    // What the build reads comes first, without the write lock, so that other
+    // users' writes go on meanwhile; its writes follow in one transaction.
 
     // 2, 3. The year's headers and pay items, and the look-up tables.
     reporter_.ShowProgress(5, kOpeningFile);
@@ -579,10 +575,6 @@ bool TDataModule3::RunSteps()
         OTStartPeriod = state_.BasisYear + "01";
     }
 
-    // 6. The user's rows of an earlier build go; the cursor stays on his rows for the run.
-    reporter_.ProgressMessage("Clearing Temp Record,please wait !");
-    ClearUserRows();
-
     // 2, 5, 7, 8, 9: the payroll sums of the run, and the employees.
     ReadPayroll();
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
@@ -591,6 +583,23 @@ bool TDataModule3::RunSteps()
 
     // 10. What the Appendix 8A step reads besides the payroll.
     ReadAppendix8ASources();
+
+    // The writes: one level of transaction (nested in one the caller holds),
+    // kept when the run completes, taken back when it is stopped or fails.
+    db::TransactionScope tx(conn_);
+
+    // 1. The user's diagnostic trail starts afresh; another user's report keeps its lines.
+    {
+        db::Query del(conn_);
+        del.SetSql("DELETE FROM IRASDIAGNOSTIC WHERE USERID = :USERID");
+        del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+        del.ExecSQL();
+    }
+    WriteDiagnosticLegend();
+
+    // 6. The user's rows of an earlier build go; the cursor stays on his rows for the run.
+    reporter_.ProgressMessage("Clearing Temp Record,please wait !");
+    ClearUserRows();
 
     // 11. First pass.
     IR21Count = 0;
@@ -603,6 +612,7 @@ bool TDataModule3::RunSteps()
     if (MergeAndAdjust) ApplyIR8AAdjustments();
     // Last, so that adjusted rows come out negated as well.
     if (MergeAndAdjust && ZeroSubmission) NegateIR8AAmounts();
+    tx.Commit();
     return true;
 }
 

@@ -122,10 +122,11 @@ public:
 
     // How long a writer waits for another user's write. With no handler the
     // busy timeout applies and then the write fails (Error::isBusy). A handler
-    // is asked, about every tenth of a second while a write waits, with the
+    // is asked, many times a second while a write waits, with the
     // time waited so far; it may show that the user waits, and returns false to
     // stop waiting (the write then fails as busy). With a handler there is no
-    // time limit: the wait lasts as long as the other user's write.
+    // time limit: the wait lasts as long as the other user's write. Once a
+    // wait it was asked about is over, the handler is called with -1.
     using WaitHandler = std::function<bool(int waitedMs)>;
     void SetWaitHandler(WaitHandler h);
     const WaitHandler& GetWaitHandler() const { return waitHandler_; }

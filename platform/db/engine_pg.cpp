@@ -174,6 +174,15 @@ struct Conn {
     {
         const auto start = std::chrono::steady_clock::now();
         const std::string sql = "BEGIN; SELECT pg_try_advisory_xact_lock(" + std::to_string(lockKey) + ")";
+        // Tells the wait handler that a wait it was asked about is over.
+        struct EndWait {
+            std::function<bool(int)>& handler;
+            bool waited = false;
+            ~EndWait()
+            {
+                if (waited && handler) handler(-1);
+            }
+        } end{waitHandler};
         for (int count = 0;; ++count) {
             Result r(PQexec(pg, sql.c_str()));
             if (!r.ok()) {
@@ -184,6 +193,7 @@ struct Conn {
             ExecQuietly("ROLLBACK");
             const int waited = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            end.waited = true;
             const bool goOn = waitHandler ? waitHandler(waited) : waited < busyMs;
             if (!goOn)
                 throw ServerError("the database is locked by another user (waited " + std::to_string(waited) + " ms)",

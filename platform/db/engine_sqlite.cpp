@@ -92,6 +92,14 @@ struct Db {
     int busyTimeoutMs = 10000;
     std::function<bool(int)> waitHandler;
     std::chrono::steady_clock::time_point waitStart;
+    bool waiting = false;  // the busy handler was asked during the current step
+    // Tells the wait handler that a wait it was asked about is over.
+    void EndWait()
+    {
+        if (!waiting) return;
+        waiting = false;
+        if (waitHandler) waitHandler(-1);
+    }
     // A statement of this connection that is in the middle of its rows, other
     // than `except`: it holds a read snapshot.
     sqlite3_stmt* OpenReader(sqlite3_stmt* except) const
@@ -119,7 +127,9 @@ struct Db {
     void Exec(const std::string& sql) const
     {
         char* err = nullptr;
-        if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+        const_cast<Db*>(this)->EndWait();
+        if (rc != SQLITE_OK) {
             std::string msg = err ? err : Message();
             sqlite3_free(err);
             throw Error("SQL error: " + msg, KindOf(sqlite3_extended_errcode(h)));
@@ -135,6 +145,7 @@ int WaitForLock(void* p, int count)
     Db* db = static_cast<Db*>(p);
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) db->waitStart = now;
+    db->waiting = true;
     const int waited =
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - db->waitStart).count());
     if (db->waitHandler) {
@@ -203,6 +214,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
         }
+        db_->EndWait();
         if (rc != SQLITE_DONE) {
             sqlite3_reset(st_);
             db_->Fail();
@@ -214,6 +226,7 @@ public:
     bool Step() override
     {
         const int rc = sqlite3_step(st_);
+        if (db_->waiting) db_->EndWait();
         if (rc == SQLITE_ROW) return onRow_ = true;
         onRow_ = false;
         if (rc == SQLITE_DONE) return false;

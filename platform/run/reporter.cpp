@@ -2,7 +2,33 @@
 
 #include <algorithm>
 
+#include "platform/db/connection.h"
+
 namespace run {
+
+WaitForOtherUsers::WaitForOtherUsers(db::Connection& c, Reporter& r) : c_(c), r_(r), previous_(c.GetWaitHandler())
+{
+    c_.SetWaitHandler([this](int waited) {
+        if (waited < 0) {  // the wait is over
+            shown_ = false;
+            return true;
+        }
+        if (waited < kQuietMs) return true;
+        if (!shown_) {
+            shown_ = true;
+            ++waits_;
+            r_.ProgressMessage(kWaitMessage);
+        }
+        // A step lets the window repaint and hear the user.
+        if (!r_.StepProgress()) {
+            stopped_ = true;
+            return false;
+        }
+        return true;
+    });
+}
+
+WaitForOtherUsers::~WaitForOtherUsers() { c_.SetWaitHandler(previous_); }
 
 Reporter::Kind& Reporter::KindOf(const std::string& name, Severity severity)
 {

@@ -30,10 +30,12 @@
 // or drive the real window with tests/support/real_user.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace db {
+class Connection;
 class Dataset;
 }
 
@@ -142,6 +144,32 @@ public:
 
 private:
     Reporter& r_;
+};
+
+// While it lives, a write of the run that must wait for another user's write
+// waits as long as that takes, and the progress says so: after a moment the
+// message becomes kWaitMessage, and the user may stop the run there (the
+// write then fails as busy, and Stopped() tells why). The connection's own
+// wait handler comes back at the end of the scope.
+class WaitForOtherUsers {
+public:
+    static constexpr const char* kWaitMessage = "Waiting for another user to finish saving to this company ...";
+    static constexpr int kQuietMs = 300;  // a wait shorter than this is not shown
+
+    WaitForOtherUsers(db::Connection& c, Reporter& r);
+    ~WaitForOtherUsers();
+    WaitForOtherUsers(const WaitForOtherUsers&) = delete;
+    WaitForOtherUsers& operator=(const WaitForOtherUsers&) = delete;
+    bool Stopped() const { return stopped_; }
+    int Waits() const { return waits_; }  // how many writes had to be shown waiting
+
+private:
+    db::Connection& c_;
+    Reporter& r_;
+    std::function<bool(int)> previous_;
+    bool shown_ = false;
+    bool stopped_ = false;
+    int waits_ = 0;
 };
 
 }  // namespace run
