@@ -2,11 +2,9 @@
 //              cmake --build build-bench --target pdf_run_bench && build-bench/bench/pdf_run_bench [employees]
 // The print dialog's runs on the large demo company (20,000 employees by
 // default): the IR8A build, the company grand total laid out and written as
-// a PDF, and a per-employee PDF run over the user's work rows rendered and
-// stored in E_IRAS. No report form of its own is built yet beside the grand
-// total, so the per-employee run renders a one-page form of the weight of
-// the year-end forms (a framed page, about 60 captions and amounts read from
-// the employee's work row). Prints the PDFs stored a second.
+// a PDF, and "E - IR8A Report": every employee's Form IR8A (one or two
+// pages) read, laid out, painted and stored in E_IRAS. Prints the forms
+// stored a second.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +20,7 @@
 #include "platform/db/query.h"
 #include "platform/report/format.h"
 #include "platform/report/report.h"
+#include "printing/form_ir8a.h"
 #include "printing/form_total.h"
 #include "printing/pdf_run.h"
 #include "shell/data_root.h"
@@ -37,76 +36,6 @@ double Seconds(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
-
-const char* kColumns[] = {"GROSSWAGE", "BONUS",    "DIRECTORFEE", "COMMISSIONAMT", "PENSIONAMT", "TRANSAMT",
-                          "ENTERAMT",  "OTHERAMT", "GRATUITYAMT", "RETIREAMT",     "VARIANCE",   "PROFIT",
-                          "VALUEINKIND", "TOTAL",  "CPFEE",       "FUNDAMT",       "MOSQ",       "VOLEMPEE"};
-
-// One employee's page from his current-year work row, read by key.
-class WorkRowPage : public printing::PdfForm {
-public:
-    WorkRowPage(db::Connection& c, const shell::TSignInState& s) : c_(c), s_(s), row_(c)
-    {
-        std::string sql = "SELECT EMPCODE";
-        for (const char* col : kColumns) sql += std::string(", ") + col;
-        row_.SetSql(sql + " FROM IR8AR WHERE USERID = :U AND EMPCODE = :E AND TYPE = 'C'");
-        r_.DocumentName = "IR8S";
-        r_.Page.margins = QMarginsF(5.08, 2.54, 2.54, 2.54);
-        report::Band& d = r_.Detail;
-        d.height = 285;
-        d.fixedHeight = true;
-        d.AddLabel("Title", {60, 0, 80, 8}, "FORM IR8S", report::FontSpec{"Arial", 14, true},
-                   report::Align::Center);
-        d.AddRect("Frame", {0, 10, 200, 270});
-        d.AddText("Emp", {2, 12, 100, 5}, [this] { return "Employee " + QString::fromStdString(emp_); });
-        double y = 20;
-        for (const char* col : kColumns) {
-            d.AddLabel(QString("C") + col, {2, y, 90, 5}, QString(col) + " : ");
-            d.AddText(QString("V") + col, {100, y, 40, 5},
-                      [this, col] { return report::FormatNumber(u"#,##0.00", row_.FieldByName(col).AsCurrency()); },
-                      report::FontSpec{"Arial", 8}, report::Align::Right);
-            d.AddLine(QString("L") + col, {100, y + 5, 40, 0});
-            y += 7;
-        }
-        for (int i = 0; i < 20; ++i)
-            d.AddLabel(QString("N%1").arg(i), {2, y + i * 4.5, 196, 4},
-                       "Note: amounts of the year ended 31 December 2013, as the employer's payroll records them.",
-                       report::FontSpec{"Arial", 6.5});
-    }
-    std::string Tag() const override { return "IR8S"; }
-    printing::EIrasFormType Type() const override { return printing::EIrasFormType::IR8S; }
-    std::vector<std::string> Employees() override
-    {
-        db::Query q(c_);
-        q.SetSql("SELECT EMPCODE FROM IR8AR WHERE USERID = :U AND TYPE = 'C' ORDER BY EMPCODE");
-        q.ParamByName("U").SetAsString(s_.LoginUserId);
-        std::vector<std::string> out;
-        for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
-        return out;
-    }
-    std::optional<printing::RenderedForm> Render(const std::string& emp) override
-    {
-        row_.Close();
-        row_.ParamByName("U").SetAsString(s_.LoginUserId);
-        row_.ParamByName("E").SetAsString(emp);
-        row_.Open();
-        if (row_.Eof()) {
-            row_.Close();
-            return std::nullopt;
-        }
-        emp_ = row_.FieldByName("EMPCODE").AsString();
-        printing::RenderedForm f{emp_, r_.Build()};
-        row_.Close();  // no read stays open for the store
-        return f;
-    }
-
-private:
-    db::Connection& c_;
-    const shell::TSignInState& s_;
-    db::Query row_;
-    report::Report r_;
-    std::string emp_;
-};
 
 // Notes when each employee starts and when the rendering ends (the progress
 // closes before the PDFs are stored).
@@ -168,16 +97,20 @@ int main(int argc, char** argv)
     }
 
     for (int threads : {1, 4}) {
-        WorkRowPage form(c, state);
+        printing::PrintChoices choices;
+        choices.reportKind = printing::kind::EIR8A;
+        choices.range = {"", "\x7f"};
+        printing::FormContext ctx{c, state, choices, quiet};
+        std::unique_ptr<printing::PdfForm> form = printing::MakeIr8aPdfForm(ctx);
         printing::PdfRunOptions o;
         o.paintThreads = threads;
         TimingReporter timing;
         t0 = std::chrono::steady_clock::now();
-        const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(c, state, form, timing, o);
+        const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(c, state, *form, timing, o);
         const auto end = std::chrono::steady_clock::now();
         const double s = Seconds(t0);
-        std::printf("per-employee PDF run, %d painting thread%s: %s in %.1f s: %.0f PDFs stored a second\n", threads,
-                    threads == 1 ? "" : "s", printing::DescribePdfRun(out, "IR8S").c_str(), s, out.Stored() / s);
+        std::printf("E - IR8A Report, %d painting thread%s: %s in %.1f s: %.0f forms stored a second\n", threads,
+                    threads == 1 ? "" : "s", printing::DescribePdfRun(out, "IR8A").c_str(), s, out.Stored() / s);
         const size_t n = timing.steps.size();
         if (n > 2000)
             std::printf("  rendered in %.1f s (first 1000: %.1f s, last 1000: %.1f s), stored in %.1f s\n",

@@ -758,7 +758,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     label("ppLabelECF", 42, y, 7, "ECF", small).onPrint = StruckUnless([this] { return S("ISEUCF") == "X"; });
     label("ppLabelOFund", 49, y, 40, "/Other tax exempt donations", small).onPrint =
         StruckUnless([this] { return M("OTHER_FUND") != Currency(); });
-    amount("ppDBText46", y - 1.9, naSupp("FUNDAMT", "##,##0.00"));
+    amount("ppDBText46", y, naSupp("FUNDAMT", "##,##0.00"));
     y += step;
     label("ppLabel100", 1, y, 22, "Contributions");
     label("ppLabel101", 23, y, 90, "deducted through salaries for Mosque Building Fund ", small);
