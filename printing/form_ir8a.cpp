@@ -363,7 +363,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     r.DocumentName = "IR8A Report";
     r.Page.paper = report::PageSetup::PaperByName("A4");
     r.Page.landscape = false;
-    r.Page.margins = QMarginsF(8, 8, 8, 8);
+    r.Page.margins = QMarginsF(8, 6, 8, 6);
 
     report::Band& d = r.Detail;
     d.fixedHeight = true;
@@ -407,29 +407,29 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     if (custom) {
         const FontSpec caption{"Arial", 8, true};
         d.AddLabel("ppLabelCompanyName", {0, 0, 24, 4}, "Company Name :", caption);
-        d.AddText("ppLabel189", {24, 0, 86, 4}, [this] { return Q(company_); }, normal);
+        d.AddText("ppLabel189", {32, 0, 84, 4}, [this] { return Q(company_); }, normal);
         d.AddLabel("ppLabelEmployeeName", {0, 4, 32, 4}, "Employee Name(No) :", caption);
         d.AddText("ppDBText203", {32, 4, 78, 4}, [this] { return Q(S("EMP_NAME")) + " (" + Q(S("EMP_NO")) + ")"; },
                   normal);
         if (choices_.department.checked) {
-            d.AddLabel("ppLabelDepartment", {0, 8, 22, 4}, "Department :", caption);
-            d.AddText("pdbtxtDEPARTMENT_CODE", {22, 8, 88, 4}, [this] { return Code("DEP", S("DEPARTMENT_CODE")); },
-                      normal);
+            d.AddLabel("ppLabelDepartment", {110, 0, 22, 4}, "Department :", caption);
+            d.AddText("pdbtxtDEPARTMENT_CODE", {132, 0, W - 132, 4},
+                      [this] { return Code("DEP", S("DEPARTMENT_CODE")); }, normal);
         }
-        d.AddLabel("ppLabelAddress", {112, 0, 16, 4}, "Address :", caption);
-        d.AddText("HeaderADDR1", {128, 0, W - 128, 4}, [this] { return Q(S("ADDR1")); }, normal);
+        d.AddLabel("ppLabelAddress", {0, 8, 16, 4}, "Address :", caption);
+        d.AddText("HeaderADDR1", {32, 8, W - 32, 4}, [this] { return Q(S("ADDR1")); }, normal);
         auto addr3 = [this] {
             const std::string postal = S("POSTAL_CODE");
             return Q(S("ADDR3")) + (postal.empty() ? QString() : " (" + Q(postal) + ")");
         };
-        d.AddText("pdbtxtADDR1", {128, 4, W - 128, 4}, [this, addr3] {
+        d.AddText("pdbtxtADDR1", {32, 12, W - 32, 4}, [this, addr3] {
             return S("ADDR2").empty() ? addr3() : Q(S("ADDR2"));
         }, normal);
-        d.AddText("pdbtxtADDR2", {128, 8, W - 128, 4}, [this, addr3] {
+        d.AddText("pdbtxtADDR2", {32, 16, W - 32, 4}, [this, addr3] {
             return S("ADDR2").empty() ? QString() : addr3();
         }, normal);
-        d.AddLine("ppLineAddressBlock", {0, 12.5, W, 0});
-        top = 14;
+        d.AddLine("ppLineAddressBlock", {0, 20.5, W, 0});
+        top = 22;
     }
     const size_t firstOfForm = d.elements.size();
 
@@ -476,13 +476,13 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
         StruckUnless([this] { return !StartsSorT(S("NEW_IC")); });
     text("ppLabel12", 112, y + 6, 70, [this] { return TaxReference(); });
     label("ppLabel13", 1, y + 11, 70, "Full Name of Employee as per NRIC/FIN");
-    label("ppLabel14", 120, y + 11, 25, "Date of Birth");
-    label("ppLabel15", 150, y + 11, 15, "Sex");
-    label("ppLabel16", 168, y + 11, 25, "Nationality");
-    text("EMP_NAME", 1, y + 15, 115, [this] { return Q(S("EMP_NAME")); });
-    text("DOB", 120, y + 15, 28, [this] { return report::FormatDate(u"dd/mm/yyyy", D("DOB")); });
-    text("ppDBText7", 150, y + 15, 17, [this] { return QString(S("SEX") == "M" ? "Male" : "Female"); });
-    text("ppDBText45", 168, y + 15, W - 169, [this] { return Code("NAT", S("NATIONALITY")); }, Align::Left, normal);
+    label("ppLabel14", 84, y + 11, 22, "Date of Birth");
+    label("ppLabel15", 107, y + 11, 15, "Sex");
+    label("ppLabel16", 124, y + 11, 25, "Nationality");
+    text("EMP_NAME", 1, y + 15, 80, [this] { return Q(S("EMP_NAME")); });
+    text("DOB", 84, y + 15, 22, [this] { return report::FormatDate(u"dd/mm/yyyy", D("DOB")); });
+    text("ppDBText7", 107, y + 15, 16, [this] { return QString(S("SEX") == "M" ? "Male" : "Female"); });
+    text("ppDBText45", 124, y + 15, W - 125, [this] { return Code("NAT", S("NATIONALITY")); }, Align::Left, normal);
     label("ppLabel17", 1, y + 20, 40, "Residential Address");
     label("ppLabel18", 140, y + 20, 30, "Designation");
     text("ADDR1", 1, y + 24, 135, [this] { return Q(S("ADDR1")); });
@@ -579,12 +579,13 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
         });
     }
     y += step;
-    label("ppLabel32", 7, y, 45, "1. Allowances : (i) Transport$");
-    text("ppDBText23", 52, y, 22, naSupp("TRANSAMT", "#,##0.00"), Align::Right);
-    label("ppLabel33", 76, y, 28, " (ii) Entertainment$");
-    text("ppDBText24", 104, y, 22, naSupp("ENTERAMT", "#,##0.00"), Align::Right);
-    label("ppLabel34", 128, y, 16, "(iii) Others$");
-    text("ppDBText25", 144, y, 20, naSupp("OTHERAMT", "#,##0.00"), Align::Right);
+    // Room for an allowance in the millions beside each caption.
+    label("ppLabel32", 7, y, 40, "1. Allowances : (i) Transport$");
+    text("ppDBText23", 47, y, 22, naSupp("TRANSAMT", "#,##0.00"), Align::Right);
+    label("ppLabel33", 71, y, 27, " (ii) Entertainment$");
+    text("ppDBText24", 98, y, 22, naSupp("ENTERAMT", "#,##0.00"), Align::Right);
+    label("ppLabel34", 122, y, 18, "(iii) Others$");
+    text("ppDBText25", 140, y, 22, naSupp("OTHERAMT", "#,##0.00"), Align::Right);
     amount("ppLabel40", y, [this] { return Na("##,##0.00", M("OTHERAMT") + M("ENTERAMT") + M("TRANSAMT")); });
     y += step;
     label("ppLabel35", 7, y, 48, "2. Gross Commission for the period ");
@@ -811,6 +812,13 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
         return QString(b == "A" || b == "R" ? "(A)" : "");
     }, Align::Left, small);
     y += 7;
+
+    // A form's captions and values are never cut short at their box (a
+    // name or an address shortened without a sign); only the free-text
+    // remarks keep to the line the form gives them.
+    static const QStringList kClipped = {"ppDBText142", "ppDBText144", "LUMPSUM_DESC1", "LUMPSUM_DESC2"};
+    for (Element& e : d.elements)
+        if (e.kind == Element::Kind::Text && !e.wordWrap && !kClipped.contains(e.name)) e.autoSize = true;
 
     if (!custom) return;
     // The customised form carries its own copies of the cells, and makes

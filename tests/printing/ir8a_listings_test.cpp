@@ -199,6 +199,86 @@ TEST_F(Ir8aListings, CustomisedEaFormCarriesTheAddressBlockAndTheBonusYear)
     EXPECT_FALSE(ir8e[1].Has("pdbtxtDEPARTMENT_CODE"));
 }
 
+// Where a text is painted: from its box's aligned edge, as wide as the text
+// in its font and one line high.
+QRectF Ink(const report::PageItem& it)
+{
+    const double w = report::TextWidthMm(it.font, it.text), h = report::LineHeightMm(it.font);
+    const QRectF& r = it.rect;
+    const double x = it.align == report::Align::Right    ? r.right() - w
+                     : it.align == report::Align::Center ? r.center().x() - w / 2
+                                                         : r.left();
+    return {x, r.top(), w, h};
+}
+
+TEST_F(Ir8aListings, NoTextOfEitherFormRunsOffThePageOrIntoAnother)
+{
+    // Every cell as full as the columns let it be.
+    // Every cell as full as its column lets it be (names and addresses of
+    // 40 characters, descriptions of 30).
+    Exec("UPDATE EMPLOYEE SET EMP_NAME = 'MUHAMMAD HAFIZ BIN ABDUL RAHMAN SULAIMANN', NEW_IC = 'S8812345Z',"
+         " ADDR1 = 'BLK 123A COMPASSVALE STREET 12 SENGKANG', ADDR2 = '#12-345 SENGKANG RESIDENCES TOWER WEST',"
+         " ADDR3 = 'SINGAPORE NORTH EAST DISTRICT MAILROOM', POSTAL_CODE = '54112345', NATIONAL_CODE = 'XX',"
+         " DEPARTMENT_CODE = 'ACC' WHERE EMP_NO = 'E005'");
+    Exec("UPDATE EMPSERV SET OCCUPATION = 'OC' WHERE EMP_NO = 'E005'");
+    Exec("UPDATE PAYPARA1 SET COMPANY = 'DEMO ENGINEERING AND PRECISION TOOLS PTE', CADDR1 = 'NO 12 INTERNATIONAL"
+         " BUSINESS PARK UNIT', CADDR2 = '#05-01 THE SYNERGY BUILDING WEST WING', CADDR3 = 'SINGAPORE',"
+         " CPOSTAL_CODE = '609917'");
+    AddRow(conn, "CODE", {{"CATEGORY", Txt("NAT")}, {"CODE", Txt("XX")}, {"DESC", Txt("UNITED KINGDOM OF GREAT BRITAIN")}});
+    AddRow(conn, "CODE", {{"CATEGORY", Txt("OCU")}, {"CODE", Txt("OC")}, {"DESC", Txt("SENIOR MECHANICAL ENGINEER ABC")}});
+    Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'O', COMM_PERIOD1 = '201301', COMM_PERIOD2 = '201312' WHERE YEAR = '2013'");
+    Exec("UPDATE EMPSERV SET LEN_OF_SVS_YRS = 12.75 WHERE EMP_NO = 'E005'");
+    std::vector<std::pair<std::string, std::string>> amounts;
+    for (const char* col : {"GROSSWAGE", "BONUS", "DIRECTORFEE", "TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT",
+                            "PENSIONAMT", "GRATUITYAMT", "GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4",
+                            "GRATUITY5", "RETIREAMT", "VARIANCE", "PROFIT", "VALUEINKIND", "TOTAL", "CPFEE",
+                            "FUNDAMT", "MOSQ", "VOLEMPER", "OTHER_FUND"})
+        amounts.emplace_back(col, "9876543.21");
+    amounts.emplace_back("NSPAMT", "-98765.43");
+    Work("E005", "C", amounts, {{"ISCDAC", "X"}, {"BATCH_IND", "A"}});
+    AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E005")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
+                            {"RETRENCH_APPROVED", Txt("Y")}, {"RETRENCH_APPR_DATE", Day(2013, 7, 1)},
+                            {"GRATUITY_REMARK", Txt("RETRENCHMENT ON CLOSURE OF THE JURONG PLANT")},
+                            {"REMARK", Txt("CONTRIBUTIONS TO THE OVERSEAS PROVIDENT FUND OF THE PARENT")},
+                            {"FUND_DESC", Txt("OVERSEAS STAFF PROVIDENT FUND")}, {"ACCRUED_1", Money("9876543.21")},
+                            {"ACCRUED_2", Money("9876543.21")}, {"FUND_PAID_EMPLOYER", Money("9876543.21")},
+                            {"INC_BORNE_ER", Money("9876543.21")}, {"INC_BORNE_EE", Money("9876543.21")},
+                            {"LUMPSUM_DESC1", Txt("TWO MONTHS FOR EACH YEAR OF SERVICE")},
+                            {"LUMPSUM_DESC2", Txt("CAPPED AT TWENTY FOUR MONTHS")}});
+    AddRow(conn, "CODE", {{"CATEGORY", Txt("DEP")}, {"CODE", Txt("ACC")}, {"DESC", Txt("ACCOUNTS AND FINANCE DEPARTMENT")}});
+    choices.employeeNumber.checked = true;
+    choices.postalCode.checked = true;
+    choices.department.checked = true;
+    state.PrintDate = core::Date::FromYmd(2014, 2, 20);
+
+    for (const bool custom : {false, true})
+        for (const bool ir8e : {false, true}) {
+            SCOPED_TRACE(std::string(custom ? "customised" : "Form IR8A") + (ir8e ? ", IR8E" : ""));
+            choices.customisedEA.checked = custom;
+            choices.ir8eHeading.checked = ir8e;
+            choices.reportKind = printing::kind::IR8A;
+            const report::Document doc = Print();
+            ASSERT_EQ(doc.pages.size(), 1u);
+            const QRectF area = doc.setup.PrintableMm();
+            std::vector<const report::PageItem*> texts;
+            for (const report::PageItem& it : doc.pages[0].items)
+                if (it.kind == report::PageItem::Kind::Text && !it.text.trimmed().isEmpty()) texts.push_back(&it);
+            for (const report::PageItem* t : texts) {
+                const QRectF ink = Ink(*t);
+                EXPECT_TRUE(ink.left() >= area.left() - 0.01 && ink.right() <= area.right() + 0.01 &&
+                            ink.bottom() <= area.bottom() + 0.01)
+                    << t->name.toStdString() << " \"" << t->text.toStdString() << "\" runs off the page";
+            }
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = i + 1; j < texts.size(); ++j) {
+                    const QRectF a = Ink(*texts[i]), b = Ink(*texts[j]);
+                    EXPECT_FALSE(a.intersected(b).width() > 0.2 && a.intersected(b).height() > 0.5)
+                        << texts[i]->name.toStdString() << " \"" << texts[i]->text.toStdString() << "\" and "
+                        << texts[j]->name.toStdString() << " \"" << texts[j]->text.toStdString() << "\" overlap";
+                }
+        }
+}
+
 TEST_F(Ir8aListings, FormEOverFortyFiveRowsRunsToTwoPagesAndTheGrandTotal)
 {
     // 44 current-year rows in number order, the k-th with a gross of k
