@@ -11,34 +11,11 @@ namespace computation::cpf {
 namespace {
 
 Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
-Currency Abs(Currency c) { return c < Currency() ? -c : c; }
 Currency RoundWhole(Currency c) { return c.rounded(0); }
 Currency Cut(Currency c) { return c.truncated(0); }
 
-int64_t DivRound(__int128 n, __int128 d)  // halves away from zero
-{
-    if (d == 0) return 0;
-    const bool neg = (n < 0) != (d < 0);
-    const __int128 a = n < 0 ? -n : n, b = d < 0 ? -d : d;
-    const __int128 q = (a * 2 + b) / (b * 2);
-    return static_cast<int64_t>(neg ? -q : q);
-}
-
-// amount x rate, to the currency's four decimals before any dollar rounding.
-Currency Times(Currency amount, Currency rate)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * rate.raw(), Currency::kScale));
-}
-// a x b / c without rounding the ratio first.
-Currency MulDiv(Currency a, Currency b, Currency c)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(a.raw()) * b.raw(), c.raw()));
-}
-// The wage on which a rate gives the amount.
-Currency WageFor(Currency amount, Currency rate)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * Currency::kScale, rate.raw()));
-}
+// The wage on which a (non-zero) rate gives the amount.
+Currency WageFor(Currency amount, Currency rate) { return amount.mulDiv(Currency::kScale, rate.raw()); }
 
 // Rate tables hold 17 or 0.17 alike.
 Currency Fraction(Currency stored) { return stored > Dollars(1) ? stored.divRounded(100) : stored; }
@@ -101,9 +78,11 @@ TCountPayTrxObject::TCountPayTrxObject(const YearSetup& setup, const PeriodConte
 Currency TCountPayTrxObject::AgeAtPeriod(std::string_view period, Date date)
 {
     const int py = Digits(period.substr(0, 4)), pm = Digits(period.size() > 4 ? period.substr(4, 2) : "");
-    const int64_t months = (static_cast<int64_t>(py) * 12 + pm) - (static_cast<int64_t>(date.year()) * 12 + date.month());
+    // An empty date counts as the zero date, December 1899, as it always has.
+    const int dy = date.isNull() ? 1899 : date.year(), dm = date.isNull() ? 12 : date.month();
+    const int64_t months = (static_cast<int64_t>(py) * 12 + pm) - (static_cast<int64_t>(dy) * 12 + dm);
     // Whole months in years, two decimals: the day of the month plays no part.
-    return Currency::FromRaw(DivRound(static_cast<__int128>(months) * 100, 12) * 100);
+    return Currency::FromWhole(months).mulDiv(1, 12, 2);
 }
 
 Currency TCountPayTrxObject::StatutoryCeiling(std::string_view kind, std::string_view period, Date terminationDate,
@@ -415,8 +394,8 @@ void TCountPayTrxObject::WritePeriodCpfSplit()
     if (periodOw > limit) {
         // The OW part at the ceiling carries the voluntary rates the split was
         // computed with, as the OW part below the ceiling does.
-        OwEeCpf = Cut(-Times(limit, splitVolEe_ + EeRate));
-        OwErCpf = RoundWhole(Times(limit, ErRate + EeRate + splitVolEr_) + OwEeCpf);
+        OwEeCpf = Cut(-limit.times(splitVolEe_ + EeRate));
+        OwErCpf = RoundWhole(limit.times(ErRate + EeRate + splitVolEr_) + OwEeCpf);
     }
     if (!ActualAwPaid.isZero()) {
         AwEeCpf = periodEe - OwEeCpf;
@@ -601,16 +580,16 @@ void TCountPayTrxObject::ComputeCpfAmounts(bool bonusMode, char split)
     if (split == 'T' && CurPeriod >= "200707") {
         const Currency w = CycleAwPaid;
         if (CpfBand >= 4) {
-            AwEeCpf = Cut(-Times(w, VolEeRate + EeRate));
-            AwErCpf = RoundWhole(Times(w, ErRate + EeRate + VolErRate) + AwEeCpf);
+            AwEeCpf = Cut(-w.times(VolEeRate + EeRate));
+            AwErCpf = RoundWhole(w.times(ErRate + EeRate + VolErRate) + AwEeCpf);
         } else if (CpfBand >= 2) {
-            const Currency e = w > EeMinus ? EeAdd + Times(w - EeMinus, EeRate) : Currency();
-            const Currency r = w > ErMinus ? ErAdd + Times(w - ErMinus, ErRate) : Currency();
+            const Currency e = w > EeMinus ? EeAdd + (w - EeMinus).times(EeRate) : Currency();
+            const Currency r = w > ErMinus ? ErAdd + (w - ErMinus).times(ErRate) : Currency();
             const Currency t = RoundWhole(e + r);
             AwEeCpf = -Cut(e);
             AwErCpf = t + AwEeCpf;
         } else {
-            AwErCpf = w >= ErMinus ? Cut(Times(w - ErMinus, ErRate)) : Currency();
+            AwErCpf = w >= ErMinus ? Cut((w - ErMinus).times(ErRate)) : Currency();
             AwEeCpf = {};
         }
         OwEeCpf = RecordedEeCpf - AwEeCpf;
@@ -649,22 +628,22 @@ void TCountPayTrxObject::BandCpfNew(bool earlier)
     Currency e, r;
     switch (CpfBand) {
     case 5:
-        e = Cut(-Times(tw, EeRate));
-        r = RoundWhole(Times(tw, EeRate + ErRate) + e);
+        e = Cut(-tw.times(EeRate));
+        r = RoundWhole(tw.times(EeRate + ErRate) + e);
         break;
     case 4:
     case 3:
     case 2: {
         // A share whose rate is 0 is not worked out: it stands where it stood.
-        e = EeRate.isZero() ? CycleEeCpf : EeAdd + Times(tw - EeMinus, EeRate);
-        const Currency r0 = ErRate.isZero() ? CycleErCpf : ErAdd + Times(tw - ErMinus, ErRate);
+        e = EeRate.isZero() ? CycleEeCpf : EeAdd + (tw - EeMinus).times(EeRate);
+        const Currency r0 = ErRate.isZero() ? CycleErCpf : ErAdd + (tw - ErMinus).times(ErRate);
         const Currency t = RoundWhole(e + r0);
         e = -Cut(e);
         r = t + e;
         break;
     }
     case 1:
-        r = ErRate.isZero() ? CycleErCpf : RoundWhole(Times(tw - ErMinus, ErRate));
+        r = ErRate.isZero() ? CycleErCpf : RoundWhole((tw - ErMinus).times(ErRate));
         break;
     default: break;
     }
@@ -681,11 +660,11 @@ void TCountPayTrxObject::EarlierBandCpfNew()
 {
     if (FundClass == "FIX" || FundClass == "MPF") {
         const Currency tw = FundClass == "MPF" ? std::min(TotalWage, MonthlyOwCeiling()) : TotalWage;
-        CycleEeCpf = Cut(-Times(tw, EeRate));
-        CycleErCpf = RoundWhole(Times(tw, EeRate + ErRate) + CycleEeCpf);
+        CycleEeCpf = Cut(-tw.times(EeRate));
+        CycleErCpf = RoundWhole(tw.times(EeRate + ErRate) + CycleEeCpf);
     } else if (CpfBand == 5) {
-        CycleEeCpf = Cut(-Times(BandFiveWage('E'), EeRate));
-        CycleErCpf = RoundWhole(Times(BandFiveWage('R'), EeRate + ErRate) + CycleEeCpf);
+        CycleEeCpf = Cut(-BandFiveWage('E').times(EeRate));
+        CycleErCpf = RoundWhole(BandFiveWage('R').times(EeRate + ErRate) + CycleEeCpf);
     } else {
         BandCpfNew(true);
     }
@@ -895,8 +874,8 @@ void TCountPayTrxObject::OrdinaryBonus()
     if ((BonusOrdinary + BonusAdditional).isZero()) return;
     ComputeVoluntaryCpf(true);
     ComputeCpfAmounts(true, 'F');
-    BonusEeCpf = -Abs(CycleEeCpf);
-    BonusErCpf = Abs(CycleErCpf);
+    BonusEeCpf = -CycleEeCpf.abs();
+    BonusErCpf = CycleErCpf.abs();
     if (NoCpfRecorded()) {
         BonusEeCpf = BonusErCpf = {};
         WarnNoCpfRecorded();
@@ -913,7 +892,7 @@ void TCountPayTrxObject::SupplementaryBonus()
     AdditionalWage = BonusAdditional + BonusPAmount;
     // The employee's share of the supplementary bonus, held as a positive
     // amount; on a small wage, the rate row's own employee rate.
-    BonusErCpf = TotalWage > Dollars(750) ? Abs(CycleEeCpf) : Cut(Times(AdditionalWage, Fraction(Row->s5Ee)));
+    BonusErCpf = TotalWage > Dollars(750) ? CycleEeCpf.abs() : Cut(AdditionalWage.times(Fraction(Row->s5Ee)));
     if (NoCpfRecorded()) {
         BonusErCpf = {};
         WarnNoCpfRecorded();
@@ -975,8 +954,8 @@ void TCountPayTrxObject::ComputeBonusPCpf(std::string category, Currency& ee, bo
         BonusOrdinary = {};
         ComputeVoluntaryCpf(read);
         ComputeCpfAmounts(true, 'F');
-        ee = -Abs(CycleEeCpf);
-        er = Abs(CycleErCpf);
+        ee = -CycleEeCpf.abs();
+        er = CycleErCpf.abs();
     }
     TotalWage = keptTotal;
     AdditionalWage = keptAdditional;
@@ -1003,8 +982,8 @@ void TCountPayTrxObject::WriteBonusCpfRow(Currency er, Currency ee, Currency amo
     row.awCpfEmpee = row.awCpfEmper = {};
     if (HTrx && !HTrx->totalCpf.isZero()) {
         // Rates are fractions here; the employer's share is the total less the employee's.
-        row.awCpfEmpee = Cut(-Times(amount, EeRate));
-        row.awCpfEmper = RoundWhole(Times(amount, ErRate + EeRate) + row.awCpfEmpee);
+        row.awCpfEmpee = Cut(-amount.times(EeRate));
+        row.awCpfEmper = RoundWhole(amount.times(ErRate + EeRate) + row.awCpfEmpee);
     }
     row.bonusp = !(BonusOrdinary + BonusAdditional).isZero() && PeriodYear() == context_.basisYear && HasBonusP ? "T" : "F";
 }
@@ -1042,21 +1021,21 @@ void TCountPayTrxObject::WriteBonusColumns()
         YtdRow* t = Ytd(CurPeriod, target);
         if (!t) t = &AppendYtd(CurPeriod, target);
         YtdRow& r = *t;
-        if (OtherCyclesErCpf > Abs(CycleErCpf)) r[NSPRATE] = (OtherCyclesErCpf - Abs(CycleErCpf)).rounded(2);
-        if (Abs(OtherCyclesEeCpf) > Abs(CycleEeCpf)) r[NSPDAILY] = (OtherCyclesEeCpf - CycleEeCpf).rounded(2);
+        if (OtherCyclesErCpf > CycleErCpf.abs()) r[NSPRATE] = (OtherCyclesErCpf - CycleErCpf.abs()).rounded(2);
+        if (OtherCyclesEeCpf.abs() > CycleEeCpf.abs()) r[NSPDAILY] = (OtherCyclesEeCpf - CycleEeCpf).rounded(2);
         if (PeriodYear() == ViewYear)
             if (const BonusRow* b = Bonus(CurPeriod, CurCycle); b && b->bonusp == "T") {
-                if (!r[NSPRATE].isZero() && !VolErRate.isZero()) r[NSPRATE] -= shell::CeilValue(Times(b->bonus, VolErRate));
+                if (!r[NSPRATE].isZero() && !VolErRate.isZero()) r[NSPRATE] -= shell::CeilValue(b->bonus.times(VolErRate));
                 // The employee's voluntary part goes by the employee's rate.
-                if (!r[NSPDAILY].isZero() && !VolEeRate.isZero()) r[NSPDAILY] -= Cut(Times(b->bonus, VolEeRate));
+                if (!r[NSPDAILY].isZero() && !VolEeRate.isZero()) r[NSPDAILY] -= Cut(b->bonus.times(VolEeRate));
             }
         for (YtdColumn c : {NSPRATE, NSPDAILY})
-            if (Abs(r[c]) == Dollars(1)) r[c] = {};
+            if (r[c].abs() == Dollars(1)) r[c] = {};
     }
     if (PeriodYear() == context_.assessmentYear)
         if (YtdRow* d = Ytd(context_.basisYear + "12", 'E')) {
-            if (!BonusPFirstEr.isZero()) (*d)[NSPRATE] += Abs(BonusPFirstEr) - Abs(BonusPSecondEr);
-            if (!BonusPFirstEe.isZero()) (*d)[NSPDAILY] += Abs(BonusPSecondEe) - Abs(BonusPFirstEe);
+            if (!BonusPFirstEr.isZero()) (*d)[NSPRATE] += BonusPFirstEr.abs() - BonusPSecondEr.abs();
+            if (!BonusPFirstEe.isZero()) (*d)[NSPDAILY] += BonusPSecondEe.abs() - BonusPFirstEe.abs();
         }
     if (switches_.clearVoluntary)
         if (YtdRow* e = Ytd(CurPeriod, 'E')) (*e)[NSPRATE] = (*e)[NSPDAILY] = {};
@@ -1068,8 +1047,8 @@ void TCountPayTrxObject::WriteBonusColumns()
         (*c)[BONUSP] = BonusAdditional + BonusOrdinary - BonusPAmount;
     }
     auto cpfWage = [&] { return !((*c)[CPFAWWAGE] + (*c)[CPFOWWAGE]).isZero(); };
-    auto share = [&] { return Cut(MulDiv(BonusPAmount, OtherCyclesEeCpf, PeriodCpfWage)); };
-    auto near = [&](Currency a, Currency b) { return Abs(a - b) <= Dollars(1); };
+    auto share = [&] { return Cut(BonusPAmount.mulDiv(OtherCyclesEeCpf.raw(), PeriodCpfWage.raw())); };
+    auto near = [&](Currency a, Currency b) { return (a - b).abs() <= Dollars(1); };
     if (HasBonusP && PeriodYear() == std::to_string(context_.basisYearNo)) {
         if (!switches_.excludeBonusP && c) {
             (*c)[BONUSPER] = {};

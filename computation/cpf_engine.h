@@ -189,7 +189,9 @@ public:
     EmployeeResult ProcessEmployee(const EmployeeInfo& employee, EmployeeRows& rows);
 
     // ---- Rules usable on their own -------------------------------------------
-    // Years between the month of the date and the month of the period, to two decimals.
+    // Years between the month of the date and the month of the period, to two
+    // decimals; an empty date counts as December 1899. Every age and every
+    // length of permanent residence of the program is counted here.
     static Currency AgeAtPeriod(std::string_view period, Date date);
     // The whole-dollar part, cut toward zero.
     static Currency CutToDollar(Currency c) { return c.truncated(0); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "demo/demo_extras.h"
+#include "computation/cpf_engine.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/core/text.h"
@@ -49,25 +50,8 @@ Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
 Currency Cents(int64_t c) { return Currency::FromCents(c); }
 Currency Pct(const char* text) { return *Currency::Parse(text); }
 
-int64_t DivRound(__int128 n, int64_t d)  // halves away from zero
-{
-    const bool neg = (n < 0) != (d < 0);
-    __int128 a = n < 0 ? -n : n;
-    const __int128 b = d < 0 ? -static_cast<__int128>(d) : d;
-    const __int128 q = (a * 2 + b) / (b * 2);
-    return static_cast<int64_t>(neg ? -q : q);
-}
-
-// amount x fraction, taken to the currency's four decimals.
-Currency Times(Currency amount, Currency fraction)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * fraction.raw(), Currency::kScale));
-}
 // amount x numerator / denominator, rounded to cents.
-Currency Share(Currency amount, int64_t num, int64_t den)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * num, den * 100) * 100);
-}
+Currency Share(Currency amount, int64_t num, int64_t den) { return amount.mulDiv(num, den, 2); }
 Currency RoundWhole(Currency c) { return c.rounded(0); }
 Currency CutToDollar(Currency c) { return c.truncated(0); }
 // A stored rate above 1 is a percentage.
@@ -159,14 +143,6 @@ const std::vector<RateRow>& RateRows()
 // The rows of rate year 2014 serve the periods from September 2012 to December 2014.
 constexpr int kRateYear = 2014;
 
-// Whole months between the months of the period and of the date, in years to two decimals.
-Currency YearsAtPeriod(std::string_view period, Date d)
-{
-    const int py = std::stoi(std::string(period.substr(0, 4))), pm = std::stoi(std::string(period.substr(4, 2)));
-    const int months = (py * 12 + pm) - (d.year() * 12 + d.month());
-    return Currency::FromRaw(DivRound(static_cast<__int128>(months) * 100, 12) * 100);
-}
-
 const RateRow* FindRateRow(std::string_view cat, Currency age)
 {
     for (const RateRow& r : RateRows())
@@ -208,21 +184,21 @@ Cpf BandCpf(const BandRates& b, Currency tw)
     Cpf c;
     switch (b.band) {
     case 5: {
-        c.ee = CutToDollar(-Times(tw, b.ee));
-        c.er = RoundWhole(Times(tw, b.ee + b.er) + c.ee);
+        c.ee = CutToDollar(-tw.times(b.ee));
+        c.er = RoundWhole(tw.times(b.ee + b.er) + c.ee);
         break;
     }
     case 4:
     case 3:
     case 2: {
-        const Currency e = b.addEe + Times(tw - b.minusEe, b.ee);
-        const Currency r = b.addEr + Times(tw - b.minusEr, b.er);
+        const Currency e = b.addEe + (tw - b.minusEe).times(b.ee);
+        const Currency r = b.addEr + (tw - b.minusEr).times(b.er);
         const Currency t = RoundWhole(e + r);
         c.ee = -CutToDollar(e);
         c.er = t + c.ee;
         break;
     }
-    case 1: c.er = RoundWhole(Times(tw - b.minusEr, b.er)); break;
+    case 1: c.er = RoundWhole((tw - b.minusEr).times(b.er)); break;
     default: break;
     }
     return c;
@@ -234,15 +210,15 @@ Cpf AwShare(const BandRates& b, Currency w, Currency voluntary = {})
 {
     Cpf c;
     if (b.band >= 4) {
-        c.ee = CutToDollar(-Times(w, b.ee));
-        c.er = RoundWhole(Times(w, b.er + b.ee + voluntary) + c.ee);
+        c.ee = CutToDollar(-w.times(b.ee));
+        c.er = RoundWhole(w.times(b.er + b.ee + voluntary) + c.ee);
     } else if (b.band >= 2) {
-        const Currency e = w > b.minusEe ? b.addEe + Times(w - b.minusEe, b.ee) : Currency();
-        const Currency r = w > b.minusEr ? b.addEr + Times(w - b.minusEr, b.er) : Currency();
+        const Currency e = w > b.minusEe ? b.addEe + (w - b.minusEe).times(b.ee) : Currency();
+        const Currency r = w > b.minusEr ? b.addEr + (w - b.minusEr).times(b.er) : Currency();
         c.ee = -CutToDollar(e);
         c.er = RoundWhole(e + r) + c.ee;
     } else if (w >= b.minusEr) {
-        c.er = CutToDollar(Times(w - b.minusEr, b.er));
+        c.er = CutToDollar((w - b.minusEr).times(b.er));
     }
     return c;
 }
@@ -798,7 +774,7 @@ private:
         if (s.fundClass != "PR" && s.fundClass != "PR_ER") return {};
         // No CPF before permanent residence was granted.
         if (s.prApproved.isNull() || s.prApproved > MonthEnd(mo.y, mo.m)) return {};
-        const Currency years = YearsAtPeriod(mo.period, s.prApproved);
+        const Currency years = computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.prApproved);
         const bool er = s.fundClass == "PR_ER";
         if (years <= Dollars(1)) return er ? "PR1_ER" : "PR1";
         if (years <= Dollars(2)) return er ? "PR2_ER" : "PR2";
@@ -875,7 +851,7 @@ private:
             }
 
             if (cat.empty()) continue;
-            const RateRow* row = FindRateRow(cat, YearsAtPeriod(mo.period, s.dob));
+            const RateRow* row = FindRateRow(cat, computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.dob));
             if (!row) continue;
 
             // The cycles in the order they are paid; each carries the month's CPF so far less what went before.
@@ -891,7 +867,7 @@ private:
                 band = SelectBand(*row, ow + aw);
                 const Currency tw = std::min(ow, Dollars(kOwCeiling)) + awSubject;
                 Cpf month = BandCpf(band, tw);
-                const Currency vol = s.volEr.isZero() ? Currency() : RoundWhole(Times(tw, Fraction(s.volEr)));
+                const Currency vol = s.volEr.isZero() ? Currency() : RoundWhole(tw.times(Fraction(s.volEr)));
                 r->cpf.ee = month.ee - before.ee;
                 r->cpf.er = month.er + vol - before.er;
                 r->vol = vol - volBefore;
@@ -910,8 +886,8 @@ private:
             Cpf owPart{recorded.ee - awPart.ee, recorded.er - awPart.er};
             if (ow > Dollars(kOwCeiling) && band.band == 5) {
                 const Currency cap = Dollars(kOwCeiling);
-                owPart.ee = CutToDollar(-Times(cap, band.ee));
-                owPart.er = RoundWhole(Times(cap, band.er + band.ee + Fraction(s.volEr)) + owPart.ee);
+                owPart.ee = CutToDollar(-cap.times(band.ee));
+                owPart.er = RoundWhole(cap.times(band.er + band.ee + Fraction(s.volEr)) + owPart.ee);
             }
             if (!awSubject.isZero()) awPart = {recorded.ee - owPart.ee, recorded.er - owPart.er};
             else awPart = {};

@@ -28,7 +28,6 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 Currency Whole(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
 
-Currency Abs(Currency c) { return c.raw() < 0 ? -c : c; }
 
 }  // namespace
 
@@ -160,7 +159,7 @@ Currency RecordLookups::GetIr8sMonthAmount(std::string_view empNo, std::string_v
             if (EqualNoCase(column, "CPFAWWAGE")) value += GetBonusAmount(empNo, period, column);
         }
     }
-    value = Abs(value);
+    value = value.abs();
     if (Currency* total = Totals.Find(column)) *total += value;
     return value;
 }
@@ -198,7 +197,7 @@ bool RecordLookups::HasCpfRefund(std::string_view empNo)
     q.Open();
     bool found = false;
     for (; !q.Eof() && !found; q.Next())
-        found = !(Abs(q.FieldByName("ER_REFUND").AsCurrency()) + Abs(q.FieldByName("EE_REFUND").AsCurrency())).isZero();
+        found = !(q.FieldByName("ER_REFUND").AsCurrency().abs() + q.FieldByName("EE_REFUND").AsCurrency().abs()).isZero();
     q.Close();
     return found;
 }

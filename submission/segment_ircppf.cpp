@@ -30,9 +30,7 @@ std::string YesNo(const std::string& flag)
 bool HasCpfRefund(const std::vector<RefundRow>& refunds)
 {
     for (const RefundRow& r : refunds) {
-        const Currency er = r.erRefund.raw() < 0 ? -r.erRefund : r.erRefund;
-        const Currency ee = r.eeRefund.raw() < 0 ? -r.eeRefund : r.eeRefund;
-        if (!(er + ee).isZero()) return true;
+        if (!(r.erRefund.abs() + r.eeRefund.abs()).isZero()) return true;
     }
     return false;
 }

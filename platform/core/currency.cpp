@@ -1,6 +1,7 @@
 #include "platform/core/currency.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -119,6 +120,22 @@ std::string Currency::toPlainString() const
 Currency Currency::mulRounded(double factor) const
 {
     return FromDouble(toDouble() * factor);
+}
+
+Currency Currency::mulDiv(int64_t num, int64_t den, int decimals, Rounding how) const
+{
+    if (den == 0) throw std::domain_error("Division of an amount by zero");
+    if (decimals > 4) decimals = 4;
+    if (decimals < 0) decimals = 0;
+    // In units of the last decimal kept: raw x num / (den x unit).
+    const __int128 n = static_cast<__int128>(raw_) * num;
+    const __int128 d = static_cast<__int128>(den) * kPow10[4 - decimals];
+    const bool neg = (n < 0) != (d < 0);
+    const __int128 a = n < 0 ? -n : n, b = d < 0 ? -d : d;
+    const __int128 q = how == Rounding::Cut ? a / b : (a * 2 + b) / (b * 2);
+    const __int128 raw = (neg ? -q : q) * kPow10[4 - decimals];
+    if (raw > INT64_MAX || raw < INT64_MIN) throw std::range_error("Amount out of range");
+    return FromRaw(static_cast<int64_t>(raw));
 }
 
 Currency Currency::divRounded(int64_t divisor) const

@@ -50,6 +50,16 @@ public:
     Currency operator*(int64_t n) const { return FromRaw(raw_ * n); }
     Currency mulRounded(double factor) const;
     Currency divRounded(int64_t divisor) const;
+
+    enum class Rounding { HalfAway, Cut };
+    // this x num / den worked out exactly, then rounded (halves away from zero)
+    // or cut towards zero to the given number of decimals (0 to 4): no double
+    // and no rounding in between. A zero divisor throws std::domain_error, a
+    // result that does not fit std::range_error.
+    Currency mulDiv(int64_t num, int64_t den, int decimals = 4, Rounding how = Rounding::HalfAway) const;
+    // The amount x a rate or fraction held as money, to four decimals.
+    Currency times(Currency rate) const { return mulDiv(rate.raw_, kScale); }
+    constexpr Currency abs() const { return raw_ < 0 ? FromRaw(-raw_) : *this; }
     constexpr auto operator<=>(const Currency&) const = default;
 
     bool isZero() const { return raw_ == 0; }

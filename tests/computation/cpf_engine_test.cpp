@@ -159,6 +159,8 @@ TEST(CpfEngineRules, AgeAtPeriodCountsWholeMonths)
     EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201302", born), C("54.92"));  // 659 months / 12 = 54.9166
     EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201304", born), C("55.08"));
     EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201304", Date::FromYmd(2012, 3, 31)), C("1.08"));
+    // No date: the zero date, December 1899; 2013 x 12 + 3 - (1899 x 12 + 12) = 1359 months = 113.25 years.
+    EXPECT_EQ(TCountPayTrxObject::AgeAtPeriod("201303", Date()), C("113.25"));
 }
 
 TEST(CpfEngineRules, MonthlyCeilingsOfTheEngine)

@@ -65,6 +65,51 @@ TEST(Currency, AmountsOutOfRangeNeverWrap)
     EXPECT_EQ(Currency::TryFromDouble(9e14)->raw(), 9000000000000000000);
 }
 
+TEST(Currency, MultiplyDivideIsExactThenRoundedOrCutOnce)
+{
+    using R = Currency::Rounding;
+    struct Case {
+        const char* amount;
+        int64_t num, den;
+        int decimals;
+        R how;
+        const char* expected;
+    } cases[] = {
+        // 1,000.00 x 7 / 12 = 583.3333...: cents round down, four decimals keep the thirds.
+        {"1000", 7, 12, 2, R::HalfAway, "583.33"},
+        {"1000", 7, 12, 4, R::HalfAway, "583.3333"},
+        // 0.05 x 1 / 2 = 0.025: a half cent goes away from zero, both signs; cut drops it.
+        {"0.05", 1, 2, 2, R::HalfAway, "0.03"},
+        {"-0.05", 1, 2, 2, R::HalfAway, "-0.03"},
+        {"0.05", -1, 2, 2, R::HalfAway, "-0.03"},
+        {"0.05", 1, 2, 2, R::Cut, "0.02"},
+        {"-0.05", 1, 2, 2, R::Cut, "-0.02"},
+        // 5,000 x 20% = 1,000 exactly, with the rate as money (20 x 10000 / 10000 / 100).
+        {"5000", 2000, 10000, 0, R::HalfAway, "1000"},
+        // 17 months in years, to two decimals: 1.41666... -> 1.42 (the age rule).
+        {"17", 1, 12, 2, R::HalfAway, "1.42"},
+        // 1,999.99 x 11 / 12 cut to whole dollars: 1833.3241... -> 1833.
+        {"1999.99", 11, 12, 0, R::Cut, "1833"},
+        // A product past 64 bits in between still comes out exact:
+        // 900,000,000,000 x 10,000,000 / 10,000,000.
+        {"900000000000", 10000000, 10000000, 4, R::HalfAway, "900000000000"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Currency::Parse(c.amount)->mulDiv(c.num, c.den, c.decimals, c.how).toPlainString(), c.expected)
+            << c.amount << " x " << c.num << " / " << c.den;
+    // 1,234.56 x 17% (0.17 held as money) = 209.8752.
+    EXPECT_EQ(Currency::Parse("1234.56")->times(*Currency::Parse("0.17")).toPlainString(), "209.8752");
+    EXPECT_THROW(Currency::FromWhole(1).mulDiv(1, 0), std::domain_error);
+    EXPECT_THROW(Currency::FromWhole(900000000000000).mulDiv(100, 1), std::range_error);
+}
+
+TEST(Currency, AbsoluteValue)
+{
+    EXPECT_EQ(Currency::FromRaw(-12345).abs().raw(), 12345);
+    EXPECT_EQ(Currency::FromRaw(12345).abs().raw(), 12345);
+    EXPECT_EQ(Currency().abs().raw(), 0);
+}
+
 TEST(Date, StoredDayNumbersOutsideTheCalendarAreRefused)
 {
     EXPECT_EQ(Date::FromStoredSerial(41275)->toIso(), "2013-01-01");
