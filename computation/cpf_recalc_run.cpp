@@ -21,11 +21,7 @@ std::string Count(size_t n, const char* one, const char* many)
 // filter and the selection in force, as the recalculation reads it.
 std::string RunEmployees(const shell::TSignInState& s)
 {
-    std::string sql = "EMPCODE IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO "
-                      "AND EMPSERV.USERID = :USERID";
-    if (!s.QueryFilterSql.empty()) sql += "\n" + s.QueryFilterSql;
-    if (!s.UserFilterSql.empty()) sql += "\n" + s.UserFilterSql;
-    return sql + ")";
+    return "EMPCODE IN (" + shell::UserEmployeeSubquery(s) + ")";
 }
 
 }  // namespace
@@ -115,7 +111,6 @@ ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignIn
         shell::ApplyTablePassword(q);
         q.ParamByName("P1").SetAsString(state.BasisYear + "01");
         q.ParamByName("P2").SetAsString(state.BasisYear + "12");
-        q.ParamByName("USERID").SetAsString(state.LoginUserId);
     };
     int64_t count = 0;
     {

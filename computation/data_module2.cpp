@@ -19,23 +19,8 @@ namespace {
 
 Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
 
-int64_t DivRound(__int128 n, int64_t d)  // halves away from zero; d > 0
-{
-    const bool neg = n < 0;
-    const __int128 a = neg ? -n : n;
-    const __int128 q = (a * 2 + d) / (static_cast<__int128>(d) * 2);
-    return static_cast<int64_t>(neg ? -q : q);
-}
-
-// amount x rate, taken to the currency's four decimals before any dollar rounding.
-Currency Times(Currency amount, Currency rate)
-{
-    return Currency::FromRaw(DivRound(static_cast<__int128>(amount.raw()) * rate.raw(), Currency::kScale));
-}
-
 Currency RoundWhole(Currency c) { return c.rounded(0); }
 Currency TruncateToDollar(Currency c) { return c.truncated(0); }
-Currency Abs(Currency c) { return c < Currency() ? -c : c; }
 
 // Leading digits of a text as a number; anything else counts as 0.
 int Digits(std::string_view s)
@@ -50,16 +35,6 @@ int Digits(std::string_view s)
 
 // A stored rate above 1 is a percentage; the program works with fractions.
 Currency Fraction(Currency stored) { return stored > Dollars(1) ? stored.divRounded(100) : stored; }
-
-// Years between the month of the date and the month of the period, to two
-// decimals; an empty date counts as 30 December 1899, as it always has.
-Currency YearsAtPeriod(std::string_view period, Date d)
-{
-    const int py = Digits(period.substr(0, 4)), pm = Digits(period.size() > 4 ? period.substr(4, 2) : "");
-    const int dy = d.isNull() ? 1899 : d.year(), dm = d.isNull() ? 12 : d.month();
-    const int64_t months = (static_cast<int64_t>(py) * 12 + pm) - (static_cast<int64_t>(dy) * 12 + dm);
-    return Currency::FromRaw(DivRound(static_cast<__int128>(months) * 100, 12) * 100);
-}
 
 // The YEAR key of the rate rows that serve a period.
 int64_t RateYear(std::string_view p, int64_t basisYear)
@@ -196,19 +171,14 @@ void TDataModule2::BuildQuery1()
     q.SqlAdd("SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE ,SUM(YTDEMPL.EMPLOYEECPF) AS SUMOFEMPLOYEECPF,");
     q.SqlAdd("SUM(YTDEMPL.EMPLOYERCPF) AS SUMOFEMPLOYERCPF,");
     q.SqlAdd("SUM(YTDEMPL.ACTUAL_AW_PAID) AS PAID");
-    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"YTDEMPL.ADT\" YTDEMPL, \"EMPSERV.ADT\" EMPSERV");
-    q.SqlAdd("WHERE YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
-    q.SqlAdd("AND EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
-    q.SqlAdd("AND EMPSERV.USERID = :USERID");
+    shell::AddUserEmployeeScope(q, state_, {.moreTables = "\"YTDEMPL.ADT\" YTDEMPL"});
+    q.SqlAdd("AND YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
     q.SqlAdd("AND YTDEMPL.PERIOD >= :period1 AND YTDEMPL.PERIOD <= :period2");
-    q.SqlAdd(state_.UserFilterSql);
-    q.SqlAdd(state_.QueryFilterSql);
     q.SqlAdd("GROUP BY");
     q.SqlAdd("EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,TERMINATION_DATE,");
     q.SqlAdd("EMPLOYEE.PR_APPROVE_DATE, LAST_PAYMENT_DATE,");
     q.SqlAdd("EMPLOYEE.FUND_AC_NO");
     q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("period1").SetAsString(state_.BasisYear + "01");
     q.ParamByName("period2").SetAsString(state_.BasisYear + "12");
 
@@ -266,14 +236,8 @@ void TDataModule2::ReadEmployees()
     db::Query q(conn_);
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");
     q.SqlAdd("EMPLOYEE.TERMINATION_DATE, EMPLOYEE.LAST_PAYMENT_DATE");
-    q.SqlAdd("FROM \"EMPLOYEE.ADT\" EMPLOYEE, \"EMPSERV.ADT\" EMPSERV");
-    q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO");
-    q.SqlAdd("AND EMPSERV.USERID = :USERID");
-    q.SqlAdd(state_.UserFilterSql);
-    q.SqlAdd(state_.QueryFilterSql);
+    shell::AddUserEmployeeScope(q, state_);
     q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
-    shell::ApplyTablePassword(q);
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.SetUniDirectional(true);
     q.Open();
     db::Field &emp = q.FieldByName("EMP_NO"), &dob = q.FieldByName("DOB"), &levy = q.FieldByName("FUND_LEVY"),
@@ -422,21 +386,21 @@ struct Walk {
         Currency ee, er;
         switch (cpfBand) {
         case 5:
-            ee = TruncateToDollar(-Times(wage, eeRate));
-            er = RoundWhole(Times(wage, erRate + eeRate) + ee);
+            ee = TruncateToDollar(-wage.times(eeRate));
+            er = RoundWhole(wage.times(erRate + eeRate) + ee);
             break;
         case 4:
         case 3:
         case 2: {
-            const Currency e = eeRate.isZero() ? Currency() : Times(wage - eeMinus, eeRate) + eeAdd;
-            const Currency r = erRate.isZero() ? Currency() : Times(wage - erMinus, erRate) + erAdd;
+            const Currency e = eeRate.isZero() ? Currency() : (wage - eeMinus).times(eeRate) + eeAdd;
+            const Currency r = erRate.isZero() ? Currency() : (wage - erMinus).times(erRate) + erAdd;
             const Currency total = RoundWhole(r + e);
             ee = -TruncateToDollar(e);
             er = RoundWhole(total + ee);
             break;
         }
         case 1:
-            er = erRate.isZero() ? Currency() : RoundWhole(Times(wage - erMinus, erRate));
+            er = erRate.isZero() ? Currency() : RoundWhole((wage - erMinus).times(erRate));
             break;
         default: break;
         }
@@ -445,8 +409,8 @@ struct Walk {
 
     void ComputePeriodCpf(const TDataModule2::PeriodSums& p, bool varianceMode)
     {
-        const Currency age = YearsAtPeriod(p.period, emp.dob);
-        const Currency prYears = YearsAtPeriod(p.period, emp.prApproveDate);
+        const Currency age = cpf::TCountPayTrxObject::AgeAtPeriod(p.period, emp.dob);
+        const Currency prYears = cpf::TCountPayTrxObject::AgeAtPeriod(p.period, emp.prApproveDate);
         const std::string& fc = emp.fundLevy;
         std::string cat;
         if (fc == "CLASS1") cat = "S";
@@ -473,7 +437,7 @@ struct Walk {
             emperVariance += varianceEr;
         }
         std::tie(periodEe, periodEr) = ComputeBandCpf(periodWage);
-        recomputedTotal += Abs(periodEe) + periodEr;
+        recomputedTotal += periodEe.abs() + periodEr;
         recomputedEe += periodEe;
         recomputedEr += periodEr;
     }
@@ -506,7 +470,7 @@ struct Walk {
             ComputePeriodCpf(p, varianceMode);
             if (varianceMode) periodAwAdjust = Currency();
         }
-        const Currency a = Abs(variance);
+        const Currency a = variance.abs();
         if (a >= Dollars(1) && a <= Dollars(3)) {
             empeeVariance = emperVariance = Currency();
         } else if (variance > Currency()) {
@@ -550,7 +514,7 @@ ExcessCpf TDataModule2::Compute(const Employee& e)
     out.emperVariance = w.emperVariance;
 
     const Currency total = w.recomputedTotal - out.empeeVariance - out.emperVariance;
-    if (total == Abs(eeSum) + erSum) {
+    if (total == eeSum.abs() + erSum) {
         // What was paid is what the ceiling allows.
         out.variance = out.empeeVariance = out.emperVariance = Currency();
         return out;
@@ -560,9 +524,9 @@ ExcessCpf TDataModule2::Compute(const Employee& e)
     const Currency erDiff = w.recomputedEr - erSum;
     const Currency oldEe = out.empeeVariance;
     out.empeeVariance = oldEe + eeDiff;
-    if (Abs(eeDiff) > oldEe) out.empeeVariance = Abs(out.empeeVariance);
+    if (eeDiff.abs() > oldEe) out.empeeVariance = out.empeeVariance.abs();
     out.emperVariance -= erDiff;
-    out.variance = Abs(out.empeeVariance) + out.emperVariance;
+    out.variance = out.empeeVariance.abs() + out.emperVariance;
     return out;
 }
 

@@ -40,33 +40,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 Value Text(std::string_view s) { return Value::Text(s); }
 
-Currency Abs(Currency c) { return c < Currency() ? -c : c; }
-
 int32_t PeriodNumber(std::string_view period)
 {
     int32_t n = 0;
     std::from_chars(period.data(), period.data() + period.size(), n);
     return n;
-}
-
-// total x num / den, rounded to cents half away from zero, on the exact
-// ten-thousandths (no double in between).
-Currency ProrateToCents(Currency total, int64_t num, int64_t den)
-{
-    const __int128 scaled = static_cast<__int128>(total.raw()) * num;
-    const __int128 unit = static_cast<__int128>(den) * 100;  // ten-thousandths per cent, times den
-    const __int128 mag = scaled < 0 ? -scaled : scaled;
-    const __int128 cents = (mag * 2 + unit) / (unit * 2);
-    return Currency::FromCents(static_cast<int64_t>(scaled < 0 ? -cents : cents));
-}
-
-// total x num / den to four decimals, halves away from zero.
-Currency ProrateToRaw(Currency total, int64_t num, int64_t den)
-{
-    const __int128 scaled = static_cast<__int128>(total.raw()) * num;
-    const __int128 mag = scaled < 0 ? -scaled : scaled;
-    const __int128 raw = (mag * 2 + den) / (den * 2);
-    return Currency::FromRaw(static_cast<int64_t>(scaled < 0 ? -raw : raw));
 }
 
 // The community funds deducted through salaries, each with its own flag
@@ -1114,15 +1092,10 @@ void TDataModule3::BuildEmployeeQuery()
              "EMPLOYEE.NEW_IC,EMPLOYEE.FUND_CLASS,EMPLOYEE.EMP_NO,");
     q.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE,"
              "EMPLOYEE.INCOME_TAX_AC_NO ");
-    q.SqlAdd("from  EMPLOYEE, EMPSERV where empserv.userid = :userid and ");
-    q.SqlAdd("employee.emp_no = empserv.emp_no    ");
-    if (DialogRange) q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2  ");
     // With a company chosen the company's pay history decides; the selection is left out.
-    if (!CompanyCode.empty()) q.SqlAdd(state_.UserFilterSql);
-    else q.SqlAdd(state_.QueryFilterSql + state_.UserFilterSql);
-    q.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
+    shell::AddUserEmployeeScope(q, state_, {.queryFilter = CompanyCode.empty(), .hideWage = true});
+    if (DialogRange) q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2  ");
     q.SqlAdd("order by employee.emp_no");
-    q.ParamByName("userid").SetAsString(state_.LoginUserId);
     if (DialogRange) {
         q.ParamByName("empno1").SetAsString(DialogRange->first);
         q.ParamByName("empno2").SetAsString(DialogRange->last);
@@ -1394,8 +1367,8 @@ void TDataModule3::ClassifyPayItems()
             }
             FindOrAppendIrdx8a();
             db::Field& f = dx.FieldByName(allowance->bfield);
-            if (core::IEquals(allowance->bfield, "DRIVER")) f.SetAsCurrency(Abs(item));
-            else f.SetAsCurrency(f.AsCurrency() + Abs(item));
+            if (core::IEquals(allowance->bfield, "DRIVER")) f.SetAsCurrency(item.abs());
+            else f.SetAsCurrency(f.AsCurrency() + item.abs());
             dx.Post();
         }
     }
@@ -1445,7 +1418,7 @@ void TDataModule3::ClassifyPayItems()
     if (emp.companyCode == CompanyCode) AddAppendix8AValues();
 
     // 15.
-    if (curHtrx_) c.SetMoney("CPFEE", Abs(curHtrx_->cpfEmpee) - VoluntaryEeCpf - Abs(EeRefundTotal));
+    if (curHtrx_) c.SetMoney("CPFEE", curHtrx_->cpfEmpee.abs() - VoluntaryEeCpf - EeRefundTotal.abs());
 
     auto totalOfOtherIncome = [&] {
         return RoundAmount(c.Money("COMMISSIONAMT")) + RoundAmount(c.Money("PENSIONAMT")) +
@@ -1458,13 +1431,13 @@ void TDataModule3::ClassifyPayItems()
     if (!MedisaveReport) {
         // 16.
         if (curHtrx_) {
-            const Currency ee = Abs(curHtrx_->cpfEmpee);
-            c.SetMoney("CPFEE", VoluntaryEeCpf.isZero() ? ee - Abs(EeRefundTotal) : ee - VoluntaryEeCpf);
+            const Currency ee = curHtrx_->cpfEmpee.abs();
+            c.SetMoney("CPFEE", VoluntaryEeCpf.isZero() ? ee - EeRefundTotal.abs() : ee - VoluntaryEeCpf);
         }
         if (!VoluntaryEeCpf.isZero()) c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
         if (!c.Money("VOLEMPER").isZero()) c.SetMoney("PAYMENT_IN_LIEU", c.Money("VOLEMPER"));
         c.AddMoney("VOLEMPER", totals_.line10);
-        const Currency variance = c.Money("VOLEMPER") - Abs(ErRefundTotal);
+        const Currency variance = c.Money("VOLEMPER") - ErRefundTotal.abs();
         c.SetMoney("VARIANCE", variance < Currency() ? Currency() : variance);
         for (const char* col : {"TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT"}) {
             const Currency v = c.Money(col);
@@ -1479,9 +1452,9 @@ void TDataModule3::ClassifyPayItems()
     } else {
         // 17.
         const Currency mso = curHtrx_ ? curHtrx_->mso : Currency();
-        const Currency variance = RoundAmount(c.Money("VOLEMPER")) + Abs(RoundAmount(mso));
+        const Currency variance = RoundAmount(c.Money("VOLEMPER")) + RoundAmount(mso).abs();
         c.SetMoney("VARIANCE", variance);
-        c.SetMoney("VOLEMPER", Abs(variance));
+        c.SetMoney("VOLEMPER", variance.abs());
         c.SetMoney("LEAVEPAY", totals_.line10);
         c.SetMoney("FOOD", ErRefundTotal);
         c.SetMoney("TOTAL", c.Money("TOTAL") + totalOfOtherIncome());
@@ -1512,7 +1485,7 @@ Currency TDataModule3::ProrateByCalendarDays(Currency allw, Date hired, Date ter
     const ServiceSpan s = SpanInYear(hired, terminated, basisYear);
     const int days = shell::DayCountInclusive(s.first, s.last);
     if (days >= daysInYear) return allw;
-    return std::min(ProrateToCents(allw, days, daysInYear), allw);
+    return std::min(allw.mulDiv(days, daysInYear, 2), allw);
 }
 
 Currency TDataModule3::ProrateByServiceMonths(Currency allw, Date hired, Date terminated, int basisYear)
@@ -1528,7 +1501,7 @@ Currency TDataModule3::ProrateByServiceMonths(Currency allw, Date hired, Date te
         const int days = shell::DayCountInclusive(std::max(s.first, monthFirst), std::min(s.last, monthLast));
         const int inMonth = shell::DaysOfMonth(basisYear, m);
         if (days >= inMonth) amount += monthly;
-        else if (days > 0) amount += ProrateToRaw(monthly, days, inMonth);
+        else if (days > 0) amount += monthly.mulDiv(days, inMonth);
     }
     return std::min(amount.rounded(2), allw);
 }
@@ -1688,9 +1661,9 @@ void TDataModule3::AddAppendix8AValues()
 
     // 1. Voluntary CPF of the year's CPF records.
     if (std::span<const YtdSums> ytd = YtdRows.Of(CurEmpNo); !ytd.empty()) {
-        VoluntaryEeCpf = Abs(ytd.front().volEmpee);
+        VoluntaryEeCpf = ytd.front().volEmpee.abs();
         c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
-        c.SetMoney("VOLEMPER", Abs(ytd.front().volEmper));
+        c.SetMoney("VOLEMPER", ytd.front().volEmper.abs());
     }
 
     // 2. The employee's Appendix 8A record.
@@ -1728,7 +1701,7 @@ void TDataModule3::AddAppendix8AValues()
             c.SetMoney("VARIANCE", RoundAmount(f->emperVariance));
             c.SetMoney("VOLEMPER", c.Money("VARIANCE"));
             if (f->empeeVariance > Currency()) {
-                VoluntaryEeCpf = RoundAmount(Abs(f->empeeVariance));
+                VoluntaryEeCpf = RoundAmount(f->empeeVariance.abs());
                 c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
             }
         }
@@ -1745,8 +1718,6 @@ namespace {
 // An amount inside a diagnostic line: the shortest plain decimal form.
 std::string Amt(Currency c) { return c.toPlainString(); }
 
-// x times num / den, to cents (the 2-decimal rounding of the residence formula), exact.
-Currency TimesToCents(Currency x, int64_t num, int64_t den) { return ProrateToCents(x, num, den); }
 
 }  // namespace
 
@@ -1896,17 +1867,17 @@ bool TDataModule3::SecondPass()
                     // The run's transaction takes back whatever it has written.
                     throw ShownFailure(msg.toStdString());
                 }
-                if (refInclude2_ == "F") employerCpf += Abs(r.bonusPer);
+                if (refInclude2_ == "F") employerCpf += r.bonusPer.abs();
             }
             // The text comparison of two six-digit periods is their numeric one.
             if (splitYear && r.period <= bonusPeriod) {
                 lastBonus += r.bonusP;
-                lastCpf += Abs(r.bonusPee);
+                lastCpf += r.bonusPee.abs();
                 continue;
             }
             if (nextYearBonus && r.period >= nextFirst && r.period <= nextLast) {
                 curBonus += r.bonusP;
-                curCpf += Abs(r.bonusPee);
+                curCpf += r.bonusPee.abs();
             }
         }
         // 6.
@@ -1917,7 +1888,7 @@ bool TDataModule3::SecondPass()
                 lastCpf = Currency();
             } else if (FindIrdx8a()) {
                 const Currency supp = wwTableIR8ADX.FieldByName("SUPP_EE").AsCurrency();
-                if (!supp.isZero()) lastCpf = Abs(supp);
+                if (!supp.isZero()) lastCpf = supp.abs();
             }
             if (!lastBonus.isZero()) AddBonusAndCpf(kLastYearRow, lastBonus, lastCpf);
             if (!lastCpf.isZero()) AddBonusAndCpf(kCurrentYearRow, Currency(), -lastCpf);
@@ -1997,16 +1968,16 @@ void TDataModule3::ComputeResidenceValue()
                        director = cMoney("DIRECTORFEE");
         Currency residence = (total + gross - benefit + bonus + director).rounded(2);
         const Currency furniture = BenefitItemsTotal();
-        residence = TimesToCents(residence - furniture, 10, 100);
+        residence = (residence - furniture).mulDiv(10, 100, 2);
         WriteDiagnosticLine("Residence = (Total[" + Amt(total.rounded(2)) + "] + GrossWage[" + Amt(gross.rounded(2)) +
                             "] - Benefit[" + Amt(benefit.rounded(2)) + "] + Bonus[" + Amt(bonus.rounded(2)) +
                             "] + DirectorFee[" + Amt(director.rounded(2)) + "] - Furniture[" +
                             Amt(furniture.rounded(2)) + "]) * 10% = " + Amt(residence));
         // NO_OF_DAY / WorkDay x Residence on the exact amounts: no double in between.
-        const Currency byDays = TimesToCents(residence, noOfDay.raw(), static_cast<int64_t>(workDay) * 10000);
+        const Currency byDays = residence.mulDiv(noOfDay.raw(), static_cast<int64_t>(workDay) * 10000, 2);
         WriteDiagnosticLine("Residence = Residence[" + Amt(residence) + "] * NoOfDays[" + Amt(noOfDay) +
                             "] / WorkDay[" + std::to_string(workDay) + "] = " + Amt(byDays));
-        residence = byDays + TimesToCents(furniture, 10, 100);
+        residence = byDays + furniture.mulDiv(10, 100, 2);
         WriteDiagnosticLine("Residence Value = Residence[" + Amt(byDays) + "] + (Furniture[" +
                             Amt(furniture.rounded(2)) + "] * 10%) = " + Amt(residence));
         WriteDiagnosticLine();

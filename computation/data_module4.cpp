@@ -6,6 +6,7 @@
 #include "platform/core/date.h"
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
+#include "platform/db/dialect.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
@@ -38,7 +39,7 @@ void SetShareSectionSql(db::Query& q, const char* type)
     q.SqlClear();
     q.SqlAdd("select * from APPD8B");
     q.SqlAdd("where emp_no = :emp_no");
-    q.SqlAdd(std::string("and APPD8B.\"type\" = '") + type + "'");
+    q.SqlAdd("and APPD8B.\"type\" = " + db::QuoteLiteral(type));
     q.SqlAdd("AND APPD8B.\"YEAR\"=:YEAR");
     q.SqlAdd("and NUM_SHARE_ACQ  <> 0");
     q.SqlAdd("AND GRPID>=:ID1  AND GRPID<=:ID2");

@@ -183,7 +183,7 @@ void ShareOptions(db::Connection& c)
     if (CountOf(c, "SELECT COUNT(*) FROM APPD8B WHERE GRPID > 1", {}) > 0) return;
     const Value none = Value::Null();
     auto byOccupation = [&c](const char* occupation) {
-        return FirstOf(c, std::string("SELECT EMP_NO FROM EMPLOYEE WHERE OCCUPATION_CODE = '") + occupation + "'" +
+        return FirstOf(c, "SELECT EMP_NO FROM EMPLOYEE WHERE OCCUPATION_CODE = " + db::QuoteLiteral(occupation) +
                               kStaying + " ORDER BY EMP_NO");
     };
     // The finance manager: an ESOW plan, current whatever its grant date; 0.67 x 5,000.

@@ -49,12 +49,9 @@ constexpr const char* kSelectList[] = {
     " IR8AR.VALUEINKIND, IR8AR.PAIDCPF, IR8AR.DIRECTORFEE, IR8AR.VARIANCE, IR8AR.CPFEE, IR8AR.FOOD,",
     " IR8AR.PAYMENT_IN_LIEU, IR8AR.PROFIT_BEFORE_2003, IR8AR.LEAVEPAY, IR8AR.VOLEMPEE, IR8AR.VOLEMPER,",
     " IR8AR.PROFIT, IR8AR.\"TYPE\", IR8AR.BATCH_IND",
-    "FROM \"EMPLOYEE.adt\" EMPLOYEE, \"IR8AR.adt\" IR8AR, \"EMPSERV.adt\" EMPSERV",
-    "WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO )  AND",
-    " ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )",
-    "AND (EMPSERV.USERID=:USERID)",
-    "AND (IR8AR.USERID=:USERID)",
 };
+// The user's employees with a work row of his; the selection adds its filters.
+constexpr shell::EmployeeScope kWorkRowScope{.userFilter = false, .queryFilter = false, .moreTables = "\"IR8AR.adt\" IR8AR"};
 
 // The customised EA form's names of the Form IR8A's cells.
 const std::map<QString, QString> kCustomNames = {
@@ -245,6 +242,8 @@ void TFormIR8A::StatementHead(db::Query& q, bool oneEmployee)
     q.Close();
     q.SqlClear();
     for (const char* line : kSelectList) q.SqlAdd(line);
+    shell::AddUserEmployeeScope(q, state_, kWorkRowScope);
+    q.SqlAdd("AND ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO ) AND (IR8AR.USERID=:USERID)");
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     if (oneEmployee) q.SqlAdd("AND (EMPLOYEE.EMP_NO =:EMP_NO)");
 }
@@ -304,9 +303,9 @@ bool TFormIR8A::OpenForEmployee(const std::string& empNo)
 std::vector<std::string> TFormIR8A::RunEmployees()
 {
     db::Query q(conn_);
-    q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO FROM \"EMPLOYEE.adt\" EMPLOYEE, \"EMPSERV.adt\" EMPSERV, \"IR8AR.adt\" IR8AR");
-    q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO");
-    q.SqlAdd("AND EMPSERV.USERID = :USERID AND IR8AR.USERID = :USERID");
+    q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO");
+    shell::AddUserEmployeeScope(q, state_, kWorkRowScope);
+    q.SqlAdd("AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO AND IR8AR.USERID = :USERID");
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     AddSelection(q);
     q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");

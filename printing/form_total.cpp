@@ -55,15 +55,10 @@ void TFormTotal::FormCreate(const computation::EmployeeRange& range)
     e.SqlAdd(" SUM(IR8AR.\"DIRECTORFEE\") AS DIRECTORFEE , SUM(IR8AR.\"VARIANCE\") VARIANCE ,");
     e.SqlAdd("SUM(IR8AR.\"CPFEE\") AS CPFEE ,SUM(IR8AR.\"VOLEMPEE\") AS VOLEMPEE ,");
     e.SqlAdd(" SUM(IR8AR.\"VOLEMPER\") AS VOLEMPER , SUM(IR8AR.\"PROFIT\") AS PROFIT");
-    e.SqlAdd("FROM \"EMPLOYEE.adt\" EMPLOYEE , \"IR8AR.adt\" IR8AR ,");
-    e.SqlAdd(" \"EMPSERV.adt\" EMPSERV");
-    e.SqlAdd("WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO )");
+    shell::AddUserEmployeeScope(e, state_, {.moreTables = "\"IR8AR.adt\" IR8AR"});
     e.SqlAdd("and ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )");
-    e.SqlAdd("AND (EMPSERV.USERID=:USERID)");
     e.SqlAdd("AND (IR8AR.USERID=:USERID)");
     e.SqlAdd("and (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
-    e.SqlAdd(state_.QueryFilterSql);
-    e.SqlAdd(state_.UserFilterSql);
     e.SqlAdd("GROUP BY IR8AR.\"TYPE\"");
     e.ParamByName("USERID").SetAsString(state_.LoginUserId);
     e.ParamByName("EMPNO1").SetAsString(range.first);
@@ -88,14 +83,11 @@ void TFormTotal::FormCreate(const computation::EmployeeRange& range)
     db::Query& x = wwQuery8ADX;
     x.SqlClear();
     x.SqlAdd("SELECT SUM(IRDX8A.FUND_PAID_EMPLOYER)  AS FUND_PAID_EMPLOYER,SUM(IRDX8A.OVERSEA_CONT_EE)  AS OVERSEA_CONT_EE");
-    x.SqlAdd("FROM \"IRDX8A.adt\" IRDX8A, \"EMPLOYEE.adt\" EMPLOYEE  , \"EMPSERV.adt\" EMPSERV, \"IR8AR.adt\" IR8AR");
-    x.SqlAdd("WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO ) AND (EMPSERV.USERID=:USERID)");
+    shell::AddUserEmployeeScope(x, state_, {.moreTables = "\"IRDX8A.adt\" IRDX8A, \"IR8AR.adt\" IR8AR"});
     x.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2) AND IRDX8A.EMPCODE=EMPLOYEE.EMP_NO");
     x.SqlAdd("AND IRDX8A.\"YEAR\" = :YEAR AND IRDX8A.REC_ID = :REC_ID");
     // One original record per employee who has a current-year work row.
     x.SqlAdd("AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO AND IR8AR.USERID = :USERID AND IR8AR.\"TYPE\" = :TYPE");
-    x.SqlAdd(state_.QueryFilterSql);
-    x.SqlAdd(state_.UserFilterSql);
     x.ParamByName("YEAR").SetAsString(state_.BasisYear);
     x.ParamByName("USERID").SetAsString(state_.LoginUserId);
     x.ParamByName("EMPNO1").SetAsString(range.first);

@@ -83,13 +83,30 @@ bool IsNumber(std::string_view s)
 
 std::string FieldText(db::Dataset& ds, const char* name) { return ds.FieldByName(name).AsString(); }
 
-// The join of the employees with the user's service rows: which employees he sees at all.
+// The join of the employees with the user's service rows: which employees he
+// sees at all, then the conditions the scope names; one line each.
+std::vector<std::string> UserScopeLines(std::string_view userId, const TSignInState* state, const EmployeeScope& scope)
+{
+    std::vector<std::string> lines;
+    std::string from = "FROM EMPLOYEE,EMPSERV";
+    if (!scope.moreTables.empty()) from += "," + std::string(scope.moreTables);
+    lines.push_back(from + " WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
+    // Quoted rather than bound: the caller appends its own lines after these,
+    // so a bound parameter would have to survive whatever it does to the text.
+    lines.push_back("EMPSERV.USERID =" + db::QuoteLiteral(userId));
+    if (!state) return lines;
+    if (scope.userFilter && !state->UserFilterSql.empty()) lines.push_back(state->UserFilterSql);
+    if (scope.queryFilter && !state->QueryFilterSql.empty()) lines.push_back(state->QueryFilterSql);
+    if (scope.hideWage) {
+        std::string hide = HideWageClause(state->HideWageMode, *state);
+        if (!hide.empty()) lines.push_back(std::move(hide));
+    }
+    return lines;
+}
+
 void AddUserJoin(db::Query& query, std::string_view userId)
 {
-    query.SqlAdd("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
-    // Quoted rather than pasted: the caller appends its own lines after this one,
-    // so a bound parameter would have to survive whatever it does to the text.
-    query.SqlAdd("EMPSERV.USERID =" + db::QuoteLiteral(userId));
+    for (const std::string& line : UserScopeLines(userId, nullptr, {})) query.SqlAdd(line);
 }
 
 // The terminations, hires or confirmations of the December pay period of the
@@ -354,12 +371,21 @@ void SetUserEmployeeSql(db::Query& query, std::string_view userId)
 
 void SetUserEmployeeSql(db::Query& query, std::string_view columns, const TSignInState& state, EmployeeScope scope)
 {
-    ApplyTablePassword(query);
     query.SqlAdd("SELECT " + std::string(columns));
-    AddUserJoin(query, state.LoginUserId);
-    if (scope.userFilter) query.SqlAdd(state.UserFilterSql);
-    if (scope.queryFilter) query.SqlAdd(state.QueryFilterSql);
-    if (scope.hideWage) query.SqlAdd(HideWageClause(state.HideWageMode, state));
+    AddUserEmployeeScope(query, state, scope);
+}
+
+void AddUserEmployeeScope(db::Query& query, const TSignInState& state, EmployeeScope scope)
+{
+    ApplyTablePassword(query);
+    for (const std::string& line : UserScopeLines(state.LoginUserId, &state, scope)) query.SqlAdd(line);
+}
+
+std::string UserEmployeeSubquery(const TSignInState& state, EmployeeScope scope, std::string_view columns)
+{
+    std::string sql = "SELECT " + std::string(columns);
+    for (const std::string& line : UserScopeLines(state.LoginUserId, &state, scope)) sql += "\n" + line;
+    return sql;
 }
 
 bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowEnd)

@@ -93,7 +93,21 @@ struct EmployeeScope {
     bool userFilter = true;   // state.UserFilterSql
     bool queryFilter = true;  // state.QueryFilterSql
     bool hideWage = false;    // HideWageClause(state.HideWageMode)
+    // Further tables of the FROM list ("P_HTRX", "\"IR8AR.adt\" IR8AR"); the
+    // caller joins them in its own conditions.
+    std::string_view moreTables = {};
 };
+
+// The FROM list and the conditions of the user's employees: "FROM
+// EMPLOYEE,EMPSERV" (and the further tables), the join on his EMPSERV rows
+// with his ID quoted in, then the conditions the scope names, one a line.
+// The caller adds its own conditions (each starting with AND) after.
+void AddUserEmployeeScope(db::Query& query, const TSignInState& state, EmployeeScope scope = {});
+
+// The same as a statement for "EMP_NO IN (...)": "SELECT " + columns + " FROM
+// ..." without the brackets; the caller may add conditions before closing.
+std::string UserEmployeeSubquery(const TSignInState& state, EmployeeScope scope = {},
+                                 std::string_view columns = "EMPLOYEE.EMP_NO");
 
 // The user's employees with the given column list: appends "SELECT " +
 // columns, the join of EMPLOYEE with the user's EMPSERV rows, then the

@@ -228,16 +228,11 @@ void TFormCodeSetup::PrepareAdsQuery1()
     AdsQuery1.SqlAdd("AND (N1CLAIM IS NULL OR N1CLAIM NOT IN (");
     AdsQuery1.SqlAdd("  SELECT IRAS_NAT_CODE FROM IRAS_NAT_2007 WHERE IRAS_NAT_CODE IS NOT NULL))");
     AdsQuery1.SqlAdd("AND CODE IN (");
-    AdsQuery1.SqlAdd("  SELECT EMPLOYEE.NATIONAL_CODE FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
-    AdsQuery1.SqlAdd("  EMPSERV.USERID =:USERID");
+    AdsQuery1.SqlAdd(shell::UserEmployeeSubquery(state_, {}, "EMPLOYEE.NATIONAL_CODE"));
     AdsQuery1.SqlAdd("  AND (EMPLOYEE.LAST_PAYMENT_DATE IS NULL OR EMPLOYEE.LAST_PAYMENT_DATE >= :YEARSTART)");
     AdsQuery1.SqlAdd("  AND (EMPLOYEE.HIRED_DATE IS NULL OR EMPLOYEE.HIRED_DATE <= :YEAREND)");
-    // Both conditions were built by the sign-in's checked clause builders.
-    AdsQuery1.SqlAdd(state_.UserFilterSql);
-    AdsQuery1.SqlAdd(state_.QueryFilterSql);
     AdsQuery1.SqlAdd(")");
     AdsQuery1.SqlAdd("ORDER BY CODE");
-    AdsQuery1.ParamByName("USERID").SetAsString(state_.LoginUserId);
     AdsQuery1.ParamByName("YEARSTART").SetAsDate(state_.BasisYearStart);
     AdsQuery1.ParamByName("YEAREND").SetAsDate(state_.BasisYearEnd);
 }

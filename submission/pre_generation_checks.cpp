@@ -21,16 +21,9 @@ namespace {
 // statement stays on one table, so the grid can post to it.
 std::vector<std::string> ScopeLines(const shell::TSignInState& state)
 {
-    std::vector<std::string> lines = {
-        "AND EMP_NO IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ",
-        "EMPSERV.USERID =:USERID",
-        state.UserFilterSql,
-    };
     // With a sub-company chosen the IR8A build leaves the selection out; so do we.
-    if (state.SubCompanyCode.empty()) lines.push_back(state.QueryFilterSql);
-    lines.push_back(shell::HideWageClause(state.HideWageMode, state));
-    lines.push_back(")");
-    return lines;
+    const shell::EmployeeScope scope{.queryFilter = state.SubCompanyCode.empty(), .hideWage = true};
+    return {"AND EMP_NO IN (" + shell::UserEmployeeSubquery(state, scope), ")"};
 }
 
 const char* const kPaidSince = "WHERE (LAST_PAYMENT_DATE IS NULL OR LAST_PAYMENT_DATE >= :DATE1) ";
@@ -89,7 +82,6 @@ std::vector<std::string> WhereLines(FixupCheck check, const shell::TSignInState&
 void BindFixupParams(db::Query& q, const shell::TSignInState& state)
 {
     q.ParamByName("DATE1").SetAsDate(state.BasisYearStart);
-    q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
 
 void SetFixupLines(db::Query& q, const std::vector<std::string>& lines)

@@ -4,6 +4,7 @@
 
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
 
 namespace submission {
 
@@ -24,17 +25,9 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
     q.Close();
     q.SqlClear();
     q.SqlAdd(select);
-    q.SqlAdd("FROM \"EMPLOYEE.adt\" EMPLOYEE,");
-    q.SqlAdd("\"EMPSERV.adt\" EMPSERV,");
-    q.SqlAdd("\"IR8AR.adt\" IR8AR");
-    q.SqlAdd("WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO ) AND");
-    q.SqlAdd("(EMPLOYEE.EMP_NO = IR8AR.EMPCODE) AND");
-    q.SqlAdd("(EMPSERV.USERID=:USERID) AND");
+    shell::AddUserEmployeeScope(q, state, {.moreTables = "\"IR8AR.adt\" IR8AR"});
+    q.SqlAdd("AND (EMPLOYEE.EMP_NO = IR8AR.EMPCODE) AND");
     q.SqlAdd("(IR8AR.USERID=:USERID)");
-    // Both fragments were made by the sign-in's clause builders, which let no
-    // unchecked text through; the user ID itself is bound.
-    q.SqlAdd(state.QueryFilterSql);
-    q.SqlAdd(state.UserFilterSql);
     q.SqlAdd("order by employee.emp_no");
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }

@@ -17,6 +17,7 @@
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -354,6 +355,25 @@ TEST_F(SqlDb, SqlUserScopeAppendsTheChosenConditionsAfterTheJoin)
         std::vector<std::string> got;
         for (; !q.Eof(); q.Next()) got.push_back(q.Fields(0).AsString());
         EXPECT_EQ(got, k.expected) << k.scope.userFilter << k.scope.queryFilter << k.scope.hideWage;
+
+        // The same scope as a statement of employee numbers inside another statement.
+        db::Query in(c);
+        in.SqlAdd("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IN (" + shell::UserEmployeeSubquery(state, k.scope) + ")");
+        in.SqlAdd("ORDER BY EMP_NO");
+        in.Open();
+        got.clear();
+        for (; !in.Eof(); in.Next()) got.push_back(in.Fields(0).AsString());
+        EXPECT_EQ(got, k.expected) << "as a sub-statement";
+
+        // With a further table in the FROM list, joined by the caller's own condition.
+        shell::EmployeeScope joined = k.scope;
+        joined.moreTables = "EMPLOYEE OTHER";
+        db::Query more(c);
+        more.SqlAdd("SELECT OTHER.EMP_NAME");
+        shell::AddUserEmployeeScope(more, state, joined);
+        more.SqlAdd("AND OTHER.EMP_NO = EMPLOYEE.EMP_NO");
+        more.Open();
+        EXPECT_EQ(more.RecordCount(), static_cast<int64_t>(k.expected.size())) << "with a further table";
     }
     // Another user's ID, however it is spelt, reaches none of CLERK1's rows.
     state.UserFilterSql = state.QueryFilterSql = "";
