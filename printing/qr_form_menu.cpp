@@ -416,16 +416,10 @@ void TQrFormMenu::RebuildEmployeeLookups()
     q.SqlClear();
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
              "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE");
-    q.SqlAdd("FROM employee, EMPSERV ");
-    q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
-    q.SqlAdd("EMPSERV.USERID = :USERID");
-    if (st.SubCompanyCode.empty() && !st.QueryFilterSql.empty()) q.SqlAdd(st.QueryFilterSql);
-    if (!st.UserFilterSql.empty()) q.SqlAdd(st.UserFilterSql);
+    shell::AddUserEmployeeScope(q, st, {.queryFilter = st.SubCompanyCode.empty()});
     q.SqlAdd("GROUP BY EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
              "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE");
     q.SqlAdd(wwDBComboBox1->currentIndex() <= 0 ? "ORDER BY EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NAME");
-    shell::ApplyTablePassword(q);
-    q.ParamByName("USERID").SetAsString(st.LoginUserId);
     q.Open();
     FillRangeLists();
     wwDBLookupComboEmp1->setEditText(text1);
@@ -437,14 +431,8 @@ void TQrFormMenu::RebuildEmployeeLookups()
     g.SqlClear();
     g.SqlAdd("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
              "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE ");
-    g.SqlAdd("FROM  employee, EMPSERV");
-    g.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND");
-    g.SqlAdd("EMPSERV.USERID = :USERID");
-    g.SqlAdd(st.UserFilterSql);
-    g.SqlAdd(st.QueryFilterSql);
+    shell::AddUserEmployeeScope(g, st);
     g.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
-    shell::ApplyTablePassword(g);
-    g.ParamByName("userid").SetAsString(st.LoginUserId);
     g.Open();
     wwDBGrid1->SetDataset(&g);
     wwDBGrid1->SetColumns({{"EMP_NO", "EMP NO", 12, true}, {"EMP_NAME", "EMPLOYEE NAME", 40, true}});
@@ -541,10 +529,6 @@ void TQrFormMenu::Button1Click(printing::Output output)
     try {
         lastRun_ = printing::RunPrintStep(conn_, state_, choices, *output_, reporter, PdfOptions);
         if (lastRun_->built && lastRun_->build.result == run::Result::Completed) ShowCounts(lastRun_->build);
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
-    } catch (const ui::UnexpectedModal&) {
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
     }
@@ -570,10 +554,6 @@ void TQrFormMenu::btn1Click()
     ui::QtReporter reporter(this);
     try {
         printing::RunResidenceValueReport(conn_, state_, options, *residence, reporter, this);
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
-    } catch (const ui::UnexpectedModal&) {
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
     }

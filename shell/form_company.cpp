@@ -21,6 +21,7 @@
 
 #include "platform/core/secret_settings.h"
 #include "platform/core/text.h"
+#include "platform/db/dialect.h"
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
@@ -224,8 +225,6 @@ void TFormCompany::FormCreate()
         TableMCompany.Close();
         TableMCompany.Open();
         TotalStaffCount();
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
     }
@@ -299,8 +298,6 @@ void TFormCompany::BitBtn3Click()
         code = TableMCompany.FieldByName("COMPANY_CODE").AsString();
         CompanyPath = CompanyConnectPath(code);
         ConnectCompany();
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
         return;
@@ -310,17 +307,14 @@ void TFormCompany::BitBtn3Click()
     bool ending = false;
     try {
         ending = !SignInAndRun(code);
-    } catch (const ui::UnexpectedDialog&) {
-        ReleaseLogin();
-        show();
-        throw;
-    } catch (const ui::UnexpectedModal&) {
-        ReleaseLogin();
-        show();
-        throw;
     } catch (const Reported&) {
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
+    } catch (...) {
+        // Not a failure of ours: it goes on, with the sign-in released.
+        ReleaseLogin();
+        show();
+        throw;
     }
     ReleaseLogin();
     // The program is ending: the list stays hidden.
@@ -356,8 +350,8 @@ bool TFormCompany::SignInAndRun(const std::string& code)
     const shell::ServiceRowsResult rows = shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear);
     if (rows.cancelled) ui::CurrentDialogs().Information(shell::ServiceRowsCancelledMessage(rows));
 
-    const std::string sql = std::string("SELECT [YEAR]                           FROM IR8APARA                           WHERE YEAR='") +
-                            std::to_string(StartYear) + "'  " + "AND [AUTHORISED_PERSON] IS NOT NULL     " +
+    const std::string sql = std::string("SELECT [YEAR]                           FROM IR8APARA                           WHERE YEAR=") +
+                            db::QuoteLiteral(std::to_string(StartYear)) + "  " + "AND [AUTHORISED_PERSON] IS NOT NULL     " +
                             "AND [DESIGNATION] IS NOT NULL           " + "AND [EMAIL_ADDR] IS NOT NULL            ";
     if (!shell::ExecSqlText(AdsQrySupport, sql, shell::SqlMode::Open)) throw Reported{};
     ParametersIncomplete = AdsQrySupport.RecordCount() < 1;

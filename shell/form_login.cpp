@@ -236,11 +236,11 @@ void TFormLogin::BitBtn1Click()
         } else {
             ui::CurrentDialogs().Information(kBadSignIn);
         }
-    } catch (const ui::UnexpectedDialog&) {
-        Wipe(typed_);
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
+    } catch (...) {
+        Wipe(typed_);
+        throw;
     }
 
     if (closeRequested_) {
@@ -289,8 +289,6 @@ bool TFormLogin::FormCloseQuery()
                             : AcceptUser(id);
         if (ok) LoginAttempts() = 1;
         return ok;
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
     } catch (const std::exception& e) {
         LoginOk = false;
         ui::CurrentDialogs().Error(Q(e.what()));

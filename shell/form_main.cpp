@@ -448,10 +448,6 @@ void TFormMain::Guarded(const std::function<void()>& fn)
 {
     try {
         fn();
-    } catch (const ui::UnexpectedDialog&) {
-        throw;
-    } catch (const ui::UnexpectedModal&) {
-        throw;
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(Q(e.what()));
     }
@@ -528,21 +524,17 @@ void TFormMain::ShowEmployeeCount()
     Guarded([this] {
         wwQueryEmp.Close();
         wwQueryEmp.SqlClear();
-        // The user ID, the sub-company and the period are bound, never spliced in.
+        // The sub-company and the period are bound, never spliced in.
         if (!state_.SubCompanyCode.empty()) {
             wwQueryEmp.SqlAdd("SELECT  EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
-            wwQueryEmp.SqlAdd("FROM EMPLOYEE,EMPSERV,P_HTRX WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
-            wwQueryEmp.SqlAdd("EMPSERV.USERID =:USERID");
+            shell::AddUserEmployeeScope(wwQueryEmp, state_, {.queryFilter = false, .hideWage = true, .moreTables = "P_HTRX"});
             wwQueryEmp.SqlAdd("AND   EMPLOYEE.EMP_NO=P_HTRX.EMPCODE AND P_HTRX.PERIOD >=:PERIOD  ");
             wwQueryEmp.SqlAdd("and P_HTRX.COMPANY=:COMPANY");
-            wwQueryEmp.SqlAdd(state_.UserFilterSql);
-            wwQueryEmp.SqlAdd(shell::HideWageClause(state_.HideWageMode, state_));
             wwQueryEmp.SqlAdd("GROUP BY EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,");
             wwQueryEmp.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE");
             wwQueryEmp.ParamByName("PERIOD").SetAsString(state_.BasisYear + "01");
             wwQueryEmp.ParamByName("COMPANY").SetAsString(state_.SubCompanyCode);
-            wwQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
         } else {
             shell::SetUserEmployeeSql(wwQueryEmp,
                                       "EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
@@ -651,15 +643,10 @@ void TFormMain::QuickSearchByNRIC1Click()
     Guarded([this] {
         AdsQueryEmp.Close();
         AdsQueryEmp.SqlClear();
-        AdsQueryEmp.SqlAdd(
-            "SELECT NEW_IC,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,PAY_GROUP,HIRED_DATE,TERMINATION_DATE,LAST_PAYMENT_DATE "
-            "FROM EMPLOYEE,EMPSERV ");
-        AdsQueryEmp.SqlAdd("where EMPSERV.EMP_NO=EMPLOYEE.EMP_NO AND EMPSERV.USERID =:USERID");
-        AdsQueryEmp.SqlAdd(state_.UserFilterSql);
-        AdsQueryEmp.SqlAdd(state_.QueryFilterSql);
+        shell::SetUserEmployeeSql(
+            AdsQueryEmp, "NEW_IC,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,PAY_GROUP,HIRED_DATE,TERMINATION_DATE,LAST_PAYMENT_DATE",
+            state_);
         AdsQueryEmp.SqlAdd("order by EMPLOYEE.NEW_IC");
-        AdsQueryEmp.ParamByName("USERID").SetAsString(state_.LoginUserId);
-        shell::ApplyTablePassword(AdsQueryEmp);
         AdsQueryEmp.Open();
         wwLookupDialog2->setWindowTitle("Quick Search By NRIC");
         wwLookupDialog2->SetLookup(&AdsQueryEmp, {{"NEW_IC", "NRIC", 12},
@@ -783,13 +770,9 @@ int TFormMain::ClearAllEIRASRecords1Click()
         q.Close();
         q.SqlClear();
         q.SqlAdd(std::string(verb) + " E_IRAS WHERE [YEAR]=:YEAR");
-        q.SqlAdd("AND EMPNO IN (SELECT EMPLOYEE.EMP_NO FROM EMPLOYEE, EMPSERV");
-        q.SqlAdd("WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND EMPSERV.USERID = :USERID");
-        q.SqlAdd(state_.UserFilterSql);
-        q.SqlAdd(")");
+        q.SqlAdd("AND EMPNO IN (" + shell::UserEmployeeSubquery(state_, {.queryFilter = false}) + ")");
         shell::ApplyTablePassword(q);
         q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     };
     db::Query& q = AdsQueryClearEIRAS;
     scoped(q, "SELECT COUNT(*) FROM");

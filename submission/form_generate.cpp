@@ -290,7 +290,6 @@ void TFormGenerate::BitBtn2Click()
     try {
         run = std::make_unique<CrimsonLogicRun>(conn_, state_, Options(), reporter);
     } catch (const std::exception& e) {
-        if (dynamic_cast<const ui::UnexpectedDialog*>(&e) || dynamic_cast<const ui::UnexpectedModal*>(&e)) throw;
         // Nothing was prepared, so nothing was written.
         boxes.Error(QString::fromUtf8(e.what()));
         return;

@@ -41,14 +41,13 @@ constexpr const char* kValidationErrors =
     "There are validation errors reported. Please resolve the problem to output the submission!";
 constexpr const char* kNamesMissing = "Please fill in the name of every output file to continue the IRAS submission!";
 
-// A scripted test's signals go on to the test, as the menu's error guard lets them.
-bool IsTestSignal(std::exception_ptr e)
+// Only the program's own failures are shown here; anything else goes on to
+// the caller, as the menu's error guard lets it.
+bool IsProgramFailure(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
-    } catch (const ui::UnexpectedDialog&) {
-        return true;
-    } catch (const ui::UnexpectedModal&) {
+    } catch (const std::exception&) {
         return true;
     } catch (...) {
         return false;
@@ -358,7 +357,7 @@ void TFormIRMenu::BitBtn2Click()
     BitBtn2->setEnabled(true);
 
     if (escaped) {
-        if (IsTestSignal(escaped)) std::rethrow_exception(escaped);
+        if (!IsProgramFailure(escaped)) std::rethrow_exception(escaped);
         boxes.Error(MessageOf(escaped));
         return;
     }

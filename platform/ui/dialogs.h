@@ -64,41 +64,6 @@ public:
     std::optional<QString> Input(const QString& caption, const QString& prompt, const QString& defaultText) override;
 };
 
-// A box was asked that the test did not script (or scripted as another kind).
-class UnexpectedDialog : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
-
-// Test responder: records every box and answers from a queue. A box with only an
-// OK button needs no answer; any other box with none left throws UnexpectedDialog.
-class ScriptedDialogs : public Dialogs {
-public:
-    struct Asked {
-        bool input = false;
-        Icon icon = Icon::Information;
-        Buttons buttons = Buttons::Ok;
-        QString caption;
-        QString text;         // the box text, or the input box's prompt
-        QString defaultText;  // input boxes only
-    };
-
-    ScriptedDialogs& Reply(Answer a);
-    ScriptedDialogs& ReplyInput(std::optional<QString> text);
-
-    Answer Show(const Box& box) override;
-    std::optional<QString> Input(const QString& caption, const QString& prompt, const QString& defaultText) override;
-
-    const std::vector<Asked>& asked() const { return asked_; }
-    std::vector<QString> texts() const;
-    size_t pending() const { return replies_.size(); }
-
-private:
-    using ReplyItem = std::variant<Answer, std::optional<QString>>;
-    std::deque<ReplyItem> replies_;
-    std::vector<Asked> asked_;
-};
-
 // The service in use; the real boxes unless a test installed another.
 Dialogs& CurrentDialogs();
 // Installs a service (not owned); nullptr goes back to the real boxes. Returns the previous one.

@@ -7,7 +7,7 @@
 
 #include <deque>
 #include <functional>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -15,9 +15,16 @@ namespace ui {
 // Shows the dialog modally and returns its result (QDialog::Accepted / Rejected or done(r)).
 int ShowModal(QDialog& dialog);
 
-class UnexpectedModal : public std::logic_error {
+// A modal form was shown that the test did not script, or its script left it
+// open. Not a std::exception on purpose: the program's own handlers, which
+// show a failure's text to the user, must not take it for a failure of the program.
+class UnexpectedModal {
 public:
-    using std::logic_error::logic_error;
+    explicit UnexpectedModal(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept { return text_.c_str(); }
+
+private:
+    std::string text_;
 };
 
 // While it lives, ShowModal does not run an event loop: it shows the dialog (so

@@ -20,6 +20,7 @@
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

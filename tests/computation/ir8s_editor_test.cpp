@@ -26,6 +26,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

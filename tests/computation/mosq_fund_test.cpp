@@ -23,6 +23,7 @@
 #include "shell/data_root.h"
 #include "computation/form_mosq.h"
 #include "shell/signin_state.h"
+#include "tests/support/scripted_dialogs.h"
 
 using core::Currency;
 using db::Value;

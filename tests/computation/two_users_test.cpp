@@ -24,6 +24,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -19,6 +19,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 using report::Align;
 using report::Document;

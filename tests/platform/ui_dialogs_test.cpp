@@ -1,4 +1,7 @@
 // The message-box service and the modal runner as tests use them.
+#include <gtest/gtest-spi.h>
+#include <exception>
+#include <type_traits>
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
@@ -8,6 +11,7 @@
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
+#include "tests/support/scripted_dialogs.h"
 #include "ui_test_app.h"
 
 using ui::Answer;
@@ -56,18 +60,42 @@ TEST(UiDialogs, ScriptedResponderRecordsEveryBoxAndAnswersInOrder)
     EXPECT_EQ(a[2].defaultText, "2013");
 }
 
-TEST(UiDialogs, UnscriptedOrMismatchedBoxThrows)
+// The box a test did not script fails the test with the box's text and unwinds
+// it with a signal the program's own failure handlers do not take.
+TEST(UiDialogs, UnscriptedOrMismatchedBoxFailsTheTestAndThrows)
 {
+    static_assert(!std::is_base_of_v<std::exception, ui::UnexpectedDialog>);
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
-    EXPECT_THROW(ui::CurrentDialogs().Confirm("Terminate processing ?"), ui::UnexpectedDialog);
-    EXPECT_THROW(ui::CurrentDialogs().Input("c", "p", ""), ui::UnexpectedDialog);
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(ui::CurrentDialogs().Confirm("Terminate processing ?"), ui::UnexpectedDialog),
+                            "No scripted answer for the box \"Terminate processing ?\"");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(ui::CurrentDialogs().Input("c", "p", ""), ui::UnexpectedDialog),
+                            "No scripted input for the box \"p\"");
     script.ReplyInput(QString("x"));
-    EXPECT_THROW(ui::CurrentDialogs().Confirm("Yes or no ?"), ui::UnexpectedDialog);  // an input was scripted
+    // An input was scripted.
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(ui::CurrentDialogs().Confirm("Yes or no ?"), ui::UnexpectedDialog),
+                            "No scripted answer");
     ui::ScriptedDialogs other;
     other.Reply(Answer::Ok);
     ui::ScopedDialogs inner(other);
-    EXPECT_THROW(ui::CurrentDialogs().Confirm("Yes or no ?"), ui::UnexpectedDialog);  // no OK button on it
+    // No OK button on it.
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(ui::CurrentDialogs().Confirm("Yes or no ?"), ui::UnexpectedDialog),
+                            "has no button on the box");
+    // A handler for the program's failures lets it through.
+    bool programHandlerTookIt = false;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            try {
+                try {
+                    ui::CurrentDialogs().Confirm("Again ?");
+                } catch (const std::exception&) {
+                    programHandlerTookIt = true;
+                }
+            } catch (const ui::UnexpectedDialog&) {
+            }
+        },
+        "No scripted answer");
+    EXPECT_FALSE(programHandlerTookIt);
 }
 
 TEST(UiDialogs, ScopedServiceRestoresThePreviousOne)

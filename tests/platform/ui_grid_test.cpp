@@ -20,6 +20,7 @@
 #include "platform/ui/grid.h"
 #include "test_db.h"
 #include "ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 using db::Value;
 

@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/progress.h"
 #include "ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 using namespace std::chrono_literals;
 

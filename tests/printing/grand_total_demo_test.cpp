@@ -16,6 +16,7 @@
 #include "tests/support/demo_company.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

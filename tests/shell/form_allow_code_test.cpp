@@ -28,6 +28,7 @@
 #include "shell/form_allow_code.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tests/platform/test_db.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/real_user.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "shell/service_rows.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 using signin_fixture::Count;
 

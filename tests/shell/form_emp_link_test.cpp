@@ -26,6 +26,7 @@
 #include "shell/data_root.h"
 #include "shell/form_emp_link.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/test_db.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 using namespace signin_fixture;
 

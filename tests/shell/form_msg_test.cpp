@@ -9,6 +9,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/form_msg.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

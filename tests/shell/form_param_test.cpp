@@ -22,6 +22,7 @@
 #include "shell/data_root.h"
 #include "shell/form_param.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/real_user.h"
 #include "tests/support/signin_fixture.h"
+#include "tests/support/scripted_dialogs.h"
 
 using namespace signin_fixture;
 using Script = ui::ScopedModalScript::Script;

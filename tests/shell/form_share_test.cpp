@@ -20,6 +20,7 @@
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/share_fixture.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "submission/form_code_setup.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

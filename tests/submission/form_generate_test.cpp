@@ -24,6 +24,7 @@
 #include "tests/support/itf_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "submission/output_folder.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "submission/itf_context.h"
 #include "submission/itf_ir8s.h"
 #include "submission/record_lookups.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/itf_fixture.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

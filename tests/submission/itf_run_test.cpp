@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "submission/pre_generation_checks.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "submission/segment_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

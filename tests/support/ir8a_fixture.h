@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/run_reporter.h"
 #include "shell/signin_state.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace ir8a_test {
 

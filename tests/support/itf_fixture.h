@@ -22,6 +22,7 @@
 #include "shell/signin_state.h"
 #include "submission/error_log.h"
 #include "submission/income_tax_run.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace itf_test {
 
