@@ -510,7 +510,7 @@ std::optional<RowChange::Image> EmployeeStore::Current(const RowChange& r)
     q.Open();
     std::optional<RowChange::Image> image;
     if (!q.Eof()) {
-        image.emplace();
+        image = RowChange::Image{};
         for (size_t i = 0; i < t.money.size(); ++i) {
             db::Field& f = q.Fields(static_cast<int>(i));
             image->money.push_back(f.AsCurrency());
