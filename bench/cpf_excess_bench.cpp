@@ -25,6 +25,7 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ constexpr const char* kCompany = "BIG";
 constexpr int kEmployees = 20000;
 constexpr const char* kUser = "BENCH";
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 }  // namespace
 

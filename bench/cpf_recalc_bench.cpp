@@ -21,6 +21,7 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ constexpr const char* kCompany = "BIG";
 constexpr int kEmployees = 20000;
 constexpr const char* kUser = "BENCH";
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 // Every column of every row of the table within the run's periods, read as the run reads them.
 int64_t Scan(db::Connection& c, const char* table, const char* periodColumn = "PERIOD")

@@ -22,18 +22,12 @@
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "submission/income_tax_run.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kUser = "PAYROLL1";
-
-// Questions are answered No and boxes counted, so nothing waits for a person.
-class QuietDialogs : public ui::Dialogs {
-public:
-    ui::Answer Show(const ui::Box& box) override { return box.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::No; }
-    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-};
 
 void DumpWorkRows(db::Connection& c, const std::string& file)
 {
@@ -78,7 +72,7 @@ int main(int argc, char** argv)
             "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
             "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
-    QuietDialogs dialogs;
+    bench::CountingDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
 
     int failures = 0;

@@ -30,6 +30,7 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ constexpr const char* kCompany = "BIG";
 constexpr int kEmployees = 20000;
 constexpr const char* kUser = "BENCH";
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 long PeakKb()
 {
@@ -49,18 +47,7 @@ long PeakKb()
     return u.ru_maxrss;
 }
 
-// Boxes are counted, not shown: Yes/No questions are answered No, so a run is never stopped.
-class CountingDialogs : public ui::Dialogs {
-public:
-    int shown = 0;
-    QString first;
-    ui::Answer Show(const ui::Box& box) override
-    {
-        if (shown++ == 0) first = box.text;
-        return box.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::No;
-    }
-    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-};
+using bench::CountingDialogs;
 
 // The year's payroll rows, each read once and summed per employee.
 double GroupedScan(db::Connection& c, long& groups)

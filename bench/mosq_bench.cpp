@@ -17,13 +17,11 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 struct Timing {
     double write = 0;           // the company with its payroll year

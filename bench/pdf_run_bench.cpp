@@ -26,16 +26,14 @@
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 constexpr const char* kCompany = "BIG";
 constexpr const char* kUser = "BENCH";
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 // Notes when each employee starts and when the rendering ends (the progress
 // closes before the PDFs are stored).

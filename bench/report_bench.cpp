@@ -20,6 +20,7 @@
 
 #include "platform/report/format.h"
 #include "platform/report/report.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using core::Currency;
 using report::Align;
 using report::FontSpec;
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 // One employee's page: its figures change with the employee number.
 struct FormPage {

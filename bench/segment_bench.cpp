@@ -22,6 +22,7 @@
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "submission/segment_run.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -32,23 +33,9 @@ using submission::crimson::CrimsonLogicRun;
 constexpr const char* kCompany = "BIG";
 constexpr const char* kUser = "BENCH";
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
-// Boxes are counted, not shown; questions are answered No, so no run stops.
-class CountingDialogs : public ui::Dialogs {
-public:
-    int shown = 0;
-    QString first;
-    ui::Answer Show(const ui::Box& box) override
-    {
-        if (shown++ == 0) first = box.text;
-        return box.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::No;
-    }
-    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-};
+using bench::CountingDialogs;
 
 struct Timing {
     double seconds = 0;

@@ -15,13 +15,11 @@
 #include "platform/db/connection.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
+#include "bench/bench_support.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Seconds;
 
 struct Timing {
     int employees = 0;

@@ -38,8 +38,6 @@ public:
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 int32_t PeriodNumber(std::string_view period)
 {
     int32_t n = 0;
@@ -232,9 +230,9 @@ void TDataModule3::DataModule3Create()
     CurrentRow.Define(columns);
     InsertIR8AR.SetSql("INSERT INTO IR8AR (" + names + ") VALUES (" + params + ")");
 
-    if (!wwTablePara.FindKey({Text(state_.BasisYear)}))
+    if (!wwTablePara.FindKey({Value::Text(state_.BasisYear)}))
         reporter_.Information("Unable to locate Company Year Database!");
-    if (!wwTableIR8Apara.FindKey({Text(state_.BasisYear)}))
+    if (!wwTableIR8Apara.FindKey({Value::Text(state_.BasisYear)}))
         throw std::runtime_error("Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
 
     RoundDownDollar = true;
@@ -597,7 +595,7 @@ bool TDataModule3::RunSteps()
 void TDataModule3::ReadYearParameters()
 {
     para_ = YearPara{};
-    const Value year = Text(state_.BasisYear);
+    const Value year = Value::Text(state_.BasisYear);
     if (!wwTableIR8Apara.FindKey({year}))
         throw std::runtime_error("Unable to locate IR8Apara Year Database!. Please setup the IRAS Parameter.");
     db::Table& p = wwTableIR8Apara;
@@ -700,7 +698,7 @@ void TDataModule3::ReadIr21()
 
 void TDataModule3::ClearUserRows()
 {
-    const Value user = Text(state_.LoginUserId);
+    const Value user = Value::Text(state_.LoginUserId);
     wwTableIR8AR.Cancel();
     db::Query del(conn_);
     shell::ApplyTablePassword(del);
@@ -1160,7 +1158,7 @@ bool TDataModule3::FirstPass()
             continue;
         }
 
-        if (mergeFrom_.count(CurEmpNo) && wwTableEmpMerge.FindKey({Text(CurEmpNo)})) {
+        if (mergeFrom_.count(CurEmpNo) && wwTableEmpMerge.FindKey({Value::Text(CurEmpNo)})) {
             wwTableEmpMerge.Edit();
             wwTableEmpMerge.FieldByName("HIRED_DATE").SetAsDate(e.hiredDate);
             wwTableEmpMerge.Post();
@@ -1181,7 +1179,7 @@ bool TDataModule3::FirstPass()
 void TDataModule3::AddBonusAndCpf(std::string_view type, Currency bonus, Currency cpf)
 {
     db::Table& t = wwTableIR8AR;
-    if (t.FindKey({Text(state_.LoginUserId), Text(CurEmpNo), Text(type)})) {
+    if (t.FindKey({Value::Text(state_.LoginUserId), Value::Text(CurEmpNo), Value::Text(type)})) {
         t.Edit();
     } else {
         t.Append();
@@ -1197,7 +1195,7 @@ void TDataModule3::AddBonusAndCpf(std::string_view type, Currency bonus, Currenc
 void TDataModule3::AddToIR8AField(std::string_view column, std::string_view type, Currency amount)
 {
     db::Table& t = wwTableIR8AR;
-    if (t.FindKey({Text(state_.LoginUserId), Text(CurEmpNo), Text(type)})) {
+    if (t.FindKey({Value::Text(state_.LoginUserId), Value::Text(CurEmpNo), Value::Text(type)})) {
         t.Edit();
     } else {
         t.Append();
@@ -1225,7 +1223,7 @@ bool TDataModule3::FindIrdx8a()
 {
     // Most employees have no Appendix 8A record: the run knows which do.
     if (!irdx8aOwners_.count(CurEmpNo)) return false;
-    return wwTableIR8ADX.FindKey({Text(CurEmpNo), Text(state_.BasisYear), Text(kOriginalBatch)});
+    return wwTableIR8ADX.FindKey({Value::Text(CurEmpNo), Value::Text(state_.BasisYear), Value::Text(kOriginalBatch)});
 }
 
 void TDataModule3::FindOrAppendIrdx8a()
@@ -1718,7 +1716,6 @@ namespace {
 // An amount inside a diagnostic line: the shortest plain decimal form.
 std::string Amt(Currency c) { return c.toPlainString(); }
 
-
 }  // namespace
 
 void TDataModule3::WriteDiagnosticLine(const std::string& text)
@@ -1842,7 +1839,7 @@ bool TDataModule3::SecondPass()
     const int32_t bonusPeriod = PeriodNumber(para_.bonusPeriod);
     const int32_t nextFirst = PeriodNumber(NextYearText + "01"), nextLast = PeriodNumber(NextYearText + "12");
     db::Table& t = wwTableIR8AR;
-    const Value user = Text(state_.LoginUserId);
+    const Value user = Value::Text(state_.LoginUserId);
 
     // 2.
     reporter_.CloseProgress();
@@ -1901,7 +1898,7 @@ bool TDataModule3::SecondPass()
         // 9. Only an employee with an Appendix 8A record can have a residence value; every
         // other row's bonus is rounded by the third pass alike, so his row is not visited here.
         if (e.companyCode == CompanyCode && irdx8aOwners_.count(CurEmpNo) &&
-            t.FindKey({user, Text(CurEmpNo), Text(kCurrentYearRow)})) {
+            t.FindKey({user, Value::Text(CurEmpNo), Value::Text(kCurrentYearRow)})) {
             t.Edit();
             SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
             t.Post();
@@ -2062,10 +2059,10 @@ bool TDataModule3::ThirdPass()
     reporter_.CloseProgress();
     reporter_.ShowProgress(static_cast<int>(keys.size()), "Printing in progress");
     db::Table& t = wwTableIR8AR;
-    const Value user = Text(state_.LoginUserId);
+    const Value user = Value::Text(state_.LoginUserId);
     for (const auto& [emp, type] : keys) {
         if (!reporter_.StepProgress()) return false;
-        if (!t.FindKey({user, Text(emp), Text(type)})) continue;
+        if (!t.FindKey({user, Value::Text(emp), Value::Text(type)})) continue;
         t.Edit();
         SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
         if (t.FieldByName("CPFEE").AsCurrency() < Currency()) SetMoney(t, "CPFEE", Currency());
@@ -2131,8 +2128,8 @@ void TDataModule3::MergeLinkedAmounts(const std::vector<Value>& linked)
 void TDataModule3::MergeLinkedEmployees()
 {
     db::Table& t = wwTableIR8AR;
-    const Value user = Text(state_.LoginUserId);
-    auto findCurrent = [&](const std::string& emp) { return t.FindKey({user, Text(emp), Text(kCurrentYearRow)}); };
+    const Value user = Value::Text(state_.LoginUserId);
+    auto findCurrent = [&](const std::string& emp) { return t.FindKey({user, Value::Text(emp), Value::Text(kCurrentYearRow)}); };
 
     // The links in the order of the earlier number, read before any row moves.
     std::vector<std::pair<std::string, std::string>> links;
@@ -2226,7 +2223,7 @@ void TDataModule3::ApplyIR8AAdjustments()
 {
     AmendedCount = 0;
     db::Table& t = wwTableIR8AR;
-    const Value user = Text(state_.LoginUserId);
+    const Value user = Value::Text(state_.LoginUserId);
 
     // Only the employees this run is about: an adjustment of anyone else
     // belongs to another selection's run, and one of another company's
@@ -2279,7 +2276,7 @@ void TDataModule3::ApplyIR8AAdjustments()
 
         auto amount = [&](const char* col) { return a.amounts.at(col); };
         auto rounded = [&](const char* col) { return RoundAmount(amount(col)); };
-        const bool found = t.FindKey({user, Text(a.emp), Text(a.type)});
+        const bool found = t.FindKey({user, Value::Text(a.emp), Value::Text(a.type)});
         if (found) {
             ++AmendedCount;
             t.Edit();
@@ -2306,7 +2303,7 @@ void TDataModule3::ApplyIR8AAdjustments()
                          rounded("OTHERAMT") + rounded("VALUEINKIND") + rounded("PROFIT") + rounded("VARIANCE") +
                          lumpSum;
         SetMoney(t, "PROFIT_AFTER_2003", rounded("PROFIT"));
-        if (wwTableIR8ADX.FindKey({Text(a.emp), Text(state_.BasisYear)}))
+        if (wwTableIR8ADX.FindKey({Value::Text(a.emp), Value::Text(state_.BasisYear)}))
             total = wwTableIR8ADX.FieldByName("FUND_PAID_EMPLOYER").AsCurrency() + total +
                     wwTableIR8ADX.FieldByName("ACCRUED_2").AsCurrency();
         SetMoney(t, "TOTAL", total);

@@ -16,8 +16,6 @@ namespace {
 
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 // The key of a YTD summary row as RowMatches compares it: the wanted value
 // right-trimmed, the stored one as it is (stored text is trimmed already).
 std::string SummaryKey(const Value& a, const Value& b, bool wanted, bool folded)
@@ -210,8 +208,8 @@ void TDataModule4::DataModule4Create()
         if (!t->Active()) t->Open();
 
     // Both misses are reported and creation goes on: the writers test the years again.
-    if (!paypara1.FindKey({Text(state_.BasisYear)})) reporter_.Information("Company Year not found!");
-    if (!ir8apara.FindKey({Text(state_.BasisYear)})) reporter_.Information("IR8APARA Year not found!");
+    if (!paypara1.FindKey({Value::Text(state_.BasisYear)})) reporter_.Information("Company Year not found!");
+    if (!ir8apara.FindKey({Value::Text(state_.BasisYear)})) reporter_.Information("IR8APARA Year not found!");
 
     for (db::Table* t : {&wwTableEmpMerge, &wwTableIR8S, &ir8arec, &CodeSetup, &wwTableRemark})
         if (!t->Active()) t->Open();
@@ -222,7 +220,7 @@ void TDataModule4::DataModule4Create()
     if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
         if (!TableCompany.Active()) TableCompany.Open();
         shell::ApplyTablePassword(TableCompany);
-        if (!TableCompany.FindKey({Text(state_.SubCompanyCode)})) reporter_.Information("Company Name not found !");
+        if (!TableCompany.FindKey({Value::Text(state_.SubCompanyCode)})) reporter_.Information("Company Name not found !");
     }
 
     shell::ApplyTablePassword(paypara1);
@@ -255,7 +253,7 @@ void TDataModule4::DataModule4Destroy()
 
 void TDataModule4::RestrictIr8arToUser()
 {
-    ir8ar.SetRange({Text(state_.LoginUserId)}, {Text(state_.LoginUserId)});
+    ir8ar.SetRange({Value::Text(state_.LoginUserId)}, {Value::Text(state_.LoginUserId)});
 }
 
 // ============================================================ handlers
@@ -300,11 +298,11 @@ bool TDataModule4::Query1FilterRecord(db::Dataset& ds)
     // A pay group's first and last periods may start or end in the next or
     // previous calendar year; a period row without a date keeps the calendar day.
     const std::string group = ds.FieldByName("PAY_GROUP").AsString();
-    if (wwTablePayGroup.FindKey({Text(group), Text(state_.BasisYear + "01")})) {
+    if (wwTablePayGroup.FindKey({Value::Text(group), Value::Text(state_.BasisYear + "01")})) {
         const core::Date d = wwTablePayGroup.FieldByName("START_DATE").AsDate();
         if (!d.isNull()) start = d;
     }
-    if (wwTablePayGroup.FindKey({Text(group), Text(state_.BasisYear + "12")})) {
+    if (wwTablePayGroup.FindKey({Value::Text(group), Value::Text(state_.BasisYear + "12")})) {
         const core::Date d = wwTablePayGroup.FieldByName("END_DATE").AsDate();
         if (!d.isNull()) end = d;
     }

@@ -7,6 +7,7 @@
 #include "platform/run/reporter.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 namespace printing {
 
@@ -17,7 +18,7 @@ using report::FontSpec;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 std::string Trim(const std::string& s)
 {

@@ -6,6 +6,7 @@
 #include "platform/report/format.h"
 #include "printing/form_ir8a.h"
 #include "shell/signin_state.h"
+#include "platform/ui/qt_text.h"
 
 namespace printing {
 
@@ -16,7 +17,7 @@ using report::FontSpec;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 std::string Trim(const std::string& s)
 {

@@ -3,6 +3,7 @@
 #include "platform/report/format.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 namespace printing {
 
@@ -18,7 +19,7 @@ constexpr const char* kSumColumns[] = {
     "PENSIONAMT",  "COMMISSIONAMT", "TOTAL",    "VALUEINKIND", "DIRECTORFEE", "VARIANCE", "CPFEE",
     "VOLEMPEE",    "VOLEMPER",    "PROFIT"};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // Each caption is followed by " : " before its amount.
 QString C(const char* caption) { return QString(caption) + " : "; }

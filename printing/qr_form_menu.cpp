@@ -27,12 +27,13 @@
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
 #include "submission/output_folder.h"
+#include "platform/ui/qt_text.h"
 
 TQrFormMenu* QrFormMenu = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 std::string S(const QString& s) { return s.toStdString(); }
 
 QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked = false, bool visible = true)

@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 namespace shell {
 
@@ -61,7 +62,7 @@ std::string AdhocQueryClause(const AdhocKind& kind, const std::vector<std::strin
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // The "Selected" column: a check box that stays unchecked (rows are marked by
 // the grid's own multi-selection).

@@ -29,6 +29,7 @@
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 using db::Value;
 
@@ -102,7 +103,7 @@ namespace {
 constexpr const char* kRightItem = "AllowanceDeductionTable1";
 constexpr const char* kReportDatabase = "ALLW";  // the report columns this form owns in RTABLE
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 Value TextOrNull(const std::string& s)
 {

@@ -34,12 +34,13 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "platform/ui/qt_text.h"
 
 TFormCompany* FormCompany = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 std::string WithSeparator(std::string path)
 {

@@ -23,12 +23,13 @@
 #include "shell/form_main.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "platform/ui/qt_text.h"
 
 TFormLogin* FormLogin = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // Compares every byte whatever the first difference, so the time taken says
 // nothing about how much of a password was right.

@@ -30,12 +30,13 @@
 #include "shell/form_share.h"
 #include "shell/menu_commands.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 TFormMain* FormMain = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // Closes a dataset without letting a failure of the close hide the error being reported.
 void CloseQuietly(db::Dataset& ds)

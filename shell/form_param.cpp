@@ -25,6 +25,7 @@
 #include "platform/db/error.h"
 #include "platform/ui/dialogs.h"
 #include "shell/text_helpers.h"
+#include "platform/ui/qt_text.h"
 
 using db::Value;
 
@@ -57,7 +58,7 @@ bool OneOf(const std::string& v, const char* const (&set)[N])
     return std::any_of(std::begin(set), std::end(set), [&](const char* s) { return v == s; });
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // Captions are kept as the program has always written them; Qt breaks a label's
 // line on "\n" alone.

@@ -29,6 +29,7 @@
 #include "shell/form_query_op.h"
 #include "shell/form_query_rpt.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 namespace shell {
 
@@ -161,7 +162,7 @@ ValuePicker ValuePickerFor(std::string_view type, std::string_view field)
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 std::string Text(db::Dataset& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 

@@ -22,12 +22,13 @@
 #include "platform/ui/lookup_delegate.h"
 #include "platform/ui/modal.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 using db::Value;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 std::string Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 

@@ -23,10 +23,11 @@
 #include "platform/ui/run_reporter.h"
 #include "shell/sql_helpers.h"
 #include "submission/form_code_setup.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 constexpr int kCodeColumn = 0, kSearchColumn = 2;  // of the lookup list: code, description, search line
 

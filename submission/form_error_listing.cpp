@@ -38,10 +38,7 @@ report::Document ErrorListingDocument(const std::vector<std::string>& messages, 
     r.Page.margins = QMarginsF(6.35, 6.35, 6.35, 6.35);
     r.Data = &rows;
 
-    const core::Date day = printDate.isNull()
-                               ? core::Date::FromYmd(QDate::currentDate().year(), QDate::currentDate().month(),
-                                                     QDate::currentDate().day())
-                               : printDate;
+    const core::Date day = printDate.isNull() ? core::Date::Today() : printDate;
     const double width = r.Page.PrintableMm().width();
     const report::FontSpec arial{"Arial", 10};
     report::Band& h = r.PageHeader;

@@ -14,12 +14,13 @@
 #include "shell/sql_helpers.h"
 #include "submission/form_error_listing.h"
 #include "submission/formtest.h"
+#include "platform/ui/qt_text.h"
 
 TFormGenIRASTxt* FormGenIRASTxt = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 constexpr const char* kCancelCaption = "&Cancel";
 constexpr const char* kCloseCaption = "&Close";

@@ -26,6 +26,7 @@
 #include "submission/form_code_setup_nat.h"
 #include "submission/form_error_listing.h"
 #include "submission/output_folder.h"
+#include "platform/ui/qt_text.h"
 
 TFormGenerate* FormGenerate = nullptr;
 
@@ -34,7 +35,7 @@ namespace {
 using submission::crimson::CrimsonLogicOutcome;
 using submission::crimson::CrimsonLogicRun;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 constexpr const char* kNamesMissing = "Please fill in the name of every output file to continue the IRAS submission!";
 

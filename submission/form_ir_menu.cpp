@@ -30,12 +30,13 @@
 #include "submission/form_gen_iras_txt.h"
 #include "submission/output_file.h"
 #include "submission/output_folder.h"
+#include "platform/ui/qt_text.h"
 
 TFormIRMenu* FormIRMenu = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 constexpr const char* kValidationErrors =
     "There are validation errors reported. Please resolve the problem to output the submission!";

@@ -32,8 +32,6 @@ namespace {
 using computation::BuildResult;
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 constexpr const char* kAskCancel = "Cancel the process..........";
 constexpr const char* kTooManyEmployees =
     "The maximum number of employees in one submission is 9999: no file has been written.";
@@ -41,12 +39,6 @@ constexpr const char* kCompleted = "-- COMPLETED PROCESS --";
 constexpr const char* kCancelled = "User cancels the process....";
 constexpr const char* kValidationErrors =
     "There are validation errors reported. Please resolve the problem to output the submission!";
-
-core::Date Today()
-{
-    const QDate d = QDate::currentDate();
-    return core::Date::FromYmd(d.year(), d.month(), d.day());
-}
 
 }  // namespace
 
@@ -102,7 +94,6 @@ std::vector<std::string> FilesWrittenSince(const RunFileStamps& before)
     }
     return out;
 }
-
 
 std::string EmployerCode(const shell::TSignInState& state)
 {
@@ -167,8 +158,8 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
     yearText_ = state.BasisYear;
     dm3_->YearText = yearText_;
 
-    if (!dm4_->paypara1.FindKey({Text(yearText_)})) reporter_.Information("DataBase Year not defined !");
-    if (!dm4_->ir8apara.FindKey({Text(yearText_)})) reporter_.Information("IR8A Year not defined !");
+    if (!dm4_->paypara1.FindKey({Value::Text(yearText_)})) reporter_.Information("DataBase Year not defined !");
+    if (!dm4_->ir8apara.FindKey({Value::Text(yearText_)})) reporter_.Information("IR8A Year not defined !");
     // IRAS_ADDR is left alone: nothing reads it, and blanking it touched every user's rows.
     log_.ClearUserRows();
     lookups_ = std::make_unique<RecordLookups>(*dm4_, AdsTableCode, wwTableCodeNAT, state_, yearText_, log_);
@@ -417,28 +408,11 @@ YearParameters IncomeTaxFormatRun::ReadYearParameters()
     YearParameters p;
     p.basisYear = state_.BasisYear;
     p.prevYearText = dm3_->PrevYearText.empty() ? std::to_string(state_.BasisYearNo - 1) : dm3_->PrevYearText;
-    db::Table& para = dm4_->ir8apara;
-    // A year without its row gives empty parameters, never another year's.
-    if (para.FindKey({Text(yearText_)})) {
-        auto s = [&para](const char* c) { return para.FieldByName(c).AsString(); };
-        p.companyType = s("COMPANY_TYPE");
-        p.payerIdType = s("PAYER_ID");
-        p.authorisedPerson = s("AUTHORISED_PERSON");
-        p.designation = s("DESIGNATION");
-        p.emailAddr = s("EMAIL_ADDR");
-        p.incomeTax = s("INCOME_TAX");
-        p.commPeriod1 = s("COMM_PERIOD1");
-        p.commPeriod2 = s("COMM_PERIOD2");
-        p.commPayment = s("COMM_PAYMENT");
-        p.bonusDeclared1997 = para.FieldByName("1997_BONUS_DECLARED").AsDate();
-        p.bonusDeclared1998 = para.FieldByName("1998_BONUS_DECLARED").AsDate();
-        p.directorApproval = para.FieldByName("DIRECTOR_APPROVAL").AsDate();
-    }
-    if (dm4_->paypara1.FindKey({Text(yearText_)})) p.telNo = dm4_->paypara1.FieldByName("CTEL_NO").AsString();
+    static_cast<ItfYearParameters&>(p) = ReadYearParameterRows(dm4_->ir8apara, dm4_->paypara1, yearText_);
     p.coReg = lookups_->GetCompanyRegistration();
     p.companyName = lookups_->GetCompanyName();
     p.batch = options_.batch;
-    p.today = options_.today.isNull() ? Today() : options_.today;
+    p.today = options_.today.isNull() ? core::Date::Today() : options_.today;
     p.zeroSubmission = options_.zeroSubmission;
     return p;
 }
@@ -465,6 +439,26 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
+void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
+                                        const std::function<void(const EmployeeFacts&, const WorkRow&)>& found,
+                                        const std::function<void(const EmployeeFacts&)>& missing)
+{
+    db::Query& employee = dm4_->employee;
+    db::Table& ir8ar = dm4_->ir8ar;
+    view_->StartProgress(static_cast<int>(employee.RecordCount()));
+    for (employee.First(); !employee.Eof(); employee.Next()) {
+        view_->StepProgress();
+        view_->ProcessEvents();
+        const EmployeeFacts e = ReadEmployeeFacts(employee);
+        view_->ShowStatus("IR8A Process Employee " + e.empNo);
+        if (CancelAsked()) break;
+        if (ir8ar.FindKey({Value::Text(state_.LoginUserId), Value::Text(e.empNo), Value::Text(type)}))
+            found(e, ReadWorkRow(ir8ar));
+        else
+            missing(e);
+    }
+}
+
 void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.ir8aFile, files_);
@@ -475,22 +469,13 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
     // employee; a zero submission reads none, so every value is empty.
     const auto additional = options_.zeroSubmission ? std::unordered_map<std::string, AdditionalRecord>()
                                              : ReadAdditionalRecords(conn_, state_.BasisYear);
-    db::Query& employee = dm4_->employee;
-    db::Table& ir8ar = dm4_->ir8ar;
     RecordTotals totals;
-    view_->StartProgress(static_cast<int>(employee.RecordCount()));
-    for (employee.First(); !employee.Eof(); employee.Next()) {
-        view_->StepProgress();
-        view_->ProcessEvents();
-        const EmployeeFacts e = ReadEmployeeFacts(employee);
-        view_->ShowStatus("IR8A Process Employee " + e.empNo);
-        if (CancelAsked()) break;
-        if (!ir8ar.FindKey({Text(state_.LoginUserId), Text(e.empNo), Text(computation::kCurrentYearRow)})) {
-            reporter_.Information("Employee " + e.empNo + " Unable to locate IR8AR record.");
-            continue;
-        }
-        file.Write(records.Detail(e, ReadWorkRow(ir8ar), Find(additional, e.empNo), totals));
-    }
+    ForEachWorkRow(
+        computation::kCurrentYearRow,
+        [&](const EmployeeFacts& e, const WorkRow& row) {
+            file.Write(records.Detail(e, row, Find(additional, e.empNo), totals));
+        },
+        [&](const EmployeeFacts& e) { reporter_.Information("Employee " + e.empNo + " Unable to locate IR8AR record."); });
     // A stopped run keeps no part of the staff: the file is dropped unwritten.
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
@@ -508,19 +493,13 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
 
     // Read for the basis year also in a zero submission.
     const auto additional = ReadAdditionalRecords(conn_, state_.BasisYear);
-    db::Query& employee = dm4_->employee;
-    db::Table& ir8ar = dm4_->ir8ar;
     RecordTotals totals;
-    view_->StartProgress(static_cast<int>(employee.RecordCount()));
-    for (employee.First(); !employee.Eof(); employee.Next()) {
-        view_->StepProgress();
-        view_->ProcessEvents();
-        const EmployeeFacts e = ReadEmployeeFacts(employee);
-        view_->ShowStatus("IR8A Process Employee " + e.empNo);
-        if (CancelAsked()) break;
-        if (!ir8ar.FindKey({Text(state_.LoginUserId), Text(e.empNo), Text(computation::kLastYearRow)})) continue;
-        file.Write(records.SupplementDetail(e, ReadWorkRow(ir8ar), Find(additional, e.empNo), totals));
-    }
+    ForEachWorkRow(
+        computation::kLastYearRow,
+        [&](const EmployeeFacts& e, const WorkRow& row) {
+            file.Write(records.SupplementDetail(e, row, Find(additional, e.empNo), totals));
+        },
+        [](const EmployeeFacts&) {});
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     view_->ShowStatus("File(IR8A) Supplement have been generated.");
@@ -530,8 +509,5 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
     out.files.push_back(
         {"IR8A Supplement", options_.supplementFile, static_cast<int>(totals.details), totals.details > 0});
 }
-
-
-
 
 }  // namespace submission

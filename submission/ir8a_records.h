@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/core/currency.h"
+#include "submission/year_parameters.h"
 #include "platform/core/date.h"
 #include "submission/field_encoding.h"
 
@@ -31,13 +32,10 @@ inline constexpr int kIr8aRecordLength = 1200;
 
 // The employer's and the year's parameters (IR8APARA, PAYPARA1 or the
 // sub-company) and the run's choices that go into a header or a detail.
-struct YearParameters {
+struct YearParameters : ItfYearParameters {
     std::string basisYear;      // "YYYY"
     std::string prevYearText;   // basis year - 1
-    std::string companyType, payerIdType, authorisedPerson, designation, emailAddr, incomeTax;
-    std::string commPeriod1, commPeriod2, commPayment;
-    core::Date bonusDeclared1997, bonusDeclared1998, directorApproval;
-    std::string coReg, companyName, telNo;
+    std::string coReg, companyName;
     std::string batch;          // the dialog's batch choice: "O" or "A"
     core::Date today;           // the day of the run
     bool zeroSubmission = false;

@@ -22,8 +22,6 @@ using core::Currency;
 using core::Date;
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 constexpr int kAddressWrap = 29;
 
 Currency W(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
@@ -261,7 +259,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
             if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + e.empNo)) break;
 
             const bool has = ReopenItfAdditionalRecord(ctx, e.empNo);
-            if (!ir8ar.FindKey({Text(ctx.state.LoginUserId), Text(e.empNo), Text("C")})) continue;
+            if (!ir8ar.FindKey({Value::Text(ctx.state.LoginUserId), Value::Text(e.empNo), Value::Text("C")})) continue;
             if (ir8ar.FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
             ++result.count;
             const Record x(ctx.dm4.irdx8a, has);

@@ -21,8 +21,6 @@ using core::Currency;
 using core::Date;
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 // Sums of a section kept apart by row class: rows of "ESOP" plans granted
 // before 2003 and all the others.
 struct ClassSums {
@@ -122,7 +120,7 @@ public:
     bool HasShareAcquisition(const std::string& empNo)
     {
         db::Table& t = ctx_.dm4.wwTableRemark;
-        t.FindNearest({Text(empNo), Text(ctx_.yearText), Value::Int(first_)});
+        t.FindNearest({Value::Text(empNo), Value::Text(ctx_.yearText), Value::Int(first_)});
         for (; !t.Eof(); t.Next()) {
             if (t.FieldByName("EMP_NO").AsText() != empNo || t.FieldByName("YEAR").AsText() != ctx_.yearText) break;
             const int64_t group = t.FieldByName("GRPID").AsInteger();

@@ -17,8 +17,6 @@ namespace {
 
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 std::string Column(db::Dataset& ds, const char* name)
 {
     const db::Field* f = ds.FindField(name);
@@ -90,7 +88,7 @@ bool ItfEmployeeWalk::Next(ItfEmployee& out)
     }
     if (index_ >= ctx_.employees.numbers.size()) return false;
     const std::string& no = ctx_.employees.numbers[index_++];
-    if (table_->FindKey({Text(no)})) ReadEmployee(*table_, out);
+    if (table_->FindKey({Value::Text(no)})) ReadEmployee(*table_, out);
     out.empNo = no;
     return true;
 }
@@ -124,28 +122,13 @@ bool ItfCancelConfirmed(const ItfContext& ctx)
 
 ItfYearParameters ReadItfYearParameters(const ItfContext& ctx)
 {
-    ItfYearParameters p;
-    // Found by key rather than trusting where a cursor was left: a missing
-    // year gives empty values, never another year's.
-    db::Table& para = ctx.dm4.ir8apara;
-    if (para.Active() && para.FindKey({Text(ctx.yearText)})) {
-        p.companyType = para.FieldByName("COMPANY_TYPE").AsString();
-        p.payerIdType = para.FieldByName("PAYER_ID").AsString();
-        p.authorisedPerson = para.FieldByName("AUTHORISED_PERSON").AsString();
-        p.designation = para.FieldByName("DESIGNATION").AsString();
-        p.emailAddr = para.FieldByName("EMAIL_ADDR").AsString();
-        p.erisDate = para.FieldByName("ERIS_DATE").AsDate();
-    }
-    db::Table& pay = ctx.dm4.paypara1;
-    if (pay.Active() && pay.FindKey({Text(ctx.yearText)})) p.telNo = pay.FieldByName("CTEL_NO").AsString();
-    return p;
+    return ReadYearParameterRows(ctx.dm4.ir8apara, ctx.dm4.paypara1, ctx.yearText);
 }
 
 core::Date ItfHeaderDate(const ItfContext& ctx)
 {
     if (!ctx.today.isNull()) return ctx.today;
-    const QDate d = QDate::currentDate();
-    return core::Date::FromYmd(d.year(), d.month(), d.day());
+    return core::Date::Today();
 }
 
 void AddEmployerHeader(RecordLine& line, const ItfContext& ctx, const ItfHeaderChoice& choice)

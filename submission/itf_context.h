@@ -24,6 +24,7 @@
 #include "platform/run/reporter.h"
 #include "submission/error_log.h"
 #include "submission/field_encoding.h"
+#include "submission/year_parameters.h"
 
 namespace db {
 class Connection;
@@ -164,11 +165,6 @@ struct ItfHeaderChoice {
 void AddEmployerHeader(RecordLine& line, const ItfContext& ctx, const ItfHeaderChoice& choice);
 
 // The IR8APARA row of the basis year, read by key (empty values without one).
-struct ItfYearParameters {
-    std::string companyType, payerIdType, authorisedPerson, designation, emailAddr;
-    core::Date erisDate;
-    std::string telNo;  // PAYPARA1 of the year, also for a sub-company
-};
 ItfYearParameters ReadItfYearParameters(const ItfContext& ctx);
 
 core::Date ItfHeaderDate(const ItfContext& ctx);

@@ -22,8 +22,6 @@ using core::Currency;
 using core::Date;
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 // The month columns in the order of a month group and of the year totals.
 constexpr std::array<const char*, 6> kMonthColumns = {"CPFOWWAGE", "OWCPFEMPER", "OWCPFEMPEE",
                                                       "CPFAWWAGE", "AWCPFEMPER", "AWCPFEMPEE"};
@@ -193,7 +191,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
             if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + e.empNo)) break;
 
             const bool hasRecord = ReopenItfAdditionalRecord(ctx, e.empNo);
-            if (!ir8ar.FindKey({Text(ctx.state.LoginUserId), Text(e.empNo), Text("C")})) continue;
+            if (!ir8ar.FindKey({Value::Text(ctx.state.LoginUserId), Value::Text(e.empNo), Value::Text("C")})) continue;
             const Overseas o = ReadOverseas(ctx, hasRecord);
 
             bool wanted = ctx.lookups.HasCpfRefund(e.empNo);

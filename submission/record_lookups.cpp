@@ -18,8 +18,6 @@ namespace {
 using core::Currency;
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
     return QString::fromUtf8(a.data(), static_cast<int>(a.size()))
@@ -27,7 +25,6 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 }
 
 Currency Whole(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
-
 
 }  // namespace
 
@@ -52,7 +49,7 @@ RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTabl
         t->Open();
     }
     db::Table& para = dm4_.ir8apara;
-    if (para.Active() && para.FindKey({Text(state_.BasisYear)})) {
+    if (para.Active() && para.FindKey({Value::Text(state_.BasisYear)})) {
         paid1997_ = para.FieldByName("PAID_1997_1998").AsString();
         bonusPaid1999_ = para.FieldByName("BONUS_PAID_1999").AsString();
         bonusPeriod_ = para.FieldByName("BONUS_PERIOD").AsString();
@@ -75,7 +72,7 @@ std::string RecordLookups::IrasBankCode(std::string_view bankId)
 std::string RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
 {
     std::string desc;
-    if (code_.FindKey({Text("OCU"), Text(occupation)})) desc = code_.FieldByName("DESC").AsString();
+    if (code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) desc = code_.FieldByName("DESC").AsString();
     if (desc.empty())
         log_.LogGenError("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
     return desc;
@@ -90,10 +87,10 @@ std::string RecordLookups::GetCompanyName()
     if (OnSubCompany()) {
         db::Table& t = dm4_.TableCompany;
         if (!t.Active()) t.Open();
-        return t.FindKey({Text(state_.SubCompanyCode)}) ? t.FieldByName("COMPANY").AsString() : std::string();
+        return t.FindKey({Value::Text(state_.SubCompanyCode)}) ? t.FieldByName("COMPANY").AsString() : std::string();
     }
     db::Table& p = dm4_.paypara1;
-    return p.Active() && p.FindKey({Text(state_.BasisYear)}) ? p.FieldByName("COMPANY").AsString() : std::string();
+    return p.Active() && p.FindKey({Value::Text(state_.BasisYear)}) ? p.FieldByName("COMPANY").AsString() : std::string();
 }
 
 std::string RecordLookups::GetCompanyRegistration()
@@ -101,30 +98,30 @@ std::string RecordLookups::GetCompanyRegistration()
     if (OnSubCompany()) {
         db::Table& t = dm4_.TableCompany;
         if (!t.Active()) t.Open();
-        return t.FindKey({Text(state_.SubCompanyCode)}) ? t.FieldByName("CO_REG").AsString() : std::string();
+        return t.FindKey({Value::Text(state_.SubCompanyCode)}) ? t.FieldByName("CO_REG").AsString() : std::string();
     }
     db::Table& p = dm4_.paypara1;
-    return p.Active() && p.FindKey({Text(state_.BasisYear)}) ? p.FieldByName("CO_REG").AsString() : std::string();
+    return p.Active() && p.FindKey({Value::Text(state_.BasisYear)}) ? p.FieldByName("CO_REG").AsString() : std::string();
 }
 
 core::Date RecordLookups::GetMergedHiredDate(std::string_view empNo, core::Date hired)
 {
     db::Table& m = dm4_.wwTableEmpMerge;
-    if (m.FindKey({Text(empNo)})) return m.FieldByName("HIRED_DATE").AsDate();
+    if (m.FindKey({Value::Text(empNo)})) return m.FieldByName("HIRED_DATE").AsDate();
     return hired;
 }
 
 Currency RecordLookups::GetIr8aRecAmount(std::string_view empNo, std::string_view code, std::string_view column)
 {
     db::Table& r = dm4_.ir8arec;
-    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(code)})) return Currency();
+    if (!r.FindKey({Value::Text(empNo), Value::Text(year_), Value::Text("O"), Value::Text(code)})) return Currency();
     return r.FieldByName(column).AsCurrency();
 }
 
 std::string RecordLookups::GetIr8aRecText(std::string_view empNo, std::string_view code, std::string_view column)
 {
     db::Table& r = dm4_.ir8arec;
-    if (!r.FindKey({Text(empNo), Text(year_), Text("O"), Text(code)})) return {};
+    if (!r.FindKey({Value::Text(empNo), Value::Text(year_), Value::Text("O"), Value::Text(code)})) return {};
     return r.FieldByName(column).AsString();
 }
 
@@ -134,7 +131,7 @@ Currency RecordLookups::SumIr8aRecTotal(std::string_view empNo, std::string_view
     // one has: the Appendix 8A total must come to the IR8A's benefits in kind.
     db::Table& r = dm4_.ir8arec;
     Currency sum;
-    r.FindNearest({Text(empNo), Text(year_), Text("O"), Text(first)});
+    r.FindNearest({Value::Text(empNo), Value::Text(year_), Value::Text("O"), Value::Text(first)});
     for (; !r.Eof(); r.Next()) {
         if (r.FieldByName("EMPCODE").AsText() != empNo || r.FieldByName("YEAR").AsText() != year_ ||
             r.FieldByName("REC_ID").AsText() != "O")
@@ -150,11 +147,11 @@ Currency RecordLookups::GetIr8sMonthAmount(std::string_view empNo, std::string_v
 {
     Currency value;
     db::Table& ir8s = dm4_.wwTableIR8S;
-    if (ir8s.FindKey({Text(empNo), Text(year_ + "01")})) {
-        if (ir8s.FindKey({Text(empNo), Text(period)})) value = Whole(ir8s.FieldByName(column).AsCurrency());
+    if (ir8s.FindKey({Value::Text(empNo), Value::Text(year_ + "01")})) {
+        if (ir8s.FindKey({Value::Text(empNo), Value::Text(period)})) value = Whole(ir8s.FieldByName(column).AsCurrency());
     } else {
         db::Query& ytd = dm4_.wwQueryYtdEmpl;
-        if (ytd.Active() && ytd.Locate("EMPCODE;PERIOD", {Text(empNo), Text(period)})) {
+        if (ytd.Active() && ytd.Locate("EMPCODE;PERIOD", {Value::Text(empNo), Value::Text(period)})) {
             value = Whole(ytd.FieldByName(column).AsCurrency());
             if (EqualNoCase(column, "CPFAWWAGE")) value += GetBonusAmount(empNo, period, column);
         }
@@ -172,7 +169,7 @@ Currency RecordLookups::GetBonusAmount(std::string_view empNo, std::string_view 
     Currency result;
     db::Table& b = dm4_.TableEMPBONUS;
     if (!b.Active()) b.Open();
-    b.FindNearest({Text(empNo), Text(period)});
+    b.FindNearest({Value::Text(empNo), Value::Text(period)});
     for (; !b.Eof(); b.Next()) {
         if (b.FieldByName("EMPCODE").AsText() != empNo) break;
         const std::string p = b.FieldByName("PERIOD").AsString();
@@ -220,7 +217,7 @@ bool RecordLookups::HasRefundRecord(std::string_view empNo)
 
 std::optional<std::string> RecordLookups::NationalityClaimCode(db::Table& codes, std::string_view nationalCode)
 {
-    if (!codes.FindKey({Text("NAT"), Text(nationalCode)})) return std::nullopt;
+    if (!codes.FindKey({Value::Text("NAT"), Value::Text(nationalCode)})) return std::nullopt;
     return codes.FieldByName("N1CLAIM").AsString();
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 using db::Value;
 
-Value Text(std::string_view s) { return Value::Text(s); }
-
 // A CODE row's column by (category, code), each code asked once per run.
 class CodeColumn {
 public:
@@ -34,7 +32,7 @@ public:
         const auto it = seen_.find(code);
         if (it != seen_.end()) return it->second;
         std::optional<std::string> value;
-        if (codes_.FindKey({Text(category_), Text(code)})) value = codes_.FieldByName(column_).AsString();
+        if (codes_.FindKey({Value::Text(category_), Value::Text(code)})) value = codes_.FieldByName(column_).AsString();
         seen_.emplace(code, value);
         return value;
     }
@@ -96,7 +94,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     em.basisYear = p.basisYear = year;
     p.prevYear = std::to_string(state.BasisYearNo - 1);
     db::Table& para = dm4.ir8apara;
-    if (para.Active() && para.FindKey({Text(year)})) {
+    if (para.Active() && para.FindKey({Value::Text(year)})) {
         auto s = [&para](const char* c) { return para.FieldByName(c).AsString(); };
         em.companyType = s("COMPANY_TYPE");
         em.payerIdType = s("PAYER_ID");
@@ -110,7 +108,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         p.bonusDeclared1998 = para.FieldByName("1998_BONUS_DECLARED").AsDate();
     }
     db::Table& pay = dm4.paypara1;
-    em.companyYearFound = pay.Active() && pay.FindKey({Text(year)});
+    em.companyYearFound = pay.Active() && pay.FindKey({Value::Text(year)});
     if (em.companyYearFound) em.telNo = pay.FieldByName("CTEL_NO").AsString();
     em.coReg = lookups.GetCompanyRegistration();
     em.companyName = lookups.GetCompanyName();

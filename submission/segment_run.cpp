@@ -33,12 +33,6 @@ using computation::BuildResult;
 constexpr const char* kCompletedStatus = "All files have been generated successfully.";
 constexpr const char* kCancelledStatus = "User cancels the process....";
 
-core::Date Today()
-{
-    const QDate d = QDate::currentDate();
-    return core::Date::FromYmd(d.year(), d.month(), d.day());
-}
-
 long long NowMs()
 {
     using namespace std::chrono;
@@ -252,7 +246,7 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
 
     SegmentReadChoices choices;
     choices.batch = options_.batch;
-    choices.today = options_.today.isNull() ? Today() : options_.today;
+    choices.today = options_.today.isNull() ? core::Date::Today() : options_.today;
     choices.fundName = options_.fundName;
     if (dm3_) {
         computation::TDataModule3* dm3 = dm3_.get();

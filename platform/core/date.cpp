@@ -1,6 +1,7 @@
 #include "platform/core/date.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace core {
 
@@ -104,6 +105,14 @@ std::optional<Date> Date::ParseDisplay(std::string_view t)
     Date r = FromYmd(y, m, d);
     if (r.isNull()) return std::nullopt;
     return r;
+}
+
+Date Date::Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 int Date::year() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? y : 0; }

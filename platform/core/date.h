@@ -15,6 +15,8 @@ public:
     static Date FromYmd(int y, int m, int d);  // no date when the parts are not a valid day
     // Day serial as the payroll system counts days: 0 = 30 December 1899.
     static Date FromSerial(int32_t serial);
+    // The computer's calendar day, in its local time.
+    static Date Today();
     // A stored serial as a date of the years 1 to 9999; nullopt outside them.
     static std::optional<Date> FromStoredSerial(int64_t serial);
     // "YYYY-MM-DD" (also "YYYY-MM-DD HH:MM:SS", time ignored) and "MM/DD/YYYY".

@@ -8,11 +8,12 @@
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/progress_window.h"
+#include "platform/ui/qt_text.h"
 
 namespace ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 }  // namespace
 
 QtReporter::QtReporter(QWidget* owner, ProgressWindow* window)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <limits>
 #include <stdexcept>
 
@@ -136,4 +138,14 @@ TEST(Date, CalendarAndTextForms)
     EXPECT_EQ(Date::ParseDisplay("02/01/2013")->toIso(), "2013-01-02");
     EXPECT_FALSE(Date::ParseIso("2013-13-01").has_value());
     EXPECT_LT(Date(), Date::FromYmd(1900, 1, 1));  // no date orders first
+}
+
+TEST(Date, TodayIsTheComputersLocalCalendarDay)
+{
+    const QDate before = QDate::currentDate();
+    const Date today = Date::Today();
+    const QDate after = QDate::currentDate();
+    // Only a run across midnight could see two days.
+    if (before != after) GTEST_SKIP() << "the day changed while the test read it";
+    EXPECT_EQ(today, Date::FromYmd(after.year(), after.month(), after.day()));
 }
