@@ -57,8 +57,14 @@ public:
     // and no rounding in between. A zero divisor throws std::domain_error, a
     // result that does not fit std::range_error.
     Currency mulDiv(int64_t num, int64_t den, int decimals = 4, Rounding how = Rounding::HalfAway) const;
-    // The amount x a rate or fraction held as money, to four decimals.
-    Currency times(Currency rate) const { return mulDiv(rate.raw_, kScale); }
+    // The amount x a rate or fraction held as money, to four decimals. Inline:
+    // the CPF computations call it for every pay cycle.
+    Currency times(Currency rate) const
+    {
+        const __int128 n = static_cast<__int128>(raw_) * rate.raw_;
+        const __int128 q = ((n < 0 ? -n : n) * 2 + kScale) / (kScale * 2);
+        return FromRaw(static_cast<int64_t>(n < 0 ? -q : q));
+    }
     constexpr Currency abs() const { return raw_ < 0 ? FromRaw(-raw_) : *this; }
     constexpr auto operator<=>(const Currency&) const = default;
 
