@@ -219,10 +219,10 @@ std::vector<WorkerResult> RunWorkers(const std::string& program, const std::vect
         const std::string user = "SOAK" + std::to_string(i);
         const std::string result = folder + "/" + user + ".result";
         std::filesystem::remove(result);
-        const std::string spec = companyPath + "|" + user + "|" + std::to_string(seconds) + "|" + result;
+        const std::string job = companyPath + "|" + user + "|" + std::to_string(seconds) + "|" + result;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::setenv(kWorkerEnv, spec.c_str(), 1);
+            ::setenv(kWorkerEnv, job.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
