@@ -596,7 +596,7 @@ TEST_F(SegmentRun, ABuildThatIsStoppedOrFailsWritesNothing)
     const std::pair<run::Result, RunOutcome> cases[] = {{run::Result::Stopped, RunOutcome::Stopped},
                                                         {run::Result::Failed, RunOutcome::Failed}};
     for (const auto& [built, outcome] : cases) {
-        const CrimsonLogicOutcome r = Run(Options(), reporter, [built](const computation::BuildOptions&) {
+        const CrimsonLogicOutcome r = Run(Options(), reporter, [built = built](const computation::BuildOptions&) {
             return built;
         });
         EXPECT_EQ(r.outcome, outcome);
