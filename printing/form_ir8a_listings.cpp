@@ -211,6 +211,8 @@ void TFormIR8A::LayOutRemuneration()
     const double W = r.Page.PrintableMm().width();
     const double colW = W / kRemuneration.size();
     const FontSpec plain{"Arial", 6.5};
+    // Totals a little smaller: a large company's ten-digit sums stay in their column.
+    const FontSpec totals{"Arial", 6};
     const FontSpec head{"Arial", 6, true};
     const FontSpec bold{"Arial", 8, true};
     const FontSpec title{"Arial", 11, true};
@@ -284,9 +286,9 @@ void TFormIR8A::LayOutRemuneration()
         const report::Total& byCompany = r.AddTotal([this, field] { return M(field); }, &company);
         const report::Total& grand = r.AddTotal([this, field] { return M(field); });
         f.AddText(QString("CompanyTotal%1").arg(field), cellRect.translated(0, 1.2),
-                  [t = &byCompany] { return report::FormatNumber(u"0.00", t->Value()); }, plain, Align::Right);
+                  [t = &byCompany] { return report::FormatNumber(u"0.00", t->Value()); }, totals, Align::Right);
         s.AddText(QString("GrandTotal%1").arg(field), cellRect.translated(0, 1.2),
-                  [t = &grand] { return report::FormatNumber(u"0.00", t->Value()); }, plain, Align::Right);
+                  [t = &grand] { return report::FormatNumber(u"0.00", t->Value()); }, totals, Align::Right);
     }
     s.AddLine("ppLineGrandTotal", {0, 6, W, 0}).doubleLine = true;
 }

@@ -408,6 +408,34 @@ TEST_F(Ir8aRemuneration, FormEOfSubCompaniesPutsEachCompanyOnAPageOfItsOwn)
     EXPECT_EQ(sv["GrandTotalMOSQ"], "2.00");
 }
 
+TEST_F(Ir8aRemuneration, ALargeCompanysTotalsStayInTheirColumns)
+{
+    // Two employees' rows of 999,999,999.99 in every amount: totals of
+    // thirteen characters ("1999999999.98").
+    Exec("DELETE FROM IR8AR");
+    for (const char* emp : {"E001", "E002"}) {
+        std::vector<std::pair<std::string, std::string>> amounts;
+        for (const char* col : {"GROSSWAGE", "BONUS", "COMMISSIONAMT", "DIRECTORFEE", "TRANSAMT", "ENTERAMT",
+                                "OTHERAMT", "PENSIONAMT", "GRATUITYAMT", "RETIREAMT", "VALUEINKIND", "VARIANCE",
+                                "PROFIT", "TOTAL", "CPFEE", "FUNDAMT", "MOSQ", "NSPAMT"})
+            amounts.emplace_back(col, "999999999.99");
+        Work(emp, "C", amounts);
+    }
+    choices.reportKind = printing::kind::Ir8aLandscape;
+    const report::Document doc = Print();
+    ASSERT_EQ(doc.pages.size(), 1u);
+    std::vector<QRectF> totals;
+    for (const report::PageItem& it : doc.pages[0].items)
+        if (it.name.startsWith("GrandTotal") && it.kind == report::PageItem::Kind::Text) {
+            EXPECT_EQ(it.text, "1999999999.98");
+            const double w = report::TextWidthMm(it.font, it.text);
+            totals.push_back({it.rect.right() - w, it.rect.top(), w, 1});
+        }
+    ASSERT_EQ(totals.size(), 18u);
+    EXPECT_GE(totals.front().left(), doc.setup.PrintableMm().left());
+    for (size_t i = 1; i < totals.size(); ++i) EXPECT_LT(totals[i - 1].right(), totals[i].left()) << i;
+}
+
 TEST_F(Ir8aRemuneration, TheCheckingKindNeverBreaksByCompany)
 {
     state.MultiCompany = true;  // makes no difference to this kind
