@@ -90,21 +90,10 @@ TFormCodeSetupNAT::TFormCodeSetupNAT(QWidget* parent)
     wwDBGrid1 = new ui::DataGrid(this);
     wwDBGrid1->setObjectName("wwDBGrid1");
     wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
-    // Enter moves on to the next cell, as the payroll grids do (while a cell
-    // is edited its editor has the keys); rows are never added or removed here.
-    connect(wwDBGrid1, &ui::DataGrid::keyDown, this, [this](QKeyEvent* e) {
-        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return;
-        const QModelIndex at = wwDBGrid1->currentIndex();
-        if (!at.isValid()) return;
-        const int columns = wwDBGrid1->model()->columnCount();
-        int row = at.row(), column = at.column() + 1;
-        if (column >= columns) {
-            column = 0;
-            if (row + 1 < wwDBGrid1->model()->rowCount()) ++row;
-        }
-        wwDBGrid1->setCurrentIndex(wwDBGrid1->model()->index(row, column));
-        e->accept();
-    });
+    // Enter moves on to the next cell the user fills, as the payroll grids do
+    // (while a cell is edited its editor has the keys); rows are never added
+    // or removed here.
+    wwDBGrid1->SetEnterMovesToNextCell(true);
 
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace ui {
 
@@ -91,9 +92,33 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent)
     return mb;
 }
 
+QWidget* BoxOwner()
+{
+    auto shown = [](QWidget* w) {
+        return w && w->isVisible() && !(w->windowFlags() & (Qt::Popup | Qt::ToolTip) & ~Qt::Window);
+    };
+    // The window the user works in. Right after a run's progress window has
+    // closed the window system may not yet have named another active one: a
+    // box without an owner then comes up behind, or without the focus.
+    if (QWidget* modal = QApplication::activeModalWidget(); shown(modal)) return modal;
+    if (QWidget* active = QApplication::activeWindow(); shown(active)) return active;
+    QWidget* owner = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!shown(w) || !w->isWindow() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) continue;
+        // A modal window is the one that takes input; otherwise the last one shown.
+        if (!owner || w->isModal() || !owner->isModal()) owner = w;
+    }
+    return owner;
+}
+
 Answer QtDialogs::Show(const Box& box)
 {
-    const std::unique_ptr<QMessageBox> mb = MakeMessageBox(box, QApplication::activeWindow());
+    const std::unique_ptr<QMessageBox> mb = MakeMessageBox(box, BoxOwner());
+    // Up front and with the focus, so the Enter the user presses next answers it.
+    QTimer::singleShot(0, mb.get(), [b = mb.get()] {
+        b->raise();
+        b->activateWindow();
+    });
     switch (mb->exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -108,7 +133,7 @@ std::optional<QString> QtDialogs::Input(const QString& caption, const QString& p
 {
     bool ok = false;
     QString text =
-        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
+        QInputDialog::getText(BoxOwner(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok) return std::nullopt;
     return text;
 }

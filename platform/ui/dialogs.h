@@ -57,6 +57,10 @@ void WidenForTitle(QWidget& window);
 // the caption whole.
 std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent);
 
+// The window a box belongs to: the modal window that takes input, else the
+// active window, else the last visible window; nothing when none shows.
+QWidget* BoxOwner();
+
 // The service the program uses: real QMessageBox and QInputDialog boxes over the active window.
 class QtDialogs : public Dialogs {
 public:

@@ -1,5 +1,6 @@
 #include "platform/ui/grid.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -415,7 +417,8 @@ void DatasetModel::OnNotify()
     if (row < 0) {
         // A record never read although all were: inserted, or the dataset was reopened.
         dirty_ = true;
-        Refresh();
+        // Not under an editor writing its cell: the check reads them after it closed.
+        if (!committing_) Refresh();
         return;
     }
     std::vector<QString> cells = CurrentCells();
@@ -531,7 +534,12 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
     if (!index.isValid() || role != Qt::EditRole) return false;
     if (value.toString() == Text(index.row(), index.column())) return true;  // nothing typed over
-    return SetCellText(index.row(), index.column(), value.toString());
+    // The rows are read again after the editor is closed, not under it.
+    const bool was = std::exchange(committing_, true);
+    const bool ok = SetCellText(index.row(), index.column(), value.toString());
+    committing_ = was;
+    if (dirty_) ScheduleCheck();
+    return ok;
 }
 
 // ---------------------------------------------------------------- DataGrid
@@ -768,12 +776,55 @@ std::string DataGrid::CurrentField() const
     return col >= 0 && col < static_cast<int>(cols.size()) ? cols[col].field : std::string();
 }
 
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor->isHidden()) return;  // already let go of: hidden and on its way out
+    QTableView::closeEditor(editor, hint);
+}
+
+void DataGrid::commitData(QWidget* editor)
+{
+    if (editor && editor->isHidden()) return;
+    QTableView::commitData(editor);
+}
+
+QModelIndex DataGrid::NextEditableCell(const QModelIndex& from) const
+{
+    const int rows = model_->rowCount(), columns = model_->columnCount();
+    if (!from.isValid() || columns == 0) return {};
+    const Qt::ItemFlags changeable = Qt::ItemIsEditable | Qt::ItemIsUserCheckable;
+    for (int row = from.row(), column = from.column() + 1; row < rows; ++row, column = 0)
+        for (; column < columns; ++column) {
+            const QModelIndex at = model_->index(row, column);
+            if (!isColumnHidden(column) && (model_->flags(at) & changeable)) return at;
+        }
+    return {};
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
     event->ignore();
     emit keyDown(event);
     if (event->isAccepted()) return;
     event->accept();
+    const QModelIndex at = currentIndex();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && enterMoves_ && state() != EditingState && at.isValid()) {
+        const QModelIndex next = NextEditableCell(at);
+        if (next.isValid()) setCurrentIndex(next);
+        return;
+    }
+    // Typing on a cell that cannot be changed is not lost without a word.
+    const QString typed = event->text();
+    if (at.isValid() && !model_->ReadOnly() && !typed.isEmpty() && typed.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+        !(model_->flags(at) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) {
+        const QString title = model_->headerData(at.column(), Qt::Horizontal).toString().simplified();
+        QToolTip::showText(viewport()->mapToGlobal(visualRect(at).bottomLeft()),
+                           QStringLiteral("%1 cannot be changed here").arg(title), viewport());
+        QApplication::beep();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -127,6 +127,7 @@ private:
     int current_ = -1;
     int64_t knownCount_ = -1;
     bool walking_ = false;
+    bool committing_ = false;  // a view's editor is writing its cell
     bool dirty_ = false;
     bool checkPending_ = false;
 };
@@ -161,6 +162,12 @@ public:
 
     std::string CurrentField() const;  // the field of the current column
 
+    // Enter moves to the next cell the user can change (along the row, then
+    // on to the next row), passing over the columns he cannot; off by default.
+    void SetEnterMovesToNextCell(bool on) { enterMoves_ = on; }
+    // The next cell after `from` that the user can change; invalid when none.
+    QModelIndex NextEditableCell(const QModelIndex& from) const;
+
 signals:
     // Key presses before the grid handles them; a handler that accepts the event
     // keeps the grid's own handling away (F4 deletes, Insert appends ...).
@@ -169,6 +176,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // An editor the view has already let go of (the rows were read again
+    // while it wrote its cell) has nothing left to write or close.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
     // Measured again when shown: cell editors set after the columns may show
     // a stored code by a longer caption.
     void showEvent(QShowEvent* event) override;
@@ -191,6 +202,7 @@ private:
     bool syncing_ = false;
     bool followPending_ = false;
     bool fitting_ = false;
+    bool enterMoves_ = false;
     std::vector<bool> userSized_;
     std::vector<db::Bookmark> selected_;
     std::string searchField_;

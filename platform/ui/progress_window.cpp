@@ -48,14 +48,22 @@ void ProgressWindow::ShowView(const QString& caption)
     setWindowTitle(CaptionFor(caption));
     if (isVisible()) return;
     // Over the window that started the run, else in the middle of the screen.
-    QRect area;
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) area = owner->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
-    if (area.isValid()) {
-        QRect r = frameGeometry();
-        r.moveCenter(area.center());
-        move(r.topLeft());
+    // An owner hardly bigger than this window (another run's progress window:
+    // the IR8A build inside a writer's run) would disappear under it; this one
+    // goes below it then, or above when the screen ends there.
+    QWidget* owner = parentWidget();
+    if (owner && !owner->isVisible()) owner = nullptr;
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect();
+    QRect r = frameGeometry();
+    const QRect area = owner ? owner->frameGeometry() : desk;
+    if (area.isValid()) r.moveCenter(area.center());
+    if (owner && area.height() < 2 * r.height() + 40) {
+        constexpr int gap = 8;
+        r.moveTop(area.bottom() + gap);
+        if (desk.isValid() && r.bottom() > desk.bottom()) r.moveBottom(area.top() - gap);
     }
+    if (area.isValid()) move(r.topLeft());
     show();
     raise();
     activateWindow();

@@ -4,6 +4,9 @@
 // window or clears the bonus records with F11.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -143,6 +146,37 @@ TEST_F(RealKeyboard, EscOnPayrollInitializationStopsTheRunOnlyOnYes)
             << user.Boxes().back().toStdString();
         EXPECT_FALSE(form.FormInit->Memo1->toPlainText().isEmpty());
     }
+}
+
+// The box that ends the run comes up active, its OK button with the focus, so
+// the Enter the user presses next closes it.
+TEST_F(RealKeyboard, TheEndOfRunBoxHasTheFocusAndEnterClosesIt)
+{
+    Company(3);
+    TFormPrdInit form(conn, state);
+    form.FormInit->progress().SetPumpInterval(std::chrono::milliseconds(0));
+    QPointer<QMessageBox> box;
+    bool active = false, okHasFocus = false;
+    QString owner;
+    testing_ui::RealUser user;
+    user.Click("Period Initialize", "&Process")
+        .When([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->text().startsWith("CPF recalculated")) return false;
+            QCoreApplication::processEvents();  // what the window system does as the box comes up
+            active = QApplication::activeWindow() == box;
+            okHasFocus = box->focusWidget() == box->button(QMessageBox::Ok);
+            // It belongs to the window the user started the run from, not to none.
+            owner = box->parentWidget() ? box->parentWidget()->window()->windowTitle() : QString();
+            return true;
+        })
+        .PressKey("Information", Qt::Key_Return);
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(okHasFocus);
+    EXPECT_EQ(owner, "Period Initialize");
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
 }
 
 TEST_F(RealKeyboard, F11AsksWithTheCountAndClearsTheBonusRecords)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -156,6 +157,40 @@ TEST_F(UiGrid, ColumnsWidenToShowTheirTitlesAndTextsWholeButKeepAWidthTheUserSet
     staff.Post();
     g.gridModel().CheckNow();
     EXPECT_GT(g.columnWidth(0), cells.horizontalAdvance("WMWMWMWMWMWM"));
+}
+
+// A post that makes the rows be read again (the dataset reopened after it, as
+// some forms do) takes the editor away while it is being closed: no complaint
+// about an editor that does not belong to the view.
+TEST_F(UiGrid, AnEditWhosePostReadsTheRowsAgainClosesItsEditorQuietly)
+{
+    static QStringList warnings;
+    warnings.clear();
+    StaffForm f(*t);
+    t->AfterPost = [](db::Dataset& ds) {
+        const db::Bookmark here = ds.GetBookmark();
+        ds.Close();
+        ds.Open();
+        ds.GotoBookmark(here);
+    };
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ui::DataGrid& g = *f.wwDBGrid1;
+    const auto old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    for (int row = 0; row < 3; ++row) {
+        g.setCurrentIndex(g.model()->index(row, 1));
+        g.setFocus();
+        QTest::keyClick(f.windowHandle(), Qt::Key_F2);
+        QTest::keyClick(f.windowHandle(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), " Jr");
+        QTest::keyClick(f.windowHandle(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(old);
+    t->AfterPost = nullptr;
+    for (const QString& w : warnings) EXPECT_FALSE(w.contains("does not belong")) << w.toStdString();
+    t->First();
+    EXPECT_EQ(t->FieldByName("EMP_NAME").AsString(), "Tan Ah Kow Jr");
 }
 
 TEST_F(UiGrid, ValuesThatDoNotReadAsTheirTypeShowBlank)

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/progress.h"
+#include "platform/ui/progress_window.h"
 #include "ui_test_app.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -130,4 +132,27 @@ TEST_F(UiProgress, StepsLetPendingEventsRunAtABoundedRate)
     QTimer::singleShot(0, [&] { ++delivered; });
     every.Step();
     EXPECT_EQ(delivered, 2);
+}
+
+// Where the window comes up: over a form that started the run, centred on it;
+// below a small window that started it (a writer's own progress window, while
+// the IR8A build inside its run shows this one), never covering it.
+TEST_F(UiProgress, TheWindowCoversNoOtherProgressWindow)
+{
+    QDialog form;
+    form.setGeometry(200, 150, 700, 500);
+    form.show();
+    ui::ProgressWindow over(&form);
+    over.progress().Show(10, "Printing in progress");
+    EXPECT_TRUE(form.frameGeometry().contains(over.frameGeometry()));
+    over.progress().Close();
+
+    QDialog writer;
+    writer.setGeometry(300, 200, 460, 140);
+    writer.show();
+    ui::ProgressWindow build(&writer);
+    build.progress().Show(10, "Printing in progress");
+    EXPECT_FALSE(build.frameGeometry().intersects(writer.frameGeometry()));
+    EXPECT_NEAR(build.frameGeometry().center().x(), writer.frameGeometry().center().x(), 4);
+    build.progress().Close();
 }

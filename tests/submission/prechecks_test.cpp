@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QTest>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +36,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/real_user.h"
 
 namespace {
 
@@ -386,6 +389,53 @@ TEST_F(PreCheck, LooksRight)
         f.hide();
         if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) std::filesystem::remove(png);
     }
+}
+
+// The address check as a person works it with the keyboard: Enter passes over
+// the columns he cannot change, and what he types on one of those is not
+// silently lost.
+TEST_F(PreCheck, EnterInTheGridGoesOnlyToCellsTheUserFillsAndTypingOnOthersSaysSo)
+{
+    conn.Execute("update EMPLOYEE set POSTAL_CODE = NULL where EMP_NO in ('E0012', 'E0013')");
+    TFormCodeSetupNAT f;
+    submission::SetUpFixupForm(f, FixupCheck::Address, state);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ui::DataGrid& grid = *f.wwDBGrid1;
+    auto column = [&](const char* field) {
+        const auto& cols = grid.gridModel().columns();
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].field == field) return static_cast<int>(i);
+        return -1;
+    };
+    const auto at = testing_ui::CellPoint(f, "wwDBGrid1", 0, column("EMP_NO"));
+    ASSERT_TRUE(at);
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, Qt::NoModifier, *at);
+    ASSERT_EQ(grid.gridModel().Text(0, 0), "E0012");
+
+    // Enter: the address lines and the postal code, then the next employee's first address line.
+    std::vector<int> visited;
+    for (int i = 0; i < 5; ++i) {
+        testing_ui::KeyThroughWindow(&f, Qt::Key_Return);
+        visited.push_back(grid.currentIndex().row() * 100 + grid.currentIndex().column());
+    }
+    EXPECT_EQ(visited, (std::vector<int>{column("ADDR1"), column("ADDR2"), column("ADDR3"), column("POSTAL_CODE"),
+                                         100 + column("ADDR1")}));
+
+    // Back on the first row's postal code: typed, Enter keeps it.
+    grid.setCurrentIndex(grid.model()->index(0, column("POSTAL_CODE")));
+    for (char c : std::string("238801")) QTest::keyClick(f.windowHandle(), c);
+    testing_ui::KeyThroughWindow(&f, Qt::Key_Return);
+    EXPECT_EQ(Value("E0012", "POSTAL_CODE"), "238801");
+
+    // On the name: nothing is written and the grid says why.
+    grid.setCurrentIndex(grid.model()->index(1, column("EMP_NAME")));
+    const std::string name = Value("E0013", "EMP_NAME");
+    QTest::keyClick(f.windowHandle(), 'X');
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "EMP_NAME cannot be changed here");
+    EXPECT_EQ(Value("E0013", "EMP_NAME"), name);
+    EXPECT_TRUE(answers.asked().empty());
 }
 
 // ---------------------------------------------------------------- output folder
