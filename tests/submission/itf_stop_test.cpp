@@ -7,6 +7,7 @@
 // going to its end.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QMessageBox>
@@ -146,6 +147,52 @@ TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
     EXPECT_FALSE(user.GaveUp());
     EXPECT_EQ(tag, 99);
     EXPECT_TRUE(FilesInFolder().empty());
+}
+
+// The whole run as a person watches it: the build's "Printing in progress"
+// window comes up beside the run window, not over it, and the final box comes
+// up with the focus on its button, so the Enter he presses closes it.
+class ItfWindows : public ItfStop {};
+
+TEST_F(ItfWindows, TheBuildsProgressLeavesTheRunWindowInSightAndEnterClosesTheFinalBox)
+{
+    testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+    testing_ui::RealUser user;
+    QRect runWindow, buildWindow;
+    bool finalActive = false, okFocused = false;
+    user.Click("Main menu", "Go")
+        .Click(kDialog, "&Generate")
+        .When([&] {
+            QWidget* build = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Progress Bar") build = w;
+            if (!build || !FormGenIRASTxt || !FormGenIRASTxt->isVisible()) return false;
+            auto* text = build->findChild<QLabel*>();
+            if (!text || text->text() != "Printing in progress") return false;
+            runWindow = FormGenIRASTxt->frameGeometry();
+            buildWindow = build->frameGeometry();
+            return true;
+        })
+        .When([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->text().startsWith("-- COMPLETED PROCESS --")) return false;
+            QCoreApplication::processEvents();  // what the window system does as the box comes up
+            finalActive = QApplication::activeWindow() == box;
+            okFocused = box->focusWidget() == box->button(QMessageBox::Ok);
+            return true;
+        })
+        .PressKey("Information", Qt::Key_Return)
+        .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+        .Click(kDialog, "&Close");
+    menu.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    ASSERT_TRUE(runWindow.isValid() && buildWindow.isValid());
+    EXPECT_FALSE(buildWindow.intersects(runWindow));
+    EXPECT_TRUE(finalActive);
+    EXPECT_TRUE(okFocused);
+    EXPECT_FALSE(FilesInFolder().empty());
 }
 
 }  // namespace
