@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/menu_commands.h"
@@ -11,9 +12,42 @@
 #include "shell/form_company.h"
 #include "shell/session.h"
 
+namespace {
+
+constexpr const char* kNoDisplay =
+    "velmarin: no display to show its windows on. Start it in a desktop session, or under a virtual\n"
+    "display: xvfb-run -a build/velmarin (package xvfb; scripts/run installs it).\n";
+
+bool Set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// The window system cannot be reached while the application starts: Qt ends
+// the program there. The user is told what it needs instead of a plugin dump.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "%s\n%s", message.toLocal8Bit().constData(), kNoDisplay);
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // No window system named at all: said plainly, before Qt tries one.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    const QtMessageHandler before = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(before);
     app.setApplicationName(kApplicationTitle);
     // The list hides while a sign-in and its menu run; the program ends only
     // when the list itself is closed (or a sign-in ends it), never because no

@@ -1,6 +1,7 @@
 #include "computation/form_variance.h"
 
 #include "computation/data_module2.h"
+#include "platform/report/format.h"
 #include "platform/report/preview.h"
 
 namespace computation {
@@ -11,13 +12,16 @@ using report::FontSpec;
 
 namespace {
 
+// The amounts as the listing shows them, with thousands separators.
 QString Amount(Currency c)
 {
-    return QString::fromStdString(c.toString2());
+    return report::FormatNumber(u"#,##0.00", c);
 }
 
-// Columns of the landscape page, in mm from the left margin (284.3 mm wide);
-// every title fits its column in 7 point bold. A column shows a field of
+// Columns of the landscape page, in mm from the left margin (284.3 mm wide).
+// Each title fits its column in 7 point bold with at least 2 mm to spare, so
+// two titles never run together; the amount columns take an amount of
+// "-9,999,999.99" in 8 point with as much to spare. A column shows a field of
 // wwQuery1 (as text when left-aligned, as an amount when right-aligned) or
 // the text of its handler.
 struct Column {
@@ -30,9 +34,11 @@ struct Column {
     QString (TFormVariance::*handler)() = nullptr;
 };
 
-constexpr double kAmountWidth = 20.5;
+constexpr double kAmountWidth = 20.0;
+constexpr double kWideAmount = 23.0;  // "Actual Additional"
 constexpr double kFirstAmount = 79.0;
-constexpr double AmountX(int n) { return kFirstAmount + n * kAmountWidth; }
+// The left of the n-th amount column: the fourth (index 4) is the wide one.
+constexpr double AmountX(int n) { return kFirstAmount + n * kAmountWidth + (n > 4 ? kWideAmount - kAmountWidth : 0); }
 
 const Column kColumns[] = {
     {"ppDBText1", 0, 15, "", "Employee#", Align::Left, "EMP_NO"},
@@ -43,7 +49,7 @@ const Column kColumns[] = {
     {"ppDBText6", AmountX(2), kAmountWidth, "Ordinary", "Wages", Align::Right, "CPFOWWAGE"},
     {"ppDBText11", AmountX(3), kAmountWidth, "Additional", "Wages", Align::Right, nullptr,
      &TFormVariance::ppDBText11GetText},
-    {"ppDBText12", AmountX(4), kAmountWidth, "Actual Additional", "Wages", Align::Right, nullptr,
+    {"ppDBText12", AmountX(4), kWideAmount, "Actual Additional", "Wages", Align::Right, nullptr,
      &TFormVariance::ppDBText12GetText},
     {"ppDBText8", AmountX(5), kAmountWidth, "Contributed", "CPF Fund ", Align::Right, nullptr,
      &TFormVariance::ppDBText8GetText},
@@ -54,6 +60,7 @@ const Column kColumns[] = {
     {"ppDBText10", AmountX(8), kAmountWidth, "Employee", "Variance", Align::Right, "empeeVariance"},
     {"ppDBText13", AmountX(9), kAmountWidth, "Employer", "Variance", Align::Right, "EmperVariance"},
 };
+static_assert(AmountX(10) <= 284.3, "the columns fit the page");
 
 }  // namespace
 

@@ -34,17 +34,24 @@ void ErrorLog::ClearUserRows()
     q.ExecSQL();
 }
 
+void ErrorLog::SetFile(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void ErrorLog::LogGenError(std::string_view message)
 {
     flags_.GenErrorLogged = true;
+    const std::string text = fileName_.empty() ? std::string(message) : fileName_ + ": " + std::string(message);
     if (holding_) {
-        held_.push_back(FitMessage(message));
+        held_.push_back(FitMessage(text));
         return;
     }
     db::Query q(c_);
     q.SetSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES (:USERID, :MSG)");
     q.ParamByName("USERID").SetAsString(userId_);
-    q.ParamByName("MSG").SetAsString(FitMessage(message));
+    q.ParamByName("MSG").SetAsString(FitMessage(text));
     q.ExecSQL();
 }
 

@@ -68,6 +68,13 @@ public:
     // LogGenError as a sink for RecordLine; the log must outlive it.
     ErrorSink Sink();
 
+    // The file the writers are on. Each message logged meanwhile starts with
+    // the file's name, without its folder ("DEMO_IR8S.txt: Employee E0012 ..."),
+    // so the listing tells which file a line is about: the same fault of an
+    // employee is met once in every file. An empty path: messages of no file.
+    void SetFile(const std::string& path);
+    const std::string& FileName() const { return fileName_; }
+
     // ---- Hold mode ----------------------------------------------------------
     // A run that logs while it still reads (a query walked part-way) must not
     // write on the same connection. In hold mode the user's rows of the last
@@ -90,6 +97,21 @@ private:
     WriterFlags& flags_;
     bool holding_ = false;
     std::vector<std::string> held_;
+    std::string fileName_;
+};
+
+// Names the file on the log while one file is written; the name before it
+// comes back at the end of the scope.
+class ErrorLogFile {
+public:
+    ErrorLogFile(ErrorLog& log, const std::string& path) : log_(log), was_(log.FileName()) { log.SetFile(path); }
+    ~ErrorLogFile() { log_.SetFile(was_); }
+    ErrorLogFile(const ErrorLogFile&) = delete;
+    ErrorLogFile& operator=(const ErrorLogFile&) = delete;
+
+private:
+    ErrorLog& log_;
+    std::string was_;
 };
 
 }  // namespace submission

@@ -462,6 +462,7 @@ void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
 void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.ir8aFile, files_);
+    const ErrorLogFile named(log_, options_.ir8aFile);
     view_->ShowStatus("Ready for writing.........." + options_.ir8aFile);
     file.Write(records.Header());
 
@@ -488,6 +489,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
 void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.supplementFile, files_);
+    const ErrorLogFile named(log_, options_.supplementFile);
     view_->ShowStatus("Ready for writing.......... " + options_.supplementFile);
     file.Write(records.SupplementHeader());
 

@@ -237,6 +237,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
 {
     ItfFileResult result;
     result.path = path;
+    const ErrorLogFile named(ctx.log, path);
     try {
         ctx.flags.Appendix8ANeeded = AnyBenefitsInKind(ctx);
         DropOutputFile(ctx.files, path);

@@ -352,6 +352,7 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
 {
     ItfFileResult result;
     result.path = path;
+    const ErrorLogFile named(ctx.log, path);
     // Whatever this range does, no file of an earlier run may pass for its output.
     DropOutputFile(ctx.files, path);
     if (!RangeHasShares(ctx, firstGroup, lastGroup)) return result;

@@ -183,6 +183,7 @@ void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::s
     // The flag first: a log that cannot be written still keeps the run from passing for a good one.
     ctx.flags.GenErrorLogged = true;
     try {
+        const ErrorLogFile none(ctx.log, "");  // the message names the file itself
         ctx.log.LogGenError("The " + what + " file " + result.path + " was not written: " + result.error);
     } catch (const std::exception&) {
     }

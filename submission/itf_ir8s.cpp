@@ -171,6 +171,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
 {
     ItfFileResult result;
     result.path = path;
+    const ErrorLogFile named(ctx.log, path);
     ctx.flags.IR8SWritten = false;
     try {
         OutputFile file(path, ctx.files);

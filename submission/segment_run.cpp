@@ -294,6 +294,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
     // ---- IR8A
     {
         SegmentFile file(batch, options_.ir8aFile);
+        const ErrorLogFile named(log_, file.Path());
         Status("Ready for writing.........." + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::IR8A, data.employer, log));
         IreernWriter writer(data.ireern, log);
@@ -313,6 +314,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
     // ---- IR8S: kept only with an employee in it
     {
         SegmentFile file(batch, options_.ir8sFile);
+        const ErrorLogFile named(log_, file.Path());
         Status("Ready for writing.........." + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::IR8S, data.employer, log));
         IrcppfWriter writer(data.employer.basisYear, log);
@@ -334,6 +336,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         batch.Drop(options_.appendix8aFile);
     } else {
         SegmentFile file(batch, options_.appendix8aFile);
+        const ErrorLogFile named(log_, file.Path());
         Status("Ready for writing.........." + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::Appendix8A, data.employer, log));
         IrvbikWriter writer(log);
@@ -355,6 +358,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         batch.Drop(options_.appendix8bFile);
     } else {
         SegmentFile file(batch, options_.appendix8bFile);
+        const ErrorLogFile named(log_, file.Path());
         Status("Ready for writing.........." + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::Appendix8B, data.employer, log));
         IresopWriter writer(log);
@@ -373,6 +377,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
     // ---- IR8A Supplementary
     if (options_.writeSupplement) {
         SegmentFile file(batch, options_.supplementFile);
+        const ErrorLogFile named(log_, file.Path());
         Status("Ready for writing.......... " + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::Supplementary, data.employer, log));
         IreernWriter writer(data.ireern, log);

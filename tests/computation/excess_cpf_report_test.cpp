@@ -4,6 +4,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <map>
+
 #include "computation/data_module2.h"
 #include "computation/form_variance.h"
 #include "tests/support/cpf_year_fixture.h"
@@ -91,12 +94,12 @@ TEST_F(ExcessCpfReportTest, HandWorkedLinesOfTheListedEmployees)
     // E04 is not listed.
     EXPECT_EQ(Lines(doc),
               (std::vector<L>{
-                  L{"E01", "TAN AH KOW", "S7712345D", "85000.00", "102000.00", "72000.00", "30000.00", "30000.00",
-                    "32400.00", "30600.00", "1800.00", "1000.00", "800.00"},
-                  L{"E02", "E02", "", "85000.00", "90000.00", "60000.00", "30000.00", "20000.00", "28800.00",
-                    "30600.00", "-1800.00", "-1000.00", "-800.00"},
-                  L{"E03", "E03", "", "85000.00", "85000.00", "60000.00", "25000.00", "25000.00", "30600.00",
-                    "30600.00", "0.00", "0.00", "0.00"},
+                  L{"E01", "TAN AH KOW", "S7712345D", "85,000.00", "102,000.00", "72,000.00", "30,000.00", "30,000.00",
+                    "32,400.00", "30,600.00", "1,800.00", "1,000.00", "800.00"},
+                  L{"E02", "E02", "", "85,000.00", "90,000.00", "60,000.00", "30,000.00", "20,000.00", "28,800.00",
+                    "30,600.00", "-1,800.00", "-1,000.00", "-800.00"},
+                  L{"E03", "E03", "", "85,000.00", "85,000.00", "60,000.00", "25,000.00", "25,000.00", "30,600.00",
+                    "30,600.00", "0.00", "0.00", "0.00"},
               }));
     // The last line's contribution, kept for the two CPF-fund columns.
     EXPECT_EQ(form.ContributedCpf, Amt("30600"));
@@ -123,11 +126,23 @@ TEST_F(ExcessCpfReportTest, PageHeaderFooterAndPreview)
               "Note : * Variance is positive means excess CPF contribution ( Claim back from CPF Board)",
               "Negative variance means short CPF contribution ( need to pay back to CPF Board)"})
             EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
-        // Column titles stay inside their columns, never over the next one.
+        // Column titles stay inside their columns, and on each title line at
+        // least 2 mm lie between one title's text and the next ("Additional"
+        // and "Actual Additional" once ran together).
+        std::map<double, std::vector<std::pair<double, double>>> titleLines;  // top: the texts' left and right
         for (const report::PageItem& it : doc.pages[0].items) {
-            if (it.name.startsWith("Title")) {
-                EXPECT_LE(report::TextWidthMm(it.font, it.text), it.rect.width()) << it.text.toStdString();
-            }
+            if (!it.name.startsWith("Title")) continue;
+            const double w = report::TextWidthMm(it.font, it.text);
+            EXPECT_LE(w, it.rect.width()) << it.text.toStdString();
+            const bool right = it.align == report::Align::Right;
+            const double left = right ? it.rect.right() - w : it.rect.left();
+            titleLines[it.rect.top()].push_back({left, left + w});
+        }
+        ASSERT_EQ(titleLines.size(), 2u);
+        for (auto& [top, texts] : titleLines) {
+            std::sort(texts.begin(), texts.end());
+            for (size_t i = 1; i < texts.size(); ++i)
+                EXPECT_GE(texts[i].first - texts[i - 1].second, 2.0) << "title line at " << top << ", title " << i;
         }
         w.accept();
     });

@@ -368,7 +368,7 @@ TEST_F(DemoPayroll, AdjustmentListingCorrectsTheTwoJunePayments)
     // June carried CPF as additional wages (the ceiling was reached by July's estimate).
     // Contributed: 17,160 his and 13,728 the employer's; ordinary wages 54,161.52, additional
     // 45,300 (commissions and the AWS of 4,500).
-    EXPECT_EQ(lines["KOH WEI JIE"], (L{"99461.52", "54161.52", "45300.00", "33050.00", "30888.00", "30600.00",
+    EXPECT_EQ(lines["KOH WEI JIE"], (L{"99,461.52", "54,161.52", "45,300.00", "33,050.00", "30,888.00", "30,600.00",
                                        "288.00", "160.00", "128.00"}));
     // DAVID PEREIRA, 48, engineering manager: ordinary wages above 5,000 every month; a project
     // bonus of 28,000 in June, when the ceiling was 85,000 - 12 x 5,000 = 25,000: CPF on 25,000
@@ -376,8 +376,8 @@ TEST_F(DemoPayroll, AdjustmentListingCorrectsTheTwoJunePayments)
     // ceiling is 85,000 - 9 x 5,000 = 40,000 and the whole bonus should have carried CPF: 3,000
     // short, 1,080 at 36%, 600 his and 480 the employer's. Contributed 8 x 1,800 + 10,800.
     // Ordinary wages: 6 x 12,150, 2 x 12,580 and September's 17,749.20 with his leave pay.
-    EXPECT_EQ(lines["DAVID PEREIRA"], (L{"143809.20", "115809.20", "28000.00", "25000.00", "25200.00", "26280.00",
-                                         "-1080.00", "-600.00", "-480.00"}));
+    EXPECT_EQ(lines["DAVID PEREIRA"], (L{"143,809.20", "115,809.20", "28,000.00", "25,000.00", "25,200.00", "26,280.00",
+                                         "-1,080.00", "-600.00", "-480.00"}));
 
     // Everyone else at the ceiling is listed with nothing to correct.
     EXPECT_GE(lines.size(), 6u);

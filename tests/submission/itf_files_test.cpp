@@ -452,7 +452,7 @@ TEST_F(ItfFiles, Appendix8AFileMatchesItsGoldenFileAndTheHandCheckedFields)
     EXPECT_TRUE(flags.Appendix8ANeeded);
     EXPECT_TRUE(r.kept);
     EXPECT_EQ(r.countLabel, "Total AP8A Employee Count : 2");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Employee E001 Units of B-1 : 11 exceeds the Max length 1 chars"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"A8A.TXT: Employee E001 Units of B-1 : 11 exceeds the Max length 1 chars"});
     ExpectGolden(Out("A8A.TXT"), "itf_appendix8a.txt");
 
     const auto recs = RecordsOf(Out("A8A.TXT"), kAppendix8ARecordLength);
@@ -500,8 +500,9 @@ TEST_F(ItfFiles, Appendix8BFilesMatchTheirGoldenFilesRangeByRange)
     for (int k = 2; k < 5; ++k) EXPECT_TRUE(res.files[k].countLabel.empty()) << k;  // no shares: nothing at all
     EXPECT_EQ(res.countLabel, "Total IR8AB Employee Count : 1");
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"A8B_1.TXT", "A8B_2.TXT"}));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Employee E004 DOB cannot be blank!",
-                                                     "Employee # E002 blank IRAS national_code ID : MY"}));
+    // Each message names the range file it was met in.
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"A8B_1.TXT: Employee E004 DOB cannot be blank!",
+                                                     "A8B_2.TXT: Employee # E002 blank IRAS national_code ID : MY"}));
     ExpectGolden(Out("A8B_1.TXT"), "itf_appendix8b_1.txt");
     ExpectGolden(Out("A8B_2.TXT"), "itf_appendix8b_2.txt");
 
@@ -548,7 +549,7 @@ TEST_F(ItfFiles, Appendix8BFilesMatchTheirGoldenFilesRangeByRange)
     // Without the ERIS date, an employee with an ERIS amount is logged.
     company->conn.Execute("UPDATE IR8APARA SET ERIS_DATE = NULL");
     WriteAppendix8BFile(ctx, Out("A8B_1.TXT"), 1, 5);
-    EXPECT_EQ(Messages().back(), "Employee E004ERIS Incorporation Date cannot be blank !");
+    EXPECT_EQ(Messages().back(), "A8B_1.TXT: Employee E004ERIS Incorporation Date cannot be blank !");
 }
 
 TEST_F(ItfFiles, AListOfEmployeeNumbersWritesTheSameFilesAsTheQuery)

@@ -55,18 +55,22 @@ TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
 
     const RunResult r = Run(WithSupplement());
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    // Each line names the file it was met in: the same fault is met in every file.
+    const std::string ir8a = "HTL_IRAS_IR8A_2014.TXT: ", ir8s = "HTL_IRAS_IR8S_2014.TXT: ",
+                      a8a = "HTL_IRAS_APP8A_2014.TXT: ", supp = "HTL_IRAS_SUPP_2014.TXT: ";
+    const std::string noPerson = "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.";
     const std::vector<std::string> expected{
         // Stored text is right-trimmed: the messages' trailing blank does not survive the table.
-        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
-        "Employee No E01 Postal code must be 6 digits lengths!",
-        "Employee No E02 Sex cannot be blank !",
+        ir8a + noPerson,
+        ir8a + "Employee No E01 Postal code must be 6 digits lengths!",
+        ir8a + "Employee No E02 Sex cannot be blank !",
         // The IR8S and Appendix 8A headers check the authorised person too,
         // whether or not their files end up kept.
-        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
-        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
+        ir8s + noPerson,
+        a8a + noPerson,
         // The Supplement's header, then its detail.
-        "Authorised person cannot be blank ! Please specify authorised person in Parameter Setup.",
-        "Employee No E01 Postal code must be 6 digits lengths!",
+        supp + noPerson,
+        supp + "Employee No E01 Postal code must be 6 digits lengths!",
     };
     EXPECT_EQ(r.log, expected);
     EXPECT_EQ(LogRows(kUser), expected);
@@ -95,8 +99,9 @@ TEST_F(ItfRun, AnAmountTooWideIsCutLoggedAndTheFilesAreNotKept)
     Exec("UPDATE IR8AR SET GROSSWAGE = 1234567890 WHERE EMPCODE = 'E01' AND TYPE = 'C' AND USERID = 'U1'");
     const RunResult r = Run(Options());
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"Employee E01 Amount : 1234579090 exceeds the Max length 9 chars",
-                                               "Employee E01 Salary : 1234567890 exceeds the Max length 9 chars"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{
+                         "HTL_IRAS_IR8A_2014.TXT: Employee E01 Amount : 1234579090 exceeds the Max length 9 chars",
+                         "HTL_IRAS_IR8A_2014.TXT: Employee E01 Salary : 1234567890 exceeds the Max length 9 chars"}));
     EXPECT_TRUE(FilesLeft().empty());
 }
 
@@ -116,7 +121,7 @@ TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
     const RunResult r = Run(Options());
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
     for (const char* ch : {"\xE9\x99\x88 (U+9648)", "\xE5\xA4\xA7 (U+5927)", "\xE6\x96\x87 (U+6587)"}) {
-        const std::string msg = std::string("Employee E01 Name : the character ") + ch +
+        const std::string msg = std::string("HTL_IRAS_IR8A_2014.TXT: Employee E01 Name : the character ") + ch +
                                 " cannot be written in the submission file";
         EXPECT_NE(std::find(r.log.begin(), r.log.end(), msg), r.log.end()) << msg;
     }

@@ -546,11 +546,12 @@ TEST_F(SegmentRun, ValidationMessagesLeaveNoFileOfTheFiveNamesAndFillOnlyTheUser
     EXPECT_TRUE(r.written.empty());
     EXPECT_EQ(r.message.rfind("There are validation errors reported. Please resolve the problem to output the "
                               "submission!\nNo submission file was kept.", 0), 0u) << r.message;
-    const std::vector<std::string> expected = {"Employee No E02 Sex cannot be blank !",
-                                               "Employee E02 DOB cannot be blank!"};
+    // Each line names the file it was met in.
+    const std::vector<std::string> expected = {"HTL_CS_IR8A.txt: Employee No E02 Sex cannot be blank !",
+                                               "HTL_CS_IR8A.txt: Employee E02 DOB cannot be blank!"};
     EXPECT_EQ(r.errorListing, expected);
-    EXPECT_EQ(LogOf("U1"), (std::vector<std::string>{"Employee E02 DOB cannot be blank!",
-                                                     "Employee No E02 Sex cannot be blank !"}));
+    EXPECT_EQ(LogOf("U1"), (std::vector<std::string>{"HTL_CS_IR8A.txt: Employee E02 DOB cannot be blank!",
+                                                     "HTL_CS_IR8A.txt: Employee No E02 Sex cannot be blank !"}));
     EXPECT_EQ(LogOf("U2"), std::vector<std::string>{"U2's own message"});
 }
 
@@ -689,7 +690,7 @@ TEST_F(SegmentRun, ASecondConnectionWritingWhileTheRunGoesLosesNothing)
     const CrimsonLogicOutcome r = Run(Options(), busy, build);
 
     EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged) << r.message;
-    EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"Employee No E04 Sex cannot be blank !"});
+    EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"HTL_CS_IR8A.txt: Employee No E04 Sex cannot be blank !"});
     EXPECT_EQ(LogOf("U2").size(), static_cast<std::size_t>(writes));
     // The build, then one per employee of each file's loop: IR8A, IR8S,
     // Appendix 8A and the Supplementary file (no shares, no Appendix 8B).

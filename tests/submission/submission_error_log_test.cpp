@@ -158,3 +158,37 @@ TEST_F(SubmissionErrorLog, AFlushThatFailsKeepsTheMessagesAndTheOldRows)
     EXPECT_FALSE(a.Holding());
     EXPECT_TRUE(reader.Messages().empty());
 }
+
+// While a file is written its messages start with the file's name (without the
+// folder), also in hold mode; the name before comes back after it; messages of
+// no file stay as they are. The name counts toward the column's 255.
+TEST_F(SubmissionErrorLog, MessagesNameTheFileTheyWereMetIn)
+{
+    ErrorLog a(c, "CLERK1", flagsA);
+    {
+        const ErrorLogFile ir8a(a, "/home/u/ZEMRAWARE/QV5/IRAS/DEMO_IR8A.txt");
+        a.LogGenError("Employee E1 DOB cannot be blank!");
+        a.LogGenError(std::string(300, 'X'));
+        {
+            const ErrorLogFile none(a, "");
+            a.LogGenError("The IR8S file /x/IR8S.txt was not written: disk full");
+        }
+        a.LogGenError("Employee E2 DOB cannot be blank!");
+    }
+    a.LogGenError("Undefined Company Type!");
+    const std::string prefix = "DEMO_IR8A.txt: ";
+    EXPECT_EQ(a.Messages(), (Msgs{prefix + "Employee E1 DOB cannot be blank!",
+                                  prefix + std::string(255 - prefix.size(), 'X'),
+                                  "The IR8S file /x/IR8S.txt was not written: disk full",
+                                  prefix + "Employee E2 DOB cannot be blank!", "Undefined Company Type!"}));
+
+    // Held messages are named as they are logged.
+    a.Hold();
+    {
+        const ErrorLogFile ir8s(a, "DEMO_IR8S.txt");
+        a.LogGenError("Employee E1 DOB cannot be blank!");
+    }
+    a.LogGenError("after the files");
+    a.Flush();
+    EXPECT_EQ(a.Messages(), (Msgs{"DEMO_IR8S.txt: Employee E1 DOB cannot be blank!", "after the files"}));
+}
