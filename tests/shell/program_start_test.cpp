@@ -94,10 +94,13 @@ protected:
         programDir = tmp.path() + "/program";
         fs::create_directories(programDir);
         fs::copy_file(YEAREND_PROGRAM, programDir + "/velmarin");
+        // The demo writer too: beside the build's own one lies the settings file
+        // of whoever ran the program from the build (scripts/run), his alone.
+        fs::copy_file(YEAREND_DEMO_PROGRAM, programDir + "/yearend-demo");
         // His data root, written by him.
         const std::string root = home + "/data";
         int status = 0;
-        const pid_t demo = StartAs(user, {YEAREND_DEMO_PROGRAM, root}, tmp.path() + "/demo.err");
+        const pid_t demo = StartAs(user, {programDir + "/yearend-demo", root}, tmp.path() + "/demo.err");
         ::waitpid(demo, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(tmp.path() + "/demo.err");
         std::ofstream(programDir + "/ZEMRA.ini") << "[PATH]\nDIR=" << root << "/\n";

@@ -118,7 +118,8 @@ TEST_F(ItfForm, ARunWithMessagesShowsTheListingOfExactlyThoseMessages)
     EXPECT_EQ(title, "IRASLINE ERROR LISTING");
     EXPECT_EQ(date, "Date : 21/02/2014");
     EXPECT_TRUE(landscape && maximised);
-    EXPECT_EQ(listed, std::vector<QString>{"Employee No E02 Sex cannot be blank !"});
+    // The line names the file it was met in.
+    EXPECT_EQ(listed, std::vector<QString>{"HTL_IRAS_IR8A_2014.TXT: Employee No E02 Sex cannot be blank !"});
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
     EXPECT_TRUE(FilesLeft().empty());
 }
