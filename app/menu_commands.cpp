@@ -12,6 +12,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
 #include "printing/form_ir8a.h"
+#include "printing/form_ir8achk.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/menu_commands.h"
@@ -41,6 +42,7 @@ void RegisterMenuCommands()
 {
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
     printing::RegisterIr8aForms();
+    printing::RegisterIr8aCheckingReport();
     c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {
         TFormPrdInit form(s.Company, s.State, menu);
         form.SetStartPeriod(s.State.BasisYear + "01");

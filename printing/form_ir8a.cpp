@@ -5,6 +5,7 @@
 
 #include "platform/report/format.h"
 #include "platform/run/reporter.h"
+#include "printing/ir8a_cells.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "platform/ui/qt_text.h"
@@ -19,15 +20,6 @@ using report::FontSpec;
 namespace {
 
 using ui::Q;
-
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-bool StartsSorT(const std::string& ic) { return !ic.empty() && (ic[0] == 'S' || ic[0] == 'T'); }
 
 // A choice crossed through unless it applies.
 std::function<void(Element&)> StruckUnless(std::function<bool()> plain)
@@ -345,11 +337,7 @@ QString TFormIR8A::Na(const char* picture, Currency amount) const
 
 QString TFormIR8A::TaxReference() const
 {
-    const std::string ic = S("NEW_IC");
-    if (StartsSorT(ic)) return Q(ic);
-    if (!Trim(S("INCOME_TAX_AC_NO")).empty()) return Q(S("INCOME_TAX_AC_NO"));
-    if (!Trim(S("EMP_PASS_AC_NO")).empty()) return Q(S("EMP_PASS_AC_NO"));
-    return Q(S("PASSPORT_NO"));
+    return Q(EmployeeTaxReference(S("NEW_IC"), S("INCOME_TAX_AC_NO"), S("EMP_PASS_AC_NO"), S("PASSPORT_NO")));
 }
 
 QString TFormIR8A::Code(const std::string& category, const std::string& code) const
@@ -470,10 +458,10 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     label("ppLabel7", 1, y + 1, 60, "Employer's Tax Ref.No./ UEN");
     text("ppDBText19", 62, y + 1, 60, [this] { return Q(coReg_); });
     label("ppLabel10", 1, y + 6, 45, "Employee's Tax Ref. No : * ");
-    label("ppLabelNRIC", 46, y + 6, 12, "*NRIC").onPrint = StruckUnless([this] { return StartsSorT(S("NEW_IC")); });
+    label("ppLabelNRIC", 46, y + 6, 12, "*NRIC").onPrint = StruckUnless([this] { return NricHolder(S("NEW_IC")); });
     label("ppLabel11", 58, y + 6, 3, "/");
     label("ppLabelFIN", 61, y + 6, 50, "FIN(Foreign Identification No.)").onPrint =
-        StruckUnless([this] { return !StartsSorT(S("NEW_IC")); });
+        StruckUnless([this] { return !NricHolder(S("NEW_IC")); });
     text("ppLabel12", 112, y + 6, 70, [this] { return TaxReference(); });
     label("ppLabel13", 1, y + 11, 70, "Full Name of Employee as per NRIC/FIN");
     label("ppLabel14", 84, y + 11, 22, "Date of Birth");
@@ -758,7 +746,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     label("ppLabel99", 40, y, 2, "/", small);
     label("ppLabelECF", 42, y, 7, "ECF", small).onPrint = StruckUnless([this] { return S("ISEUCF") == "X"; });
     label("ppLabelOFund", 49, y, 40, "/Other tax exempt donations", small).onPrint =
-        StruckUnless([this] { return M("OTHER_FUND") != Currency(); });
+        StruckUnless([this] { return OtherDonationsApply(M("OTHER_FUND")); });
     amount("ppDBText46", y, naSupp("FUNDAMT", "##,##0.00"));
     y += step;
     label("ppLabel100", 1, y, 22, "Contributions");

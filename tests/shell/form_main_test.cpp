@@ -371,10 +371,11 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                 EXPECT_EQ(a->toolTip() == TFormMain::kNotBuiltTip, !a->isEnabled()) << a->text().toStdString();
             }
         }
-    // Form IR8A (printed, and stored by "E - IR8A Report"), its listings and
-    // the grand total are there; the kinds whose forms are not built yet wait.
+    // Form IR8A (printed, and stored by "E - IR8A Report"), its checking
+    // report and listings and the grand total are there; the kinds whose
+    // forms are not built yet wait.
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
-                                             "Grand Total IR8A Checking Report ", "FORM E",
+                                             "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
                                              "E - IR8A Report",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
