@@ -129,8 +129,17 @@ ReportForms::Pdfs PdfFormOf(RunStep step)
 
 }  // namespace
 
+bool ExportsAfterReport(const PrintChoices& c)
+{
+    if (!c.exportToExcel || StepOfKind(c.reportKind) != RunStep::Ir8aPrint) return false;
+    if (c.reportKind == kind::Ir8aChecking) return false;
+    // The presealed print is a form of its own, without the export.
+    return !((c.reportKind == kind::IR8A || c.reportKind == kind::Ir8aLandscape) && c.presealed.checked);
+}
+
 PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, const PrintChoices& choices,
-                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions)
+                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions,
+                             run::FileOpener* opener)
 {
     PrintRunOutcome out;
     out.step = StepOfKind(choices.reportKind);
@@ -168,6 +177,18 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             if (std::optional<PrintedReport> r = printForm(ctx)) {
                 PrintThenPreview(r->doc, r->printerName, r->previewCaption, choices.output, output);
                 out.printed = true;
+            }
+            // The export covers the user's work rows of the batch, whatever
+            // the report's selection held.
+            if (ExportsAfterReport(choices)) {
+                Ir8aExportOptions e;
+                e.fileName = choices.exportFile;
+                e.batch = choices.batch;
+                out.exported = ExportIr8aData(conn, state, e, opener, reporter);
+                if (out.exported->result != run::Result::Completed) {
+                    out.result = out.exported->result;
+                    out.message = out.exported->message;
+                }
             }
         } else {
             std::unique_ptr<PdfForm> form = pdfForm(ctx);

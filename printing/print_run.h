@@ -16,6 +16,7 @@
 #include <string>
 
 #include "computation/data_module3.h"
+#include "printing/ir8a_export.h"
 #include "printing/pdf_run.h"
 #include "printing/print_options.h"
 #include "printing/report_output.h"
@@ -39,11 +40,19 @@ struct PrintRunOutcome {
     computation::BuildOutcome build;
     std::optional<PdfRunOutcome> pdf;   // the PDF steps
     bool printed = false;               // pages went to the output
+    std::optional<Ir8aExportOutcome> exported;  // "Export IRAS data to excel?" after the Form IR8A or a listing
     std::string message;                // the final message, as told
 };
 
+// The export goes to `opener` once written (none: it is only written).
 PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, const PrintChoices& choices,
-                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions = {});
+                             ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions = {},
+                             run::FileOpener* opener = nullptr);
+
+// Whether the run exports the IR8A data after its report: the print step of
+// the Form IR8A and its listings (not the presealed print, the checking
+// report or a PDF run) with "Export IRAS data to excel?" ticked.
+bool ExportsAfterReport(const PrintChoices& choices);
 
 // The message a PDF step ends with: "IRAS Done", "IR8S Done", "Appendic Done", "Share option Done".
 std::string DoneText(RunStep step);

@@ -210,7 +210,8 @@ void TQrFormMenu::BuildForm()
     wwDBComboBoxCPF->setVisible(false);
     chk1 = Box(GroupBox3, "chk1", "Export IRAS data to excel?");
     LabelIRAS = Label(GroupBox3, "LabelIRAS", "File Location");
-    edtIRAS = new QLineEdit(Q(submission::OutputRoot() + "/TEMP/IRAS.xls"), GroupBox3);
+    // The export writes an .xlsx workbook.
+    edtIRAS = new QLineEdit(Q(submission::OutputRoot() + "/TEMP/IRAS.xlsx"), GroupBox3);
     edtIRAS->setObjectName("edtIRAS");
     SpeedButton2 = Button(GroupBox3, "SpeedButton2", "...");
     for (QWidget* w : {static_cast<QWidget*>(LabelIRAS), static_cast<QWidget*>(edtIRAS),
@@ -528,7 +529,8 @@ void TQrFormMenu::Button1Click(printing::Output output)
     BusyGuard guard(*this);
     ui::QtReporter reporter(this);
     try {
-        lastRun_ = printing::RunPrintStep(conn_, state_, choices, *output_, reporter, PdfOptions);
+        lastRun_ = printing::RunPrintStep(conn_, state_, choices, *output_, reporter, PdfOptions,
+                                           Opener ? Opener : &desktopOpener_);
         if (lastRun_->built && lastRun_->build.result == run::Result::Completed) ShowCounts(lastRun_->build);
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
@@ -580,7 +582,7 @@ void TQrFormMenu::chk1Click()
 
 void TQrFormMenu::SpeedButton2Click()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QString(), edtIRAS->text(), "XLS (*.xls *.XLS)");
+    const QString file = QFileDialog::getSaveFileName(this, QString(), edtIRAS->text(), "XLSX (*.xlsx *.XLSX)");
     if (!file.isEmpty()) edtIRAS->setText(file);
 }
 

@@ -28,6 +28,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/ui/desktop_open.h"
 #include "platform/ui/grid.h"
 #include "printing/print_options.h"
 #include "printing/print_run.h"
@@ -152,6 +153,8 @@ public:
     void SetOutput(printing::ReportOutput* output) { output_ = output; }
     // Options of the PDF runs (where the private folder is made).
     printing::PdfRunOptions PdfOptions;
+    // Where the IR8A data export goes once written; the desktop's opener when none.
+    run::FileOpener* Opener = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -175,6 +178,7 @@ private:
     bool residenceInitial_ = true;
     std::optional<printing::PrintRunOutcome> lastRun_;
     printing::WindowOutput windowOutput_;
+    ui::DesktopOpener desktopOpener_;
     printing::ReportOutput* output_;
 };
 

@@ -181,7 +181,7 @@ TEST_F(PrintDialog, TheOptionBoxesFollowEachOther)
     EXPECT_FALSE(Offered(d->chkStatement));
     d->chk1->click();
     EXPECT_TRUE(Offered(d->edtIRAS) && Offered(d->LabelIRAS) && Offered(d->SpeedButton2));
-    EXPECT_TRUE(d->edtIRAS->text().endsWith("/TEMP/IRAS.xls"));
+    EXPECT_TRUE(d->edtIRAS->text().endsWith("/TEMP/IRAS.xlsx"));
     QTest::keyClick(d.get(), Qt::Key_F10);
     EXPECT_TRUE(Offered(d->chkCustomEA) && Offered(d->chkDept));
 
