@@ -8,6 +8,7 @@
 #include "computation/form_variance.h"
 #include "computation/form_vol.h"
 #include "computation/form_vol_rpt.h"
+#include "computation/data_module3.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
@@ -15,6 +16,7 @@
 #include "printing/form_ir8achk.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
+#include "shell/ir8a_adjustment.h"
 #include "shell/menu_commands.h"
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
@@ -85,6 +87,20 @@ void RegisterMenuCommands()
         printing::ShowPrintDialog(s, reportKind, menu);
     };
     c.PrintKindAvailable = [](int reportKind) { return printing::KindAvailable(reportKind); };
+    c.BuildOneEmployee = [](db::Connection& conn, shell::TSignInState& state, const std::string& empNo,
+                            QWidget* parent) -> std::optional<shell::WorkFigures> {
+        ui::QtReporter reporter(parent);
+        // The dialog carries the one-employee range to the build; it goes,
+        // with the user's work rows, on every way out of this scope.
+        printing::PrintDialogHolder holder(conn, state, parent);
+        holder.HoldOneEmployee(empNo);
+        computation::BuildOptions options;
+        options.MergeAndAdjust = false;
+        options.DialogRange = holder.dialog().BuildOptions(printing::RunStep::Ir8aPrint).DialogRange;
+        computation::TDataModule3 build(conn, state, reporter);
+        if (build.CreationFailed() || build.GenerateIR8A(options).result != run::Result::Completed) return std::nullopt;
+        return shell::ReadWorkFigures(conn, state, empNo);
+    };
     c.BonusRecord = [](shell::Session& s, QWidget* menu) {
         TFormBonus1 form(s.Company, s.State, menu);
         FormBonus1 = &form;

@@ -36,6 +36,8 @@
 #include "platform/db/dialect.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "shell/emp_record.h"
+#include "shell/signin_state.h"
 
 namespace demo {
 
@@ -1146,6 +1148,42 @@ void WriteYearEndRecords(db::Connection& c, const std::vector<Staff>& staff, con
         for (auto& f : furnished)
             lines.Text(expat->no).Text("2013").Text("O").Text(f.code).Money(Dollars(f.units)).Money(Dollars(365))
                 .Money(Dollars(f.units * f.rate * 12)).Go();
+    }
+
+    // Two S Pass engineers share a furnished company flat in Jurong West: each
+    // record is made as the record form makes one (every benefit line), the
+    // flat's rent and furniture counted half for each.
+    {
+        std::vector<const Staff*> pair;
+        for (const Staff& s : staff)
+            if (pair.size() < 2 && s.fundClass == "SP" && s.left.isNull() && s.hired < Day(2013, 1, 1)) pair.push_back(&s);
+        if (pair.size() == 2) {
+            WriteBenefitCodes(c);
+            const shell::TSignInState year;  // basis year 2013
+            for (const Staff* s : pair) {
+                shell::AppendAppendix8ARow(c, year, s->no);
+                c.Execute("UPDATE IRDX8A SET ADDR1 = 'Blk 662C Jurong West Street 64', ADDR2 = '#09-118', "
+                          "ADDR3 = 'Singapore', POSTAL = '643662', OCCP_FROM = :F, OCCP_TO = :T, NO_OF_DAY = 365, "
+                          "\"AV/RENT_EMPLOYER\" = 13200, NO_OF_EMP_SHARE = 2, PUBLICUTILITIES = 1080 "
+                          "WHERE EMPCODE = :E AND YEAR = '2013'",
+                          {{"F", V::OfDate(Day(2013, 1, 1))}, {"T", V::OfDate(Day(2013, 12, 31))}, {"E", V::Text(s->no)}});
+                c.Execute("UPDATE IR8AREC SET UNIT = CASE CODE WHEN 'A-1' THEN 1 WHEN 'B-1' THEN 1 WHEN 'C-1' THEN 1 "
+                          "WHEN 'D-3' THEN 2 ELSE 0 END WHERE EMPCODE = :E AND YEAR = '2013'",
+                          {{"E", V::Text(s->no)}});
+                shell::PostBenefitLines(c, year, s->no, 2);
+            }
+        }
+    }
+
+    // An engineer who joined from abroad in 2013 lived his first 73 days in a hotel
+    // (3,000 x 73 / 365 = 600.00: the IR8A carries whole dollars, the appendix cents).
+    if (const Staff* arrival = First(staff, [](const Staff& s) {
+            return s.fundClass == "EP" && s.hired.year() == 2013 && s.left.isNull() && s.occupation != "MD" &&
+                   s.occupation != "DIR";
+        })) {
+        AdditionalRecord(c, arrival->no,
+                         {{"PERSONSELF", V::Int(1)}, {"DAYSELF", V::Int(73)},
+                          {"VALUESELF", V::Money(shell::HotelValue(1, 73, shell::kHotelRateOver20, 365))}});
     }
 
     // The managing director: a club membership, and a share option exercised in June.

@@ -23,6 +23,8 @@
 #include "shell/form_allow_code.h"
 #include "shell/form_check_iras.h"
 #include "shell/form_emp_link.h"
+#include "shell/form_emp_rec.h"
+#include "shell/form_global.h"
 #include "shell/form_import_share.h"
 #include "shell/form_login.h"
 #include "shell/form_param.h"
@@ -217,8 +219,7 @@ void TFormMain::BuildForm()
     SpeedButtonQuery = SpeedButton(content, "SpeedButtonQuery", "&Query", low);
 
     // The buttons that run a command directly wait for their command.
-    for (QPushButton* b : {SpeedButtonAppendix8A, SpeedButtonIR8S,
-                           SpeedButtonModifyIR8S, SpeedButtonBenefits, SpeedButtonGlobal})
+    for (QPushButton* b : {SpeedButtonAppendix8A, SpeedButtonIR8S, SpeedButtonModifyIR8S})
         b->setEnabled(false);
 
     PopupSettings = new QMenu(this);
@@ -255,6 +256,8 @@ void TFormMain::BuildForm()
     IRASFileChecker1->setEnabled(true);
     connect(IRASFileChecker1, &QAction::triggered, this, [this] { Guarded([this] { IRASFileChecker1Click(); }); });
     connect(SpeedButton8, &QPushButton::clicked, this, [this] { Guarded([this] { Appendix8BCommand(SpeedButton8); }); });
+    connect(SpeedButtonBenefits, &QPushButton::clicked, this, [this] { Guarded([this] { BenefitsInKindClick(); }); });
+    connect(SpeedButtonGlobal, &QPushButton::clicked, this, [this] { Guarded([this] { GlobalAllowanceClick(); }); });
 
     PopupVoluntary = new QMenu(this);
     PopupVoluntary->setObjectName("PopupVoluntary");
@@ -820,6 +823,20 @@ void TFormMain::Appendix8BCommand(QObject* caller)
         ui::ShowModal(form);
     }
     // "STOCKRPT" opens the Appendix 8B report form once that form exists.
+}
+
+void TFormMain::BenefitsInKindClick()
+{
+    TFormEmpRec form(session_.Company, state_, this);
+    FormEmpRec = &form;
+    ui::ShowModal(form);
+}
+
+void TFormMain::GlobalAllowanceClick()
+{
+    TFormGlobal form(session_.Company, state_, this);
+    FormGlobal = &form;
+    ui::ShowModal(form);
 }
 
 void TFormMain::IRASFileChecker1Click()

@@ -167,6 +167,8 @@ public:
     // ("SpeedButton8" opens the share option entry).
     void Appendix8BCommand(QObject* caller);
     void IRASFileChecker1Click();  // "5.) e-Submission" -> "IRAS File Checker"
+    void BenefitsInKindClick();    // "Benefits In Kind": the employee's additional record
+    void GlobalAllowanceClick();   // "Global Allowance"
     void ImportShareOption();      // F10
 
     // A button whose menu has no command that works is disabled, and so is

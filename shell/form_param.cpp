@@ -26,6 +26,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/text_helpers.h"
 #include "platform/ui/qt_text.h"
+#include "shell/year_parameters.h"
 
 using db::Value;
 
@@ -637,56 +638,12 @@ void TFormParam::EnsureReferenceRow()
     }
 }
 
-void TFormParam::EnsureYearRow(const std::string& companyType, const std::string& payerId)
+void TFormParam::EnsureYearRow(const std::string&, const std::string&)
 {
-    const std::string& y = state_.BasisYear;
-    try {
-        wwTablePara.Append();
-        wwTablePara.FieldByName("YEAR").SetAsString(y);
-        wwTablePara.FieldByName("COMPANY_TYPE").SetAsString(companyType);
-        wwTablePara.FieldByName("PAYER_ID").SetAsString(payerId);
-        for (const char* flag : {"PAID_1997_1998", "INCLUDE1", "BONUS_PAID_1999", "INCLUDE2", "IS_CONVERTED"})
-            wwTablePara.FieldByName(flag).SetAsString("F");
-        wwTablePara.Post();
-    } catch (const db::Error&) {
-        // Two users opening a new year at once: the second one takes the first one's row.
-        wwTablePara.Cancel();
-        if (!wwTablePara.FindKey({Value::Text(y)})) throw;
-    }
+    shell::EnsureYearParameterRow(wwTablePara, state_);
 }
 
-void TFormParam::FillDefaults()
-{
-    db::Table& t = wwTablePara;
-    const int y = state_.BasisYearNo;
-    const std::string& ys = state_.BasisYear;
-    auto set = [&](const char* name, const std::string& value) {
-        db::Field& f = t.FieldByName(name);
-        if (!f.AsString().empty()) return;
-        t.Edit();
-        f.SetAsString(value);
-    };
-    auto setDate = [&](const char* name, core::Date value) {
-        db::Field& f = t.FieldByName(name);
-        if (!ZeroDate(f.AsDate())) return;
-        t.Edit();
-        f.SetAsDate(value);
-    };
-    setDate("1997_BONUS_DECLARED", core::Date::FromYmd(y - 1, 12, 31));
-    setDate("1998_BONUS_DECLARED", core::Date::FromYmd(y, 12, 31));
-    setDate("DIRECTOR_APPROVAL", core::Date::FromYmd(y, 12, 31));
-    set("NSP1", "NSP");
-    set("COMPANY_TYPE", "6");
-    set("COMM_PAYMENT", "M");
-    set("COMM_PERIOD1", ys + "01");
-    set("COMM_PERIOD2", ys + "12");
-    set("BONUS_FROM", ys + "01");
-    set("BONUS_TO", ys + "12");
-    set("PAID_1997_1998", "F");
-    set("BONUS_PAID_1999", "F");
-    set("INCOME_TAX", "F");
-    t.Post();
-}
+void TFormParam::FillDefaults() { shell::FillYearParameterDefaults(wwTablePara, state_); }
 
 void TFormParam::FillPeriodLists()
 {

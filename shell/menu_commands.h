@@ -5,12 +5,21 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/ir8a_adjustment.h"
 
 class QWidget;
+
+namespace db {
+class Connection;
+}
 
 namespace shell {
 
 struct Session;
+struct TSignInState;
 
 struct MenuCommands {
     using Command = std::function<void(Session& session, QWidget* menu)>;
@@ -29,6 +38,14 @@ struct MenuCommands {
     std::function<void(Session& session, QWidget* menu, int reportKind)> PrintDialog;
     // Whether the dialog has the report of a kind yet (an item without stays disabled).
     std::function<bool(int reportKind)> PrintKindAvailable;
+    // "&Query" of the employee record: the IR8A build for the one employee
+    // alone (no merge, no adjustments), carried by an unshown print dialog
+    // that is gone, with the user's work rows, when it returns; the figures
+    // of his current-year work row, nothing when the build made none or
+    // failed (already told).
+    std::function<std::optional<WorkFigures>(db::Connection& conn, TSignInState& state, const std::string& empNo,
+                                             QWidget* parent)>
+        BuildOneEmployee;
 };
 
 // The one set the main menu reads when it is made.
