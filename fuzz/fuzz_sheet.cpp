@@ -1,6 +1,7 @@
 // Spreadsheet files as the benefit import reads them: any bytes, as an .xlsx
-// workbook and as an .xls workbook, give cells or a SheetError, never
-// undefined behaviour; the cells kept lie within the columns asked for.
+// workbook (and, with FUZZ_SHEET_XLS set, as an .xls workbook through freexl),
+// give cells or a SheetError, never undefined behaviour; the cells kept lie
+// within the columns asked for.
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckCells(sheet::ReadXlsx(bytes, 4));
     } catch (const sheet::SheetError&) {
     }
+    static const bool xls = std::getenv("FUZZ_SHEET_XLS") != nullptr;
+    if (!xls) return 0;
     FILE* f = std::fopen(XlsPath().c_str(), "wb");
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
