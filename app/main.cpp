@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/menu_commands.h"
+#include "platform/ui/wait_window.h"
 #include "shell/data_root.h"
 #include "shell/form_company.h"
 #include "shell/session.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
 
     app::RegisterMenuCommands();
     shell::Session session;  // the connections and the sign-in state, for every form and run
+    // A save that meets another user's save waits for it, in a window that says so.
+    ui::WaitWindowForOtherUsers waitForOthers(session.Company);
     try {
         FormCompany = new TFormCompany(session);
     } catch (const std::exception& e) {

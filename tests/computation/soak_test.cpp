@@ -51,3 +51,21 @@ TEST(Soak, ThreeUsersSignInBuildWriteFilesAndAddCodesAtOnce)
         std::printf("%s: %d sign-ins, %d builds, %d file runs, %d codes in %.1f s\n", r.user.c_str(), r.signIns,
                     r.builds, r.files, r.codes, r.seconds);
 }
+
+TEST(Soak, TenBuildsAtOnceAllCompleteWithoutALockMessage)
+{
+    testing_db::TempDb dir;
+    const std::string company = dir.path() + "/DEMO";
+    testing_demo::CopyCompany(company);
+    // Ten users start a build at the same moment; each waits for the others'
+    // writes as long as they take, and nobody is shown a lock message.
+    const auto results = soak::RunWorkers(ThisProgram(), {"--gtest_filter=SoakWorker.OneUsersSession"}, company, 10,
+                                          0.0, dir.folder(), soak::Work::Builds);
+    db::Connection c;
+    testing_db::Connect(c, company, false);
+    const std::vector<std::string> problems = soak::Check(c, results, soak::Work::Builds);
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+    int waited = 0;
+    for (const soak::WorkerResult& r : results) waited += r.waitsShown;
+    std::printf("%d of %zu builds were shown waiting for another user\n", waited, results.size());
+}

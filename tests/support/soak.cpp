@@ -1,5 +1,6 @@
 #include "tests/support/soak.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,12 @@ public:
 class Listening : public run::QuietReporter {
 public:
     std::vector<std::string> texts;
+    bool waitShown = false;
     void Tell(run::Severity, const std::string& text) override { texts.push_back(text); }
+    void ProgressMessage(const std::string& text) override
+    {
+        if (text == run::WaitForOtherUsers::kWaitMessage) waitShown = true;
+    }
 };
 
 shell::TSignInState SignedIn(const std::string& user)
@@ -64,7 +70,7 @@ void Write(const WorkerResult& r, const std::string& file)
 {
     std::ofstream out(file);
     out << "user=" << r.user << "\nsignIns=" << r.signIns << "\nbuilds=" << r.builds << "\nfiles=" << r.files
-        << "\ncodes=" << r.codes << "\nseconds=" << r.seconds << "\n";
+        << "\ncodes=" << r.codes << "\nwaitsShown=" << r.waitsShown << "\nseconds=" << r.seconds << "\n";
     for (const std::string& p : r.problems) {
         std::string line = p;
         for (char& c : line)
@@ -91,6 +97,7 @@ WorkerResult Read(const std::string& file, const std::string& user)
         else if (k == "builds") r.builds = std::stoi(v);
         else if (k == "files") r.files = std::stoi(v);
         else if (k == "codes") r.codes = std::stoi(v);
+        else if (k == "waitsShown") r.waitsShown = std::stoi(v);
         else if (k == "seconds") r.seconds = std::stod(v);
         else if (k == "problem") r.problems.push_back(v);
     }
@@ -124,7 +131,8 @@ int RunWorkerFromEnvironment()
     std::vector<std::string> parts;
     std::stringstream ss(env);
     for (std::string p; std::getline(ss, p, '|');) parts.push_back(p);
-    if (parts.size() != 4) return 2;
+    if (parts.size() != 5) return 2;
+    const bool buildsOnly = parts[4] == "builds";
     const std::string& path = parts[0];
     WorkerResult r;
     r.user = parts[1];
@@ -143,10 +151,12 @@ int RunWorkerFromEnvironment()
         conn.Connect();
         shell::SetCompanyConnection(&conn);
         shell::TSignInState state = SignedIn(r.user);
-        for (int turn = 0; Clock::now() < deadline || turn < 4; ++turn) {
+        // A builder signs in once, then builds; the others take each kind of work in turn.
+        const int firstRound = buildsOnly ? 2 : 4;
+        for (int turn = 0; Clock::now() < deadline || turn < firstRound; ++turn) {
             const size_t told = boxes.texts.size();
             try {
-                switch (turn % 4) {
+                switch (buildsOnly ? (turn == 0 ? 0 : 1) : turn % 4) {
                 case 0: {
                     const shell::ServiceRowsResult s = shell::RebuildUserServiceTable(conn, r.user, 2013);
                     if (s.cancelled || s.written == 0) r.problems.push_back("sign-in wrote no service rows");
@@ -158,6 +168,7 @@ int RunWorkerFromEnvironment()
                     computation::TDataModule3 dm3(conn, state, rep);
                     const computation::BuildOutcome out = dm3.GenerateIR8A({});
                     for (const std::string& t : rep.texts) r.problems.push_back("build: " + t);
+                    if (rep.waitShown) ++r.waitsShown;
                     if (out.result != computation::BuildResult::Completed || out.IR8ACount == 0)
                         r.problems.push_back("build did not complete");
                     ++r.builds;
@@ -212,14 +223,15 @@ int RunWorkerFromEnvironment()
 
 std::vector<WorkerResult> RunWorkers(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& companyPath, int workers, double seconds,
-                                     const std::string& folder)
+                                     const std::string& folder, Work work)
 {
     std::vector<std::pair<pid_t, std::string>> started;
     for (int i = 1; i <= workers; ++i) {
         const std::string user = "SOAK" + std::to_string(i);
         const std::string result = folder + "/" + user + ".result";
         std::filesystem::remove(result);
-        const std::string job = companyPath + "|" + user + "|" + std::to_string(seconds) + "|" + result;
+        const std::string job = companyPath + "|" + user + "|" + std::to_string(seconds) + "|" + result + "|" +
+                                 (work == Work::Builds ? "builds" : "all");
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv(kWorkerEnv, job.c_str(), 1);
@@ -232,31 +244,58 @@ std::vector<WorkerResult> RunWorkers(const std::string& program, const std::vect
         }
         started.emplace_back(pid, user);
     }
+    // A worker that hangs is stopped and counted, never waited for forever.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) +
+                          std::chrono::seconds(120);
     std::vector<WorkerResult> results;
     for (auto& [pid, user] : started) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        bool ended = false;
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Clock::now() < deadline)
+            ::usleep(20 * 1000);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         WorkerResult r = Read(folder + "/" + user + ".result", user);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!ended) r.problems.push_back("the worker was still at work at the deadline and was stopped");
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             r.problems.push_back("the worker ended with status " + std::to_string(status));
         results.push_back(std::move(r));
     }
     return results;
 }
 
-std::vector<std::string> Check(db::Connection& c, const std::vector<WorkerResult>& results)
+std::vector<std::string> Check(db::Connection& c, const std::vector<WorkerResult>& results, Work work)
 {
     std::vector<std::string> out;
     int codes = 0;
+    // Each user's work rows in short: how many, and their totals.
+    auto rowsOf = [&c](const std::string& user) {
+        db::Query q(c);
+        q.SetSql("SELECT COUNT(*), SUM(TOTAL), SUM(GROSSWAGE), SUM(BONUS), SUM(CPFEE) FROM IR8AR "
+                 "WHERE USERID = :USERID AND TYPE = 'C'");
+        q.ParamByName("USERID").SetAsString(user);
+        q.Open();
+        std::string s = std::to_string(q.Fields(0).AsInteger());
+        for (int i = 1; i < 5; ++i) s += " " + q.Fields(i).AsCurrency().toPlainString();
+        return std::make_pair(q.Fields(0).AsInteger(), s);
+    };
+    std::string firstRows;
     for (const WorkerResult& r : results) {
         for (const std::string& p : r.problems) out.push_back(r.user + ": " + p);
-        if (r.signIns == 0 || r.builds == 0 || r.files == 0 || r.codes == 0)
-            out.push_back(r.user + ": did not get to every kind of work");
+        const bool everyKind = work == Work::Builds
+                                   ? r.signIns > 0 && r.builds > 0
+                                   : r.signIns > 0 && r.builds > 0 && r.files > 0 && r.codes > 0;
+        if (!everyKind) out.push_back(r.user + ": did not get to every kind of work");
         codes += r.codes;
         if (Scalar(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = '" + r.user + "'") == 0)
             out.push_back(r.user + ": no service rows");
-        if (Scalar(c, "SELECT COUNT(*) FROM IR8AR WHERE USERID = '" + r.user + "' AND TYPE = 'C'") == 0)
-            out.push_back(r.user + ": no work rows");
+        const auto [count, rows] = rowsOf(r.user);
+        if (count == 0) out.push_back(r.user + ": no work rows");
+        if (firstRows.empty()) firstRows = rows;
+        else if (rows != firstRows)
+            out.push_back(r.user + ": work rows (count and totals) " + rows + ", another user's " + firstRows);
     }
     // Every code saved is there once, each with a number of its own and its report column.
     const int64_t stored = Scalar(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %'");
