@@ -69,7 +69,17 @@ void YtdSummaryQuery::DoClose()
     exact_.clear();
     folded_.clear();
     exactBuilt_ = foldedBuilt_ = false;
+    shown_.clear();
     db::Query::DoClose();
+}
+
+void YtdSummaryQuery::ShowEmployee(std::string_view empNo)
+{
+    if (Active() && shown_ == empNo) return;
+    Close();
+    ParamByName("EMPCODE").SetAsString(empNo);
+    Open();
+    shown_ = empNo;
 }
 
 void YtdSummaryQuery::BuildLookup(bool folded)
@@ -140,7 +150,7 @@ TDataModule4::TDataModule4(db::Connection& conn, shell::TSignInState& state, run
     wwQueryYtdEmpl.SqlAdd("SUM(OWCPFEMPER) AS OWCPFEMPER, SUM(CPFAWWAGE) AS CPFAWWAGE,");
     wwQueryYtdEmpl.SqlAdd("SUM(EMPLOYERCPF) AS EmployerCPF, SUM(EMPLOYEECPF) AS EmployeeCPF");
     wwQueryYtdEmpl.SqlAdd("FROM YTDEMPL");
-    wwQueryYtdEmpl.SqlAdd("WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+    wwQueryYtdEmpl.SqlAdd("WHERE EMPCODE = :EMPCODE AND PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
     wwQueryYtdEmpl.SqlAdd("GROUP BY EMPCODE, PERIOD");
     wwQueryYtdEmpl.SqlAdd("ORDER BY EMPCODE, PERIOD");
 
@@ -227,10 +237,10 @@ void TDataModule4::DataModule4Create()
     shell::ApplyTablePassword(employee);
     shell::ApplyTablePassword(wwQueryYtdEmpl);
 
+    // Opened on an employee when his sums are wanted (ShowEmployee).
     wwQueryYtdEmpl.Close();
     wwQueryYtdEmpl.ParamByName("period1").SetAsString(state_.BasisYear + "01");
     wwQueryYtdEmpl.ParamByName("period2").SetAsString(state_.BasisYear + "12");
-    wwQueryYtdEmpl.Open();
 }
 
 void TDataModule4::DataModule4Destroy()

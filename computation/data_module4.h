@@ -27,7 +27,7 @@ struct TSignInState;
 
 namespace computation {
 
-// The year's CPF sums per employee and period. The writers locate a row per
+// An employee's CPF sums of the year per period. The writers locate a row per
 // employee and month, so a locate on EMPCODE;PERIOD (exact or without regard
 // to case) is answered from a lookup built once per open instead of walking
 // the result; any other locate walks it as usual. The sums carry no declared
@@ -35,6 +35,11 @@ namespace computation {
 class YtdSummaryQuery : public db::Query {
 public:
     using db::Query::Query;
+
+    // The sums of one employee (its :EMPCODE), read when another employee's
+    // are asked for: a writer wants a handful of employees' months, never the
+    // whole company's year.
+    void ShowEmployee(std::string_view empNo);
 
 protected:
     std::vector<ColumnSpec> DoOpen() override;
@@ -45,6 +50,7 @@ private:
     // Row number of the first row of each key; built on the first keyed locate.
     std::unordered_map<std::string, int64_t> exact_, folded_;
     bool exactBuilt_ = false, foldedBuilt_ = false;
+    std::string shown_;  // the employee whose sums are open
     void BuildLookup(bool folded);
 };
 
@@ -63,7 +69,7 @@ public:
     db::Table paypara1;              // PAYPARA1 on YEAR, on the basis-year row
     db::Table ir8apara;              // IR8APARA on YEAR, on the basis-year row
     db::Table code;                  // CODE on CATEGORY;CODE (opened only)
-    YtdSummaryQuery wwQueryYtdEmpl;  // YTDEMPL sums per EMPCODE, PERIOD from :PERIOD1 to :PERIOD2
+    YtdSummaryQuery wwQueryYtdEmpl;  // YTDEMPL sums of :EMPCODE per PERIOD from :PERIOD1 to :PERIOD2
     db::Table ir8arec;               // IR8AREC on EMPCODE;YEAR;REC_ID;CODE
     db::Query wwQueryREfund;         // IRREFUND rows of :EMPCODE and :YEAR1
     db::Table CodeSetup;             // CODE on CATEGORY;CODE (N1CLAIM of a nationality)

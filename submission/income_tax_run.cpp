@@ -17,6 +17,7 @@
 #include "shell/text_helpers.h"
 #include "submission/field_encoding.h"
 #include "submission/ir8a_records.h"
+#include "submission/itf_context.h"
 #include "submission/itf_appendix8a.h"
 #include "submission/itf_appendix8b.h"
 #include "submission/itf_ir8s.h"
@@ -444,7 +445,7 @@ void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
                                         const std::function<void(const EmployeeFacts&)>& missing)
 {
     db::Query& employee = dm4_->employee;
-    db::Table& ir8ar = dm4_->ir8ar;
+    WorkRowPass rows(conn_, dm4_->ir8ar, state_.LoginUserId, std::string(type));
     view_->StartProgress(static_cast<int>(employee.RecordCount()));
     for (employee.First(); !employee.Eof(); employee.Next()) {
         view_->StepProgress();
@@ -452,10 +453,8 @@ void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
         const EmployeeFacts e = ReadEmployeeFacts(employee);
         view_->ShowStatus("IR8A Process Employee " + e.empNo);
         if (CancelAsked()) break;
-        if (ir8ar.FindKey({Value::Text(state_.LoginUserId), Value::Text(e.empNo), Value::Text(type)}))
-            found(e, ReadWorkRow(ir8ar));
-        else
-            missing(e);
+        if (db::Dataset* row = rows.Find(e.empNo)) found(e, ReadWorkRow(*row));
+        else missing(e);
     }
 }
 

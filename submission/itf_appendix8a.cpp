@@ -22,6 +22,7 @@ using core::Currency;
 using core::Date;
 using db::Value;
 
+
 constexpr int kAddressWrap = 29;
 
 Currency W(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
@@ -253,15 +254,15 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         }
 
         ItfEmployeeWalk walk(ctx);
-        db::Table& ir8ar = ctx.dm4.ir8ar;
+        WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         ItfEmployee e;
         while (walk.Next(e)) {
             if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + e.empNo)) break;
 
+            db::Dataset* row = rows.Find(e.empNo);
+            if (!row || row->FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
             const bool has = ReopenItfAdditionalRecord(ctx, e.empNo);
-            if (!ir8ar.FindKey({Value::Text(ctx.state.LoginUserId), Value::Text(e.empNo), Value::Text("C")})) continue;
-            if (ir8ar.FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
             ++result.count;
             const Record x(ctx.dm4.irdx8a, has);
             file.Write(DetailBuilder(ctx, e, x).Build());

@@ -93,6 +93,36 @@ bool ItfEmployeeWalk::Next(ItfEmployee& out)
     return true;
 }
 
+// ---------------------------------------------------------------- work rows
+
+WorkRowPass::WorkRowPass(db::Connection& conn, db::Table& keyed, std::string user, std::string type)
+    : keyed_(keyed), user_(std::move(user)), type_(std::move(type))
+{
+    rows_ = std::make_unique<db::Query>(conn);
+    shell::ApplyTablePassword(*rows_);
+    rows_->SetSql("SELECT * FROM IR8AR WHERE USERID = :USERID AND TYPE = :TYPE ORDER BY EMPCODE");
+    rows_->ParamByName("USERID").SetAsString(user_);
+    rows_->ParamByName("TYPE").SetAsString(type_);
+    rows_->SetUniDirectional(true);
+}
+
+WorkRowPass::~WorkRowPass() = default;
+
+db::Dataset* WorkRowPass::Find(std::string_view empNo)
+{
+    // Numbers compare byte by byte, as the engines order them.
+    if (!last_.empty() && empNo < std::string_view(last_)) {
+        if (keyed_.FindKey({db::Value::Text(user_), db::Value::Text(empNo), db::Value::Text(type_)})) return &keyed_;
+        return nullptr;
+    }
+    last_ = empNo;
+    if (!rows_->Active()) rows_->Open();
+    db::Field& code = rows_->FieldByName("EMPCODE");
+    while (!rows_->Eof() && code.AsText() < empNo) rows_->Next();
+    if (!rows_->Eof() && code.AsText() == empNo) return rows_.get();
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- shared rules
 
 ItfPayeeId ChooseItfPayee(const ItfEmployee& e)
@@ -167,6 +197,8 @@ bool ReopenItfAdditionalRecord(const ItfContext& ctx, const std::string& empNo)
 {
     db::Query& q = ctx.dm4.irdx8a;
     q.Close();
+    // Most employees have none: those are known from one read of the year's.
+    if (!ctx.lookups.HasAdditionalRecord(empNo)) return false;
     q.ParamByName("EMPCODE").SetAsString(empNo);
     q.ParamByName("YEAR").SetAsString(ctx.yearText);
     q.Open();

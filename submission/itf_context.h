@@ -29,6 +29,7 @@
 namespace db {
 class Connection;
 class Dataset;
+class Query;
 class Table;
 }
 namespace shell {
@@ -139,6 +140,28 @@ private:
     std::size_t index_ = 0;
 };
 
+// The signed-in user's work rows (IR8AR) of one TYPE, read in one pass in
+// employee number order beside a walk over the employees in that order, so
+// that a writer reads no row per employee. An employee asked for out of that
+// order is found on the keyed cursor instead.
+class WorkRowPass {
+public:
+    // keyed: IR8AR on USERID;EMPCODE;TYPE, restricted to the user (the module's ir8ar).
+    WorkRowPass(db::Connection& conn, db::Table& keyed, std::string user, std::string type);
+    ~WorkRowPass();
+    WorkRowPass(const WorkRowPass&) = delete;
+    WorkRowPass& operator=(const WorkRowPass&) = delete;
+
+    // The employee's row, current until the next call; nothing when he has none.
+    db::Dataset* Find(std::string_view empNo);
+
+private:
+    std::unique_ptr<db::Query> rows_;
+    db::Table& keyed_;
+    std::string user_, type_;
+    std::string last_;  // the number asked for last
+};
+
 // The payee ID: NRIC starting "S" or "T" gives "1", else the tax reference
 // "2", the pass "4", the passport "6", else a blank type and no number. The
 // number has every "/" removed.
@@ -174,7 +197,8 @@ core::Date ItfHeaderDate(const ItfContext& ctx);
 Encoded ZeroFilledField(std::string_view text, int width);
 
 // Reopens the module's irdx8a on the employee's additional record of the
-// year; true when he has one (its first row is then current).
+// year; true when he has one (its first row is then current), else the query
+// is left closed.
 bool ReopenItfAdditionalRecord(const ItfContext& ctx, const std::string& empNo);
 
 // Logs a validation message, sets GenErrorLogged.

@@ -22,6 +22,7 @@ using core::Currency;
 using core::Date;
 using db::Value;
 
+
 // The month columns in the order of a month group and of the year totals.
 constexpr std::array<const char*, 6> kMonthColumns = {"CPFOWWAGE", "OWCPFEMPER", "OWCPFEMPEE",
                                                       "CPFAWWAGE", "AWCPFEMPER", "AWCPFEMPEE"};
@@ -106,7 +107,7 @@ void AddRefundGroup(RecordLine& line, db::Query* row)
     line.Add(DateField(date("REFUND_EE_DATE"), DateNeed::Optional), "Employee refund date");
 }
 
-std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& o, db::Table& ir8ar)
+std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& o, db::Dataset& ir8ar)
 {
     const std::string& no = e.empNo;
     RecordLine line(ctx.log.Sink(), "Employee " + no);
@@ -185,14 +186,16 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
 
         ItfEmployeeWalk walk(ctx);
         PayHistory payHistory(ctx);
-        db::Table& ir8ar = ctx.dm4.ir8ar;
+        WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         ItfEmployee e;
         while (walk.Next(e)) {
             if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + e.empNo)) break;
 
+            db::Dataset* row = rows.Find(e.empNo);
+            if (!row) continue;
+            db::Dataset& ir8ar = *row;
             const bool hasRecord = ReopenItfAdditionalRecord(ctx, e.empNo);
-            if (!ir8ar.FindKey({Value::Text(ctx.state.LoginUserId), Value::Text(e.empNo), Value::Text("C")})) continue;
             const Overseas o = ReadOverseas(ctx, hasRecord);
 
             bool wanted = ctx.lookups.HasCpfRefund(e.empNo);

@@ -150,8 +150,9 @@ Currency RecordLookups::GetIr8sMonthAmount(std::string_view empNo, std::string_v
     if (ir8s.FindKey({Value::Text(empNo), Value::Text(year_ + "01")})) {
         if (ir8s.FindKey({Value::Text(empNo), Value::Text(period)})) value = Whole(ir8s.FieldByName(column).AsCurrency());
     } else {
-        db::Query& ytd = dm4_.wwQueryYtdEmpl;
-        if (ytd.Active() && ytd.Locate("EMPCODE;PERIOD", {Value::Text(empNo), Value::Text(period)})) {
+        computation::YtdSummaryQuery& ytd = dm4_.wwQueryYtdEmpl;
+        ytd.ShowEmployee(empNo);
+        if (ytd.Locate("EMPCODE;PERIOD", {Value::Text(empNo), Value::Text(period)})) {
             value = Whole(ytd.FieldByName(column).AsCurrency());
             if (EqualNoCase(column, "CPFAWWAGE")) value += GetBonusAmount(empNo, period, column);
         }
@@ -187,16 +188,33 @@ Currency RecordLookups::GetBonusAmount(std::string_view empNo, std::string_view 
 
 bool RecordLookups::HasCpfRefund(std::string_view empNo)
 {
-    db::Query& q = dm4_.wwQueryREfund;
-    q.Close();
-    q.ParamByName("EMPCODE").SetAsString(empNo);
-    q.ParamByName("YEAR1").SetAsString(year_);
-    q.Open();
-    bool found = false;
-    for (; !q.Eof() && !found; q.Next())
-        found = !(q.FieldByName("ER_REFUND").AsCurrency().abs() + q.FieldByName("EE_REFUND").AsCurrency().abs()).isZero();
-    q.Close();
-    return found;
+    if (!cpfRefundsRead_) {
+        // The rule of the per-employee refund query, asked once for the whole year.
+        db::Query q(dm4_.ir8apara.connection());
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMPCODE, ER_REFUND, EE_REFUND FROM IRREFUND WHERE YEAR1 = :YEAR1");
+        q.ParamByName("YEAR1").SetAsString(year_);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next())
+            if (!(q.Fields(1).AsCurrency().abs() + q.Fields(2).AsCurrency().abs()).isZero())
+                cpfRefunds_.insert(q.Fields(0).AsString());
+        cpfRefundsRead_ = true;
+    }
+    return cpfRefunds_.count(std::string(empNo)) > 0;
+}
+
+bool RecordLookups::HasAdditionalRecord(std::string_view empNo)
+{
+    if (!additionalRecordsRead_) {
+        db::Query q(dm4_.ir8apara.connection());
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMPCODE FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
+        q.ParamByName("YEAR").SetAsString(year_);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) additionalRecords_.insert(q.Fields(0).AsString());
+        additionalRecordsRead_ = true;
+    }
+    return additionalRecords_.count(std::string(empNo)) > 0;
 }
 
 bool RecordLookups::HasRefundRecord(std::string_view empNo)

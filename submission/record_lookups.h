@@ -75,6 +75,8 @@ public:
 
     // A refund row of the year with an employer or employee refund.
     bool HasCpfRefund(std::string_view empNo);
+    // An additional record ("O" of IRDX8A) of the year.
+    bool HasAdditionalRecord(std::string_view empNo);
     // A refund row of the basis year on which both refunds and both interests
     // are non-zero.
     bool HasRefundRecord(std::string_view empNo);
@@ -96,6 +98,11 @@ private:
     // The employees with such a refund row, read in one statement at the first test.
     std::unordered_set<std::string> refundRecords_;
     bool refundRecordsRead_ = false;
+    // Those with a CPF refund, and those with an additional record, of the
+    // year: each read in one statement at the first test. Few employees have
+    // either, so the per-employee reads are left to those who do.
+    std::unordered_set<std::string> cpfRefunds_, additionalRecords_;
+    bool cpfRefundsRead_ = false, additionalRecordsRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.
     std::string paid1997_, bonusPaid1999_, bonusPeriod_;
 };

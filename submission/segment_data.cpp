@@ -298,31 +298,11 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
 
     // ---- the IR8S months of those the IR8S file takes: the IR8S editor's
     // rows when he has January's, else his CPF records of the month
-    // The CPF sums are asked for one employee at a time: the module's query
-    // of the whole company's year would read every employee's twelve months
-    // to fill a handful of IR8S groups.
-    db::Query& ytd = dm4.wwQueryYtdEmpl;
-    std::vector<std::string> ytdSql = ytd.SqlLines();
-    bool perEmployee = false;
-    for (std::string& line : ytdSql)
-        if (line.rfind("WHERE PERIOD >= :PERIOD1", 0) == 0) {
-            line = "WHERE EMPCODE = :EMPCODE AND " + line.substr(6);
-            perEmployee = true;
-        }
-    if (perEmployee) {
-        ytd.Close();
-        ytd.SqlClear();
-        for (const std::string& line : ytdSql) ytd.SqlAdd(line);
-    }
+    // The CPF sums are read one employee at a time (GetIr8sMonthAmount): the
+    // whole company's year would be every employee's twelve months read to
+    // fill a handful of IR8S groups.
     for (SegmentEmployee& e : data.employees) {
         if (!WantsIr8s(e)) continue;
-        if (perEmployee) {
-            ytd.Close();
-            ytd.ParamByName("EMPCODE").SetAsString(e.facts.empNo);
-            ytd.ParamByName("PERIOD1").SetAsString(year + "01");
-            ytd.ParamByName("PERIOD2").SetAsString(year + "12");
-            ytd.Open();
-        }
         Ir8sMonths months{};
         for (int m = 0; m < 12; ++m) {
             const std::string period = year + (m < 9 ? "0" : "") + std::to_string(m + 1);
