@@ -809,11 +809,17 @@ void TDataModule3::ReadPayroll()
     TextIds emps, periods;
     const std::string yearEnd = state_.BasisYear + "12";
     const bool converted = para_.isConverted == "T";
+    // The year's payroll is most of what the company file holds.
+    db::LargeRunScope large(conn_);
     db::Query q(conn_);
     shell::ApplyTablePassword(q);
-    auto stream = [&q](const char* sql, const std::string& from, const std::string& to) {
+    // A table whose rows of the periods are most of it is read as it is
+    // stored, rather than a fetch of each row through its PERIOD index.
+    auto stream = [&q, this](const std::string& select, const char* table, const char* where, const std::string& from,
+                             const std::string& to) {
+        const std::string source = conn_.MostRowsBetween(table, "PERIOD", from, to) ? conn_.FromScan(table) : table;
         q.Close();
-        q.SetSql(sql);
+        q.SetSql(select + " FROM " + source + " " + where);
         q.ParamByName("PERIOD1").SetAsString(from);
         q.ParamByName("PERIOD2").SetAsString(to);
         q.SetUniDirectional(true);
@@ -833,9 +839,8 @@ void TDataModule3::ReadPayroll()
     std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
     std::vector<HtrxSums> htrx, convert;
     std::vector<char> hasHtrx, hasConvert;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT "
-           "FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-           from, to);
+    stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
+           "P_HTRX", "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", from, to);
     {
         db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &company = q.Fields(3),
                   &basic = q.Fields(4), &npl = q.Fields(5), &ee = q.Fields(6), &rest = q.Fields(7),
@@ -882,9 +887,8 @@ void TDataModule3::ReadPayroll()
     // wwQueryAllw2 kind "0" (per period and code, for the first-pass bonus).
     reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
     std::vector<Line> items;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW "
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-           FirstPeriod, LastPeriod);
+    stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW",
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", FirstPeriod, LastPeriod);
     for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &code = q.Fields(3),
                    &amount = q.Fields(4);
          !q.Eof(); q.Next()) {
@@ -896,8 +900,8 @@ void TDataModule3::ReadPayroll()
     // OT and shift lines from OTStartPeriod, the company's only.
     reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
     std::vector<Line> ot, shift;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT FROM P_DTRXOT WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-           OTStartPeriod, yearEnd);
+    stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT",
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", OTStartPeriod, yearEnd);
     for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &type = q.Fields(3),
                    &amount = q.Fields(4);
          !q.Eof(); q.Next()) {
@@ -907,9 +911,8 @@ void TDataModule3::ReadPayroll()
             ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency()});
     }
     reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-    stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF "
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-           OTStartPeriod, yearEnd);
+    stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF",
+           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", OTStartPeriod, yearEnd);
     for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &status = q.Fields(3),
                    &amount = q.Fields(4);
          !q.Eof(); q.Next()) {

@@ -60,7 +60,10 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
     // An empty company code is stored as NULL, so the condition compares the
     // code as text with NULL read as empty.
     db::Query sums(conn);
-    sums.SqlAdd("select p_dtrxaw.empcode, p_dtrxaw.period, sum(p_dtrxaw.amount) as amount from p_dtrxaw,P_HTRX");
+    // Read on the index that holds the deduction code: only the MOSQ lines'
+    // rows are fetched, not every line of the year.
+    sums.SqlAdd("select p_dtrxaw.empcode, p_dtrxaw.period, sum(p_dtrxaw.amount) as amount from " +
+                conn.FromUsingIndex("P_DTRXAW", "ALLW_DED_CODE", "p_dtrxaw") + ",P_HTRX");
     sums.SqlAdd("where p_dtrxaw.period >=:period1 and p_dtrxaw.period<=:period2 and p_dtrxaw.allw_ded_code='MOSQ' "
                 "AND COALESCE(P_HTRX.COMPANY,'')=:COMPANY_CODE");
     sums.SqlAdd("AND P_HTRX.empcode=p_dtrxaw.empcode AND P_HTRX.PERIOD=p_dtrxaw.PERIOD AND P_HTRX.CYCLE=p_dtrxaw.CYCLE");

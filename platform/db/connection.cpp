@@ -437,11 +437,67 @@ const std::vector<std::string>& Connection::KeyColumns(std::string_view table) c
     return keyCache_.emplace(bare, std::move(cols)).first->second;
 }
 
+std::string Connection::FromUsingIndex(std::string_view table, std::string_view index, std::string_view alias) const
+{
+    const std::string bare = Catalogue::BareName(table);
+    const std::string quoted = QuoteName(bare) + (alias.empty() ? "" : " " + QuoteName(alias));
+    if (IsServer()) return quoted;
+    std::vector<std::string> cols;
+    try {
+        cols = session().IndexColumns(bare, std::string(index));
+    } catch (const Error&) {
+        // no such index: the planner chooses
+    }
+    if (cols.empty()) return quoted;
+    return quoted + " INDEXED BY " + QuoteIdent(bare + "__" + core::Upper(index));
+}
+
+std::string Connection::FromScan(std::string_view table, std::string_view alias) const
+{
+    const std::string quoted =
+        QuoteName(Catalogue::BareName(table)) + (alias.empty() ? "" : " " + QuoteName(alias));
+    return IsServer() ? quoted : quoted + " NOT INDEXED";
+}
+
+bool Connection::MostRowsBetween(std::string_view table, std::string_view column, const std::string& from,
+                                 const std::string& to)
+{
+    if (IsServer()) return false;
+    const std::string t = QuoteName(Catalogue::BareName(table)), c = QuoteName(column);
+    auto count = [&](const std::string& sql, const std::vector<std::pair<std::string, Value>>& params) {
+        StatementLease st = Acquire(TranslatedSql{sql, {}});  // bound by position
+        for (size_t i = 0; i < params.size(); ++i) st->Bind(static_cast<int>(i), params[i].second);
+        st->Run();
+        return st->Step() ? st->ReadInt(0) : 0;
+    };
+    // The row ids run from 1 up to about the number of rows; the counts
+    // outside the range stop at half of that, each on the column's index.
+    const int64_t rows = count("SELECT MAX(rowid) FROM " + t, {});
+    if (rows <= 0) return false;
+    const Value half = Value::Int(rows / 2);
+    const int64_t below = count("SELECT COUNT(*) FROM (SELECT 1 FROM " + t + " WHERE " + c +
+                                    " < ?1 LIMIT ?2) AS BELOW",
+                                {{"FROM", Value::Text(from)}, {"CAP", half}});
+    if (below >= rows / 2) return false;
+    const int64_t above = count("SELECT COUNT(*) FROM (SELECT 1 FROM " + t + " WHERE " + c +
+                                    " > ?1 LIMIT ?2) AS ABOVE",
+                                {{"TO", Value::Text(to)}, {"CAP", half}});
+    return below + above < rows / 2;
+}
+
 void Connection::ForgetSchema() const
 {
     schemaCache_.clear();
     keyCache_.clear();
     if (session_) session_->SchemaChanged();
+}
+
+LargeRunScope::~LargeRunScope()
+{
+    try {
+        c_.SetLargeRun(false);
+    } catch (...) {
+    }
 }
 
 TransactionScope::~TransactionScope()

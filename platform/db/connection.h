@@ -168,6 +168,25 @@ public:
     const std::vector<std::string>& KeyColumns(std::string_view table) const;
     void ForgetSchema() const;
 
+    // How a run that reads a large part of a table names it in FROM. The
+    // embedded engine plans without statistics, so a run says what it knows;
+    // the server's planner chooses from its own statistics, and there both
+    // give the table's name as it is.
+    // - FromUsingIndex: through a named index of the table (when the database
+    //   has it), e.g. one whose columns answer the WHERE clause without the
+    //   table's rows being fetched.
+    // - FromScan: the table read in its stored order, no index; for a range
+    //   that holds most of the table, where an index walk would fetch every
+    //   row through its index entry.
+    // An alias, when given, follows the table's name.
+    std::string FromUsingIndex(std::string_view table, std::string_view index, std::string_view alias = {}) const;
+    std::string FromScan(std::string_view table, std::string_view alias = {}) const;
+    // Whether the rows whose `column` lies from `from` to `to` are most of the
+    // table's (always false on the server, which decides for itself). Asks
+    // the column's index, never reads the table.
+    bool MostRowsBetween(std::string_view table, std::string_view column, const std::string& from,
+                         const std::string& to);
+
     // For the layer's datasets and writers.
     engine::Session& session() const;
     // A prepared statement for SQL that has been through the dialect step.
@@ -197,6 +216,18 @@ private:
 
 // One level of transaction (the outermost, or a savepoint inside another):
 // rolled back on scope exit unless Commit() was called.
+// A large run for the length of a scope (Connection::SetLargeRun).
+class LargeRunScope {
+public:
+    explicit LargeRunScope(Connection& c) : c_(c) { c_.SetLargeRun(true); }
+    ~LargeRunScope();
+    LargeRunScope(const LargeRunScope&) = delete;
+    LargeRunScope& operator=(const LargeRunScope&) = delete;
+
+private:
+    Connection& c_;
+};
+
 class TransactionScope {
 public:
     explicit TransactionScope(Connection& c) : c_(c) { c_.BeginTransaction(); }

@@ -349,11 +349,13 @@ public:
     }
     void SetBusyTimeout(int ms) override { db_->busyTimeoutMs = ms; }
     void SetWaitHandler(std::function<bool(int)> h) override { db_->waitHandler = std::move(h); }
-    // A large run's pages stay in memory: 128 MB of page cache.
+    // A large run's pages stay in memory: 128 MB of page cache, and the file
+    // read through a memory map rather than a copy per page read.
     void SetLargeRun(bool on) override
     {
         if (on == largeRun_) return;
-        db_->Exec(on ? "PRAGMA cache_size = -131072" : "PRAGMA cache_size = -2000");
+        db_->Exec(on ? "PRAGMA cache_size = -131072; PRAGMA mmap_size = 1073741824"
+                     : "PRAGMA cache_size = -2000; PRAGMA mmap_size = 0");
         largeRun_ = on;
     }
 

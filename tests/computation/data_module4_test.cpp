@@ -80,9 +80,10 @@ TEST_F(DataModule4Demo, StandsOnTheBasisYearAndLeavesTheEmployeeListToTheWriter)
     EXPECT_FALSE(dm.TableCompany.Active());  // no sub-company chosen
     for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&dm.code, &dm.wwTablePayGroup, &dm.wwTableEmpMerge,
                                                                &dm.wwTableIR8S, &dm.ir8arec, &dm.CodeSetup,
-                                                               &dm.wwTableRemark, &dm.ir8ar, &dm.TableEMPBONUS,
-                                                               &dm.wwQueryYtdEmpl})
+                                                               &dm.wwTableRemark, &dm.ir8ar, &dm.TableEMPBONUS})
         EXPECT_TRUE(ds->Active());
+    // The CPF sums are read for an employee when his are wanted, never the whole company's.
+    EXPECT_FALSE(dm.wwQueryYtdEmpl.Active());
     // The row filters are attached but off, as the writers have always run.
     EXPECT_FALSE(dm.paypara1.Filtered());
     EXPECT_FALSE(dm.employee.Filtered());
@@ -123,7 +124,6 @@ TEST_F(DataModule4Demo, MissingRowsAreReportedAndCreationGoesOn)
             TDataModule4 dm(conn, state, reporter);
             EXPECT_EQ(heard.texts(), c.messages);
             EXPECT_TRUE(dm.ir8ar.Active());
-            EXPECT_TRUE(dm.wwQueryYtdEmpl.Active());
         }
     }
 }
@@ -182,11 +182,19 @@ TEST_F(DataModule4Demo, YtdSumsLocatedByEmployeeAndPeriod)
     AddYtd("D4Y01", "201212", "E", "1.00", "0");  // outside the basis year
     AddYtd("D4Y01", "201401", "E", "2.00", "0");
 
+    AddYtd("D4Y02", "201303", "E", "7.00", "0");
+
     TDataModule4 dm(conn, state, reporter);
-    db::Query& y = dm.wwQueryYtdEmpl;
+    computation::YtdSummaryQuery& y = dm.wwQueryYtdEmpl;
     EXPECT_EQ(y.ParamByName("PERIOD1").AsValue(), T("201301"));
     EXPECT_EQ(y.ParamByName("PERIOD2").AsValue(), T("201312"));
 
+    // Another employee's rows are not among one employee's.
+    y.ShowEmployee("D4Y02");
+    EXPECT_EQ(y.RecordCount(), 1);
+    EXPECT_FALSE(y.Locate("EMPCODE;PERIOD", {T("D4Y01"), T("201303")}));
+    y.ShowEmployee("D4Y01");
+    EXPECT_EQ(y.RecordCount(), 2);
     ASSERT_TRUE(y.Locate("EMPCODE;PERIOD", {T("D4Y01"), T("201303")}));
     EXPECT_EQ(y.FieldByName("CPFOWWAGE").AsCurrency(), Amt("1000.75"));
     EXPECT_EQ(y.FieldByName("EmployeeCPF").AsCurrency(), Amt("-200.15"));
@@ -203,7 +211,7 @@ TEST_F(DataModule4Demo, YtdSumsLocatedByEmployeeAndPeriod)
     y.Close();
     y.ParamByName("PERIOD1").SetAsString("201401");
     y.ParamByName("PERIOD2").SetAsString("201412");
-    y.Open();
+    y.ShowEmployee("D4Y01");
     EXPECT_FALSE(y.Locate("EMPCODE;PERIOD", {T("D4Y01"), T("201303")}));
     ASSERT_TRUE(y.Locate("EMPCODE;PERIOD", {T("D4Y01"), T("201401")}));
     EXPECT_EQ(y.FieldByName("CPFOWWAGE").AsCurrency(), Amt("2.00"));

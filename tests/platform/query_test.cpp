@@ -98,3 +98,79 @@ TEST_F(Q, LiveResultsCanBeEdited)
     EXPECT_FALSE(join.CanModify());
     EXPECT_THROW((join.Edit(), join.FieldByName("EMPCODE").SetAsString("x"), join.Post()), db::Error);
 }
+
+namespace {
+// A payroll-like table with an index on its period and one on period and code.
+struct RangeReads : ::testing::Test {
+    testing_db::TempDb dir;
+    db::Connection c;
+    void SetUp() override
+    {
+        testing_db::Connect(c, dir.path());
+        db::TableDef t;
+        t.name = "PAYLINE";
+        t.text("PERIOD", 6).text("EMPCODE", 12).text("CODE", 8).money("AMOUNT");
+        t.key("PERIOD;EMPCODE;CODE").index("PERIOD", "PERIOD").index("CODE", "PERIOD;CODE");
+        db::CreateTable(c, t);
+        Add("2013", 10);
+        Add("2012", 2);
+    }
+    void Add(const std::string& year, int months)
+    {
+        for (int m = 1; m <= months; ++m) {
+            const std::string period = year + (m < 10 ? "0" : "") + std::to_string(m);
+            for (const char* code : {"BASIC", "MOSQ"})
+                c.Execute("INSERT INTO PAYLINE VALUES (:P, 'E1', :C, 10)", {{"P", Value::Text(period)}, {"C", Value::Text(code)}});
+        }
+    }
+    // The sum of the year's MOSQ lines read from `from`.
+    std::string MosqOf2013(const std::string& from)
+    {
+        db::Query q(c);
+        q.SetSql("SELECT SUM(L.AMOUNT) AS S, COUNT(*) AS N FROM " + from +
+                 " WHERE L.PERIOD >= '201301' AND L.PERIOD <= '201312' AND L.CODE = 'MOSQ'");
+        q.Open();
+        return q.Fields(0).AsCurrency().toString2() + "/" + std::to_string(q.Fields(1).AsInteger());
+    }
+    std::string Plan(const std::string& from)
+    {
+        db::Query q(c);
+        q.SetSql("EXPLAIN QUERY PLAN SELECT L.AMOUNT FROM " + from + " WHERE L.PERIOD >= '201301' AND L.CODE = 'MOSQ'");
+        std::string plan;
+        for (q.Open(); !q.Eof(); q.Next()) plan += q.FieldByName("detail").AsString() + "\n";
+        return plan;
+    }
+};
+}  // namespace
+
+TEST_F(RangeReads, HintedReadsGiveTheSameRowsAndTheEmbeddedEngineTakesTheHint)
+{
+    const std::string plain = MosqOf2013("PAYLINE L");
+    EXPECT_EQ(plain, "100.00/10");
+    EXPECT_EQ(MosqOf2013(c.FromScan("PAYLINE", "L")), plain);
+    EXPECT_EQ(MosqOf2013(c.FromUsingIndex("PAYLINE", "CODE", "L")), plain);
+    // An index the database does not have leaves the choice to the planner.
+    EXPECT_EQ(MosqOf2013(c.FromUsingIndex("PAYLINE", "NOSUCH", "L")), plain);
+    if (c.IsServer()) {
+        EXPECT_EQ(c.FromScan("PAYLINE", "L"), c.FromUsingIndex("PAYLINE", "CODE", "L"));
+        return;
+    }
+    EXPECT_NE(Plan(c.FromScan("PAYLINE", "L")).find("SCAN"), std::string::npos);
+    EXPECT_EQ(Plan(c.FromScan("PAYLINE", "L")).find("INDEX"), std::string::npos);
+    EXPECT_NE(Plan(c.FromUsingIndex("PAYLINE", "CODE", "L")).find("PAYLINE__CODE"), std::string::npos);
+}
+
+TEST_F(RangeReads, MostRowsBetweenCountsWhatLiesOutsideTheRange)
+{
+    // 20 of the 24 rows are of 2013; the server's planner decides for itself.
+    const bool embedded = !c.IsServer();
+    EXPECT_EQ(c.MostRowsBetween("PAYLINE", "PERIOD", "201301", "201312"), embedded);
+    EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201201", "201212"));
+    EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201401", "201412"));
+    // Two earlier years make the year the smaller part.
+    Add("2011", 12);
+    EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201301", "201312"));
+    EXPECT_EQ(c.MostRowsBetween("PAYLINE", "PERIOD", "201101", "201312"), embedded);
+    c.Execute("DELETE FROM PAYLINE");
+    EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201301", "201312"));
+}
