@@ -2,8 +2,11 @@
 //              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees] [--server CONNINFO]
 // The Income Tax Format run on the large demo company: the IR8A build, then
 // the IR8A file (and the Supplement) written from the work rows it left, and
-// the whole run with its own build. The writing should be small beside the
-// build. The company has 9,999 employees by default: a file holds no more.
+// the whole run with its own build. The writing should take at most 0.3
+// times the build. The company has 9,999 employees by default, as a file holds
+// no more; with more the benchmark lifts that limit, for measuring only. The
+// company's missing numbers are filled first, so every check passes and the
+// files are kept as a real run keeps them.
 //
 // With --server (a libpq connection string) the same company is written into
 // a schema of that server too and measured there in the same run; the
@@ -51,6 +54,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     auto t0 = std::chrono::steady_clock::now();
     run::QuietReporter quiet;
     submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
+    run.SetEmployeeLimit(1000000);
     t.create = Seconds(t0);
     if (!build)
         run.SetBuildStep([](computation::TDataModule3&, const computation::BuildOptions&) {
@@ -94,6 +98,16 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     c.SetConnectPath(shell::CompanyFolder(root, kCompany));
     c.Connect();
     shell::SetCompanyConnection(&c);
+    // What the pre-generation checks would have the user fix, so that every
+    // check passes and the files are kept: the authority's codes of two
+    // nationalities, a tax number for those without an NRIC, a postal code
+    // for those abroad.
+    c.ExecuteScript(
+        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
+        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
+        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
+        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+        "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
     const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
     std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
                 Seconds(t0), service.written, kUser);
@@ -137,7 +151,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
             r = tr;
         }
     }
-    // The 9,999 check before the build, on its own.
+    // The 9,999 check before the build, on its own (the limit lifted as in the runs above).
     double check = 1e9;
     bool over = false;
     for (int round = 0; round < 3; ++round) {

@@ -323,7 +323,7 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         log_.LogGenError(kTooManyEmployees);
         return RunOutcome::Refused;
     };
-    if (dm3_->MoreEmployeesThan(build, kMaxEmployees)) return refuse();
+    if (dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
 
     const BuildResult built = build_(*dm3_, build);
     amendedCount_ = dm3_->AmendedCount;
@@ -339,7 +339,7 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     employee.Open();
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
-    if (employee.RecordCount() > kMaxEmployees) return refuse();
+    if (employee.RecordCount() > employeeLimit_) return refuse();
 
     const YearParameters params = ReadYearParameters();
     IR8ARecords records(params, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());

@@ -189,6 +189,9 @@ public:
         build_ = std::move(step);
         payrollFromBuild_ = false;
     }
+    // Benchmarks measure companies past the format's limit of 9,999
+    // employees; the program never changes it.
+    void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
 
     // The run: the build, then the files; a run that does not complete keeps
     // none of them. The outcome's message is for the user; the run form shows it.
@@ -244,6 +247,7 @@ private:
     IncomeTaxRunView* view_ = &defaultView_;
     BuildStep build_;
     bool payrollFromBuild_ = false;  // the build step reads the year's pay headers
+    int employeeLimit_ = kMaxEmployees;
     std::string yearText_;
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on

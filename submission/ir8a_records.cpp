@@ -269,13 +269,20 @@ void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std
     }
 }
 
+const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std::string& nationalCode) const
+{
+    auto [it, added] = claims_.try_emplace({&codes, nationalCode});
+    if (added) it->second = RecordLookups::NationalityClaimCode(codes, nationalCode);
+    return it->second;
+}
+
 void IR8ARecords::AddCountry(RecordLine& line, const EmployeeFacts& e) const
 {
     if (shell::TrimBothStr(e.isEaOld) != "F") {
         line.Add(BlankField(3));
         return;
     }
-    const auto claim = RecordLookups::NationalityClaimCode(nationalities_, e.nationalCode);
+    const auto claim = Claim(nationalities_, e.nationalCode);
     if (!claim) log_("Employee No " + e.empNo + "  Invalid Country Code!");
     else if (claim->empty()) log_("Employee # " + e.empNo + " blank IRAS Country ID : " + e.nationalCode);
     line.Add(CodeField(claim.value_or(""), 3), "Country");
@@ -317,7 +324,7 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     if (e.fundLevy == "PR" && e.category.empty()) {
         line.Add("300");
     } else {
-        const auto claim = RecordLookups::NationalityClaimCode(nationalities_, e.nationalCode);
+        const auto claim = Claim(nationalities_, e.nationalCode);
         if (!claim) log_("Employee No " + no + "  Invalid Nationality Code!");
         else if (claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
         line.Add(CodeField(claim.value_or(""), 3), "Nationality");
@@ -442,7 +449,7 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
 
     AddAddress(line, e, no);
     AddCountry(line, e);
-    const auto claim = RecordLookups::NationalityClaimCode(supplementNationalities_, e.nationalCode);
+    const auto claim = Claim(supplementNationalities_, e.nationalCode);
     if (claim && claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
     line.Add(claim ? CodeField(*claim, 3) : Plain("999"), "Nationality");
     AddSexAndBirth(line, e);

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,12 +126,16 @@ private:
     void AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& msgNo) const;
     void AddCountry(RecordLine& line, const EmployeeFacts& e) const;
     void AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const;
+    // A nationality's claim code in one of the two code tables, looked up
+    // once per code and run: the employees share a few nationalities.
+    const std::optional<std::string>& Claim(db::Table& codes, const std::string& nationalCode) const;
 
     const YearParameters& p_;
     RecordLookups& lookups_;
     db::Table& nationalities_;
     db::Table& supplementNationalities_;
     ErrorSink log_;
+    mutable std::map<std::pair<const db::Table*, std::string>, std::optional<std::string>> claims_;
 };
 
 }  // namespace submission

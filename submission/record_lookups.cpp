@@ -71,8 +71,9 @@ std::string RecordLookups::IrasBankCode(std::string_view bankId)
 
 std::string RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
 {
-    std::string desc;
-    if (code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) desc = code_.FieldByName("DESC").AsString();
+    auto [it, added] = occupations_.try_emplace(std::string(occupation));
+    if (added && code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) it->second = code_.FieldByName("DESC").AsString();
+    const std::string& desc = it->second;
     if (desc.empty())
         log_.LogGenError("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
     return desc;
@@ -106,9 +107,16 @@ std::string RecordLookups::GetCompanyRegistration()
 
 core::Date RecordLookups::GetMergedHiredDate(std::string_view empNo, core::Date hired)
 {
-    db::Table& m = dm4_.wwTableEmpMerge;
-    if (m.FindKey({Value::Text(empNo)})) return m.FieldByName("HIRED_DATE").AsDate();
-    return hired;
+    if (!mergedHiresRead_) {
+        db::Query q(dm4_.wwTableEmpMerge.connection());
+        shell::ApplyTablePassword(q);
+        q.SetSql("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE WHERE EMP_NO2 IS NOT NULL ORDER BY rowid");
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) mergedHires_.try_emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
+        mergedHiresRead_ = true;
+    }
+    const auto it = mergedHires_.find(std::string(empNo));
+    return it == mergedHires_.end() ? hired : it->second;
 }
 
 Currency RecordLookups::GetIr8aRecAmount(std::string_view empNo, std::string_view code, std::string_view column)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/core/currency.h"
@@ -103,6 +104,12 @@ private:
     // either, so the per-employee reads are left to those who do.
     std::unordered_set<std::string> cpfRefunds_, additionalRecords_;
     bool cpfRefundsRead_ = false, additionalRecordsRead_ = false;
+    // Occupation descriptions by code, and the linked employees' hire dates
+    // by later number (the first link row of each, as a keyed search finds
+    // it): asked for every employee, read once.
+    std::unordered_map<std::string, std::string> occupations_;
+    std::unordered_map<std::string, core::Date> mergedHires_;
+    bool mergedHiresRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.
     std::string paid1997_, bonusPaid1999_, bonusPeriod_;
 };
