@@ -18,6 +18,7 @@
 #include "platform/ui/grid.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/buttons.h"
 
 TFormIR8SS* FormIR8SS = nullptr;
 
@@ -25,13 +26,7 @@ namespace {
 
 void ShowError(const std::exception& e) { ui::CurrentDialogs().Error(QString::fromStdString(e.what())); }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::Button;
 
 }  // namespace
 
@@ -59,14 +54,10 @@ TFormIR8SS::~TFormIR8SS()
 
 void TFormIR8SS::BuildForm()
 {
-    auto* labelCode = new QLabel("Employee Code ", this);
-    wwDBLookupCombo1 = new QComboBox(this);
-    wwDBLookupCombo1->setObjectName("wwDBLookupCombo1");
-    auto* labelName = new QLabel("Employee Name  ", this);
-    wwDBLookupCombo2 = new QComboBox(this);
-    wwDBLookupCombo2->setObjectName("wwDBLookupCombo2");
-    labelCode->setBuddy(wwDBLookupCombo1);
-    labelName->setBuddy(wwDBLookupCombo2);
+    const shell::EmployeeHeader head =
+        shell::MakeEmployeeHeader(this, "Employee Code ", "wwDBLookupCombo1", "Employee Name  ", "wwDBLookupCombo2");
+    wwDBLookupCombo1 = head.codeBox;
+    wwDBLookupCombo2 = head.nameBox;
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -85,30 +76,19 @@ void TFormIR8SS::BuildForm()
     BitBtnSave = Button(this, "BitBtnSave", "&Save");
     BitBtnCancel = Button(this, "BitBtnCancel", "&Cancel");
     BitBtnClose = Button(this, "BitBtnClose", "Close");
-    BitBtnFirst = Button(this, "BitBtnFirst", "|<");
-    BitBtnPrev = Button(this, "BitBtnPrev", "<");
-    BitBtnNext = Button(this, "BitBtnNext", ">");
-    BitBtnLast = Button(this, "BitBtnLast", ">|");
+    const shell::NavigationButtons nav = shell::MakeNavigationButtons(this);
+    BitBtnFirst = nav.first;
+    BitBtnPrev = nav.prev;
+    BitBtnNext = nav.next;
+    BitBtnLast = nav.last;
     BitBtnInsert = Button(this, "BitBtnInsert", "&New");
-    BitBtnFirst->setToolTip("First employee");
-    BitBtnPrev->setToolTip("Previous employee");
-    BitBtnNext->setToolTip("Next employee");
-    BitBtnLast->setToolTip("Last employee");
     BitBtnInsert->setToolTip("Fill the months and refund rows the employee has not got");
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(labelCode);
-    header->addWidget(wwDBLookupCombo1);
-    header->addSpacing(16);
-    header->addWidget(labelName);
-    header->addWidget(wwDBLookupCombo2, 1);
+    QHBoxLayout* header = head.row;
     auto* bottom = new QHBoxLayout;
     for (QPushButton* b : {BitBtnInsert, BitBtnDelete, BitBtnSave, BitBtnCancel}) bottom->addWidget(b);
     bottom->addStretch(1);
-    for (QPushButton* b : {BitBtnFirst, BitBtnPrev, BitBtnNext, BitBtnLast}) {
-        b->setFixedWidth(36);
-        bottom->addWidget(b);
-    }
+    nav.AddTo(*bottom);
     bottom->addSpacing(12);
     bottom->addWidget(BitBtnClose);
     auto* layout = new QVBoxLayout(this);
@@ -125,14 +105,10 @@ void TFormIR8SS::BuildForm()
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
     boxes_ = new shell::EmployeeBoxes(
         wwQuery1, *wwDBLookupCombo1, *wwDBLookupCombo2,
-        [this](db::Query& q, bool byName) {
-            shell::SetUserEmployeeSql(q,
-                                      "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,"
-                                      "EMPLOYEE.HIRED_DATE,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
-                                      "EMPLOYEE.DEPARTMENT_CODE",
-                                      state_);
-            q.SqlAdd(byName ? "ORDER BY EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NO");
-        },
+        shell::UserEmployeeList(state_,
+                                "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,"
+                                "EMPLOYEE.HIRED_DATE,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
+                                "EMPLOYEE.DEPARTMENT_CODE"),
         this);
     // wwDBLookupCombo1CloseUp and wwDBLookupCombo2CloseUp: the employee's rows.
     connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] {

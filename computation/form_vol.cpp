@@ -15,6 +15,7 @@
 #include "platform/ui/grid.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/buttons.h"
 
 TFormVol* FormVol = nullptr;
 
@@ -36,45 +37,28 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
     setObjectName("FormVol");
     setWindowTitle("Employee Voluntary Contribution Setup");
 
-    auto* labelNo = new QLabel("Employee #", this);
-    wwDBLookupComboNo = new QComboBox(this);
-    wwDBLookupComboNo->setObjectName("wwDBLookupComboNo");
-    auto* labelName = new QLabel("Name", this);
-    wwDBLookupComboName = new QComboBox(this);
-    wwDBLookupComboName->setObjectName("wwDBLookupComboName");
-    labelNo->setBuddy(wwDBLookupComboNo);
-    labelName->setBuddy(wwDBLookupComboName);
+    const shell::EmployeeHeader head =
+        shell::MakeEmployeeHeader(this, "Employee #", "wwDBLookupComboNo", "Name", "wwDBLookupComboName");
+    wwDBLookupComboNo = head.codeBox;
+    wwDBLookupComboName = head.nameBox;
     CheckBox1 = new QCheckBox("Show  employees who contributed voluntary Fund ?", this);
     CheckBox1->setObjectName("CheckBox1");
     wwDBGrid1 = new ui::DataGrid(this);
     wwDBGrid1->setObjectName("wwDBGrid1");
-    BitBtnFirst = new QPushButton("|<", this);
-    BitBtnPrev = new QPushButton("<", this);
-    BitBtnNext = new QPushButton(">", this);
-    BitBtnLast = new QPushButton(">|", this);
-    BitBtn1 = new QPushButton("Add", this);
-    BitBtn3 = new QPushButton("Delete", this);
-    BitBtn2 = new QPushButton("Close", this);
-    for (auto [b, name] : {std::pair{BitBtnFirst, "BitBtnFirst"}, {BitBtnPrev, "BitBtnPrev"},
-                           {BitBtnNext, "BitBtnNext"}, {BitBtnLast, "BitBtnLast"}, {BitBtn1, "BitBtn1"},
-                           {BitBtn3, "BitBtn3"}, {BitBtn2, "BitBtn2"}}) {
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-    }
+    const shell::NavigationButtons navButtons = shell::MakeNavigationButtons(this);
+    BitBtnFirst = navButtons.first;
+    BitBtnPrev = navButtons.prev;
+    BitBtnNext = navButtons.next;
+    BitBtnLast = navButtons.last;
+    BitBtn1 = ui::Button(this, "BitBtn1", "Add");
+    BitBtn3 = ui::Button(this, "BitBtn3", "Delete");
+    BitBtn2 = ui::Button(this, "BitBtn2", "Close");
     BitBtn1->setToolTip("Add the months the employee has not got, at his standing rates");
     BitBtn3->setToolTip("Delete the employee's months");
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(labelNo);
-    header->addWidget(wwDBLookupComboNo);
-    header->addSpacing(12);
-    header->addWidget(labelName);
-    header->addWidget(wwDBLookupComboName, 1);
+    QHBoxLayout* header = head.row;
     auto* nav = new QHBoxLayout;
-    for (QPushButton* b : {BitBtnFirst, BitBtnPrev, BitBtnNext, BitBtnLast}) {
-        b->setFixedWidth(36);
-        nav->addWidget(b);
-    }
+    navButtons.AddTo(*nav);
     nav->addStretch(1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(BitBtn1);
@@ -97,13 +81,9 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
 
     boxes_ = new shell::EmployeeBoxes(
         wwTableEmp, *wwDBLookupComboNo, *wwDBLookupComboName,
-        [this](db::Query& q, bool byName) {
-            shell::SetUserEmployeeSql(q,
-                                      "EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
-                                      "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EE_VOLNTRY_FUND,EMPLOYEE.ER_VOLNTRY_FUND",
-                                      state_);
-            q.SqlAdd(byName ? "ORDER BY EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NO");
-        },
+        shell::UserEmployeeList(state_,
+                                "EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,"
+                                "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EE_VOLNTRY_FUND,EMPLOYEE.ER_VOLNTRY_FUND"),
         this);
     // The boxes' close-up: the chosen employee's months.
     connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] { BitBtnFirstClick(this); });

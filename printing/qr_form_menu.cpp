@@ -28,6 +28,7 @@
 #include "shell/sql_helpers.h"
 #include "submission/output_folder.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/buttons.h"
 
 TQrFormMenu* QrFormMenu = nullptr;
 
@@ -52,13 +53,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::Button;
 
 printing::Choice ChoiceOf(const QWidget* w, const QCheckBox* b)
 {

@@ -1,11 +1,16 @@
 #include "shell/employee_boxes.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 
 #include "platform/db/query.h"
+#include "platform/ui/buttons.h"
 #include "platform/ui/lookup_delegate.h"
+#include "shell/sql_helpers.h"
 
 namespace shell {
 
@@ -115,6 +120,51 @@ void EmployeeBoxes::NameBoxCloseUp()
     const int row = nameBox_.currentIndex();
     if (row < 0) return;
     if (Select(names_->item(row, 1)->text().toStdString())) emit chosen();
+}
+
+std::function<void(db::Query&, bool)> UserEmployeeList(const TSignInState& state, std::string columns)
+{
+    return [&state, columns = std::move(columns)](db::Query& q, bool byName) {
+        SetUserEmployeeSql(q, columns, state);
+        q.SqlAdd(byName ? "ORDER BY EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NO");
+    };
+}
+
+EmployeeHeader MakeEmployeeHeader(QWidget* parent, const QString& codeCaption, const char* codeBoxName,
+                                  const QString& nameCaption, const char* nameBoxName)
+{
+    auto* codeLabel = new QLabel(codeCaption, parent);
+    auto* codeBox = new QComboBox(parent);
+    codeBox->setObjectName(codeBoxName);
+    auto* nameLabel = new QLabel(nameCaption, parent);
+    auto* nameBox = new QComboBox(parent);
+    nameBox->setObjectName(nameBoxName);
+    codeLabel->setBuddy(codeBox);
+    nameLabel->setBuddy(nameBox);
+    auto* row = new QHBoxLayout;
+    row->addWidget(codeLabel);
+    row->addWidget(codeBox);
+    row->addSpacing(16);
+    row->addWidget(nameLabel);
+    row->addWidget(nameBox, 1);
+    return {codeBox, nameBox, row};
+}
+
+NavigationButtons MakeNavigationButtons(QWidget* parent)
+{
+    NavigationButtons n{ui::Button(parent, "BitBtnFirst", "|<"), ui::Button(parent, "BitBtnPrev", "<"),
+                        ui::Button(parent, "BitBtnNext", ">"), ui::Button(parent, "BitBtnLast", ">|")};
+    n.first->setToolTip("First employee");
+    n.prev->setToolTip("Previous employee");
+    n.next->setToolTip("Next employee");
+    n.last->setToolTip("Last employee");
+    for (QPushButton* b : {n.first, n.prev, n.next, n.last}) b->setFixedWidth(36);
+    return n;
+}
+
+void NavigationButtons::AddTo(QBoxLayout& row) const
+{
+    for (QPushButton* b : {first, prev, next, last}) row.addWidget(b);
 }
 
 }  // namespace shell

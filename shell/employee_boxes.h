@@ -10,14 +10,20 @@
 #include <functional>
 #include <string>
 
+class QBoxLayout;
 class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QStandardItemModel;
+class QWidget;
 
 namespace db {
 class Query;
 }
 
 namespace shell {
+
+struct TSignInState;
 
 class EmployeeBoxes : public QObject {
     Q_OBJECT
@@ -64,5 +70,32 @@ private:
     bool byName_ = false;
     bool filling_ = false;
 };
+
+// The list of the boxes as these forms have it: the signed-in user's
+// employees with the columns given (EMP_NO and EMP_NAME among them), by name
+// and then number, or by number.
+std::function<void(db::Query&, bool byName)> UserEmployeeList(const TSignInState& state, std::string columns);
+
+// The head of such a form: the code box and the name box under their
+// captions, in a row where the name box takes the room left.
+struct EmployeeHeader {
+    QComboBox* codeBox;
+    QComboBox* nameBox;
+    QHBoxLayout* row;
+};
+EmployeeHeader MakeEmployeeHeader(QWidget* parent, const QString& codeCaption, const char* codeBoxName,
+                                  const QString& nameCaption, const char* nameBoxName);
+
+// The four buttons that walk the list ("BitBtnFirst", "BitBtnPrev",
+// "BitBtnNext", "BitBtnLast"), narrow, each with its tooltip.
+struct NavigationButtons {
+    QPushButton* first;
+    QPushButton* prev;
+    QPushButton* next;
+    QPushButton* last;
+    // Appends the four to a row, in that order.
+    void AddTo(QBoxLayout& row) const;
+};
+NavigationButtons MakeNavigationButtons(QWidget* parent);
 
 }  // namespace shell

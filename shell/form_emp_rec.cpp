@@ -34,6 +34,8 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/qt_text.h"
 
 TFormEmpRec* FormEmpRec = nullptr;
 
@@ -42,17 +44,11 @@ namespace {
 using core::Currency;
 using db::Value;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 // Captions are kept as the program has always written them; Qt breaks a label's line on "\n".
 QString Caption(const char* text) { return QString::fromUtf8(text).replace("\r\n", "\n").replace("&&", "&"); }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::Button;
 
 const char* const kAdjustAmounts[][2] = {
     {"GROSSWAGE", "a) Gross Salary, Fees,  Leave Pay, Wages and Overtime Pay: "},
@@ -197,14 +193,10 @@ QWidget* TFormEmpRec::Control(const std::string& column) const
 
 void TFormEmpRec::BuildForm()
 {
-    auto* labelCode = new QLabel("Employee Code", this);
-    wwDBLookupCombo1 = new QComboBox(this);
-    wwDBLookupCombo1->setObjectName("wwDBLookupCombo1");
-    auto* labelName = new QLabel("Employee Name", this);
-    wwDBLookupCombo2 = new QComboBox(this);
-    wwDBLookupCombo2->setObjectName("wwDBLookupCombo2");
-    labelCode->setBuddy(wwDBLookupCombo1);
-    labelName->setBuddy(wwDBLookupCombo2);
+    const shell::EmployeeHeader head =
+        shell::MakeEmployeeHeader(this, "Employee Code", "wwDBLookupCombo1", "Employee Name", "wwDBLookupCombo2");
+    wwDBLookupCombo1 = head.codeBox;
+    wwDBLookupCombo2 = head.nameBox;
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -239,14 +231,11 @@ void TFormEmpRec::BuildForm()
     BitBtnCancel = Button(this, "BitBtnCancel", "&Cancel");
     BitBtnImport = Button(this, "BitBtnImport", "&Import");
     BitBtnClose = Button(this, "BitBtnClose", "Close");
-    BitBtnFirst = Button(this, "BitBtnFirst", "|<");
-    BitBtnPrev = Button(this, "BitBtnPrev", "<");
-    BitBtnNext = Button(this, "BitBtnNext", ">");
-    BitBtnLast = Button(this, "BitBtnLast", ">|");
-    BitBtnFirst->setToolTip("First employee");
-    BitBtnPrev->setToolTip("Previous employee");
-    BitBtnNext->setToolTip("Next employee");
-    BitBtnLast->setToolTip("Last employee");
+    const shell::NavigationButtons nav = shell::MakeNavigationButtons(this);
+    BitBtnFirst = nav.first;
+    BitBtnPrev = nav.prev;
+    BitBtnNext = nav.next;
+    BitBtnLast = nav.last;
     PopupImport = new QMenu(this);
     PopupImport->setObjectName("PopupImport");
     QAction* kind1 = PopupImport->addAction("Benefit In Kind -1");
@@ -259,20 +248,12 @@ void TFormEmpRec::BuildForm()
     connect(kind2, &QAction::triggered, this, [this] { mniBenefitInKind1Click(); });
     connect(fitting, &QAction::triggered, this, [this] { FittingFurniture1Click(); });
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(labelCode);
-    header->addWidget(wwDBLookupCombo1);
-    header->addSpacing(16);
-    header->addWidget(labelName);
-    header->addWidget(wwDBLookupCombo2, 1);
+    QHBoxLayout* header = head.row;
     auto* bottom = new QHBoxLayout;
     for (QPushButton* b : {BitBtnNew, BitBtnEdit, BitBtnDelete, BitBtnSave, BitBtnCancel, BitBtnImport})
         bottom->addWidget(b);
     bottom->addStretch(1);
-    for (QPushButton* b : {BitBtnFirst, BitBtnPrev, BitBtnNext, BitBtnLast}) {
-        b->setFixedWidth(36);
-        bottom->addWidget(b);
-    }
+    nav.AddTo(*bottom);
     bottom->addSpacing(12);
     bottom->addWidget(BitBtnClose);
     auto* layout = new QVBoxLayout(this);
@@ -282,15 +263,11 @@ void TFormEmpRec::BuildForm()
 
     boxes_ = new shell::EmployeeBoxes(
         wwQuery1, *wwDBLookupCombo1, *wwDBLookupCombo2,
-        [this](db::Query& q, bool byName) {
-            shell::SetUserEmployeeSql(q,
-                                      "EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.HIRED_DATE,"
-                                      "EMPLOYEE.TERMINATION_DATE,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.PAY_GROUP,"
-                                      "EMPLOYEE.DEPARTMENT_CODE,EMPLOYEE.ADDR1,EMPLOYEE.ADDR2,EMPLOYEE.ADDR3,"
-                                      "EMPLOYEE.POSTAL_CODE",
-                                      state_);
-            q.SqlAdd(byName ? "ORDER BY EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NO");
-        },
+        shell::UserEmployeeList(state_,
+                                "EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,EMPLOYEE.HIRED_DATE,"
+                                "EMPLOYEE.TERMINATION_DATE,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.PAY_GROUP,"
+                                "EMPLOYEE.DEPARTMENT_CODE,EMPLOYEE.ADDR1,EMPLOYEE.ADDR2,EMPLOYEE.ADDR3,"
+                                "EMPLOYEE.POSTAL_CODE"),
         this);
     connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] { Guarded([this] { OpenEmployeeRecords(true); }); });
     connect(boxes_, &shell::EmployeeBoxes::unknownCode, this, [this] {

@@ -19,18 +19,13 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/year_parameters.h"
+#include "platform/ui/buttons.h"
 
 TFormGlobal* FormGlobal = nullptr;
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::Button;
 
 // Up to five digits and two decimals.
 const core::Currency kMaxAllowance = core::Currency::FromCents(9999999);

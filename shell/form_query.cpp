@@ -162,9 +162,8 @@ ValuePicker ValuePickerFor(std::string_view type, std::string_view field)
 
 namespace {
 
+using shell::Text;
 using ui::Q;
-
-std::string Text(db::Dataset& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
 void CloseQuietly(db::Dataset& ds)
 {

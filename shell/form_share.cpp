@@ -25,6 +25,7 @@
 #include "shell/share_options.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "platform/ui/buttons.h"
 
 TFormShare* FormShare = nullptr;
 
@@ -32,13 +33,7 @@ namespace {
 
 void ShowError(const std::exception& e) { ui::CurrentDialogs().Error(QString::fromStdString(e.what())); }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::Button;
 
 const char* const kSectionOfTab[] = {"A_ESOP", "B_EESOP", "C_CSOP", "D_ERIS", "REM"};
 
@@ -67,14 +62,10 @@ TFormShare::~TFormShare()
 
 void TFormShare::BuildForm()
 {
-    auto* labelCode = new QLabel("Employee Code", this);
-    wwDBLookupCombo1 = new QComboBox(this);
-    wwDBLookupCombo1->setObjectName("wwDBLookupCombo1");
-    auto* labelName = new QLabel("Employee Name", this);
-    wwDBLookupCombo2 = new QComboBox(this);
-    wwDBLookupCombo2->setObjectName("wwDBLookupCombo2");
-    labelCode->setBuddy(wwDBLookupCombo1);
-    labelName->setBuddy(wwDBLookupCombo2);
+    const shell::EmployeeHeader head =
+        shell::MakeEmployeeHeader(this, "Employee Code", "wwDBLookupCombo1", "Employee Name", "wwDBLookupCombo2");
+    wwDBLookupCombo1 = head.codeBox;
+    wwDBLookupCombo2 = head.nameBox;
     CheckBox1 = new QCheckBox("Populate RCB No", this);
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setChecked(true);
@@ -114,14 +105,11 @@ void TFormShare::BuildForm()
     BitBtn5 = Button(this, "BitBtn5", "&Delete");
     BitBtn4 = Button(this, "BitBtn4", "&Save");
     BitBtnReCal = Button(this, "BitBtnReCal", "&Recalculate");
-    BitBtnFirst = Button(this, "BitBtnFirst", "|<");
-    BitBtnPrev = Button(this, "BitBtnPrev", "<");
-    BitBtnNext = Button(this, "BitBtnNext", ">");
-    BitBtnLast = Button(this, "BitBtnLast", ">|");
-    BitBtnFirst->setToolTip("First employee");
-    BitBtnPrev->setToolTip("Previous employee");
-    BitBtnNext->setToolTip("Next employee");
-    BitBtnLast->setToolTip("Last employee");
+    const shell::NavigationButtons nav = shell::MakeNavigationButtons(this);
+    BitBtnFirst = nav.first;
+    BitBtnPrev = nav.prev;
+    BitBtnNext = nav.next;
+    BitBtnLast = nav.last;
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setObjectName("SpinEdit1");
     SpinEdit1->setRange(1, shell::kShareLastPageNo);
@@ -131,21 +119,13 @@ void TFormShare::BuildForm()
     labelPage->setBuddy(SpinEdit1);
     BitBtn1 = Button(this, "BitBtn1", "Close");
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(labelCode);
-    header->addWidget(wwDBLookupCombo1);
-    header->addSpacing(16);
-    header->addWidget(labelName);
-    header->addWidget(wwDBLookupCombo2, 1);
+    QHBoxLayout* header = head.row;
     header->addSpacing(16);
     header->addWidget(CheckBox1);
     auto* bottom = new QHBoxLayout;
     for (QPushButton* b : {BitBtn3, BitBtn5, BitBtn4, BitBtnReCal}) bottom->addWidget(b);
     bottom->addStretch(1);
-    for (QPushButton* b : {BitBtnFirst, BitBtnPrev, BitBtnNext, BitBtnLast}) {
-        b->setFixedWidth(36);
-        bottom->addWidget(b);
-    }
+    nav.AddTo(*bottom);
     bottom->addSpacing(12);
     bottom->addWidget(labelPage);
     bottom->addWidget(SpinEdit1);
@@ -158,14 +138,10 @@ void TFormShare::BuildForm()
 
     boxes_ = new shell::EmployeeBoxes(
         wwQuery1, *wwDBLookupCombo1, *wwDBLookupCombo2,
-        [this](db::Query& q, bool byName) {
-            shell::SetUserEmployeeSql(q,
-                                      "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,"
-                                      "EMPLOYEE.HIRED_DATE,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
-                                      "EMPLOYEE.DEPARTMENT_CODE",
-                                      state_);
-            q.SqlAdd(byName ? "ORDER BY EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO" : "ORDER BY EMPLOYEE.EMP_NO");
-        },
+        shell::UserEmployeeList(state_,
+                                "EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.EMP_NO,EMPLOYEE.EMP_NAME,"
+                                "EMPLOYEE.HIRED_DATE,EMPLOYEE.TERMINATION_DATE,EMPLOYEE.PAY_GROUP,"
+                                "EMPLOYEE.DEPARTMENT_CODE"),
         this);
     connect(boxes_, &shell::EmployeeBoxes::chosen, this, [this] {
         SetPageQuietly(1);
