@@ -43,8 +43,6 @@ constexpr const char* kSelectList[] = {
     " IR8AR.PAYMENT_IN_LIEU, IR8AR.PROFIT_BEFORE_2003, IR8AR.LEAVEPAY, IR8AR.VOLEMPEE, IR8AR.VOLEMPER,",
     " IR8AR.PROFIT, IR8AR.\"TYPE\", IR8AR.BATCH_IND",
 };
-// The user's employees with a work row of his; the selection adds its filters.
-constexpr shell::EmployeeScope kWorkRowScope{.userFilter = false, .queryFilter = false, .moreTables = "\"IR8AR.adt\" IR8AR"};
 
 // The customised EA form's names of the Form IR8A's cells.
 const std::map<QString, QString> kCustomNames = {
@@ -92,11 +90,10 @@ constexpr const char* kSortKeys[] = {
 
 TFormIR8A::TFormIR8A(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
                      run::Reporter& reporter)
-    : wwQueryEmployee(conn), conn_(conn), state_(state), choices_(choices), reporter_(reporter)
+    : Ir8aWorkRowForm(conn, state, choices, reporter)
 {
     printerName_ = shell::DefaultPrinterName();
     for (report::Report* r : {&ppReport1, &ppReport2, &ppReport3}) r->PrinterName = Q(printerName_);
-    ReadParameters();
     LayOutForm(ppReport1, false);
     LayOutForm(ppReportCustomization, true);
     LayOutFormE();
@@ -118,126 +115,13 @@ report::Report& TFormIR8A::Chosen()
     }
 }
 
-void TFormIR8A::SetData()
-{
-    pipeline_ = std::make_unique<report::DatasetPipeline>(wwQueryEmployee);
-    for (report::Report* r : {&ppReport1, &ppReportCustomization, &ppReport2, &ppReport3, &ppReport4})
-        r->Data = pipeline_.get();
-}
-
-void TFormIR8A::ReadParameters()
-{
-    auto open = [this](db::Query& q) {
-        shell::ApplyTablePassword(q);
-        q.Open();
-    };
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        if (q.Eof()) {
-            reporter_.Information("Company Year not found!");
-        } else {
-            company_ = q.FieldByName("COMPANY").AsString();
-            coReg_ = q.FieldByName("CO_REG").AsString();
-            caddr1_ = q.FieldByName("CADDR1").AsString();
-            caddr2_ = q.FieldByName("CADDR2").AsString();
-            caddr3_ = q.FieldByName("CADDR3").AsString();
-            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
-            ctel_ = q.FieldByName("CTEL_NO").AsString();
-        }
-    }
-    if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE FROM PAYPARA2 WHERE CODE = :CODE");
-        q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
-        open(q);
-        if (q.Eof()) {
-            reporter_.Information("Company Name not found !");
-        } else {
-            company_ = q.FieldByName("COMPANY").AsString();
-            coReg_ = q.FieldByName("CO_REG").AsString();
-            caddr1_ = q.FieldByName("CADDR1").AsString();
-            caddr2_ = q.FieldByName("CADDR2").AsString();
-            caddr3_ = q.FieldByName("CADDR3").AsString();
-            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
-        }
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT COMM_PAYMENT, COMM_PERIOD1, COMM_PERIOD2, AUTHORISED_PERSON, DESIGNATION, INCOME_TAX,");
-        q.SqlAdd(" DIRECTOR_APPROVAL, \"1997_BONUS_DECLARED\", \"1998_BONUS_DECLARED\" FROM IR8APARA WHERE \"YEAR\" = :YEAR");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        if (q.Eof()) {
-            reporter_.Information("IRPARA Year not found!");
-        } else {
-            commPayment_ = q.FieldByName("COMM_PAYMENT").AsString();
-            commPeriod1_ = q.FieldByName("COMM_PERIOD1").AsString();
-            commPeriod2_ = q.FieldByName("COMM_PERIOD2").AsString();
-            authorised_ = q.FieldByName("AUTHORISED_PERSON").AsString();
-            designation_ = q.FieldByName("DESIGNATION").AsString();
-            paraIncomeTax_ = q.FieldByName("INCOME_TAX").AsString();
-            paraDirectorApproval_ = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
-            bonusDeclared1997_ = q.FieldByName("1997_BONUS_DECLARED").AsDate();
-            bonusDeclared1998_ = q.FieldByName("1998_BONUS_DECLARED").AsDate();
-        }
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT CATEGORY, CODE, \"DESC\" FROM CODE WHERE CATEGORY IN ('NAT', 'OCU', 'DEP', 'COM')");
-        open(q);
-        for (; !q.Eof(); q.Next())
-            codes_[{q.FieldByName("CATEGORY").AsString(), q.FieldByName("CODE").AsString()}] =
-                q.FieldByName("DESC").AsString();
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE");
-        open(q);
-        for (; !q.Eof(); q.Next()) mergedHired_[q.FieldByName("EMP_NO2").AsString()] = q.FieldByName("HIRED_DATE").AsDate();
-    }
-    {
-        // The additional record of the basis year: the batch the dialog
-        // chose, else the original one.
-        db::Query q(conn_);
-        q.SqlAdd("SELECT * FROM IRDX8A WHERE \"YEAR\" = :YEAR ORDER BY EMPCODE, REC_ID");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        for (; !q.Eof(); q.Next()) {
-            const std::string emp = q.FieldByName("EMPCODE").AsString();
-            const std::string rec = q.FieldByName("REC_ID").AsString();
-            const bool chosen = rec == choices_.batch;
-            if (!chosen && (rec != computation::kOriginalBatch || irdx_.count(emp))) continue;
-            Additional a;
-            a.directorApproval = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
-            a.fundDesc = q.FieldByName("FUND_DESC").AsString();
-            a.remark = q.FieldByName("REMARK").AsString();
-            a.gratuityRemark = q.FieldByName("GRATUITY_REMARK").AsString();
-            a.lumpSum1 = q.FieldByName("LUMPSUM_DESC1").AsString();
-            a.lumpSum2 = q.FieldByName("LUMPSUM_DESC2").AsString();
-            a.retrenchApproved = q.FieldByName("RETRENCH_APPROVED").AsString();
-            a.retrenchDate = q.FieldByName("RETRENCH_APPR_DATE").AsDate();
-            a.incomeTax = q.FieldByName("INCOME_TAX").AsString();
-            a.accrued1 = q.FieldByName("ACCRUED_1").AsCurrency();
-            a.accrued2 = q.FieldByName("ACCRUED_2").AsCurrency();
-            a.fundPaidEmployer = q.FieldByName("FUND_PAID_EMPLOYER").AsCurrency();
-            a.incBorneEr = q.FieldByName("INC_BORNE_ER").AsCurrency();
-            a.incBorneEe = q.FieldByName("INC_BORNE_EE").AsCurrency();
-            irdx_[emp] = a;
-        }
-    }
-}
-
 void TFormIR8A::StatementHead(db::Query& q, bool oneEmployee)
 {
     q.Close();
     q.SqlClear();
     for (const char* line : kSelectList) q.SqlAdd(line);
-    shell::AddUserEmployeeScope(q, state_, kWorkRowScope);
-    q.SqlAdd("AND ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO ) AND (IR8AR.USERID=:USERID)");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    // The selection adds the user's and query filters.
+    AddWorkRowScope(q, state_, false);
     if (oneEmployee) q.SqlAdd("AND (EMPLOYEE.EMP_NO =:EMP_NO)");
 }
 
@@ -273,11 +157,10 @@ void TFormIR8A::OpenForSelection()
     q.SqlAdd(order + kSortKeys[sort] + ", EMPLOYEE.EMP_NO, IR8AR.\"TYPE\"");
     shell::ApplyTablePassword(q);
     q.Open();
-    hasRows_ = !q.Eof();
     // The remuneration listing of FORM E goes by company and department
     // with their headings; the checking kind's never breaks.
     byCompany_ = formE && state_.MultiCompany;
-    SetData();
+    Opened({&ppReport1, &ppReportCustomization, &ppReport2, &ppReport3, &ppReport4});
 }
 
 bool TFormIR8A::OpenForEmployee(const std::string& empNo)
@@ -288,8 +171,7 @@ bool TFormIR8A::OpenForEmployee(const std::string& empNo)
     q.ParamByName("EMP_NO").SetAsString(empNo);
     shell::ApplyTablePassword(q);
     q.Open();
-    hasRows_ = !q.Eof();
-    SetData();
+    Opened({&ppReport1, &ppReportCustomization, &ppReport2, &ppReport3, &ppReport4});
     return hasRows_;
 }
 
@@ -297,9 +179,7 @@ std::vector<std::string> TFormIR8A::RunEmployees()
 {
     db::Query q(conn_);
     q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO");
-    shell::AddUserEmployeeScope(q, state_, kWorkRowScope);
-    q.SqlAdd("AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO AND IR8AR.USERID = :USERID");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    AddWorkRowScope(q, state_, false);
     AddSelection(q);
     q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
     shell::ApplyTablePassword(q);
@@ -307,26 +187,6 @@ std::vector<std::string> TFormIR8A::RunEmployees()
     std::vector<std::string> out;
     for (; !q.Eof(); q.Next()) out.push_back(q.FieldByName("EMP_NO").AsString());
     return out;
-}
-
-std::string TFormIR8A::S(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsString();
-}
-Currency TFormIR8A::M(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsCurrency();
-}
-core::Date TFormIR8A::D(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsDate();
-}
-bool TFormIR8A::Supplementary() const { return S("TYPE") == computation::kLastYearRow; }
-
-const TFormIR8A::Additional& TFormIR8A::Irdx() const
-{
-    auto it = irdx_.find(S("EMP_NO"));
-    return it == irdx_.end() ? noIrdx_ : it->second;
 }
 
 QString TFormIR8A::Na(const char* picture, Currency amount) const
@@ -342,8 +202,7 @@ QString TFormIR8A::TaxReference() const
 
 QString TFormIR8A::Code(const std::string& category, const std::string& code) const
 {
-    auto it = codes_.find({category, code});
-    return Q(it == codes_.end() ? code : it->second);
+    return Q(CodeText(category, code));
 }
 
 void TFormIR8A::LayOutForm(report::Report& r, bool custom)
@@ -781,8 +640,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     label("ppLabel109", 174, y + 22, 10, "Date", small);
     // The print date the user signed in with; the day it prints when none.
     text("ppSystemVariable1", 174, y + 25.5, W - 175, [this] {
-        return state_.PrintDate.isNull() ? QDate::currentDate().toString("dd/MM/yyyy")
-                                         : report::FormatDate(u"DD/MM/YYYY", state_.PrintDate);
+        return report::FormatDate(u"DD/MM/YYYY", state_.PrintDate.isNull() ? core::Date::Today() : state_.PrintDate);
     }, Align::Left, normal);
     y += 31;
 

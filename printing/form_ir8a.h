@@ -30,26 +30,21 @@
 #include "platform/core/date.h"
 #include "platform/db/query.h"
 #include "platform/report/report.h"
+#include "printing/ir8a_work_row_form.h"
 #include "printing/pdf_run.h"
 #include "printing/print_options.h"
 #include "printing/report_forms.h"
 
-namespace shell {
-struct TSignInState;
-}
-
 namespace printing {
 
-class TFormIR8A {
+class TFormIR8A : public Ir8aWorkRowForm {
 public:
     // Reads the company's parameters, code descriptions, merged-employee
     // dates and the basis year's additional records; lays the form out.
     // A missing parameter row of the year is said through the reporter
-    // ("Company Year not found!", "IRPARA Year not found!").
+    // ("Company Year not found!", "IRPARA Year not found!", "Company Name not found !").
     TFormIR8A(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
               run::Reporter& reporter);
-    TFormIR8A(const TFormIR8A&) = delete;
-    TFormIR8A& operator=(const TFormIR8A&) = delete;
 
     // The employee statement over the dialog's range and marked rows, in the
     // sort the dialog chose, with its record-type choice.
@@ -61,8 +56,6 @@ public:
     // in the range and the marked rows, in number order.
     std::vector<std::string> RunEmployees();
 
-    // Whether the statement opened with a work row.
-    bool HasRows() const { return hasRows_; }
     // The report the dialog's kind and choices ask for, laid out over the
     // statement's rows.
     report::Document Build() { return Chosen().Build(); }
@@ -72,7 +65,6 @@ public:
     const std::string& PrinterName() const { return printerName_; }
     static constexpr const char* kPreviewCaption = "IR8A Report";
 
-    db::Query wwQueryEmployee;
     report::Report ppReport1;              // Form IR8A
     report::Report ppReportCustomization;  // the customised EA form
     report::Report ppReport2;              // FORM E
@@ -80,52 +72,23 @@ public:
     report::Report ppReport4;              // the employee remuneration listing
 
 private:
-    struct Additional {
-        core::Date directorApproval;
-        std::string fundDesc, remark, gratuityRemark, lumpSum1, lumpSum2, retrenchApproved, incomeTax;
-        core::Currency accrued1, accrued2, fundPaidEmployer, incBorneEr, incBorneEe;
-        core::Date retrenchDate;
-    };
-
-    void ReadParameters();
     void LayOutForm(report::Report& r, bool custom);
     void LayOutFormE();
     void LayOutMedisave();
     void LayOutRemuneration();
-    void SetData();
     void StatementHead(db::Query& q, bool oneEmployee);
     void AddSelection(db::Query& q);
 
-    std::string S(const char* column) const;
-    core::Currency M(const char* column) const;
-    core::Date D(const char* column) const;
-    bool Supplementary() const;
-    const Additional& Irdx() const;
     QString Na(const char* picture, core::Currency amount) const;
     QString Code(const std::string& category, const std::string& code) const;
     // The employee's tax reference: his NRIC, else his tax, pass or passport number.
     QString TaxReference() const;
 
-    db::Connection& conn_;
-    const shell::TSignInState& state_;
-    const PrintChoices& choices_;
-    run::Reporter& reporter_;
-    std::unique_ptr<report::DatasetPipeline> pipeline_;
     std::string printerName_;
-    bool hasRows_ = false;
-
-    // The company (or sub-company) and the year's IR8A parameters.
-    std::string company_, coReg_, caddr1_, caddr2_, caddr3_, cpostal_, ctel_;
-    std::string commPayment_, commPeriod1_, commPeriod2_, authorised_, designation_, paraIncomeTax_;
-    core::Date paraDirectorApproval_, bonusDeclared1997_, bonusDeclared1998_;
     // The remuneration listing breaks by company and department only for
     // FORM E of a company with sub-companies.
     bool byCompany_ = false;
     int seq_ = 0;  // the remuneration listing's running count of employees
-    std::map<std::pair<std::string, std::string>, std::string> codes_;  // (category, code) -> description
-    std::map<std::string, core::Date> mergedHired_;                     // EMP_NO2 -> HIRED_DATE
-    std::map<std::string, Additional> irdx_;                            // EMPCODE -> the year's record
-    Additional noIrdx_;
 };
 
 // The report forms entered in the print dialog's registry: the Form IR8A

@@ -2,6 +2,7 @@
 
 #include "platform/report/format.h"
 #include "platform/run/reporter.h"
+#include "platform/ui/qt_text.h"
 #include "printing/ir8a_cells.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -15,7 +16,7 @@ using report::FontSpec;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui::Q;
 
 // A choice crossed through unless it applies.
 std::function<void(Element&)> StruckUnless(std::function<bool()> plain)
@@ -61,13 +62,6 @@ constexpr const char* kSelectList[] = {
     " EMPLOYEE.MARITAL_STATUS, EMPSERV.OCCUPATION AS OCCUPATION_CODE,",
     " EMPLOYEE.SEX, EMPLOYEE.CATEGORY_CODE,",
     " EMPLOYEE.DEPARTMENT_CODE",
-    "FROM \"EMPLOYEE.adt\" EMPLOYEE, \"IR8AR.adt\" IR8AR,",
-    " \"EMPSERV.adt\" EMPSERV",
-    "WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO )  AND",
-    " ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )",
-    "AND (EMPSERV.USERID=:USERID)",
-    "AND (IR8AR.USERID=:USERID) AND",
-    "(EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)",
 };
 
 // The sort list's order lines, by item index.
@@ -86,7 +80,7 @@ constexpr const char* kOrderLines[] = {
 
 TFormIR8ACHK::TFormIR8ACHK(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
                            run::Reporter& reporter)
-    : wwQueryEmployee(conn), conn_(conn), state_(state), choices_(choices), reporter_(reporter)
+    : Ir8aWorkRowForm(conn, state, choices, reporter)
 {
     FormCreate();
     LayOut();
@@ -95,85 +89,6 @@ TFormIR8ACHK::TFormIR8ACHK(db::Connection& conn, const shell::TSignInState& stat
 void TFormIR8ACHK::FormCreate()
 {
     ppReport1.Page.paper = report::PageSetup::PaperByName(Q(shell::ReportPaperName(state_)));
-    auto open = [](db::Query& q) {
-        shell::ApplyTablePassword(q);
-        q.Open();
-    };
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT CO_REG FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        if (q.Eof())
-            reporter_.Information("Company Year not found!");
-        else
-            coReg_ = q.FieldByName("CO_REG").AsString();
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT * FROM IR8APARA WHERE \"YEAR\" = :YEAR");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        if (q.Eof()) {
-            reporter_.Information("IRPARA Year not found!");
-        } else {
-            bonusDeclared1997_ = q.FieldByName("1997_BONUS_DECLARED").AsDate();
-            bonusDeclared1998_ = q.FieldByName("1998_BONUS_DECLARED").AsDate();
-            paraDirectorApproval_ = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
-            commPeriod1_ = q.FieldByName("COMM_PERIOD1").AsString();
-            commPeriod2_ = q.FieldByName("COMM_PERIOD2").AsString();
-            commPayment_ = q.FieldByName("COMM_PAYMENT").AsString();
-            paraIncomeTax_ = q.FieldByName("INCOME_TAX").AsString();
-        }
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT CODE, \"DESC\" FROM CODE WHERE CATEGORY = 'OCU'");
-        open(q);
-        for (; !q.Eof(); q.Next()) occupations_[q.FieldByName("CODE").AsString()] = q.FieldByName("DESC").AsString();
-    }
-    {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE");
-        open(q);
-        for (; !q.Eof(); q.Next()) mergedHired_[q.FieldByName("EMP_NO2").AsString()] = q.FieldByName("HIRED_DATE").AsDate();
-    }
-    {
-        // The additional record of the basis year: the batch the dialog
-        // chose, else the original one, as on the form itself.
-        db::Query q(conn_);
-        q.SqlAdd("SELECT EMPCODE, REC_ID, INCOME_TAX, DIRECTOR_APPROVAL, FUND_DESC, ACCRUED_1, ACCRUED_2,");
-        q.SqlAdd(" FUND_PAID_EMPLOYER, OVERSEA_CONT_EE, LUMPSUM_DESC1, LUMPSUM_DESC2");
-        q.SqlAdd("FROM IRDX8A WHERE \"YEAR\" = :YEAR ORDER BY EMPCODE, REC_ID");
-        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-        open(q);
-        for (; !q.Eof(); q.Next()) {
-            const std::string emp = q.FieldByName("EMPCODE").AsString();
-            const std::string rec = q.FieldByName("REC_ID").AsString();
-            if (rec != choices_.batch && (rec != computation::kOriginalBatch || irdx_.count(emp))) continue;
-            Additional a;
-            a.incomeTax = q.FieldByName("INCOME_TAX").AsString();
-            a.directorApproval = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
-            a.fundDesc = q.FieldByName("FUND_DESC").AsString();
-            a.accrued1 = q.FieldByName("ACCRUED_1").AsCurrency();
-            a.accrued2 = q.FieldByName("ACCRUED_2").AsCurrency();
-            a.fundPaidEmployer = q.FieldByName("FUND_PAID_EMPLOYER").AsCurrency();
-            a.overseaContEe = q.FieldByName("OVERSEA_CONT_EE").AsFloat();
-            a.lumpSum1 = q.FieldByName("LUMPSUM_DESC1").AsString();
-            a.lumpSum2 = q.FieldByName("LUMPSUM_DESC2").AsString();
-            irdx_[emp] = a;
-        }
-    }
-    if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
-        db::Query q(conn_);
-        q.SqlAdd("SELECT CO_REG FROM PAYPARA2 WHERE CODE = :CODE");
-        q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
-        open(q);
-        if (q.Eof())
-            reporter_.Information("Company Name not found !");
-        else
-            coReg_ = q.FieldByName("CO_REG").AsString();
-    }
 }
 
 void TFormIR8ACHK::OpenEmployees()
@@ -182,8 +97,8 @@ void TFormIR8ACHK::OpenEmployees()
     q.Close();
     q.SqlClear();
     for (const char* line : kSelectList) q.SqlAdd(line);
-    q.SqlAdd(state_.QueryFilterSql);
-    q.SqlAdd(state_.UserFilterSql);
+    AddWorkRowScope(q, state_, true);
+    q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
     if (choices_.supplementaryOnly.On())
         q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'L'  )");
     else if (choices_.currentYearOnly.On())
@@ -192,34 +107,11 @@ void TFormIR8ACHK::OpenEmployees()
     // an employee's current-year page comes before his supplementary one.
     if (choices_.sortIndex >= 0 && choices_.sortIndex < 8)
         q.SqlAdd(std::string(kOrderLines[choices_.sortIndex]) + ", IR8AR.\"TYPE\"");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
     q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
     shell::ApplyTablePassword(q);
     q.Open();
-    hasRows_ = !q.Eof();
-    pipeline_ = std::make_unique<report::DatasetPipeline>(q);
-    ppReport1.Data = pipeline_.get();
-}
-
-std::string TFormIR8ACHK::S(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsString();
-}
-Currency TFormIR8ACHK::M(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsCurrency();
-}
-core::Date TFormIR8ACHK::D(const char* column) const
-{
-    return const_cast<db::Query&>(wwQueryEmployee).FieldByName(column).AsDate();
-}
-bool TFormIR8ACHK::Supplementary() const { return S("TYPE") == computation::kLastYearRow; }
-
-const TFormIR8ACHK::Additional& TFormIR8ACHK::Irdx() const
-{
-    auto it = irdx_.find(S("EMP_NO"));
-    return it == irdx_.end() ? noIrdx_ : it->second;
+    Opened({&ppReport1});
 }
 
 void TFormIR8ACHK::LayOut()
@@ -309,9 +201,7 @@ void TFormIR8ACHK::LayOut()
     });
     label("ppLabel18", 122, y, 18, "Designation");
     text("ppDBText8", 140, y, W - 140, [this] {
-        const std::string code = S("OCCUPATION_CODE");
-        auto it = occupations_.find(code);
-        return Q(it == occupations_.end() ? code : it->second);
+        return Q(CodeText("OCU", S("OCCUPATION_CODE")));
     });
     y += 5;
     label("ppLabel17", 0, y, 30, "Residential Address");

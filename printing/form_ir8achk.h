@@ -11,25 +11,17 @@
 // type choice. It stores nothing.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/core/currency.h"
-#include "platform/core/date.h"
-#include "platform/db/query.h"
 #include "platform/report/report.h"
+#include "printing/ir8a_work_row_form.h"
 #include "printing/print_options.h"
 #include "printing/report_forms.h"
 
-namespace shell {
-struct TSignInState;
-}
-
 namespace printing {
 
-class TFormIR8ACHK {
+class TFormIR8ACHK : public Ir8aWorkRowForm {
 public:
     // FormCreate: reads the company's registration, the year's IR8A
     // parameters, the occupation descriptions, the merged employees' hire
@@ -39,55 +31,22 @@ public:
     // still prints.
     TFormIR8ACHK(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
                  run::Reporter& reporter);
-    TFormIR8ACHK(const TFormIR8ACHK&) = delete;
-    TFormIR8ACHK& operator=(const TFormIR8ACHK&) = delete;
 
     // ButtonPrintClick up to the output: the employee statement over the
     // dialog's range, the user's filters and the record-type choice, in the
     // dialog's sort order. A statement that fails raises its error.
     void OpenEmployees();
-    bool HasRows() const { return hasRows_; }
     report::Document Build() { return ppReport1.Build(); }
     const std::string& PrinterName() const { return printerName_; }
     static constexpr const char* kPreviewCaption = "IR8A Report";
 
-    db::Query wwQueryEmployee;
     report::Report ppReport1;
 
 private:
-    // The employee's additional record of the basis year (IRDX8A).
-    struct Additional {
-        std::string incomeTax, fundDesc, lumpSum1, lumpSum2;
-        core::Date directorApproval;
-        core::Currency accrued1, accrued2, fundPaidEmployer;
-        double overseaContEe = 0;
-    };
-
     void FormCreate();
     void LayOut();
 
-    std::string S(const char* column) const;
-    core::Currency M(const char* column) const;
-    core::Date D(const char* column) const;
-    bool Supplementary() const;
-    const Additional& Irdx() const;
-
-    db::Connection& conn_;
-    const shell::TSignInState& state_;
-    const PrintChoices& choices_;
-    run::Reporter& reporter_;
-    std::unique_ptr<report::DatasetPipeline> pipeline_;
     std::string printerName_ = "Default";
-    bool hasRows_ = false;
-
-    std::string coReg_;
-    // IR8APARA of the basis year.
-    core::Date bonusDeclared1997_, bonusDeclared1998_, paraDirectorApproval_;
-    std::string commPeriod1_, commPeriod2_, commPayment_, paraIncomeTax_;
-    std::map<std::string, std::string> occupations_;  // CODE (category OCU) -> description
-    std::map<std::string, core::Date> mergedHired_;   // EMP_NO2 -> HIRED_DATE
-    std::map<std::string, Additional> irdx_;          // EMPCODE -> the year's record
-    Additional noIrdx_;
 };
 
 // The report entered in the print dialog's registry for kind 4 (nothing

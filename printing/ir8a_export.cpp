@@ -9,6 +9,7 @@
 #include "computation/data_module3.h"
 #include "platform/db/query.h"
 #include "platform/sheet/xlsx_writer.h"
+#include "printing/ir8a_work_row_form.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
@@ -122,15 +123,10 @@ Ir8aExportOutcome ExportIr8aData(db::Connection& conn, const shell::TSignInState
                 select += std::string(" AS ") + title;
         }
         q.SqlAdd(select);
-        q.SqlAdd("FROM \"EMPLOYEE.adt\" EMPLOYEE, \"IR8AR.adt\" IR8AR, \"EMPSERV.adt\" EMPSERV");
-        q.SqlAdd("WHERE ( EMPLOYEE.EMP_NO = EMPSERV.EMP_NO )  AND");
-        q.SqlAdd(" ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )");
-        q.SqlAdd("AND (EMPSERV.USERID=:USERID)");
-        q.SqlAdd("AND (IR8AR.USERID=:USERID)");
+        AddWorkRowScope(q, state, false);
         q.SqlAdd("AND ( (IR8AR.BATCH_IND=:BATCH_IND) OR (IR8AR.BATCH_IND=:BATCH_IND2) )");
         // The employee number last, so that two employees of one name keep one order.
         q.SqlAdd("order by  IR8AR.\"TYPE\", employee.emp_name, employee.emp_no");
-        q.ParamByName("USERID").SetAsString(state.LoginUserId);
         q.ParamByName("BATCH_IND").SetAsString(options.batch);
         q.ParamByName("BATCH_IND2").SetAsString(kAdjustedBatch);
         shell::ApplyTablePassword(q);

@@ -43,16 +43,18 @@ int LineOf(const std::string& text, size_t offset)
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-// Literal field names passed to the dataset's look-ups and to the small
-// helpers that take a dataset and a field name.
+// Literal field names passed to the dataset's look-ups, to the small helpers
+// that take a dataset and a field name, and to the IR8A reports' readers of
+// the current work row (S, M and D).
 std::vector<FieldUse> FieldLiterals(const std::string& text)
 {
     static const std::regex byName(R"re(\b(?:FieldByName|FindField)\(\s*"([^"]+)"\s*\))re");
     static const std::regex helper(
         R"re(\b(?:Text|Money|Column|DateColumn|DateOf|FieldText|SetMoney|AddMoney)\(\s*\*?[A-Za-z_][\w.>\-]*\s*,\s*"([^"]+)")re");
+    static const std::regex rowReader(R"re(\b[SMD]\(\s*"([^"]+)"\s*\))re");
     static const std::regex locate(R"re(\bLocate\(\s*"([^"]+)")re");
     std::vector<FieldUse> uses;
-    for (const std::regex* re : {&byName, &helper}) {
+    for (const std::regex* re : {&byName, &helper, &rowReader}) {
         for (std::sregex_iterator it(text.begin(), text.end(), *re), end; it != end; ++it)
             uses.push_back({(*it)[1].str(), LineOf(text, static_cast<size_t>(it->position(1)))});
     }
@@ -121,9 +123,10 @@ TEST(FieldNames, TheCheckFindsAMisspeltColumnAndAcceptsWhatAQueryDeclares)
         f = q.FieldByName("EMP_NMAE").AsString();
         g = Money(*row, "TOTAL_PIAD");
         if (q.Locate("EMP_NO;PERIDO", {x, y})) {}
+        h = S("ADDR1") + S("ADRR2");
     )src";
     EXPECT_EQ(UnknownFields("f.cpp", source, columns),
-              (std::vector<std::string>{"f.cpp:10 EMP_NMAE", "f.cpp:11 TOTAL_PIAD", "f.cpp:12 PERIDO"}));
+              (std::vector<std::string>{"f.cpp:10 EMP_NMAE", "f.cpp:11 TOTAL_PIAD", "f.cpp:13 ADRR2", "f.cpp:12 PERIDO"}));
 }
 
 TEST(FieldNames, EveryLiteralTheProgramAsksForExists)
