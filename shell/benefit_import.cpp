@@ -51,18 +51,6 @@ std::map<std::string, Listed> ListedEmployees(db::Connection& conn, const TSignI
     return out;
 }
 
-std::set<std::string> EmployeesWithRecord(db::Connection& conn, const TSignInState& state)
-{
-    std::set<std::string> out;
-    db::Query q(conn);
-    ApplyTablePassword(q);
-    q.SetSql("SELECT EMPCODE FROM IRDX8A WHERE \"YEAR\" = :YEAR AND REC_ID = :REC");
-    q.ParamByName("YEAR").SetAsString(state.BasisYear);
-    q.ParamByName("REC").SetAsString(kOriginalRecord);
-    for (q.Open(); !q.Eof(); q.Next()) out.insert(q.Fields(0).AsString());
-    return out;
-}
-
 void Put(db::Dataset& row, const BenefitValue& v)
 {
     db::Field& f = row.FieldByName(v.field);

@@ -115,6 +115,18 @@ void MaintainBenefitCodes(db::Connection& conn)
     });
 }
 
+std::set<std::string> EmployeesWithRecord(db::Connection& conn, const TSignInState& state)
+{
+    std::set<std::string> out;
+    db::Query q(conn);
+    ApplyTablePassword(q);
+    q.SetSql("SELECT EMPCODE FROM IRDX8A WHERE \"YEAR\" = :YEAR AND REC_ID = :REC");
+    q.ParamByName("YEAR").SetAsString(state.BasisYear);
+    q.ParamByName("REC").SetAsString(kOriginalRecord);
+    for (q.Open(); !q.Eof(); q.Next()) out.insert(q.Fields(0).AsString());
+    return out;
+}
+
 bool HasAppendix8ARow(db::Connection& conn, const TSignInState& state, const std::string& empNo)
 {
     db::Query q(conn);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ std::optional<int> OccupationDays(core::Date from, core::Date to);
 // added when missing.
 void MaintainBenefitCodes(db::Connection& conn);
 
+// The employees with a record of the basis year.
+std::set<std::string> EmployeesWithRecord(db::Connection& conn, const TSignInState& state);
 // Whether the employee has his record of the basis year.
 bool HasAppendix8ARow(db::Connection& conn, const TSignInState& state, const std::string& empNo);
 

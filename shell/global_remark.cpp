@@ -50,15 +50,7 @@ GlobalRemarkOutcome RunGlobalRemark(db::Connection& conn, const TSignInState& st
             if (q.FindParam("USERID")) q.ParamByName("USERID").SetAsString(state.LoginUserId);
             for (q.Open(); !q.Eof(); q.Next()) employees.push_back(q.Fields(0).AsString());
         }
-        std::set<std::string> withRecord;
-        {
-            db::Query q(conn);
-            ApplyTablePassword(q);
-            q.SetSql("SELECT EMPCODE FROM IRDX8A WHERE \"YEAR\" = :YEAR AND REC_ID = :REC");
-            q.ParamByName("YEAR").SetAsString(state.BasisYear);
-            q.ParamByName("REC").SetAsString(kOriginalRecord);
-            for (q.Open(); !q.Eof(); q.Next()) withRecord.insert(q.Fields(0).AsString());
-        }
+        const std::set<std::string> withRecord = EmployeesWithRecord(conn, state);
 
         run::ProgressScope progress(reporter, static_cast<int>(employees.size()), "Update remark : " + column);
         db::TransactionScope tx(conn);
