@@ -27,6 +27,7 @@
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/held_write.h"
 
 namespace {
 
@@ -210,19 +211,9 @@ TEST_F(IR8SEditor, AnotherUsersMonthWrittenMeanwhileIsKept)
     reading.SetUniDirectional(true);
     reading.Open();
 
-    std::promise<void> locked;
-    std::thread other([&] {
-        db::Connection c;
-        testing_db::Connect(c, dir.path(), false);
-        c.BeginTransaction();
-        c.Execute("INSERT INTO IR8S (EMPCODE, PERIOD, CPFOWWAGE) VALUES ('E1', '201302', 123.45)");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.Commit();
-    });
-    locked.get_future().wait();
+    testing_db::HeldWrite other(dir.path(), "INSERT INTO IR8S (EMPCODE, PERIOD, CPFOWWAGE) VALUES ('E1', '201302', 123.45)");
     const auto out = NewIR8SRows(conn, state, "E1", "2013");
-    other.join();
+    other.Join();
     EXPECT_EQ(out.result, run::Result::Completed);
     EXPECT_EQ(out.monthsWritten, 11);
     EXPECT_EQ(Months("E1"), 12);

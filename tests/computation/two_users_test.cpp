@@ -25,6 +25,7 @@
 #include "tests/support/demo_company.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/db_readers.h"
 
 namespace {
 
@@ -101,13 +102,7 @@ protected:
         EXPECT_TRUE(annReporter.Texts().empty()) << annReporter.Texts().front();
     }
 
-    int64_t Count(const std::string& sql)
-    {
-        db::Query q(ann);
-        q.SetSql(sql);
-        q.Open();
-        return q.Fields(0).AsInteger();
-    }
+    int64_t Count(const std::string& sql) { return testing_db::Count(ann, sql); }
 
     testing_db::TempDb dir;
     db::Connection ann, bob;

@@ -15,6 +15,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
+#include "tests/support/report_pages.h"
 
 namespace {
 
@@ -23,11 +24,9 @@ using ir8a_test::Day;
 using ir8a_test::Money;
 using ir8a_test::Txt;
 
-struct Cell {
-    std::string text;
-    bool struck = false;
-};
-using Cells = std::map<std::string, Cell>;
+using report_pages::Cells;
+using report_pages::Expect;
+using report_pages::Struck;
 
 class Ir8aChecking : public ir8a_test::Ir8aFixture {
 protected:
@@ -68,15 +67,7 @@ protected:
     {
         printing::TFormIR8ACHK form(conn, state, choices, reporter);
         form.OpenEmployees();
-        std::vector<Cells> out;
-        for (const report::Page& p : form.Build().pages) {
-            Cells c;
-            for (const report::PageItem& it : p.items)
-                if (it.kind == report::PageItem::Kind::Text)
-                    c[it.name.toStdString()] = {it.text.toStdString(), it.font.strikeOut};
-            if (!c.empty()) out.push_back(c);
-        }
-        return out;
+        return report_pages::Pages(form.Build());
     }
     std::vector<std::string> Names()
     {
@@ -84,15 +75,6 @@ protected:
         for (const Cells& c : Print()) out.push_back(c.at("EMP_NO").text + c.at("ppLabel85").text);
         return out;
     }
-    static void Expect(const Cells& page, const std::vector<std::pair<std::string, std::string>>& want)
-    {
-        for (const auto& [name, text] : want) {
-            auto it = page.find(name);
-            ASSERT_NE(it, page.end()) << name;
-            EXPECT_EQ(it->second.text, text) << name;
-        }
-    }
-    static bool Struck(const Cells& page, const std::string& name) { return page.at(name).struck; }
 
     printing::PrintChoices choices;
 };
@@ -304,15 +286,9 @@ protected:
     {
         Ir8aChecking::SetUp();
         installed.reset();  // the real boxes
-        saved = printing::RegisteredReportForms();
         printing::RegisterIr8aCheckingReport();
     }
-    void TearDown() override
-    {
-        printing::RegisteredReportForms() = saved;
-        Ir8aChecking::TearDown();
-    }
-    printing::ReportForms saved;
+    report_pages::KeptReportForms kept;
 };
 
 TEST_F(Ir8aCheckingByHand, PreviewFromThePrintDialog)

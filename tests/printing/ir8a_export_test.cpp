@@ -23,6 +23,7 @@
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/xlsx_reader.h"
+#include "tests/support/report_pages.h"
 
 namespace {
 
@@ -252,15 +253,9 @@ protected:
     {
         Ir8aExport::SetUp();
         installed.reset();  // the real boxes
-        saved = printing::RegisteredReportForms();
         printing::RegisterIr8aForms();
     }
-    void TearDown() override
-    {
-        printing::RegisteredReportForms() = saved;
-        Ir8aExport::TearDown();
-    }
-    printing::ReportForms saved;
+    report_pages::KeptReportForms kept;
 };
 
 TEST_F(Ir8aExportByHand, TickedInThePrintDialogTheFileIsWrittenAfterThePreview)

@@ -21,6 +21,7 @@
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/signin_fixture.h"
+#include "tests/support/report_pages.h"
 
 namespace {
 
@@ -29,11 +30,9 @@ using ir8a_test::Day;
 using ir8a_test::Money;
 using ir8a_test::Txt;
 
-struct Cell {
-    std::string text;
-    bool struck = false;
-};
-using Cells = std::map<std::string, Cell>;
+using report_pages::Cells;
+using report_pages::Expect;
+using report_pages::Struck;
 
 class Ir8aForm : public ir8a_test::Ir8aFixture {
 protected:
@@ -69,34 +68,13 @@ protected:
         for (const auto& [col, text] : texts) v.emplace_back(col, Txt(text));
         AddRow(conn, "IR8AR", v);
     }
-    // Each page's cells by the element that printed them.
-    static std::vector<Cells> Pages(const report::Document& doc)
-    {
-        std::vector<Cells> out;
-        for (const report::Page& p : doc.pages) {
-            Cells c;
-            for (const report::PageItem& it : p.items)
-                if (it.kind == report::PageItem::Kind::Text)
-                    c[it.name.toStdString()] = {it.text.toStdString(), it.font.strikeOut};
-            if (!c.empty()) out.push_back(c);  // a page without a form is no form
-        }
-        return out;
-    }
+    static std::vector<Cells> Pages(const report::Document& doc) { return report_pages::Pages(doc); }
     std::vector<Cells> Print()
     {
         printing::TFormIR8A form(conn, state, choices, reporter);
         form.OpenForSelection();
         return Pages(form.Build());
     }
-    static void Expect(const Cells& page, const std::vector<std::pair<std::string, std::string>>& want)
-    {
-        for (const auto& [name, text] : want) {
-            auto it = page.find(name);
-            ASSERT_NE(it, page.end()) << name;
-            EXPECT_EQ(it->second.text, text) << name;
-        }
-    }
-    static bool Struck(const Cells& page, const std::string& name) { return page.at(name).struck; }
 
     printing::PrintChoices choices;
 };
@@ -303,15 +281,9 @@ protected:
     {
         Ir8aForm::SetUp();
         installed.reset();  // the real boxes
-        saved = printing::RegisteredReportForms();
         printing::RegisterIr8aForms();
     }
-    void TearDown() override
-    {
-        printing::RegisteredReportForms() = saved;
-        Ir8aForm::TearDown();
-    }
-    printing::ReportForms saved;
+    report_pages::KeptReportForms kept;
 };
 
 TEST_F(Ir8aFormByHand, PreviewFromThePrintDialog)

@@ -17,6 +17,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
+#include "tests/support/report_pages.h"
 
 namespace {
 
@@ -461,13 +462,7 @@ protected:
         Ir8aFixture::SetUp();
         testing_ui::App();
         installed.reset();  // the real boxes
-        saved = printing::RegisteredReportForms();
         printing::RegisterIr8aForms();
-    }
-    void TearDown() override
-    {
-        printing::RegisteredReportForms() = saved;
-        Ir8aFixture::TearDown();
     }
     // Previews the kind from its dialog; returns the preview's text.
     QString PreviewOf(int kind, const QString& dialogTitle, bool customised = false)
@@ -510,7 +505,7 @@ protected:
         QrFormMenu = nullptr;
         return shown;
     }
-    printing::ReportForms saved;
+    report_pages::KeptReportForms kept;
 };
 
 TEST_F(Ir8aListingsByHand, EachListingAndTheCustomisedFormPreviewFromTheirDialogs)

@@ -26,6 +26,7 @@
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/signin_fixture.h"
+#include "tests/support/report_pages.h"
 
 namespace {
 
@@ -104,12 +105,6 @@ protected:
         Ir8aFixture::SetUp();
         testing_ui::App();
         state.ActiveCompanyName = "Fixture Pte Ltd";
-        saved = printing::RegisteredReportForms();
-    }
-    void TearDown() override
-    {
-        printing::RegisteredReportForms() = saved;
-        Ir8aFixture::TearDown();
     }
     // The dialog of a kind as the menu sets it up, shown (its show step ran).
     std::unique_ptr<TQrFormMenu> Open(int kind)
@@ -130,7 +125,7 @@ protected:
     // The own visible flag of a control (a hidden group keeps its children's).
     static bool Offered(QWidget* w) { return !w->isHidden(); }
 
-    printing::ReportForms saved;
+    report_pages::KeptReportForms kept;
     RecordingOutput output;
 };
 

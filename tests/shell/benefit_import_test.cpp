@@ -23,6 +23,7 @@
 #include "tests/support/emp_record_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/held_write.h"
 
 namespace {
 
@@ -264,20 +265,10 @@ TEST_F(BenefitImport, AStoppedImportKeepsNothing)
 // his row as he wrote it.
 TEST_F(BenefitImport, AnotherUsersRecordWrittenMeanwhileIsKept)
 {
-    std::promise<void> locked;
-    std::thread other([&] {
-        db::Connection c;
-        testing_db::Connect(c, dir.path(), false);
-        c.BeginTransaction();
-        c.Execute("INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, RESIDENCE_VALUE) VALUES ('X1', '2013', 'O', 555)");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.Commit();
-    });
-    locked.get_future().wait();
+    testing_db::HeldWrite other(dir.path(), "INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, RESIDENCE_VALUE) VALUES ('X1', '2013', 'O', 555)");
     testing_run::RecordingReporter r;
     const auto out = Import(shell::BenefitImportKind::Short, Fixture("short.csv"), r);
-    other.join();
+    other.Join();
     EXPECT_EQ(out.result, run::Result::Completed) << out.message;
     EXPECT_EQ(RecordMoney("X1", "RESIDENCE_VALUE"), "555.00");
     EXPECT_EQ(RecordMoney("E1", "RESIDENCE_VALUE"), "24000.00");

@@ -29,6 +29,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/held_write.h"
 
 namespace {
 
@@ -451,20 +452,10 @@ TEST_F(TaxLineSetup, TwoUsersAddingCodesAtOnceGetDifferentNumbers)
 
     // Another user holds the counter in his transaction right now: the post
     // waits for his commit and then takes the number after his.
-    std::promise<void> locked;
-    std::thread user([&] {
-        db::Connection c;
-        testing_db::Connect(c, dir.path(), false);
-        c.BeginTransaction();
-        c.Execute("UPDATE TRNNO SET TRNNO = TRNNO + 1");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.Commit();
-    });
-    locked.get_future().wait();
+    testing_db::HeldWrite user(dir.path(), "UPDATE TRNNO SET TRNNO = TRNNO + 1");
     TypeNewCode(mine, "LATER", "Later", "1. Gross Salary");
     const bool posted = mine.PostCode();
-    user.join();
+    user.Join();
     ASSERT_TRUE(posted) << (answers.texts().empty() ? "" : answers.texts().back().toStdString());
     EXPECT_EQ(Code("LATER", "TRNNO"), std::to_string(before + 4));
     EXPECT_EQ(Counter(), before + 4);

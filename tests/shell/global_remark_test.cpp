@@ -20,6 +20,7 @@
 #include "tests/support/real_user.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/held_write.h"
 
 namespace {
 
@@ -104,21 +105,11 @@ TEST_F(GlobalUpdate, NoOrAStopWritesNothingAndSaysSo)
 // while the run starts: the run waits for him and leaves his row as he wrote it.
 TEST_F(GlobalUpdate, AnotherUsersRecordWrittenMeanwhileIsKept)
 {
-    std::promise<void> locked;
-    std::thread other([&] {
-        db::Connection c;
-        testing_db::Connect(c, dir.path(), false);
-        c.BeginTransaction();
-        c.Execute("INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, GRATUITY_REMARK) VALUES ('X1', '2013', 'O', 'HIS')");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.Commit();
-    });
-    locked.get_future().wait();
+    testing_db::HeldWrite other(dir.path(), "INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, GRATUITY_REMARK) VALUES ('X1', '2013', 'O', 'HIS')");
     testing_run::RecordingReporter r;
     r.Reply(true);
     const auto out = Run(shell::RemarkColumn::GratuityRemark, "RETRENCHED", "", "", r);
-    other.join();
+    other.Join();
     EXPECT_EQ(out.result, run::Result::Completed) << out.message;
     EXPECT_EQ(Record("X1", "GRATUITY_REMARK"), "HIS");
     EXPECT_EQ(Record("E1", "GRATUITY_REMARK"), "RETRENCHED");

@@ -89,6 +89,24 @@ protected:
         q.Open();
         return q.Fields(0).AsString();
     }
+    // The user types a new designation; the other user begins his save; the
+    // user closes the form and answers that it is to be saved.
+    static testing_ui::RealUser& SaveWhileBobHolds(testing_ui::RealUser& user, TFormParam& form, OtherUser& bob)
+    {
+        return user.When([&form] { return form.isVisible(); })
+            .When([&form] {
+                form.DBEdit2->setFocus();
+                form.DBEdit2->selectAll();
+                return true;
+            })
+            .Type("IRAS Parameter Setup", "FINANCE DIRECTOR")
+            .When([&bob] {
+                bob.Hold();
+                return true;
+            })
+            .Click("IRAS Parameter Setup", "Close")
+            .Answer("Save Record ? ", QMessageBox::Yes);
+    }
     // The wait window's message while it is up, else nothing.
     static QString WaitMessage()
     {
@@ -112,19 +130,7 @@ TEST_F(SaveWait, ASaveWaitsInAWindowUntilTheOtherUsersSaveIsOverAndGoesThrough)
     QString shown;
     TFormParam form(state);
     testing_ui::RealUser user;
-    user.When([&] { return form.isVisible(); })
-        .When([&] {
-            form.DBEdit2->setFocus();
-            form.DBEdit2->selectAll();
-            return true;
-        })
-        .Type("IRAS Parameter Setup", "FINANCE DIRECTOR")
-        .When([&] {
-            bob.Hold();
-            return true;
-        })
-        .Click("IRAS Parameter Setup", "Close")
-        .Answer("Save Record ? ", QMessageBox::Yes)
+    SaveWhileBobHolds(user, form, bob)
         // The save waits; the window says why. Then the other user's save is over.
         .When([&] { return !(shown = WaitMessage()).isEmpty(); })
         .When([&] {
@@ -151,19 +157,7 @@ TEST_F(SaveWait, CancelInTheWaitWindowStopsTheSaveAndNothingIsSaved)
     QString told;
     TFormParam form(state);
     testing_ui::RealUser user;
-    user.When([&] { return form.isVisible(); })
-        .When([&] {
-            form.DBEdit2->setFocus();
-            form.DBEdit2->selectAll();
-            return true;
-        })
-        .Type("IRAS Parameter Setup", "FINANCE DIRECTOR")
-        .When([&] {
-            bob.Hold();
-            return true;
-        })
-        .Click("IRAS Parameter Setup", "Close")
-        .Answer("Save Record ? ", QMessageBox::Yes)
+    SaveWhileBobHolds(user, form, bob)
         .When([&] { return !WaitMessage().isEmpty(); })
         .Click("Progress Bar", "&Cancel")
         .Answer("Terminate processing ?", QMessageBox::Yes)

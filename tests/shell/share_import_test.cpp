@@ -22,6 +22,7 @@
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/share_fixture.h"
+#include "tests/support/held_write.h"
 
 namespace {
 
@@ -292,21 +293,11 @@ TEST_F(ShareImport, AnotherUsersRowWrittenMeanwhileIsKept)
     reading.SetUniDirectional(true);
     reading.Open();
 
-    std::promise<void> locked;
-    std::thread other([&] {
-        db::Connection c;
-        testing_db::Connect(c, dir.path(), false);
-        c.BeginTransaction();
-        c.Execute("INSERT INTO APPD8B (EMP_NO, YEAR, GRPID, TYPE, GROSS_SOG) VALUES ('X1', '2013', 1, 'A_ESOP', 123.45)");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.Commit();
-    });
-    locked.get_future().wait();
+    testing_db::HeldWrite other(dir.path(), "INSERT INTO APPD8B (EMP_NO, YEAR, GRPID, TYPE, GROSS_SOG) VALUES ('X1', '2013', 1, 'A_ESOP', 123.45)");
     testing_run::RecordingReporter r;
     r.Reply(true);
     const auto out = Import(Write("A_ESOP,E1,,ESOP,,01/01/2012,01/06/2013,1,1,2,10,,,,\n"), r);
-    other.join();
+    other.Join();
     EXPECT_EQ(out.result, run::Result::Completed) << out.message;
     EXPECT_EQ(out.rowsReplaced, 13);
     EXPECT_EQ(Rows("E1"), 13);

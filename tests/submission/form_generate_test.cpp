@@ -25,6 +25,7 @@
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/db_readers.h"
 
 namespace {
 
@@ -160,13 +161,7 @@ protected:
     }
     void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
-    int64_t Count(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        return q.Fields(0).AsInteger();
-    }
+    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
 
     testing_db::TempDb dir;
     db::Connection conn;

@@ -8,6 +8,7 @@
 
 #include "tests/support/cpf_year_fixture.h"
 #include "platform/db/query.h"
+#include "tests/support/db_readers.h"
 
 class CpfRecalcTest : public CpfYearTest {
 protected:
@@ -81,20 +82,8 @@ protected:
         q.Open();
         return q.Eof() ? core::Currency() : q.Fields(0).AsCurrency();
     }
-    int64_t Count(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        return q.Fields(0).AsInteger();
-    }
-    std::string Text(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        return q.Eof() ? std::string() : q.Fields(0).AsString();
-    }
+    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
+    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
     // Every row of the tables the run writes, as text: to compare before and after.
     std::string Snapshot()
     {
@@ -102,14 +91,8 @@ protected:
         for (const char* sql : {"SELECT * FROM YTDEMPL ORDER BY EMPCODE, PERIOD, CYCLE",
                                 "SELECT * FROM EMPBONUS ORDER BY EMPCODE, PERIOD, CYCLE",
                                 "SELECT PERIOD, CYCLE, EMPCODE, CPF_WAGE FROM P_HTRX ORDER BY PERIOD, CYCLE, EMPCODE",
-                                "SELECT * FROM MEMO ORDER BY EMPCODE"}) {
-            db::Query q(conn);
-            q.SetSql(sql);
-            for (q.Open(); !q.Eof(); q.Next()) {
-                for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-                out += "\n";
-            }
-        }
+                                "SELECT * FROM MEMO ORDER BY EMPCODE"})
+            out += testing_db::RowsText(conn, sql);
         return out;
     }
 };

@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "tests/support/db_readers.h"
 
 class EmpRecordTest : public ::testing::Test {
 protected:
@@ -58,22 +59,9 @@ protected:
                      {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
 
-    int64_t Count(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        return q.Fields(0).AsInteger();
-    }
+    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
     // The first value as text ("" for none or NULL).
-    std::string Text(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        if (q.Eof() || q.Fields(0).IsNull()) return {};
-        return q.Fields(0).AsString();
-    }
+    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
     // The first value as an amount with two decimals ("-" for none or NULL).
     std::string Money(const std::string& sql)
     {

@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "tests/support/db_readers.h"
 
 class ShareTest : public ::testing::Test {
 protected:
@@ -41,22 +42,9 @@ protected:
                      {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
 
-    int64_t Count(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        return q.Fields(0).AsInteger();
-    }
+    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
     // The value of the first row as text ("" when none or NULL); money with two decimals.
-    std::string Text(const std::string& sql)
-    {
-        db::Query q(conn);
-        q.SetSql(sql);
-        q.Open();
-        if (q.Eof() || q.Fields(0).IsNull()) return {};
-        return q.Fields(0).AsString();
-    }
+    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
     std::string Money(const std::string& sql)
     {
         db::Query q(conn);
@@ -89,14 +77,7 @@ protected:
     // Every row of APPD8B as text, to compare before and after.
     std::string Snapshot()
     {
-        std::string out;
-        db::Query q(conn);
-        q.SetSql("SELECT * FROM APPD8B ORDER BY EMP_NO, YEAR, GRPID, TYPE, INC_NO");
-        for (q.Open(); !q.Eof(); q.Next()) {
-            for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-            out += "\n";
-        }
-        return out;
+        return testing_db::RowsText(conn, "SELECT * FROM APPD8B ORDER BY EMP_NO, YEAR, GRPID, TYPE, INC_NO");
     }
 
     testing_db::TempDb dir;

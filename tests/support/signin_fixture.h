@@ -16,6 +16,7 @@
 #include "platform/db/value.h"
 #include "shell/data_root.h"
 #include "shell/session.h"
+#include "tests/support/db_readers.h"
 
 // Failure messages show texts, not code units.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -37,13 +38,7 @@ inline void Insert(db::Connection& c, const std::string& table, std::initializer
     t.Post();
 }
 
-inline int64_t Count(db::Connection& c, const std::string& sql)
-{
-    db::Query q(c);
-    q.SetSql(sql);
-    q.Open();
-    return q.Fields(0).AsInteger();
-}
+using testing_db::Count;
 
 // A company database in its own temporary folder, as the session's company.
 struct Company {

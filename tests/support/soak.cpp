@@ -24,6 +24,7 @@
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "submission/income_tax_run.h"
+#include "tests/support/db_readers.h"
 
 namespace soak {
 
@@ -102,14 +103,6 @@ WorkerResult Read(const std::string& file, const std::string& user)
         else if (k == "problem") r.problems.push_back(v);
     }
     return r;
-}
-
-int64_t Scalar(db::Connection& c, const std::string& sql)
-{
-    db::Query q(c);
-    q.SetSql(sql);
-    q.Open();
-    return q.Eof() ? 0 : q.Fields(0).AsInteger();
 }
 
 }  // namespace
@@ -289,7 +282,7 @@ std::vector<std::string> Check(db::Connection& c, const std::vector<WorkerResult
                                    : r.signIns > 0 && r.builds > 0 && r.files > 0 && r.codes > 0;
         if (!everyKind) out.push_back(r.user + ": did not get to every kind of work");
         codes += r.codes;
-        if (Scalar(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = '" + r.user + "'") == 0)
+        if (testing_db::Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = '" + r.user + "'") == 0)
             out.push_back(r.user + ": no service rows");
         const auto [count, rows] = rowsOf(r.user);
         if (count == 0) out.push_back(r.user + ": no work rows");
@@ -298,9 +291,9 @@ std::vector<std::string> Check(db::Connection& c, const std::vector<WorkerResult
             out.push_back(r.user + ": work rows (count and totals) " + rows + ", another user's " + firstRows);
     }
     // Every code saved is there once, each with a number of its own and its report column.
-    const int64_t stored = Scalar(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %'");
-    const int64_t numbers = Scalar(c, "SELECT COUNT(DISTINCT TRNNO) FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %'");
-    const int64_t columns = Scalar(c,
+    const int64_t stored = testing_db::Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %'");
+    const int64_t numbers = testing_db::Count(c, "SELECT COUNT(DISTINCT TRNNO) FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %'");
+    const int64_t columns = testing_db::Count(c,
                                    "SELECT COUNT(*) FROM RTABLE WHERE DATABASE1 = 'ALLW' AND NO IN "
                                    "(SELECT TRNNO FROM ALLOWNCE WHERE \"DESC\" LIKE 'Soak %')");
     if (stored != codes) out.push_back("codes saved " + std::to_string(codes) + ", stored " + std::to_string(stored));

@@ -1,0 +1,61 @@
+// Reading the report forms' pages in tests: each page's text cells by the
+// element that printed them; and the print dialog's registry of report forms
+// kept for a test that enters its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/report/page.h"
+#include "printing/report_forms.h"
+
+namespace report_pages {
+
+struct Cell {
+    std::string text;
+    bool struck = false;
+};
+using Cells = std::map<std::string, Cell>;
+
+// Each page's text cells; a page without a text (a form's empty page) is left out.
+inline std::vector<Cells> Pages(const report::Document& doc)
+{
+    std::vector<Cells> out;
+    for (const report::Page& p : doc.pages) {
+        Cells c;
+        for (const report::PageItem& it : p.items)
+            if (it.kind == report::PageItem::Kind::Text) c[it.name.toStdString()] = {it.text.toStdString(), it.font.strikeOut};
+        if (!c.empty()) out.push_back(c);
+    }
+    return out;
+}
+
+// Each named cell is on the page with the text given.
+inline void Expect(const Cells& page, const std::vector<std::pair<std::string, std::string>>& want)
+{
+    for (const auto& [name, text] : want) {
+        auto it = page.find(name);
+        ASSERT_NE(it, page.end()) << name;
+        EXPECT_EQ(it->second.text, text) << name;
+    }
+}
+
+inline bool Struck(const Cells& page, const std::string& name) { return page.at(name).struck; }
+
+// The registry as the test found it, put back when the test ends.
+class KeptReportForms {
+public:
+    KeptReportForms() : saved_(printing::RegisteredReportForms()) {}
+    ~KeptReportForms() { printing::RegisteredReportForms() = saved_; }
+    KeptReportForms(const KeptReportForms&) = delete;
+    KeptReportForms& operator=(const KeptReportForms&) = delete;
+
+private:
+    printing::ReportForms saved_;
+};
+
+}  // namespace report_pages
