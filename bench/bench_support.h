@@ -1,4 +1,5 @@
-// What the benchmarks share: a stopwatch, and boxes that nobody has to answer.
+// What the benchmarks share: a stopwatch, boxes that nobody has to answer, and
+// the fixes that let a demo company's submission files pass every check.
 #pragma once
 
 #include <QString>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/db/connection.h"
 #include "platform/ui/dialogs.h"
 
 namespace bench {
@@ -28,5 +30,19 @@ public:
     }
     std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
 };
+
+// A company's data as the pre-generation checks would have the user fix it,
+// so that every check passes and the files are kept: the authority's codes of
+// two nationalities, a tax number for those without an NRIC, a postal code
+// for those abroad.
+inline void FillMissingNumbers(db::Connection& c)
+{
+    c.ExecuteScript(
+        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
+        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
+        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
+        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+        "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
+}
 
 }  // namespace bench

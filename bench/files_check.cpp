@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -74,18 +75,6 @@ void DumpTable(db::Connection& c, const std::string& table, const std::string& o
         }
         out << '\n';
     }
-}
-
-// A company's data as the pre-generation checks would have the user fix it: the authority's codes of two nationalities, a tax number for those
-// without an NRIC, a postal code for those abroad.
-void FillMissingNumbers(db::Connection& c)
-{
-    c.ExecuteScript(
-        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
-        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
-        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
-        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
-        "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
 }
 
 // Both runs on one company for one user; their files and the work rows go
@@ -190,7 +179,7 @@ int main(int argc, char** argv)
             db::Connection c;
             c.SetConnectPath(shell::CompanyFolder(root, "DEMO"));
             c.Connect();
-            FillMissingNumbers(c);
+            bench::FillMissingNumbers(c);
         }
         RunCompany(root, "DEMO", "PAYROLL1", true, out / "DEMO", summary);
         demo::WriteLargeCompany(root, "BIG", employees);
@@ -198,7 +187,7 @@ int main(int argc, char** argv)
             db::Connection c;
             c.SetConnectPath(shell::CompanyFolder(root, "BIG"));
             c.Connect();
-            FillMissingNumbers(c);
+            bench::FillMissingNumbers(c);
         }
         RunCompany(root, "BIG", "BENCH", false, out / "BIG", summary);
         std::ofstream(out / "summary.txt", std::ios::binary) << summary.str();

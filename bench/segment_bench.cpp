@@ -85,15 +85,7 @@ int main(int argc, char** argv)
     c.SetConnectPath(shell::CompanyFolder(root, kCompany));
     c.Connect();
     shell::SetCompanyConnection(&c);
-    // What the pre-generation checks would have the user fix: the authority's
-    // codes of two nationalities, a tax number for those without an NRIC, a
-    // postal code for those abroad.
-    c.ExecuteScript(
-        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
-        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
-        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
-        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
-        "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
+    bench::FillMissingNumbers(c);
     const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
     std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
                 Seconds(t0), service.written, kUser);
