@@ -21,12 +21,6 @@ namespace {
 
 using ui::Q;
 
-// A choice crossed through unless it applies.
-std::function<void(Element&)> StruckUnless(std::function<bool()> plain)
-{
-    return [plain = std::move(plain)](Element& e) { e.font.strikeOut = !plain(); };
-}
-
 constexpr const char* kSelectList[] = {
     "SELECT EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.ADDR1, EMPLOYEE.ADDR2, EMPLOYEE.ADDR3,",
     " EMPLOYEE.POSTAL_CODE, EMPLOYEE.SECTION_CODE, EMPLOYEE.COMPANY_CODE, EMPLOYEE.PAY_GROUP,",
@@ -350,20 +344,8 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     label("ppLabel20", 1, y + 3.5, 110, "(See paragraph 7 of the Explanatory Notes)", small);
     label("ppLabel21", 112, y, 32, "Date of Commencement", small);
     label("ppLabel23", 146, y, W - 146, "Date of *Cessation/Overseas Posting", small);
-    text("ppDBText10", 112, y + 4, 32, [this] {
-        // Only a date of the basis year: an earlier start (or none) leaves the box empty.
-        auto m = mergedHired_.find(S("EMP_NO"));
-        const core::Date hired = m != mergedHired_.end() ? m->second : D("HIRED_DATE");
-        if (hired.isNull() || std::to_string(hired.year()) != state_.BasisYear) return QString();
-        return report::FormatDate(u"dd/mm/yyyy", hired);
-    });
-    text("ppDBText11", 146, y + 4, 34, [this] {
-        const std::string& by = state_.BasisYear;
-        const core::Date term = D("TERMINATION_DATE"), last = D("LAST_PAYMENT_DATE");
-        const bool inYear = (!last.isNull() && std::to_string(last.year()) == by) ||
-                            (!term.isNull() && std::to_string(term.year()) == by);
-        return inYear && !term.isNull() ? report::FormatDate(u"dd/mm/yyyy", term) : QString();
-    });
+    text("ppDBText10", 112, y + 4, 32, [this] { return CommencementText(); });
+    text("ppDBText11", 146, y + 4, 34, [this] { return CessationText(); });
     y += 9;
 
     // Income.
@@ -374,12 +356,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     const double step = 4.6;
     label("ppLabelA", 1, y, 5, "a)");
     label("ppLabel26", 7, y, 100, "Gross Salary, Fees, Leave Pay, Wages and Overtime Pay : ");
-    text("ppLabel22", 110, y, 45, [this] {
-        if (Supplementary() || M("NSPAMT") == Currency()) return QString();
-        Currency n = M("NSPAMT");
-        if (n < Currency()) n = -n;
-        return "(Less NSP " + report::FormatNumber(u"####0.00", n) + ")";
-    }, Align::Left, normal);
+    text("ppLabel22", 110, y, 45, [this] { return LessNspText(); }, Align::Left, normal);
     amount("ppLabelGROSS", y, [this] { return Na("#,##0.00", M("GROSSWAGE")); });
     y += step;
     label("ppLabelB", 1, y, 5, "b)");
@@ -436,13 +413,11 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     amount("ppLabel40", y, [this] { return Na("##,##0.00", M("OTHERAMT") + M("ENTERAMT") + M("TRANSAMT")); });
     y += step;
     label("ppLabel35", 7, y, 48, "2. Gross Commission for the period ");
-    text("ppDBText16", 55, y, 14, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod1_); });
+    text("ppDBText16", 55, y, 14, [this] { return CommissionPeriodText(false); });
     label("ppLabel36", 70, y, 5, "to");
-    text("ppDBText17", 75, y, 14, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod2_); });
+    text("ppDBText17", 75, y, 14, [this] { return CommissionPeriodText(true); });
     label("ppLabel37", 90, y, 2, "*");
-    auto commPlain = [this](const char* code) {
-        return [this, code] { return M("COMMISSIONAMT") == Currency() || Supplementary() || commPayment_ == code; };
-    };
+    auto commPlain = [this](const char* code) { return [this, code] { return CommissionChoicePlain(code); }; };
     label("ppLabelMTH", 92, y, 12, "Monthly").onPrint = StruckUnless(commPlain("M"));
     label("ppLabel38", 104, y, 2, "/");
     label("ppLabelONETIME", 106, y, 40, " other than monthly payment ").onPrint = StruckUnless(commPlain("O"));
@@ -484,17 +459,13 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     }, Align::Left, normal);
     y += 3.8;
     label("ppLabel50", 10, y, 28, "Length of service : ", small);
-    auto anyGratuity = [this] {
-        return M("GRATUITY1") != Currency() || M("GRATUITY2") != Currency() || M("GRATUITY3") != Currency() ||
-               M("GRATUITY4") != Currency() || M("GRATUITY5") != Currency();
-    };
-    text("ppDBText141", 38, y, 14, [this, anyGratuity] {
-        if (!anyGratuity() || choices_.noServiceYears.checked) return QString();
+    text("ppDBText141", 38, y, 14, [this] {
+        if (!AnyGratuity() || choices_.noServiceYears.checked) return QString();
         return report::FormatNumber(u"0.##", wwQueryEmployee.FieldByName("LEN_OF_SVS_YRS").AsFloat());
     }, Align::Right, normal);
-    text("ppLabel306", 52, y, 14, [this, anyGratuity] {
+    text("ppLabel306", 52, y, 14, [this] {
         if (choices_.noServiceYears.checked) return QString();
-        return QString(anyGratuity() ? " YR(S) " : "NA ");
+        return QString(AnyGratuity() ? " YR(S) " : "NA ");
     }, Align::Left, small);
     label("ppLabel51", 70, y, 45, "Basis of arriving at the payment: ", small);
     text("LUMPSUM_DESC1", 115, y, W - 116, [this] { return Q(Irdx().lumpSum1); }, Align::Left, small);

@@ -18,14 +18,6 @@ namespace {
 
 using ui::Q;
 
-// A choice crossed through unless it applies.
-std::function<void(Element&)> StruckUnless(std::function<bool()> plain)
-{
-    return [plain = std::move(plain)](Element& e) { e.font.strikeOut = !plain(); };
-}
-
-bool InYear(core::Date d, const std::string& year) { return !d.isNull() && std::to_string(d.year()) == year; }
-
 constexpr const char* kSelectList[] = {
     "SELECT EMPLOYEE.EMP_NO, EMPLOYEE.ADDR1, EMPLOYEE.SECTION_CODE,",
     " EMPLOYEE.ADDR3, IR8AR.BONUS,",
@@ -217,18 +209,9 @@ void TFormIR8ACHK::LayOut()
     y += 13;
     label("ppLabel19", 0, y, 80, " If employment commenced/ceased during the year,state :");
     label("ppLabel21", 82, y, 32, "Date of Commencement");
-    text("ppDBText10", 114, y, 20, [this] {
-        // Only a date of the basis year: an earlier start (or none) leaves it blank.
-        auto m = mergedHired_.find(S("EMP_NO"));
-        const core::Date hired = m != mergedHired_.end() ? m->second : D("HIRED_DATE");
-        return InYear(hired, state_.BasisYear) ? report::FormatDate(u"dd/mm/yyyy", hired) : QString();
-    });
+    text("ppDBText10", 114, y, 20, [this] { return CommencementText(); });
     label("ppLabel23", 138, y, 26, "Date of Cessation");
-    text("ppDBText11", 164, y, 20, [this] {
-        const bool inYear = InYear(D("LAST_PAYMENT_DATE"), state_.BasisYear) ||
-                            InYear(D("TERMINATION_DATE"), state_.BasisYear);
-        return inYear ? report::FormatDate(u"dd/mm/yyyy", D("TERMINATION_DATE")) : QString();
-    });
+    text("ppDBText11", 164, y, 20, [this] { return CessationText(); });
     y += 7;
 
     // Income.
@@ -239,12 +222,7 @@ void TFormIR8ACHK::LayOut()
     const double step = 4.8;
     label("ppLabelA", 0, y, 5, "a)");
     label("ppLabel26a", 6, y, 80, "Gross Salary,Fee,Leave Pay,Wages and Overtime Pay : ");
-    text("ppLabelNSP", 86, y, 40, [this] {
-        Currency n = M("NSPAMT");
-        if (Supplementary() || n == Currency()) return QString();
-        if (n < Currency()) n = -n;
-        return "(Less NSP " + report::FormatNumber(u"####0.00", n) + ")";
-    });
+    text("ppLabelNSP", 86, y, 40, [this] { return LessNspText(); });
     amount("ppDBTextGROSS", y, na("GROSSWAGE", "#,##0.00"));
     y += step;
     label("ppLabelB", 0, y, 5, "b)");
@@ -272,13 +250,11 @@ void TFormIR8ACHK::LayOut()
     label("ppLabel31", 6, y, 20, "OTHERS");
     y += step;
     label("ppLabel35", 6, y, 45, "1. Gross Commission for period ");
-    text("ppDBText16", 51, y, 12, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod1_); });
+    text("ppDBText16", 51, y, 12, [this] { return CommissionPeriodText(false); });
     label("ppLabel36", 64, y, 4, "to");
-    text("ppDBText17", 68, y, 12, [this] { return M("COMMISSIONAMT") == Currency() ? QString() : Q(commPeriod2_); });
+    text("ppDBText17", 68, y, 12, [this] { return CommissionPeriodText(true); });
     label("ppLabel37", 81, y, 2, "*");
-    auto commPlain = [this](const char* code) {
-        return [this, code] { return M("COMMISSIONAMT") == Currency() || Supplementary() || commPayment_ == code; };
-    };
+    auto commPlain = [this](const char* code) { return [this, code] { return CommissionChoicePlain(code); }; };
     label("ppLabelMTH", 83, y, 11, "monthly").onPrint = StruckUnless(commPlain("M"));
     label("ppLabel38", 94, y, 2, "/");
     label("ppLabelONETIME", 96, y, 25, " one-time payment").onPrint = StruckUnless(commPlain("O"));
@@ -307,12 +283,7 @@ void TFormIR8ACHK::LayOut()
     text("LUMPSUM_DESC1", 38, y, W - 40, [this] { return Q(Irdx().lumpSum1); });
     y += 4;
     label("ppLabel50", 10, y, 26, "Length of service: ", bold);
-    auto anyGratuity = [this] {
-        for (const char* g : {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"})
-            if (M(g) != Currency()) return true;
-        return false;
-    };
-    auto showYears = [this, anyGratuity] { return anyGratuity() && !choices_.noServiceYears.checked; };
+    auto showYears = [this] { return AnyGratuity() && !choices_.noServiceYears.checked; };
     text("ppDBText141", 36, y, 12, [this, showYears] {
         if (!showYears()) return QString();
         return report::FormatNumber(u"0.##", wwQueryEmployee.FieldByName("LEN_OF_SVS_YRS").AsFloat());

@@ -1,11 +1,27 @@
 #include "printing/ir8a_work_row_form.h"
 
 #include "computation/data_module3.h"
+#include "platform/report/format.h"
 #include "platform/run/reporter.h"
+#include "platform/ui/qt_text.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
 namespace printing {
+
+using core::Currency;
+using ui::Q;
+
+namespace {
+
+bool InYear(core::Date d, const std::string& year) { return !d.isNull() && std::to_string(d.year()) == year; }
+
+}  // namespace
+
+std::function<void(report::Element&)> StruckUnless(std::function<bool()> plain)
+{
+    return [plain = std::move(plain)](report::Element& e) { e.font.strikeOut = !plain(); };
+}
 
 void AddWorkRowScope(db::Query& q, const shell::TSignInState& state, bool withFilters)
 {
@@ -28,6 +44,14 @@ void Ir8aWorkRowForm::ReadParameters()
         shell::ApplyTablePassword(q);
         q.Open();
     };
+    auto takeCompany = [this](db::Query& q) {
+        company_ = q.FieldByName("COMPANY").AsString();
+        coReg_ = q.FieldByName("CO_REG").AsString();
+        caddr1_ = q.FieldByName("CADDR1").AsString();
+        caddr2_ = q.FieldByName("CADDR2").AsString();
+        caddr3_ = q.FieldByName("CADDR3").AsString();
+        cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+    };
     {
         db::Query q(conn_);
         q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
@@ -36,12 +60,7 @@ void Ir8aWorkRowForm::ReadParameters()
         if (q.Eof()) {
             reporter_.Information("Company Year not found!");
         } else {
-            company_ = q.FieldByName("COMPANY").AsString();
-            coReg_ = q.FieldByName("CO_REG").AsString();
-            caddr1_ = q.FieldByName("CADDR1").AsString();
-            caddr2_ = q.FieldByName("CADDR2").AsString();
-            caddr3_ = q.FieldByName("CADDR3").AsString();
-            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+            takeCompany(q);
             ctel_ = q.FieldByName("CTEL_NO").AsString();
         }
     }
@@ -110,8 +129,8 @@ void Ir8aWorkRowForm::ReadParameters()
             irdx_[emp] = a;
         }
     }
-    // A sub-company's run prints the sub-company's particulars; without its
-    // row, the company's stay.
+    // A sub-company's run prints the sub-company's particulars (the telephone
+    // stays the company's); without its row, the company's stay.
     if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
         db::Query q(conn_);
         q.SqlAdd("SELECT COMPANY, CO_REG, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE FROM PAYPARA2 WHERE CODE = :CODE");
@@ -120,12 +139,7 @@ void Ir8aWorkRowForm::ReadParameters()
         if (q.Eof()) {
             reporter_.Information("Company Name not found !");
         } else {
-            company_ = q.FieldByName("COMPANY").AsString();
-            coReg_ = q.FieldByName("CO_REG").AsString();
-            caddr1_ = q.FieldByName("CADDR1").AsString();
-            caddr2_ = q.FieldByName("CADDR2").AsString();
-            caddr3_ = q.FieldByName("CADDR3").AsString();
-            cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+            takeCompany(q);
         }
     }
 }
@@ -154,6 +168,45 @@ std::string Ir8aWorkRowForm::CodeText(const std::string& category, const std::st
 {
     auto it = codes_.find({category, code});
     return it == codes_.end() ? code : it->second;
+}
+
+QString Ir8aWorkRowForm::CommencementText() const
+{
+    auto m = mergedHired_.find(S("EMP_NO"));
+    const core::Date hired = m != mergedHired_.end() ? m->second : D("HIRED_DATE");
+    return InYear(hired, state_.BasisYear) ? report::FormatDate(u"dd/mm/yyyy", hired) : QString();
+}
+
+QString Ir8aWorkRowForm::CessationText() const
+{
+    const core::Date term = D("TERMINATION_DATE");
+    const bool inYear = InYear(D("LAST_PAYMENT_DATE"), state_.BasisYear) || InYear(term, state_.BasisYear);
+    return inYear && !term.isNull() ? report::FormatDate(u"dd/mm/yyyy", term) : QString();
+}
+
+QString Ir8aWorkRowForm::LessNspText() const
+{
+    Currency n = M("NSPAMT");
+    if (Supplementary() || n == Currency()) return QString();
+    if (n < Currency()) n = -n;
+    return "(Less NSP " + report::FormatNumber(u"####0.00", n) + ")";
+}
+
+QString Ir8aWorkRowForm::CommissionPeriodText(bool end) const
+{
+    return M("COMMISSIONAMT") == Currency() ? QString() : Q(end ? commPeriod2_ : commPeriod1_);
+}
+
+bool Ir8aWorkRowForm::CommissionChoicePlain(const char* code) const
+{
+    return M("COMMISSIONAMT") == Currency() || Supplementary() || commPayment_ == code;
+}
+
+bool Ir8aWorkRowForm::AnyGratuity() const
+{
+    for (const char* g : {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"})
+        if (M(g) != Currency()) return true;
+    return false;
 }
 
 void Ir8aWorkRowForm::Opened(std::initializer_list<report::Report*> reports)

@@ -6,6 +6,7 @@
 // made, and the current row's cells by column.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ struct TSignInState;
 }
 
 namespace printing {
+
+// A choice of a form crossed through unless it applies.
+std::function<void(report::Element&)> StruckUnless(std::function<bool()> plain);
 
 // The user's employees with a work row of his: the FROM list and the
 // conditions (the user's and query filters when asked), then the join of
@@ -68,6 +72,23 @@ protected:
     const Additional& Irdx() const;
     // A code's description (category NAT, OCU, DEP or COM); the code itself when it has none.
     std::string CodeText(const std::string& category, const std::string& code) const;
+
+    // The cells both forms print by the same rule, so that the page the
+    // payroll office checks and the employee's form never differ:
+    // the date of commencement, only a date of the basis year (a merged
+    // employee's first hire date before his own);
+    QString CommencementText() const;
+    // the date of cessation, when he was last paid or left in the basis year;
+    QString CessationText() const;
+    // "(Less NSP n)" beside the gross salary of a current-year row with NSP pay;
+    QString LessNspText() const;
+    // the commission's period (its start, or its end), only beside a commission;
+    QString CommissionPeriodText(bool end) const;
+    // a commission choice ("M" monthly, "O" otherwise) printed plain: without
+    // a commission, on a supplementary row, or when the year pays it so;
+    bool CommissionChoicePlain(const char* code) const;
+    // whether the row holds any of the five kinds of lump sum.
+    bool AnyGratuity() const;
     // The statement opened: whether it has rows, and the report's data over it.
     void Opened(std::initializer_list<report::Report*> reports);
 
