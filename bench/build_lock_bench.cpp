@@ -7,7 +7,9 @@
 // machine), on a schema there too. One connection builds; a second one saves
 // a small row every 20 ms meanwhile and times each save. Prints the build's
 // time, how much of it the second user could not save at all (the longest
-// wait), and the saves done during the build.
+// wait), the saves done during the build, and how long the build held the
+// company's write lock: from its first write (the removal of the user's old
+// rows, which its progress announces) to the end of the run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,17 @@ constexpr const char* kUser = "BENCH";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Notes when the build's writes begin.
+class TimingReporter : public run::QuietReporter {
+public:
+    Clock::time_point writesBegan{};
+    void ProgressMessage(const std::string& text) override
+    {
+        if (text == "Clearing Temp Record,please wait !" && writesBegan == Clock::time_point{})
+            writesBegan = Clock::now();
+    }
+};
+
 void Measure(const std::string& root, const char* engine)
 {
     const std::string company = shell::CompanyFolder(root, kCompany);
@@ -65,13 +78,15 @@ void Measure(const std::string& root, const char* engine)
         }
     });
     const auto t0 = Clock::now();
-    run::QuietReporter quiet;
+    TimingReporter quiet;
     computation::BuildOutcome out;
     {
         computation::TDataModule3 dm(builder, state, quiet);
         out = dm.GenerateIR8A({});
     }
-    const double build = Ms(Clock::now() - t0);
+    const auto t1 = Clock::now();
+    const double build = Ms(t1 - t0);
+    const double locked = quiet.writesBegan == Clock::time_point{} ? 0 : Ms(t1 - quiet.writesBegan);
     building = false;
     other.join();
     saver.Execute("DELETE FROM ERRORLOG WHERE USERID = 'OTHER'");
@@ -80,9 +95,10 @@ void Measure(const std::string& root, const char* engine)
     const double longest = waits.empty() ? 0 : waits.back();
     const double median = waits.empty() ? 0 : waits[waits.size() / 2];
     std::printf("%s: build %.0f ms (%s, %d work rows, %d messages); another user's saves meanwhile: %zu, "
-                "median %.1f ms, longest wait %.0f ms (%.0f%% of the build)\n",
+                "median %.1f ms, longest wait %.0f ms (%.0f%% of the build); write lock held %.0f ms (%.0f%%)\n",
                 engine, build, out.result == run::Result::Completed ? "completed" : "NOT completed", out.IR8ACount,
-                quiet.told, waits.size(), median, longest, build > 0 ? 100 * longest / build : 0);
+                quiet.told, waits.size(), median, longest, build > 0 ? 100 * longest / build : 0, locked,
+                build > 0 ? 100 * locked / build : 0);
     std::fflush(stdout);
 }
 

@@ -6,7 +6,9 @@
 // build of the program before a change writes DIR, the build after it
 // compares. Both the Income Tax Format run and the Crimson Logic Format run
 // are made, each with its own IR8A build; the work rows are every row of the
-// tables the runs write (IR8AR, CONTR_FUND, the error log), in key order.
+// tables the runs write (IR8AR, CONTR_FUND, the error log), in key order,
+// and those the IR8A build writes besides (IRDX8A, EMPMERGE, IRASDIAGNOSTIC).
+// A reference written before these were dumped is compared without them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -117,6 +119,9 @@ void RunCompany(const std::string& root, const std::string& company, const std::
     }
     DumpTable(c, "IR8AR", "USERID, EMPCODE, TYPE", out / "itf" / "IR8AR.rows");
     DumpTable(c, "CONTR_FUND", "YEAR, EMP_NO, CATEGORY", out / "itf" / "CONTR_FUND.rows");
+    DumpTable(c, "IRDX8A", "EMPCODE, YEAR, REC_ID", out / "itf" / "IRDX8A.rows");
+    DumpTable(c, "EMPMERGE", "EMP_NO1, EMP_NO2, HIRED_DATE", out / "itf" / "EMPMERGE.rows");
+    DumpTable(c, "IRASDIAGNOSTIC", "USERID, SEQID", out / "itf" / "IRASDIAGNOSTIC.rows");
 
     fs::create_directories(out / "crimson");
     {
@@ -154,6 +159,14 @@ std::map<std::string, std::string> FilesBelow(const fs::path& dir)
     for (const auto& e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = Slurp(e.path());
     return files;
+}
+
+// The dumps added after the first references were written.
+bool IsLaterDump(const std::string& name)
+{
+    for (const char* t : {"IRDX8A.rows", "EMPMERGE.rows", "IRASDIAGNOSTIC.rows"})
+        if (fs::path(name).filename() == t) return true;
+    return false;
 }
 
 }  // namespace
@@ -207,7 +220,9 @@ int main(int argc, char** argv)
             }
         }
         for (const auto& [name, bytes] : now)
-            if (!before.count(name)) {
+            if (!before.count(name) && IsLaterDump(name)) {
+                std::printf("not in the reference: %s\n", name.c_str());
+            } else if (!before.count(name)) {
                 std::printf("NEW: %s\n", name.c_str());
                 ++differences;
             }
