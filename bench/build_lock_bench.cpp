@@ -67,17 +67,19 @@ void Measure(const std::string& root, const char* engine)
 
     std::atomic<bool> building{true};
     std::vector<double> waits;
+    double longestAt = 0;  // when the longest wait began, from the start of the build
+    const auto t0 = Clock::now();
     std::thread other([&] {
         db::Query ins(saver);
         ins.SetSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('OTHER', 'a small save')");
         while (building) {
-            const auto t0 = Clock::now();
+            const auto s0 = Clock::now();
             ins.ExecSQL();
-            waits.push_back(Ms(Clock::now() - t0));
+            waits.push_back(Ms(Clock::now() - s0));
+            if (waits.back() >= *std::max_element(waits.begin(), waits.end())) longestAt = Ms(s0 - t0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const auto t0 = Clock::now();
     TimingReporter quiet;
     computation::BuildOutcome out;
     {
@@ -95,9 +97,10 @@ void Measure(const std::string& root, const char* engine)
     const double longest = waits.empty() ? 0 : waits.back();
     const double median = waits.empty() ? 0 : waits[waits.size() / 2];
     std::printf("%s: build %.0f ms (%s, %d work rows, %d messages); another user's saves meanwhile: %zu, "
-                "median %.1f ms, longest wait %.0f ms (%.0f%% of the build); write lock held %.0f ms (%.0f%%)\n",
+                "median %.1f ms, longest wait %.0f ms (%.0f%% of the build, from %.0f ms on); write lock held "
+                "%.0f ms (%.0f%%)\n",
                 engine, build, out.result == run::Result::Completed ? "completed" : "NOT completed", out.IR8ACount,
-                quiet.told, waits.size(), median, longest, build > 0 ? 100 * longest / build : 0, locked,
+                quiet.told, waits.size(), median, longest, build > 0 ? 100 * longest / build : 0, longestAt, locked,
                 build > 0 ? 100 * locked / build : 0);
     std::fflush(stdout);
 }
