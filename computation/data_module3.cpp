@@ -102,57 +102,6 @@ bool InBasisYear(Date hired, Date terminated, Date lastPaid, int year)
 
 std::string EmployeeKey(std::string_view empNo) { return core::Upper(empNo); }
 
-// ============================================================ work row in memory
-
-void WorkRow::Define(const std::vector<Column>& columns)
-{
-    columns_ = columns;
-    names_.clear();
-    index_.clear();
-    for (const Column& c : columns_) {
-        index_.emplace(core::Upper(c.name), names_.size());
-        names_.push_back(c.name);
-    }
-    Clear();
-}
-
-void WorkRow::Clear()
-{
-    set_.assign(names_.size(), 0);
-    money_.assign(names_.size(), Currency());
-    text_.assign(names_.size(), std::string());
-}
-
-size_t WorkRow::Index(std::string_view column) const
-{
-    auto it = index_.find(column);
-    if (it == index_.end()) it = index_.find(core::Upper(column));
-    if (it == index_.end()) throw db::Error("Field '" + std::string(column) + "' not found in IR8AR");
-    return it->second;
-}
-
-void WorkRow::SetMoney(std::string_view column, Currency value)
-{
-    const size_t i = Index(column);
-    money_[i] = value;
-    set_[i] = 1;
-}
-
-void WorkRow::SetText(std::string_view column, std::string_view value)
-{
-    const size_t i = Index(column);
-    text_[i].assign(value);
-    set_[i] = 1;
-}
-
-db::Value WorkRow::StoredValue(size_t i) const
-{
-    if (!set_[i]) return db::Value::Null();
-    const Column& c = columns_[i];
-    const bool text = c.type == db::FieldType::Text || c.type == db::FieldType::Memo;
-    return db::ToStorage(text ? db::Value::Text(text_[i]) : db::Value::Money(money_[i]), c.type, c.width);
-}
-
 // ============================================================ creation
 
 TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter)
@@ -172,10 +121,10 @@ TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state, run
       wwQueryYTDEMPL(conn),
       adsqryAW(conn),
       wwTableIR8AR_ADJUSTMENT(conn),
-      InsertIR8AR(conn),
       conn_(conn),
       state_(state),
-      reporter_(reporter)
+      reporter_(reporter),
+      records_(wwTableIR8ADX)
 {
     try {
         DataModule3Create();
@@ -212,23 +161,20 @@ void TDataModule3::DataModule3Create()
         t->SetIndexName("PRIMARY");
     }
     wwTableEmpMerge.SetIndexName("EMP_NO1");
-    wwTableIR8AR.OnNewRecord = [this](db::Dataset& ds) { wwTableIR8ARNewRecord(ds); };
     for (db::Table* t : {&wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara, &wwTableEmpMerge}) t->Open();
     for (db::Query* q : {&wwQueryEmployee, &wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw,
-                         &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT, &InsertIR8AR})
+                         &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT})
         shell::ApplyTablePassword(*q);
 
-    // The work row of the first pass has the columns of IR8AR as the company database holds them.
-    std::vector<WorkRow::Column> columns;
-    std::string names, params;
+    // The work rows have the columns of IR8AR as the company database holds them.
+    std::vector<RowLayout::Column> columns;
     for (int i = 0; i < wwTableIR8AR.FieldCount(); ++i) {
         const db::Field& f = wwTableIR8AR.Fields(i);
         columns.push_back({f.FieldName(), f.DataType(), f.Size()});
-        names += (i ? "," : "") + db::QuoteIdent(f.FieldName());
-        params += (i ? ",:P" : ":P") + std::to_string(i);
     }
-    CurrentRow.Define(columns);
-    InsertIR8AR.SetSql("INSERT INTO IR8AR (" + names + ") VALUES (" + params + ")");
+    auto layout = std::make_shared<const RowLayout>(std::move(columns), "IR8AR");
+    rows_.Define(layout, wwTableIR8AR.FieldByName("EMPCODE").Size(), wwTableIR8AR.FieldByName("TYPE").Size());
+    CurrentRow = WorkRow(layout);
 
     if (!wwTablePara.FindKey({Value::Text(state_.BasisYear)}))
         reporter_.Information("Unable to locate Company Year Database!");
@@ -264,35 +210,44 @@ void TDataModule3::DataModule3Destroy()
     }
 }
 
-void TDataModule3::wwTableIR8ARNewRecord(db::Dataset& ds)
+// How every new work row starts.
+void TDataModule3::StartNewRow(WorkRow& r, std::string_view empNo, std::string_view type) const
 {
-    ds.FieldByName("USERID").SetAsString(state_.LoginUserId);
-    for (const char* col : kZeroOnNewRow) ds.FieldByName(col).SetAsCurrency(Currency());
-    ds.FieldByName("BATCH_IND").SetAsString(kOriginalBatch);
-}
-
-// AddBonusAndCpf of the first pass: the employee's "C" row cannot exist yet
-// (the user's rows were cleared and each employee comes once), so it starts
-// as a new row would, in memory.
-void TDataModule3::NewCurrentRow(Currency bonus)
-{
-    WorkRow& r = CurrentRow;
     r.Clear();
     r.SetText("USERID", state_.LoginUserId);
     for (const char* col : kZeroOnNewRow) r.SetMoney(col, Currency());
     r.SetText("BATCH_IND", kOriginalBatch);
-    r.SetText("EMPCODE", CurEmpNo);
-    r.SetText("TYPE", kCurrentYearRow);
-    r.AddMoney("BONUS", bonus);
-    r.AddMoney("CPFEE", Currency());
+    r.SetText("EMPCODE", empNo);
+    r.SetText("TYPE", type);
+}
+
+// AddBonusAndCpf of the first pass: the employee's "C" row cannot exist yet
+// (the run starts without rows and each employee comes once), so it starts
+// as a new row.
+void TDataModule3::NewCurrentRow(Currency bonus)
+{
+    StartNewRow(CurrentRow, CurEmpNo, kCurrentYearRow);
+    CurrentRow.AddMoney("BONUS", bonus);
+    CurrentRow.AddMoney("CPFEE", Currency());
 }
 
 void TDataModule3::PostCurrentRow()
 {
-    std::vector<db::Param>& params = InsertIR8AR.Params();
-    for (size_t i = 0; i < CurrentRow.ColumnCount(); ++i) params[i].SetValue(CurrentRow.StoredValue(i));
-    InsertIR8AR.ExecSQL();
+    // The table's key would refuse a second row of one employee and type.
+    if (!rows_.Add(CurEmpNo, kCurrentYearRow, CurrentRow))
+        throw db::Error("Cannot add the record to IR8AR: employee " + CurEmpNo + " has a work row of type " +
+                        kCurrentYearRow + " already");
 }
+
+WorkRow& TDataModule3::FindOrAppendRow(std::string_view empNo, std::string_view type)
+{
+    if (WorkRow* r = rows_.Find(empNo, type)) return *r;
+    WorkRow row(rows_.Layout());
+    StartNewRow(row, empNo, type);
+    return *rows_.Add(empNo, type, std::move(row));
+}
+
+WorkRow& TDataModule3::FindOrAppendRow(std::string_view type) { return FindOrAppendRow(CurEmpNo, type); }
 
 bool TDataModule3::wwQueryEmployeeFilterRecord(db::Dataset& ds) const
 {
@@ -484,42 +439,46 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     IR21Count = 0;
     employees_.clear();
 
-    BuildResult result = BuildResult::Completed;
-    if (creationFailed_) {
-        result = BuildResult::Failed;
-    } else {
+    BuildResult result = creationFailed_ ? BuildResult::Failed : BuildResult::Completed;
+    {
         // A write that must wait for another user's says so in the progress;
         // the user may stop the run there.
         run::WaitForOtherUsers waiting(conn_, reporter_);
-        try {
-            if (!RunSteps()) result = BuildResult::Stopped;
-        } catch (const ShownFailure&) {
-            result = BuildResult::Failed;
-        } catch (const db::Error& e) {
-            result = e.isBusy() && waiting.Stopped() ? BuildResult::Stopped : BuildResult::Failed;
-            if (result == BuildResult::Failed) reporter_.Error(e.what());
-        } catch (const std::exception& e) {
-            result = BuildResult::Failed;
-            reporter_.Error(e.what());
+        if (!creationFailed_) {
+            try {
+                if (!RunSteps()) result = BuildResult::Stopped;
+            } catch (const ShownFailure&) {
+                result = BuildResult::Failed;
+            } catch (const db::Error& e) {
+                result = e.isBusy() && waiting.Stopped() ? BuildResult::Stopped : BuildResult::Failed;
+                if (result == BuildResult::Failed) reporter_.Error(e.what());
+            } catch (const std::exception& e) {
+                result = BuildResult::Failed;
+                reporter_.Error(e.what());
+            }
+        }
+        rows_.Clear();
+        diagnostic_.clear();
+        mergeHireDates_.clear();
+
+        if (result != BuildResult::Completed) {
+            // Nothing of the run was written. No caller may print or write
+            // from an earlier build either: the user's rows go, once another
+            // user's write allows (unless the user stops that wait as well).
+            try {
+                db::Query del(conn_);
+                shell::ApplyTablePassword(del);
+                del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
+                del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+                del.ExecSQL();
+            } catch (const db::Error& e) {
+                if (!(e.isBusy() && waiting.Stopped())) reporter_.Error(e.what());
+            } catch (const std::exception& e) {
+                reporter_.Error(e.what());
+            }
         }
     }
     reporter_.CloseProgress();
-    if (wwTableIR8AR.Active()) wwTableIR8AR.Cancel();
-    if (wwTableIR8ADX.Active()) wwTableIR8ADX.Cancel();
-
-    if (result != BuildResult::Completed) {
-        // No caller may print or write from a partial build: the user's rows go.
-        try {
-            db::Query del(conn_);
-            shell::ApplyTablePassword(del);
-            del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
-            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-            del.ExecSQL();
-            if (wwTableIR8AR.Active()) wwTableIR8AR.First();
-        } catch (const std::exception& e) {
-            reporter_.Error(e.what());
-        }
-    }
     reporter_.ShowHeld();
     if (result == BuildResult::Completed && state_.LoginUserId == kPrivilegedUserId) ShowLookupDialog1();
     BuildOutcome out;
@@ -533,8 +492,9 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
 
 bool TDataModule3::RunSteps()
 {
-    // What the build reads comes first, without the write lock, so that other
-    // users' writes go on meanwhile; its writes follow in one transaction.
+    // What the build reads comes first, and it computes its rows in memory:
+    // all without the write lock, so that other users' writes go on meanwhile.
+    // Its writes follow in one short transaction.
 
     // 2, 3. The year's headers and pay items, and the look-up tables.
     reporter_.ShowProgress(5, kOpeningFile);
@@ -560,22 +520,13 @@ bool TDataModule3::RunSteps()
     // 10. What the Appendix 8A step reads besides the payroll.
     ReadAppendix8ASources();
 
-    // The writes: one level of transaction (nested in one the caller holds),
-    // kept when the run completes, taken back when it is stopped or fails.
-    db::TransactionScope tx(conn_);
-
     // 1. The user's diagnostic trail starts afresh; another user's report keeps its lines.
-    {
-        db::Query del(conn_);
-        del.SetSql("DELETE FROM IRASDIAGNOSTIC WHERE USERID = :USERID");
-        del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-        del.ExecSQL();
-    }
+    // 6. So do his work rows.
+    rows_.Clear();
+    diagnostic_.clear();
+    mergeHireDates_.clear();
+    records_.Reset(state_.BasisYear, kOriginalBatch, irdx8aOwners_);
     WriteDiagnosticLegend();
-
-    // 6. The user's rows of an earlier build go; the cursor stays on his rows for the run.
-    reporter_.ProgressMessage("Clearing Temp Record,please wait !");
-    ClearUserRows();
 
     // 11. First pass.
     IR21Count = 0;
@@ -588,8 +539,65 @@ bool TDataModule3::RunSteps()
     if (MergeAndAdjust) ApplyIR8AAdjustments();
     // Last, so that adjusted rows come out negated as well.
     if (MergeAndAdjust && ZeroSubmission) NegateIR8AAmounts();
-    tx.Commit();
+
+    WriteRows();
     return true;
+}
+
+void TDataModule3::WriteRows()
+{
+    // One level of transaction (nested in one the caller holds): everything
+    // or nothing. A write that must wait for another user's says so in the
+    // progress (see GenerateIR8A); a stale read snapshot starts it again.
+    reporter_.ProgressMessage("Clearing Temp Record,please wait !");
+    db::Transact(conn_, [this] {
+        {
+            db::Query del(conn_);
+            del.SetSql("DELETE FROM IRASDIAGNOSTIC WHERE USERID = :USERID");
+            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+            del.ExecSQL();
+        }
+        for (const std::string& line : diagnostic_) {
+            if (!insertDiagnostic_) {
+                insertDiagnostic_ = std::make_unique<db::Query>(conn_);
+                insertDiagnostic_->SetSql("INSERT INTO IRASDIAGNOSTIC (CONTENT, USERID) VALUES (:CONTENT, :USERID)");
+            }
+            db::Query& q = *insertDiagnostic_;
+            // An empty line is stored as an empty text, so the report prints it as a blank line.
+            q.ParamByName("CONTENT").SetValue(Value::Text(line));
+            q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+            q.ExecSQL();
+        }
+
+        {
+            db::Query del(conn_);
+            shell::ApplyTablePassword(del);
+            del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
+            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
+            del.ExecSQL();
+        }
+        // In the order the rows were made; the engine's bulk path (one
+        // prepared insert, or a copy to the server) keeps the lock short.
+        const RowLayout& layout = *rows_.Layout();
+        std::vector<std::string> names;
+        for (size_t i = 0; i < layout.size(); ++i) names.push_back(layout[i].name);
+        db::BulkInsert insert(conn_, "IR8AR", names);
+        std::vector<Value> values(layout.size());
+        rows_.ForEachMade([&](const WorkRow& r) {
+            for (size_t i = 0; i < values.size(); ++i) values[i] = r.StoredValue(i);
+            insert.Add(values);
+        });
+        insert.Finish();
+
+        records_.Write(conn_);
+
+        for (const auto& [emp, hired] : mergeHireDates_)
+            if (wwTableEmpMerge.FindKey({Value::Text(emp)})) {
+                wwTableEmpMerge.Edit();
+                wwTableEmpMerge.FieldByName("HIRED_DATE").SetAsDate(hired);
+                wwTableEmpMerge.Post();
+            }
+    });
 }
 
 void TDataModule3::ReadYearParameters()
@@ -694,18 +702,6 @@ void TDataModule3::ReadIr21()
         const bool marked = q.Fields(1).AsText() == "T";
         if (seen.insert(emp).second && marked) ir21_.insert(std::move(emp));
     }
-}
-
-void TDataModule3::ClearUserRows()
-{
-    const Value user = Value::Text(state_.LoginUserId);
-    wwTableIR8AR.Cancel();
-    db::Query del(conn_);
-    shell::ApplyTablePassword(del);
-    del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID");
-    del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    del.ExecSQL();
-    wwTableIR8AR.SetRange({user}, {user});
 }
 
 // ---- The year's payroll, read once
@@ -1161,11 +1157,8 @@ bool TDataModule3::FirstPass()
             continue;
         }
 
-        if (mergeFrom_.count(CurEmpNo) && wwTableEmpMerge.FindKey({Value::Text(CurEmpNo)})) {
-            wwTableEmpMerge.Edit();
-            wwTableEmpMerge.FieldByName("HIRED_DATE").SetAsDate(e.hiredDate);
-            wwTableEmpMerge.Post();
-        }
+        // The link's hire date is the earlier number's, written with the rows.
+        if (mergeFrom_.count(CurEmpNo)) mergeHireDates_.emplace_back(CurEmpNo, e.hiredDate);
 
         NewCurrentRow(SumFirstPassBonus());
 
@@ -1181,66 +1174,21 @@ bool TDataModule3::FirstPass()
 
 void TDataModule3::AddBonusAndCpf(std::string_view type, Currency bonus, Currency cpf)
 {
-    db::Table& t = wwTableIR8AR;
-    if (t.FindKey({Value::Text(state_.LoginUserId), Value::Text(CurEmpNo), Value::Text(type)})) {
-        t.Edit();
-    } else {
-        t.Append();
-        t.FieldByName("EMPCODE").SetAsString(CurEmpNo);
-        t.FieldByName("USERID").SetAsString(state_.LoginUserId);
-        t.FieldByName("TYPE").SetAsString(type);
-    }
-    AddMoney(t, "BONUS", bonus);
-    AddMoney(t, "CPFEE", cpf);
-    t.Post();
+    WorkRow& r = FindOrAppendRow(type);
+    r.AddMoney("BONUS", bonus);
+    r.AddMoney("CPFEE", cpf);
 }
 
 void TDataModule3::AddToIR8AField(std::string_view column, std::string_view type, Currency amount)
 {
-    db::Table& t = wwTableIR8AR;
-    if (t.FindKey({Value::Text(state_.LoginUserId), Value::Text(CurEmpNo), Value::Text(type)})) {
-        t.Edit();
-    } else {
-        t.Append();
-        t.FieldByName("EMPCODE").SetAsString(CurEmpNo);
-        t.FieldByName("USERID").SetAsString(state_.LoginUserId);
-        t.FieldByName("TYPE").SetAsString(type);
-    }
-    AddMoney(t, column, amount);
-    AddMoney(t, "TOTAL", amount);
-    t.Post();
+    WorkRow& r = FindOrAppendRow(type);
+    r.AddMoney(column, amount);
+    r.AddMoney("TOTAL", amount);
 }
 
-void TDataModule3::SetMoney(db::Dataset& ds, std::string_view column, Currency value)
-{
-    ds.FieldByName(column).SetAsCurrency(value);
-}
+bool TDataModule3::FindIrdx8a() { return records_.Find(CurEmpNo); }
 
-void TDataModule3::AddMoney(db::Dataset& ds, std::string_view column, Currency value)
-{
-    db::Field& f = ds.FieldByName(column);
-    f.SetAsCurrency(f.AsCurrency() + value);
-}
-
-bool TDataModule3::FindIrdx8a()
-{
-    // Most employees have no Appendix 8A record: the run knows which do.
-    if (!irdx8aOwners_.count(CurEmpNo)) return false;
-    return wwTableIR8ADX.FindKey({Value::Text(CurEmpNo), Value::Text(state_.BasisYear), Value::Text(kOriginalBatch)});
-}
-
-void TDataModule3::FindOrAppendIrdx8a()
-{
-    if (FindIrdx8a()) {
-        wwTableIR8ADX.Edit();
-        return;
-    }
-    wwTableIR8ADX.Append();
-    wwTableIR8ADX.FieldByName("EMPCODE").SetAsString(CurEmpNo);
-    wwTableIR8ADX.FieldByName("YEAR").SetAsString(state_.BasisYear);
-    wwTableIR8ADX.FieldByName("REC_ID").SetAsString(kOriginalBatch);
-    irdx8aOwners_.insert(CurEmpNo);
-}
+void TDataModule3::FindOrAppendIrdx8a() { records_.FindOrAppend(CurEmpNo); }
 
 // ============================================================ classification
 
@@ -1266,7 +1214,7 @@ void TDataModule3::AddToTaxLineTotal(int64_t taxLine, Currency amount)
 void TDataModule3::ClassifyPayItems()
 {
     WorkRow& c = CurrentRow;
-    db::Table& dx = wwTableIR8ADX;
+    AppendixRecords& dx = records_;
     const EmployeeRow& emp = *curEmp_;
 
     // 1. The "C" row is edited in memory and written once at the end.
@@ -1288,11 +1236,8 @@ void TDataModule3::ClassifyPayItems()
     if (curHtrx_) AddToTaxLineTotal(restDayTaxLine_, curHtrx_->restAmt);
 
     // 6. Benefit columns that pay items feed start again from 0.
-    if (FindIrdx8a()) {
-        dx.Edit();
-        for (const char* col : kPayItemBenefitColumns) SetMoney(dx, col, Currency());
-        dx.Post();
-    }
+    if (FindIrdx8a())
+        for (const char* col : kPayItemBenefitColumns) dx.SetMoney(col, Currency());
 
     // 7. Pay items.
     for (const PayItemSum& r : AllwRows.Of(CurEmpNo)) {
@@ -1367,10 +1312,8 @@ void TDataModule3::ClassifyPayItems()
                 throw ShownFailure(msg.toStdString());  // the row being built is never written
             }
             FindOrAppendIrdx8a();
-            db::Field& f = dx.FieldByName(allowance->bfield);
-            if (core::IEquals(allowance->bfield, "DRIVER")) f.SetAsCurrency(item.abs());
-            else f.SetAsCurrency(f.AsCurrency() + item.abs());
-            dx.Post();
+            const std::string& b = allowance->bfield;
+            dx.SetMoney(b, core::IEquals(b, "DRIVER") ? item.abs() : dx.Money(b) + item.abs());
         }
     }
 
@@ -1378,8 +1321,7 @@ void TDataModule3::ClassifyPayItems()
     // only created for an employee who has such items.
     if (!totals_.line9.isZero()) {
         FindOrAppendIrdx8a();
-        SetMoney(dx, "FUND_PAID_EMPLOYER", totals_.line9.truncated(0));
-        dx.Post();
+        dx.SetMoney("FUND_PAID_EMPLOYER", totals_.line9.truncated(0));
     }
 
     // 9.
@@ -1622,24 +1564,11 @@ void TDataModule3::ReadAppendix8ASources()
     }
 }
 
-bool TDataModule3::OnEmployeesIrdx8a()
-{
-    if (!irdx8aOwners_.count(CurEmpNo)) return false;
-    // The classification has just found or written the employee's row, with
-    // what his pay items put into it: read it there rather than look it up again.
-    db::Table& dx = wwTableIR8ADX;
-    if (dx.Active() && dx.GetState() == db::Dataset::State::Browse && !dx.IsEmpty() &&
-        dx.FieldByName("EMPCODE").AsString() == CurEmpNo && dx.FieldByName("YEAR").AsString() == state_.BasisYear &&
-        dx.FieldByName("REC_ID").AsString() == kOriginalBatch)
-        return true;
-    return FindIrdx8a();
-}
-
 Currency TDataModule3::BenefitItemsTotal()
 {
     Currency total;
     if (auto it = benefitLines_.find(CurEmpNo); it != benefitLines_.end()) total = it->second;
-    for (const char* col : kFurnitureColumns) total += RoundAmount(wwTableIR8ADX.FieldByName(col).AsCurrency());
+    for (const char* col : kFurnitureColumns) total += RoundAmount(records_.Money(col));
     return total;
 }
 
@@ -1650,15 +1579,14 @@ void TDataModule3::AddShareOptionGains()
     WorkRow& c = CurrentRow;
     c.AddMoney("PROFIT", it->second.from2003);
     c.AddMoney("PROFIT_AFTER_2003", it->second.from2003);
-    if (!it->second.before2003.isZero() && OnEmployeesIrdx8a() &&
-        wwTableIR8ADX.FieldByName("ID_NOS").AsString() == "E")
+    if (!it->second.before2003.isZero() && FindIrdx8a() && records_.Text("ID_NOS") == "E")
         c.AddMoney("PROFIT_BEFORE_2003", it->second.before2003);
 }
 
 void TDataModule3::AddAppendix8AValues()
 {
     WorkRow& c = CurrentRow;
-    db::Table& dx = wwTableIR8ADX;
+    AppendixRecords& dx = records_;
 
     // 1. Voluntary CPF of the year's CPF records.
     if (std::span<const YtdSums> ytd = YtdRows.Of(CurEmpNo); !ytd.empty()) {
@@ -1669,21 +1597,20 @@ void TDataModule3::AddAppendix8AValues()
 
     // 2. The employee's Appendix 8A record.
     std::string idType;
-    const bool hasRecord = OnEmployeesIrdx8a();
+    const bool hasRecord = FindIrdx8a();
     if (hasRecord) {
-        idType = dx.FieldByName("ID_TYPE").AsString();
+        idType = dx.Text("ID_TYPE");
         Currency inKind;
-        for (const char* col : kValueInKindColumns) inKind += RoundAmount(dx.FieldByName(col).AsCurrency());
+        for (const char* col : kValueInKindColumns) inKind += RoundAmount(dx.Money(col));
         c.SetMoney("VALUEINKIND", inKind);
         // "T": the voluntary contribution was adjusted by hand on the record.
         if (idType == "T") {
-            VoluntaryEeCpf = dx.FieldByName("OTHER_CPFEE").AsCurrency();
+            VoluntaryEeCpf = dx.Money("OTHER_CPFEE");
             c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
-            c.SetMoney("VOLEMPER", dx.FieldByName("OTHER_CPFER").AsCurrency());
+            c.SetMoney("VOLEMPER", dx.Money("OTHER_CPFER"));
         }
-        c.SetMoney("TOTAL", RoundAmount(dx.FieldByName("FUND_PAID_EMPLOYER").AsCurrency()) +
-                                RoundAmount(dx.FieldByName("ACCRUED_2").AsCurrency()));
-        c.AddMoney("DIRECTORFEE", RoundAmount(dx.FieldByName("DIRECTOR_FEE").AsCurrency()));
+        c.SetMoney("TOTAL", RoundAmount(dx.Money("FUND_PAID_EMPLOYER")) + RoundAmount(dx.Money("ACCRUED_2")));
+        c.AddMoney("DIRECTORFEE", RoundAmount(dx.Money("DIRECTOR_FEE")));
     }
 
     // 3. CPF refunds of the year.
@@ -1721,18 +1648,7 @@ std::string Amt(Currency c) { return c.toPlainString(); }
 
 }  // namespace
 
-void TDataModule3::WriteDiagnosticLine(const std::string& text)
-{
-    if (!insertDiagnostic_) {
-        insertDiagnostic_ = std::make_unique<db::Query>(conn_);
-        insertDiagnostic_->SetSql("INSERT INTO IRASDIAGNOSTIC (CONTENT, USERID) VALUES (:CONTENT, :USERID)");
-    }
-    db::Query& q = *insertDiagnostic_;
-    // An empty line is stored as an empty text, so the report prints it as a blank line.
-    q.ParamByName("CONTENT").SetValue(Value::Text(text));
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    q.ExecSQL();
-}
+void TDataModule3::WriteDiagnosticLine(const std::string& text) { diagnostic_.push_back(text); }
 
 void TDataModule3::WriteDiagnosticLegend()
 {
@@ -1841,8 +1757,6 @@ bool TDataModule3::SecondPass()
     const bool nextYearBonus = para_.bonusPaid1999 == "T";
     const int32_t bonusPeriod = PeriodNumber(para_.bonusPeriod);
     const int32_t nextFirst = PeriodNumber(NextYearText + "01"), nextLast = PeriodNumber(NextYearText + "12");
-    db::Table& t = wwTableIR8AR;
-    const Value user = Value::Text(state_.LoginUserId);
 
     // 2.
     reporter_.CloseProgress();
@@ -1887,7 +1801,7 @@ bool TDataModule3::SecondPass()
             if (para_.include1 == "F") {
                 lastCpf = Currency();
             } else if (FindIrdx8a()) {
-                const Currency supp = wwTableIR8ADX.FieldByName("SUPP_EE").AsCurrency();
+                const Currency supp = records_.Money("SUPP_EE");
                 if (!supp.isZero()) lastCpf = supp.abs();
             }
             if (!lastBonus.isZero()) AddBonusAndCpf(kLastYearRow, lastBonus, lastCpf);
@@ -1900,13 +1814,11 @@ bool TDataModule3::SecondPass()
         }
         // 9. Only an employee with an Appendix 8A record can have a residence value; every
         // other row's bonus is rounded by the third pass alike, so his row is not visited here.
-        if (e.companyCode == CompanyCode && irdx8aOwners_.count(CurEmpNo) &&
-            t.FindKey({user, Value::Text(CurEmpNo), Value::Text(kCurrentYearRow)})) {
-            t.Edit();
-            SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
-            t.Post();
-            ComputeResidenceValue();
-        }
+        if (e.companyCode == CompanyCode && irdx8aOwners_.count(CurEmpNo))
+            if (WorkRow* c = rows_.Find(CurEmpNo, kCurrentYearRow)) {
+                c->SetMoney("BONUS", RoundAmount(c->Money("BONUS")));
+                ComputeResidenceValue(*c);
+            }
         // 10.
         for (const PayItemSum& r : nextYearCommission_.Of(CurEmpNo))
             AddToIR8AField("COMMISSIONAMT", kCurrentYearRow, r.amount);
@@ -1915,14 +1827,13 @@ bool TDataModule3::SecondPass()
     return true;
 }
 
-void TDataModule3::ComputeResidenceValue()
+void TDataModule3::ComputeResidenceValue(WorkRow& c)
 {
     // 1.
     if (!FindIrdx8a()) return;
-    db::Table& dx = wwTableIR8ADX;
-    db::Table& c = wwTableIR8AR;
-    auto dxMoney = [&](const char* col) { return dx.FieldByName(col).AsCurrency(); };
-    auto cMoney = [&](const char* col) { return c.FieldByName(col).AsCurrency(); };
+    AppendixRecords& dx = records_;
+    auto dxMoney = [&](const char* col) { return dx.Money(col); };
+    auto cMoney = [&](const char* col) { return c.Money(col); };
     const Currency rent = dxMoney("AV/RENT_EMPLOYER");
     if (rent.isZero()) return;
 
@@ -1931,8 +1842,6 @@ void TDataModule3::ComputeResidenceValue()
     WriteDiagnosticLine("Employee : " + CurEmpNo + " Name : " + (curEmp_ ? curEmp_->empName : std::string()));
     WriteDiagnosticLine();
     WriteDiagnosticLine("Rent Paid by Employer : " + Amt(rent));
-    c.Edit();
-    dx.Edit();
 
     // 3.
     const Currency self = dxMoney("VALUESELF"), child8 = dxMoney("VALUE8TO20YEAROLD"),
@@ -1997,14 +1906,14 @@ void TDataModule3::ComputeResidenceValue()
         const Currency net = value - byEmployee;
         WriteDiagnosticLine("ResidenceValue = Residence Value[" + Amt(value) + "] - Rent Paid by Employee[" +
                             Amt(byEmployee) + "] = " + Amt(net));
-        SetMoney(dx, "RESIDENCE_VALUE", net < Currency() ? Currency() : net);
+        dx.SetMoney("RESIDENCE_VALUE", net < Currency() ? Currency() : net);
     }
 
     // 5, 6.
-    AddMoney(c, "VALUEINKIND", RoundAmount(dxMoney("RESIDENCE_VALUE")));
+    c.AddMoney("VALUEINKIND", RoundAmount(dxMoney("RESIDENCE_VALUE")));
     auto r = [&](const char* col) { return Amt(RoundAmount(dxMoney(col))); };
     auto r2 = [&](const char* col) {
-        return Amt(RoundAmount(dxMoney(col)) + RoundAmount(dx.FieldByName(std::string(col) + "1").AsCurrency()));
+        return Amt(RoundAmount(dxMoney(col)) + RoundAmount(dx.Money(std::string(col) + "1")));
     };
     WriteDiagnosticLine();
     WriteDiagnosticLine("ValueInKind = SelfWifeChildOver20[" + Amt(self) + "] + Child8To20[" + Amt(child8) +
@@ -2024,7 +1933,7 @@ void TDataModule3::ComputeResidenceValue()
                            rc("COMMISSIONAMT") + rc("PENSIONAMT") + rc("GRATUITYAMT") + rc("RETIREAMT") +
                            rc("ENTERAMT") + rc("TRANSAMT") + rc("OTHERAMT") + cMoney("VALUEINKIND") + rc("PROFIT") +
                            rc("VARIANCE");
-    SetMoney(c, "TOTAL", total);
+    c.SetMoney("TOTAL", total);
 
     // 8.
     WriteDiagnosticLine();
@@ -2038,38 +1947,22 @@ void TDataModule3::ComputeResidenceValue()
     WriteDiagnosticLine();
     WriteDiagnosticLine(shell::CharString(120, '-'));
     WriteDiagnosticLine();
-    c.Post();
-    dx.Post();
 }
 
 bool TDataModule3::ThirdPass()
 {
-    // Most rows need nothing: find the ones that do in one read, then edit only those.
-    std::vector<std::pair<std::string, std::string>> keys;
-    {
-        db::Query q(conn_);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT EMPCODE, TYPE, BONUS, CPFEE FROM IR8AR WHERE USERID = :USERID ORDER BY EMPCODE, TYPE");
-        q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const Currency bonus = q.Fields(2).AsCurrency(), cpf = q.Fields(3).AsCurrency();
-            if (RoundAmount(bonus) != bonus || cpf < Currency())
-                keys.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsString());
-        }
-        q.Close();
-    }
+    // Most rows need nothing: find the ones that do, then round only those.
+    std::vector<WorkRow*> rows;
+    rows_.ForEachInKeyOrder([&](WorkRow& r) {
+        const Currency bonus = r.Money("BONUS");
+        if (RoundAmount(bonus) != bonus || r.Money("CPFEE") < Currency()) rows.push_back(&r);
+    });
     reporter_.CloseProgress();
-    reporter_.ShowProgress(static_cast<int>(keys.size()), "Printing in progress");
-    db::Table& t = wwTableIR8AR;
-    const Value user = Value::Text(state_.LoginUserId);
-    for (const auto& [emp, type] : keys) {
+    reporter_.ShowProgress(static_cast<int>(rows.size()), "Printing in progress");
+    for (WorkRow* r : rows) {
         if (!reporter_.StepProgress()) return false;
-        if (!t.FindKey({user, Value::Text(emp), Value::Text(type)})) continue;
-        t.Edit();
-        SetMoney(t, "BONUS", RoundAmount(t.FieldByName("BONUS").AsCurrency()));
-        if (t.FieldByName("CPFEE").AsCurrency() < Currency()) SetMoney(t, "CPFEE", Currency());
-        t.Post();
+        r->SetMoney("BONUS", RoundAmount(r->Money("BONUS")));
+        if (r->Money("CPFEE") < Currency()) r->SetMoney("CPFEE", Currency());
     }
     return true;
 }
@@ -2077,17 +1970,6 @@ bool TDataModule3::ThirdPass()
 // ============================================================ linked employees, adjustments, zero submission
 
 namespace {
-
-bool IsTextField(const db::Field& f)
-{
-    return f.DataType() == db::FieldType::Text || f.DataType() == db::FieldType::Memo;
-}
-
-bool IsNumberField(const db::Field& f)
-{
-    const db::FieldType t = f.DataType();
-    return t == db::FieldType::Currency || t == db::FieldType::Float || t == db::FieldType::Integer;
-}
 
 // Columns the build never writes; the merge and the negation leave them as found.
 bool IsUnbuiltColumn(std::string_view name)
@@ -2103,38 +1985,29 @@ constexpr const char* kRowAmounts[] = {
 
 }  // namespace
 
-void TDataModule3::MergeLinkedAmounts(const std::vector<Value>& linked)
+void TDataModule3::MergeLinkedAmounts(WorkRow& into, const WorkRow& linked)
 {
-    db::Table& t = wwTableIR8AR;
-    t.Edit();
-    for (int i = 0; i < t.FieldCount(); ++i) {
-        db::Field& f = t.Fields(i);
-        const std::string& name = f.FieldName();
+    const RowLayout& layout = into.Layout();
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const std::string& name = layout[i].name;
         if (core::IEquals(name, "EMPCODE") || core::IEquals(name, "USERID") || core::IEquals(name, "TYPE") ||
             IsUnbuiltColumn(name))
             continue;
-        const Value& v = linked[static_cast<size_t>(i)];
-        if (IsTextField(f)) {
+        const db::FieldType type = layout[i].type;
+        if (RowLayout::IsText(type)) {
             // The earlier number's batch and fund flags win where it has them.
-            if (!v.asString(f.DataType()).empty()) f.SetValue(v);
-        } else if (f.DataType() == db::FieldType::Currency) {
-            f.SetAsCurrency(f.AsCurrency() + v.asCurrency());
-        } else if (f.DataType() == db::FieldType::Integer) {
-            f.SetAsInteger(f.AsInteger() + v.asInteger());
-        } else if (f.DataType() == db::FieldType::Float) {
-            f.SetAsFloat(f.AsFloat() + v.asFloat());
+            if (!linked.TextAt(i).empty()) into.SetTextAt(i, linked.TextAt(i));
+        } else if (type == db::FieldType::Currency || type == db::FieldType::Integer || type == db::FieldType::Float) {
+            into.SetMoneyAt(i, into.MoneyAt(i) + linked.MoneyAt(i));
         }
     }
-    t.Post();
 }
 
 void TDataModule3::MergeLinkedEmployees()
 {
-    db::Table& t = wwTableIR8AR;
-    const Value user = Value::Text(state_.LoginUserId);
-    auto findCurrent = [&](const std::string& emp) { return t.FindKey({user, Value::Text(emp), Value::Text(kCurrentYearRow)}); };
+    auto findCurrent = [&](const std::string& emp) { return rows_.Find(emp, kCurrentYearRow); };
 
-    // The links in the order of the earlier number, read before any row moves.
+    // The links in the order of the earlier number.
     std::vector<std::pair<std::string, std::string>> links;
     db::Table& m = wwTableEmpMerge;
     m.CheckBrowseMode();
@@ -2145,18 +2018,15 @@ void TDataModule3::MergeLinkedEmployees()
     // was already folded on follows it rather than splitting the person again.
     std::unordered_map<std::string, std::string> foldedInto;
     for (const auto& [from, to] : links) {
-        if (from.empty() || !findCurrent(from)) continue;
+        WorkRow* linked = from.empty() ? nullptr : findCurrent(from);
+        if (!linked) continue;
         if (from == to || to.empty()) {
             // Folding a row into itself would only double it: it keeps its number.
             Report(MessageKind::MergeProblem, Q("Merging Error Empcode : " + from));
             continue;
         }
-        std::vector<Value> linked;
-        linked.reserve(static_cast<size_t>(t.FieldCount()));
-        for (int i = 0; i < t.FieldCount(); ++i) linked.push_back(t.Fields(i).AsValue());
-
         std::string target = to;
-        bool found = findCurrent(target);
+        WorkRow* found = findCurrent(target);
         for (size_t hops = 0; !found && hops < foldedInto.size(); ++hops) {
             auto it = foldedInto.find(target);
             if (it == foldedInto.end()) break;
@@ -2167,66 +2037,51 @@ void TDataModule3::MergeLinkedEmployees()
         if (target == from) continue;
 
         if (found) {
-            MergeLinkedAmounts(linked);
-            if (findCurrent(from)) t.Delete();
+            MergeLinkedAmounts(*found, *linked);
+            rows_.Remove(from, kCurrentYearRow);
             foldedInto[from] = target;
             continue;
         }
         // The linked-to number has no row in this build: the person's amounts
         // are reported under it rather than lost.
-        if (!findCurrent(from)) continue;
-        t.Edit();
-        t.FieldByName("EMPCODE").SetAsString(to);
-        t.Post();
+        rows_.Rename(from, kCurrentYearRow, to);
         foldedInto[from] = to;
         Report(MessageKind::MergeProblem,
                Q("Unable to locate Empcode " + to + ". The IR8A of " + from + " is moved to " + to + "."));
     }
 
     // Rows with no amount go; the rest are the records of the run.
-    std::string sql = "DELETE FROM IR8AR WHERE USERID = :USERID";
-    for (const char* col : kRowAmounts) sql += " AND COALESCE(" + db::QuoteIdent(col) + ", 0) = 0";
-    db::Query q(conn_);
-    shell::ApplyTablePassword(q);
-    q.SetSql(sql);
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    q.ExecSQL();
-    q.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    q.Open();
-    IR8ACount = static_cast<int>(q.Fields(0).AsInteger());
-    q.Close();
-    t.Refresh();
+    std::vector<std::pair<std::string, std::string>> empty;
+    rows_.ForEachInKeyOrder([&](WorkRow& r) {
+        for (const char* col : kRowAmounts)
+            if (!r.Money(col).isZero()) return;
+        empty.emplace_back(r.Text("EMPCODE"), r.Text("TYPE"));
+    });
+    for (const auto& [emp, type] : empty) rows_.Remove(emp, type);
+    IR8ACount = static_cast<int>(rows_.size());
 }
 
 void TDataModule3::NegateIR8AAmounts()
 {
-    db::Table& t = wwTableIR8AR;
-    t.CheckBrowseMode();
-    std::string sets;
-    for (int i = 0; i < t.FieldCount(); ++i) {
-        const db::Field& f = t.Fields(i);
-        const std::string& name = f.FieldName();
-        // Fund deductions keep their sign in a zero submission.
-        if (!IsNumberField(f) || IsUnbuiltColumn(name) || core::IEquals(name, "FUNDAMT") || core::IEquals(name, "MOSQ"))
-            continue;
-        const std::string col = db::QuoteIdent(name);
-        sets += (sets.empty() ? "" : ", ") + col + " = -" + col;
+    // Fund deductions keep their sign in a zero submission; an empty amount stays empty.
+    const RowLayout& layout = *rows_.Layout();
+    std::vector<size_t> columns;
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const std::string& name = layout[i].name;
+        const db::FieldType t = layout[i].type;
+        const bool number = t == db::FieldType::Currency || t == db::FieldType::Float || t == db::FieldType::Integer;
+        if (number && !IsUnbuiltColumn(name) && !core::IEquals(name, "FUNDAMT") && !core::IEquals(name, "MOSQ"))
+            columns.push_back(i);
     }
-    if (sets.empty()) return;
-    db::Query q(conn_);
-    shell::ApplyTablePassword(q);
-    q.SetSql("UPDATE IR8AR SET " + sets + " WHERE USERID = :USERID");
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
-    q.ExecSQL();
-    t.Refresh();
+    rows_.ForEachInKeyOrder([&](WorkRow& r) {
+        for (size_t i : columns)
+            if (r.IsSet(i)) r.SetMoneyAt(i, -r.MoneyAt(i));
+    });
 }
 
 void TDataModule3::ApplyIR8AAdjustments()
 {
     AmendedCount = 0;
-    db::Table& t = wwTableIR8AR;
-    const Value user = Value::Text(state_.LoginUserId);
 
     // Only the employees this run is about: an adjustment of anyone else
     // belongs to another selection's run, and one of another company's
@@ -2262,16 +2117,10 @@ void TDataModule3::ApplyIR8AAdjustments()
         q.SetUniDirectional(false);
     }
 
-    db::Query del(conn_);
-    shell::ApplyTablePassword(del);
-    del.SetSql("DELETE FROM IR8AR WHERE USERID = :USERID AND EMPCODE = :EMPCODE");
     for (const Adjustment& a : adjustments) {
         if ((BatchInd == "O" && a.batch == "A") || (BatchInd == "A" && a.batch == "O")) {
             // The other batch's employee has no IR8A in this one.
-            t.CheckBrowseMode();
-            del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-            del.ParamByName("EMPCODE").SetAsString(a.emp);
-            del.ExecSQL();
+            rows_.RemoveEmployee(a.emp);
             continue;
         }
         // A row of no IR8A kind has no form to go on.
@@ -2279,38 +2128,34 @@ void TDataModule3::ApplyIR8AAdjustments()
 
         auto amount = [&](const char* col) { return a.amounts.at(col); };
         auto rounded = [&](const char* col) { return RoundAmount(amount(col)); };
-        const bool found = t.FindKey({user, Value::Text(a.emp), Value::Text(a.type)});
+        const bool found = rows_.Find(a.emp, a.type) != nullptr;
+        WorkRow& t = FindOrAppendRow(a.emp, a.type);
         if (found) {
             ++AmendedCount;
-            t.Edit();
-            t.FieldByName("BATCH_IND").SetAsString(BatchInd == "O" ? "R" : a.batch);
+            t.SetText("BATCH_IND", BatchInd == "O" ? "R" : a.batch);
         } else {
-            t.Append();
-            t.FieldByName("EMPCODE").SetAsString(a.emp);
-            t.FieldByName("TYPE").SetAsString(a.type);
-            t.FieldByName("BATCH_IND").SetAsString(a.batch);
+            t.SetText("BATCH_IND", a.batch);
         }
         for (const char* col : {"GROSSWAGE", "BONUS", "ENTERAMT", "TRANSAMT", "OTHERAMT", "FUNDAMT"})
-            SetMoney(t, col, rounded(col));
-        SetMoney(t, "MOSQ", amount("MOSQ"));
+            t.SetMoney(col, rounded(col));
+        t.SetMoney("MOSQ", amount("MOSQ"));
         for (const char* col : {"COMMISSIONAMT", "VALUEINKIND", "VARIANCE", "PENSIONAMT", "DIRECTORFEE", "GRATUITY1",
                                 "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"})
-            SetMoney(t, col, rounded(col));
+            t.SetMoney(col, rounded(col));
         // Compensation for loss of office stays out of the lump-sum total.
         const Currency lumpSum = rounded("GRATUITY1") + rounded("GRATUITY3") + rounded("GRATUITY4") + rounded("GRATUITY5");
-        SetMoney(t, "GRATUITYAMT", lumpSum);
-        SetMoney(t, "PROFIT", rounded("PROFIT"));
-        if (found) SetMoney(t, "PROFIT_BEFORE_2003", rounded("PROFIT_BEFORE_2003"));
-        SetMoney(t, "CPFEE", rounded("CPFEE"));
+        t.SetMoney("GRATUITYAMT", lumpSum);
+        t.SetMoney("PROFIT", rounded("PROFIT"));
+        if (found) t.SetMoney("PROFIT_BEFORE_2003", rounded("PROFIT_BEFORE_2003"));
+        t.SetMoney("CPFEE", rounded("CPFEE"));
         Currency total = rounded("COMMISSIONAMT") + rounded("PENSIONAMT") + rounded("ENTERAMT") + rounded("TRANSAMT") +
                          rounded("OTHERAMT") + rounded("VALUEINKIND") + rounded("PROFIT") + rounded("VARIANCE") +
                          lumpSum;
-        SetMoney(t, "PROFIT_AFTER_2003", rounded("PROFIT"));
-        if (wwTableIR8ADX.FindKey({Value::Text(a.emp), Value::Text(state_.BasisYear)}))
-            total = wwTableIR8ADX.FieldByName("FUND_PAID_EMPLOYER").AsCurrency() + total +
-                    wwTableIR8ADX.FieldByName("ACCRUED_2").AsCurrency();
-        SetMoney(t, "TOTAL", total);
-        t.Post();
+        t.SetMoney("PROFIT_AFTER_2003", rounded("PROFIT"));
+        // The employee's first record of the year, whatever its batch.
+        if (records_.FindAnyBatch(a.emp))
+            total = records_.Money("FUND_PAID_EMPLOYER") + total + records_.Money("ACCRUED_2");
+        t.SetMoney("TOTAL", total);
     }
 }
 

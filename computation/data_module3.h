@@ -6,9 +6,10 @@
 // told and asked through, calls GenerateIR8A with its options, reads the
 // outcome and the rows, and frees the module. The run
 // reads each payroll table of the year once and sums it per employee in
-// memory, looks the rest up by key, and writes all its rows in one
-// transaction: a cancelled or failed run leaves the database as it was, less
-// the user's work rows.
+// memory, looks the rest up by key, and computes its rows in memory without
+// the company's write lock, so that other users' saves go on meanwhile; then
+// it writes all its rows in one short transaction: a cancelled or failed run
+// leaves the database as it was, less the user's work rows.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <QString>
 
 #include "computation/data_module2.h"
+#include "computation/work_rows.h"
 #include "platform/run/reporter.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -155,41 +157,6 @@ private:
     uint32_t last_ = UINT32_MAX;  // rows of a stream often repeat the text of the row before
 };
 
-// A work row being built in memory and written once: the IR8AR columns by
-// name, money columns as exact amounts, text columns as text. A column never
-// set is written empty, as a new row's columns start.
-class WorkRow {
-public:
-    struct Column {
-        std::string name;
-        db::FieldType type;
-        int width;
-    };
-    void Define(const std::vector<Column>& columns);
-    void Clear();
-    core::Currency Money(std::string_view column) const { return money_[Index(column)]; }
-    void SetMoney(std::string_view column, core::Currency value);
-    void AddMoney(std::string_view column, core::Currency value) { SetMoney(column, Money(column) + value); }
-    const std::string& Text(std::string_view column) const { return text_[Index(column)]; }
-    void SetText(std::string_view column, std::string_view value);
-    size_t ColumnCount() const { return names_.size(); }
-    const std::string& ColumnName(size_t i) const { return names_[i]; }
-    db::Value StoredValue(size_t i) const;  // NULL for a column never set or an empty text
-
-private:
-    size_t Index(std::string_view column) const;  // throws db::Error for a column IR8AR lacks
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::vector<std::string> names_;
-    std::vector<Column> columns_;
-    std::vector<char> set_;
-    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
-    std::vector<core::Currency> money_;
-    std::vector<std::string> text_;
-};
-
 // Rows of a query ordered by employee, kept as one run per employee and found
 // by his number without regard to case, as the build has always located them.
 // A second run of the same number in another case is not reachable, as it
@@ -293,17 +260,22 @@ public:
     // The ALLOWNCE row of the pay code and YearText; nothing when absent.
     const Allowance* FindAllowance(std::string_view code) const;
 
-    // The employee's "C" row while the first pass classifies his pay; written
-    // by PostCurrentRow, after which AddBonusAndCpf and AddToIR8AField find it in IR8AR.
+    // The employee's "C" row while the first pass classifies his pay; added to
+    // the run's rows by PostCurrentRow, where AddBonusAndCpf and AddToIR8AField find it.
     WorkRow CurrentRow;
     void PostCurrentRow();
+    // The user's work rows of the run, written at its end.
+    WorkRows& Rows() { return rows_; }
+    // The work row of the current employee and type, or a new one as a new row starts.
+    WorkRow& FindOrAppendRow(std::string_view type);
+    WorkRow& FindOrAppendRow(std::string_view empNo, std::string_view type);
 
     // Voluntary CPF and CPF refunds of the employee, set by AddAppendix8AValues and read by ClassifyPayItems.
     core::Currency VoluntaryEeCpf, EeRefundTotal, ErRefundTotal;
 
     // ---- Components --------------------------------------------------------
-    db::Table wwTableIR8AR;      // IR8AR on USERID;EMPCODE;TYPE, restricted to the user during the run
-    db::Table wwTableIR8ADX;     // IRDX8A on EMPCODE;YEAR;REC_ID
+    db::Table wwTableIR8AR;      // IR8AR on USERID;EMPCODE;TYPE: the columns of the work rows
+    db::Table wwTableIR8ADX;     // IRDX8A on EMPCODE;YEAR;REC_ID, read through the run's Appendix 8A records
     db::Table wwTableIR8Apara;   // IR8APARA on YEAR, on the basis-year row
     db::Table wwTablePara;       // PAYPARA1 on YEAR, on the basis-year row
     db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
@@ -312,7 +284,6 @@ public:
     db::Query wwQueryHTRX, wwQueryHTRXConvert, wwQueryOT, wwQueryShift, wwQueryAllw, wwQueryAllw2,
         wwQueryYTDEMPL, adsqryAW;
     db::Query wwTableIR8AR_ADJUSTMENT;
-    db::Query InsertIR8AR;  // one work row, every column a parameter
 
     // The grouped payroll rows of the run, per employee.
     EmployeeRows<PayItemSum> AllwRows;      // wwQueryAllw: pay items of the year (period 0)
@@ -352,17 +323,17 @@ private:
 
     void DataModule3Create();
     void DataModule3Destroy();
-    void wwTableIR8ARNewRecord(db::Dataset& ds);
+    void StartNewRow(WorkRow& r, std::string_view empNo, std::string_view type) const;
     void NewCurrentRow(core::Currency bonus);
     bool wwQueryEmployeeFilterRecord(db::Dataset& ds) const;
 
-    bool RunSteps();  // steps 1 to 13 of the run, inside its transaction; false when cancelled
+    bool RunSteps();  // steps 1 to 13 of the run: read, compute in memory, write; false when cancelled
+    void WriteRows();  // the run's one write transaction
     void ReadYearParameters();
     void ReadLookups();
     void BuildEmployeeQuery();
     void ReadEmployees();
     void ReadPayroll();
-    void ClearUserRows();
     bool FirstPass();
 
     // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
@@ -374,27 +345,24 @@ private:
     bool SecondPass();
     bool ThirdPass();
     void ReadNextYearCommission();
-    void ComputeResidenceValue();  // the "C" row current in wwTableIR8AR
+    void ComputeResidenceValue(WorkRow& c);  // of the employee's "C" row
     void WriteDiagnosticLine(const std::string& text = std::string());
     void MergeLinkedEmployees();
-    void MergeLinkedAmounts(const std::vector<db::Value>& linked);  // into the row wwTableIR8AR stands on
+    static void MergeLinkedAmounts(WorkRow& into, const WorkRow& linked);
     void ApplyIR8AAdjustments();
     void NegateIR8AAmounts();
 
     void ShowLookupDialog1();
     void Report(MessageKind kind, const QString& text);
 
-    void SetMoney(db::Dataset& ds, std::string_view column, core::Currency value);
-    void AddMoney(db::Dataset& ds, std::string_view column, core::Currency value);
+    // The current employee's Appendix 8A record of the year, made current in records_.
     bool FindIrdx8a();
     void FindOrAppendIrdx8a();
 
     // The Appendix 8A figures kept outside the payroll: read once per run (step 10).
     void ReadAppendix8ASources();
-    // Whether the employee has an IRDX8A row of the year, with wwTableIR8ADX standing on it.
-    bool OnEmployeesIrdx8a();
-    // Benefit lines of the employee plus the furniture and utilities of the IRDX8A
-    // row wwTableIR8ADX stands on (the "Furniture" of the residence value).
+    // Benefit lines of the employee plus the furniture and utilities of his
+    // current Appendix 8A record (the "Furniture" of the residence value).
     core::Currency BenefitItemsTotal();
 
     db::Connection& conn_;
@@ -414,7 +382,13 @@ private:
     std::unordered_map<std::string, ContrFund> contrFund_;
     std::unordered_set<std::string> ir21_;
     std::unordered_set<std::string> mergeFrom_;
-    std::unordered_set<std::string> irdx8aOwners_;
+    std::unordered_set<std::string> irdx8aOwners_;  // read before the run, handed to records_
+
+    // What the run writes at its end.
+    WorkRows rows_;
+    AppendixRecords records_;
+    std::vector<std::string> diagnostic_;  // the user's diagnostic lines, in order
+    std::vector<std::pair<std::string, core::Date>> mergeHireDates_;  // EMPMERGE hire dates, by EMP_NO1
     std::unordered_map<std::string, std::unordered_set<std::string>> adjustedByBatch_;
 
     // Per employee of the run, exactly as stored: IR8AREC TOTAL of REC_ID "O",

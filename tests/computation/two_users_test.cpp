@@ -1,8 +1,8 @@
 // Two users on the demo company at the same time, each on his own connection:
 // one builds his IR8A rows while the other signs in, saves the parameters or
 // runs the Income Tax Format files. Everyone's work goes through, the second
-// user waits for the first one's writes at most, and nobody is shown a lock
-// message.
+// user waits at most for the first one's short write at the end of his build,
+// and nobody is shown a lock message.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -31,20 +31,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The building user's reporter: says when the build's writes have begun (it
-// then holds the write lock) and takes a little time over each step, so that
-// the other user's work falls in the middle of them.
+// The building user's reporter: says when the build's passes have begun and
+// takes a little time over each step, so that the other user's work falls in
+// the middle of them and, often, of the build's write that follows.
 class SlowBuild : public testing_run::RecordingReporter {
 public:
-    std::atomic<bool> writing{false};
-    void ProgressMessage(const std::string& text) override
-    {
-        RecordingReporter::ProgressMessage(text);
-        if (text == "Clearing Temp Record,please wait !") writing = true;
-    }
+    std::atomic<bool> computing{false};
     bool StepProgress() override
     {
-        if (writing) std::this_thread::sleep_for(5ms);
+        computing = true;
+        std::this_thread::sleep_for(5ms);
         return RecordingReporter::StepProgress();
     }
 };
@@ -76,15 +72,12 @@ protected:
         for (db::Connection* c : {&ann, &bob}) testing_db::Connect(*c, dir.path() + "/DEMO", false);
         shell::RebuildUserServiceTable(ann, annState.LoginUserId, annState.BasisYearNo);
         shell::RebuildUserServiceTable(bob, bobState.LoginUserId, bobState.BasisYearNo);
-        // Bob counts how often he had to wait for Ann.
-        bob.SetWaitHandler([this](int waited) {
-            if (waited >= 0) ++bobWaits;
-            return true;
-        });
+        // Bob waits as long as Ann's write takes.
+        bob.SetWaitHandler([](int) { return true; });
     }
 
-    // Ann's build in a thread of its own; `work` is Bob's, done while Ann's
-    // build is writing.
+    // Ann's build in a thread of its own; `work` is Bob's, begun while Ann's
+    // build computes.
     void WhileAnnBuilds(const std::function<void()>& work)
     {
         computation::BuildOutcome annOut;
@@ -93,8 +86,9 @@ protected:
             annOut = dm3.GenerateIR8A({});
         });
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!annReporter.writing && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(annReporter.writing) << "the build never began to write";
+        while (!annReporter.computing && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(annReporter.computing) << "the build never began its passes";
         work();
         annThread.join();
         EXPECT_EQ(annOut.result, computation::BuildResult::Completed);
@@ -108,12 +102,11 @@ protected:
     db::Connection ann, bob;
     shell::TSignInState annState = SignedIn("PAYROLL1"), bobState = SignedIn("ADMIN");
     SlowBuild annReporter;
-    int bobWaits = 0;
 };
 
 }  // namespace
 
-TEST_F(TwoUsersOnTheDemo, ASignInWhileAnotherUserBuildsWaitsForHisWriteAndGoesThrough)
+TEST_F(TwoUsersOnTheDemo, ASignInWhileAnotherUserBuildsGoesThrough)
 {
     bob.Execute("DELETE FROM EMPSERV WHERE USERID = 'ADMIN'");
     shell::ServiceRowsResult signedIn;
@@ -121,7 +114,6 @@ TEST_F(TwoUsersOnTheDemo, ASignInWhileAnotherUserBuildsWaitsForHisWriteAndGoesTh
     EXPECT_FALSE(signedIn.cancelled);
     EXPECT_GT(signedIn.written, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'ADMIN'"), signedIn.written);
-    EXPECT_GT(bobWaits, 0) << "the sign-in did not fall into the build's writes";
 }
 
 TEST_F(TwoUsersOnTheDemo, AParametersSaveWhileAnotherUserBuildsGoesThrough)

@@ -1,0 +1,223 @@
+// The IR8A build and another user on the same company: the build computes
+// without the company's write lock, so the other user's saves go through at
+// once meanwhile and stay; the build's one write at the end waits for another
+// user's write, says so in its progress, and then writes its rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "computation/data_module3.h"
+#include "platform/db/query.h"
+#include "platform/ui/run_reporter.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/ir8a_fixture.h"
+#include "tests/support/real_user.h"
+#include "tests/support/recording_reporter.h"
+
+namespace {
+
+using computation::BuildResult;
+using computation::TDataModule3;
+using core::Currency;
+
+// The building user's reporter; `onStep` and `onMessage` are the other user's
+// work at that moment of the build.
+class Hooked : public testing_run::RecordingReporter {
+public:
+    std::function<void()> onStep;
+    std::function<void(const std::string&)> onMessage;
+    bool StepProgress() override
+    {
+        if (onStep) onStep();
+        return RecordingReporter::StepProgress();
+    }
+    void ProgressMessage(const std::string& text) override
+    {
+        RecordingReporter::ProgressMessage(text);
+        if (onMessage) onMessage(text);
+    }
+};
+
+class Ir8aWriteLock : public ir8a_test::Ir8aFixture {
+protected:
+    void SetUp() override
+    {
+        Ir8aFixture::SetUp();
+        testing_db::Connect(other, dir.path(), false);
+    }
+    bool Contains(const std::vector<std::string>& texts, const std::string& text)
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    db::Connection other;  // the other user
+};
+
+TEST_F(Ir8aWriteLock, AnotherUsersSavesWhileTheBuildComputesGoThroughAtOnceAndStay)
+{
+    // The other user may not wait at all: a save that met the build's write
+    // lock would fail as busy after this.
+    other.SetBusyTimeoutMs(100);
+    Hooked ann;
+    int saves = 0;
+    std::vector<std::string> failures;
+    ann.onStep = [&] {
+        try {
+            db::Transact(other, [&] {
+                other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U2', :MSG)",
+                              {{"MSG", db::Value::Text("save " + std::to_string(saves + 1))}});
+                // A column of E004's Appendix 8A record the build leaves alone,
+                // while the build works out his residence value from the record.
+                other.Execute("UPDATE IRDX8A SET REMARK = :R WHERE EMPCODE = 'E004'",
+                              {{"R", db::Value::Text("CHECKED " + std::to_string(saves + 1))}});
+            });
+            ++saves;
+        } catch (const db::Error& e) {
+            failures.push_back(e.what());
+        }
+    };
+    computation::BuildOutcome out;
+    {
+        TDataModule3 dm(conn, state, ann);
+        computation::BuildOptions o;
+        o.AutoResidence = true;
+        out = dm.GenerateIR8A(o);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_EQ(out.result, BuildResult::Completed);
+    EXPECT_GT(saves, 13);  // every step of the passes: 13 employees in the first alone
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ERRORLOG WHERE USERID = 'U2'").asInteger(), saves);
+    // The other user's last word on the record stays beside the build's own
+    // figures, which are those it works out alone (Ir8aPasses, AutoResidence...).
+    EXPECT_EQ(Scalar("SELECT REMARK FROM IRDX8A WHERE EMPCODE = 'E004'").asString(db::FieldType::Text),
+              "CHECKED " + std::to_string(saves));
+    EXPECT_EQ(Scalar("SELECT RESIDENCE_VALUE FROM IRDX8A WHERE EMPCODE = 'E004'").asCurrency(),
+              *Currency::Parse("945.52"));
+    EXPECT_EQ(WorkMoney("E004", "VALUEINKIND").toPlainString(), "1545");
+    EXPECT_TRUE(ann.told.empty()) << ann.told.front().text;
+}
+
+TEST_F(Ir8aWriteLock, ABuildThatMeetsAnotherUsersWriteWaitsSaysSoAndWritesItsRows)
+{
+    Hooked ann;
+    bool holding = false, released = false;
+    ann.onMessage = [&](const std::string& text) {
+        if (text == "Clearing Temp Record,please wait !" && !holding) {
+            // The other user starts a save of his own just as the build comes to write.
+            other.BeginTransaction();
+            other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U2', 'a long save')");
+            holding = true;
+        } else if (text == run::WaitForOtherUsers::kWaitMessage && holding && !released) {
+            // The build waits and says so: the other user's save ends.
+            other.Commit();
+            released = true;
+        }
+    };
+    computation::BuildOutcome out;
+    {
+        TDataModule3 dm(conn, state, ann);
+        out = dm.GenerateIR8A({});
+    }
+    ASSERT_TRUE(released) << "the build never said it was waiting";
+    EXPECT_EQ(out.result, BuildResult::Completed);
+    EXPECT_TRUE(ann.told.empty()) << ann.told.front().text;
+    EXPECT_TRUE(Contains(ann.progressTexts, run::WaitForOtherUsers::kWaitMessage));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ERRORLOG WHERE USERID = 'U2'").asInteger(), 1);
+    // The rows of the build, as without the other user: E001 has 12 x 4000 of basic pay.
+    EXPECT_EQ(WorkEmployees().size(), static_cast<size_t>(out.IR8ACount));
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE").toPlainString(), "48000");
+}
+
+TEST_F(Ir8aWriteLock, AStopWhileWaitingForAnotherUsersWriteKeepsNothing)
+{
+    Hooked ann;
+    bool holding = false;
+    ann.onMessage = [&](const std::string& text) {
+        if (text == "Clearing Temp Record,please wait !" && !holding) {
+            other.BeginTransaction();
+            other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U2', 'a long save')");
+            holding = true;
+        }
+    };
+    // The first step of the wait is the user's stop, answered Yes; at the
+    // next, the other user's save ends and the build removes the user's rows.
+    bool stopAsked = false;
+    ann.onStep = [&] {
+        if (stopAsked) {
+            if (other.InTransaction()) other.Commit();
+        } else if (holding && ann.progressTexts.back() == run::WaitForOtherUsers::kWaitMessage) {
+            ann.StopAtStep(ann.steps + 1);
+            ann.Reply(true);
+            stopAsked = true;
+        }
+    };
+    computation::BuildOutcome out;
+    {
+        TDataModule3 dm(conn, state, ann);
+        out = dm.GenerateIR8A({});
+    }
+    ASSERT_TRUE(stopAsked);
+    EXPECT_EQ(out.result, BuildResult::Stopped);
+    EXPECT_EQ(ann.asked, std::vector<std::string>{"Terminate processing ?"});
+    if (other.InTransaction()) other.Commit();
+    EXPECT_TRUE(ann.told.empty()) << ann.told.front().text;
+    EXPECT_TRUE(WorkEmployees().empty());
+    EXPECT_TRUE(Diagnostic().empty());
+}
+
+// Through the real event loop: the program's own progress window shows that
+// the build waits for the other user, and the build then completes.
+TEST_F(Ir8aWriteLock, TheProgressWindowSaysTheBuildWaitsForAnotherUser)
+{
+    testing_ui::App();
+    installed.reset();  // the real boxes
+    auto waitShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (l->isVisible() && l->text() == run::WaitForOtherUsers::kWaitMessage) return true;
+        }
+        return false;
+    };
+    computation::BuildOutcome out;
+    testing_ui::StartingWindow starter("Starter", [&](QWidget* window) {
+        ui::QtReporter reporter(window);
+        TDataModule3 dm(conn, state, reporter);
+        out = dm.GenerateIR8A({});
+    });
+    auto progressShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Progress Bar") return true;
+        return false;
+    };
+    bool seen = false;
+    testing_ui::RealUser user;
+    user.Click("Starter", "Go")
+        .When([&] {
+            if (!progressShown()) return false;
+            // The other user starts a save while the build computes.
+            other.BeginTransaction();
+            other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U2', 'a long save')");
+            return true;
+        })
+        .When([&] {
+        if (!waitShown()) return false;
+        seen = true;
+        other.Commit();  // the other user's save ends
+        return true;
+    });
+    starter.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(seen);
+    if (other.InTransaction()) other.Commit();
+    EXPECT_EQ(out.result, BuildResult::Completed);
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
+    EXPECT_EQ(WorkMoney("E001", "GROSSWAGE").toPlainString(), "48000");
+}
+
+}  // namespace
