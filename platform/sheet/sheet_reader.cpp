@@ -6,10 +6,21 @@
 #include <zip.h>
 #include <freexl.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 
 namespace sheet {
@@ -262,7 +273,9 @@ SheetCells ReadXlsx(std::string_view bytes, int maxColumns)
     return cells;
 }
 
-SheetCells ReadXls(const std::string& path, int maxColumns)
+namespace detail {
+
+SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns)
 {
     const void* handle = nullptr;
     const int rc = freexl_open(path.c_str(), &handle);
@@ -298,28 +311,269 @@ SheetCells ReadXls(const std::string& path, int maxColumns)
     return cells;
 }
 
+namespace {
+
+constexpr char kAnswerMagic[] = "XLS1";
+constexpr size_t kMaxCellBytes = 1u << 20;
+constexpr size_t kMaxErrorBytes = 4096;
+
+void PutNumber(std::string& out, uint32_t n)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(char((n >> (8 * i)) & 0xff));
+}
+
+// Reads the answer front to back; every step checks what is left.
+class AnswerReader {
+public:
+    explicit AnswerReader(std::string_view bytes) : rest_(bytes) {}
+    bool AtEnd() const { return rest_.empty(); }
+    char Tag() { return Take(1)[0]; }
+    uint32_t Number()
+    {
+        const std::string_view b = Take(4);
+        uint32_t n = 0;
+        for (int i = 3; i >= 0; --i) n = (n << 8) | uint8_t(b[size_t(i)]);
+        return n;
+    }
+    std::string_view Take(size_t n)
+    {
+        if (rest_.size() < n) throw SheetError("the reader's answer is cut short");
+        const std::string_view b = rest_.substr(0, n);
+        rest_.remove_prefix(n);
+        return b;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+}  // namespace
+
+std::string EncodeXlsAnswer(const SheetCells& cells)
+{
+    std::string out = kAnswerMagic;
+    uint32_t count = 0;
+    cells.ForEach([&](int row, int column, const std::string& text) {
+        out.push_back('C');
+        PutNumber(out, uint32_t(row));
+        PutNumber(out, uint32_t(column));
+        PutNumber(out, uint32_t(std::min(text.size(), kMaxCellBytes)));
+        out.append(text, 0, kMaxCellBytes);
+        ++count;
+    });
+    out.push_back('Z');
+    PutNumber(out, count);
+    return out;
+}
+
+std::string EncodeXlsError(const std::string& message)
+{
+    std::string out = kAnswerMagic;
+    out.push_back('E');
+    PutNumber(out, uint32_t(std::min(message.size(), kMaxErrorBytes)));
+    out.append(message, 0, kMaxErrorBytes);
+    out.push_back('Z');
+    PutNumber(out, 0);
+    return out;
+}
+
+SheetCells DecodeXlsAnswer(std::string_view answer, int maxColumns)
+{
+    AnswerReader in(answer);
+    if (answer.size() < 4 || in.Take(4) != kAnswerMagic) throw SheetError("the reader's answer is not one");
+    SheetCells cells;
+    uint32_t count = 0;
+    for (;;) {
+        const char tag = in.Tag();
+        if (tag == 'C') {
+            const uint32_t row = in.Number(), column = in.Number(), length = in.Number();
+            if (row < 1 || row > uint32_t(kMaxRows) || column < 1 || column > uint32_t(maxColumns) ||
+                length == 0 || length > kMaxCellBytes)
+                throw SheetError("the reader's answer holds a cell out of bounds");
+            cells.Set(int(row), int(column), std::string(in.Take(length)));
+            ++count;
+        } else if (tag == 'E') {
+            const uint32_t length = in.Number();
+            if (length > kMaxErrorBytes) throw SheetError("the reader's answer is not one");
+            const std::string message(in.Take(length));
+            if (in.Tag() != 'Z' || in.Number() != 0 || !in.AtEnd()) throw SheetError("the reader's answer is not one");
+            throw SheetError(message);
+        } else if (tag == 'Z') {
+            if (in.Number() != count || !in.AtEnd()) throw SheetError("the reader's answer is not one");
+            return cells;
+        } else {
+            throw SheetError("the reader's answer is not one");
+        }
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+// A descriptor closed on every path.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    void Close()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The file, opened without waiting (a named pipe would block) and refused
+// unless it is a plain file of a workbook's size.
+Fd OpenWorkbook(const std::string& path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0) throw SheetError("cannot open " + path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw SheetError(path + " is not a file");
+    if (st.st_size < 0 || uint64_t(st.st_size) > kMaxFileBytes) throw SheetError(path + " is too large for a workbook");
+    return fd;
+}
+
+// Built with the address checker (the fuzz targets), a fault in the child
+// must end the child quietly: the parent reports it.
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+
+// The child: reads the file it was handed with freexl and writes its answer.
+// It never returns, runs no exit handlers and touches nothing of the parent's.
+[[noreturn]] void XlsChild(int file, int out, int maxColumns, pid_t parent)
+{
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) ::signal(s, SIG_DFL);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(125);
+    std::string answer;
+    try {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+        try {
+            answer = detail::EncodeXlsAnswer(detail::ReadXlsInThisProcess(path, maxColumns));
+        } catch (const SheetError& e) {
+            answer = detail::EncodeXlsError(e.what());
+        }
+    } catch (...) {
+        ::_exit(124);  // out of memory: the parent says the reader failed
+    }
+    for (size_t done = 0; done < answer.size();) {
+        const ssize_t n = ::write(out, answer.data() + done, answer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(123);
+        done += size_t(n);
+    }
+    ::_exit(0);
+}
+
+std::string Unreadable(const std::string& why) { return "the workbook could not be read: " + why; }
+
+// Runs the child on the open file and returns its answer's cells.
+SheetCells ReadXlsThroughChild(const Fd& file, int maxColumns, std::chrono::milliseconds timeLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) throw SheetError(Unreadable(std::string("no pipe for its reader: ") + std::strerror(errno)));
+    Fd readEnd(p[0]), writeEnd(p[1]);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw SheetError(Unreadable(std::string("its reader could not be started: ") + std::strerror(errno)));
+    if (pid == 0) {
+        ::close(p[0]);
+        XlsChild(file.Get(), p[1], maxColumns, parent);
+    }
+    writeEnd.Close();
+
+    const Clock::time_point deadline = Clock::now() + timeLimit;
+    std::string answer;
+    bool late = false, tooLong = false;
+    char buf[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            late = true;
+            break;
+        }
+        pollfd pfd{readEnd.Get(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, int(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(readEnd.Get(), buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        if (answer.size() + size_t(n) > kMaxPartBytes) {
+            tooLong = true;
+            break;
+        }
+        answer.append(buf, size_t(n));
+    }
+    readEnd.Close();
+
+    // The child has closed its end (it is ending) or is to be stopped.
+    int status = 0;
+    for (;;) {
+        if (late || tooLong) ::kill(pid, SIGKILL);
+        const pid_t r = ::waitpid(pid, &status, late || tooLong ? 0 : WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) throw SheetError(Unreadable("its reader ended unseen"));
+        if (r == 0 && Clock::now() >= deadline) late = true;
+        if (r == 0 && !late) ::usleep(1000);
+    }
+    if (late) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeLimit).count();
+        throw SheetError(Unreadable("its reader took longer than " + NumberText(seconds) + " s and was stopped"));
+    }
+    if (tooLong) throw SheetError(Unreadable("its reader's answer is too large"));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = ::strsignal(sig);
+        throw SheetError(Unreadable("its reader crashed (signal " + std::to_string(sig) + (name ? std::string(", ") + name : "") + ")"));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw SheetError(Unreadable("its reader failed (status " + std::to_string(WEXITSTATUS(status)) + ")"));
+    return detail::DecodeXlsAnswer(answer, maxColumns);
+}
+
+}  // namespace
+
+SheetCells ReadXls(const std::string& path, int maxColumns, std::chrono::milliseconds timeLimit)
+{
+    const Fd fd = OpenWorkbook(path);
+    return ReadXlsThroughChild(fd, maxColumns, timeLimit);
+}
+
 SheetCells ReadFirstSheet(const std::string& path, int maxColumns)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SheetError("cannot open " + path);
-    char magic[4] = {};
-    in.read(magic, 4);
-    if (in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K') {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size < 0 || size_t(size) > kMaxFileBytes) throw SheetError(path + " is too large for a workbook");
-        std::string bytes(size_t(size), '\0');
-        in.seekg(0);
-        in.read(bytes.data(), size);
+    const Fd fd = OpenWorkbook(path);
+    char magic[2] = {};
+    if (::pread(fd.Get(), magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K') {
+        std::string bytes;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw SheetError("cannot read " + path);
+            if (n == 0) break;
+            if (bytes.size() + size_t(n) > kMaxFileBytes) throw SheetError(path + " is too large for a workbook");
+            bytes.append(buf, size_t(n));
+        }
         try {
             return ReadXlsx(bytes, maxColumns);
         } catch (const SheetError& e) {
             throw SheetError(path + ": " + e.what());
         }
     }
-    in.close();
     try {
-        return ReadXls(path, maxColumns);
+        return ReadXlsThroughChild(fd, maxColumns, kXlsTimeLimit);
     } catch (const SheetError& e) {
         throw SheetError(path + ": " + e.what());
     }

@@ -248,6 +248,27 @@ TEST_F(BenefitImport, TheSpreadsheetSetsUnitsAndDaysOfTheListedEmployeesLines)
     }
 }
 
+// freexl dies on this workbook; its reader is a child process, so the import
+// fails with the reader's message, writes nothing, and the program goes on.
+TEST_F(BenefitImport, AWorkbookThatCrashesItsReaderFailsAndWritesNothing)
+{
+    const std::string before = Snapshot();
+    const std::string damaged = Fixture("damaged.xls");
+    testing_run::RecordingReporter r;
+    const auto out = Import(shell::BenefitImportKind::Sheet, damaged, r);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_EQ(out.message.rfind("The Fitting & Furniture import of " + damaged + " failed and wrote nothing: " + damaged +
+                                    ": the workbook could not be read: its reader crashed (signal 11",
+                                0),
+              0u)
+        << out.message;
+    EXPECT_EQ(r.Texts().back(), out.message);
+    EXPECT_EQ(Snapshot(), before);
+
+    const auto good = Import(shell::BenefitImportKind::Sheet, Fixture("benefit_lines.xls"), r);
+    EXPECT_EQ(good.result, run::Result::Completed) << good.message;
+}
+
 TEST_F(BenefitImport, AStoppedImportKeepsNothing)
 {
     const std::string before = Snapshot();
@@ -294,6 +315,31 @@ TEST_F(BenefitImport, AtTheKeyboardTheImportMenuRunsTheShortFile)
     EXPECT_FALSE(user.GaveUp());
     EXPECT_EQ(RecordMoney("E1", "RESIDENCE_VALUE"), "24000.00");
     EXPECT_EQ(RecordMoney("E1", "CLUD_FEE1"), "2000.00");
+}
+
+TEST_F(BenefitImport, AtTheKeyboardADamagedWorkbookIsReportedAndNothingWritten)
+{
+    testing_ui::App();
+    const std::string before = Snapshot();
+    TFormEmpRec form(conn, state);
+    form.ChooseFile = [](const QString& filter) {
+        return filter.startsWith("XLS") ? QString::fromStdString(Fixture("damaged.xls")) : QString();
+    };
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .Click("Additional Employee record", "&Import")
+        .When([&] { return form.PopupImport->isVisible(); })
+        .ChooseMenuItem("Fitting && Furniture")
+        .Answer("The Fitting & Furniture import of", QMessageBox::Ok)
+        .Click("Additional Employee record", "Close");
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    ASSERT_FALSE(user.Boxes().empty());
+    EXPECT_TRUE(user.Boxes().front().contains("failed and wrote nothing") &&
+                user.Boxes().front().contains("the workbook could not be read: its reader crashed"))
+        << user.Boxes().front().toStdString();
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace
