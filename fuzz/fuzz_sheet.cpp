@@ -1,7 +1,10 @@
 // Spreadsheet files as the benefit import reads them: any bytes, as an .xlsx
-// workbook (and, with FUZZ_SHEET_XLS set, as an .xls workbook through freexl),
+// workbook, as the answer of the .xls reader's child process and (with
+// FUZZ_SHEET_XLS set) as an .xls workbook read by that child through freexl,
 // give cells or a SheetError, never undefined behaviour; the cells kept lie
-// within the columns asked for.
+// within the columns asked for. The child is a process of its own: a fault of
+// freexl there ends the child and is the parent's SheetError, and what the
+// child covers does not guide the fuzzer (the parent's side does).
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
         CheckCells(sheet::ReadXlsx(bytes, 4));
+    } catch (const sheet::SheetError&) {
+    }
+    try {
+        CheckCells(sheet::detail::DecodeXlsAnswer(bytes, 4));
     } catch (const sheet::SheetError&) {
     }
     static const bool xls = std::getenv("FUZZ_SHEET_XLS") != nullptr;
