@@ -84,10 +84,29 @@ void DropServerTree(const std::string& path)
 
 // ---------------------------------------------------------------- statement cache
 
+// One SQL text of a connection: its parameters and the statements prepared
+// for it that no one holds at the moment.
+struct StatementLease::Slot {
+    std::string sql;
+    std::vector<std::string> params;
+    std::vector<std::unique_ptr<engine::Statement>> idle;
+    bool cached = true;  // still the cache's entry for its SQL
+};
+
 struct StatementLease::Cache {
     uint64_t generation = 1;
-    std::unordered_map<std::string, std::vector<std::unique_ptr<engine::Statement>>> idle;
-    size_t count = 0;
+    // Keyed by a view of the slot's own text.
+    std::unordered_map<std::string_view, std::shared_ptr<Slot>> slots;
+    size_t count = 0;  // idle statements
+    void Clear()
+    {
+        for (auto& [sql, slot] : slots) {
+            slot->cached = false;
+            slot->idle.clear();
+        }
+        slots.clear();
+        count = 0;
+    }
 };
 
 StatementLease::StatementLease() = default;
@@ -99,8 +118,7 @@ StatementLease& StatementLease::operator=(StatementLease&& o) noexcept
         Release();
         cache_ = std::move(o.cache_);
         generation_ = o.generation_;
-        key_ = std::move(o.key_);
-        params_ = std::move(o.params_);
+        slot_ = std::move(o.slot_);
         st_ = std::move(o.st_);
     }
     return *this;
@@ -108,25 +126,31 @@ StatementLease& StatementLease::operator=(StatementLease&& o) noexcept
 
 StatementLease::~StatementLease() { Release(); }
 
+const std::vector<std::string>& StatementLease::ParamNames() const
+{
+    static const std::vector<std::string> none;
+    return slot_ ? slot_->params : none;
+}
+
 void StatementLease::Release()
 {
     if (!st_) return;
     // A statement goes back only to the connection it was prepared on, and only
     // while that connection is still the one it was.
-    if (cache_ && cache_->generation == generation_) {
+    if (cache_ && slot_ && slot_->cached && cache_->generation == generation_) {
         try {
             st_->Reset();
             st_->ClearBindings();
-            if (cache_->count >= 256) {
-                cache_->idle.clear();
-                cache_->count = 0;
+            if (cache_->count >= 256) cache_->Clear();
+            else {
+                slot_->idle.push_back(std::move(st_));
+                ++cache_->count;
             }
-            cache_->idle[key_].push_back(std::move(st_));
-            ++cache_->count;
         } catch (...) {
         }
     }
     st_.reset();
+    slot_.reset();
     cache_.reset();
 }
 
@@ -206,8 +230,7 @@ void Connection::Disconnect()
     DropBulk();
     if (cache_) {
         ++cache_->generation;  // statements still lent out are dropped when they come back
-        cache_->idle.clear();
-        cache_->count = 0;
+        cache_->Clear();
     }
     schemaCache_.clear();
     keyCache_.clear();
@@ -236,10 +259,18 @@ StatementLease Connection::Acquire(const TranslatedSql& t) const
     engine::Session& s = session();
     FlushBulk();
     StatementLease lease;
-    auto it = cache_->idle.find(t.sql);
-    if (it != cache_->idle.end() && !it->second.empty()) {
-        lease.st_ = std::move(it->second.back());
-        it->second.pop_back();
+    auto it = cache_->slots.find(std::string_view(t.sql));
+    if (it == cache_->slots.end()) {
+        if (cache_->slots.size() >= 1024) cache_->Clear();  // SQL made up per call
+        auto slot = std::make_shared<StatementLease::Slot>();
+        slot->sql = t.sql;
+        slot->params = t.paramNames;
+        it = cache_->slots.emplace(std::string_view(slot->sql), std::move(slot)).first;
+    }
+    StatementLease::Slot& slot = *it->second;
+    if (!slot.idle.empty()) {
+        lease.st_ = std::move(slot.idle.back());
+        slot.idle.pop_back();
         --cache_->count;
     } else {
         lease.st_ = s.Prepare(t.sql, t.paramNames);
@@ -249,8 +280,7 @@ StatementLease Connection::Acquire(const TranslatedSql& t) const
     if (depth_ == 0 && !openReads_.empty() && !lease.st_->ReadOnly()) FinishReads();
     lease.cache_ = cache_;
     lease.generation_ = cache_->generation;
-    lease.key_ = t.sql;
-    lease.params_ = t.paramNames;
+    lease.slot_ = it->second;
     return lease;
 }
 

@@ -47,6 +47,8 @@ void DropServerTree(const std::string& serverPath);
 
 // A prepared statement lent by a connection's statement cache; it goes back to
 // the cache when the lease ends, unless its connection was closed meanwhile.
+// Leasing a statement the cache holds copies nothing: the lease shares the
+// cache's entry for its SQL.
 class StatementLease {
 public:
     StatementLease();
@@ -57,16 +59,16 @@ public:
     engine::Statement& operator*() const { return *st_; }
     explicit operator bool() const { return st_ != nullptr; }
     // The parameter names in the order of their positions.
-    const std::vector<std::string>& ParamNames() const { return params_; }
+    const std::vector<std::string>& ParamNames() const;
     void Release();
 
 private:
     friend class Connection;
     struct Cache;
+    struct Slot;
     std::shared_ptr<Cache> cache_;
     uint64_t generation_ = 0;
-    std::string key_;
-    std::vector<std::string> params_;
+    std::shared_ptr<Slot> slot_;
     std::unique_ptr<engine::Statement> st_;
 };
 

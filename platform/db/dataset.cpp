@@ -16,7 +16,9 @@ const Value& Field::AsValue() const { return ds_->CurrentValue(index_); }
 bool Field::IsNull() const { return AsValue().isNull(); }
 std::string Field::AsString() const
 {
-    try { return AsValue().asString(type_); } catch (const Error& e) { FailRead(e); }
+    const Value& v = AsValue();
+    if (type_ == FieldType::Date && v.kind == Value::Kind::Text) return AsDate().toDisplay();
+    try { return v.asString(type_); } catch (const Error& e) { FailRead(e); }
 }
 
 std::string_view Field::AsText() const
@@ -47,11 +49,38 @@ core::Currency Field::AsCurrency() const
 }
 core::Date Field::AsDate() const
 {
-    try { return AsValue().asDate(); } catch (const Error& e) { FailRead(e); }
+    const Value& v = AsValue();
+    const bool text = v.kind == Value::Kind::Text;
+    if (text && !dateText_.empty() && v.s == dateText_) return date_;
+    core::Date d;
+    try { d = v.asDate(); } catch (const Error& e) { FailRead(e); }
+    if (text) {
+        dateText_ = v.s;
+        date_ = d;
+    }
+    return d;
 }
 bool Field::AsBoolean() const { return AsValue().asBoolean(); }
 
 void Field::FailRead(const std::exception& e) const { throw Error(Origin() + ": " + e.what()); }
+
+void Field::Reset(const std::string& originTable, const std::string& originColumn)
+{
+    originTable_ = originTable;
+    originColumn_ = originColumn;
+}
+
+size_t CaselessHash::operator()(std::string_view s) const noexcept
+{
+    size_t h = 14695981039346656037ull;
+    for (char c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool CaselessEqual::operator()(std::string_view a, std::string_view b) const noexcept { return core::IEquals(a, b); }
 
 std::string Field::Origin() const
 {
@@ -103,9 +132,9 @@ std::string Dataset::KeyText(const std::string& table) const
         std::string s;
         const std::vector<std::string>& keys = conn_.KeyColumns(table);
         for (const std::string& k : keys) {
-            auto it = fieldIndex_.find(core::Upper(k));
+            auto it = fieldIndex_.find(std::string_view(k));
             if (it == fieldIndex_.end()) { s.clear(); break; }
-            s += (s.empty() ? "row " : ", ") + k + " '" + row_[it->second].asString(FieldType::Memo) + "'";
+            s += (s.empty() ? "row " : ", ") + k + " '" + CurrentValue(it->second).asString(FieldType::Memo) + "'";
         }
         if (!s.empty()) return s;
     }
@@ -147,20 +176,44 @@ void Dataset::Open()
     Notify();
 }
 
-void Dataset::BuildFields(std::vector<ColumnSpec> cols)
+void Dataset::BuildFields(std::vector<ColumnSpec> cols) { MakeFields(cols); }
+
+void Dataset::MakeFields(const std::vector<ColumnSpec>& data)
 {
-    fields_.clear();
-    fieldIndex_.clear();
-    dataColumns_ = static_cast<int>(cols.size());
-    for (auto& c : calcSpecs_) cols.push_back(c);
-    for (size_t i = 0; i < cols.size(); ++i) {
-        bool calc = static_cast<int>(i) >= dataColumns_;
-        fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].width, calc));
-        fields_.back()->originTable_ = cols[i].originTable;
-        fields_.back()->originColumn_ = cols[i].originColumn;
-        fieldIndex_.emplace(core::Upper(cols[i].name), static_cast<int>(i));  // first of equal names wins
+    const size_t n = data.size() + calcSpecs_.size();
+    auto spec = [&](size_t i) -> const ColumnSpec& { return i < data.size() ? data[i] : calcSpecs_[i - data.size()]; };
+    bool same = fields_.size() == n && dataColumns_ == static_cast<int>(data.size());
+    for (size_t i = 0; same && i < n; ++i) {
+        const Field& f = *fields_[i];
+        const ColumnSpec& c = spec(i);
+        same = f.name_ == c.name && f.type_ == c.type && f.width_ == c.width && f.originTable_ == c.originTable &&
+               f.originColumn_ == c.originColumn;
     }
-    row_.assign(cols.size(), Value{});
+    if (!same) {
+        fields_.clear();
+        fieldIndex_.clear();
+        dataColumns_ = static_cast<int>(data.size());
+        for (size_t i = 0; i < n; ++i) {
+            const ColumnSpec& c = spec(i);
+            const bool calc = i >= data.size();
+            fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), c.name, c.type, c.width, calc));
+            fields_.back()->Reset(c.originTable, c.originColumn);
+            fieldIndex_.emplace(c.name, static_cast<int>(i));  // first of equal names wins
+        }
+    }
+    row_.assign(n, Value{});
+    lazy_ = false;
+    loadedAt_.assign(n, 0);
+}
+
+void Dataset::LoadColumn(int) const {}
+
+void Dataset::LoadRow()
+{
+    if (!lazy_) return;
+    for (int i = 0; i < dataColumns_; ++i)
+        if (loadedAt_[static_cast<size_t>(i)] != rowStamp_) LoadColumn(i);
+    lazy_ = false;
 }
 
 void Dataset::Close()
@@ -175,6 +228,7 @@ void Dataset::Close()
 
 void Dataset::ResetRow()
 {
+    lazy_ = false;
     for (auto& v : row_) v = Value{};
 }
 
@@ -319,7 +373,7 @@ int64_t Dataset::RecordCount()
 
 Field* Dataset::FindField(std::string_view name)
 {
-    auto it = fieldIndex_.find(core::Upper(core::RTrimBlanks(name)));
+    auto it = fieldIndex_.find(core::RTrimBlanks(name));
     return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
 }
 
@@ -329,8 +383,6 @@ Field& Dataset::FieldByName(std::string_view name)
     if (!Active()) throw Error("Field '" + std::string(name) + "' not found: the dataset is closed");
     throw Error("Field '" + std::string(name) + "' not found");
 }
-
-const Value& Dataset::CurrentValue(int index) const { return row_.at(index); }
 
 void Dataset::SetCurrentValue(int index, const Value& v)
 {
@@ -348,6 +400,7 @@ void Dataset::Edit()
     if (state_ == State::Edit || state_ == State::Insert) return;
     if (!hasRecord_) { Append(); return; }
     if (BeforeEdit) BeforeEdit(*this);
+    LoadRow();
     saved_ = row_;
     modified_.assign(row_.size(), false);
     state_ = State::Edit;
@@ -359,6 +412,7 @@ void Dataset::Append()
     CheckActive();
     CheckBrowseMode();
     beforeInsert_ = hasRecord_ ? DoBookmark() : Bookmark{};
+    LoadRow();
     saved_ = row_;
     ResetRow();
     modified_.assign(row_.size(), false);
@@ -486,7 +540,7 @@ bool Dataset::RowMatches(const std::vector<int>& cols, const std::vector<Value>&
         const Field& f = *fields_[cols[k]];
         const Value& want = values[k];
         Value stored = ToStorage(want, f.DataType(), 0);
-        const Value& have = row_[cols[k]];
+        const Value& have = CurrentValue(cols[k]);
         if (stored.kind == Value::Kind::Text || f.DataType() == FieldType::Text || f.DataType() == FieldType::Memo) {
             std::string a = have.asString(FieldType::Memo);
             std::string b = want.isNull() ? std::string() : std::string(core::RTrimBlanks(want.asString(FieldType::Memo)));

@@ -59,6 +59,7 @@ public:
 private:
     friend class Dataset;
     [[noreturn]] void FailRead(const std::exception& e) const;
+    void Reset(const std::string& originTable, const std::string& originColumn);
 
     Dataset* ds_;
     int index_;
@@ -67,6 +68,20 @@ private:
     int width_;
     bool calculated_;
     std::string originTable_, originColumn_;
+    // The last date this field parsed from text, and that text: a date read
+    // again from the same text is not parsed again.
+    mutable std::string dateText_;
+    mutable core::Date date_;
+};
+
+// Field names are found without regard to case, with no copy of the name.
+struct CaselessHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept;
+};
+struct CaselessEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 
 struct Bookmark {
@@ -156,7 +171,12 @@ public:
     void RemoveObserver(int id);
 
     // For Field: the current record's values.
-    const Value& CurrentValue(int index) const;
+    const Value& CurrentValue(int index) const
+    {
+        if (lazy_ && index < dataColumns_ && index >= 0 && loadedAt_[static_cast<size_t>(index)] != rowStamp_)
+            LoadColumn(index);
+        return row_.at(static_cast<size_t>(index));
+    }
     void SetCurrentValue(int index, const Value& v);
 
 protected:
@@ -187,6 +207,22 @@ protected:
     std::string KeyText(const std::string& table) const;
     // The current record for messages when its table's key is not among the fields.
     virtual std::string RecordText() const { return "record " + std::to_string(GetBookmark().id + 1); }
+    // A kind whose current record is still in the engine (a forward-only query
+    // on its statement) reads a column into row_ when it is first asked for:
+    // it marks the record with BeginLazyRow and reads column i here, then
+    // marks it with ColumnLoaded.
+    virtual void LoadColumn(int index) const;
+    void BeginLazyRow()
+    {
+        lazy_ = true;
+        ++rowStamp_;
+    }
+    void RowIsLoaded() { lazy_ = false; }
+    void ColumnLoaded(int index) const { loadedAt_[static_cast<size_t>(index)] = rowStamp_; }
+    bool ColumnIsLoaded(int index) const { return !lazy_ || loadedAt_[static_cast<size_t>(index)] == rowStamp_; }
+    // Every column of the current record read into row_; the record no longer
+    // needs the engine.
+    void LoadRow();
 
     bool RowMatches(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) const;
     void CheckActive() const;
@@ -198,8 +234,10 @@ protected:
 
     Connection& conn_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::unordered_map<std::string, int> fieldIndex_;
-    std::vector<Value> row_;       // current record: data columns then calculated fields
+    std::unordered_map<std::string, int, CaselessHash, CaselessEqual> fieldIndex_;
+    // current record: data columns then calculated fields (a lazy record's
+    // columns are read into it on first ask)
+    mutable std::vector<Value> row_;
     std::vector<Value> saved_;     // the record as it was before Edit
     std::vector<bool> modified_;
     int dataColumns_ = 0;
@@ -221,9 +259,16 @@ protected:
     bool Accept();
     void Calc();
     void BuildFields(std::vector<ColumnSpec> cols);  // data columns from the kind, then the calculated ones
+    // The fields for these data columns (and the calculated ones). A dataset
+    // opened again on the same columns keeps its field objects, so that a
+    // caller's references stay good and nothing is made again.
+    void MakeFields(const std::vector<ColumnSpec>& cols);
 
 private:
     void DetachMaster();
+    bool lazy_ = false;  // the current record's columns are read on first ask
+    uint64_t rowStamp_ = 0;
+    mutable std::vector<uint64_t> loadedAt_;  // the record (rowStamp_) each column was read for
 };
 
 }  // namespace db

@@ -41,6 +41,7 @@ void Query::FinishRead()
         return;
     }
     // The current record stays as it is.
+    LoadRow();
     const std::vector<Value> keep(row_.begin(), row_.begin() + dataColumns_);
     const int64_t keepRowid = curRowid_;
     try {
@@ -99,9 +100,18 @@ std::string Query::SqlText() const
 void Query::SyncParams()
 {
     if (!paramsStale_ && dialect_ == conn_.dialect()) return;
+    // A run that sets the same text again for every employee keeps the
+    // statement it has: no second pass through the dialect step.
+    std::string text = SqlText();
+    if (translated_ && dialect_ == conn_.dialect() && text == translatedFrom_) {
+        paramsStale_ = false;
+        return;
+    }
     dialect_ = conn_.dialect();
     engineSql_ = TranslateSql(
-        SqlText(), [this](std::string_view tb, std::string_view col) { return conn_.IsDateColumn(tb, col); }, dialect_);
+        text, [this](std::string_view tb, std::string_view col) { return conn_.IsDateColumn(tb, col); }, dialect_);
+    translatedFrom_ = std::move(text);
+    translated_ = true;
     std::vector<Param> next;
     for (auto& name : engineSql_.paramNames) {
         Param p(name);
@@ -122,9 +132,8 @@ std::vector<Param>& Query::Params()
 Param* Query::FindParam(std::string_view name)
 {
     SyncParams();
-    std::string u = core::Upper(name);
     for (auto& p : params_)
-        if (p.Name() == u) return &p;
+        if (core::IEquals(p.Name(), name)) return &p;  // names are kept in upper case
     return nullptr;
 }
 
@@ -137,12 +146,12 @@ Param& Query::ParamByName(std::string_view name)
 StatementLease Query::RunWithParams(const TranslatedSql& sql)
 {
     StatementLease st = conn_.Acquire(sql);
+    // Every statement a query runs has the parameters of its own text, in
+    // the same positions.
     for (size_t i = 0; i < sql.paramNames.size(); ++i) {
-        const Param* p = nullptr;
-        for (auto& q : params_)
-            if (q.Name() == sql.paramNames[i]) p = &q;
-        if (!p || !p->Assigned()) throw Error("No value for parameter '" + sql.paramNames[i] + "'");
-        st->Bind(static_cast<int>(i), p->AsValue());
+        const Param& p = params_.at(i);
+        if (!p.Assigned()) throw Error("No value for parameter '" + sql.paramNames[i] + "'");
+        st->Bind(static_cast<int>(i), p.AsValue());
     }
     try {
         st->Run();
@@ -214,6 +223,7 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
     }
     std::vector<ColumnSpec> cols;
     colMap_.clear();
+    asked_.clear();
     const bool server = conn_.IsServer();
     const int n = stmt_->ColumnCount();
     for (int i = colOffset_; i < n; ++i) {
@@ -225,11 +235,17 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
         colMap_.push_back(i);
         if (colOffset_) liveColumns_.push_back(rc.origin);
     }
+    askedFlag_.assign(colMap_.size(), false);
     return cols;
 }
 
 void Query::DoClose()
 {
+    // A record read on demand keeps what was read of it; the rest is gone
+    // with the statement.
+    for (int i = 0; i < dataColumns_; ++i)
+        if (!ColumnIsLoaded(i)) row_[static_cast<size_t>(i)] = Value{};
+    RowIsLoaded();
     EndRead();
     ahead_.clear();
     stmt_.Release();
@@ -238,12 +254,13 @@ void Query::DoClose()
     cur_ = -1;
 }
 
-bool Query::FetchRow()
+bool Query::FetchRow(bool lazy)
 {
     if (!ahead_.empty()) {
         for (int i = 0; i < dataColumns_; ++i) row_[i] = std::move(ahead_.front().first[static_cast<size_t>(i)]);
         curRowid_ = ahead_.front().second;
         ahead_.pop_front();
+        RowIsLoaded();
         return true;
     }
     if (!stmt_ || stmtDone_) return false;
@@ -261,9 +278,37 @@ bool Query::FetchRow()
         EndRead();
         throw Error(std::string("Error reading query result: ") + e.what(), e);
     }
-    for (int i = 0; i < dataColumns_; ++i) stmt_->Read(colMap_[i], row_[i]);
+    if (lazy) {
+        // The row stays in the engine; a column is read when it is asked
+        // for. The columns asked for before are read now, so that the record
+        // keeps them when the next move finds the end of the result.
+        BeginLazyRow();
+        for (int i : asked_) {
+            stmt_->Read(colMap_[i], row_[i]);
+            ColumnLoaded(i);
+        }
+    } else {
+        for (int i = 0; i < dataColumns_; ++i) stmt_->Read(colMap_[i], row_[i]);
+        RowIsLoaded();
+    }
     curRowid_ = colOffset_ ? stmt_->ReadInt(0) : -1;
     return true;
+}
+
+void Query::LoadColumn(int index) const
+{
+    if (!stmt_ || stmtDone_) {
+        // Only a column never asked for before can be missing, and only once
+        // the query has passed its last row.
+        throw Error("Column " + fields_[static_cast<size_t>(index)]->FieldName() +
+                    " of a forward-only query is read after the query passed its last record");
+    }
+    stmt_->Read(colMap_[static_cast<size_t>(index)], row_[static_cast<size_t>(index)]);
+    ColumnLoaded(index);
+    if (!askedFlag_[static_cast<size_t>(index)]) {
+        askedFlag_[static_cast<size_t>(index)] = true;
+        asked_.push_back(index);
+    }
 }
 
 void Query::LoadCached(int64_t i)
@@ -277,7 +322,7 @@ void Query::LoadCached(int64_t i)
 bool Query::DoNext()
 {
     if (uniDirectional_) {
-        if (!FetchRow()) return false;
+        if (!FetchRow(true)) return false;
         ++cur_;
         return true;
     }
@@ -285,7 +330,7 @@ bool Query::DoNext()
         LoadCached(cur_ + 1);
         return true;
     }
-    if (!FetchRow()) return false;
+    if (!FetchRow(false)) return false;
     cache_.emplace_back(row_.begin(), row_.begin() + dataColumns_);
     if (colOffset_) rowids_.push_back(curRowid_);
     ++cur_;
@@ -309,7 +354,7 @@ bool Query::DoFirst()
 bool Query::DoLast()
 {
     if (uniDirectional_) throw Error("A forward-only query cannot move to its last record");
-    while (FetchRow()) {
+    while (FetchRow(false)) {
         cache_.emplace_back(row_.begin(), row_.begin() + dataColumns_);
         if (colOffset_) rowids_.push_back(curRowid_);
     }
@@ -345,7 +390,7 @@ Bookmark Query::DoBookmark() const { return Bookmark{cur_}; }
 bool Query::DoGoto(const Bookmark& b)
 {
     if (uniDirectional_) return b.id == cur_;
-    while (b.id >= static_cast<int64_t>(cache_.size()) && FetchRow()) {
+    while (b.id >= static_cast<int64_t>(cache_.size()) && FetchRow(false)) {
         cache_.emplace_back(row_.begin(), row_.begin() + dataColumns_);
         if (colOffset_) rowids_.push_back(curRowid_);
     }

@@ -84,11 +84,15 @@ private:
     void SyncParams();
     // A statement for the SQL with this query's parameter values bound, run.
     StatementLease RunWithParams(const TranslatedSql& sql);
-    bool FetchRow();  // steps the statement into row_
+    // Steps the statement; a lazy row is read column by column as asked.
+    bool FetchRow(bool lazy);
+    void LoadColumn(int index) const override;
     void LoadCached(int64_t i);
 
     std::vector<std::string> lines_;
     TranslatedSql engineSql_;  // the statement after the dialect step
+    std::string translatedFrom_;  // the text it was made from
+    bool translated_ = false;
     Dialect dialect_ = Dialect::Embedded;
     std::vector<Param> params_;
     bool paramsStale_ = true;
@@ -102,6 +106,9 @@ private:
     // Rows of a forward-only query read ahead by FinishRead, with their row ids.
     std::deque<std::pair<std::vector<Value>, int64_t>> ahead_;
     std::vector<int> colMap_;  // the statement's column of each data field
+    // Columns a caller has asked for on a row read on demand, in order.
+    mutable std::vector<int> asked_;
+    mutable std::vector<bool> askedFlag_;
     int colOffset_ = 0;  // 1 when the first result column is the hidden row id
     std::vector<std::vector<Value>> cache_;
     std::vector<int64_t> rowids_;

@@ -96,15 +96,8 @@ std::vector<Dataset::ColumnSpec> Table::DoOpen()
     pos_ = 0;
     pageSize_ = 32;
     // The index is resolved against the fields, which the dataset would make only
-    // after this returns: make them now (Open makes the same ones again).
-    fields_.clear();
-    fieldIndex_.clear();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), specs[i].name, specs[i].type, specs[i].width, false));
-        fieldIndex_.emplace(core::Upper(specs[i].name), static_cast<int>(i));
-    }
-    row_.assign(specs.size() + calcSpecs_.size(), Value{});
-    dataColumns_ = static_cast<int>(specs.size());
+    // after this returns: make them now (Open keeps them).
+    MakeFields(specs);
     ResolveIndex();
     return specs;
 }

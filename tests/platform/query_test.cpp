@@ -174,3 +174,129 @@ TEST_F(RangeReads, MostRowsBetweenCountsWhatLiesOutsideTheRange)
     c.Execute("DELETE FROM PAYLINE");
     EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201301", "201312"));
 }
+
+TEST_F(Q, AQueryOpenedAgainOnTheSameSqlKeepsItsFieldsAndTakesTheNewParameters)
+{
+    for (bool forwardOnly : {false, true}) {
+        db::Query q(c);
+        q.SetUniDirectional(forwardOnly);
+        const char* sql = "SELECT EMPCODE, GROSS FROM IR8AR WHERE USERID = :USERID ORDER BY EMPCODE";
+        q.SetSql(sql);
+        q.ParamByName("USERID").SetAsString("ANN");
+        q.Open();
+        db::Field& emp = q.FieldByName("EMPCODE");
+        db::Field& gross = q.FieldByName("gross");
+        std::string seen;
+        for (; !q.Eof(); q.Next()) seen += emp.AsString() + "=" + gross.AsCurrency().toString2() + " ";
+        EXPECT_EQ(seen, "1=100.00 2=200.00 ");
+        // A run sets the same text again for the next employee.
+        q.Close();
+        q.SetSql(sql);
+        q.ParamByName("USERID").SetAsString("BOB");
+        q.Open();
+        EXPECT_EQ(&q.FieldByName("EMPCODE"), &emp);
+        EXPECT_EQ(&q.FieldByName("GROSS"), &gross);
+        EXPECT_EQ(emp.AsString() + "=" + gross.AsCurrency().toString2(), "1=300.00");
+        // A parameter keeps its value across a reopen.
+        q.Close();
+        q.Open();
+        EXPECT_EQ(gross.AsCurrency().toString2(), "300.00");
+        // Other columns make other fields.
+        q.Close();
+        q.SetSql("SELECT GROSS, EMPCODE, USERID FROM IR8AR WHERE USERID = :USERID");
+        q.Open();
+        EXPECT_EQ(q.FieldCount(), 3);
+        EXPECT_EQ(q.Fields(0).FieldName(), "GROSS");
+        EXPECT_EQ(q.FieldByName("USERID").AsString(), "BOB");
+    }
+}
+
+TEST_F(Q, PreparedStatementsAreReusedOnlyOnTheirOwnConnection)
+{
+    const db::TranslatedSql sql{"SELECT EMPCODE FROM IR8AR", {}};
+    db::StatementLease first = c.Acquire(sql);
+    const db::engine::Statement* prepared = &*first;
+    first.Release();
+    db::StatementLease again = c.Acquire(sql);
+    EXPECT_EQ(&*again, prepared);
+    again.Release();
+
+    // A second company with the same table and other rows: the same SQL on
+    // its connection reads its own rows, while the first's statement waits
+    // in the first's cache.
+    testing_db::TempDb otherDir;
+    db::Connection other;
+    testing_db::Connect(other, otherDir.path());
+    db::TableDef t;
+    t.name = "IR8AR";
+    t.text("USERID", 8).text("EMPCODE", 12).money("GROSS").date("PAYDATE").key("USERID;EMPCODE");
+    db::CreateTable(other, t);
+    other.Execute("INSERT INTO IR8AR VALUES ('ZOE', '7', 700, NULL)");
+    db::StatementLease theirs = other.Acquire(sql);
+    EXPECT_NE(&*theirs, prepared);
+    theirs.Release();
+
+    auto codes = [](db::Connection& conn) {
+        db::Query q(conn);
+        q.SetUniDirectional(true);
+        q.SetSql("SELECT EMPCODE, USERID FROM IR8AR WHERE GROSS >= :MIN ORDER BY EMPCODE, USERID");
+        q.ParamByName("MIN").SetAsInteger(0);
+        std::string s;
+        for (q.Open(); !q.Eof(); q.Next()) s += q.Fields(1).AsString() + q.Fields(0).AsString() + " ";
+        return s;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(codes(c), "ANN1 BOB1 ANN2 ");
+        EXPECT_EQ(codes(other), "ZOE7 ");
+    }
+
+    // A statement lent out when its connection closes is not taken back: the
+    // connection opened again prepares its own.
+    db::StatementLease held = c.Acquire(sql);
+    c.Disconnect();
+    testing_db::Connect(c, dir.path());
+    held.Release();
+    EXPECT_EQ(codes(c), "ANN1 BOB1 ANN2 ");
+}
+
+TEST_F(Q, AForwardOnlyQueryReadsAColumnWhenItIsAskedFor)
+{
+    c.Execute("DELETE FROM IR8AR");
+    c.Execute("INSERT INTO IR8AR VALUES ('A', '1', 10, '2013-01-31'), ('A', '2', 20, '2013-01-31'), "
+              "('A', '3', 30, NULL), ('A', '4', 40, '2013-02-01'), ('A', '5', 50, '2012-12-31')");
+    db::Query q(c);
+    q.SetUniDirectional(true);
+    q.SetSql("SELECT EMPCODE, GROSS, PAYDATE FROM IR8AR ORDER BY EMPCODE");
+    q.Open();
+    db::Field& emp = q.FieldByName("EMPCODE");
+    db::Field& gross = q.FieldByName("GROSS");
+    db::Field& paid = q.FieldByName("PAYDATE");
+    // A date read twice, and the same date on the next row, read as stored.
+    std::string dates;
+    for (int i = 0; i < 4; ++i, q.Next())
+        dates += paid.AsDate().toIso() + "|" + paid.AsString() + "|" + paid.AsDate().toIso() + " ";
+    EXPECT_EQ(dates, "2013-01-31|31/01/2013|2013-01-31 2013-01-31|31/01/2013|2013-01-31 || "
+                     "2013-02-01|01/02/2013|2013-02-01 ");
+    // A write of the connection in the middle of the rows: the record keeps
+    // its columns, those never asked for too, and the rest follows.
+    ASSERT_FALSE(q.Eof());
+    c.Execute("UPDATE IR8AR SET GROSS = 0");
+    EXPECT_EQ(emp.AsString(), "5");
+    EXPECT_EQ(gross.AsCurrency().toString2(), "50.00");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(paid.AsDate().toIso(), "2012-12-31");
+
+    // The end of the rows: the last record keeps what was asked for on the
+    // rows before; a column never asked for is gone with the statement.
+    q.Close();
+    q.Open();
+    for (; !q.Eof(); q.Next()) (void)emp.AsString();
+    EXPECT_EQ(emp.AsString(), "5");
+    try {
+        (void)gross.AsCurrency();
+        ADD_FAILURE() << "a column of a passed record was read";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("GROSS"), std::string::npos) << e.what();
+    }
+}

@@ -61,8 +61,9 @@ struct Stored : ::testing::Test {
         EXPECT_EQ(q.Fields(0).AsInteger(), 0) << empNo;
         return false;
     }
-    // The message of reading the column of the row through a table cursor and
-    // through a query; both must fail with a db::Error.
+    // The message of reading the column of the row through a table cursor,
+    // a query and a forward-only query (which reads the value from the engine
+    // only when it is asked for); each must fail with a db::Error.
     std::vector<std::string> ReadErrors(const std::string& empNo, const std::string& column,
                                         void (*read)(const db::Field&))
     {
@@ -75,7 +76,13 @@ struct Stored : ::testing::Test {
         q.SetSql("SELECT EMP_NO, " + column + " FROM PEOPLE WHERE EMP_NO = :NO");
         q.ParamByName("NO").SetAsString(empNo);
         q.Open();
-        for (db::Dataset* ds : {static_cast<db::Dataset*>(&t), static_cast<db::Dataset*>(&q)}) {
+        db::Query stream(c);
+        stream.SetUniDirectional(true);
+        stream.SetSql(q.SqlText());
+        stream.ParamByName("NO").SetAsString(empNo);
+        stream.Open();
+        for (db::Dataset* ds : {static_cast<db::Dataset*>(&t), static_cast<db::Dataset*>(&q),
+                                static_cast<db::Dataset*>(&stream)}) {
             try {
                 read(ds->FieldByName(column));
                 ADD_FAILURE() << column << " of " << empNo << " was read";
