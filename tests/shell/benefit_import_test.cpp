@@ -93,16 +93,8 @@ protected:
     // Every row of the record and line tables as text, to compare before and after.
     std::string Snapshot()
     {
-        std::string out;
-        for (const char* sql : {"SELECT * FROM IRDX8A ORDER BY EMPCODE", "SELECT * FROM IR8AREC ORDER BY EMPCODE, CODE"}) {
-            db::Query q(conn);
-            q.SetSql(sql);
-            for (q.Open(); !q.Eof(); q.Next()) {
-                for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-                out += "\n";
-            }
-        }
-        return out;
+        return testing_db::RowsText(conn, "SELECT * FROM IRDX8A ORDER BY EMPCODE") +
+               testing_db::RowsText(conn, "SELECT * FROM IR8AREC ORDER BY EMPCODE, CODE");
     }
 };
 

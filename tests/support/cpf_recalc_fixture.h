@@ -82,8 +82,6 @@ protected:
         q.Open();
         return q.Eof() ? core::Currency() : q.Fields(0).AsCurrency();
     }
-    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
-    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
     // Every row of the tables the run writes, as text: to compare before and after.
     std::string Snapshot()
     {

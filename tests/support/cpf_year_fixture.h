@@ -2,34 +2,24 @@
 // 2013 periods) and helpers that write employees and their year-to-date CPF rows.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "../platform/test_db.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
-#include "platform/db/connection.h"
-#include "shell/data_root.h"
-#include "shell/signin_state.h"
+#include "tests/support/company_fixture.h"
 
 inline core::Currency Amt(const char* text) { return *core::Currency::Parse(text); }
 
 // A company with one rate row of 2014 (serving the 2013 periods): 16% employer
 // and 20% employee above $1,500, stored as percentages.
-class CpfYearTest : public ::testing::Test {
+class CpfYearTest : public CompanyTest {
 protected:
     void SetUp() override
     {
-        testing_db::Connect(conn, dir.path());
-        shell::CreateCompanyTables(conn);
+        CompanyTest::SetUp();
         conn.Execute("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, SALARY_TO2, "
                      "SALARY_TO3, SALARY_TO4, SALARY_TO5, S5_ER_OW, S5_AW_EE) "
                      "VALUES (2014, 'S', '1', 0, 0, 50, 500, 750, 1500, 1500, 16, 20)");
-        state.BasisYear = "2013";
-        state.BasisYearNo = 2013;
-        state.LoginUserId = "U1";
-        state.HideWageMode = "N";
     }
 
     void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1",
@@ -97,9 +87,5 @@ protected:
                               {"EE2", db::Value::Real(r.b2Ee)}, {"S5ER", db::Value::Real(r.s5Er)},
                               {"S5EE", db::Value::Real(r.s5Ee)}});
     }
-
-    testing_db::TempDb dir;
-    db::Connection conn;
-    shell::TSignInState state;
 };
 

@@ -4,24 +4,17 @@
 // paid yet) and one of user U2 (X1), and readers of the record's tables.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "../platform/test_db.h"
 #include "platform/core/currency.h"
-#include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "shell/data_root.h"
-#include "shell/signin_state.h"
-#include "tests/support/db_readers.h"
+#include "tests/support/company_fixture.h"
 
-class EmpRecordTest : public ::testing::Test {
+class EmpRecordTest : public CompanyTest {
 protected:
     void SetUp() override
     {
-        testing_db::Connect(conn, dir.path());
-        shell::CreateCompanyTables(conn);
+        CompanyTest::SetUp();
         // Codes as a payroll database brings them: furniture, fittings, utilities, swimming pool.
         const char* codes[][3] = {{"A-1", "Sofa set", "10"},       {"B-1", "Refrigerator", "15"},
                                   {"C-1", "Air conditioner", "20"}, {"D-1", "Television", "12"},
@@ -36,10 +29,6 @@ protected:
         Staff("E3", "CAROL NG", "2005-01-01", "2012-06-30", "2012-06-30");
         Staff("E4", "DAVID WEE", "2013-12-02", "", "");
         Staff("X1", "XAVIER ONG", "2008-04-01", "", "2013-12-31", "U2");
-        state.BasisYear = "2013";
-        state.BasisYearNo = 2013;
-        state.LoginUserId = "U1";
-        state.HideWageMode = "N";
         state.ActiveCompanyCode = "EMP";
         state.ActiveCompanyName = "RECORD TEST PTE LTD";
         conn.Execute("INSERT INTO PAYPARA1 (YEAR, COMPANY, CO_REG) VALUES ('2013', 'RECORD TEST PTE LTD', '199912345K')");
@@ -59,9 +48,6 @@ protected:
                      {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
 
-    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
-    // The first value as text ("" for none or NULL).
-    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
     // The first value as an amount with two decimals ("-" for none or NULL).
     std::string Money(const std::string& sql)
     {
@@ -97,8 +83,4 @@ protected:
     {
         return Count("SELECT COUNT(*) FROM IR8AREC WHERE EMPCODE = '" + emp + "' AND \"YEAR\" = '2013'");
     }
-
-    testing_db::TempDb dir;
-    db::Connection conn;
-    shell::TSignInState state;
 };

@@ -3,33 +3,22 @@
 // TAN", E2 "BOB LIM"), one of user U2 (X1), and readers of APPD8B.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "../platform/test_db.h"
 #include "platform/core/currency.h"
-#include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "shell/data_root.h"
-#include "shell/signin_state.h"
-#include "tests/support/db_readers.h"
+#include "tests/support/company_fixture.h"
 
-class ShareTest : public ::testing::Test {
+class ShareTest : public CompanyTest {
 protected:
     void SetUp() override
     {
-        testing_db::Connect(conn, dir.path());
-        shell::CreateCompanyTables(conn);
+        CompanyTest::SetUp();
         conn.Execute("INSERT INTO PAYPARA1 (YEAR, COMPANY, CO_REG) VALUES ('2013', 'SHARE TEST PTE LTD', '199912345K')");
         conn.Execute("INSERT INTO PAYPARA1 (YEAR, COMPANY, CO_REG) VALUES ('2012', 'OLD NAME PTE LTD', '199900000A')");
         Staff("E1", "ALICE TAN");
         Staff("E2", "BOB LIM");
         Staff("X1", "XAVIER ONG", "U2");
-        state.BasisYear = "2013";
-        state.BasisYearNo = 2013;
-        state.LoginUserId = "U1";
-        state.HideWageMode = "N";
         state.ActiveCompanyCode = "SHR";
         state.ActiveCompanyName = "SHARE TEST PTE LTD";
     }
@@ -42,9 +31,7 @@ protected:
                      {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
 
-    int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
-    // The value of the first row as text ("" when none or NULL); money with two decimals.
-    std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
+    // The value of the first row as money with two decimals ("-" when none or NULL).
     std::string Money(const std::string& sql)
     {
         db::Query q(conn);
@@ -79,8 +66,4 @@ protected:
     {
         return testing_db::RowsText(conn, "SELECT * FROM APPD8B ORDER BY EMP_NO, YEAR, GRPID, TYPE, INC_NO");
     }
-
-    testing_db::TempDb dir;
-    db::Connection conn;
-    shell::TSignInState state;
 };
