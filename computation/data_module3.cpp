@@ -100,8 +100,6 @@ bool InBasisYear(Date hired, Date terminated, Date lastPaid, int year)
 
 }  // namespace
 
-std::string EmployeeKey(std::string_view empNo) { return core::Upper(empNo); }
-
 // ============================================================ creation
 
 TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state, run::Reporter& reporter)
@@ -113,13 +111,6 @@ TDataModule3::TDataModule3(db::Connection& conn, shell::TSignInState& state, run
       adsqryTblRefPara(conn),
       wwQueryEmployee(conn),
       wwQueryHTRX(conn),
-      wwQueryHTRXConvert(conn),
-      wwQueryOT(conn),
-      wwQueryShift(conn),
-      wwQueryAllw(conn),
-      wwQueryAllw2(conn),
-      wwQueryYTDEMPL(conn),
-      adsqryAW(conn),
       wwTableIR8AR_ADJUSTMENT(conn),
       conn_(conn),
       state_(state),
@@ -162,8 +153,7 @@ void TDataModule3::DataModule3Create()
     }
     wwTableEmpMerge.SetIndexName("EMP_NO1");
     for (db::Table* t : {&wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara, &wwTableEmpMerge}) t->Open();
-    for (db::Query* q : {&wwQueryEmployee, &wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw,
-                         &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT})
+    for (db::Query* q : {&wwQueryEmployee, &wwQueryHTRX, &wwTableIR8AR_ADJUSTMENT})
         shell::ApplyTablePassword(*q);
 
     // The work rows have the columns of IR8AR as the company database holds them.
@@ -190,15 +180,13 @@ void TDataModule3::DataModule3Create()
     TaxLineField = "IS_TAX";
 
     CompanyCode = state_.SubCompanyCode;
-    ApplyCompanyFilter(state_.SubCompanyCode);
 }
 
 void TDataModule3::DataModule3Destroy()
 {
     for (db::Dataset* d : std::initializer_list<db::Dataset*>{
              &wwTableIR8AR, &wwTableIR8ADX, &wwTableIR8Apara, &wwTablePara, &wwTableEmpMerge, &adsqryTblRefPara,
-             &wwQueryEmployee, &wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw,
-             &wwQueryAllw2, &wwQueryYTDEMPL, &adsqryAW, &wwTableIR8AR_ADJUSTMENT}) {
+             &wwQueryEmployee, &wwQueryHTRX, &wwTableIR8AR_ADJUSTMENT}) {
         try {
             if (d->Active()) {
                 d->Cancel();
@@ -263,87 +251,6 @@ bool TDataModule3::EmployedInBasisYear(const EmployeeRow& e, int basisYear)
 }
 
 // ============================================================ payroll queries
-
-void TDataModule3::ApplyCompanyFilter(const std::string& code)
-{
-    wwQueryHTRX.SqlClear();
-    wwQueryHTRX.SqlAdd("SELECT P_HTRX.COMPANY, P_HTRX.EMPCODE, SUM(BASIC) AS BASIC, SUM(SHIFTAMT) AS SHIFTAMT,");
-    wwQueryHTRX.SqlAdd("SUM(GROSS_WAGE) AS GROSS_WAGE, SUM(CPFEMPER) AS CPFEMPER, SUM(SDF) AS SDF, SUM(FWL) AS FWL,");
-    wwQueryHTRX.SqlAdd("SUM(TOTAL_NPL) AS TOTAL_NPL, SUM(CPFEMPEE) AS CPFEMPEE, SUM(CPF_WAGE) AS CPF_WAGE,");
-    wwQueryHTRX.SqlAdd("SUM(OTAMT) AS OTAMT, SUM(ANLV_BAL) AS MSO, SUM(RESTAMT) AS RESTAMT");
-    wwQueryHTRX.SqlAdd("FROM P_HTRX WHERE P_HTRX.PERIOD >= :PERIOD1 AND P_HTRX.PERIOD <= :PERIOD2");
-    wwQueryHTRX.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
-    wwQueryHTRX.SqlAdd("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE");
-
-    wwQueryOT.SqlClear();
-    wwQueryOT.SqlAdd("SELECT P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE, SUM(P_DTRXOT.OTAMT) AS OTAMT FROM P_DTRXOT, P_HTRX");
-    wwQueryOT.SqlAdd("WHERE P_DTRXOT.PERIOD >= :PERIOD1 AND P_DTRXOT.PERIOD <= :PERIOD2");
-    AddHeaderJoin(wwQueryOT, "P_DTRXOT");
-    wwQueryOT.SqlAdd("GROUP BY P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE ORDER BY P_DTRXOT.EMPCODE, P_DTRXOT.OTTYPE");
-
-    wwQueryShift.SqlClear();
-    wwQueryShift.SqlAdd("SELECT P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS, SUM(P_DTRXSF.SHIFTAMT) AS SHIFTAMT");
-    wwQueryShift.SqlAdd("FROM P_DTRXSF, P_HTRX WHERE P_DTRXSF.PERIOD >= :PERIOD1 AND P_DTRXSF.PERIOD <= :PERIOD2");
-    AddHeaderJoin(wwQueryShift, "P_DTRXSF");
-    wwQueryShift.SqlAdd("GROUP BY P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS");
-    wwQueryShift.SqlAdd("ORDER BY P_DTRXSF.EMPCODE, P_DTRXSF.SHIFT_STATUS");
-
-    wwQueryAllw.SqlClear();
-    wwQueryAllw.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
-    wwQueryAllw.SqlAdd("FROM P_DTRXAW, P_HTRX WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
-    AddHeaderJoin(wwQueryAllw, "P_DTRXAW");
-    wwQueryAllw.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE");
-    wwQueryAllw.SqlAdd("ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE");
-
-    wwQueryYTDEMPL.SqlClear();
-    wwQueryYTDEMPL.SqlAdd("SELECT YTDEMPL.EMPCODE, SUM(YTDEMPL.NSPDAILY) AS VOLEMPEE, SUM(YTDEMPL.NSPRATE) AS VOLEMPER,");
-    wwQueryYTDEMPL.SqlAdd("SUM(YTDEMPL.CPFOWWAGE) AS CPFOWWAGE, SUM(YTDEMPL.CPFAWWAGE) AS CPFAWWAGE");
-    wwQueryYTDEMPL.SqlAdd("FROM YTDEMPL, P_HTRX WHERE YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2");
-    AddHeaderJoin(wwQueryYTDEMPL, "YTDEMPL");
-    wwQueryYTDEMPL.SqlAdd("GROUP BY YTDEMPL.EMPCODE ORDER BY YTDEMPL.EMPCODE");
-
-    adsqryAW.SqlClear();
-    adsqryAW.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
-    adsqryAW.SqlAdd("FROM P_DTRXAW, P_HTRX WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
-    adsqryAW.SqlAdd("AND P_DTRXAW.EMPCODE = :EMPCODE");
-    AddHeaderJoin(adsqryAW, "P_DTRXAW");
-    adsqryAW.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE ORDER BY P_DTRXAW.EMPCODE");
-
-    // The converted history follows the same company rule as the rest of the payroll.
-    wwQueryHTRXConvert.SqlClear();
-    wwQueryHTRXConvert.SqlAdd("SELECT EMPCODE, SUM(SHIFTAMT) AS SHIFTAMT, SUM(OTAMT) AS OTAMT FROM P_HTRX");
-    wwQueryHTRXConvert.SqlAdd("WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
-    wwQueryHTRXConvert.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
-    wwQueryHTRXConvert.SqlAdd("GROUP BY EMPCODE ORDER BY EMPCODE");
-
-    for (db::Query* q :
-         {&wwQueryHTRX, &wwQueryHTRXConvert, &wwQueryOT, &wwQueryShift, &wwQueryAllw, &wwQueryYTDEMPL, &adsqryAW})
-        q->ParamByName("COMPANY").SetAsString(code);
-}
-
-void TDataModule3::SelectPayItemSql(char kind)
-{
-    // The company's lines, as every other payroll query of the build takes them
-    // (the main company's headers carry no company code).
-    db::Query& q = wwQueryAllw2;
-    q.SqlClear();
-    if (kind == '1') {
-        q.SqlAdd("SELECT YTDEMPL.EMPCODE, YTDEMPL.PERIOD, SUM(YTDEMPL.BONUSP) AS BONUSP,");
-        q.SqlAdd("SUM(YTDEMPL.BONUSPEE) AS BONUSPEE, SUM(YTDEMPL.BONUSPER) AS BONUSPER");
-        q.SqlAdd("FROM YTDEMPL, P_HTRX");
-        q.SqlAdd("WHERE YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2");
-        AddHeaderJoin(q, "YTDEMPL");
-        q.SqlAdd("GROUP BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD ORDER BY YTDEMPL.EMPCODE, YTDEMPL.PERIOD");
-    } else {
-        q.SqlAdd("SELECT P_DTRXAW.EMPCODE, P_DTRXAW.ALLW_DED_CODE, P_DTRXAW.PERIOD, SUM(P_DTRXAW.AMOUNT) AS AMOUNT");
-        q.SqlAdd("FROM P_DTRXAW, P_HTRX");
-        q.SqlAdd("WHERE P_DTRXAW.PERIOD >= :PERIOD1 AND P_DTRXAW.PERIOD <= :PERIOD2");
-        AddHeaderJoin(q, "P_DTRXAW");
-        q.SqlAdd("GROUP BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
-        q.SqlAdd("ORDER BY P_DTRXAW.EMPCODE, P_DTRXAW.PERIOD, P_DTRXAW.ALLW_DED_CODE");
-    }
-    q.ParamByName("COMPANY").SetAsString(CompanyCode);
-}
 
 bool TDataModule3::HasIR8AAdjustment(const std::string& batch, const std::string& empNo)
 {
@@ -512,7 +419,15 @@ bool TDataModule3::RunSteps()
     }
 
     // 2, 5, 7, 8, 9: the payroll sums of the run, and the employees.
-    ReadPayroll();
+    PayrollPeriods periods;
+    periods.company = CompanyCode;
+    periods.basisYear = state_.BasisYearNo;
+    periods.firstPeriod = FirstPeriod;
+    periods.lastPeriod = LastPeriod;
+    periods.otStartPeriod = OTStartPeriod;
+    periods.converted = para_.isConverted == "T";
+    periods.convertPeriod = para_.convertPeriod;
+    ReadPayrollYear(conn_, periods, payroll_, reporter_);
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
     BuildEmployeeQuery();
     ReadEmployees();
@@ -704,382 +619,6 @@ void TDataModule3::ReadIr21()
     }
 }
 
-// ---- The year's payroll, read once
-//
-// The payroll queries of the build join every pay line to its pay header to
-// keep the company's lines, then group them. Run as statements that costs a
-// header look-up per line and a sort per query; the run instead reads each
-// table of the year once, in the order the engine finds cheapest, keeps the
-// keys of the company's headers, and sums per employee here. The sums are
-// those of the queries: a line counts for the company when a header of the
-// same period, cycle and employee is the company's (NULL never matches).
-
-namespace {
-
-// The key of one of an employee's pay headers: period and one-character cycle.
-uint32_t HeaderKey(uint32_t period, unsigned char cycle) { return (period << 8) | cycle; }
-
-// A pay line kept for grouping; ranks are filled once every text is known.
-struct Line {
-    uint32_t emp, period, code;
-    Currency amount;
-};
-
-}  // namespace
-
-namespace {
-
-uint64_t TextHash(std::string_view text)
-{
-    uint64_t h = 14695981039346656037ull;  // FNV-1a, then mixed so that the low bits pick the slot
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-
-}  // namespace
-
-void TextIds::Grow()
-{
-    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
-    const size_t mask = slots_.size() - 1;
-    for (uint32_t id = 0; id < texts_.size(); ++id) {
-        size_t i = hashes_[id] & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = id + 1;
-    }
-}
-
-uint32_t TextIds::Id(std::string_view text)
-{
-    // Most rows are foreseen and need no look-up.
-    if (last_ != UINT32_MAX) {
-        if (texts_[last_] == text) return last_;
-        const uint32_t next = next_[last_];
-        if (next != UINT32_MAX && texts_[next] == text) return last_ = next;
-    }
-    const uint64_t h = TextHash(text);
-    if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
-    const size_t mask = slots_.size() - 1;
-    size_t i = h & mask;
-    uint32_t id = UINT32_MAX;
-    for (; slots_[i]; i = (i + 1) & mask) {
-        const uint32_t candidate = slots_[i] - 1;
-        if (hashes_[candidate] == h && texts_[candidate] == text) {
-            id = candidate;
-            break;
-        }
-    }
-    if (id == UINT32_MAX) {
-        id = static_cast<uint32_t>(texts_.size());
-        texts_.emplace_back(text);
-        hashes_.push_back(h);
-        next_.push_back(UINT32_MAX);
-        slots_[i] = id + 1;
-    }
-    if (last_ != UINT32_MAX) next_[last_] = id;
-    return last_ = id;
-}
-
-std::vector<uint32_t> TextIds::Ranks() const
-{
-    std::vector<uint32_t> order(texts_.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
-    std::vector<uint32_t> rank(texts_.size());
-    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
-    return rank;
-}
-
-void TDataModule3::ReadPayroll()
-{
-    codes_.Clear();
-    for (auto* rows : {&AllwRows, &Allw2Rows, &OtRows}) rows->Clear();
-    BonusPRows.Clear();
-    ShiftRows.Clear();
-    HtrxRows.Clear();
-    HtrxConvertRows.Clear();
-    YtdRows.Clear();
-
-    TextIds emps, periods;
-    const std::string yearEnd = state_.BasisYear + "12";
-    const bool converted = para_.isConverted == "T";
-    // The year's payroll is most of what the company file holds.
-    db::LargeRunScope large(conn_);
-    db::Query q(conn_);
-    shell::ApplyTablePassword(q);
-    // A table whose rows of the periods are most of it is read as it is
-    // stored, rather than a fetch of each row through its PERIOD index.
-    auto stream = [&q, this](const std::string& select, const char* table, const char* where, const std::string& from,
-                             const std::string& to) {
-        const std::string source = conn_.MostRowsBetween(table, "PERIOD", from, to) ? conn_.FromScan(table) : table;
-        q.Close();
-        q.SetSql(select + " FROM " + source + " " + where);
-        q.ParamByName("PERIOD1").SetAsString(from);
-        q.ParamByName("PERIOD2").SetAsString(to);
-        q.SetUniDirectional(true);
-        q.Open();
-    };
-
-    // One company rule for every payroll read: a line counts when its pay header
-    // is the company's (COMPANY = CompanyCode; the main company's headers carry
-    // none). Pay headers: the company's keys, the year's sums (wwQueryHTRX) and
-    // the converted history's OT and shift (wwQueryHTRXConvert).
-    std::string from = std::min(FirstPeriod, OTStartPeriod);
-    std::string to = std::max(LastPeriod, yearEnd);
-    // The next year's bonus records count by their headers of that year.
-    const std::string bonusEnd = std::to_string(state_.BasisYearNo + 1) + "12";
-    to = std::max(to, bonusEnd);
-    if (converted) to = std::max(to, para_.convertPeriod);
-    std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
-    std::vector<HtrxSums> htrx, convert;
-    std::vector<char> hasHtrx, hasConvert;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
-           "P_HTRX", "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", from, to);
-    {
-        db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &company = q.Fields(3),
-                  &basic = q.Fields(4), &npl = q.Fields(5), &ee = q.Fields(6), &rest = q.Fields(7),
-                  &leave = q.Fields(8), &shiftAmt = q.Fields(9), &otAmt = q.Fields(10);
-        for (; !q.Eof(); q.Next()) {
-            const std::string_view e = emp.AsText(), p = period.AsText(), c = cycle.AsText();
-            if (e.empty()) continue;  // no employee has an empty number
-            const uint32_t id = emps.Id(e);
-            if (id >= htrx.size()) {
-                ours.resize(id + 1);
-                htrx.resize(id + 1);
-                convert.resize(id + 1);
-                hasHtrx.resize(id + 1, 0);
-                hasConvert.resize(id + 1, 0);
-            }
-            const bool isOurs = company.AsText() == CompanyCode;
-            if (isOurs && c.size() == 1) ours[id].push_back(HeaderKey(periods.Id(p), static_cast<unsigned char>(c[0])));
-            if (isOurs && p >= FirstPeriod && p <= LastPeriod) {
-                HtrxSums& h = htrx[id];
-                hasHtrx[id] = 1;
-                h.basic += basic.AsCurrency();
-                h.totalNpl += npl.AsCurrency();
-                h.cpfEmpee += ee.AsCurrency();
-                h.restAmt += rest.AsCurrency();
-                h.mso += leave.AsCurrency();
-                h.shiftAmt += shiftAmt.AsCurrency();
-                h.otAmt += otAmt.AsCurrency();
-            }
-            if (isOurs && converted && p >= FirstPeriod && p <= para_.convertPeriod) {
-                hasConvert[id] = 1;
-                convert[id].shiftAmt += shiftAmt.AsCurrency();
-                convert[id].otAmt += otAmt.AsCurrency();
-            }
-        }
-    }
-    auto isOursLine = [&](uint32_t emp, uint32_t period, std::string_view cycle) {
-        if (cycle.size() != 1 || emp >= ours.size()) return false;
-        // An employee has a few headers a year: a walk over his beats a search over everyone's.
-        const std::vector<uint32_t>& keys = ours[emp];
-        return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle[0]))) != keys.end();
-    };
-
-    // Pay items of the year, the company's lines: wwQueryAllw (per code) and
-    // wwQueryAllw2 kind "0" (per period and code, for the first-pass bonus).
-    reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
-    std::vector<Line> items;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW",
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", FirstPeriod, LastPeriod);
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &code = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps.Id(emp.AsText()), p = periods.Id(period.AsText());
-        if (isOursLine(id, p, cycle.AsText())) items.push_back(Line{id, p, codes_.Id(code.AsText()), amount.AsCurrency()});
-    }
-
-    // OT and shift lines from OTStartPeriod, the company's only.
-    reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
-    std::vector<Line> ot, shift;
-    stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT",
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", OTStartPeriod, yearEnd);
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &type = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps.Id(emp.AsText());
-        if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
-            ot.push_back(Line{id, 0, codes_.Id(type.AsText()), amount.AsCurrency()});
-    }
-    reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-    stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF",
-           "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2", OTStartPeriod, yearEnd);
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &status = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
-        // A line of no shift kind finds no parameter row.
-        if (emp.AsText().empty() || status.IsNull()) continue;
-        const uint32_t id = emps.Id(emp.AsText());
-        if (isOursLine(id, periods.Id(period.AsText()), cycle.AsText()))
-            shift.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency()});
-    }
-
-    // CPF records of the year (wwQueryYTDEMPL), and in the same read the BONUSP
-    // columns over the year and the next (wwQueryAllw2 kind "1" of the second
-    // pass): the company's records.
-    reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-    std::vector<YtdSums> ytd;
-    std::vector<char> hasYtd;
-    struct BonusLine {
-        uint32_t emp, period;
-        Currency bonusP, bonusPee, bonusPer;
-    };
-    std::vector<BonusLine> bonusLines;
-    // The excess-CPF figures take their year from this read too (every record
-    // of the basis year, whatever the company, summed per period), so that the
-    // run reads YTDEMPL once. A run over other periods leaves them to read their own.
-    const bool yearForExcessCpf = FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12";
-    std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear;  // by employee
-    // Of the next year only the records with bonus come back: the rest add to nothing.
-    q.Close();
-    q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
-             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF "
-             "FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
-             "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
-    q.ParamByName("PERIOD1").SetAsString(FirstPeriod);
-    q.ParamByName("PERIOD2").SetAsString(bonusEnd);
-    q.ParamByName("LASTPERIOD").SetAsString(LastPeriod);
-    q.SetUniDirectional(true);
-    q.Open();
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2); !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps.Id(emp.AsText());
-        const std::string_view p = period.AsText();
-        const uint32_t pid = periods.Id(p);
-        const bool isOurs = isOursLine(id, pid, cycle.AsText());
-        const Currency bonusP = q.Fields(7).AsCurrency(), bonusPee = q.Fields(8).AsCurrency(),
-                       bonusPer = q.Fields(9).AsCurrency();
-        if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && isOurs)
-            bonusLines.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
-        if (p > LastPeriod) continue;
-        if (yearForExcessCpf) {
-            if (id >= cpfYear.size()) cpfYear.resize(id + 1);
-            std::vector<TDataModule2::PeriodSums>& mine = cpfYear[id];
-            if (mine.empty()) mine.reserve(12);
-            // An employee's records mostly come period by period: the latest period is tried first.
-            auto at = std::find_if(mine.rbegin(), mine.rend(), [p](const auto& s) { return s.period == p; });
-            TDataModule2::PeriodSums& c =
-                at != mine.rend() ? *at : mine.emplace_back(TDataModule2::PeriodSums{std::string(p), {}, {}, {}, {}, {}});
-            c.ow += q.Fields(5).AsCurrency();
-            c.aw += q.Fields(6).AsCurrency();
-            c.paid += q.Fields(10).AsCurrency();
-            c.ee += q.Fields(11).AsCurrency();
-            c.er += q.Fields(12).AsCurrency();
-        }
-        if (!isOurs) continue;
-        if (id >= ytd.size()) {
-            ytd.resize(id + 1);
-            hasYtd.resize(id + 1, 0);
-        }
-        hasYtd[id] = 1;
-        ytd[id].volEmpee += q.Fields(3).AsCurrency();
-        ytd[id].volEmper += q.Fields(4).AsCurrency();
-        ytd[id].cpfOwWage += q.Fields(5).AsCurrency();
-        ytd[id].cpfAwWage += q.Fields(6).AsCurrency();
-    }
-    q.Close();
-
-    // Per employee in number order, as the queries return them.
-    const std::vector<uint32_t> empRank = emps.Ranks(), periodRank = periods.Ranks(), codeRank = codes_.Ranks();
-    std::vector<uint32_t> byNumber(emps.size());
-    for (uint32_t id = 0; id < byNumber.size(); ++id) byNumber[empRank[id]] = id;
-    for (uint32_t id : byNumber) {
-        const std::string& no = emps.Text(id);
-        if (id < hasHtrx.size() && hasHtrx[id]) {
-            htrx[id].company = CompanyCode;
-            htrx[id].empCode = no;
-            HtrxRows.Add(no, htrx[id]);
-        }
-        if (id < hasConvert.size() && hasConvert[id]) {
-            convert[id].empCode = no;
-            HtrxConvertRows.Add(no, convert[id]);
-        }
-        if (id < hasYtd.size() && hasYtd[id]) YtdRows.Add(no, ytd[id]);
-    }
-    excessCpfYear_.reset();
-    if (yearForExcessCpf) {
-        TDataModule2::YearRows year;
-        year.reserve(cpfYear.size());
-        for (uint32_t id = 0; id < cpfYear.size(); ++id) {
-            std::vector<TDataModule2::PeriodSums>& mine = cpfYear[id];
-            if (mine.empty()) continue;
-            // In period order, text compared byte-wise as the database orders it.
-            std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
-            year.emplace(emps.Text(id), std::move(mine));
-        }
-        excessCpfYear_ = std::move(year);
-    }
-
-    auto byEmpThen = [&](auto second) {
-        return [&, second](const Line& a, const Line& b) {
-            if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
-            return second(a) < second(b);
-        };
-    };
-    std::stable_sort(items.begin(), items.end(), [&](const Line& a, const Line& b) {
-        if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
-        if (a.period != b.period) return periodRank[a.period] < periodRank[b.period];
-        return codeRank[a.code] < codeRank[b.code];
-    });
-    std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
-    for (size_t i = 0; i < items.size();) {
-        const uint32_t emp = items[i].emp;
-        perCode.clear();
-        for (; i < items.size() && items[i].emp == emp;) {
-            const uint32_t period = items[i].period, code = items[i].code;
-            Currency sum;
-            for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i)
-                sum += items[i].amount;
-            Allw2Rows.Add(emps.Text(emp), PayItemSum{PeriodNumber(periods.Text(period)), code, sum});
-            perCode.emplace_back(code, sum);
-        }
-        std::stable_sort(perCode.begin(), perCode.end(),
-                         [&](const auto& a, const auto& b) { return codeRank[a.first] < codeRank[b.first]; });
-        for (size_t k = 0; k < perCode.size();) {
-            const uint32_t code = perCode[k].first;
-            Currency sum;
-            for (; k < perCode.size() && perCode[k].first == code; ++k) sum += perCode[k].second;
-            AllwRows.Add(emps.Text(emp), PayItemSum{0, code, sum});
-        }
-    }
-
-    std::stable_sort(bonusLines.begin(), bonusLines.end(), [&](const BonusLine& a, const BonusLine& b) {
-        if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
-        return periodRank[a.period] < periodRank[b.period];
-    });
-    for (size_t i = 0; i < bonusLines.size();) {
-        const BonusLine& first = bonusLines[i];
-        BonusPSum sum{PeriodNumber(periods.Text(first.period)), {}, {}, {}};
-        for (; i < bonusLines.size() && bonusLines[i].emp == first.emp && bonusLines[i].period == first.period; ++i) {
-            sum.bonusP += bonusLines[i].bonusP;
-            sum.bonusPee += bonusLines[i].bonusPee;
-            sum.bonusPer += bonusLines[i].bonusPer;
-        }
-        BonusPRows.Add(emps.Text(first.emp), sum);
-    }
-
-    std::stable_sort(ot.begin(), ot.end(), byEmpThen([&](const Line& l) { return codeRank[l.code]; }));
-    for (size_t i = 0; i < ot.size();) {
-        const Line& first = ot[i];
-        Currency sum;
-        for (; i < ot.size() && ot[i].emp == first.emp && ot[i].code == first.code; ++i) sum += ot[i].amount;
-        OtRows.Add(emps.Text(first.emp), PayItemSum{0, first.code, sum});
-    }
-    std::stable_sort(shift.begin(), shift.end(), byEmpThen([](const Line& l) { return static_cast<int32_t>(l.period); }));
-    for (size_t i = 0; i < shift.size();) {
-        const Line& first = shift[i];
-        Currency sum;
-        for (; i < shift.size() && shift[i].emp == first.emp && shift[i].period == first.period; ++i)
-            sum += shift[i].amount;
-        ShiftRows.Add(emps.Text(first.emp), ShiftSum{static_cast<int32_t>(first.period), sum});
-    }
-}
-
 void TDataModule3::BuildEmployeeQuery()
 {
     db::Query& q = wwQueryEmployee;
@@ -1162,7 +701,7 @@ bool TDataModule3::FirstPass()
 
         NewCurrentRow(SumFirstPassBonus());
 
-        std::span<const HtrxSums> htrx = HtrxRows.Of(CurEmpNo);
+        std::span<const HtrxSums> htrx = payroll_.HtrxRows.Of(CurEmpNo);
         curHtrx_ = htrx.empty() ? nullptr : &htrx.front();
         ClassifyPayItems();
     }
@@ -1213,108 +752,20 @@ void TDataModule3::AddToTaxLineTotal(int64_t taxLine, Currency amount)
 
 void TDataModule3::ClassifyPayItems()
 {
-    WorkRow& c = CurrentRow;
     AppendixRecords& dx = records_;
-    const EmployeeRow& emp = *curEmp_;
 
     // 1. The "C" row is edited in memory and written once at the end.
     totals_ = LineTotals{};
-
-    // 2. OT and shift of the converted history, by the year's first parameter rows.
-    if (para_.isConverted == "T") {
-        std::span<const HtrxSums> conv = HtrxConvertRows.Of(CurEmpNo);
-        if (!conv.empty()) {
-            if (firstOtTaxLine_) AddToTaxLineTotal(*firstOtTaxLine_, conv.front().otAmt);
-            if (firstShiftTaxLine_) AddToTaxLineTotal(*firstShiftTaxLine_, conv.front().shiftAmt);
-        }
-    }
-    // 3. OT by the tax line of its type; 4. shift by its kind; 5. rest day by the company's line.
-    for (const PayItemSum& r : OtRows.Of(CurEmpNo))
-        if (auto it = otTaxLines_.find(codes_.Text(r.code)); it != otTaxLines_.end()) AddToTaxLineTotal(it->second, r.amount);
-    for (const ShiftSum& r : ShiftRows.Of(CurEmpNo))
-        if (auto it = shiftTaxLines_.find(r.status); it != shiftTaxLines_.end()) AddToTaxLineTotal(it->second, r.amount);
-    if (curHtrx_) AddToTaxLineTotal(restDayTaxLine_, curHtrx_->restAmt);
+    AddOtShiftAndRestDay();
 
     // 6. Benefit columns that pay items feed start again from 0.
     if (FindIrdx8a())
         for (const char* col : kPayItemBenefitColumns) dx.SetMoney(col, Currency());
 
     // 7. Pay items.
-    for (const PayItemSum& r : AllwRows.Of(CurEmpNo)) {
-        const std::string& code = codes_.Text(r.code);
-        const Allowance* allowance = FindAllowance(code);
-        if (!allowance) continue;
-        const std::string& line = allowance->taxLine;
-        const Currency item = r.amount;
-        if (line == "21") {
-            totals_.line21 += item;  // every line-21 code counts, as every other line's do
-            continue;
-        }
-        if ((!para_.nsp1.empty() && code == para_.nsp1) || (!para_.nsp2.empty() && code == para_.nsp2)) {
-            totals_.nspSeen = true;
-            c.AddMoney("NSPAMT", item);
-        }
-        const bool fund = IsFundCode(code);
-        // A fund code counts by its code only, so its amount is never taken twice.
-        if (line == "99" && !fund) {
-            c.AddMoney("FUNDAMT", -item);
-            c.AddMoney("OTHER_FUND", -item);
-        }
-        if (code == "MOSQ") {
-            auto it = contrFund_.find(CurEmpNo);
-            if (it == contrFund_.end()) {
-                Report(MessageKind::MissingMosq,
-                       Q("Employee # " + CurEmpNo +
-                         " Unable to locate MENDAKI/MOSQ Fund. Please generate MENDAKI/MOSQ Fund in MOSQ Setup."));
-            } else if (NoFundRounding) {
-                c.AddMoney("FUNDAMT", it->second.code2);
-                c.AddMoney("MOSQ", it->second.code1);
-            } else {
-                c.AddMoney("FUNDAMT", shell::CeilValue(it->second.code2));
-                c.AddMoney("MOSQ", shell::CeilValue(it->second.code1));
-            }
-        } else if (fund) {
-            c.AddMoney("FUNDAMT", NoFundRounding ? -item : shell::CeilValue(-item));
-        }
-        if (fund && !item.isZero()) c.SetText("IS" + code, "X");
-
-        if (line == "1") totals_.line1 += item;
-        else if (line == "3") c.AddMoney("DIRECTORFEE", item);
-        else if (line == "4") c.AddMoney("COMMISSIONAMT", item);
-        else if (line == "5") c.AddMoney("PENSIONAMT", item);
-        else if (line == "61") totals_.line61 += item;
-        else if (line == "62") totals_.line62 += item;
-        else if (line == "6") totals_.line63 += item;
-        else if (!line.empty() && line[0] == '7') {
-            if (item < Currency())
-                Report(MessageKind::NegativeLumpSum,
-                       Q("Employee#" + CurEmpNo + " PAYITEM " + code + " Invalid negative amount!"));
-            if (line == "71") {
-                c.AddMoney("GRATUITY1", item);
-                c.AddMoney("GRATUITYAMT", item);
-            } else if (line == "72") {
-                c.AddMoney("GRATUITY2", item);  // compensation for loss of office stays out of the lump-sum total
-            } else if (line == "73" || line == "74" || line == "75") {
-                c.AddMoney("GRATUITY" + line.substr(1), item);
-                c.AddMoney("GRATUITYAMT", item);
-            }
-        } else if (line == "9") totals_.line9 += item;
-        else if (line == "8") Report(MessageKind::TaxLine8, Q("Invalid Taxline=8. Employee#" + CurEmpNo));
-        else if (line == "11") c.AddMoney("PROFIT", item);
-        else if (line == "10") totals_.line10 += item;
-        else if (line == "12") {
-            // Benefit in kind: into the Appendix 8A column the pay code names. Only
-            // an amount column of the record will do; the set-up offers no other.
-            const db::Field* target = allowance->bfield.empty() ? nullptr : dx.FindField(allowance->bfield);
-            if (!target || (target->DataType() != db::FieldType::Currency && target->DataType() != db::FieldType::Float)) {
-                const QString msg = Q("Undefined Benefit Code for allw/ded " + code);
-                reporter_.Error(msg.toStdString());
-                throw ShownFailure(msg.toStdString());  // the row being built is never written
-            }
-            FindOrAppendIrdx8a();
-            const std::string& b = allowance->bfield;
-            dx.SetMoney(b, core::IEquals(b, "DRIVER") ? item.abs() : dx.Money(b) + item.abs());
-        }
+    for (const PayItemSum& r : payroll_.AllwRows.Of(CurEmpNo)) {
+        const std::string& code = payroll_.codes.Text(r.code);
+        if (const Allowance* allowance = FindAllowance(code)) ClassifyPayItem(code, *allowance, r.amount);
     }
 
     // 8. Contributions to funds outside Singapore, in whole dollars. A record is
@@ -1323,6 +774,121 @@ void TDataModule3::ClassifyPayItems()
         FindOrAppendIrdx8a();
         dx.SetMoney("FUND_PAID_EMPLOYER", totals_.line9.truncated(0));
     }
+
+    AssembleOtherIncome();
+    AssembleCpfAndTotal();
+}
+
+// Steps 2 to 5 of the classification.
+void TDataModule3::AddOtShiftAndRestDay()
+{
+    // 2. OT and shift of the converted history, by the year's first parameter rows.
+    if (para_.isConverted == "T") {
+        std::span<const HtrxSums> conv = payroll_.HtrxConvertRows.Of(CurEmpNo);
+        if (!conv.empty()) {
+            if (firstOtTaxLine_) AddToTaxLineTotal(*firstOtTaxLine_, conv.front().otAmt);
+            if (firstShiftTaxLine_) AddToTaxLineTotal(*firstShiftTaxLine_, conv.front().shiftAmt);
+        }
+    }
+    // 3. OT by the tax line of its type; 4. shift by its kind; 5. rest day by the company's line.
+    for (const PayItemSum& r : payroll_.OtRows.Of(CurEmpNo))
+        if (auto it = otTaxLines_.find(payroll_.codes.Text(r.code)); it != otTaxLines_.end())
+            AddToTaxLineTotal(it->second, r.amount);
+    for (const ShiftSum& r : payroll_.ShiftRows.Of(CurEmpNo))
+        if (auto it = shiftTaxLines_.find(r.status); it != shiftTaxLines_.end()) AddToTaxLineTotal(it->second, r.amount);
+    if (curHtrx_) AddToTaxLineTotal(restDayTaxLine_, curHtrx_->restAmt);
+}
+
+// Step 7 of the classification for one pay item of the year: its amount to
+// the tax line its set-up names.
+void TDataModule3::ClassifyPayItem(const std::string& code, const Allowance& allowance, Currency item)
+{
+    WorkRow& c = CurrentRow;
+    AppendixRecords& dx = records_;
+    const std::string& line = allowance.taxLine;
+    if (line == "21") {
+        totals_.line21 += item;  // every line-21 code counts, as every other line's do
+        return;
+    }
+    AddFundsOfPayItem(code, line, item);
+
+    if (line == "1") totals_.line1 += item;
+    else if (line == "3") c.AddMoney("DIRECTORFEE", item);
+    else if (line == "4") c.AddMoney("COMMISSIONAMT", item);
+    else if (line == "5") c.AddMoney("PENSIONAMT", item);
+    else if (line == "61") totals_.line61 += item;
+    else if (line == "62") totals_.line62 += item;
+    else if (line == "6") totals_.line63 += item;
+    else if (!line.empty() && line[0] == '7') {
+        if (item < Currency())
+            Report(MessageKind::NegativeLumpSum,
+                   Q("Employee#" + CurEmpNo + " PAYITEM " + code + " Invalid negative amount!"));
+        if (line == "71") {
+            c.AddMoney("GRATUITY1", item);
+            c.AddMoney("GRATUITYAMT", item);
+        } else if (line == "72") {
+            c.AddMoney("GRATUITY2", item);  // compensation for loss of office stays out of the lump-sum total
+        } else if (line == "73" || line == "74" || line == "75") {
+            c.AddMoney("GRATUITY" + line.substr(1), item);
+            c.AddMoney("GRATUITYAMT", item);
+        }
+    } else if (line == "9") totals_.line9 += item;
+    else if (line == "8") Report(MessageKind::TaxLine8, Q("Invalid Taxline=8. Employee#" + CurEmpNo));
+    else if (line == "11") c.AddMoney("PROFIT", item);
+    else if (line == "10") totals_.line10 += item;
+    else if (line == "12") {
+        // Benefit in kind: into the Appendix 8A column the pay code names. Only
+        // an amount column of the record will do; the set-up offers no other.
+        const db::Field* target = allowance.bfield.empty() ? nullptr : dx.FindField(allowance.bfield);
+        if (!target || (target->DataType() != db::FieldType::Currency && target->DataType() != db::FieldType::Float)) {
+            const QString msg = Q("Undefined Benefit Code for allw/ded " + code);
+            reporter_.Error(msg.toStdString());
+            throw ShownFailure(msg.toStdString());  // the row being built is never written
+        }
+        FindOrAppendIrdx8a();
+        const std::string& b = allowance.bfield;
+        dx.SetMoney(b, core::IEquals(b, "DRIVER") ? item.abs() : dx.Money(b) + item.abs());
+    }
+}
+
+// NSP pay, other funds and the community funds deducted through salaries.
+void TDataModule3::AddFundsOfPayItem(const std::string& code, const std::string& line, Currency item)
+{
+    WorkRow& c = CurrentRow;
+    if ((!para_.nsp1.empty() && code == para_.nsp1) || (!para_.nsp2.empty() && code == para_.nsp2)) {
+        totals_.nspSeen = true;
+        c.AddMoney("NSPAMT", item);
+    }
+    const bool fund = IsFundCode(code);
+    // A fund code counts by its code only, so its amount is never taken twice.
+    if (line == "99" && !fund) {
+        c.AddMoney("FUNDAMT", -item);
+        c.AddMoney("OTHER_FUND", -item);
+    }
+    if (code == "MOSQ") {
+        auto it = contrFund_.find(CurEmpNo);
+        if (it == contrFund_.end()) {
+            Report(MessageKind::MissingMosq,
+                   Q("Employee # " + CurEmpNo +
+                     " Unable to locate MENDAKI/MOSQ Fund. Please generate MENDAKI/MOSQ Fund in MOSQ Setup."));
+        } else if (NoFundRounding) {
+            c.AddMoney("FUNDAMT", it->second.code2);
+            c.AddMoney("MOSQ", it->second.code1);
+        } else {
+            c.AddMoney("FUNDAMT", shell::CeilValue(it->second.code2));
+            c.AddMoney("MOSQ", shell::CeilValue(it->second.code1));
+        }
+    } else if (fund) {
+        c.AddMoney("FUNDAMT", NoFundRounding ? -item : shell::CeilValue(-item));
+    }
+    if (fund && !item.isZero()) c.SetText("IS" + code, "X");
+}
+
+// Steps 9 to 13 of the classification: the totals by tax line to their columns, and the gross wage.
+void TDataModule3::AssembleOtherIncome()
+{
+    WorkRow& c = CurrentRow;
+    const EmployeeRow& emp = *curEmp_;
 
     // 9.
     if (!totals_.nspSeen) c.SetMoney("NSPAMT", Currency());
@@ -1353,6 +919,14 @@ void TDataModule3::ClassifyPayItems()
         c.SetText("PAIDCPF", curHtrx_->cpfEmpee.isZero() ? "F" : "T");
         c.SetMoney("GROSSWAGE", RoundAmount(curHtrx_->basic + curHtrx_->totalNpl + totals_.line1));
     }
+
+}
+
+// Steps 14 to 17 of the classification: CPF, voluntary and excess CPF, the total of other income; the row is done.
+void TDataModule3::AssembleCpfAndTotal()
+{
+    WorkRow& c = CurrentRow;
+    const EmployeeRow& emp = *curEmp_;
 
     // 14. Refunds count as 0 for an employee the Appendix 8A step does not reach.
     VoluntaryEeCpf = Currency();
@@ -1476,6 +1050,15 @@ void TDataModule3::ShowLookupDialog1()
     } unfilter{wwQueryHTRX};
     try {
         wwQueryHTRX.Close();
+        wwQueryHTRX.SqlClear();
+        wwQueryHTRX.SqlAdd("SELECT P_HTRX.COMPANY, P_HTRX.EMPCODE, SUM(BASIC) AS BASIC, SUM(SHIFTAMT) AS SHIFTAMT,");
+        wwQueryHTRX.SqlAdd("SUM(GROSS_WAGE) AS GROSS_WAGE, SUM(CPFEMPER) AS CPFEMPER, SUM(SDF) AS SDF, SUM(FWL) AS FWL,");
+        wwQueryHTRX.SqlAdd("SUM(TOTAL_NPL) AS TOTAL_NPL, SUM(CPFEMPEE) AS CPFEMPEE, SUM(CPF_WAGE) AS CPF_WAGE,");
+        wwQueryHTRX.SqlAdd("SUM(OTAMT) AS OTAMT, SUM(ANLV_BAL) AS MSO, SUM(RESTAMT) AS RESTAMT");
+        wwQueryHTRX.SqlAdd("FROM P_HTRX WHERE P_HTRX.PERIOD >= :PERIOD1 AND P_HTRX.PERIOD <= :PERIOD2");
+        wwQueryHTRX.SqlAdd("AND COALESCE(P_HTRX.COMPANY,'') = :COMPANY");
+        wwQueryHTRX.SqlAdd("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE");
+        wwQueryHTRX.ParamByName("COMPANY").SetAsString(CompanyCode);
         wwQueryHTRX.ParamByName("PERIOD1").SetAsString(FirstPeriod);
         wwQueryHTRX.ParamByName("PERIOD2").SetAsString(LastPeriod);
         wwQueryHTRX.SetOnFilterRecord(
@@ -1556,9 +1139,9 @@ void TDataModule3::ReadAppendix8ASources()
     // The excess-CPF figures of every employee, worked out once for the run
     // from the year's sums the payroll read has made; only Figures() is read.
     excessCpf_.reset();
-    if (excessCpfYear_) {
-        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*excessCpfYear_));
-        excessCpfYear_.reset();
+    if (payroll_.excessCpfYear) {
+        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*payroll_.excessCpfYear));
+        payroll_.excessCpfYear.reset();
     } else {
         excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);
     }
@@ -1589,7 +1172,7 @@ void TDataModule3::AddAppendix8AValues()
     AppendixRecords& dx = records_;
 
     // 1. Voluntary CPF of the year's CPF records.
-    if (std::span<const YtdSums> ytd = YtdRows.Of(CurEmpNo); !ytd.empty()) {
+    if (std::span<const YtdSums> ytd = payroll_.YtdRows.Of(CurEmpNo); !ytd.empty()) {
         VoluntaryEeCpf = ytd.front().volEmpee.abs();
         c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
         c.SetMoney("VOLEMPER", ytd.front().volEmper.abs());
@@ -1703,8 +1286,8 @@ Currency TDataModule3::SumFirstPassBonus()
     // to its last period belong to the "L" row of the second pass instead.
     const bool splitYear = para_.paid1997 == "T";
     Currency sum;
-    for (const PayItemSum& r : Allw2Rows.Of(CurEmpNo)) {
-        const std::string& code = codes_.Text(r.code);
+    for (const PayItemSum& r : payroll_.Allw2Rows.Of(CurEmpNo)) {
+        const std::string& code = payroll_.codes.Text(r.code);
         const Allowance* a = FindAllowance(code);
         if (!a || a->taxLine != "2" || code.compare(0, 6, "BONUSP") == 0) continue;
         if (splitYear && !(std::to_string(r.period) > para_.bonusPeriod)) continue;
@@ -1740,7 +1323,7 @@ void TDataModule3::ReadNextYearCommission()
         const std::string_view code = q.Fields(1).AsText();
         const Allowance* a = FindAllowance(code);
         if (!a || a->taxLine != "41") continue;
-        nextYearCommission_.Add(q.Fields(0).AsText(), PayItemSum{0, codes_.Id(code), q.Fields(2).AsCurrency()});
+        nextYearCommission_.Add(q.Fields(0).AsText(), PayItemSum{0, payroll_.codes.Id(code), q.Fields(2).AsCurrency()});
     }
     q.Close();
 }
@@ -1748,7 +1331,7 @@ void TDataModule3::ReadNextYearCommission()
 bool TDataModule3::SecondPass()
 {
     // 1. The BONUSP sums per employee and period over the basis year and the next
-    // (BonusPRows) come with the run's one read of the CPF records.
+    // (payroll_.BonusPRows) come with the run's one read of the CPF records.
     YearText = state_.BasisYear;
     NextYearText = std::to_string(state_.BasisYearNo + 1);
     ReadNextYearCommission();
@@ -1773,7 +1356,7 @@ bool TDataModule3::SecondPass()
 
         // 4, 5.
         Currency lastBonus, curBonus, lastCpf, curCpf, employerCpf;
-        for (const BonusPSum& r : BonusPRows.Of(CurEmpNo)) {
+        for (const BonusPSum& r : payroll_.BonusPRows.Of(CurEmpNo)) {
             if (!r.bonusPer.isZero()) {
                 if (refInclude2_.empty()) {
                     const QString msg = "Please define the BONUSP's CPF Contribution option in the IRAS Parameter!";

@@ -26,6 +26,9 @@
 #include <QString>
 
 #include "computation/data_module2.h"
+#include "computation/employee_rows.h"
+#include "computation/payroll_year.h"
+#include "computation/text_ids.h"
 #include "computation/work_rows.h"
 #include "platform/run/reporter.h"
 #include "platform/core/currency.h"
@@ -96,92 +99,6 @@ struct EmployeeRow {
     core::Date dob, prApproveDate, hiredDate, lastPaymentDate, terminationDate;
 };
 
-// Year sums of one employee's pay headers (wwQueryHTRX), the ones the build reads.
-struct HtrxSums {
-    std::string company, empCode;
-    core::Currency basic, totalNpl, cpfEmpee, restAmt, mso, shiftAmt, otAmt;
-};
-
-// Year sums of one employee's CPF records (wwQueryYTDEMPL).
-struct YtdSums {
-    core::Currency volEmpee, volEmper, cpfOwWage, cpfAwWage;
-};
-
-// A pay item (or OT type) sum. `code` indexes the module's code table; `period`
-// is YYYYMM as a number, 0 where the query sums the whole range.
-struct PayItemSum {
-    int32_t period = 0;
-    uint32_t code = 0;
-    core::Currency amount;
-};
-
-struct ShiftSum {
-    int64_t status = 0;
-    core::Currency amount;
-};
-
-// BONUSP columns of one employee and period (wwQueryAllw2, kind "1").
-struct BonusPSum {
-    int32_t period = 0;
-    core::Currency bonusP, bonusPee, bonusPer;
-};
-
-// Texts of one run numbered in the order first seen, found again without a copy.
-class TextIds {
-public:
-    uint32_t Id(std::string_view text);
-    const std::string& Text(uint32_t id) const { return texts_[id]; }
-    size_t size() const { return texts_.size(); }
-    void Clear()
-    {
-        texts_.clear();
-        hashes_.clear();
-        next_.clear();
-        slots_.clear();
-        last_ = UINT32_MAX;
-    }
-    // The rank of each id with the texts in byte order, the order the database sorts text in.
-    std::vector<uint32_t> Ranks() const;
-
-private:
-    void Grow();
-
-    std::vector<std::string> texts_;
-    std::vector<uint64_t> hashes_;  // of each text
-    // The text that came after each text the last time: a table read period by
-    // period brings the employees of each period in the order of the one before.
-    std::vector<uint32_t> next_;
-    // Open addressing over the ids (id + 1; 0 is a free slot), at most half full:
-    // a look-up touches one small array rather than a node per text.
-    std::vector<uint32_t> slots_;
-    uint32_t last_ = UINT32_MAX;  // rows of a stream often repeat the text of the row before
-};
-
-// Rows of a query ordered by employee, kept as one run per employee and found
-// by his number without regard to case, as the build has always located them.
-// A second run of the same number in another case is not reachable, as it
-// never was by a locate followed by a walk.
-template <class Row>
-class EmployeeRows {
-public:
-    void Clear()
-    {
-        rows_.clear();
-        spans_.clear();
-        lastExact_.clear();
-        lastSpan_ = nullptr;
-    }
-    void Add(std::string_view empCode, Row row);
-    std::span<const Row> Of(std::string_view empNo) const;
-    size_t size() const { return rows_.size(); }
-
-private:
-    std::vector<Row> rows_;
-    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> spans_;
-    std::string lastExact_;
-    std::pair<uint32_t, uint32_t>* lastSpan_ = nullptr;  // the run that may still grow (map nodes stay put)
-};
-
 class TDataModule3 {
 public:
     // Runs the creation (DataModule3Create): defaults, the mosque-fund
@@ -226,8 +143,6 @@ public:
     bool MoreEmployeesThan(const BuildOptions& options, int limit);
 
     // ---- Operations the passes share ----------------------------------------
-    void ApplyCompanyFilter(const std::string& code);
-    void SelectPayItemSql(char kind);
     bool HasIR8AAdjustment(const std::string& batch, const std::string& empNo);
     core::Currency RoundAmount(core::Currency amount) const;
     void AddBonusAndCpf(std::string_view type, core::Currency bonus, core::Currency cpf);
@@ -252,7 +167,11 @@ public:
     const std::vector<EmployeeRow>& Employees() const { return employees_; }
     const EmployeeRow& CurrentEmployee() const { return *curEmp_; }
     const HtrxSums* CurrentHtrx() const { return curHtrx_; }
-    const std::string& CodeName(uint32_t code) const { return codes_.Text(code); }
+    const std::string& CodeName(uint32_t code) const { return payroll_.codes.Text(code); }
+    // The grouped payroll rows of the run, per employee.
+    const PayrollYear& Payroll() const { return payroll_; }
+    // Whether the employee has pay headers of the company in the periods of the run.
+    bool HasPayHistory(std::string_view empNo) const { return !payroll_.HtrxRows.Of(empNo).empty(); }
     struct Allowance {
         std::string taxLine;  // the TaxLineField column as text
         std::string bfield;
@@ -281,19 +200,8 @@ public:
     db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
     db::Query adsqryTblRefPara;  // the IR8APARA row kReferenceParaYear
     db::Query wwQueryEmployee;
-    db::Query wwQueryHTRX, wwQueryHTRXConvert, wwQueryOT, wwQueryShift, wwQueryAllw, wwQueryAllw2,
-        wwQueryYTDEMPL, adsqryAW;
+    db::Query wwQueryHTRX;  // the payroll sums grid of the built-in user
     db::Query wwTableIR8AR_ADJUSTMENT;
-
-    // The grouped payroll rows of the run, per employee.
-    EmployeeRows<PayItemSum> AllwRows;      // wwQueryAllw: pay items of the year (period 0)
-    EmployeeRows<PayItemSum> Allw2Rows;     // wwQueryAllw2 kind "0": pay items per period
-    EmployeeRows<BonusPSum> BonusPRows;     // wwQueryAllw2 kind "1": BONUSP per period, this year and next
-    EmployeeRows<PayItemSum> OtRows;        // wwQueryOT (code = OTTYPE)
-    EmployeeRows<ShiftSum> ShiftRows;       // wwQueryShift
-    EmployeeRows<HtrxSums> HtrxRows;        // wwQueryHTRX (one row per employee)
-    EmployeeRows<HtrxSums> HtrxConvertRows; // wwQueryHTRXConvert (SHIFTAMT and OTAMT only)
-    EmployeeRows<YtdSums> YtdRows;          // wwQueryYTDEMPL
 
 private:
     // The options of the run under way, as GenerateIR8A was given them.
@@ -333,8 +241,13 @@ private:
     void ReadLookups();
     void BuildEmployeeQuery();
     void ReadEmployees();
-    void ReadPayroll();
     bool FirstPass();
+    // The parts of ClassifyPayItems, by what they decide.
+    void AddOtShiftAndRestDay();
+    void ClassifyPayItem(const std::string& code, const Allowance& allowance, core::Currency item);
+    void AddFundsOfPayItem(const std::string& code, const std::string& line, core::Currency item);
+    void AssembleOtherIncome();
+    void AssembleCpfAndTotal();
 
     // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
     // and the diagnostic trail (the user's own lines of IRASDIAGNOSTIC).
@@ -374,7 +287,7 @@ private:
     std::string refInclude2_;   // INCLUDE2 of the reference row
     int64_t restDayTaxLine_ = 0;
 
-    TextIds codes_;  // pay codes and OT types of the run
+    PayrollYear payroll_;  // the year's payroll sums and the run's pay codes
     std::unordered_map<std::string, Allowance> allowances_;
     std::unordered_map<std::string, int64_t> otTaxLines_;
     std::unordered_map<int64_t, int64_t> shiftTaxLines_;
@@ -403,7 +316,6 @@ private:
     std::unordered_map<std::string, Refunds> refunds_;
     std::unordered_map<std::string, ShareGains> shareGains_;
     std::unique_ptr<TDataModule2> excessCpf_;
-    std::optional<TDataModule2::YearRows> excessCpfYear_;  // from the payroll read until excessCpf_ takes it
     // Next year's pay items of the preceding-year tax line (IS_TAX 41), per employee, read once per run.
     EmployeeRows<PayItemSum> nextYearCommission_;
     std::unique_ptr<db::Query> insertDiagnostic_;
@@ -418,35 +330,5 @@ private:
         bool nspSeen = false;
     } totals_;
 };
-
-// ---- EmployeeRows ---------------------------------------------------------------
-
-std::string EmployeeKey(std::string_view empNo);  // the case-insensitive key
-
-template <class Row>
-void EmployeeRows<Row>::Add(std::string_view empCode, Row row)
-{
-    if (empCode == lastExact_ && !rows_.empty()) {
-        if (!lastSpan_) return;  // a later run of a number already seen
-        rows_.push_back(std::move(row));
-        ++lastSpan_->second;
-        return;
-    }
-    lastExact_.assign(empCode);
-    const auto at = static_cast<uint32_t>(rows_.size());
-    auto [it, added] = spans_.try_emplace(EmployeeKey(empCode), at, at);
-    lastSpan_ = added ? &it->second : nullptr;
-    if (!added) return;
-    rows_.push_back(std::move(row));
-    ++lastSpan_->second;
-}
-
-template <class Row>
-std::span<const Row> EmployeeRows<Row>::Of(std::string_view empNo) const
-{
-    auto it = spans_.find(EmployeeKey(empNo));
-    if (it == spans_.end()) return {};
-    return std::span<const Row>(rows_.data() + it->second.first, it->second.second - it->second.first);
-}
 
 }  // namespace computation

@@ -367,7 +367,7 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOu
     // The build's pay headers of the year, as it left them; a build step that
     // did not read the payroll leaves the writer to ask P_HTRX itself.
     if (payrollFromBuild_)
-        ctx.hasPayHistory = [this](std::string_view no) { return !dm3_->HtrxRows.Of(no).empty(); };
+        ctx.hasPayHistory = [this](std::string_view no) { return dm3_->HasPayHistory(no); };
     ctx.view = view_;
     ctx.files = files_;
     auto note = [&out](const char* form, const ItfFileResult& r) {

@@ -250,7 +250,7 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     choices.fundName = options_.fundName;
     if (dm3_) {
         computation::TDataModule3* dm3 = dm3_.get();
-        choices.hasPayHistory = [dm3](std::string_view no) { return !dm3->HtrxRows.Of(no).empty(); };
+        choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
     }
     const SegmentRunData data = ReadSegmentRunData(conn_, *dm4_, *lookups_, state_, choices);
 

@@ -768,7 +768,7 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     dm4.employee.ParamByName("USERID").SetAsString(state.LoginUserId);
     ItfContext ctx(state, conn, dm4, lookups, log, flags, reporter, "2013");
     ctx.employees.query = &dm4.employee;
-    ctx.hasPayHistory = [&dm3](std::string_view no) { return !dm3.HtrxRows.Of(no).empty(); };
+    ctx.hasPayHistory = [&dm3](std::string_view no) { return dm3.HasPayHistory(no); };
 
     const std::filesystem::path out = std::filesystem::path(root.folder()) / "out";
     std::filesystem::create_directory(out);

@@ -1,0 +1,72 @@
+#include "computation/text_ids.h"
+
+#include <algorithm>
+
+namespace computation {
+
+namespace {
+
+uint64_t TextHash(std::string_view text)
+{
+    uint64_t h = 14695981039346656037ull;  // FNV-1a, then mixed so that the low bits pick the slot
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+void TextIds::Grow()
+{
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t id = 0; id < texts_.size(); ++id) {
+        size_t i = hashes_[id] & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = id + 1;
+    }
+}
+
+uint32_t TextIds::Id(std::string_view text)
+{
+    // Most rows are foreseen and need no look-up.
+    if (last_ != UINT32_MAX) {
+        if (texts_[last_] == text) return last_;
+        const uint32_t next = next_[last_];
+        if (next != UINT32_MAX && texts_[next] == text) return last_ = next;
+    }
+    const uint64_t h = TextHash(text);
+    if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    uint32_t id = UINT32_MAX;
+    for (; slots_[i]; i = (i + 1) & mask) {
+        const uint32_t candidate = slots_[i] - 1;
+        if (hashes_[candidate] == h && texts_[candidate] == text) {
+            id = candidate;
+            break;
+        }
+    }
+    if (id == UINT32_MAX) {
+        id = static_cast<uint32_t>(texts_.size());
+        texts_.emplace_back(text);
+        hashes_.push_back(h);
+        next_.push_back(UINT32_MAX);
+        slots_[i] = id + 1;
+    }
+    if (last_ != UINT32_MAX) next_[last_] = id;
+    return last_ = id;
+}
+
+std::vector<uint32_t> TextIds::Ranks() const
+{
+    std::vector<uint32_t> order(texts_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+    std::vector<uint32_t> rank(texts_.size());
+    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+}
+
+}  // namespace computation
