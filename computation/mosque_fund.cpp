@@ -74,13 +74,32 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
     sums.ParamByName("period2").SetAsString(year + "12");
     sums.SetUniDirectional(true);
 
+    // The year's sums per employee, read before the write lock: the payroll
+    // read is the long part, and other users' saves go on meanwhile.
+    struct Sums {
+        std::string emp;
+        Currency code1, code2, total;
+    };
+    std::vector<Sums> perEmployee;
+    for (sums.Open(); !sums.Eof(); sums.Next()) {
+        const std::string_view rowEmp = sums.Fields(0).AsText();
+        if (perEmployee.empty() || perEmployee.back().emp != rowEmp)
+            perEmployee.push_back(Sums{std::string(rowEmp), {}, {}, {}});
+        Sums& e = perEmployee.back();
+        const Currency amount = sums.Fields(2).AsCurrency();
+        const MosqSplit split = SplitMosqAmount(sums.Fields(1).AsText(), amount);
+        e.total += amount < Currency() ? -amount : amount;
+        e.code1 += split.mosque;
+        e.code2 += split.mendaki;
+    }
+    sums.Close();
+
     // One level of transaction (nested in one the caller holds); the rows it
-    // reads and changes are read under the write lock.
+    // changes are read under the write lock.
     std::vector<std::string> invalid;
     db::Transact(conn, [&] {
         invalid.clear();
         result = MosqFundResult{};
-        sums.Close();
         // Rows corrected by hand stay as they are.
         struct Kept {
             Currency code1, code2, total;
@@ -112,37 +131,20 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
         ins.ParamByName("YEAR").SetAsString(year);
         ins.ParamByName("CATEGORY").SetAsString(kMosqCategory);
 
-        std::string emp;
-        Currency code1, code2, total;
-        auto finishEmployee = [&] {
-            if (emp.empty()) return;
-            if (auto k = kept.find(emp); k != kept.end()) {
+        for (const Sums& e : perEmployee) {
+            if (e.emp.empty()) continue;
+            if (auto k = kept.find(e.emp); k != kept.end()) {
                 ++result.rowsKept;
-                if (k->second.code1 + k->second.code2 != k->second.total) invalid.push_back(emp);
+                if (k->second.code1 + k->second.code2 != k->second.total) invalid.push_back(e.emp);
             } else {
-                ins.ParamByName("EMP_NO").SetAsString(emp);
-                ins.ParamByName("CODE1").SetAsCurrency(code1);
-                ins.ParamByName("CODE2").SetAsCurrency(code2);
-                ins.ParamByName("TOTAL").SetAsCurrency(total);
+                ins.ParamByName("EMP_NO").SetAsString(e.emp);
+                ins.ParamByName("CODE1").SetAsCurrency(e.code1);
+                ins.ParamByName("CODE2").SetAsCurrency(e.code2);
+                ins.ParamByName("TOTAL").SetAsCurrency(e.total);
                 ins.ExecSQL();
                 ++result.rowsWritten;
             }
-        };
-        for (sums.Open(); !sums.Eof(); sums.Next()) {
-            const std::string rowEmp = sums.Fields(0).AsString();
-            if (rowEmp != emp) {
-                finishEmployee();
-                emp = rowEmp;
-                code1 = code2 = total = Currency();
-            }
-            const Currency amount = sums.Fields(2).AsCurrency();
-            const MosqSplit s = SplitMosqAmount(sums.Fields(1).AsText(), amount);
-            total += amount < Currency() ? -amount : amount;
-            code1 += s.mosque;
-            code2 += s.mendaki;
         }
-        finishEmployee();
-        sums.Close();
     });
 
     // The rebuilt rows are sound, so they stay; the user corrects the marked
