@@ -644,3 +644,25 @@ TEST_F(QueryForm, ARealUserTakesADateFromTheCalendarAndPreviewsTheQuery)
     EXPECT_EQ(state().ActiveQueryCode, "BEFORE");
     EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
 }
+
+// A test whose user cannot go on must end, not hang: past its time the watch
+// closes the generator, whose close asks what to do with the query in a
+// window of its own; that window is ended as well.
+TEST_F(QueryForm, AUserWhoCannotGoOnGivesUpAndTheFormsQuestionOnClosingEndsToo)
+{
+    installed.reset();  // the real boxes
+    auto form = [] { return qobject_cast<TFormQuery*>(QApplication::activeModalWidget()); };
+    TFormQuery generator(co.conn, state());
+    testing_ui::RealUser user;
+    user.GiveUpAfter(1500);
+    user.Click("Query Generator", "&New")
+        .Type("Query Generator", "STUCK")
+        .PressKey("Query Generator", Qt::Key_Tab)
+        .When([&] { return form() && form()->CurrentCode() == "STUCK"; })
+        .When([] { return false; });  // a step that never comes
+    ui::ShowModal(generator);
+
+    EXPECT_TRUE(user.GaveUp());
+    EXPECT_EQ(user.Pending(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

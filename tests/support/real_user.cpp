@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QApplication>
+#include <QDialog>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
@@ -210,7 +211,19 @@ void RealUser::Tick()
     NoteBoxes();
     if (clock_.elapsed() > limitMs_) {
         gaveUp_ = true;
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        // Posted, never done from inside this handler: a window that asks
+        // before it closes opens its box in a loop of its own, and this watch
+        // must still fire there to end that box too. A dialog is rejected, so
+        // a box without a Cancel button ends as well.
+        QPointer<QWidget> w = QApplication::activeModalWidget();
+        if (!w || busy_) return;
+        busy_ = true;
+        QTimer::singleShot(0, this, [this, w] {
+            busy_ = false;
+            if (!w) return;
+            if (auto* dialog = qobject_cast<QDialog*>(w.data())) dialog->reject();
+            else w->close();
+        });
         return;
     }
     if (busy_) return;  // the last action has not been done yet
