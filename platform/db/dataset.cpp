@@ -181,11 +181,11 @@ void Dataset::BuildFields(std::vector<ColumnSpec> cols) { MakeFields(cols); }
 void Dataset::MakeFields(const std::vector<ColumnSpec>& data)
 {
     const size_t n = data.size() + calcSpecs_.size();
-    auto spec = [&](size_t i) -> const ColumnSpec& { return i < data.size() ? data[i] : calcSpecs_[i - data.size()]; };
+    auto columnAt = [&](size_t i) -> const ColumnSpec& { return i < data.size() ? data[i] : calcSpecs_[i - data.size()]; };
     bool same = fields_.size() == n && dataColumns_ == static_cast<int>(data.size());
     for (size_t i = 0; same && i < n; ++i) {
         const Field& f = *fields_[i];
-        const ColumnSpec& c = spec(i);
+        const ColumnSpec& c = columnAt(i);
         same = f.name_ == c.name && f.type_ == c.type && f.width_ == c.width && f.originTable_ == c.originTable &&
                f.originColumn_ == c.originColumn;
     }
@@ -194,7 +194,7 @@ void Dataset::MakeFields(const std::vector<ColumnSpec>& data)
         fieldIndex_.clear();
         dataColumns_ = static_cast<int>(data.size());
         for (size_t i = 0; i < n; ++i) {
-            const ColumnSpec& c = spec(i);
+            const ColumnSpec& c = columnAt(i);
             const bool calc = i >= data.size();
             fields_.push_back(std::make_unique<Field>(this, static_cast<int>(i), c.name, c.type, c.width, calc));
             fields_.back()->Reset(c.originTable, c.originColumn);
