@@ -1,13 +1,12 @@
 #include "shell/benefit_import_file.h"
 
-#include <QString>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/core/text.h"
 #include "platform/sheet/sheet_reader.h"
 #include "shell/text_helpers.h"
 
@@ -17,30 +16,6 @@ namespace {
 
 using K = BenefitValueKind;
 const std::string kNone;
-
-bool ValidUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8() == QByteArray(s.data(), qsizetype(s.size())); }
-
-std::string AsUtf8(std::string_view s)
-{
-    if (ValidUtf8(s)) return std::string(s);
-    return QString::fromLatin1(s.data(), qsizetype(s.size())).toStdString();
-}
-
-// Calls `line` for each line of the text with its number from 1.
-template <class F>
-void ForEachLine(std::string_view content, F&& line)
-{
-    int no = 0;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view l = content.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        line(++no, l);
-        start = end + 1;
-    }
-}
 
 BenefitValue Convert(BenefitLine& line, int column, const char* field, K kind)
 {
@@ -94,9 +69,11 @@ BenefitValue Convert(BenefitLine& line, int column, const char* field, K kind)
 BenefitFile Parse(std::string_view content, bool detailed)
 {
     BenefitFile file;
-    ForEachLine(content, [&](int no, std::string_view raw) {
-        const std::string text = AsUtf8(raw);
-        if (TrimBothStr(text).empty()) return;
+    int no = 0;
+    for (std::string_view raw : core::Lines(content)) {
+        ++no;
+        const std::string text = core::AsUtf8(raw);
+        if (TrimBothStr(text).empty()) continue;
         BenefitLine line;
         line.lineNo = no;
         line.columns = detailed ? SplitDetailLine(text, line.extraColumns) : SplitShortLine(text);
@@ -116,7 +93,7 @@ BenefitFile Parse(std::string_view content, bool detailed)
             if (!to.empty && !to.date.isNull()) line.occupiedTo = to.date;
         }
         file.lines.push_back(std::move(line));
-    });
+    }
     return file;
 }
 

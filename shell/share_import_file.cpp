@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/core/text.h"
 #include "shell/share_gains.h"
 
 namespace shell {
@@ -23,49 +24,6 @@ constexpr size_t kRemarkWidth = 100;
 constexpr double kMaxPerShare = 1e7;
 // NUM_SHARE_ACQ holds up to seven whole digits and five decimals.
 constexpr double kMaxShares = 1e8;
-
-bool ValidUtf8(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // No overlong forms, no surrogates, nothing past U+10FFFF.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-std::string Latin1ToUtf8(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size() * 2);
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 size_t Characters(std::string_view utf8)
 {
@@ -186,21 +144,15 @@ ShareImportFile ParseShareImportText(std::string_view content)
 {
     ShareImportFile out;
     int lineNo = 0;
-    size_t at = 0;
-    while (at < content.size()) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view raw = content.substr(at, end - at);
-        at = end + 1;
+    for (std::string_view raw : core::Lines(content)) {
         ++lineNo;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         if (lineNo == 1) continue;  // the heading
         if (raw.empty()) continue;
         if (raw.find('\0') != std::string_view::npos) {
             out.error = "Line " + std::to_string(lineNo) + " is not text";
             return out;
         }
-        const std::string text = ValidUtf8(raw) ? std::string(raw) : Latin1ToUtf8(raw);
+        const std::string text = core::AsUtf8(raw);
         ShareImportLine l;
         l.lineNo = lineNo;
         if (!SplitShareImportLine(text, l.fields)) {

@@ -13,6 +13,16 @@ bool IEquals(std::string_view a, std::string_view b);
 std::string_view RTrimBlanks(std::string_view s);  // removes trailing code-32 blanks only
 std::vector<std::string> Split(std::string_view s, char sep);
 
+// The lines of a text: split at LF, a CR before the LF dropped; a last line
+// without LF counts, and a text that ends in LF has no empty line after it.
+std::vector<std::string_view> Lines(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view s);
+// Text of a file as UTF-8: well-formed UTF-8 as it is, anything else read as Latin-1.
+std::string AsUtf8(std::string_view s);
+
 // Characters of UTF-8 text (bytes that do not continue a character).
 size_t Utf8Length(std::string_view s);
 // The bytes of the first `chars` characters: a cut there never splits one.
