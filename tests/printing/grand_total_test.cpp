@@ -25,16 +25,7 @@ protected:
     {
         Ir8aFixture::SetUp();
         testing_ui::App();
-        Exec("DELETE FROM IR8AR");
-        Exec("DELETE FROM IRDX8A");
-    }
-    void Work(const char* user, const char* emp, const char* type,
-              std::vector<std::pair<std::string, const char*>> amounts)
-    {
-        std::vector<std::pair<std::string, db::Value>> v{
-            {"USERID", Txt(user)}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}};
-        for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount));
-        AddRow(conn, "IR8AR", v);
+        ClearWorkRows();
     }
     void Additional(const char* emp, const char* recId, const char* fund, const char* oversea)
     {
@@ -55,18 +46,18 @@ TEST_F(GrandTotal, SumsTheRangesCurrentYearRowsLineByLine)
 {
     Exec("UPDATE IR8APARA SET BONUS_FROM = '201301', BONUS_TO = '201312' WHERE YEAR = '2013'");
     Exec("UPDATE IR8APARA SET \"1997_BONUS_DECLARED\" = '2013-02-28' WHERE YEAR = '2013'");
-    Work("U1", "E001", "C",
+    AddWorkRow("E001", "C",
          {{"GROSSWAGE", "48000"}, {"BONUS", "4000"}, {"COMMISSIONAMT", "1000"}, {"TRANSAMT", "2400"},
           {"ENTERAMT", "1200"}, {"OTHERAMT", "600"}, {"VARIANCE", "150.50"}, {"TOTAL", "4200"},
           {"CPFEE", "11440"}, {"FUNDAMT", "12"}});
-    Work("U1", "E002", "C",
+    AddWorkRow("E002", "C",
          {{"GROSSWAGE", "84000"}, {"BONUS", "30000"}, {"DIRECTORFEE", "20000"}, {"PENSIONAMT", "1234.56"},
           {"GRATUITYAMT", "10000"}, {"GRATUITY1", "5000"}, {"GRATUITY2", "10000"}, {"GRATUITY3", "5000"},
           {"PROFIT", "2500"}, {"VALUEINKIND", "3000"}, {"TOTAL", "16734.56"}, {"CPFEE", "13600"},
           {"VOLEMPEE", "500"}, {"MOSQ", "5"}});
-    Work("U1", "E002", "L", {{"BONUS", "6000"}, {"CPFEE", "1200"}, {"GROSSWAGE", "111"}});
-    Work("U1", "E004", "C", {{"GROSSWAGE", "999999"}});  // outside the range
-    Work("U2", "E001", "C", {{"GROSSWAGE", "777777"}});  // another user's build
+    AddWorkRow("E002", "L", {{"BONUS", "6000"}, {"CPFEE", "1200"}, {"GROSSWAGE", "111"}});
+    AddWorkRow("E004", "C", {{"GROSSWAGE", "999999"}});  // outside the range
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "777777"}}, {}, "U2");  // another user's build
     Additional("E001", "O", "300", "45.50");
     Additional("E001", "A", "999", "999");   // the amended record is not the form's
     Additional("E002", "O", "200", "0");
@@ -135,7 +126,7 @@ TEST_F(GrandTotal, SumsTheRangesCurrentYearRowsLineByLine)
 TEST_F(GrandTotal, BlankCellsWhereNothingWasPaid)
 {
     Exec("UPDATE IR8APARA SET BONUS_FROM = '201301', BONUS_TO = '201312' WHERE YEAR = '2013'");
-    Work("U1", "E003", "C", {{"GROSSWAGE", "100"}});
+    AddWorkRow("E003", "C", {{"GROSSWAGE", "100"}});
     printing::TFormTotal total(conn, state, {"E003", "E003"});
     const auto cell = Cells(total.Build());
     EXPECT_EQ(cell.at("ppDBText22"), "Bonus for period  to  : ");          // no bonus: no period
@@ -149,7 +140,7 @@ TEST_F(GrandTotal, BlankCellsWhereNothingWasPaid)
 
 TEST_F(GrandTotal, ASelectionWithoutCurrentYearRowsPrintsNoBand)
 {
-    Work("U1", "E002", "L", {{"BONUS", "6000"}});
+    AddWorkRow("E002", "L", {{"BONUS", "6000"}});
     printing::TFormTotal total(conn, state, {"E001", "E009"});
     EXPECT_FALSE(total.HasCurrentYear());
     const report::Document doc = total.Build();
@@ -158,8 +149,8 @@ TEST_F(GrandTotal, ASelectionWithoutCurrentYearRowsPrintsNoBand)
 
 TEST_F(GrandTotal, TheQueryFilterNarrowsIt)
 {
-    Work("U1", "E001", "C", {{"GROSSWAGE", "1000"}});
-    Work("U1", "E002", "C", {{"GROSSWAGE", "2000"}});
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
     state.QueryFilterSql = " and (EMPLOYEE.EMP_NO = 'E002')";
     printing::TFormTotal total(conn, state, {"E001", "E002"});
     EXPECT_EQ(Cells(total.Build()).at("ppDBText1"), "2,000.00");

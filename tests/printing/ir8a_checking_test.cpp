@@ -34,8 +34,7 @@ protected:
     {
         Ir8aFixture::SetUp();
         testing_ui::App();
-        Exec("DELETE FROM IR8AR");
-        Exec("DELETE FROM IRDX8A");
+        ClearWorkRows();
         choices.reportKind = printing::kind::Ir8aChecking;
         choices.range = {"E001", "E012"};
         AddRow(conn, "CODE", {{"CATEGORY", Txt("OCU")}, {"CODE", Txt("CLK")}, {"DESC", Txt("Clerk")}});
@@ -44,24 +43,15 @@ protected:
              " ADDR1 = 'Blk 12 Jurong West St 41', ADDR2 = '#05-123', ADDR3 = 'Singapore', POSTAL_CODE = '640012'"
              " WHERE EMP_NO = 'E004'");
         Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK' WHERE EMP_NO = 'E004'");
-        Work("E004", "C", {{"GROSSWAGE", "30000"}, {"NSPAMT", "-120"}, {"BONUS", "2500"}, {"TRANSAMT", "1200"},
-                           {"OTHERAMT", "300.50"}, {"TOTAL", "1500.50"}, {"CPFEE", "6000"}, {"FUNDAMT", "24"}},
-             {{"ISMOSQ", "X"}});
-        Work("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}, {"TRANSAMT", "50"}, {"NSPAMT", "-10"},
-                           {"FUNDAMT", "2"}});
+        AddWorkRow("E004", "C", {{"GROSSWAGE", "30000"}, {"NSPAMT", "-120"}, {"BONUS", "2500"}, {"TRANSAMT", "1200"},
+                                 {"OTHERAMT", "300.50"}, {"TOTAL", "1500.50"}, {"CPFEE", "6000"}, {"FUNDAMT", "24"}},
+                   {{"ISMOSQ", "X"}, {"BATCH_IND", "O"}});
+        AddWorkRow("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}, {"TRANSAMT", "50"}, {"NSPAMT", "-10"},
+                                 {"FUNDAMT", "2"}}, {{"BATCH_IND", "O"}});
         AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E004")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                                 {"INCOME_TAX", Txt("P")}, {"DIRECTOR_APPROVAL", Day(2013, 12, 15)},
                                 {"FUND_DESC", Txt("Overseas Fund")}, {"ACCRUED_1", Money("1234.5")},
                                 {"OVERSEA_CONT_EE", Money("88")}, {"LUMPSUM_DESC1", Txt("Long service")}});
-    }
-    void Work(const char* emp, const char* type, std::vector<std::pair<std::string, const char*>> amounts,
-              std::vector<std::pair<std::string, const char*>> texts = {})
-    {
-        std::vector<std::pair<std::string, db::Value>> v{
-            {"USERID", Txt("U1")}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}, {"BATCH_IND", Txt("O")}};
-        for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount));
-        for (const auto& [col, text] : texts) v.emplace_back(col, Txt(text));
-        AddRow(conn, "IR8AR", v);
     }
     std::vector<Cells> Print()
     {
@@ -169,10 +159,10 @@ TEST_F(Ir8aChecking, ForeignerLeavingInTheYearWithCommissionAndGratuity)
          " WHERE EMP_NO = 'E005'");
     Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'M', COMM_PERIOD1 = '201301', COMM_PERIOD2 = '201306' WHERE YEAR = '2013'");
     Exec("UPDATE EMPSERV SET LEN_OF_SVS_YRS = 8.5 WHERE EMP_NO = 'E005'");
-    Work("E005", "C", {{"GROSSWAGE", "24000"}, {"COMMISSIONAMT", "800"}, {"GRATUITYAMT", "5250.50"},
-                       {"GRATUITY2", "5000"}, {"GRATUITY5", "250.50"}, {"DIRECTORFEE", "1500"}, {"OTHER_FUND", "10"},
-                       {"FUNDAMT", "10"}},
-         {{"ISCDAC", "X"}});
+    AddWorkRow("E005", "C", {{"GROSSWAGE", "24000"}, {"COMMISSIONAMT", "800"}, {"GRATUITYAMT", "5250.50"},
+                             {"GRATUITY2", "5000"}, {"GRATUITY5", "250.50"}, {"DIRECTORFEE", "1500"}, {"OTHER_FUND", "10"},
+                             {"FUNDAMT", "10"}},
+               {{"ISCDAC", "X"}, {"BATCH_IND", "O"}});
     AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E005")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                             {"INCOME_TAX", Txt("H")}});
     choices.postalCode.checked = true;
@@ -221,14 +211,14 @@ TEST_F(Ir8aChecking, ForeignerLeavingInTheYearWithCommissionAndGratuity)
 
 TEST_F(Ir8aChecking, RangeFiltersRecordTypeAndSortAreTheReportsSelection)
 {
-    Work("E001", "C", {{"GROSSWAGE", "1000"}});
-    Work("E002", "C", {{"GROSSWAGE", "2000"}});
-    Work("E013", "C", {{"GROSSWAGE", "3000"}});  // not the user's employee
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}}, {{"BATCH_IND", "O"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}}, {{"BATCH_IND", "O"}});
+    AddWorkRow("E013", "C", {{"GROSSWAGE", "3000"}}, {{"BATCH_IND", "O"}});  // not the user's employee
     // E008 is linked to an earlier number hired in 2010: no commencement date
     // although his own hire date is in the basis year.
     Exec("UPDATE EMPMERGE SET HIRED_DATE = '2010-01-04' WHERE EMP_NO2 = 'E008'");
     Exec("UPDATE EMPLOYEE SET HIRED_DATE = '2013-05-01' WHERE EMP_NO = 'E008'");
-    Work("E008", "C", {{"GROSSWAGE", "500"}});
+    AddWorkRow("E008", "C", {{"GROSSWAGE", "500"}}, {{"BATCH_IND", "O"}});
     // The report reads no marked rows of the dialog's lists.
     choices.employees = {"E004"};
     choices.departments = {"NONE"};

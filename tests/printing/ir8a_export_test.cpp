@@ -72,21 +72,13 @@ protected:
         Exec("DELETE FROM IR8AR");
         Exec("UPDATE EMPLOYEE SET NEW_IC = 'S9012345A', ADDR1 = 'Blk 12 Jurong West St 41' WHERE EMP_NO = 'E004'");
         Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK', LEN_OF_SVS_YRS = 0.75 WHERE EMP_NO = 'E004'");
-        Work("E004", "C", "O", {{"GROSSWAGE", "30000"}, {"BONUS", "2500.50"}, {"PROFIT", "1200"}, {"NSPAMT", "-120"}});
-        Work("E004", "L", "O", {{"BONUS", "1000"}});
-        Work("E002", "C", "R", {{"GROSSWAGE", "84000"}});
-        Work("E005", "C", "A", {{"GROSSWAGE", "26000"}});
-        Work("E013", "C", "O", {{"GROSSWAGE", "3000"}});  // not the user's employee
-        Work("E001", "C", "O", {{"GROSSWAGE", "1000"}}, "U2");  // another user's build
+        AddWorkRow("E004", "C", {{"GROSSWAGE", "30000"}, {"BONUS", "2500.50"}, {"PROFIT", "1200"}, {"NSPAMT", "-120"}}, {{"BATCH_IND", "O"}});
+        AddWorkRow("E004", "L", {{"BONUS", "1000"}}, {{"BATCH_IND", "O"}});
+        AddWorkRow("E002", "C", {{"GROSSWAGE", "84000"}}, {{"BATCH_IND", "R"}});
+        AddWorkRow("E005", "C", {{"GROSSWAGE", "26000"}}, {{"BATCH_IND", "A"}});
+        AddWorkRow("E013", "C", {{"GROSSWAGE", "3000"}}, {{"BATCH_IND", "O"}});  // not the user's employee
+        AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}}, {{"BATCH_IND", "O"}}, "U2");  // another user's build
         file = dir.folder() + "/out/IRAS.xlsx";
-    }
-    void Work(const char* emp, const char* type, const char* batch,
-              std::vector<std::pair<std::string, const char*>> amounts, const char* user = "U1")
-    {
-        std::vector<std::pair<std::string, db::Value>> v{
-            {"USERID", Txt(user)}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}, {"BATCH_IND", Txt(batch)}};
-        for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount));
-        AddRow(conn, "IR8AR", v);
     }
     printing::Ir8aExportOutcome Export(const std::string& batch = "O", int maxRows = 65535)
     {

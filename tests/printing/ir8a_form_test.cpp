@@ -40,8 +40,7 @@ protected:
     {
         Ir8aFixture::SetUp();
         testing_ui::App();
-        Exec("DELETE FROM IR8AR");
-        Exec("DELETE FROM IRDX8A");
+        ClearWorkRows();
         choices.range = {"E001", "E012"};
         choices.ir8eHeading.checked = false;
         AddRow(conn, "CODE", {{"CATEGORY", Txt("NAT")}, {"CODE", Txt("SG")}, {"DESC", Txt("Singaporean")}});
@@ -50,23 +49,14 @@ protected:
         Exec("UPDATE EMPLOYEE SET NEW_IC = 'S9012345A', SEX = 'F', ADDR1 = 'Blk 12 Jurong West St 41',"
              " ADDR2 = '#05-123', ADDR3 = 'Singapore', POSTAL_CODE = '640012' WHERE EMP_NO = 'E004'");
         Exec("UPDATE EMPSERV SET OCCUPATION = 'CLK' WHERE EMP_NO = 'E004'");
-        Work("E004", "C", {{"GROSSWAGE", "30000"}, {"NSPAMT", "-120"}, {"BONUS", "2500"}, {"TRANSAMT", "1200"},
-                           {"OTHERAMT", "300.50"}, {"TOTAL", "1500.50"}, {"CPFEE", "6000"}, {"FUNDAMT", "24"}},
-             {{"ISMOSQ", "X"}, {"BATCH_IND", "O"}});
-        Work("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}, {"TRANSAMT", "50"}, {"NSPAMT", "-10"}},
-             {{"BATCH_IND", "O"}});
+        AddWorkRow("E004", "C", {{"GROSSWAGE", "30000"}, {"NSPAMT", "-120"}, {"BONUS", "2500"}, {"TRANSAMT", "1200"},
+                                 {"OTHERAMT", "300.50"}, {"TOTAL", "1500.50"}, {"CPFEE", "6000"}, {"FUNDAMT", "24"}},
+                   {{"ISMOSQ", "X"}, {"BATCH_IND", "O"}});
+        AddWorkRow("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}, {"TRANSAMT", "50"}, {"NSPAMT", "-10"}},
+                   {{"BATCH_IND", "O"}});
         AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E004")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                                 {"INCOME_TAX", Txt("N")}, {"INC_BORNE_ER", Money("500")},
                                 {"FUND_DESC", Txt("Overseas Fund")}});
-    }
-    void Work(const char* emp, const char* type, std::vector<std::pair<std::string, const char*>> amounts,
-              std::vector<std::pair<std::string, const char*>> texts = {})
-    {
-        std::vector<std::pair<std::string, db::Value>> v{
-            {"USERID", Txt("U1")}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}};
-        for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount));
-        for (const auto& [col, text] : texts) v.emplace_back(col, Txt(text));
-        AddRow(conn, "IR8AR", v);
     }
     static std::vector<Cells> Pages(const report::Document& doc) { return report_pages::Pages(doc); }
     std::vector<Cells> Print()
@@ -170,9 +160,9 @@ TEST_F(Ir8aForm, ForeignerLeavingInTheYearWithCommissionAndCompensation)
          " PASSPORT_NO = 'K7654321', SEX = 'M', POSTAL_CODE = '238801', ADDR3 = 'Orchard' WHERE EMP_NO = 'E005'");
     Exec("UPDATE IR8APARA SET COMM_PAYMENT = 'M', COMM_PERIOD1 = '201301', COMM_PERIOD2 = '201306' WHERE YEAR = '2013'");
     Exec("UPDATE EMPSERV SET LEN_OF_SVS_YRS = 8.5 WHERE EMP_NO = 'E005'");
-    Work("E005", "C", {{"GROSSWAGE", "24000"}, {"COMMISSIONAMT", "800"}, {"GRATUITYAMT", "5000"},
-                       {"GRATUITY2", "5000"}, {"DIRECTORFEE", "1500"}, {"MOSQ", "1234.5"}, {"OTHER_FUND", "10"}},
-         {{"BATCH_IND", "R"}, {"ISCDAC", "X"}});
+    AddWorkRow("E005", "C", {{"GROSSWAGE", "24000"}, {"COMMISSIONAMT", "800"}, {"GRATUITYAMT", "5000"},
+                             {"GRATUITY2", "5000"}, {"DIRECTORFEE", "1500"}, {"MOSQ", "1234.5"}, {"OTHER_FUND", "10"}},
+               {{"BATCH_IND", "R"}, {"ISCDAC", "X"}});
     AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E005")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                             {"RETRENCH_APPROVED", Txt("Y")}, {"RETRENCH_APPR_DATE", Day(2013, 7, 1)},
                             {"GRATUITY_REMARK", Txt("Retrenchment")}, {"REMARK", Txt("NA")}});
@@ -225,9 +215,9 @@ TEST_F(Ir8aForm, ForeignerLeavingInTheYearWithCommissionAndCompensation)
 
 TEST_F(Ir8aForm, SelectionAndRecordTypeNarrowThePages)
 {
-    Work("E001", "C", {{"GROSSWAGE", "1000"}});
-    Work("E002", "C", {{"GROSSWAGE", "2000"}});
-    Work("E013", "C", {{"GROSSWAGE", "3000"}});  // not the user's employee
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
+    AddWorkRow("E013", "C", {{"GROSSWAGE", "3000"}});  // not the user's employee
     choices.employees = {"E004", "E002"};
     EXPECT_EQ(Print().size(), 3u);  // E002, E004 and E004's supplementary page
     choices.currentYearOnly.checked = true;
@@ -246,7 +236,7 @@ TEST_F(Ir8aForm, SelectionAndRecordTypeNarrowThePages)
 
 TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
 {
-    Work("E002", "C", {{"GROSSWAGE", "2000"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
     Exec("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('E004', '2013', '2', 'U9')");
     printing::FormContext ctx{conn, state, choices, reporter};
     std::unique_ptr<printing::PdfForm> form = printing::MakeIr8aPdfForm(ctx);

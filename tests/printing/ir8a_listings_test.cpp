@@ -71,20 +71,10 @@ protected:
     {
         Ir8aFixture::SetUp();
         testing_ui::App();
-        Exec("DELETE FROM IR8AR");
-        Exec("DELETE FROM IRDX8A");
+        ClearWorkRows();
         choices.range = {"E001", "E999"};
         choices.ir8eHeading.checked = false;
         state.ActiveCompanyName = "Demo Pte Ltd";
-    }
-    void Work(const char* emp, const char* type, std::vector<std::pair<std::string, std::string>> amounts,
-              std::vector<std::pair<std::string, const char*>> texts = {})
-    {
-        std::vector<std::pair<std::string, db::Value>> v{
-            {"USERID", Txt("U1")}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}};
-        for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount.c_str()));
-        for (const auto& [col, text] : texts) v.emplace_back(col, Txt(text));
-        AddRow(conn, "IR8AR", v);
     }
     void Employee(const std::string& no, const std::string& name, std::vector<std::pair<std::string, db::Value>> more = {})
     {
@@ -126,10 +116,10 @@ TEST_F(Ir8aListings, CustomisedEaFormCarriesTheAddressBlockAndTheBonusYear)
          " ADDR3 = 'Singapore', POSTAL_CODE = '640012', DEPARTMENT_CODE = 'ACC' WHERE EMP_NO = 'E004'");
     Exec("UPDATE EMPLOYEE SET ADDR1 = '9 Orchard Road', ADDR2 = NULL, ADDR3 = 'Singapore', POSTAL_CODE = '238801'"
          " WHERE EMP_NO = 'E002'");
-    Work("E004", "C", {{"GROSSWAGE", "30000"}, {"BONUS", "2500"}, {"VOLEMPER", "150"}, {"CPFEE", "6000"}},
-         {{"ISMOSQ", "X"}});
-    Work("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}});
-    Work("E002", "C", {{"GROSSWAGE", "12000"}, {"BONUS", "800"}});
+    AddWorkRow("E004", "C", {{"GROSSWAGE", "30000"}, {"BONUS", "2500"}, {"VOLEMPER", "150"}, {"CPFEE", "6000"}},
+               {{"ISMOSQ", "X"}});
+    AddWorkRow("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "200"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "12000"}, {"BONUS", "800"}});
     // E002's directors approved his bonus on a day of their own.
     AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E002")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                             {"DIRECTOR_APPROVAL", Day(2012, 12, 20)}});
@@ -236,7 +226,7 @@ TEST_F(Ir8aListings, NoTextOfEitherFormRunsOffThePageOrIntoAnother)
                             "FUNDAMT", "MOSQ", "VOLEMPER", "OTHER_FUND"})
         amounts.emplace_back(col, "9876543.21");
     amounts.emplace_back("NSPAMT", "-98765.43");
-    Work("E005", "C", amounts, {{"ISCDAC", "X"}, {"BATCH_IND", "A"}});
+    AddWorkRow("E005", "C", amounts, {{"ISCDAC", "X"}, {"BATCH_IND", "A"}});
     AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E005")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                             {"RETRENCH_APPROVED", Txt("Y")}, {"RETRENCH_APPR_DATE", Day(2013, 7, 1)},
                             {"GRATUITY_REMARK", Txt("RETRENCHMENT ON CLOSURE OF THE JURONG PLANT")},
@@ -291,8 +281,8 @@ TEST_F(Ir8aListings, FormEOverFortyFiveRowsRunsToTwoPagesAndTheGrandTotal)
         Employee(emps.back(), "Worker " + std::to_string(i));
     }
     for (size_t k = 1; k <= emps.size(); ++k)
-        Work(emps[k - 1].c_str(), "C", {{"GROSSWAGE", std::to_string(1000 * k)}, {"CPFEE", std::to_string(10 * k)}});
-    Work("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "500"}});
+        AddWorkRow(emps[k - 1].c_str(), "C", {{"GROSSWAGE", std::to_string(1000 * k)}, {"CPFEE", std::to_string(10 * k)}});
+    AddWorkRow("E004", "L", {{"BONUS", "1000"}, {"CPFEE", "500"}});
     Exec("UPDATE EMPLOYEE SET NEW_IC = 'S1234567D' WHERE EMP_NO = 'E001'");
     Exec("UPDATE EMPLOYEE SET NEW_IC = 'G7654321N', INCOME_TAX_AC_NO = NULL, EMP_PASS_AC_NO = NULL,"
          " PASSPORT_NO = 'K1122334', FUND_AC_NO = NULL WHERE EMP_NO = 'E002'");
@@ -334,8 +324,8 @@ TEST_F(Ir8aListings, FormEOverFortyFiveRowsRunsToTwoPagesAndTheGrandTotal)
 
 TEST_F(Ir8aListings, MedisaveReportListsTheFourFiguresWithTheirTotals)
 {
-    Work("E001", "C", {{"VARIANCE", "1234.5"}, {"VOLEMPER", "600"}, {"FOOD", "12.25"}, {"LEAVEPAY", "0"}});
-    Work("E003", "C", {{"VARIANCE", "100"}, {"VOLEMPER", "0.5"}, {"FOOD", "0"}, {"LEAVEPAY", "75"}});
+    AddWorkRow("E001", "C", {{"VARIANCE", "1234.5"}, {"VOLEMPER", "600"}, {"FOOD", "12.25"}, {"LEAVEPAY", "0"}});
+    AddWorkRow("E003", "C", {{"VARIANCE", "100"}, {"VOLEMPER", "0.5"}, {"FOOD", "0"}, {"LEAVEPAY", "75"}});
     choices.reportKind = printing::kind::Medisave;
     const report::Document doc = Print();
     EXPECT_EQ(doc.setup.paper, QPageSize::Letter);
@@ -366,11 +356,11 @@ protected:
         Exec("UPDATE EMPLOYEE SET COMPANY_CODE = 'SV', DEPARTMENT_CODE = 'OPS' WHERE EMP_NO IN ('E001', 'E002')");
         Exec("UPDATE EMPLOYEE SET COMPANY_CODE = 'HQ', DEPARTMENT_CODE = 'ACC' WHERE EMP_NO = 'E003'");
         Exec("UPDATE EMPLOYEE SET COMPANY_CODE = 'HQ', DEPARTMENT_CODE = 'OPS' WHERE EMP_NO = 'E004'");
-        Work("E001", "C", {{"GROSSWAGE", "1000"}, {"NSPAMT", "-20"}, {"MOSQ", "2"}});
-        Work("E002", "C", {{"GROSSWAGE", "2000.5"}, {"TOTAL", "300"}});
-        Work("E003", "C", {{"GROSSWAGE", "4000"}, {"BONUS", "400"}, {"CPFEE", "800"}});
-        Work("E004", "C", {{"GROSSWAGE", "8000"}, {"CPFEE", "1600"}});
-        Work("E004", "L", {{"BONUS", "500"}, {"CPFEE", "100"}});
+        AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}, {"NSPAMT", "-20"}, {"MOSQ", "2"}});
+        AddWorkRow("E002", "C", {{"GROSSWAGE", "2000.5"}, {"TOTAL", "300"}});
+        AddWorkRow("E003", "C", {{"GROSSWAGE", "4000"}, {"BONUS", "400"}, {"CPFEE", "800"}});
+        AddWorkRow("E004", "C", {{"GROSSWAGE", "8000"}, {"CPFEE", "1600"}});
+        AddWorkRow("E004", "L", {{"BONUS", "500"}, {"CPFEE", "100"}});
     }
 };
 
@@ -420,7 +410,7 @@ TEST_F(Ir8aRemuneration, ALargeCompanysTotalsStayInTheirColumns)
                                 "OTHERAMT", "PENSIONAMT", "GRATUITYAMT", "RETIREAMT", "VALUEINKIND", "VARIANCE",
                                 "PROFIT", "TOTAL", "CPFEE", "FUNDAMT", "MOSQ", "NSPAMT"})
             amounts.emplace_back(col, "999999999.99");
-        Work(emp, "C", amounts);
+        AddWorkRow(emp, "C", amounts);
     }
     choices.reportKind = printing::kind::Ir8aLandscape;
     const report::Document doc = Print();

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../platform/test_db.h"
 #include "platform/db/connection.h"
+#include "platform/db/dialect.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "tests/support/db_readers.h"
@@ -24,6 +27,23 @@ protected:
         state.BasisYearNo = 2013;
         state.LoginUserId = "U1";
         state.HideWageMode = "N";
+    }
+
+    // An employee with the given columns, on the user's list of employees.
+    void AddEmployee(const std::string& no, const std::vector<std::pair<std::string, db::Value>>& columns,
+                     const std::string& user = "U1")
+    {
+        std::string names = "EMP_NO", marks = ":P0";
+        std::vector<std::pair<std::string, db::Value>> params{{"P0", db::Value::Text(no)}};
+        for (const auto& [column, value] : columns) {
+            const std::string p = "P" + std::to_string(params.size());
+            names += ", " + db::QuoteIdent(column);
+            marks += ", :" + p;
+            params.emplace_back(p, value);
+        }
+        conn.Execute("INSERT INTO EMPLOYEE (" + names + ") VALUES (" + marks + ")", params);
+        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
+                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
     }
 
     int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }

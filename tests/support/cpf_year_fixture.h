@@ -25,11 +25,10 @@ protected:
     void Employee(const std::string& no, const std::string& user = "U1", const char* levy = "CLASS1",
                   core::Date dob = core::Date::FromYmd(1980, 5, 10), core::Date prApproved = {})
     {
-        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY, PR_APPROVE_DATE) VALUES (:N, :N, :D, :L, :P)",
-                     {{"N", db::Value::Text(no)}, {"L", db::Value::Text(levy)}, {"D", db::Value::OfDate(dob)},
-                      {"P", prApproved ? db::Value::OfDate(prApproved) : db::Value::Null()}});
-        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
-                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
+        AddEmployee(no, {{"EMP_NAME", db::Value::Text(no)}, {"DOB", db::Value::OfDate(dob)},
+                         {"FUND_LEVY", db::Value::Text(levy)},
+                         {"PR_APPROVE_DATE", prApproved ? db::Value::OfDate(prApproved) : db::Value::Null()}},
+                    user);
     }
 
     // One YTD row; CPF given positive, the employee's share stored negative as the payroll keeps it.

@@ -38,14 +38,12 @@ protected:
                const std::string& lastPaid, const std::string& user = "U1")
     {
         auto date = [](const std::string& d) { return d.empty() ? db::Value::Null() : db::Value::Text(d); };
-        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, TERMINATION_DATE, LAST_PAYMENT_DATE, "
-                     "ADDR1, ADDR2, ADDR3, POSTAL_CODE) VALUES (:N, :M, :H, :T, :L, :A1, 'TOA PAYOH', 'SINGAPORE', "
-                     ":P)",
-                     {{"N", db::Value::Text(no)}, {"M", db::Value::Text(name)}, {"H", date(hired)},
-                      {"T", date(left)}, {"L", date(lastPaid)}, {"A1", db::Value::Text("BLK 12 #03-45 " + name)},
-                      {"P", db::Value::Text("310012")}});
-        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
-                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
+        AddEmployee(no,
+                    {{"EMP_NAME", db::Value::Text(name)}, {"HIRED_DATE", date(hired)}, {"TERMINATION_DATE", date(left)},
+                     {"LAST_PAYMENT_DATE", date(lastPaid)}, {"ADDR1", db::Value::Text("BLK 12 #03-45 " + name)},
+                     {"ADDR2", db::Value::Text("TOA PAYOH")}, {"ADDR3", db::Value::Text("SINGAPORE")},
+                     {"POSTAL_CODE", db::Value::Text("310012")}},
+                    user);
     }
 
     // The first value as an amount with two decimals ("-" for none or NULL).

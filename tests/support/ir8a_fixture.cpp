@@ -269,6 +269,21 @@ void Ir8aFixture::SetUp()
 
 void Ir8aFixture::TearDown() { installed.reset(); }
 
+void Ir8aFixture::AddWorkRow(const std::string& emp, const std::string& type, const Columns& amounts,
+                             const Columns& texts, const std::string& user)
+{
+    std::vector<std::pair<std::string, Value>> v{{"USERID", Txt(user)}, {"EMPCODE", Txt(emp)}, {"TYPE", Txt(type)}};
+    for (const auto& [col, amount] : amounts) v.emplace_back(col, Money(amount.c_str()));
+    for (const auto& [col, text] : texts) v.emplace_back(col, Txt(text));
+    AddRow(conn, "IR8AR", v);
+}
+
+void Ir8aFixture::ClearWorkRows()
+{
+    Exec("DELETE FROM IR8AR");
+    Exec("DELETE FROM IRDX8A");
+}
+
 std::optional<Value> Ir8aFixture::WorkValue(const std::string& emp, const std::string& type, const std::string& column,
                                             const std::string& user)
 {

@@ -49,6 +49,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Values of a work row by column: amounts as "1234.56", texts as they are.
+    using Columns = std::vector<std::pair<std::string, std::string>>;
+    // A work row of a user's IR8A build for the employee, of type "C" (the
+    // current year) or "L" (the supplementary bonus), as the build leaves it.
+    void AddWorkRow(const std::string& emp, const std::string& type, const Columns& amounts,
+                    const Columns& texts = {}, const std::string& user = kUser);
+    // No work rows and no additional records: a report's test lays out only the rows it adds.
+    void ClearWorkRows();
+
     // A single value of a work row, read back from IR8AR (nothing when there is no such row).
     std::optional<db::Value> WorkValue(const std::string& emp, const std::string& type, const std::string& column,
                                        const std::string& user = kUser);

@@ -25,10 +25,7 @@ protected:
 
     void Staff(const std::string& no, const std::string& name, const std::string& user = "U1")
     {
-        conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE) VALUES (:N, :M, '2008-04-01')",
-                     {{"N", db::Value::Text(no)}, {"M", db::Value::Text(name)}});
-        conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, :U)",
-                     {{"N", db::Value::Text(no)}, {"U", db::Value::Text(user)}});
+        AddEmployee(no, {{"EMP_NAME", db::Value::Text(name)}, {"HIRED_DATE", db::Value::Text("2008-04-01")}}, user);
     }
 
     // The value of the first row as money with two decimals ("-" when none or NULL).
