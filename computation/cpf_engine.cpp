@@ -17,9 +17,6 @@ Currency Cut(Currency c) { return c.truncated(0); }
 // The wage on which a (non-zero) rate gives the amount.
 Currency WageFor(Currency amount, Currency rate) { return amount.mulDiv(Currency::kScale, rate.raw()); }
 
-// Rate tables hold 17 or 0.17 alike.
-Currency Fraction(Currency stored) { return stored > Dollars(1) ? stored.divRounded(100) : stored; }
-
 int Digits(std::string_view s)
 {
     int n = 0;
@@ -394,8 +391,9 @@ void TCountPayTrxObject::WritePeriodCpfSplit()
     if (periodOw > limit) {
         // The OW part at the ceiling carries the voluntary rates the split was
         // computed with, as the OW part below the ceiling does.
-        OwEeCpf = Cut(-limit.times(splitVolEe_ + EeRate));
-        OwErCpf = RoundWhole(limit.times(ErRate + EeRate + splitVolEr_) + OwEeCpf);
+        const Shares ow = FullRateShares(limit, EeRate, ErRate, splitVolEe_, splitVolEr_);
+        OwEeCpf = ow.ee;
+        OwErCpf = ow.er;
     }
     if (!ActualAwPaid.isZero()) {
         AwEeCpf = periodEe - OwEeCpf;
@@ -429,13 +427,6 @@ void TCountPayTrxObject::LogDeletedYtd(char cycle)
 
 // ---- Contribution ----------------------------------------------------------------------
 
-std::string TCountPayTrxObject::PrCategory(bool employerShare) const
-{
-    if (PrYears <= Dollars(1)) return employerShare ? "PR1_ER" : "PR1";
-    if (PrYears <= Dollars(2)) return employerShare ? "PR2_ER" : "PR2";
-    return "PR3";
-}
-
 void TCountPayTrxObject::ComputeCpfContribution()
 {
     const Currency keptTotal = TotalWage;
@@ -447,7 +438,7 @@ void TCountPayTrxObject::ComputeCpfContribution()
         ComputeCpfForCategory(CpfCategory);
     } else if (FundClass == "PR" || FundClass == "PR_ER") {
         CpfBand = 4;
-        CpfCategory = PrCategory(FundClass == "PR_ER");
+        CpfCategory = PrCategory(PrYears, FundClass == "PR_ER");
         ComputeCpfForCategory(CpfCategory);
     } else if (!(BonusOrdinary + BonusAdditional).isZero()) {
         // A class without CPF: the bonus is recorded with none.
@@ -469,10 +460,7 @@ void TCountPayTrxObject::ComputeCpfForCategory(const std::string& category)
         }
     }
     CycleEeCpf = CycleErCpf = {};
-    if (CurPeriod <= "201102") YearNumber = 2011;
-    else if (CurPeriod <= "201108") YearNumber = 2012;
-    else if (CurPeriod <= "201208") YearNumber = 2013;
-    else YearNumber = 2014;
+    YearNumber = RateYearOf(CurPeriod);
     // Periods before July 2007 (the old rate table) lie outside any run of this program.
     Row = table == 0 ? nullptr : LocateRateRow(table, category, false);
     if (!Row) return;
@@ -502,56 +490,30 @@ void TCountPayTrxObject::ComputeCpfForCategory(const std::string& category)
 
 const RateRow* TCountPayTrxObject::LocateRateRow(int table, const std::string& category, bool exactYear) const
 {
-    const std::vector<RateRow>& rows = setup_.rateTables[static_cast<size_t>(table)];
-    if (rows.empty()) return nullptr;
-    auto it = std::lower_bound(rows.begin(), rows.end(), std::make_pair(YearNumber, category),
-                               [](const RateRow& r, const std::pair<int64_t, std::string>& k) {
-                                   return r.year < k.first || (r.year == k.first && r.cat < k.second);
-                               });
-    if (it == rows.end()) it = rows.end() - 1;  // a nearest search past the end stands on the last row
-    for (; it != rows.end(); ++it) {
-        if ((exactYear ? it->year != YearNumber : it->year > YearNumber) || it->cat != category) return nullptr;
-        if (Age < it->ageFrom) continue;
-        if (Age > it->ageTo && !it->ageTo.isZero()) continue;
-        return &*it;
-    }
-    return nullptr;
+    return FindRateRow(setup_.rateTables[static_cast<size_t>(table)], YearNumber, category, Age, exactYear);
 }
 
 void TCountPayTrxObject::SelectWageBand(Currency wage)
 {
     if (!Row) return;
-    const RateRow& r = *Row;
-    auto take = [&](int n) {
-        const RateRow::Band& b = r.band[static_cast<size_t>(n - 1)];
-        CpfBand = n;
-        ErRate = Fraction(b.er);
-        EeRate = Fraction(b.ee);
-        ErAdd = b.addEr;
-        EeAdd = b.addEe;
-        ErMinus = b.minusEr;
-        EeMinus = b.minusEe;
-    };
-    // "Greater than" throughout: a wage on a bound falls into the band below.
-    if (wage > r.salaryTo[4]) {
-        CpfBand = 5;
-        ErRate = Fraction(r.s5Er);
-        EeRate = Fraction(r.s5Ee);
-    } else if (wage > r.salaryTo[3]) {
-        take(4);
-    } else if (wage > r.salaryTo[2]) {
-        take(3);
-    } else if (wage > r.salaryTo[1]) {
-        take(2);
-    } else if (wage > r.salaryTo[0]) {
-        take(1);
-    } else if (wage < r.salaryTo[0]) {
-        CpfBand = 0;
-        ErRate = EeRate = {};
+    // A wage exactly on the first bound leaves the band and its terms as they were.
+    if (const std::optional<WageBand> b = SelectBand(*Row, wage)) {
+        CpfBand = b->band;
+        ErRate = b->er;
+        EeRate = b->ee;
+        // Band 5 and band 0 take their rates only.
+        if (b->band >= 1 && b->band <= 4) {
+            ErAdd = b->addEr;
+            EeAdd = b->addEe;
+            ErMinus = b->minusEr;
+            EeMinus = b->minusEe;
+        }
     }
-    MaxWageEr = r.maxWageEr;
-    MaxWageEe = r.maxWageEe;
+    MaxWageEr = Row->maxWageEr;
+    MaxWageEe = Row->maxWageEe;
 }
+
+WageBand TCountPayTrxObject::Band() const { return {CpfBand, ErRate, EeRate, ErAdd, EeAdd, ErMinus, EeMinus}; }
 
 void TCountPayTrxObject::ComputeCpfAmounts(bool bonusMode, char split)
 {
@@ -578,20 +540,9 @@ void TCountPayTrxObject::ComputeCpfAmounts(bool bonusMode, char split)
     BandCpfNew(false);
 
     if (split == 'T' && CurPeriod >= "200707") {
-        const Currency w = CycleAwPaid;
-        if (CpfBand >= 4) {
-            AwEeCpf = Cut(-w.times(VolEeRate + EeRate));
-            AwErCpf = RoundWhole(w.times(ErRate + EeRate + VolErRate) + AwEeCpf);
-        } else if (CpfBand >= 2) {
-            const Currency e = w > EeMinus ? EeAdd + (w - EeMinus).times(EeRate) : Currency();
-            const Currency r = w > ErMinus ? ErAdd + (w - ErMinus).times(ErRate) : Currency();
-            const Currency t = RoundWhole(e + r);
-            AwEeCpf = -Cut(e);
-            AwErCpf = t + AwEeCpf;
-        } else {
-            AwErCpf = w >= ErMinus ? Cut((w - ErMinus).times(ErRate)) : Currency();
-            AwEeCpf = {};
-        }
+        const Shares aw = PartShares(Band(), CycleAwPaid, VolEeRate, VolErRate);
+        AwEeCpf = aw.ee;
+        AwErCpf = aw.er;
         OwEeCpf = RecordedEeCpf - AwEeCpf;
         OwErCpf = RecordedErCpf - AwErCpf;
         splitVolEe_ = VolEeRate;
@@ -625,28 +576,9 @@ void TCountPayTrxObject::BandCpfNew(bool earlier)
         SumBackdatedCpf();
         if (tw < Dollars(5000)) tw -= BackdatedWage;
     }
-    Currency e, r;
-    switch (CpfBand) {
-    case 5:
-        e = Cut(-tw.times(EeRate));
-        r = RoundWhole(tw.times(EeRate + ErRate) + e);
-        break;
-    case 4:
-    case 3:
-    case 2: {
-        // A share whose rate is 0 is not worked out: it stands where it stood.
-        e = EeRate.isZero() ? CycleEeCpf : EeAdd + (tw - EeMinus).times(EeRate);
-        const Currency r0 = ErRate.isZero() ? CycleErCpf : ErAdd + (tw - ErMinus).times(ErRate);
-        const Currency t = RoundWhole(e + r0);
-        e = -Cut(e);
-        r = t + e;
-        break;
-    }
-    case 1:
-        r = ErRate.isZero() ? CycleErCpf : RoundWhole((tw - ErMinus).times(ErRate));
-        break;
-    default: break;
-    }
+    // A share whose rate is 0 stands where it stood.
+    const Shares c = BandShares(Band(), tw, {CycleEeCpf, CycleErCpf});
+    const Currency e = c.ee, r = c.er;
     if (earlier) {
         CycleEeCpf = e;
         CycleErCpf = r;
@@ -660,8 +592,9 @@ void TCountPayTrxObject::EarlierBandCpfNew()
 {
     if (FundClass == "FIX" || FundClass == "MPF") {
         const Currency tw = FundClass == "MPF" ? std::min(TotalWage, MonthlyOwCeiling()) : TotalWage;
-        CycleEeCpf = Cut(-tw.times(EeRate));
-        CycleErCpf = RoundWhole(tw.times(EeRate + ErRate) + CycleEeCpf);
+        const Shares c = FullRateShares(tw, EeRate, ErRate);
+        CycleEeCpf = c.ee;
+        CycleErCpf = c.er;
     } else if (CpfBand == 5) {
         CycleEeCpf = Cut(-BandFiveWage('E').times(EeRate));
         CycleErCpf = RoundWhole(BandFiveWage('R').times(EeRate + ErRate) + CycleEeCpf);
@@ -777,7 +710,7 @@ void TCountPayTrxObject::RecomputeEarlierPeriods()
             CpfCategory = FundClass == "CLASS1" ? "S" : FundClass;
         else if (FundClass == "PR" || FundClass == "PR_ER") {
             PrYears = emp_->prApproveDate.isNull() ? Currency() : AgeAtPeriod(CurPeriod, emp_->prApproveDate);
-            CpfCategory = PrCategory(FundClass == "PR_ER");
+            CpfCategory = PrCategory(PrYears, FundClass == "PR_ER");
         }
         Age = AgeAtPeriod(CurPeriod, emp_->dob);
         AwForCpf = share;
@@ -892,7 +825,7 @@ void TCountPayTrxObject::SupplementaryBonus()
     AdditionalWage = BonusAdditional + BonusPAmount;
     // The employee's share of the supplementary bonus, held as a positive
     // amount; on a small wage, the rate row's own employee rate.
-    BonusErCpf = TotalWage > Dollars(750) ? CycleEeCpf.abs() : Cut(AdditionalWage.times(Fraction(Row->s5Ee)));
+    BonusErCpf = TotalWage > Dollars(750) ? CycleEeCpf.abs() : Cut(AdditionalWage.times(RateFraction(Row->s5Ee)));
     if (NoCpfRecorded()) {
         BonusErCpf = {};
         WarnNoCpfRecorded();
@@ -918,7 +851,7 @@ void TCountPayTrxObject::AssessmentYearBonusP()
     const bool citizen = FundClass == "CLASS1" || FundClass == "NONE";
     if (citizen) category = "S";
     else if (IsOneOf(FundClass, {"COW", "CSM", "NPE", "PEN"})) category = FundClass;
-    else if (FundClass == "PR" || FundClass == "PR_ER") category = PrCategory(FundClass == "PR_ER");
+    else if (FundClass == "PR" || FundClass == "PR_ER") category = PrCategory(PrYears, FundClass == "PR_ER");
     else return;
 
     if (!emp_->category.empty() || !VolEeRate.isZero() || !VolErRate.isZero()) {
@@ -940,7 +873,7 @@ void TCountPayTrxObject::AssessmentYearBonusP()
 void TCountPayTrxObject::ComputeBonusPCpf(std::string category, Currency& ee, bool read, Currency& er)
 {
     if (category == "CLASS1") category = "S";
-    else if (category == "PR") category = PrCategory(false);
+    else if (category == "PR") category = PrCategory(PrYears, false);
     YearNumber = EngineYearNo;
     if (Between(CurPeriod, "201201", "201208")) YearNumber = 2013;
     else if (Between(CurPeriod, "201209", "201412")) YearNumber = 2014;
@@ -982,8 +915,9 @@ void TCountPayTrxObject::WriteBonusCpfRow(Currency er, Currency ee, Currency amo
     row.awCpfEmpee = row.awCpfEmper = {};
     if (HTrx && !HTrx->totalCpf.isZero()) {
         // Rates are fractions here; the employer's share is the total less the employee's.
-        row.awCpfEmpee = Cut(-amount.times(EeRate));
-        row.awCpfEmper = RoundWhole(amount.times(ErRate + EeRate) + row.awCpfEmpee);
+        const Shares c = FullRateShares(amount, EeRate, ErRate);
+        row.awCpfEmpee = c.ee;
+        row.awCpfEmper = c.er;
     }
     row.bonusp = !(BonusOrdinary + BonusAdditional).isZero() && PeriodYear() == context_.basisYear && HasBonusP ? "T" : "F";
 }

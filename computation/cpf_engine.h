@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "computation/cpf_bands.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 
@@ -30,20 +31,6 @@ using core::Currency;
 using core::Date;
 
 // ---- The run's set-up ---------------------------------------------------------
-
-// One row of a rate table (CPF, CPFNEW, CPFNEW2) as stored: rates may be held
-// as 17 or as 0.17; the band selection takes both.
-struct RateRow {
-    int64_t year = 0;
-    std::string cat, ageType;
-    Currency ageFrom, ageTo;  // ageTo 0: no upper bound
-    std::array<Currency, 5> salaryTo{};
-    struct Band {
-        Currency er, ee, addEr, addEe, minusEr, minusEe;
-    };
-    std::array<Band, 4> band{};
-    Currency s5Er, s5Ee, maxWageEr, maxWageEe;
-};
 
 struct CompanyYear {  // PAYPARA1
     std::string restdayFund;   // CPF wage class of rest-day pay
@@ -219,13 +206,13 @@ private:
     Currency MonthlyOwCeiling() const;
     Currency BandFiveWage(char side) const;
     void SelectWageBand(Currency wage);
+    WageBand Band() const;  // the selected band with its rates and terms
     const RateRow* LocateRateRow(int table, const std::string& category, bool exactYear) const;
     std::string EmploymentStatusCode() const;
     void SumPeriodCycles();
     void SumYearWages();
     void SumBackdatedCpf();
     void RecomputeEarlierPeriods();
-    std::string PrCategory(bool employerShare) const;
 
     // Voluntary CPF and bonus.
     void ComputeVoluntaryCpf(bool read);

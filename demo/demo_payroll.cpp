@@ -9,9 +9,11 @@
 // wages subject to CPF, that ceiling worked out when each additional wage is
 // paid on the year's ordinary wages as then estimated; the total rounded to the
 // dollar, the employee's share cut to the dollar, the employer's share the
-// rest. The arithmetic is the recalculation's own (products kept to four
-// decimals before the dollar), so a recalculation over this data finds the
-// amounts it would have written.
+// rest. The rate row, the band, the contribution in it and the split of it
+// over the additional wages are worked by the program's own CPF rules
+// (computation/cpf_bands.h); the payroll's own steps (its wage classes, its
+// estimate of the ceiling, the order its cycles are paid in) are its own.
+// The demo's tests check its figures against the Board's worked by hand.
 //
 // Pay codes are the year's ALLOWNCE codes written before this writer; each
 // kind of pay takes the code of its tax line.
@@ -25,10 +27,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "demo/demo_extras.h"
+#include "computation/cpf_bands.h"
 #include "computation/cpf_engine.h"
+#include "computation/data_module2.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/core/text.h"
@@ -55,29 +60,41 @@ Currency Pct(const char* text) { return *Currency::Parse(text); }
 // amount x numerator / denominator, rounded to cents.
 Currency Share(Currency amount, int64_t num, int64_t den) { return amount.mulDiv(num, den, 2); }
 Currency RoundWhole(Currency c) { return c.rounded(0); }
-Currency CutToDollar(Currency c) { return c.truncated(0); }
-// A stored rate above 1 is a percentage.
-Currency Fraction(Currency rate) { return rate > Dollars(1) ? rate.divRounded(100) : rate; }
-
 // ---------------------------------------------------------------- CPF rate rows
 
-constexpr int64_t kOwCeiling = 5000;      // ordinary wages subject to CPF, a month
-constexpr int64_t kAnnualCeiling = 85000;  // ordinary and additional wages subject to CPF, a year
+using computation::cpf::RateRow;
+using Band = RateRow::Band;
+using BandRates = computation::cpf::WageBand;
+using Cpf = computation::cpf::Shares;
 
-struct Band {
-    Currency erPct, eePct, addEr, addEe, minusEr, minusEe;
-};
+// The statutory ceilings of a period: ordinary wages subject to CPF in a
+// month, ordinary and additional wages subject to CPF in a year.
+Currency OwCeiling(const std::string& period)
+{
+    return computation::cpf::TCountPayTrxObject::StatutoryCeiling("OWLIMIT", period);
+}
+Currency AnnualCeiling(const std::string& period) { return computation::CpfLimit("OWAW", period); }
 
-struct RateRow {
-    std::string cat;
-    int ageType = 1;
-    Currency ageFrom, ageTo;  // ageTo 0: no upper bound
-    std::array<Currency, 5> salaryTo;
-    std::array<Band, 4> band;
-    Currency erPct, eePct;  // band 5
-};
+// The rows of rate year 2014 serve the periods from September 2012 to December 2014.
+constexpr int kRateYear = 2014;
 
 const std::array<Currency, 5> kSalaryTo{Dollars(50), Dollars(500), Dollars(750), Dollars(1500), Dollars(1500)};
+
+RateRow Row(const char* cat, int type, int from, int to, const Band& b1, const Band& b2, const Band& b3,
+            const Band& b4, Currency er, Currency ee)
+{
+    RateRow r;
+    r.year = kRateYear;
+    r.cat = cat;
+    r.ageType = std::to_string(type);
+    r.ageFrom = Dollars(from);
+    r.ageTo = Dollars(to);
+    r.salaryTo = kSalaryTo;
+    r.band = {b1, b2, b3, b4};
+    r.s5Er = er;
+    r.s5Ee = ee;
+    return r;
+}
 
 // The graduated bands below $1,500 where the published rows give them (ages
 // up to 55): band 1 employer only, band 2 the employee's share from $500,
@@ -85,12 +102,12 @@ const std::array<Currency, 5> kSalaryTo{Dollars(50), Dollars(500), Dollars(750),
 RateRow Published(const char* cat, int type, int from, int to, const Band& b1, const Band& b2, const Band& b3,
                   const char* er, const char* ee)
 {
-    RateRow r{cat, type, Dollars(from), Dollars(to), kSalaryTo, {b1, b2, b3, Band{Pct(er), Pct(ee), {}, {}, {}, {}}}, Pct(er), Pct(ee)};
-    return r;
+    return Row(cat, type, from, to, b1, b2, b3, Band{Pct(er), Pct(ee), {}, {}, {}, {}}, Pct(er), Pct(ee));
 }
 
 // Where no row is published: the employer's share rises from nothing at $50
-// and the employee's from nothing at $500, both reaching the full rate at $1,500.
+// and the employee's from nothing at $500, both reaching the full rate at
+// $1,500. The table holds rates to two decimals of a percent.
 RateRow Phased(const char* cat, int type, int from, int to, const char* er, const char* ee, bool fullEmployer = false)
 {
     const Currency erFull = Pct(er), eeFull = Pct(ee);
@@ -99,7 +116,7 @@ RateRow Phased(const char* cat, int type, int from, int to, const char* er, cons
     const Currency eeGrad = Share(eeFull, 3, 2);
     const Band b1{erGrad, {}, {}, {}, minusEr, {}};
     const Band b2{erGrad, eeGrad, {}, {}, minusEr, Dollars(500)};
-    return RateRow{cat, type, Dollars(from), Dollars(to), kSalaryTo, {b1, b2, b2, Band{erFull, eeFull, {}, {}, {}, {}}}, erFull, eeFull};
+    return Row(cat, type, from, to, b1, b2, b2, Band{erFull, eeFull, {}, {}, {}, {}}, erFull, eeFull);
 }
 
 std::vector<RateRow> AgeBands(const char* cat)
@@ -127,6 +144,7 @@ std::vector<RateRow> AgeBands(const char* cat)
     };
 }
 
+// In key order (YEAR, CPF_CAT, CPF_AGE_TYPE), as the recalculation reads them.
 const std::vector<RateRow>& RateRows()
 {
     static const std::vector<RateRow> rows = [] {
@@ -137,92 +155,18 @@ const std::vector<RateRow>& RateRows()
         r.push_back(Phased("PR2", 1, 0, 0, "9", "15"));
         r.push_back(Phased("PR1_ER", 1, 0, 0, "16", "5", true));
         r.push_back(Phased("PR2_ER", 1, 0, 0, "16", "15", true));
+        std::stable_sort(r.begin(), r.end(), [](const RateRow& a, const RateRow& b) {
+            return std::tie(a.year, a.cat, a.ageType) < std::tie(b.year, b.cat, b.ageType);
+        });
         return r;
     }();
     return rows;
 }
 
-// The rows of rate year 2014 serve the periods from September 2012 to December 2014.
-constexpr int kRateYear = 2014;
-
-const RateRow* FindRateRow(std::string_view cat, Currency age)
+// The month's band of a rate row; a wage on the first bound ($50) carries no CPF.
+BandRates MonthBand(const RateRow& row, Currency wage)
 {
-    for (const RateRow& r : RateRows())
-        if (r.cat == cat && !(age < r.ageFrom) && !(r.ageTo != Currency() && age > r.ageTo)) return &r;
-    return nullptr;
-}
-
-struct BandRates {
-    int band = 0;
-    Currency er, ee, addEr, addEe, minusEr, minusEe;
-};
-
-// All comparisons "greater than": a wage on a bound falls into the band below.
-BandRates SelectBand(const RateRow& r, Currency wage)
-{
-    BandRates b;
-    if (wage > r.salaryTo[4]) {
-        b.band = 5;
-        b.er = Fraction(r.erPct);
-        b.ee = Fraction(r.eePct);
-        return b;
-    }
-    for (int n = 4; n >= 1; --n) {
-        if (wage > r.salaryTo[n - 1]) {
-            const Band& x = r.band[n - 1];
-            return {n, Fraction(x.erPct), Fraction(x.eePct), x.addEr, x.addEe, x.minusEr, x.minusEe};
-        }
-    }
-    return b;
-}
-
-struct Cpf {
-    Currency ee, er;  // ee negative
-};
-
-// Contribution on the wage subject to CPF (tw) in the band of the month.
-Cpf BandCpf(const BandRates& b, Currency tw)
-{
-    Cpf c;
-    switch (b.band) {
-    case 5: {
-        c.ee = CutToDollar(-tw.times(b.ee));
-        c.er = RoundWhole(tw.times(b.ee + b.er) + c.ee);
-        break;
-    }
-    case 4:
-    case 3:
-    case 2: {
-        const Currency e = b.addEe + (tw - b.minusEe).times(b.ee);
-        const Currency r = b.addEr + (tw - b.minusEr).times(b.er);
-        const Currency t = RoundWhole(e + r);
-        c.ee = -CutToDollar(e);
-        c.er = t + c.ee;
-        break;
-    }
-    case 1: c.er = RoundWhole((tw - b.minusEr).times(b.er)); break;
-    default: break;
-    }
-    return c;
-}
-
-// The share of a month's CPF that falls on w of its additional wages; an
-// employer's voluntary rate falls on them as on the ordinary wages.
-Cpf AwShare(const BandRates& b, Currency w, Currency voluntary = {})
-{
-    Cpf c;
-    if (b.band >= 4) {
-        c.ee = CutToDollar(-w.times(b.ee));
-        c.er = RoundWhole(w.times(b.er + b.ee + voluntary) + c.ee);
-    } else if (b.band >= 2) {
-        const Currency e = w > b.minusEe ? b.addEe + (w - b.minusEe).times(b.ee) : Currency();
-        const Currency r = w > b.minusEr ? b.addEr + (w - b.minusEr).times(b.er) : Currency();
-        c.ee = -CutToDollar(e);
-        c.er = RoundWhole(e + r) + c.ee;
-    } else if (w >= b.minusEr) {
-        c.er = CutToDollar((w - b.minusEr).times(b.er));
-    }
-    return c;
+    return computation::cpf::SelectBand(row, wage).value_or(BandRates{});
 }
 
 // ---------------------------------------------------------------- community funds
@@ -776,11 +720,8 @@ private:
         if (s.fundClass != "PR" && s.fundClass != "PR_ER") return {};
         // No CPF before permanent residence was granted.
         if (s.prApproved.isNull() || s.prApproved > MonthEnd(mo.y, mo.m)) return {};
-        const Currency years = computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.prApproved);
-        const bool er = s.fundClass == "PR_ER";
-        if (years <= Dollars(1)) return er ? "PR1_ER" : "PR1";
-        if (years <= Dollars(2)) return er ? "PR2_ER" : "PR2";
-        return "PR3";
+        return computation::cpf::PrCategory(
+            computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.prApproved), s.fundClass == "PR_ER");
     }
 
     // Additional wages carry CPF up to $85,000 less the year's ordinary wages
@@ -805,10 +746,10 @@ private:
                         ow += r.ow;
                     }
                 if (cycles.empty()) continue;
-                const Currency capped = std::min(ow, Dollars(kOwCeiling));
+                const Currency capped = std::min(ow, OwCeiling(mo.period));
                 owToDate += capped;
                 const bool leaving = !s.left.isNull() && s.left <= MonthEnd(mo.y, mo.m);
-                const Currency ceiling = Dollars(kAnnualCeiling) - owToDate - capped * (leaving ? 0 : 12 - mo.m);
+                const Currency ceiling = AnnualCeiling(mo.period) - owToDate - capped * (leaving ? 0 : 12 - mo.m);
                 // The month's cycles take what is left of the ceiling in the order they are paid.
                 std::stable_sort(cycles.begin(), cycles.end(),
                                  [](const Run* a, const Run* b) { return a->payday < b->payday; });
@@ -853,7 +794,9 @@ private:
             }
 
             if (cat.empty()) continue;
-            const RateRow* row = FindRateRow(cat, computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.dob));
+            const RateRow* row = computation::cpf::FindRateRow(
+                RateRows(), computation::cpf::RateYearOf(mo.period), cat,
+                computation::cpf::TCountPayTrxObject::AgeAtPeriod(mo.period, s.dob), true);
             if (!row) continue;
 
             // The cycles in the order they are paid; each carries the month's CPF so far less what went before.
@@ -866,10 +809,10 @@ private:
                 ow += r->ow;
                 aw += r->aw;
                 awSubject += r->awSubject;
-                band = SelectBand(*row, ow + aw);
-                const Currency tw = std::min(ow, Dollars(kOwCeiling)) + awSubject;
-                Cpf month = BandCpf(band, tw);
-                const Currency vol = s.volEr.isZero() ? Currency() : RoundWhole(tw.times(Fraction(s.volEr)));
+                band = MonthBand(*row, ow + aw);
+                const Currency tw = std::min(ow, OwCeiling(mo.period)) + awSubject;
+                const Cpf month = computation::cpf::BandShares(band, tw);
+                const Currency vol = s.volEr.isZero() ? Currency() : RoundWhole(tw.times(computation::cpf::RateFraction(s.volEr)));
                 r->cpf.ee = month.ee - before.ee;
                 r->cpf.er = month.er + vol - before.er;
                 r->vol = vol - volBefore;
@@ -879,18 +822,16 @@ private:
                 for (const Item& it : r->items)
                     if (it.code == CodeOf(Kind::Aws) || it.code == CodeOf(Kind::Bonus))
                         r->bonuses.push_back({it.amount, it.code->fund[YearIndex(*r)] == 'A'
-                                                             ? AwShare(band, std::min(it.amount, r->awSubject))
+                                                             ? computation::cpf::PartShares(band, std::min(it.amount, r->awSubject))
                                                              : Cpf{}});
             }
             // The period's split of its CPF into ordinary and additional wages, on its first row.
             const Cpf recorded = before;
-            Cpf awPart = AwShare(band, awSubject, Fraction(s.volEr));
+            const Currency vol = computation::cpf::RateFraction(s.volEr);
+            Cpf awPart = computation::cpf::PartShares(band, awSubject, {}, vol);
             Cpf owPart{recorded.ee - awPart.ee, recorded.er - awPart.er};
-            if (ow > Dollars(kOwCeiling) && band.band == 5) {
-                const Currency cap = Dollars(kOwCeiling);
-                owPart.ee = CutToDollar(-cap.times(band.ee));
-                owPart.er = RoundWhole(cap.times(band.er + band.ee + Fraction(s.volEr)) + owPart.ee);
-            }
+            if (ow > OwCeiling(mo.period) && band.band == 5)
+                owPart = computation::cpf::FullRateShares(OwCeiling(mo.period), band.ee, band.er, {}, vol);
             if (!awSubject.isZero()) awPart = {recorded.ee - owPart.ee, recorded.er - owPart.er};
             else awPart = {};
             e->owSplit = owPart;
@@ -973,11 +914,11 @@ void WriteRateRows(db::Connection& c)
                               "S4_ER%", "S4_EE%", "S4_ADD_ER", "S4_ADD_EE", "S4_MINUS_ER", "S4_MINUS_EE",
                               "S5_ER_OW", "S5_AW_EE", "S5_MAXWAGE_ER", "S5_MAXWAGE_EE"});
     for (const RateRow& r : RateRows()) {
-        ins.Int(kRateYear).Text(r.cat).Text(std::to_string(r.ageType)).Real(r.ageFrom.toDouble()).Real(r.ageTo.toDouble());
+        ins.Int(r.year).Text(r.cat).Text(r.ageType).Real(r.ageFrom.toDouble()).Real(r.ageTo.toDouble());
         for (const Currency& to : r.salaryTo) ins.Money(to);
         for (const Band& b : r.band)
-            ins.Real(b.erPct.toDouble()).Real(b.eePct.toDouble()).Money(b.addEr).Money(b.addEe).Money(b.minusEr).Money(b.minusEe);
-        ins.Real(r.erPct.toDouble()).Real(r.eePct.toDouble()).Money({}).Money({}).Go();
+            ins.Real(b.er.toDouble()).Real(b.ee.toDouble()).Money(b.addEr).Money(b.addEe).Money(b.minusEr).Money(b.minusEe);
+        ins.Real(r.s5Er.toDouble()).Real(r.s5Ee.toDouble()).Money(r.maxWageEr).Money(r.maxWageEe).Go();
     }
 
     // A row of each older table, as the payroll keeps its history: the rates of
