@@ -192,6 +192,7 @@ void Dataset::MakeFields(const std::vector<ColumnSpec>& data)
     if (!same) {
         fields_.clear();
         fieldIndex_.clear();
+        for (NameSlot& slot : nameCache_) slot = NameSlot{};
         dataColumns_ = static_cast<int>(data.size());
         for (size_t i = 0; i < n; ++i) {
             const ColumnSpec& c = columnAt(i);
@@ -202,6 +203,7 @@ void Dataset::MakeFields(const std::vector<ColumnSpec>& data)
         }
     }
     row_.assign(n, Value{});
+    shown_ = nullptr;
     lazy_ = false;
     loadedAt_.assign(n, 0);
 }
@@ -210,6 +212,10 @@ void Dataset::LoadColumn(int) const {}
 
 void Dataset::LoadRow()
 {
+    if (shown_) {
+        for (int i = 0; i < dataColumns_; ++i) row_[static_cast<size_t>(i)] = shown_[i];
+        shown_ = nullptr;
+    }
     if (!lazy_) return;
     for (int i = 0; i < dataColumns_; ++i)
         if (loadedAt_[static_cast<size_t>(i)] != rowStamp_) LoadColumn(i);
@@ -228,6 +234,7 @@ void Dataset::Close()
 
 void Dataset::ResetRow()
 {
+    shown_ = nullptr;
     lazy_ = false;
     for (auto& v : row_) v = Value{};
 }
@@ -373,8 +380,17 @@ int64_t Dataset::RecordCount()
 
 Field* Dataset::FindField(std::string_view name)
 {
-    auto it = fieldIndex_.find(core::RTrimBlanks(name));
-    return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
+    name = core::RTrimBlanks(name);
+    // A hit is a name at the same place, of the same length, that names the
+    // same field: what the index would find for it.
+    NameSlot& slot = nameCache_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % std::size(nameCache_)];
+    if (slot.data == name.data() && slot.size == name.size() && slot.index >= 0 &&
+        static_cast<size_t>(slot.index) < fields_.size() && core::IEquals(fields_[slot.index]->name_, name))
+        return fields_[slot.index].get();
+    auto it = fieldIndex_.find(name);
+    if (it == fieldIndex_.end()) return nullptr;
+    slot = NameSlot{name.data(), name.size(), it->second};
+    return fields_[it->second].get();
 }
 
 Field& Dataset::FieldByName(std::string_view name)

@@ -173,8 +173,10 @@ public:
     // For Field: the current record's values.
     const Value& CurrentValue(int index) const
     {
-        if (lazy_ && index < dataColumns_ && index >= 0 && loadedAt_[static_cast<size_t>(index)] != rowStamp_)
-            LoadColumn(index);
+        if (index >= 0 && index < dataColumns_) {
+            if (shown_) return shown_[index];
+            if (lazy_ && loadedAt_[static_cast<size_t>(index)] != rowStamp_) LoadColumn(index);
+        }
         return row_.at(static_cast<size_t>(index));
     }
     void SetCurrentValue(int index, const Value& v);
@@ -214,14 +216,28 @@ protected:
     virtual void LoadColumn(int index) const;
     void BeginLazyRow()
     {
+        shown_ = nullptr;
         lazy_ = true;
         ++rowStamp_;
     }
-    void RowIsLoaded() { lazy_ = false; }
+    void RowIsLoaded()
+    {
+        shown_ = nullptr;
+        lazy_ = false;
+    }
+    // A kind that keeps the rows it has read (a query's read rows) shows the
+    // current record's data columns from there, without a copy. The values
+    // must stay where they are until the kind shows another record, calls
+    // RowIsLoaded or BeginLazyRow, or LoadRow takes them over.
+    void ShowRow(const Value* values)
+    {
+        shown_ = values;
+        lazy_ = false;
+    }
     void ColumnLoaded(int index) const { loadedAt_[static_cast<size_t>(index)] = rowStamp_; }
     bool ColumnIsLoaded(int index) const { return !lazy_ || loadedAt_[static_cast<size_t>(index)] == rowStamp_; }
     // Every column of the current record read into row_; the record no longer
-    // needs the engine.
+    // needs the engine or the kind's read rows.
     void LoadRow();
 
     bool RowMatches(const std::vector<int>& cols, const std::vector<Value>& values, LocateOptions opt) const;
@@ -267,6 +283,15 @@ protected:
 private:
     void DetachMaster();
     bool lazy_ = false;  // the current record's columns are read on first ask
+    const Value* shown_ = nullptr;  // the current record's data columns where the kind keeps them
+    // Names asked for, by where their text lies: a run that asks for the same
+    // literal on every row finds its field without hashing the name.
+    struct NameSlot {
+        const char* data = nullptr;
+        size_t size = 0;
+        int index = -1;
+    };
+    mutable NameSlot nameCache_[32];
     uint64_t rowStamp_ = 0;
     mutable std::vector<uint64_t> loadedAt_;  // the record (rowStamp_) each column was read for
 };

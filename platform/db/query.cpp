@@ -180,8 +180,21 @@ int64_t Query::ExecSQL()
     return rowsAffected_;
 }
 
+void Query::KeepCurrentRecord()
+{
+    bool gaps = false;
+    for (int i = 0; i < dataColumns_; ++i)
+        if (!ColumnIsLoaded(i)) {
+            row_[static_cast<size_t>(i)] = Value{};
+            gaps = true;
+        }
+    if (gaps) RowIsLoaded();
+    LoadRow();  // a record shown from the read rows is copied
+}
+
 std::vector<Dataset::ColumnSpec> Query::DoOpen()
 {
+    KeepCurrentRecord();
     SyncParams();
     liveTable_.clear();
     liveColumns_.clear();
@@ -241,11 +254,9 @@ std::vector<Dataset::ColumnSpec> Query::DoOpen()
 
 void Query::DoClose()
 {
-    // A record read on demand keeps what was read of it; the rest is gone
-    // with the statement.
-    for (int i = 0; i < dataColumns_; ++i)
-        if (!ColumnIsLoaded(i)) row_[static_cast<size_t>(i)] = Value{};
-    RowIsLoaded();
+    // The record keeps its values when the read rows go; one read on demand
+    // keeps what was read of it, the rest is gone with the statement.
+    KeepCurrentRecord();
     EndRead();
     ahead_.clear();
     stmt_.Release();
@@ -314,8 +325,9 @@ void Query::LoadColumn(int index) const
 void Query::LoadCached(int64_t i)
 {
     cur_ = i;
-    const auto& r = cache_[static_cast<size_t>(i)];
-    for (int c = 0; c < dataColumns_; ++c) row_[c] = r[c];
+    // Shown from the read rows as they are; they stay put until the query
+    // is closed (the list of rows may grow, each row's values stay).
+    ShowRow(cache_[static_cast<size_t>(i)].data());
     curRowid_ = rowids_.empty() ? -1 : rowids_[static_cast<size_t>(i)];
 }
 
@@ -479,6 +491,7 @@ void Query::DoDelete()
     } catch (const Error& e) {
         throw Error(std::string("Cannot delete the record: ") + e.what(), e);
     }
+    LoadRow();  // the record shown from the read rows leaves them
     cache_.erase(cache_.begin() + cur_);
     rowids_.erase(rowids_.begin() + cur_);
     --cur_;  // the next move lands on the row that followed

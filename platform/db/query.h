@@ -88,6 +88,8 @@ private:
     bool FetchRow(bool lazy);
     void LoadColumn(int index) const override;
     void LoadCached(int64_t i);
+    // The current record in row_, apart from the statement and the read rows.
+    void KeepCurrentRecord();
 
     std::vector<std::string> lines_;
     TranslatedSql engineSql_;  // the statement after the dialect step

@@ -300,3 +300,59 @@ TEST_F(Q, AForwardOnlyQueryReadsAColumnWhenItIsAskedFor)
         EXPECT_NE(std::string(e.what()).find("GROSS"), std::string::npos) << e.what();
     }
 }
+
+TEST_F(Q, FieldsAreFoundByNameWhereverTheNameLies)
+{
+    db::Query q(c);
+    q.SetSql("SELECT EMPCODE, PAYDATE, GROSS FROM IR8AR WHERE USERID = 'BOB'");
+    q.Open();
+    // One buffer holding one name, then another of the same length.
+    std::string name = "EMPCODE";
+    for (int round = 0; round < 2; ++round) {
+        name = "EMPCODE";
+        EXPECT_EQ(q.FindField(name), &q.Fields(0));
+        name = "PAYDATE";
+        EXPECT_EQ(q.FindField(name), &q.Fields(1));
+        name = "gross  ";
+        EXPECT_EQ(q.FindField(name), &q.Fields(2));
+        name = "NOTHING";
+        EXPECT_EQ(q.FindField(name), nullptr);
+    }
+    // Other columns after a reopen: a name found before finds the new field.
+    q.Close();
+    q.SetSql("SELECT GROSS, EMPCODE FROM IR8AR WHERE USERID = 'BOB'");
+    q.Open();
+    name = "EMPCODE";
+    EXPECT_EQ(q.FindField(name), &q.Fields(1));
+    EXPECT_EQ(q.FindField("PAYDATE"), nullptr);
+}
+
+TEST_F(Q, ARecordShownFromTheReadRowsKeepsItsValuesThroughMovesEditsAndClose)
+{
+    db::Query q(c);
+    q.SetRequestLive(true);
+    q.SetSql("SELECT EMPCODE, GROSS FROM IR8AR WHERE USERID = 'ANN' ORDER BY EMPCODE");
+    q.Open();
+    db::Field& emp = q.FieldByName("EMPCODE");
+    db::Field& gross = q.FieldByName("GROSS");
+    auto here = [&] { return emp.AsString() + "=" + gross.AsCurrency().toString2(); };
+    q.Last();
+    EXPECT_EQ(here(), "2=200.00");
+    q.First();
+    EXPECT_EQ(here(), "1=100.00");
+    q.Edit();
+    gross.SetAsInteger(150);
+    EXPECT_EQ(here(), "1=150.00");
+    q.Cancel();
+    EXPECT_EQ(here(), "1=100.00");
+    q.Edit();
+    gross.SetAsInteger(175);
+    q.Post();
+    q.Next();
+    q.Prior();
+    EXPECT_EQ(here(), "1=175.00");
+    q.Delete();
+    EXPECT_EQ(here(), "2=200.00");
+    q.Close();
+    EXPECT_EQ(here(), "2=200.00");
+}
