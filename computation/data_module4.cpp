@@ -88,7 +88,7 @@ void YtdSummaryQuery::BuildLookup(bool folded)
     const int p = FieldByName("PERIOD").Index();
     auto& map = folded ? folded_ : exact_;
     for (bool f = DoFirst(); f; f = DoNext())
-        map.try_emplace(SummaryKey(row_[e], row_[p], false, folded), DoBookmark().id);
+        map.try_emplace(SummaryKey(CurrentValue(e), CurrentValue(p), false, folded), DoBookmark().id);
     (folded ? foldedBuilt_ : exactBuilt_) = true;
 }
 

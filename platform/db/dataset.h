@@ -252,7 +252,8 @@ protected:
     std::vector<std::unique_ptr<Field>> fields_;
     std::unordered_map<std::string, int, CaselessHash, CaselessEqual> fieldIndex_;
     // current record: data columns then calculated fields (a lazy record's
-    // columns are read into it on first ask)
+    // columns are read into it on first ask, and a record shown from a kind's
+    // read rows is not in it: read the record through CurrentValue)
     mutable std::vector<Value> row_;
     std::vector<Value> saved_;     // the record as it was before Edit
     std::vector<bool> modified_;
