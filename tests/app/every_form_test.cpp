@@ -32,7 +32,7 @@
 
 #include "../platform/test_db.h"
 #include "computation/form_init.h"
-#include "demo/demo_data.h"
+#include "tests/support/demo_company.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grab.h"
@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         testing_ui::App();
-        demo::WriteDataRoot(root.path());
+        testing_demo::CopyRoot(root.path());
         std::string ini = "[PATH]\nDIR=" + root.path() + "\n";
         if (testing_db::OnServer())
             ini = "[PATH]\nDIR=" + root.path().substr(std::string(db::kServerPrefix).size()) +

@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 
@@ -39,14 +40,14 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new testing_db::TempDb;
-        demo::WriteDataRoot(dir_->path());
+        testing_demo::CopyCompany(dir_->path());
     }
     static void TearDownTestSuite()
     {
         delete dir_;
         dir_ = nullptr;
     }
-    void SetUp() override { testing_db::Connect(c, shell::CompanyFolder(dir_->path(), "DEMO"), false); }
+    void SetUp() override { testing_db::Connect(c, dir_->path(), false); }
 
     static testing_db::TempDb* dir_;
     db::Connection c;

@@ -16,6 +16,8 @@
 #include "platform/db/table.h"
 #include "shell/data_root.h"
 #include "shell/tables/catalogue.h"
+#include "tests/support/db_readers.h"
+#include "tests/support/demo_company.h"
 
 namespace {
 
@@ -56,23 +58,11 @@ std::string EmployeeDigest(const std::string& root, const std::string& code)
     return out;
 }
 
+// The root the writer wrote for the tests, read only.
 class DemoRoot : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new testing_db::TempDb;
-        demo::WriteDataRoot(dir_->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static const std::string& Root() { return dir_->path(); }
-
-    static testing_db::TempDb* dir_;
+    static const std::string& Root() { return testing_demo::DemoRoot(); }
 };
-testing_db::TempDb* DemoRoot::dir_ = nullptr;
 
 TEST_F(DemoRoot, ListsEachCompanyWithItsHeadCountAndACompleteDatabase)
 {
@@ -281,6 +271,37 @@ TEST_F(DemoRoot, UsersHoldTheRightsOfTheirRoles)
     EXPECT_LT(left, filtered);
     // The view-only user's hidden wages hide someone.
     EXPECT_GT(Count(c, "SELECT COUNT(*) FROM EMPLOYEE WHERE HIDE_WAGE = 'T'"), 0);
+}
+
+// A test's own copy of the root: the list and every company as written, and
+// changes that stay in the copy.
+TEST(DemoRootCopy, HoldsTheListAndEveryCompanyAndKeepsItsChangesToItself)
+{
+    testing_db::TempDb copy;
+    testing_demo::CopyRoot(copy.path());
+    const std::string list = "SELECT COMPANY_CODE, COMPANY_NAME, TOTAL_STAFF, MERGE FROM MCOMPANY ORDER BY COMPANY_CODE";
+    db::Connection shared, own;
+    testing_db::Connect(shared, testing_demo::DemoRoot(), false);
+    testing_db::Connect(own, copy.path(), false);
+    EXPECT_EQ(Count(own, "SELECT COUNT(*) FROM MCOMPANY"), 2);
+    EXPECT_EQ(testing_db::RowsText(own, list), testing_db::RowsText(shared, list));
+    for (const char* code : {"DEMO", "ACME2"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(EmployeeDigest(copy.path(), code), EmployeeDigest(testing_demo::DemoRoot(), code));
+    }
+
+    // New rows of a numbered table follow the copied ones.
+    const std::string before = EmployeeDigest(testing_demo::DemoRoot(), "DEMO");
+    db::Connection demo;
+    ConnectCompany(demo, copy.path(), "DEMO");
+    const int64_t last = Count(demo, "SELECT MAX(INC_NO) FROM APPD8B");
+    ASSERT_GT(last, 0);
+    demo.Execute("INSERT INTO APPD8B (EMP_NO, YEAR, GRPID, TYPE) VALUES ('E001', '2013', 1, 'ESOP')");
+    EXPECT_GT(Count(demo, "SELECT MAX(INC_NO) FROM APPD8B"), last);
+    demo.Execute("DELETE FROM EMPLOYEE");
+    own.Execute("UPDATE MCOMPANY SET TOTAL_STAFF = 0");
+    EXPECT_EQ(EmployeeDigest(testing_demo::DemoRoot(), "DEMO"), before);
+    EXPECT_GT(Count(shared, "SELECT MIN(TOTAL_STAFF) FROM MCOMPANY"), 0);
 }
 
 TEST(DemoRootGuard, NeverWritesOverAnExistingRoot)

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "../platform/test_db.h"
-#include "demo/demo_data.h"
+#include "tests/support/demo_company.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         testing_ui::App();
-        demo::WriteDataRoot(root.path());
+        testing_demo::CopyRoot(root.path());
     }
     void TearDown() override { delete FormCompany; }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "../platform/test_db.h"
-#include "demo/demo_data.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -26,6 +25,7 @@
 #include "shell/data_root.h"
 #include "shell/form_emp_link.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/demo_company.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new testing_db::TempDb;
-        demo::WriteDataRoot(dir_->path());
+        testing_demo::CopyCompany(dir_->path());
     }
     static void TearDownTestSuite()
     {
@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         testing_ui::App();
-        testing_db::Connect(conn, shell::CompanyFolder(dir_->path(), "DEMO"), false);
+        testing_db::Connect(conn, dir_->path(), false);
         conn.Execute("delete from EMPMERGE");
         shell::SetCompanyConnection(&conn);
         state.MultiCompany = true;  // as after every sign-in

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "../platform/test_db.h"
-#include "demo/demo_data.h"
+#include "tests/support/demo_company.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
@@ -461,9 +461,9 @@ TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
 {
     testing_ui::App();
     testing_db::TempDb dir;
-    demo::WriteDataRoot(dir.path());
+    testing_demo::CopyCompany(dir.path());
     db::Connection conn;
-    testing_db::Connect(conn, shell::CompanyFolder(dir.path(), "DEMO"), false);
+    testing_db::Connect(conn, dir.path(), false);
     shell::SetCompanyConnection(&conn);
     shell::TSignInState state;
     ui::ScriptedDialogs answers;

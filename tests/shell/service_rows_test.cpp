@@ -10,7 +10,6 @@
 #include <string>
 
 #include "../platform/test_db.h"
-#include "demo/demo_data.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -19,6 +18,7 @@
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/demo_company.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -32,8 +32,8 @@ class ServiceRows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        demo::WriteDataRoot(dir.path());
-        testing_db::Connect(c, shell::CompanyFolder(dir.path(), "DEMO"), false);
+        testing_demo::CopyCompany(dir.path());
+        testing_db::Connect(c, dir.path(), false);
         c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'");
     }
 

@@ -18,7 +18,7 @@
 #include "../platform/test_db.h"
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
-#include "demo/demo_data.h"
+#include "tests/support/demo_company.h"
 #include "platform/core/currency.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -742,9 +742,9 @@ TEST(ItfFilesAddress, WrapsAt29AndKeepsThreeLines)
 TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTotals)
 {
     testing_db::TempDb root;
-    demo::WriteDataRoot(root.path());
+    testing_demo::CopyCompany(root.path());
     db::Connection conn;
-    testing_db::Connect(conn, shell::CompanyFolder(root.path(), "DEMO"), false);
+    testing_db::Connect(conn, root.path(), false);
     shell::SetCompanyConnection(&conn);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed(boxes);

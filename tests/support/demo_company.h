@@ -1,9 +1,12 @@
-// The demo data root for tests: written once for the whole test program and
-// removed at its end. Tests that change data work on a copy of a company.
+// The demo data root for tests: written once and only read. A test that
+// changes data works on a copy of it: of one company (CopyCompany), or of the
+// whole root with its company list (CopyRoot), in a place of its own that the
+// test removes at its end (a testing_db::TempDb).
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../platform/test_db.h"
 #include "demo/demo_data.h"
@@ -13,33 +16,34 @@
 
 namespace testing_demo {
 
-// Read only: tests copy its companies. On the test server it is written once
-// for all test programs (scripts/test-server demo), when it was.
+// Read only: tests copy it. Under ctest it is written once for all test
+// programs, before the first of them (the fixtures test-demo and test-server
+// of tests/CMakeLists.txt); a test program started by hand without it writes
+// its own.
 inline const std::string& DemoRoot()
 {
-    static const std::string shared = testing_db::ServerState("demo");
-    if (!shared.empty() && testing_db::OnServer()) return shared;
+    static const std::string shared = [] {
+        if (testing_db::OnServer()) return testing_db::ServerState("demo");
+#ifdef YEAREND_TEST_DEMO_ROOT
+        if (std::filesystem::exists(std::filesystem::path(YEAREND_TEST_DEMO_ROOT) / db::kFolderDatabase))
+            return std::string(YEAREND_TEST_DEMO_ROOT);
+#endif
+        return std::string();
+    }();
+    if (!shared.empty()) return shared;
     static const testing_db::TempDb root;
     static const bool written = (demo::WriteDataRoot(root.path()), true);
     (void)written;
     return root.path();
 }
 
-// A private copy of a demo company's database at `path` (an empty folder, or a
-// new schema on the test server).
-inline void CopyCompany(const std::string& path, const std::string& code = "DEMO")
+namespace detail {
+
+// Every row of the tables both databases have, in the order they were written.
+inline void CopyRows(db::Connection& src, db::Connection& dst, const std::vector<const db::TableDef*>& tables)
 {
-    const std::string from = shell::CompanyFolder(DemoRoot(), code);
-    if (!testing_db::OnServer()) {
-        std::filesystem::copy(from, path, std::filesystem::copy_options::recursive);
-        return;
-    }
-    db::Connection src, dst;
-    testing_db::Connect(src, from, false);
-    testing_db::Connect(dst, path, true);
-    shell::CreateCompanyTables(dst);
     db::TransactionScope tx(dst);
-    for (const auto& t : tables::TableCatalogue().tables()) {
+    for (const db::TableDef* t : tables) {
         if (!src.TableExists(t->name)) continue;
         std::vector<std::string> cols;
         for (const auto& c : src.Columns(t->name)) cols.push_back(c.name);
@@ -54,6 +58,55 @@ inline void CopyCompany(const std::string& path, const std::string& code = "DEMO
         }
     }
     tx.Commit();
+}
+
+inline std::vector<const db::TableDef*> CompanyTables()
+{
+    std::vector<const db::TableDef*> out;
+    for (const auto& t : tables::TableCatalogue().tables())
+        if (t->name != "MCOMPANY") out.push_back(t.get());
+    return out;
+}
+
+}  // namespace detail
+
+// A private copy of a demo company's database at `path` (an empty folder, or a
+// new schema on the test server).
+inline void CopyCompany(const std::string& path, const std::string& code = "DEMO")
+{
+    const std::string from = shell::CompanyFolder(DemoRoot(), code);
+    if (!testing_db::OnServer()) {
+        std::filesystem::copy(from, path, std::filesystem::copy_options::recursive);
+        return;
+    }
+    db::Connection src, dst;
+    testing_db::Connect(src, from, false);
+    testing_db::Connect(dst, path, true);
+    shell::CreateCompanyTables(dst);
+    detail::CopyRows(src, dst, detail::CompanyTables());
+}
+
+// A private copy of the whole demo root at `path` (an empty folder, or a new
+// schema on the test server): its company list and every listed company, for
+// tests that start where the program starts, from the list.
+inline void CopyRoot(const std::string& path)
+{
+    if (!testing_db::OnServer()) {
+        std::filesystem::copy(DemoRoot(), path, std::filesystem::copy_options::recursive);
+        return;
+    }
+    db::Connection src, dst;
+    testing_db::Connect(src, DemoRoot(), false);
+    testing_db::Connect(dst, path, true);
+    shell::CreateCompanyList(dst);
+    detail::CopyRows(src, dst, {&tables::TableCatalogue().get("MCOMPANY")});
+    db::Query list(src);
+    list.SetSql("SELECT COMPANY_CODE FROM MCOMPANY ORDER BY COMPANY_CODE");
+    list.Open();
+    std::vector<std::string> codes;
+    for (; !list.Eof(); list.Next()) codes.push_back(list.Fields(0).AsString());
+    list.Close();
+    for (const std::string& code : codes) CopyCompany(shell::CompanyFolder(path, code), code);
 }
 
 }  // namespace testing_demo
