@@ -1,14 +1,20 @@
-// What the benchmarks share: a stopwatch, boxes that nobody has to answer, and
-// the fixes that let a demo company's submission files pass every check.
+// What the benchmarks share: a stopwatch, boxes that nobody has to answer, the
+// large company with a user's service rows, and the fixes that let a demo
+// company's submission files pass every check.
 #pragma once
 
 #include <QString>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
+#include <string>
 
+#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/ui/dialogs.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
 
 namespace bench {
 
@@ -30,6 +36,26 @@ public:
     }
     std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
 };
+
+// Writes the large demo company `code` of that many generated employees into
+// the root, connects `c` to it and builds the user's service rows of 2013, as
+// his sign-in does; returns how many employees of the year are in his scope.
+inline int WriteLargeCompany(db::Connection& c, const std::string& root, const std::string& code, int employees,
+                             const std::string& user)
+{
+    demo::WriteLargeCompany(root, code, employees);
+    c.SetConnectPath(shell::CompanyFolder(root, code));
+    c.Connect();
+    return shell::RebuildUserServiceTable(c, user, 2013).written;
+}
+
+// The line that says the company above is written.
+inline void SayWritten(int employees, double seconds, int inScope, const std::string& user)
+{
+    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
+                seconds, inScope, user.c_str());
+    std::fflush(stdout);
+}
 
 // A company's data as the pre-generation checks would have the user fix it,
 // so that every check passes and the files are kept: the authority's codes of

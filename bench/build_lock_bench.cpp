@@ -24,13 +24,12 @@
 #include <vector>
 
 #include "computation/data_module3.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/run/reporter.h"
 #include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -107,11 +106,8 @@ void Measure(const std::string& root, const char* engine)
 
 void Write(const std::string& root, int employees)
 {
-    demo::WriteLargeCompany(root, kCompany, employees);
     db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
-    shell::RebuildUserServiceTable(c, kUser, 2013);
+    bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
 }
 
 // Written by a child process, measured by this one.

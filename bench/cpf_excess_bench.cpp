@@ -19,11 +19,8 @@
 
 #include "computation/data_module2.h"
 #include "computation/form_variance.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "bench/bench_support.h"
 
@@ -44,14 +41,10 @@ int main(int argc, char** argv)
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
     auto t0 = std::chrono::steady_clock::now();
-    demo::WriteLargeCompany(root, kCompany, kEmployees);
+    db::Connection c;
+    bench::WriteLargeCompany(c, root, kCompany, kEmployees, kUser);
     const double write = Seconds(t0);
 
-    db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
-    // The user's service rows, as his sign-in builds them.
-    shell::RebuildUserServiceTable(c, kUser, 2013);
     shell::TSignInState state;
     state.BasisYear = "2013";
     state.LoginUserId = kUser;
@@ -103,7 +96,7 @@ int main(int argc, char** argv)
         report::WritePdf(doc, QString::fromStdString(root + "/listing.pdf"));
         pdf = std::min(pdf, Seconds(t0));
     }
-    std::printf("%d employees: company with its payroll year written in %.2f s\n", kEmployees, write);
+    std::printf("%d employees: company with its payroll year and the user's service rows written in %.2f s\n", kEmployees, write);
     std::printf("excess-CPF figures of %d employees (%lld walked above the ceiling, %d with a variance): "
                 "%.3f s (module creation, best of 3)\n",
                 rows, static_cast<long long>(walked), withVariance, create);

@@ -15,11 +15,8 @@
 #include <string>
 
 #include "computation/cpf_recalc.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "bench/bench_support.h"
 
@@ -82,13 +79,10 @@ int main()
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
     auto t0 = std::chrono::steady_clock::now();
-    demo::WriteLargeCompany(root, kCompany, kEmployees);
+    db::Connection c;
+    bench::WriteLargeCompany(c, root, kCompany, kEmployees, kUser);
     const double write = Seconds(t0);
 
-    db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
-    shell::RebuildUserServiceTable(c, kUser, 2013);
     shell::TSignInState state;
     state.LoginUserId = kUser;
     state.HideWageMode = "N";
@@ -106,7 +100,7 @@ int main()
     c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
     const Timed rewritten = Recalculate(c, state);
 
-    std::printf("%d employees: company with its payroll written in %.2f s\n", kEmployees, write);
+    std::printf("%d employees: company with its payroll and the user's service rows written in %.2f s\n", kEmployees, write);
     std::printf("one scan of the payroll rows the run reads (%lld rows): %.3f s (best of 3)\n",
                 static_cast<long long>(scanned), scan);
     for (const auto& [what, t] : {std::pair{"records as the payroll wrote them", asWritten},

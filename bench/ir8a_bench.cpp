@@ -23,12 +23,10 @@
 #include <string>
 
 #include "computation/data_module3.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "bench/bench_support.h"
 
@@ -141,14 +139,9 @@ double Measure(const std::string& root)
 void Write(const std::string& root)
 {
     auto t0 = std::chrono::steady_clock::now();
-    demo::WriteLargeCompany(root, kCompany, kEmployees);
     db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
-    const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
-    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", kEmployees,
-                Seconds(t0), service.written, kUser);
-    std::fflush(stdout);
+    const int inScope = bench::WriteLargeCompany(c, root, kCompany, kEmployees, kUser);
+    bench::SayWritten(kEmployees, Seconds(t0), inScope, kUser);
 }
 
 // Writes the company in a process of its own, then measures it here; the build's time, or a negative one.

@@ -15,7 +15,6 @@
 #include <QApplication>
 
 #include "computation/data_module3.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/report/format.h"
@@ -23,8 +22,6 @@
 #include "printing/form_ir8a.h"
 #include "printing/form_total.h"
 #include "printing/pdf_run.h"
-#include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "bench/bench_support.h"
 
@@ -64,14 +61,10 @@ int main(int argc, char** argv)
     const std::string root = ::mkdtemp(tmpl);
 
     auto t0 = std::chrono::steady_clock::now();
-    demo::WriteLargeCompany(root, kCompany, employees);
     db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
+    const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
     shell::SetCompanyConnection(&c);
-    const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
-    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
-                Seconds(t0), service.written, kUser);
+    bench::SayWritten(employees, Seconds(t0), inScope, kUser);
 
     shell::TSignInState state;
     state.LoginUserId = kUser;

@@ -15,11 +15,8 @@
 #include <string>
 
 #include "computation/data_module3.h"
-#include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/ui/dialogs.h"
-#include "shell/data_root.h"
-#include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "submission/segment_run.h"
 #include "bench/bench_support.h"
@@ -80,15 +77,11 @@ int main(int argc, char** argv)
     const std::string root = ::mkdtemp(tmpl);
 
     auto t0 = std::chrono::steady_clock::now();
-    demo::WriteLargeCompany(root, kCompany, employees);
     db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
+    const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
     shell::SetCompanyConnection(&c);
     bench::FillMissingNumbers(c);
-    const shell::ServiceRowsResult service = shell::RebuildUserServiceTable(c, kUser, 2013);
-    std::printf("large demo company of %d employees written in %.1f s; %d of the year in %s's scope\n", employees,
-                Seconds(t0), service.written, kUser);
+    bench::SayWritten(employees, Seconds(t0), inScope, kUser);
 
     CountingDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
