@@ -2,8 +2,8 @@
 //              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees] [--server CONNINFO]
 // The Income Tax Format run on the large demo company: the IR8A build, then
 // the IR8A file (and the Supplement) written from the work rows it left, and
-// the whole run with its own build. The files should take at most 0.3
-// times the build. The company has 9,999 employees by default, as a file holds
+// the whole run with its own build. The files (what the whole run takes
+// beside its build step) should take at most 0.3 times the build. The company has 9,999 employees by default, as a file holds
 // no more; with more the benchmark lifts that limit, for measuring only. The
 // company's missing numbers are filled first, so every check passes and the
 // files are kept as a real run keeps them.
@@ -38,6 +38,7 @@ using bench::CountingDialogs;
 
 struct Timing {
     double create = 0, run = 0;
+    double buildStep = 0;  // of run: the module's own build
     submission::RunOutcome outcome = submission::RunOutcome::Failed;
     std::string ir8aLabel, suppLabel;
     size_t messages = 0;
@@ -53,10 +54,21 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
     run.SetEmployeeLimit(1000000);
     t.create = Seconds(t0);
-    if (!build)
+    if (!build) {
         run.SetBuildStep([](computation::TDataModule3&, const computation::BuildOptions&) {
             return computation::BuildResult::Completed;
         });
+    } else {
+        // The run's own build, timed, so that what the run adds to it is known.
+        run.SetBuildStep(
+            [&t](computation::TDataModule3& dm, const computation::BuildOptions& bo) {
+                const auto b0 = std::chrono::steady_clock::now();
+                const computation::BuildResult r = dm.GenerateIR8A(bo).result;
+                t.buildStep = Seconds(b0);
+                return r;
+            },
+            /*runsModuleBuild=*/true);
+    }
     t0 = std::chrono::steady_clock::now();
     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
     t.outcome = out.outcome;
@@ -84,6 +96,7 @@ const char* OutcomeName(submission::RunOutcome o)
 
 struct Figures {
     double build = 0, write = 0, whole = 0;
+    double files = 0;  // the whole run less its creation and its build step
 };
 
 // Writes the company into the root and measures the run there.
@@ -112,7 +125,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
     o.writeSupplement = true;
 
-    Figures f{1e9, 1e9, 1e9};
+    Figures f{1e9, 1e9, 1e9, 1e9};
     Timing w{}, r{};
     for (int round = 0; round < 3; ++round) {
         t0 = std::chrono::steady_clock::now();
@@ -133,6 +146,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
             f.whole = tr.create + tr.run;
             r = tr;
         }
+        f.files = std::min(f.files, tr.run - tr.buildStep);
     }
     // The 9,999 check before the build, on its own (the limit lifted as in the runs above).
     double check = 1e9;
@@ -152,11 +166,15 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
                 over ? "over the limit" : "within it");
     std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", f.write,
                 w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());
-    std::printf("whole run with its own build: %.3f s (%s)\n", f.whole, OutcomeName(r.outcome));
+    std::printf("whole run with its own build: %.3f s (%s); the run less its build step: %.3f s\n", f.whole,
+                OutcomeName(r.outcome), f.files);
     // The run's creation regenerates the mosque fund, which the build figure
-    // holds already: the files are what the run adds to the build.
-    std::printf("ratio files / build: %.2f (with the run's creation %.2f; whole run less the build %.2f)\n",
-                w.run / f.build, f.write / f.build, (f.whole - f.build) / f.build);
+    // holds already: the files are what the run adds to the build. In the
+    // whole run the writers take the pay headers from the build; written from
+    // the built rows alone, the IR8S writer reads them again.
+    std::printf("ratio files / build: %.2f (written from the built rows %.2f, with the run's creation %.2f; "
+                "whole run less the build %.2f)\n",
+                f.files / f.build, w.run / f.build, f.write / f.build, (f.whole - f.build) / f.build);
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());

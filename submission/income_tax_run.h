@@ -183,11 +183,13 @@ public:
 
     void SetView(IncomeTaxRunView* view) { view_ = view; }
     // The build is GenerateIR8A; tests that fill the work rows themselves put
-    // a step here that leaves them alone.
-    void SetBuildStep(BuildStep step)
+    // a step here that leaves them alone. A step that runs the module's own
+    // GenerateIR8A (a benchmark timing it) says so: the writers then take the
+    // year's pay headers from the build instead of reading them again.
+    void SetBuildStep(BuildStep step, bool runsModuleBuild = false)
     {
         build_ = std::move(step);
-        payrollFromBuild_ = false;
+        payrollFromBuild_ = runsModuleBuild;
     }
     // Benchmarks measure companies past the format's limit of 9,999
     // employees; the program never changes it.
