@@ -442,19 +442,28 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
                                         const std::function<void(const EmployeeFacts&, const WorkRow&)>& found,
-                                        const std::function<void(const EmployeeFacts&)>& missing)
+                                        const std::function<void(std::string_view empNo)>& missing)
 {
     db::Query& employee = dm4_->employee;
     WorkRowPass rows(conn_, dm4_->ir8ar, state_.LoginUserId, std::string(type));
     view_->StartProgress(static_cast<int>(employee.RecordCount()));
-    for (employee.First(); !employee.Eof(); employee.Next()) {
+    employee.First();
+    const EmployeeFactsReader facts(employee);
+    WorkRowReader work;
+    EmployeeFacts e;
+    for (; !employee.Eof(); employee.Next()) {
         view_->StepProgress();
         view_->ProcessEvents();
-        const EmployeeFacts e = ReadEmployeeFacts(employee);
-        view_->ShowStatus("IR8A Process Employee " + e.empNo);
+        const std::string_view no = facts.Number();
+        view_->ShowStatus("IR8A Process Employee " + std::string(no));
         if (CancelAsked()) break;
-        if (db::Dataset* row = rows.Find(e.empNo)) found(e, ReadWorkRow(*row));
-        else missing(e);
+        // The employee's columns are read only for the employees with a row.
+        if (db::Dataset* row = rows.Find(no)) {
+            facts.Read(e);
+            found(e, work.Read(*row));
+        } else {
+            missing(no);
+        }
     }
 }
 
@@ -475,7 +484,9 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
         [&](const EmployeeFacts& e, const WorkRow& row) {
             file.Write(records.Detail(e, row, Find(additional, e.empNo), totals));
         },
-        [&](const EmployeeFacts& e) { reporter_.Information("Employee " + e.empNo + " Unable to locate IR8AR record."); });
+        [&](std::string_view no) {
+            reporter_.Information("Employee " + std::string(no) + " Unable to locate IR8AR record.");
+        });
     // A stopped run keeps no part of the staff: the file is dropped unwritten.
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
@@ -500,7 +511,7 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
         [&](const EmployeeFacts& e, const WorkRow& row) {
             file.Write(records.SupplementDetail(e, row, Find(additional, e.empNo), totals));
         },
-        [](const EmployeeFacts&) {});
+        [](std::string_view) {});
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     view_->ShowStatus("File(IR8A) Supplement have been generated.");

@@ -222,7 +222,7 @@ private:
     // Walks the run's employees with progress and the stop question: each with
     // a work row of the type goes to `found`, with the row; each without it to `missing`.
     void ForEachWorkRow(std::string_view type, const std::function<void(const EmployeeFacts&, const WorkRow&)>& found,
-                        const std::function<void(const EmployeeFacts&)>& missing);
+                        const std::function<void(std::string_view empNo)>& missing);
     void WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
     // Appendix 8A file could not be written (logged by its writer), Stopped

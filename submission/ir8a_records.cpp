@@ -1,5 +1,6 @@
 #include "submission/ir8a_records.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -48,60 +49,80 @@ std::string JoinedAddress(const EmployeeFacts& e) { return shell::TrimBothStr(e.
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// The employee's text columns in the order of EmployeeFacts' members below.
+constexpr const char* kFactTexts[] = {
+    "EMP_NO", "EMP_NAME", "NEW_IC", "INCOME_TAX_AC_NO", "EMP_PASS_AC_NO", "PASSPORT_NO", "ADDR1", "ADDR2", "ADDR3",
+    "POSTAL_CODE", "IS_EA_OLD", "NATIONAL_CODE", "FUND_LEVY", "CATEGORY", "SEX", "OCCUPATION", "BANK_ID",
+};
+
+std::array<std::string*, std::size(kFactTexts)> FactTexts(EmployeeFacts& e)
+{
+    return {&e.empNo,      &e.name,       &e.newIc,        &e.incomeTaxAcNo, &e.empPassAcNo, &e.passportNo,
+            &e.addr1,      &e.addr2,      &e.addr3,        &e.postalCode,    &e.isEaOld,     &e.nationalCode,
+            &e.fundLevy,   &e.category,   &e.sex,          &e.occupation,    &e.bankId};
+}
+
+// The work row's money columns in the order of WorkRow's members below.
+constexpr const char* kWorkColumns[] = {
+    "GROSSWAGE",  "BONUS",     "DIRECTORFEE", "TOTAL",    "MOSQ",      "FUNDAMT",  "CPFEE",
+    "PROFIT_BEFORE_2003",      "PROFIT",      "VALUEINKIND", "GRATUITY1", "GRATUITY2", "GRATUITY3",
+    "GRATUITY4",  "GRATUITY5", "COMMISSIONAMT", "PENSIONAMT", "TRANSAMT", "ENTERAMT", "OTHERAMT",
+    "VARIANCE",   "GRATUITYAMT", "PAYMENT_IN_LIEU", "VOLEMPEE",
+};
+
+std::array<Currency*, std::size(kWorkColumns)> WorkAmounts(WorkRow& w)
+{
+    return {&w.grossWage,   &w.bonus,       &w.directorFee, &w.total,     &w.mosq,        &w.fundAmt,
+            &w.cpfEe,       &w.profitBefore2003, &w.profit, &w.valueInKind, &w.gratuity[0], &w.gratuity[1],
+            &w.gratuity[2], &w.gratuity[3], &w.gratuity[4], &w.commission, &w.pension,     &w.trans,
+            &w.enter,       &w.other,       &w.variance,    &w.gratuityAmt, &w.paymentInLieu, &w.volEmpee};
+}
+
+}  // namespace
+
+EmployeeFactsReader::EmployeeFactsReader(db::Dataset& q)
+{
+    static_assert(std::size(kFactTexts) == kTexts);
+    for (int i = 0; i < kTexts; ++i) texts_[i] = &q.FieldByName(kFactTexts[i]);
+    dob_ = &q.FieldByName("DOB");
+    hired_ = &q.FieldByName("HIRED_DATE");
+    terminated_ = &q.FieldByName("TERMINATION_DATE");
+}
+
+std::string_view EmployeeFactsReader::Number() const { return texts_[0]->AsText(); }
+
+void EmployeeFactsReader::Read(EmployeeFacts& e) const
+{
+    const auto to = FactTexts(e);
+    for (int i = 0; i < kTexts; ++i) to[i]->assign(texts_[i]->AsText());
+    e.dob = dob_->AsDate();
+    e.hired = hired_->AsDate();
+    e.terminated = terminated_->AsDate();
+}
+
+WorkRow WorkRowReader::Read(db::Dataset& r)
+{
+    static_assert(std::size(kWorkColumns) == kColumns);
+    if (bound_ != &r) {
+        for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) fields_[i] = &r.FieldByName(kWorkColumns[i]);
+        bound_ = &r;
+    }
+    WorkRow w;
+    const auto to = WorkAmounts(w);
+    for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) *to[i] = fields_[i]->AsCurrency();
+    return w;
+}
+
 EmployeeFacts ReadEmployeeFacts(db::Dataset& q)
 {
     EmployeeFacts e;
-    auto s = [&q](const char* name) { return q.FieldByName(name).AsString(); };
-    e.empNo = s("EMP_NO");
-    e.name = s("EMP_NAME");
-    e.newIc = s("NEW_IC");
-    e.incomeTaxAcNo = s("INCOME_TAX_AC_NO");
-    e.empPassAcNo = s("EMP_PASS_AC_NO");
-    e.passportNo = s("PASSPORT_NO");
-    e.addr1 = s("ADDR1");
-    e.addr2 = s("ADDR2");
-    e.addr3 = s("ADDR3");
-    e.postalCode = s("POSTAL_CODE");
-    e.isEaOld = s("IS_EA_OLD");
-    e.nationalCode = s("NATIONAL_CODE");
-    e.fundLevy = s("FUND_LEVY");
-    e.category = s("CATEGORY");
-    e.sex = s("SEX");
-    e.occupation = s("OCCUPATION");
-    e.bankId = s("BANK_ID");
-    e.dob = q.FieldByName("DOB").AsDate();
-    e.hired = q.FieldByName("HIRED_DATE").AsDate();
-    e.terminated = q.FieldByName("TERMINATION_DATE").AsDate();
+    EmployeeFactsReader(q).Read(e);
     return e;
 }
 
-WorkRow ReadWorkRow(db::Dataset& r)
-{
-    WorkRow w;
-    auto m = [&r](const char* name) { return r.FieldByName(name).AsCurrency(); };
-    w.grossWage = m("GROSSWAGE");
-    w.bonus = m("BONUS");
-    w.directorFee = m("DIRECTORFEE");
-    w.total = m("TOTAL");
-    w.mosq = m("MOSQ");
-    w.fundAmt = m("FUNDAMT");
-    w.cpfEe = m("CPFEE");
-    w.profitBefore2003 = m("PROFIT_BEFORE_2003");
-    w.profit = m("PROFIT");
-    w.valueInKind = m("VALUEINKIND");
-    const char* const gratuities[] = {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"};
-    for (int i = 0; i < 5; ++i) w.gratuity[i] = m(gratuities[i]);
-    w.commission = m("COMMISSIONAMT");
-    w.pension = m("PENSIONAMT");
-    w.trans = m("TRANSAMT");
-    w.enter = m("ENTERAMT");
-    w.other = m("OTHERAMT");
-    w.variance = m("VARIANCE");
-    w.gratuityAmt = m("GRATUITYAMT");
-    w.paymentInLieu = m("PAYMENT_IN_LIEU");
-    w.volEmpee = m("VOLEMPEE");
-    return w;
-}
+WorkRow ReadWorkRow(db::Dataset& r) { return WorkRowReader().Read(r); }
 
 AdditionalRecord ReadAdditionalRecord(db::Dataset& q)
 {

@@ -23,6 +23,7 @@
 namespace db {
 class Connection;
 class Dataset;
+class Field;
 class Table;
 }
 
@@ -71,6 +72,34 @@ struct AdditionalRecord {
 
 EmployeeFacts ReadEmployeeFacts(db::Dataset& employee);
 WorkRow ReadWorkRow(db::Dataset& ir8ar);
+
+// The same reads for a pass over many rows: the fields are found once, when
+// the reader is made on the open dataset, and the facts' texts keep their
+// room from one row to the next.
+class EmployeeFactsReader {
+public:
+    explicit EmployeeFactsReader(db::Dataset& employee);
+    // The current row's number, valid until the dataset moves.
+    std::string_view Number() const;
+    void Read(EmployeeFacts& e) const;
+
+private:
+    static constexpr int kTexts = 17;
+    std::array<const db::Field*, kTexts> texts_{};
+    const db::Field *dob_, *hired_, *terminated_;
+};
+
+class WorkRowReader {
+public:
+    // The fields of the dataset it last read; another dataset finds its own.
+    // A dataset reopened on other columns needs a reader of its own.
+    WorkRow Read(db::Dataset& ir8ar);
+
+private:
+    static constexpr int kColumns = 24;
+    const db::Dataset* bound_ = nullptr;
+    std::array<const db::Field*, kColumns> fields_{};
+};
 // The current row, or an empty record when the dataset has none.
 AdditionalRecord ReadAdditionalRecord(db::Dataset& irdx8a);
 // Every employee's additional record of the year, read in one statement: per

@@ -256,16 +256,16 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         ItfEmployeeWalk walk(ctx);
         WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
         if (ctx.view) ctx.view->StartProgress(walk.Count());
-        ItfEmployee e;
-        while (walk.Next(e)) {
-            if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + e.empNo)) break;
+        while (walk.Next()) {
+            const std::string& no = walk.Number();
+            if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + no)) break;
 
-            db::Dataset* row = rows.Find(e.empNo);
+            db::Dataset* row = rows.Find(no);
             if (!row || row->FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
-            const bool has = ReopenItfAdditionalRecord(ctx, e.empNo);
+            const bool has = ReopenItfAdditionalRecord(ctx, no);
             ++result.count;
             const Record x(ctx.dm4.irdx8a, has);
-            file.Write(DetailBuilder(ctx, e, x).Build());
+            file.Write(DetailBuilder(ctx, walk.Employee(), x).Build());
         }
         ShowItfStatus(ctx, "File(Appendix 8A) have been generated.");
         if (result.count > 0) {

@@ -365,11 +365,11 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
 
         ItfEmployeeWalk walk(ctx);
         if (ctx.view) ctx.view->StartProgress(walk.Count());
-        ItfEmployee e;
-        while (walk.Next(e)) {
-            if (!ItfEmployeeStep(ctx, "Process Employee " + e.empNo)) break;
-            if (!writer.HasShareAcquisition(e.empNo)) continue;
-            file.Write(writer.Detail(e));
+        while (walk.Next()) {
+            const std::string& no = walk.Number();
+            if (!ItfEmployeeStep(ctx, "Process Employee " + no)) break;
+            if (!writer.HasShareAcquisition(no)) continue;
+            file.Write(writer.Detail(walk.Employee()));
         }
         file.Write(writer.Trailer());
         result.count = writer.Count();

@@ -71,26 +71,40 @@ int ItfEmployeeWalk::Count()
     return static_cast<int>(ctx_.employees.numbers.size());
 }
 
-bool ItfEmployeeWalk::Next(ItfEmployee& out)
+bool ItfEmployeeWalk::Next()
 {
-    out = ItfEmployee();
+    read_ = false;
     if (db::Dataset* q = ctx_.employees.query) {
         if (!started_) {
             if (!q->Active()) q->Open();
             q->First();
+            numberField_ = q->FindField("EMP_NO");
             started_ = true;
         } else {
             q->Next();
         }
         if (q->Eof()) return false;
-        ReadEmployee(*q, out);
+        if (numberField_) number_.assign(numberField_->AsText());
+        else number_.clear();
         return true;
     }
     if (index_ >= ctx_.employees.numbers.size()) return false;
-    const std::string& no = ctx_.employees.numbers[index_++];
-    if (table_->FindKey({Value::Text(no)})) ReadEmployee(*table_, out);
-    out.empNo = no;
+    number_ = ctx_.employees.numbers[index_++];
     return true;
+}
+
+const ItfEmployee& ItfEmployeeWalk::Employee()
+{
+    if (read_) return employee_;
+    employee_ = ItfEmployee();
+    if (db::Dataset* q = ctx_.employees.query) {
+        ReadEmployee(*q, employee_);
+    } else {
+        if (table_->FindKey({Value::Text(number_)})) ReadEmployee(*table_, employee_);
+        employee_.empNo = number_;
+    }
+    read_ = true;
+    return employee_;
 }
 
 // ---------------------------------------------------------------- work rows

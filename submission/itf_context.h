@@ -29,6 +29,7 @@
 namespace db {
 class Connection;
 class Dataset;
+class Field;
 class Query;
 class Table;
 }
@@ -121,7 +122,9 @@ struct ItfEmployee {
 };
 
 // Walks the run's employees once. Rows come in the run's order; a number of
-// the list without an EMPLOYEE row gives a row with only its number.
+// the list without an EMPLOYEE row gives a row with only its number. A writer
+// decides on the number and reads the employee's columns only when it writes
+// him.
 class ItfEmployeeWalk {
 public:
     explicit ItfEmployeeWalk(const ItfContext& ctx);
@@ -130,14 +133,21 @@ public:
     ItfEmployeeWalk& operator=(const ItfEmployeeWalk&) = delete;
 
     int Count();
-    // The next employee, or false at the end.
-    bool Next(ItfEmployee& out);
+    // Moves to the next employee, or false at the end.
+    bool Next();
+    // The current employee's number, and all his columns (read on the first ask).
+    const std::string& Number() const { return number_; }
+    const ItfEmployee& Employee();
 
 private:
     const ItfContext& ctx_;
     std::unique_ptr<db::Table> table_;  // list mode: EMPLOYEE on its key
+    const db::Field* numberField_ = nullptr;  // query mode: EMP_NO, when the query has it
     bool started_ = false;
+    bool read_ = false;  // employee_ holds the current employee
     std::size_t index_ = 0;
+    std::string number_;
+    ItfEmployee employee_;
 };
 
 // The signed-in user's work rows (IR8AR) of one TYPE, read in one pass in

@@ -188,19 +188,19 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
         PayHistory payHistory(ctx);
         WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
         if (ctx.view) ctx.view->StartProgress(walk.Count());
-        ItfEmployee e;
-        while (walk.Next(e)) {
-            if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + e.empNo)) break;
+        while (walk.Next()) {
+            const std::string& no = walk.Number();
+            if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + no)) break;
 
-            db::Dataset* row = rows.Find(e.empNo);
+            db::Dataset* row = rows.Find(no);
             if (!row) continue;
             db::Dataset& ir8ar = *row;
-            const bool hasRecord = ReopenItfAdditionalRecord(ctx, e.empNo);
+            const bool hasRecord = ReopenItfAdditionalRecord(ctx, no);
             const Overseas o = ReadOverseas(ctx, hasRecord);
 
-            bool wanted = ctx.lookups.HasCpfRefund(e.empNo);
+            bool wanted = ctx.lookups.HasCpfRefund(no);
             if (!wanted) {
-                if (payHistory.Has(e.empNo))
+                if (payHistory.Has(no))
                     wanted = !ir8ar.FieldByName("PAYMENT_IN_LIEU").AsCurrency().isZero() ||
                              !ir8ar.FieldByName("VARIANCE").AsCurrency().isZero() ||
                              !ir8ar.FieldByName("VOLEMPEE").AsCurrency().isZero();
@@ -209,7 +209,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
             }
             if (!wanted) continue;
 
-            file.Write(Detail(ctx, e, o, ir8ar));
+            file.Write(Detail(ctx, walk.Employee(), o, ir8ar));
             ++result.count;
             ctx.flags.IR8SWritten = true;
         }
