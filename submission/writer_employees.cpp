@@ -18,16 +18,17 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
         "NEW_IC",    "BANK_ID",        "TERMINATION_DATE", "LAST_PAYMENT_DATE", "HIRED_DATE",
         "EMP_NAME",  "DOB",            "MARITAL_STATUS",
     };
-    std::string select = "SELECT DISTINCT ";
+    // One row per employee without DISTINCT: EMPLOYEE and EMPSERV are keyed
+    // by the number (and the user), and the work rows only say who is in.
+    std::string select = "SELECT ";
     for (const char* c : kColumns) select += std::string("EMPLOYEE.\"") + c + "\", ";
     select += "EMPSERV.\"OCCUPATION\" AS OCCUPATION, EMPLOYEE.\"SEX\", EMPLOYEE.\"category_code\", "
               "EMPLOYEE.\"department_code\"";
     q.Close();
     q.SqlClear();
     q.SqlAdd(select);
-    shell::AddUserEmployeeScope(q, state, {.moreTables = "\"IR8AR.adt\" IR8AR"});
-    q.SqlAdd("AND (EMPLOYEE.EMP_NO = IR8AR.EMPCODE) AND");
-    q.SqlAdd("(IR8AR.USERID=:USERID)");
+    shell::AddUserEmployeeScope(q, state, {});
+    q.SqlAdd("AND EMPLOYEE.EMP_NO IN (SELECT IR8AR.EMPCODE FROM \"IR8AR.adt\" IR8AR WHERE IR8AR.USERID=:USERID)");
     q.SqlAdd("order by employee.emp_no");
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
