@@ -66,7 +66,9 @@ inline void FillMissingNumbers(db::Connection& c)
     c.ExecuteScript(
         "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
         "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
-        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, -7) || 'X' "
+        // The last seven characters, written so that both engines read it alike
+        // (a negative start counts from the end only in SQLite).
+        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr('0000000' || EMP_NO, length(EMP_NO) + 1) || 'X' "
         "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
         "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
 }
