@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -249,10 +250,12 @@ TEST_F(BenefitImport, AWorkbookThatCrashesItsReaderFailsAndWritesNothing)
     testing_run::RecordingReporter r;
     const auto out = Import(shell::BenefitImportKind::Sheet, damaged, r);
     EXPECT_EQ(out.result, run::Result::Failed);
-    EXPECT_EQ(out.message.rfind("The Fitting & Furniture import of " + damaged + " failed and wrote nothing: " + damaged +
-                                    ": the workbook could not be read: its reader crashed (signal 11",
-                                0),
-              0u)
+    // Which signal ends freexl depends on where the damage lands in its heap,
+    // which moves with the size of the process's environment: any crash will do.
+    const std::string crashed = "The Fitting & Furniture import of " + damaged + " failed and wrote nothing: " +
+                                damaged + ": the workbook could not be read: its reader crashed (signal ";
+    EXPECT_EQ(out.message.rfind(crashed, 0), 0u) << out.message;
+    EXPECT_TRUE(out.message.size() > crashed.size() && std::isdigit(static_cast<unsigned char>(out.message[crashed.size()])))
         << out.message;
     EXPECT_EQ(r.Texts().back(), out.message);
     EXPECT_EQ(Snapshot(), before);
