@@ -177,8 +177,7 @@ TEST_F(Ir8aBuild, BatchFilterTakesAmendedOrOriginalEmployees)
 
 TEST_F(Ir8aBuild, ARangeOfOneEmployeeReplacesTheUsersRowsWithHisAlone)
 {
-    AddRow(conn, "IR8AR", {{"USERID", Txt("U2")}, {"EMPCODE", Txt("E001")}, {"TYPE", Txt("C")},
-                           {"GROSSWAGE", Money("1")}});
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "1"}}, {}, "U2");
     ASSERT_EQ(Build(), BuildResult::Completed);
     // As the employee record holds one employee: no merge, no adjustments.
     ASSERT_EQ(BuildFirstPassFigures(

@@ -274,8 +274,7 @@ TEST_F(Ir8aMerge, AnAdjustmentWithoutAComputedRowAppendsOne)
 
 TEST_F(Ir8aMerge, AZeroSubmissionNegatesEveryAmountButTheFundsOfTheUsersRows)
 {
-    AddRow(conn, "IR8AR", {{"USERID", Txt("U2")}, {"EMPCODE", Txt("E001")}, {"TYPE", Txt("C")},
-                           {"GROSSWAGE", Money("5000")}});
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "5000"}}, {}, "U2");
     Build();
     const Snapshot plain = Rows();
     ASSERT_FALSE(plain.empty());
