@@ -68,6 +68,32 @@ inline std::vector<const db::TableDef*> CompanyTables()
     return out;
 }
 
+// Copies a folder of the shared root file by file. Tests that only read the
+// shared root open its databases at the same time, and each such reader makes
+// and removes the engine's -wal and -shm files beside the database: those are
+// not copied (no test writes the shared root, so the database file holds every
+// row), and a file that is gone by the time it is copied is passed over.
+inline void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        const std::string name = entry.path().filename().string();
+        const auto endsWith = [&name](const std::string& tail) {
+            return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            fs::create_directories(target);
+        } else if (!endsWith("-wal") && !endsWith("-shm") && !endsWith("-journal")) {
+            fs::copy_file(entry.path(), target, ec);
+            if (ec && fs::exists(entry.path()))
+                throw fs::filesystem_error("cannot copy", entry.path(), target, ec);
+        }
+    }
+}
+
 }  // namespace detail
 
 // A private copy of a demo company's database at `path` (an empty folder, or a
@@ -76,7 +102,7 @@ inline void CopyCompany(const std::string& path, const std::string& code = "DEMO
 {
     const std::string from = shell::CompanyFolder(DemoRoot(), code);
     if (!testing_db::OnServer()) {
-        std::filesystem::copy(from, path, std::filesystem::copy_options::recursive);
+        detail::CopyFolder(from, path);
         return;
     }
     db::Connection src, dst;
@@ -92,7 +118,7 @@ inline void CopyCompany(const std::string& path, const std::string& code = "DEMO
 inline void CopyRoot(const std::string& path)
 {
     if (!testing_db::OnServer()) {
-        std::filesystem::copy(DemoRoot(), path, std::filesystem::copy_options::recursive);
+        detail::CopyFolder(DemoRoot(), path);
         return;
     }
     db::Connection src, dst;
