@@ -276,6 +276,13 @@ IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
         reporter_.Error(e.what());
         LogFailure(e.what());
         out.outcome = RunOutcome::Failed;
+        try {
+            // A file that could not be made durable failed the commit before
+            // any rename: the run keeps nothing, as any failed run.
+            if (!files.Committed()) files.Withdraw();
+        } catch (const std::exception&) {
+            // The error named above is the one the user sees.
+        }
         for (const std::string& path : FilesWrittenSince(before)) RemoveOutputFile(path);
     }
     if (out.outcome == RunOutcome::Completed) {

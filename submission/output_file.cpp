@@ -28,6 +28,11 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kTokenLength = 16;
 constexpr std::string_view kManifestHead = "YEAREND-COMMIT 1";
 constexpr std::string_view kManifestEnd = "END";
+// The file's buffer, and how much is written before it is handed to the disk:
+// the disk writes while the run formats the rest, so that the sync before the
+// commit has little left to wait for.
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
 
 std::runtime_error FileError(const std::string& what, const std::string& path, int err)
 {
@@ -352,10 +357,29 @@ OutputBatch::OutputBatch() = default;
 
 OutputBatch::~OutputBatch()
 {
-    if (!done_)
-        for (const Entry& e : entries_)
-            if (!e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
+    for (Entry& e : entries_) {
+        CloseSync(e);
+        if (!done_ && !e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
+    }
     Release();
+}
+
+void OutputBatch::CloseSync(Entry& e)
+{
+    if (e.syncFd >= 0) ::close(e.syncFd);
+    e.syncFd = -1;
+}
+
+void OutputBatch::SyncKept()
+{
+    // Every kept file's data on disk before the first name changes: a rename
+    // that outlives a crash never shows a file without its data.
+    for (Entry& e : entries_) {
+        if (e.syncFd < 0) continue;
+        if (::fsync(e.syncFd) != 0) throw FileError("Cannot write the file", e.finalPath, errno);
+        CloseSync(e);
+        if (syncObserver_) syncObserver_(e.finalPath);
+    }
 }
 
 void OutputBatch::Release()
@@ -423,10 +447,16 @@ std::FILE* OutputBatch::CreateTemporary(const std::string& finalPath, std::strin
     return file;
 }
 
-void OutputBatch::Keep(const std::string& finalPath, const std::string& temporaryPath)
+void OutputBatch::Keep(const std::string& finalPath, const std::string& temporaryPath, int syncFd)
 {
-    Drop(finalPath);
+    try {
+        Drop(finalPath);
+    } catch (...) {
+        if (syncFd >= 0) ::close(syncFd);
+        throw;
+    }
     entries_.back().temporaryPath = temporaryPath;
+    entries_.back().syncFd = syncFd;
 }
 
 void OutputBatch::Drop(const std::string& finalPath)
@@ -434,6 +464,7 @@ void OutputBatch::Drop(const std::string& finalPath)
     if (done_) throw std::runtime_error("The files of this run are already written.");
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->finalPath == finalPath) {
+            CloseSync(*it);
             if (!it->temporaryPath.empty()) ::unlink(it->temporaryPath.c_str());
             entries_.erase(it);
             break;
@@ -460,6 +491,10 @@ void OutputBatch::Withdraw() { Finish(false); }
 void OutputBatch::Finish(bool keep)
 {
     if (done_) return;
+    // A file that cannot be made durable fails the commit before anything
+    // changed: the caller may still withdraw the batch.
+    if (keep) SyncKept();
+    for (Entry& e : entries_) CloseSync(e);
     Manifest m;
     for (const Entry& e : entries_) {
         Manifest::Step s;
@@ -508,7 +543,9 @@ OutputFile::OutputFile(std::string path, OutputBatch* batch) : path_(std::move(p
         own_ = std::make_unique<OutputBatch>();
         batch_ = own_.get();
     }
+    buffer_ = std::make_unique<char[]>(kBufferSize);
     file_ = batch_->CreateTemporary(path_, temp_);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 OutputFile::~OutputFile()
@@ -523,17 +560,42 @@ void OutputFile::Write(std::string_view bytes)
     if (!file_) throw std::runtime_error("The file " + path_ + " is already closed.");
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         throw FileError("Cannot write the file", path_, errno);
+    written_ += bytes.size();
+    if (written_ - writtenBack_ >= kWriteBackStep) {
+        if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
+        StartWriteBack();
+    }
+}
+
+void OutputFile::StartWriteBack()
+{
+    // Only a start: the sync at the commit is what makes the file durable, so
+    // a file system that cannot do this loses nothing but the head start.
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
 }
 
 void OutputFile::Commit()
 {
     if (!file_) throw std::runtime_error("The file " + path_ + " is already closed.");
+    if (std::fflush(file_) != 0) {
+        const int err = errno;
+        CloseQuietly();
+        throw FileError("Cannot write the file", path_, err);
+    }
+    StartWriteBack();
+    // The batch syncs the file through a descriptor of its own at the commit.
+    const int syncFd = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
+    const int dupErr = errno;
     std::FILE* f = file_;
     file_ = nullptr;
-    const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    const int err = errno;
-    if (std::fclose(f) != 0 || !flushed) throw FileError("Cannot write the file", path_, flushed ? errno : err);
-    batch_->Keep(path_, temp_);
+    if (std::fclose(f) != 0 || syncFd < 0) {
+        const int err = syncFd < 0 ? dupErr : errno;
+        if (syncFd >= 0) ::close(syncFd);
+        throw FileError("Cannot write the file", path_, err);
+    }
+    batch_->Keep(path_, temp_, syncFd);
     committed_ = true;
     if (own_) own_->Commit();
 }

@@ -12,6 +12,7 @@
 // is left alone, as is every file of another account.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -33,8 +34,10 @@ public:
     // Throws std::runtime_error "Cannot create the file <finalPath>: ..." when
     // the folder cannot take it.
     std::FILE* CreateTemporary(const std::string& finalPath, std::string& temporaryPath);
-    // The complete temporary file becomes `finalPath` at the commit.
-    void Keep(const std::string& finalPath, const std::string& temporaryPath);
+    // The complete temporary file becomes `finalPath` at the commit. With
+    // `syncFd` (an open descriptor of the file, which the batch then owns)
+    // the commit makes the file's data durable before any name changes.
+    void Keep(const std::string& finalPath, const std::string& temporaryPath, int syncFd = -1);
     // `finalPath` is removed at the commit (a file of an earlier run that this
     // run decided not to write); a file kept for it earlier is dropped.
     void Drop(const std::string& finalPath);
@@ -54,6 +57,9 @@ public:
     // Called after each rename of the commit with the final name: a test
     // stops the process there to see what a kill between renames leaves.
     void SetRenameObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
+    // Called at the commit after each kept file is on disk, with its final
+    // name; an exception from it fails the commit as a failed sync would.
+    void SetSyncObserver(std::function<void(const std::string&)> observer) { syncObserver_ = std::move(observer); }
 
     // What killed runs of this account left in `folder` goes (see above);
     // the first use of a folder by a batch does this itself. Returns the
@@ -65,7 +71,10 @@ private:
     struct Entry {
         std::string finalPath;
         std::string temporaryPath;  // empty: the final name is removed
+        int syncFd = -1;            // the kept file, synced at the commit
     };
+    static void CloseSync(Entry& e);
+    void SyncKept();
     Folder& FolderOf(const std::string& finalPath);
     void Finish(bool keep);
     void Release();
@@ -73,6 +82,7 @@ private:
     std::vector<std::unique_ptr<Folder>> folders_;
     std::vector<Entry> entries_;
     std::function<void(const std::string&)> observer_;
+    std::function<void(const std::string&)> syncObserver_;
     int counter_ = 0;
     bool done_ = false;
 };
@@ -91,7 +101,8 @@ public:
     // The bytes as given (a record line already carries its CR LF).
     void Write(std::string_view bytes);
     // Flushes and closes the file; it becomes `path` when the batch commits
-    // (at once without a batch of the caller's).
+    // (at once without a batch of the caller's), on disk before the rename.
+    // Its data goes to the disk meanwhile, while the run writes its next file.
     void Commit();
     // Drops what was written and removes a file of the final name as well: a
     // file the run decides not to keep must not survive from an earlier run.
@@ -103,12 +114,16 @@ public:
 
 private:
     void CloseQuietly();
+    void StartWriteBack();
 
     std::string path_;
     std::string temp_;
     std::unique_ptr<OutputBatch> own_;
     OutputBatch* batch_;
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    std::uint64_t written_ = 0;    // bytes given to the file
+    std::uint64_t writtenBack_ = 0;  // of those, handed to the disk
     bool committed_ = false;
 };
 

@@ -173,6 +173,45 @@ TEST_F(ItfOutputBatch, TheFilesOfARunAppearTogetherWhenItCommitsAndNotAtAllOther
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"IR8S.TXT", "NOTES.TXT"}));
 }
 
+// A kept file goes to the disk while the run writes on; the commit waits for
+// every one of them before the first name changes. One that cannot be made
+// durable fails the commit with nothing changed; the batch can then withdraw.
+TEST_F(ItfOutputBatch, EveryFileIsOnDiskBeforeTheFirstRenameAndAFailedSyncChangesNothing)
+{
+    const std::string big(3 * 1024 * 1024 + 17, 'x');  // written back in steps while it is written
+    {
+        OutputBatch b;
+        std::vector<std::string> events;
+        b.SetSyncObserver([&](const std::string& p) { events.push_back("synced " + fs::path(p).filename().string()); });
+        b.SetRenameObserver([&](const std::string& p) { events.push_back("renamed " + fs::path(p).filename().string()); });
+        Stage(b, At("IR8A.TXT"), big);
+        Stage(b, At("IR8S.TXT"), "new IR8S");
+        b.Drop(At("APP8A.TXT"));
+        EXPECT_TRUE(events.empty());  // nothing waits before the commit
+        b.Commit();
+        EXPECT_EQ(events, (std::vector<std::string>{"synced IR8A.TXT", "synced IR8S.TXT", "renamed IR8A.TXT",
+                                                    "renamed IR8S.TXT"}));
+    }
+    EXPECT_EQ(Read("IR8A.TXT"), big);
+    EXPECT_EQ(Read("IR8S.TXT"), "new IR8S");
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+
+    SetUp();  // the earlier set again
+    {
+        OutputBatch b;
+        b.SetSyncObserver([](const std::string& p) {
+            if (fs::path(p).filename() == "IR8S.TXT") throw std::runtime_error("Cannot write the file " + p);
+        });
+        StageNewSet(b);
+        EXPECT_THROW(b.Commit(), std::runtime_error);
+        EXPECT_FALSE(b.Committed());
+        ExpectOldSet();
+        b.Withdraw();  // as a failed run does: its names go
+    }
+    EXPECT_EQ(Visible(dir.path()), std::vector<std::string>{"NOTES.TXT"});
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+}
+
 TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone)
 {
     // A run, alive, writing its own file into the same folder.
