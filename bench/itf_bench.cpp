@@ -148,7 +148,8 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         }
         f.files = std::min(f.files, tr.run - tr.buildStep);
     }
-    // The 9,999 check before the build, on its own (the limit lifted as in the runs above).
+    // The 9,999 check as a run makes it before a build step of its own; the
+    // module's build counts in its own employee pass instead.
     double check = 1e9;
     bool over = false;
     for (int round = 0; round < 3; ++round) {
@@ -162,7 +163,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         check = std::min(check, Seconds(t0));
     }
     std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", f.build);
-    std::printf("the 9,999 check before the build (part of the run): %.3f s (%s)\n", check,
+    std::printf("the 9,999 check on its own (not part of a run over the module's build): %.3f s (%s)\n", check,
                 over ? "over the limit" : "within it");
     std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", f.write,
                 w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());

@@ -294,6 +294,7 @@ void TDataModule3::ApplyOptions(const BuildOptions& o)
     DialogRange = o.DialogRange;
     FirstPeriod = o.FirstPeriod.empty() ? state_.BasisYear + "01" : o.FirstPeriod;
     LastPeriod = o.LastPeriod.empty() ? state_.BasisYear + "12" : o.LastPeriod;
+    EmployeeLimit = o.EmployeeLimit;
 }
 
 bool TDataModule3::MoreEmployeesThan(const BuildOptions& options, int limit)
@@ -303,20 +304,21 @@ bool TDataModule3::MoreEmployeesThan(const BuildOptions& options, int limit)
     ReadIr21();
     adjustedByBatch_.clear();
     BuildEmployeeQuery();
-    std::vector<std::string> candidates;
-    db::Query& q = wwQueryEmployee;
-    q.SetUniDirectional(true);
-    q.Open();
+    ReadEmployees();
+    return EmployeesReadOverLimit(limit);
+}
+
+bool TDataModule3::EmployeesReadOverLimit(int limit)
+{
     // The employees the first pass leaves out are left out here the same way.
-    for (db::Field& emp = q.FieldByName("EMP_NO"); !q.Eof(); q.Next()) {
-        std::string no = emp.AsString();
+    std::vector<const std::string*> candidates;
+    for (const EmployeeRow& e : employees_) {
+        const std::string& no = e.empNo;
         if (BatchFilter == "O" && HasIR8AAdjustment("A", no)) continue;
         if (BatchFilter == "A" && !HasIR8AAdjustment("A", no)) continue;
         if (ExcludeIR21 && ir21_.count(no)) continue;
-        candidates.push_back(std::move(no));
+        candidates.push_back(&no);
     }
-    q.Close();
-    q.SetUniDirectional(false);
     if (static_cast<int64_t>(candidates.size()) <= limit) return false;
 
     // Only those paid by this employer in the periods count: the build drops
@@ -334,7 +336,7 @@ bool TDataModule3::MoreEmployeesThan(const BuildOptions& options, int limit)
     for (h.Open(); !h.Eof(); h.Next()) paid.insert(h.Fields(0).AsString());
     h.Close();
     const auto n = std::count_if(candidates.begin(), candidates.end(),
-                                 [&](const std::string& no) { return paid.count(no) > 0; });
+                                 [&](const std::string* no) { return paid.count(*no) > 0; });
     return n > limit;
 }
 
@@ -345,6 +347,7 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     AmendedCount = 0;
     IR21Count = 0;
     employees_.clear();
+    overEmployeeLimit_ = false;
 
     BuildResult result = creationFailed_ ? BuildResult::Failed : BuildResult::Completed;
     {
@@ -353,7 +356,7 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
         run::WaitForOtherUsers waiting(conn_, reporter_);
         if (!creationFailed_) {
             try {
-                if (!RunSteps()) result = BuildResult::Stopped;
+                if (!RunSteps()) result = overEmployeeLimit_ ? BuildResult::Failed : BuildResult::Stopped;
             } catch (const ShownFailure&) {
                 result = BuildResult::Failed;
             } catch (const db::Error& e) {
@@ -368,7 +371,9 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
         diagnostic_.clear();
         mergeHireDates_.clear();
 
-        if (result != BuildResult::Completed) {
+        // Refused for the limit: nothing was read beyond the employees, and
+        // the user's rows stay as the caller found them.
+        if (result != BuildResult::Completed && !overEmployeeLimit_) {
             // Nothing of the run was written. No caller may print or write
             // from an earlier build either: the user's rows go, once another
             // user's write allows (unless the user stops that wait as well).
@@ -394,6 +399,7 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     out.IR8ACount = IR8ACount;
     out.AmendedCount = AmendedCount;
     out.IR21Count = IR21Count;
+    out.overEmployeeLimit = overEmployeeLimit_;
     return out;
 }
 
@@ -403,10 +409,21 @@ bool TDataModule3::RunSteps()
     // all without the write lock, so that other users' writes go on meanwhile.
     // Its writes follow in one short transaction.
 
-    // 2, 3. The year's headers and pay items, and the look-up tables.
-    reporter_.ShowProgress(5, kOpeningFile);
     YearText = state_.BasisYear;
     NextYearText.clear();
+    // The employees first: a run over more of them than its limit is refused
+    // by this pass, before anything else is read or shown.
+    ReadIr21();
+    adjustedByBatch_.clear();
+    BuildEmployeeQuery();
+    ReadEmployees();
+    if (EmployeeLimit > 0 && EmployeesReadOverLimit(EmployeeLimit)) {
+        overEmployeeLimit_ = true;
+        return false;
+    }
+
+    // 2, 3. The year's headers and pay items, and the look-up tables.
+    reporter_.ShowProgress(5, kOpeningFile);
     ReadYearParameters();
     ReadLookups();
 
@@ -418,7 +435,7 @@ bool TDataModule3::RunSteps()
         OTStartPeriod = state_.BasisYear + "01";
     }
 
-    // 2, 5, 7, 8, 9: the payroll sums of the run, and the employees.
+    // 2, 5, 7, 8, 9: the payroll sums of the run.
     PayrollPeriods periods;
     periods.company = CompanyCode;
     periods.basisYear = state_.BasisYearNo;
@@ -428,9 +445,8 @@ bool TDataModule3::RunSteps()
     periods.converted = para_.isConverted == "T";
     periods.convertPeriod = para_.convertPeriod;
     ReadPayrollYear(conn_, periods, payroll_, reporter_);
+    // The employees were read first (above); the progress still tells the steps in their order.
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
-    BuildEmployeeQuery();
-    ReadEmployees();
 
     // 10. What the Appendix 8A step reads besides the payroll.
     ReadAppendix8ASources();
@@ -588,8 +604,6 @@ void TDataModule3::ReadLookups()
     for (q.Open(); !q.Eof(); q.Next())
         contrFund_.try_emplace(q.Fields(0).AsString(), ContrFund{q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency()});
 
-    ReadIr21();
-
     mergeFrom_.clear();
     openWith("SELECT DISTINCT EMP_NO1 FROM EMPMERGE");
     for (q.Open(); !q.Eof(); q.Next()) mergeFrom_.insert(q.Fields(0).AsString());
@@ -599,8 +613,6 @@ void TDataModule3::ReadLookups()
     q.ParamByName("YEAR").SetAsString(state_.BasisYear);
     q.ParamByName("REC_ID").SetAsString(kOriginalBatch);
     for (q.Open(); !q.Eof(); q.Next()) irdx8aOwners_.insert(q.Fields(0).AsString());
-
-    adjustedByBatch_.clear();
 }
 
 void TDataModule3::ReadIr21()

@@ -82,6 +82,10 @@ struct BuildOptions {
     std::optional<EmployeeRange> DialogRange;
     // The periods read; empty: those of the basis year.
     std::string FirstPeriod, LastPeriod;
+    // More employees than this (counted as MoreEmployeesThan counts them) and
+    // the build refuses in its employee pass, before it reads the payroll:
+    // nothing is written and the user's earlier rows stay. 0: no limit.
+    int EmployeeLimit = 0;
 };
 
 struct BuildOutcome {
@@ -90,6 +94,7 @@ struct BuildOutcome {
     int IR8ACount = 0;
     int AmendedCount = 0;
     int IR21Count = 0;     // left out for their IR21 submission
+    bool overEmployeeLimit = false;  // refused for BuildOptions::EmployeeLimit (result Failed)
 };
 
 // The employee columns the run reads (the employee query of the build).
@@ -126,6 +131,8 @@ public:
     int AmendedCount = 0;
 
     bool CreationFailed() const { return creationFailed_; }
+    // The last build refused for its employee limit (see BuildOptions).
+    bool OverEmployeeLimit() const { return overEmployeeLimit_; }
 
     // The run. Completed: the user's rows are written and committed.
     // Stopped or Failed: nothing of the run is kept and the user has no work
@@ -139,7 +146,9 @@ public:
     // the user's selection employed in the basis year, less those the IR21
     // option or the batch leaves out, and, when they are more than the limit,
     // only those paid by this employer in the periods. Linked employees still
-    // count one by one. db::Error passes to the caller.
+    // count one by one. db::Error passes to the caller. A caller that runs the
+    // build next gives it the limit instead (BuildOptions::EmployeeLimit): the
+    // build counts in its own employee pass, without a pass of its own.
     bool MoreEmployeesThan(const BuildOptions& options, int limit);
 
     // ---- Operations the passes share ----------------------------------------
@@ -216,8 +225,12 @@ private:
     std::string BatchFilter;
     std::string BatchInd;
     std::optional<EmployeeRange> DialogRange;
+    int EmployeeLimit = 0;
+    bool overEmployeeLimit_ = false;
     void ApplyOptions(const BuildOptions& options);
     void ReadIr21();
+    // Whether the employees read make more than `limit` of the run (see MoreEmployeesThan).
+    bool EmployeesReadOverLimit(int limit);
 
     struct YearPara {
         std::string isConverted, convertPeriod, nsp1, nsp2, method, groupId;
@@ -235,7 +248,9 @@ private:
     void NewCurrentRow(core::Currency bonus);
     bool wwQueryEmployeeFilterRecord(db::Dataset& ds) const;
 
-    bool RunSteps();  // steps 1 to 13 of the run: read, compute in memory, write; false when cancelled
+    // Steps 1 to 13 of the run: read, compute in memory, write; false when
+    // cancelled or refused for the employee limit.
+    bool RunSteps();
     void WriteRows();  // the run's one write transaction
     void ReadYearParameters();
     void ReadLookups();

@@ -322,17 +322,21 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     build.BatchFilter = options_.batch;
     build.BatchInd = options_.batch;
 
-    // A file holds 9,999 employees: a larger run is refused before the build,
-    // which would take long for nothing.
+    // A file holds 9,999 employees: a larger run is refused before the build
+    // reads the payroll, which would take long for nothing. The module's build
+    // counts them in its own employee pass; another build step is preceded
+    // by the count.
     auto refuse = [this] {
         reporter_.Error(kTooManyEmployees);
         flags_.GenErrorLogged = true;
         log_.LogGenError(kTooManyEmployees);
         return RunOutcome::Refused;
     };
-    if (dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
+    build.EmployeeLimit = employeeLimit_;
+    if (!payrollFromBuild_ && dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
 
     const BuildResult built = build_(*dm3_, build);
+    if (dm3_->OverEmployeeLimit()) return refuse();
     amendedCount_ = dm3_->AmendedCount;
     if (built == BuildResult::Stopped) return RunOutcome::Stopped;
     if (built != BuildResult::Completed) {

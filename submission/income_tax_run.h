@@ -184,8 +184,9 @@ public:
     void SetView(IncomeTaxRunView* view) { view_ = view; }
     // The build is GenerateIR8A; tests that fill the work rows themselves put
     // a step here that leaves them alone. A step that runs the module's own
-    // GenerateIR8A (a benchmark timing it) says so: the writers then take the
-    // year's pay headers from the build instead of reading them again.
+    // GenerateIR8A with the options it is given (a benchmark timing it) says
+    // so: the build then counts the employees against the limit, and the
+    // writers take the year's pay headers from it instead of reading them again.
     void SetBuildStep(BuildStep step, bool runsModuleBuild = false)
     {
         build_ = std::move(step);
@@ -248,7 +249,9 @@ private:
     IncomeTaxRunView defaultView_;
     IncomeTaxRunView* view_ = &defaultView_;
     BuildStep build_;
-    bool payrollFromBuild_ = false;  // the build step reads the year's pay headers
+    // The build step is the module's build: it reads the year's pay headers
+    // and counts the employees against the limit it is given.
+    bool payrollFromBuild_ = false;
     int employeeLimit_ = kMaxEmployees;
     std::string yearText_;
     int amendedCount_ = 0;

@@ -217,7 +217,8 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     build.RoundDownDollar = true;
 
     // A file holds 9,999 employees: a larger run is refused before anything
-    // is written (before the build, which would take long for nothing).
+    // is written (before the build reads the payroll, which would take long
+    // for nothing).
     auto refuse = [] { return RunOutcome::Refused; };
     run::Result built;
     if (build_) {
@@ -225,8 +226,11 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     } else {
         dm3_ = std::make_unique<computation::TDataModule3>(conn_, state_, reporter_);
         dm3_->YearText = year;
-        if (dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
-        built = BuildResultOf(dm3_->GenerateIR8A(build).result);
+        // The build counts the employees in its own employee pass.
+        build.EmployeeLimit = employeeLimit_;
+        const computation::BuildOutcome b = dm3_->GenerateIR8A(build);
+        if (b.overEmployeeLimit) return refuse();
+        built = BuildResultOf(b.result);
         out.amended = dm3_->AmendedCount;
     }
     if (built == run::Result::Stopped) return RunOutcome::Stopped;

@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "tests/support/child_process.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -475,6 +476,65 @@ TEST_F(ItfRealBuild, TheBuildAndEveryFileReadTheSameAdditionalRecord)
     ASSERT_FALSE(a8a.empty());
     EXPECT_EQ(At(a8a, 320, 7), "0030000");
     EXPECT_EQ(At(a8a, 551, 9), "000030000");
+}
+
+// With the module's build the employees are counted in the build's own
+// employee pass. Of user U1's twelve employees, E009 and E010 left before
+// 2013, E006 filed an IR21 and E005's amendment puts him in batch "A": eight
+// count for the original batch. An employee's first EMPMISC row decides his
+// IR21 mark; over the limit, only those paid in 2013 count. Refused, the run
+// reads no payroll (no progress is shown), writes no file and no work row,
+// and the earlier build's rows stay.
+TEST_F(ItfRealBuild, TheBuildsOwnEmployeePassCountsForTheFileLimit)
+{
+    ir8a_test::AddRow(conn, "IR8AR", {{"USERID", ir8a_test::Txt("U1")}, {"EMPCODE", ir8a_test::Txt("E013")},
+                                      {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
+    const std::string message =
+        "The maximum number of employees in one submission is 9999: no file has been written.";
+    struct Step {
+        const char* what;
+        const char* sql;  // applied before the run
+        int limit;
+        bool refused;
+    } steps[] = {
+        {"eight counted, seven allowed", "", 7, true},
+        {"eight counted, eight allowed", "", 8, false},
+        {"a later EMPMISC row marks E001: his first row decides",
+         "INSERT INTO EMPMISC (EMP_NO, IR21) VALUES ('E001', 'T')", 7, true},
+        {"E001 amended as well: seven counted",
+         "INSERT INTO IR8A_ADJ (EMPCODE, IRYEAR, TYPE, BATCH_IND) VALUES ('E001', '2013', 'C', 'A')", 7, false},
+        {"seven in the selection, six allowed, all paid in 2013", "", 6, true},
+        {"E012 not paid in 2013: six counted", "DELETE FROM P_HTRX WHERE EMPCODE = 'E012' AND PERIOD LIKE '2013%'", 6,
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (*step.sql) Exec(step.sql);
+        // The earlier run's rows as the refusal must leave them.
+        const std::vector<std::string> before = WorkEmployees("C");
+        shell::SetCompanyConnection(&conn);
+        testing_run::RecordingReporter told;
+        submission::WriterFlags flags;
+        submission::IncomeTaxFormatOutcome out;
+        {
+            submission::IncomeTaxFormatRun run(conn, state, flags, o, told);
+            run.SetEmployeeLimit(step.limit);
+            out = run.GenerateTextFiles();
+        }
+        shell::SetCompanyConnection(nullptr);
+        if (step.refused) {
+            EXPECT_EQ(out.outcome, RunOutcome::Refused);
+            EXPECT_EQ(told.Texts(), std::vector<std::string>{message});
+            EXPECT_EQ(told.shown, 0);
+            EXPECT_EQ(WorkEmployees("C"), before);
+            EXPECT_TRUE(std::filesystem::is_empty(outDir.path()));
+        } else {
+            EXPECT_EQ(out.outcome, RunOutcome::Completed) << out.message;
+            EXPECT_GT(told.shown, 0);
+            EXPECT_TRUE(std::filesystem::exists(o.ir8aFile));
+            for (const auto& f : std::filesystem::directory_iterator(outDir.path())) std::filesystem::remove(f);
+        }
+    }
 }
 
 // One user at work in a process of its own, on its own connection: IR8A

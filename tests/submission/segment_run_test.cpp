@@ -656,6 +656,45 @@ TEST_F(SegmentRun, MoreEmployeesThanAFileMayCountAreRefusedBeforeAnyFile)
               0u) << r.message;
 }
 
+// Without a build step of the test's the run gives its own build the limit:
+// the build counts the user's five employees, all employed in 2013, in its
+// employee pass and refuses before it reads the payroll or writes a row.
+// Over the limit only those paid in the year count.
+TEST_F(SegmentRun, TheBuildsOwnEmployeePassRefusesMoreThanTheLimitBeforeItReadsThePayroll)
+{
+    for (const char* no : {"E01", "E02", "E03", "E04", "E05"})
+        Insert(conn, "P_HTRX", {{"PERIOD", T("201306")}, {"CYCLE", T("E")}, {"EMPCODE", T(no)},
+                                {"BASIC", M("1000")}});
+    auto workRows = [&] {
+        db::Query q(conn);
+        q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE FROM IR8AR WHERE USERID = 'U1' ORDER BY EMPCODE, TYPE");
+        std::vector<std::string> rows;
+        for (q.Open(); !q.Eof(); q.Next())
+            rows.push_back(q.Fields(0).AsString() + q.Fields(1).AsString() + " " + q.Fields(2).AsString());
+        return rows;
+    };
+    const std::vector<std::string> before = workRows();
+    ASSERT_EQ(before.size(), 6u);
+    auto runWithLimit = [&](int limit) {
+        CrimsonLogicRun r(conn, state, Options(), reporter);
+        r.SetEmployeeLimit(limit);
+        return r.GenerateCrimsonFiles();
+    };
+
+    const CrimsonLogicOutcome refused = runWithLimit(4);
+    EXPECT_EQ(refused.outcome, RunOutcome::Refused);
+    EXPECT_EQ(refused.message.rfind("The maximum number of employees in one submission is 9999", 0), 0u)
+        << refused.message;
+    EXPECT_EQ(reporter.shown, 0);
+    EXPECT_EQ(workRows(), before);
+    EXPECT_TRUE(FilesLeft().empty());
+
+    // Five in the selection, four paid: within the limit, the build goes on.
+    conn.Execute("DELETE FROM P_HTRX WHERE EMPCODE = 'E05'");
+    EXPECT_NE(runWithLimit(4).outcome, RunOutcome::Refused);
+    EXPECT_GT(reporter.shown, 0);
+}
+
 // Another user at work on the same company while the run goes: his writes
 // commit between the run's reads and its own writes, and neither waits for
 // the other or loses a row.
