@@ -270,6 +270,14 @@ std::string FormatPayerId(std::string_view id)
     return out;
 }
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
 std::string UpperCaseAscii(std::string_view text)
 {
     std::string out(text);
@@ -316,12 +324,170 @@ std::string ToFileCodePage(std::string_view text, std::vector<std::string>* unwr
     return out;
 }
 
+// ---- Field bodies -----------------------------------------------------------
+//
+// Each field routine appends its bytes to a text, so that a record line takes
+// them without a string of the field's own; the Encoded forms below are made
+// by the same routines. A faulty value goes into `found`, which is left alone
+// otherwise.
+
+namespace {
+
+bool IsAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+void AppendUpper(std::string& out, std::string_view s)
+{
+    const std::size_t at = out.size();
+    out.append(s);
+    for (std::size_t i = at; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+}
+
+// The value in the file's code page and trimmed. Text of plain ASCII is
+// trimmed where it lies (its conversion only upper-cases, which the caller
+// does); anything else is converted into room.
+std::string_view CodePageTrimmed(std::string_view value, std::string& room, std::vector<std::string>* unwritable)
+{
+    if (IsAscii(value)) return TrimBlanks(value);
+    room = ToFileCodePage(value, unwritable);
+    return TrimBlanks(room);
+}
+
+// TextField's bytes.
+void AppendText(std::string& out, std::string_view value, int width, std::vector<std::string>* unwritable)
+{
+    std::string room;
+    const std::string_view t = CodePageTrimmed(value, room, unwritable);
+    if (width <= 0) return;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t n = std::min(t.size(), w);
+    AppendUpper(out, t.substr(0, n));
+    out.append(w - n, ' ');
+}
+
+// CodeField's bytes: as a text, but a value cut is a fault.
+FieldFault AppendCode(std::string& out, std::string_view value, int width, std::string& found,
+                      std::vector<std::string>* unwritable)
+{
+    std::string room;
+    const std::string_view t = CodePageTrimmed(value, room, unwritable);
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::size_t n = std::min(t.size(), w);
+    AppendUpper(out, t.substr(0, n));
+    out.append(w - n, ' ');
+    if (t.size() <= w) return FieldFault::None;
+    found.clear();
+    AppendUpper(found, t);
+    return FieldFault::TooWide;
+}
+
+// Digits of an amount already shaped, right-justified with "0"; cut to their
+// first width characters and reported when they do not fit (PadLeftCut's cut).
+FieldFault AppendZeroFilled(std::string& out, std::string_view digits, int width, std::string& found)
+{
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::size_t n = std::min(digits.size(), w);
+    out.append(w - n, '0');
+    out.append(digits.substr(0, n));
+    if (digits.size() <= w) return FieldFault::None;
+    found.assign(digits);
+    return FieldFault::TooWide;
+}
+
+// The decimal digits of v, at least minDigits long (zeros on the left), the
+// last overpunched when negative; into buf, whose length comes back.
+std::size_t SignedDigits(uint64_t v, std::size_t minDigits, bool negative, char (&buf)[32])
+{
+    char rev[32];
+    std::size_t n = 0;
+    do {
+        rev[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < minDigits && n < sizeof rev) rev[n++] = '0';
+    for (std::size_t i = 0; i < n; ++i) buf[i] = rev[n - 1 - i];
+    if (negative) buf[n - 1] = OverpunchDigit(buf[n - 1]);
+    return n;
+}
+
+FieldFault AppendWholeAmount(std::string& out, int64_t units, int width, std::string& found)
+{
+    const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+    char buf[32];
+    const std::size_t n = SignedDigits(mag, 1, units < 0, buf);
+    return AppendZeroFilled(out, std::string_view(buf, n), width, found);
+}
+
+FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x, int width, std::string& found)
+{
+    const int dec = DecimalsOf(format);
+    if (dec > 2) return AppendZeroFilled(out, FormatSignedAmount(format, x), width, found);
+    const int64_t raw = x.raw();
+    const uint64_t mag = raw < 0 ? uint64_t(0) - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    const uint64_t unit = dec == 0 ? 10000 : 100;  // ten-thousandths to the format's last digit
+    const uint64_t scaled = mag / unit + (mag % unit >= unit / 2 ? 1 : 0);
+    char buf[32];
+    const std::size_t n = SignedDigits(scaled, static_cast<std::size_t>(dec) + 1, raw < 0, buf);
+    return AppendZeroFilled(out, std::string_view(buf, n), width, found);
+}
+
+// "YYYYMMDD" of a day of the years 1 to 9999.
+void CompactDigits(core::Date d, char* to)
+{
+    int y = d.year(), m = d.month(), day = d.day();
+    for (int i = 3; i >= 0; --i, y /= 10) to[i] = static_cast<char>('0' + y % 10);
+    to[4] = static_cast<char>('0' + m / 10);
+    to[5] = static_cast<char>('0' + m % 10);
+    to[6] = static_cast<char>('0' + day / 10);
+    to[7] = static_cast<char>('0' + day % 10);
+}
+
+FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::string& found)
+{
+    constexpr std::size_t kWidth = 8;
+    if (date.isNull() || date.serial() == 0) {
+        out.append(kWidth, ' ');
+        return need == DateNeed::Required ? FieldFault::Missing : FieldFault::None;
+    }
+    if (date.year() < 1 || date.year() > 9999) {
+        out.append(kWidth, ' ');
+        found = date.toCompact();
+        return FieldFault::Invalid;
+    }
+    char buf[kWidth];
+    CompactDigits(date, buf);
+    out.append(buf, kWidth);
+    return FieldFault::None;
+}
+
+std::string FaultText(std::string_view context, std::string_view label, FieldFault fault, std::string_view found,
+                      int width)
+{
+    std::string head = std::string(context) + " " + std::string(label);
+    switch (fault) {
+    case FieldFault::None: return {};
+    case FieldFault::TooWide:
+        return head + " : " + std::string(found) + " exceeds the Max length " + std::to_string(width < 0 ? 0 : width) +
+               " chars";
+    case FieldFault::Missing: return head + " cannot be blank!";
+    case FieldFault::Invalid: return head + " : " + std::string(found) + " is not valid!";
+    }
+    return {};
+}
+
+}  // namespace
+
 // ---- Fields ----------------------------------------------------------------
 
 Encoded TextField(std::string_view value, int width)
 {
     Encoded e;
-    e.text = PadRightCut(ToFileCodePage(value, &e.unwritable), width, ' ');
+    AppendText(e.text, value, width, &e.unwritable);
     return e;
 }
 
@@ -329,21 +495,23 @@ std::string BlankField(int width) { return width > 0 ? std::string(static_cast<s
 
 Encoded CodeField(std::string_view value, int width)
 {
-    std::vector<std::string> unwritable;
-    Encoded e = Fit(shell::TrimBothStr(ToFileCodePage(value, &unwritable)), width, ' ', false);
-    e.unwritable = std::move(unwritable);
+    Encoded e;
+    e.fault = AppendCode(e.text, value, width, e.found, &e.unwritable);
     return e;
 }
 
 Encoded WholeAmountField(int64_t units, int width)
 {
-    const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-    return Fit(Signed(std::to_string(mag), units < 0), width, '0', true);
+    Encoded e;
+    e.fault = AppendWholeAmount(e.text, units, width, e.found);
+    return e;
 }
 
 Encoded AmountField(AmountFormat format, core::Currency x, int width)
 {
-    return Fit(FormatSignedAmount(format, x), width, '0', true);
+    Encoded e;
+    e.fault = AppendAmount(e.text, format, x, width, e.found);
+    return e;
 }
 
 Encoded AmountField(AmountFormat format, long double x, int width)
@@ -355,12 +523,9 @@ Encoded CountField(int64_t count, int width) { return Fit(std::to_string(count),
 
 Encoded DateField(core::Date date, DateNeed need)
 {
-    constexpr int kWidth = 8;
-    if (date.isNull() || date.serial() == 0)
-        return Blanks(kWidth, need == DateNeed::Required ? FieldFault::Missing : FieldFault::None);
-    std::string text = date.toCompact();
-    if (date.year() < 1 || date.year() > 9999) return Blanks(kWidth, FieldFault::Invalid, text);
-    return Encoded{std::move(text), FieldFault::None, {}};
+    Encoded e;
+    e.fault = AppendDate(e.text, date, need, e.found);
+    return e;
 }
 
 Encoded PeriodFirstDayField(std::string_view period)
@@ -396,15 +561,7 @@ Encoded PayerIdField(std::string_view coReg)
 
 std::string FieldFaultMessage(std::string_view context, std::string_view label, const Encoded& field)
 {
-    std::string head = std::string(context) + " " + std::string(label);
-    switch (field.fault) {
-    case FieldFault::None: return {};
-    case FieldFault::TooWide:
-        return head + " : " + field.found + " exceeds the Max length " + std::to_string(field.text.size()) + " chars";
-    case FieldFault::Missing: return head + " cannot be blank!";
-    case FieldFault::Invalid: return head + " : " + field.found + " is not valid!";
-    }
-    return {};
+    return FaultText(context, label, field.fault, field.found, static_cast<int>(field.text.size()));
 }
 
 std::string UnwritableMessage(std::string_view context, std::string_view label, std::string_view character)
@@ -424,6 +581,13 @@ RecordLine::RecordLine(ErrorSink log, std::string context) : log_(std::move(log)
     line_.reserve(1200);
 }
 
+void RecordLine::Start(std::string_view context)
+{
+    context_.assign(context);
+    line_.clear();
+    unwritable_.clear();
+}
+
 RecordLine& RecordLine::Add(std::string_view field)
 {
     line_.append(field);
@@ -440,18 +604,75 @@ RecordLine& RecordLine::Add(const Encoded& field, std::string_view label)
     return *this;
 }
 
+void RecordLine::Report(FieldFault fault, int width, std::string_view label)
+{
+    if (log_) {
+        if (fault != FieldFault::None) log_(FaultText(context_, label, fault, found_, width));
+        for (const std::string& ch : unwritable_) log_(UnwritableMessage(context_, label, ch));
+    }
+    unwritable_.clear();
+}
+
+RecordLine& RecordLine::AddText(std::string_view value, int width, std::string_view label)
+{
+    AppendText(line_, value, width, &unwritable_);
+    if (!unwritable_.empty()) Report(FieldFault::None, width, label);
+    return *this;
+}
+
+RecordLine& RecordLine::AddCode(std::string_view value, int width, std::string_view label)
+{
+    const FieldFault fault = AppendCode(line_, value, width, found_, &unwritable_);
+    if (fault != FieldFault::None || !unwritable_.empty()) Report(fault, width, label);
+    return *this;
+}
+
+RecordLine& RecordLine::AddWholeAmount(int64_t units, int width, std::string_view label)
+{
+    const FieldFault fault = AppendWholeAmount(line_, units, width, found_);
+    if (fault != FieldFault::None) Report(fault, width, label);
+    return *this;
+}
+
+RecordLine& RecordLine::AddAmount(AmountFormat format, core::Currency x, int width, std::string_view label)
+{
+    const FieldFault fault = AppendAmount(line_, format, x, width, found_);
+    if (fault != FieldFault::None) Report(fault, width, label);
+    return *this;
+}
+
+RecordLine& RecordLine::AddDate(core::Date date, DateNeed need, std::string_view label)
+{
+    const FieldFault fault = AppendDate(line_, date, need, found_);
+    if (fault != FieldFault::None) Report(fault, 8, label);
+    return *this;
+}
+
+RecordLine& RecordLine::AddBlanks(int width)
+{
+    if (width > 0) line_.append(static_cast<std::size_t>(width), ' ');
+    return *this;
+}
+
 std::string RecordLine::Finish(int recordLength) const
 {
-    std::string out = UpperCaseAscii(line_);
+    RecordLine copy(*this);
+    return copy.FinishInPlace(recordLength);
+}
+
+const std::string& RecordLine::FinishInPlace(int recordLength)
+{
+    for (char& c : line_)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const auto want = static_cast<std::size_t>(recordLength < 0 ? 0 : recordLength);
-    if (out.size() != want) {
+    if (line_.size() != want) {
         if (log_)
-            log_(context_ + " record length " + std::to_string(out.size()) + " instead of " +
+            log_(context_ + " record length " + std::to_string(line_.size()) + " instead of " +
                  std::to_string(want));
-        out.resize(want, ' ');
+        line_.resize(want, ' ');
     }
-    out += "\r\n";
-    return out;
+    line_ += "\r\n";
+    return line_;
 }
 
 }  // namespace submission

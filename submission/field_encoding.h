@@ -55,6 +55,10 @@ int64_t CurrencyToWhole(core::Currency amount);
 // "12345678Z", "12345.AB" gives "12345A"). Whole, never cut; see PayerIdField.
 std::string FormatPayerId(std::string_view id);
 
+// What shell::TrimBothStr gives, as a view into the text: the text up to a
+// zero byte, without the blanks at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // Letters a to z become A to Z; every other byte is left as it is.
 std::string UpperCaseAscii(std::string_view text);
 
@@ -139,9 +143,23 @@ class RecordLine {
 public:
     RecordLine(ErrorSink log, std::string context);
 
+    // Begins another record on the same line and texts, which keep their room:
+    // a writer of many records builds them all on one.
+    void Start(std::string_view context);
+
     RecordLine& Add(std::string_view field);  // a field already at its width
     // Logs the field's fault and each character it could not carry, naming the label.
     RecordLine& Add(const Encoded& field, std::string_view label);
+
+    // The field routines written straight into the line: the bytes and the
+    // messages of Add(TextField(value, width), label) and the like, without a
+    // text of the field's own.
+    RecordLine& AddText(std::string_view value, int width, std::string_view label);
+    RecordLine& AddCode(std::string_view value, int width, std::string_view label);
+    RecordLine& AddWholeAmount(int64_t units, int width, std::string_view label);
+    RecordLine& AddAmount(AmountFormat format, core::Currency x, int width, std::string_view label);
+    RecordLine& AddDate(core::Date date, DateNeed need, std::string_view label);
+    RecordLine& AddBlanks(int width);
 
     const std::string& Text() const { return line_; }
     std::size_t Length() const { return line_.size(); }
@@ -149,11 +167,19 @@ public:
     // Upper-cased and ended with CR LF. A line that does not come to
     // recordLength (a writer's mistake) is blank-filled or cut to it, and logged.
     std::string Finish(int recordLength) const;
+    // The same, done on the line itself: the finished line stands until the
+    // next Start.
+    const std::string& FinishInPlace(int recordLength);
 
 private:
+    // Logs found_ and the characters in unwritable_ as the field's faults.
+    void Report(FieldFault fault, int width, std::string_view label);
+
     ErrorSink log_;
     std::string context_;
     std::string line_;
+    std::string found_;                     // a faulty field's value, kept between fields
+    std::vector<std::string> unwritable_;  // the field's characters the file cannot carry
 };
 
 }  // namespace submission

@@ -1,5 +1,8 @@
 #include "submission/ir8a_records.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -20,30 +23,100 @@ using core::Date;
 
 constexpr int kAddressWrap = 29;
 
-Encoded Whole(Currency c, int width) { return WholeAmountField(CurrencyToWhole(c), width); }
-Encoded Cents(Currency c, int width) { return AmountField(AmountFormat::Cents, c, width); }
 Encoded Plain(std::string text) { return Encoded{std::move(text), FieldFault::None, {}}; }
 const char* Flag(bool yes) { return yes ? "Y" : "N"; }
 
-// Within the basis year, compared as "YYYYMMDD" texts; no date never is.
-bool InYear(Date d, const std::string& year)
-{
-    if (d.isNull() || d.serial() == 0) return false;
-    const std::string t = d.toCompact();
-    return t >= year + "0101" && t <= year + "1231";
-}
+bool Set(Date d) { return !d.isNull() && d.serial() != 0; }
 
 // Known to lie before 1969 (a hire date the employee lacks is not).
-bool Before1969(Date d) { return !d.isNull() && d.serial() != 0 && d < Date::FromYmd(1969, 1, 1); }
+bool Before1969(Date d) { return Set(d) && d < Date::FromYmd(1969, 1, 1); }
 
-std::string Upper1(std::string_view s)
+// "YYYYMMDD" as Date::toCompact writes it, in buf; empty for no date.
+std::string_view Compact(Date d, char (&buf)[16])
 {
-    return s.empty() ? std::string() : UpperCaseAscii(s.substr(0, 1));
+    if (d.isNull()) return {};
+    int y = d.year();
+    const int m = d.month(), day = d.day();
+    if (y < 0 || y > 9999) return std::string_view(buf, static_cast<std::size_t>(std::snprintf(
+                                                          buf, sizeof buf, "%04d%02d%02d", y, m, day)));
+    for (int i = 3; i >= 0; --i, y /= 10) buf[i] = static_cast<char>('0' + y % 10);
+    buf[4] = static_cast<char>('0' + m / 10);
+    buf[5] = static_cast<char>('0' + m % 10);
+    buf[6] = static_cast<char>('0' + day / 10);
+    buf[7] = static_cast<char>('0' + day % 10);
+    return std::string_view(buf, 8);
 }
 
-bool Blank(std::string_view s) { return shell::TrimBothStr(s).empty(); }
+// The first character of the trimmed text, upper-cased; 0 when there is none.
+char Upper1(std::string_view s)
+{
+    s = TrimBlanks(s);
+    if (s.empty()) return 0;
+    return s[0] >= 'a' && s[0] <= 'z' ? static_cast<char>(s[0] - 'a' + 'A') : s[0];
+}
 
-std::string JoinedAddress(const EmployeeFacts& e) { return shell::TrimBothStr(e.addr1 + e.addr2 + e.addr3); }
+bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
+
+bool IsAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether the three texts joined hold more than blanks before a zero byte:
+// what trimming the joined text leaves.
+bool AnyAddress(std::string_view a1, std::string_view a2, std::string_view a3)
+{
+    for (std::string_view part : {a1, a2, a3})
+        for (char c : part) {
+            if (c == '\0') return false;
+            if (c != ' ') return true;
+        }
+    return false;
+}
+
+// The address lines as WrapAddress makes them, each handed to emit (at most
+// three), without a text of their own.
+template <class Emit>
+void ForEachAddressLine(std::string_view addr1, std::string_view addr2, std::string_view addr3, Emit&& emit)
+{
+    if (!AnyAddress(addr1, addr2, addr3)) return;
+    char cur[kAddressWrap];
+    std::size_t len = 0;
+    int lines = 0;
+    auto push = [&](std::string_view l) {
+        if (lines++ < 3) emit(l);
+    };
+    // The trimmed lines joined with one blank: words never run from one into the next.
+    for (std::string_view part : {TrimBlanks(addr1), TrimBlanks(addr2), TrimBlanks(addr3)}) {
+        std::size_t i = 0;
+        // Runs of blanks count as one break.
+        while (i < part.size()) {
+            if (part[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const std::size_t end = std::min(part.find(' ', i), part.size());
+            std::string_view word = part.substr(i, end - i);
+            i = end;
+            if (len > 0 && len + 1 + word.size() <= kAddressWrap) {
+                cur[len++] = ' ';
+                std::memcpy(cur + len, word.data(), word.size());
+                len += word.size();
+                continue;
+            }
+            if (len > 0) push(std::string_view(cur, len));
+            while (word.size() > kAddressWrap) {
+                push(word.substr(0, kAddressWrap));
+                word.remove_prefix(kAddressWrap);
+            }
+            std::memcpy(cur, word.data(), word.size());
+            len = word.size();
+        }
+    }
+    if (len > 0) push(std::string_view(cur, len));
+}
 
 }  // namespace
 
@@ -169,53 +242,32 @@ std::unordered_map<std::string, AdditionalRecord> ReadAdditionalRecords(db::Conn
 PayeeIdChoice ChoosePayeeId(const EmployeeFacts& e)
 {
     PayeeIdChoice id;
-    const std::string ic = Upper1(shell::TrimBothStr(e.newIc));
-    if (ic == "S" || ic == "T") {
-        id = {'1', e.newIc};
+    const std::string* number = nullptr;
+    const char ic = Upper1(e.newIc);
+    if (ic == 'S' || ic == 'T') {
+        id.type = '1';
+        number = &e.newIc;
     } else if (!Blank(e.incomeTaxAcNo)) {
-        id = {'2', e.incomeTaxAcNo};
+        id.type = '2';
+        number = &e.incomeTaxAcNo;
     } else if (!Blank(e.empPassAcNo)) {
-        id = {'4', e.empPassAcNo};
+        id.type = '4';
+        number = &e.empPassAcNo;
     } else if (!Blank(e.passportNo)) {
-        id = {'6', e.passportNo};
+        id.type = '6';
+        number = &e.passportNo;
     }
-    id.number = shell::DeleteCharsInSet(id.number, "/");
+    if (number)
+        for (char c : *number)
+            if (c != '/') id.number.push_back(c);
     return id;
 }
 
 std::array<std::string, 3> WrapAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
 {
     std::array<std::string, 3> out;
-    if (shell::TrimBothStr(std::string(addr1) + std::string(addr2) + std::string(addr3)).empty()) return out;
-    const std::string joined =
-        shell::TrimBothStr(addr1) + " " + shell::TrimBothStr(addr2) + " " + shell::TrimBothStr(addr3);
-
-    // Runs of blanks count as one break.
-    std::vector<std::string> lines;
-    std::string cur;
-    std::size_t i = 0;
-    while (i < joined.size()) {
-        if (joined[i] == ' ') {
-            ++i;
-            continue;
-        }
-        const std::size_t end = joined.find(' ', i);
-        std::string word = joined.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? joined.size() : end;
-        if (!cur.empty() && cur.size() + 1 + word.size() <= kAddressWrap) {
-            cur += " " + word;
-            continue;
-        }
-        if (!cur.empty()) lines.push_back(std::move(cur));
-        cur.clear();
-        while (word.size() > kAddressWrap) {
-            lines.push_back(word.substr(0, kAddressWrap));
-            word.erase(0, kAddressWrap);
-        }
-        cur = std::move(word);
-    }
-    if (!cur.empty()) lines.push_back(std::move(cur));
-    for (std::size_t k = 0; k < out.size() && k < lines.size(); ++k) out[k] = lines[k];
+    std::size_t k = 0;
+    ForEachAddressLine(addr1, addr2, addr3, [&](std::string_view l) { out[k++] = l; });
     return out;
 }
 
@@ -223,9 +275,32 @@ std::array<std::string, 3> WrapAddress(std::string_view addr1, std::string_view 
 
 IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Table& nationalities,
                          db::Table& supplementNationalities, ErrorSink log)
-    : p_(p), lookups_(lookups), nationalities_(nationalities), supplementNationalities_(supplementNationalities),
-      log_(std::move(log))
+    : p_(p),
+      lookups_(lookups),
+      nationalities_(nationalities),
+      supplementNationalities_(supplementNationalities),
+      log_(std::move(log)),
+      line_(log_, ""),
+      yearFirst_(p.basisYear + "0101"),
+      yearLast_(p.basisYear + "1231"),
+      prevFirst_(p.prevYearText + "0101"),
+      prevLast_(p.prevYearText + "1231")
 {
+}
+
+bool IR8ARecords::InYear(Date d) const
+{
+    if (!Set(d)) return false;
+    char buf[16];
+    const std::string_view t = Compact(d, buf);
+    return t >= yearFirst_ && t <= yearLast_;
+}
+
+RecordLine& IR8ARecords::StartDetail(const std::string& empNo)
+{
+    context_.assign("Employee ").append(empNo);
+    line_.Start(context_);
+    return line_;
 }
 
 std::string IR8ARecords::Header() const { return HeaderLine(false); }
@@ -266,115 +341,135 @@ std::string IR8ARecords::HeaderLine(bool supplement) const
     return line.Finish(kIr8aRecordLength);
 }
 
-void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& no) const
+void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& msgNo) const
 {
-    const bool foreign = shell::TrimBothStr(e.isEaOld) == "F";
-    const bool hasAddress = !JoinedAddress(e).empty();
+    const bool foreign = TrimBlanks(e.isEaOld) == "F";
+    const bool hasAddress = AnyAddress(e.addr1, e.addr2, e.addr3);
     line.Add(foreign ? "F" : hasAddress ? "C" : "N");
-    line.Add(BlankField(10)).Add(BlankField(32)).Add(BlankField(3)).Add(BlankField(5)).Add(BlankField(6));
-    // Wrapped in the file's characters, so that a line of 30 counts characters.
-    std::vector<std::string> unwritable;
-    const auto lines = WrapAddress(ToFileCodePage(e.addr1, &unwritable), ToFileCodePage(e.addr2, &unwritable),
-                                   ToFileCodePage(e.addr3, &unwritable));
-    for (const std::string& l : lines) {
-        Encoded f = Plain(PadRightCut(l, 30, ' '));
-        f.unwritable = std::exchange(unwritable, {});  // logged once, with the first line
-        line.Add(f, "Address");
+    line.AddBlanks(10 + 32 + 3 + 5 + 6);
+    constexpr int kLine = 30;
+    if (IsAscii(e.addr1) && IsAscii(e.addr2) && IsAscii(e.addr3)) {
+        // Plain ASCII is its own code page text but for the case, which the
+        // finished line takes care of.
+        int lines = 0;
+        ForEachAddressLine(e.addr1, e.addr2, e.addr3, [&](std::string_view l) {
+            line.Add(l).AddBlanks(kLine - static_cast<int>(l.size()));
+            ++lines;
+        });
+        for (; lines < 3; ++lines) line.AddBlanks(kLine);
+    } else {
+        // Wrapped in the file's characters, so that a line of 30 counts characters.
+        std::vector<std::string> unwritable;
+        const auto lines = WrapAddress(ToFileCodePage(e.addr1, &unwritable), ToFileCodePage(e.addr2, &unwritable),
+                                       ToFileCodePage(e.addr3, &unwritable));
+        for (const std::string& l : lines) {
+            Encoded f = Plain(PadRightCut(l, kLine, ' '));
+            f.unwritable = std::exchange(unwritable, {});  // logged once, with the first line
+            line.Add(f, "Address");
+        }
     }
-    line.Add(!foreign && !e.postalCode.empty() ? TextField(e.postalCode, 6) : Plain(BlankField(6)), "Postal code");
+    if (!foreign && !e.postalCode.empty()) line.AddText(e.postalCode, 6, "Postal code");
+    else line.AddBlanks(6);
     if (!foreign && hasAddress) {
         if (e.postalCode.empty() || e.postalCode == "000000")
-            log_("ERR 1000. Employee No " + no + " Invalid Postal code!");
-        else if (shell::TrimBothStr(e.postalCode).size() != 6)
-            log_("Employee No " + no + " Postal code must be 6 digits lengths!");
+            log_("ERR 1000. Employee No " + msgNo + " Invalid Postal code!");
+        else if (TrimBlanks(e.postalCode).size() != 6)
+            log_("Employee No " + msgNo + " Postal code must be 6 digits lengths!");
     }
 }
 
 const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std::string& nationalCode) const
 {
-    auto [it, added] = claims_.try_emplace({&codes, nationalCode});
-    if (added) it->second = RecordLookups::NationalityClaimCode(codes, nationalCode);
+    auto& claims = claims_[&codes == &nationalities_ ? 0 : 1];
+    auto it = claims.find(std::string_view(nationalCode));
+    if (it == claims.end())
+        it = claims.emplace(nationalCode, RecordLookups::NationalityClaimCode(codes, nationalCode)).first;
     return it->second;
 }
 
 void IR8ARecords::AddCountry(RecordLine& line, const EmployeeFacts& e) const
 {
-    if (shell::TrimBothStr(e.isEaOld) != "F") {
-        line.Add(BlankField(3));
+    if (TrimBlanks(e.isEaOld) != "F") {
+        line.AddBlanks(3);
         return;
     }
-    const auto claim = Claim(nationalities_, e.nationalCode);
+    const auto& claim = Claim(nationalities_, e.nationalCode);
     if (!claim) log_("Employee No " + e.empNo + "  Invalid Country Code!");
     else if (claim->empty()) log_("Employee # " + e.empNo + " blank IRAS Country ID : " + e.nationalCode);
-    line.Add(CodeField(claim.value_or(""), 3), "Country");
+    line.AddCode(claim ? std::string_view(*claim) : std::string_view(), 3, "Country");
 }
 
 void IR8ARecords::AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const
 {
     if (Blank(e.sex)) log_("Employee No " + e.empNo + " Sex cannot be blank !");
-    line.Add(TextField(e.sex, 1), "Sex");
-    line.Add(DateField(e.dob, DateNeed::Required), "DOB");
+    line.AddText(e.sex, 1, "Sex");
+    line.AddDate(e.dob, DateNeed::Required, "DOB");
 }
 
-std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
-                                RecordTotals& totals)
+const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
+                                       RecordTotals& totals)
 {
     const std::string& no = e.empNo;
-    const std::string& year = p_.basisYear;
-    RecordLine line(log_, "Employee " + no);
+    RecordLine& line = StartDetail(no);
     ++totals.details;
+    auto whole = [&line](Currency c, int width, std::string_view label) {
+        line.AddWholeAmount(CurrencyToWhole(c), width, label);
+    };
+    auto cents = [&line](Currency c, int width, std::string_view label) {
+        line.AddAmount(AmountFormat::Cents, c, width, label);
+    };
+    char date[16];
 
     line.Add("1");
     const PayeeIdChoice id = ChoosePayeeId(e);
-    if (id.type == '2' && Upper1(shell::TrimBothStr(e.incomeTaxAcNo)) != "F" &&
-        Upper1(shell::TrimBothStr(e.incomeTaxAcNo)) != "G")
+    if (id.type == '2' && Upper1(e.incomeTaxAcNo) != 'F' && Upper1(e.incomeTaxAcNo) != 'G')
         log_("Invalid Fin Number# Employee ID: " + no);
     if (id.type == '4') {
         const std::string& wp = e.empPassAcNo;
         if (wp.size() < 2 || wp[1] != ' ') log_("Invalid WP Number# Employee ID: " + no);
     }
     if (id.type == ' ') log_("Employee " + no + " NRIC/Fin/Work Permit#/Passport# cannot be blank!");
-    line.Add(std::string(1, id.type));
-    line.Add(CodeField(id.number, 12), "NRIC/FIN");
+    line.Add(std::string_view(&id.type, 1));
+    line.AddCode(id.number, 12, "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee " + no + " Name cannot be blank !");
-    line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
+    line.AddText(e.name, 40, "Name").AddBlanks(40);
 
     AddAddress(line, e, no);
     AddCountry(line, e);
     if (e.fundLevy == "PR" && e.category.empty()) {
         line.Add("300");
     } else {
-        const auto claim = Claim(nationalities_, e.nationalCode);
+        const auto& claim = Claim(nationalities_, e.nationalCode);
         if (!claim) log_("Employee No " + no + "  Invalid Nationality Code!");
         else if (claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
-        line.Add(CodeField(claim.value_or(""), 3), "Nationality");
+        line.AddCode(claim ? std::string_view(*claim) : std::string_view(), 3, "Nationality");
     }
     AddSexAndBirth(line, e);
 
     const int64_t amount = CurrencyToWhole(w.grossWage) + CurrencyToWhole(w.bonus) + CurrencyToWhole(w.total) +
                            CurrencyToWhole(w.directorFee);
-    line.Add(WholeAmountField(amount, 9), "Amount");
+    line.AddWholeAmount(amount, 9, "Amount");
     const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
-    line.Add(InYear(merged, year) ? merged.toCompact() : year + "0101");
-    line.Add(year + "1231");
-    line.Add(Whole(w.mosq, 5), "MBF");
-    line.Add(Whole(w.fundAmt, 5), "Donation");
-    line.Add(Whole(w.cpfEe, 7), "CPF");
-    line.Add(Whole(x.lifeInsurance, 5), "Insurance");
-    line.Add(Whole(w.grossWage, 9), "Salary");
-    line.Add(Whole(w.bonus, 9), "Bonus");
-    line.Add(Whole(w.directorFee, 9), "Director fee");
-    line.Add(Whole(w.total, 9), "Others");
-    line.Add(Whole(w.profitBefore2003, 9), "Share option gains S10(1)(g)");
-    line.Add(Whole(x.exemptIncome, 9), "Exempt income");
-    line.Add(Whole(x.incBorneEr, 9), "Income with tax borne by employer");
-    line.Add(Whole(x.incBorneEe, 9), "Tax borne by employee");
+    line.Add(InYear(merged) ? Compact(merged, date) : std::string_view(yearFirst_));
+    line.Add(yearLast_);
+    whole(w.mosq, 5, "MBF");
+    whole(w.fundAmt, 5, "Donation");
+    whole(w.cpfEe, 7, "CPF");
+    whole(x.lifeInsurance, 5, "Insurance");
+    whole(w.grossWage, 9, "Salary");
+    whole(w.bonus, 9, "Bonus");
+    whole(w.directorFee, 9, "Director fee");
+    whole(w.total, 9, "Others");
+    whole(w.profitBefore2003, 9, "Share option gains S10(1)(g)");
+    whole(x.exemptIncome, 9, "Exempt income");
+    whole(x.incBorneEr, 9, "Income with tax borne by employer");
+    whole(x.incBorneEe, 9, "Tax borne by employee");
 
     line.Add(Flag(!w.valueInKind.isZero()));
-    line.Add(TextField(x.s45, 1), "Section 45");
+    line.AddText(x.s45, 1, "Section 45");
     if (!x.incomeTax.empty())
-        line.Add(x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? x.incomeTax : std::string("N"));
+        line.Add(x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? std::string_view(x.incomeTax) : "N");
     else
         line.Add(p_.incomeTax == "T" ? "F" : "N");
     const Currency g1 = w.gratuity[0], g2 = w.gratuity[1], g3 = w.gratuity[2], g4 = w.gratuity[3],
@@ -382,57 +477,60 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     line.Add(Flag(!(g1 + g3 + g5 + g4).isZero()));
     if (!g2.isZero()) {
         if (x.empCode.empty()) log_("ERR 1000 Employee # " + no + " Unable to locate BenefitInKind Record.");
-        if (x.retrenchApproved == "Y" && (x.retrenchApprDate.isNull() || x.retrenchApprDate.serial() == 0))
+        if (x.retrenchApproved == "Y" && !Set(x.retrenchApprDate))
             log_("Employee # " + no +
                  " Approval date from IRAS, must not be blank if compensation/retrenchment is not blank");
     }
     line.Add(Flag(g2.raw() > 0));
-    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1) : Plain(Flag(!g2.isZero())),
-             "Compensation approval");
-    line.Add(DateField(x.retrenchApprDate, DateNeed::Optional), "Date of approval");
-    line.Add(Flag(Before1969(merged) && InYear(e.terminated, year)));
+    if (!x.retrenchApproved.empty()) line.AddText(x.retrenchApproved, 1, "Compensation approval");
+    else line.Add(Flag(!g2.isZero()));
+    line.AddDate(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
+    line.Add(Flag(Before1969(merged) && InYear(e.terminated)));
     line.Add(Flag(!w.variance.isZero() || lookups_.HasRefundRecord(no)));
-    line.Add(TextField(x.exemptInd, 1), "Exempt indicator");
-    line.Add(BlankField(1));
+    line.AddText(x.exemptInd, 1, "Exempt indicator");
+    line.AddBlanks(1);
 
     const bool commission = !w.commission.isZero();
-    line.Add(Cents(w.commission, 11), "Gross commission");
+    cents(w.commission, 11, "Gross commission");
     if (commission) {
         line.Add(PeriodFirstDayField(p_.commPeriod1), "Commission period from");
         line.Add(PeriodLastDayField(p_.commPeriod2), "Commission period to");
         if (Blank(p_.commPayment)) log_("Invalid blank commission indicator!");
-        line.Add(TextField(p_.commPayment, 1), "Commission indicator");
+        line.AddText(p_.commPayment, 1, "Commission indicator");
     } else {
-        line.Add(BlankField(8)).Add(BlankField(8)).Add(BlankField(1));
+        line.AddBlanks(8 + 8 + 1);
     }
-    line.Add(Cents(w.pension, 11), "Pension");
-    line.Add(Cents(w.trans, 11), "Transport allowance");
-    line.Add(Cents(w.enter, 11), "Entertainment allowance");
-    line.Add(Cents(w.other, 11), "Other allowances");
-    line.Add(Cents(g1 + g3 + g4 + g5, 11), "Gratuity");
-    line.Add(Cents(g2, 11), "Compensation");
-    line.Add(Cents(x.accrued1, 11), "Retirement benefits to 1992");
-    line.Add(Cents(x.accrued2, 11), "Retirement benefits from 1993");
-    line.Add(Cents(x.fundPaidEmployer, 11), "Contributions to funds outside Singapore");
-    line.Add(Cents(w.variance, 11), "Excess CPF");
-    line.Add(Cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11), "Share option gains S10(1)(b)");
-    line.Add(Cents(w.valueInKind, 11), "Benefits in kind");
-    line.Add(Whole(x.overseaContEe, 7), "Overseas voluntary CPF");
-    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30), "Occupation");
+    cents(w.pension, 11, "Pension");
+    cents(w.trans, 11, "Transport allowance");
+    cents(w.enter, 11, "Entertainment allowance");
+    cents(w.other, 11, "Other allowances");
+    cents(g1 + g3 + g4 + g5, 11, "Gratuity");
+    cents(g2, 11, "Compensation");
+    cents(x.accrued1, 11, "Retirement benefits to 1992");
+    cents(x.accrued2, 11, "Retirement benefits from 1993");
+    cents(x.fundPaidEmployer, 11, "Contributions to funds outside Singapore");
+    cents(w.variance, 11, "Excess CPF");
+    cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11, "Share option gains S10(1)(b)");
+    cents(w.valueInKind, 11, "Benefits in kind");
+    whole(x.overseaContEe, 7, "Overseas voluntary CPF");
+    line.AddText(lookups_.GetOccupationDesc(no, e.occupation), 30, "Occupation");
 
     Date commencement;
-    if (Before1969(merged) && InYear(e.terminated, year)) commencement = merged;
-    else if (InYear(merged, year)) commencement = merged;
-    line.Add(DateField(commencement, DateNeed::Optional), "Date of commencement");
-    line.Add(InYear(e.terminated, year) ? e.terminated.toCompact() : BlankField(8));
-    line.Add(w.bonus.raw() > 0 ? DateField(p_.bonusDeclared1998, DateNeed::Required) : Plain(BlankField(8)),
-             "Date of declaration of bonus");
-    line.Add(w.directorFee.raw() > 0 ? DateField(p_.directorApproval, DateNeed::Required) : Plain(BlankField(8)),
-             "Date of approval of director's fee");
-    line.Add(TextField(x.retireName, 60), "Retirement fund");
-    line.Add(TextField("CENTRAL PROVIDENT FUND", 60), "Mandatory fund");
+    if (Before1969(merged) && InYear(e.terminated)) commencement = merged;
+    else if (InYear(merged)) commencement = merged;
+    line.AddDate(commencement, DateNeed::Optional, "Date of commencement");
+    if (InYear(e.terminated)) line.Add(Compact(e.terminated, date));
+    else line.AddBlanks(8);
+    if (w.bonus.raw() > 0) line.AddDate(p_.bonusDeclared1998, DateNeed::Required, "Date of declaration of bonus");
+    else line.AddBlanks(8);
+    if (w.directorFee.raw() > 0)
+        line.AddDate(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
+    else
+        line.AddBlanks(8);
+    line.AddText(x.retireName, 60, "Retirement fund");
+    line.AddText("CENTRAL PROVIDENT FUND", 60, "Mandatory fund");
     line.Add(RecordLookups::IrasBankCode(e.bankId));
-    line.Add(BlankField(8)).Add(BlankField(393)).Add(BlankField(50));
+    line.AddBlanks(8 + 393 + 50);
 
     auto& s = totals.sums;
     s[kTotalAmount] += amount;
@@ -447,89 +545,102 @@ std::string IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const 
     s[kTotalCpf] += CurrencyToWhole(w.cpfEe);
     s[kTotalInsurance] += CurrencyToWhole(x.lifeInsurance);
     s[kTotalMbf] += CurrencyToWhole(w.mosq);
-    return line.Finish(kIr8aRecordLength);
+    return line.FinishInPlace(kIr8aRecordLength);
 }
 
-std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
-                                          RecordTotals& totals)
+const std::string& IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow& w,
+                                                 const AdditionalRecord& x, RecordTotals& totals)
 {
     const std::string& no = e.empNo;
-    const std::string& prev = p_.prevYearText;
-    RecordLine line(log_, "Employee " + no);
+    RecordLine& line = StartDetail(no);
     ++totals.details;
+    auto whole = [&line](Currency c, int width, std::string_view label) {
+        line.AddWholeAmount(CurrencyToWhole(c), width, label);
+    };
+    auto cents = [&line](Currency c, int width, std::string_view label) {
+        line.AddAmount(AmountFormat::Cents, c, width, label);
+    };
+    char date[16];
 
     line.Add("1");
     const PayeeIdChoice id = ChoosePayeeId(e);
     if (id.type == ' ')
         log_("NRIC, FIN/Income Tax No, Employment Pass & Passport Number is empty. Employee ID: " + no);
-    line.Add(std::string(1, id.type));
-    line.Add(CodeField(id.number, 12), "NRIC/FIN");
+    line.Add(std::string_view(&id.type, 1));
+    line.AddCode(id.number, 12, "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee Name# empty. Employee ID: " + no);
-    line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
+    line.AddText(e.name, 40, "Name").AddBlanks(40);
 
     AddAddress(line, e, no);
     AddCountry(line, e);
-    const auto claim = Claim(supplementNationalities_, e.nationalCode);
+    const auto& claim = Claim(supplementNationalities_, e.nationalCode);
     if (claim && claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
-    line.Add(claim ? CodeField(*claim, 3) : Plain("999"), "Nationality");
+    if (claim) line.AddCode(*claim, 3, "Nationality");
+    else line.Add("999");
     AddSexAndBirth(line, e);
 
     const int64_t amount = CurrencyToWhole(w.grossWage) + CurrencyToWhole(w.bonus) + CurrencyToWhole(w.total) +
                            CurrencyToWhole(w.directorFee);
-    line.Add(WholeAmountField(amount, 9), "Amount");
-    line.Add(prev + "0101");
-    line.Add(prev + "1231");
-    line.Add(WholeAmountField(0, 5).text).Add(WholeAmountField(0, 5).text);
-    line.Add(Whole(w.cpfEe, 7), "CPF");
-    line.Add(WholeAmountField(0, 5).text);
-    line.Add(Whole(w.grossWage, 9), "Salary");
-    line.Add(Whole(w.bonus, 9), "Bonus");
-    line.Add(Whole(w.directorFee, 9), "Director fee");
-    line.Add(Whole(w.total, 9), "Others");
-    for (int i = 0; i < 4; ++i) line.Add(WholeAmountField(0, 9).text);
+    line.AddWholeAmount(amount, 9, "Amount");
+    line.Add(prevFirst_);
+    line.Add(prevLast_);
+    line.AddWholeAmount(0, 5, "").AddWholeAmount(0, 5, "");
+    whole(w.cpfEe, 7, "CPF");
+    line.AddWholeAmount(0, 5, "");
+    whole(w.grossWage, 9, "Salary");
+    whole(w.bonus, 9, "Bonus");
+    whole(w.directorFee, 9, "Director fee");
+    whole(w.total, 9, "Others");
+    for (int i = 0; i < 4; ++i) line.AddWholeAmount(0, 9, "");
 
     line.Add(Flag(!w.valueInKind.isZero()));
-    line.Add(TextField(x.s45, 1), "Section 45");
+    line.AddText(x.s45, 1, "Section 45");
     line.Add(p_.incomeTax == "T" ? "F" : "N");
     const Currency g1 = w.gratuity[0], g2 = w.gratuity[1], g3 = w.gratuity[2], g4 = w.gratuity[3],
                    g5 = w.gratuity[4];
     line.Add(Flag(!(g1 + g3 + g5 + g4).isZero()));
     line.Add(Flag(!g2.isZero()));
-    line.Add(!x.retrenchApproved.empty() ? TextField(x.retrenchApproved, 1) : Plain(g2.isZero() ? " " : "N"),
-             "Compensation approval");
-    line.Add(DateField(x.retrenchApprDate, DateNeed::Optional), "Date of approval");
+    if (!x.retrenchApproved.empty()) line.AddText(x.retrenchApproved, 1, "Compensation approval");
+    else line.Add(g2.isZero() ? " " : "N");
+    line.AddDate(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
     line.Add("NNN");
-    line.Add(BlankField(1));
+    line.AddBlanks(1);
 
     const bool commission = !w.commission.isZero();
-    line.Add(Cents(w.commission, 11), "Gross commission");
-    line.Add(commission ? prev + "0101" : BlankField(8));
-    line.Add(commission ? prev + "1231" : BlankField(8));
-    line.Add(commission ? TextField(p_.commPayment, 1) : Plain(BlankField(1)), "Commission indicator");
-    line.Add(Cents(Currency(), 11).text);
-    line.Add(Cents(w.trans, 11), "Transport allowance");
-    line.Add(Cents(w.enter, 11), "Entertainment allowance");
-    line.Add(Cents(w.other, 11), "Other allowances");
-    line.Add(Cents(g1 + g3 + g4 + g5, 11), "Gratuity");
-    line.Add(Cents(g2, 11), "Compensation");
-    for (int i = 0; i < 5; ++i) line.Add(Cents(Currency(), 11).text);
-    line.Add(Cents(w.valueInKind, 11), "Benefits in kind");
-    line.Add(WholeAmountField(0, 7).text);
-    line.Add(TextField(lookups_.GetOccupationDesc(no, e.occupation), 30), "Occupation");
+    cents(w.commission, 11, "Gross commission");
+    if (commission) {
+        line.Add(prevFirst_);
+        line.Add(prevLast_);
+        line.AddText(p_.commPayment, 1, "Commission indicator");
+    } else {
+        line.AddBlanks(8 + 8 + 1);
+    }
+    cents(Currency(), 11, "");
+    cents(w.trans, 11, "Transport allowance");
+    cents(w.enter, 11, "Entertainment allowance");
+    cents(w.other, 11, "Other allowances");
+    cents(g1 + g3 + g4 + g5, 11, "Gratuity");
+    cents(g2, 11, "Compensation");
+    for (int i = 0; i < 5; ++i) cents(Currency(), 11, "");
+    cents(w.valueInKind, 11, "Benefits in kind");
+    line.AddWholeAmount(0, 7, "");
+    line.AddText(lookups_.GetOccupationDesc(no, e.occupation), 30, "Occupation");
 
     const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
-    line.Add(InYear(e.terminated, p_.basisYear) ? DateField(merged, DateNeed::Optional) : Plain(BlankField(8)),
-             "Date of commencement");
-    line.Add(BlankField(8));
-    const bool declared = !p_.bonusDeclared1997.isNull() && p_.bonusDeclared1997.serial() != 0;
-    line.Add(declared && !w.bonus.isZero() ? p_.bonusDeclared1997.toCompact() : BlankField(8));
-    line.Add(!w.directorFee.isZero() ? DateField(p_.directorApproval, DateNeed::Required) : Plain(BlankField(8)),
-             "Date of approval of director's fee");
-    line.Add(TextField(x.retireName, 60), "Retirement fund");
-    line.Add(TextField("CENTRAL PROVIDENT FUND", 60), "Mandatory fund");
-    line.Add(BlankField(1));
-    line.Add(BlankField(8)).Add(BlankField(393)).Add(BlankField(50));
+    if (InYear(e.terminated)) line.AddDate(merged, DateNeed::Optional, "Date of commencement");
+    else line.AddBlanks(8);
+    line.AddBlanks(8);
+    if (Set(p_.bonusDeclared1997) && !w.bonus.isZero()) line.Add(Compact(p_.bonusDeclared1997, date));
+    else line.AddBlanks(8);
+    if (!w.directorFee.isZero())
+        line.AddDate(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
+    else
+        line.AddBlanks(8);
+    line.AddText(x.retireName, 60, "Retirement fund");
+    line.AddText("CENTRAL PROVIDENT FUND", 60, "Mandatory fund");
+    line.AddBlanks(1);
+    line.AddBlanks(8 + 393 + 50);
 
     auto& s = totals.sums;
     s[kTotalAmount] += amount;
@@ -538,7 +649,7 @@ std::string IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow&
     s[kTotalDirectorFee] += CurrencyToWhole(w.directorFee);
     s[kTotalOthers] += CurrencyToWhole(w.total);
     s[kTotalCpf] += CurrencyToWhole(w.cpfEe);
-    return line.Finish(kIr8aRecordLength);
+    return line.FinishInPlace(kIr8aRecordLength);
 }
 
 std::string IR8ARecords::Trailer(const RecordTotals& totals) const

@@ -141,10 +141,12 @@ public:
 
     std::string Header() const;
     std::string SupplementHeader() const;
-    // One detail line; counts it and adds its totals.
-    std::string Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x, RecordTotals& totals);
-    std::string SupplementDetail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
-                                 RecordTotals& totals);
+    // One detail line; counts it and adds its totals. The line is built on
+    // the records' own buffer and stands until the next detail.
+    const std::string& Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
+                              RecordTotals& totals);
+    const std::string& SupplementDetail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
+                                        RecordTotals& totals);
     // Both files end the same way: the count and the twelve totals (the
     // Supplement's details add only six of them).
     std::string Trailer(const RecordTotals& totals) const;
@@ -158,13 +160,22 @@ private:
     // A nationality's claim code in one of the two code tables, looked up
     // once per code and run: the employees share a few nationalities.
     const std::optional<std::string>& Claim(db::Table& codes, const std::string& nationalCode) const;
+    // Within the basis year, compared as "YYYYMMDD" texts; no date never is.
+    bool InYear(core::Date d) const;
+    RecordLine& StartDetail(const std::string& empNo);
 
     const YearParameters& p_;
     RecordLookups& lookups_;
     db::Table& nationalities_;
     db::Table& supplementNationalities_;
     ErrorSink log_;
-    mutable std::map<std::pair<const db::Table*, std::string>, std::optional<std::string>> claims_;
+    // By code, for the IR8A's table and the Supplement's.
+    mutable std::array<std::map<std::string, std::optional<std::string>, std::less<>>, 2> claims_;
+    // The details' line and its context ("Employee " and the number), kept
+    // from one employee to the next; the year's first and last days as text.
+    RecordLine line_;
+    std::string context_;
+    std::string yearFirst_, yearLast_, prevFirst_, prevLast_;
 };
 
 }  // namespace submission

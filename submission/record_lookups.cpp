@@ -69,7 +69,7 @@ std::string RecordLookups::IrasBankCode(std::string_view bankId)
     return "4";
 }
 
-std::string RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
+const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
 {
     auto [it, added] = occupations_.try_emplace(std::string(occupation));
     if (added && code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) it->second = code_.FieldByName("DESC").AsString();

@@ -51,7 +51,7 @@ public:
     static std::string IrasBankCode(std::string_view bankId);
 
     // DESC of the "OCU" code; empty (and logged) when there is none.
-    std::string GetOccupationDesc(std::string_view empNo, std::string_view occupation);
+    const std::string& GetOccupationDesc(std::string_view empNo, std::string_view occupation);
     // COMPANY of the sub-company when one is chosen, else of the basis year.
     std::string GetCompanyName();
     // CO_REG from the same row as the company name.
