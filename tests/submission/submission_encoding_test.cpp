@@ -471,3 +471,17 @@ TEST(SubmissionEncoding, ALineFinishedInPlaceStartsAgainEmpty)
     EXPECT_EQ(log, (std::vector<std::string>{"Employee 2 ID : S9 exceeds the Max length 1 chars",
                                              "Employee 2 record length 2 instead of 4"}));
 }
+
+// Every byte value, at every offset within eight: only a to z change.
+TEST(SubmissionEncoding, AFinishedLineUpperCasesOnlyTheLettersAToZ)
+{
+    std::string bytes;
+    for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    for (int shift = 0; shift < 8; ++shift) {
+        RecordLine line({}, "");
+        line.Add(std::string(static_cast<std::size_t>(shift), '-')).Add(bytes);
+        std::string want = std::string(static_cast<std::size_t>(shift), '-');
+        for (char c : bytes) want.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        EXPECT_EQ(line.FinishInPlace(static_cast<int>(want.size())), want + "\r\n") << shift;
+    }
+}
