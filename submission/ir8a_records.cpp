@@ -188,6 +188,16 @@ WorkRow WorkRowReader::Read(db::Dataset& r)
     return w;
 }
 
+const std::string& WorkRowSelectList()
+{
+    static const std::string list = [] {
+        std::string l = "EMPCODE";
+        for (const char* c : kWorkColumns) l.append(", ").append(c);
+        return l;
+    }();
+    return list;
+}
+
 EmployeeFacts ReadEmployeeFacts(db::Dataset& q)
 {
     EmployeeFacts e;

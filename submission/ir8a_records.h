@@ -89,6 +89,9 @@ private:
     const db::Field *dob_, *hired_, *terminated_;
 };
 
+// The columns WorkRowReader reads, with EMPCODE first, as a select list.
+const std::string& WorkRowSelectList();
+
 class WorkRowReader {
 public:
     // The fields of the dataset it last read; another dataset finds its own.

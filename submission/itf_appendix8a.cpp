@@ -254,13 +254,15 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         }
 
         ItfEmployeeWalk walk(ctx);
-        WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
+        const WorkRowsWithFigures withBenefits(ctx, WorkRowFigures::BenefitsInKind);
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + no)) break;
 
-            db::Dataset* row = rows.Find(no);
+            // Only an employee with benefits in kind has his work row read.
+            if (!withBenefits.Contains(no)) continue;
+            db::Dataset* row = CurrentYearWorkRow(ctx, no);
             if (!row || row->FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
             const bool has = ReopenItfAdditionalRecord(ctx, no);
             ++result.count;

@@ -5,10 +5,12 @@
 
 #include "computation/data_module4.h"
 #include "platform/db/dataset.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "submission/ir8a_records.h"
 #include "submission/record_lookups.h"
 
 namespace submission {
@@ -114,7 +116,10 @@ WorkRowPass::WorkRowPass(db::Connection& conn, db::Table& keyed, std::string use
 {
     rows_ = std::make_unique<db::Query>(conn);
     shell::ApplyTablePassword(*rows_);
-    rows_->SetSql("SELECT * FROM IR8AR WHERE USERID = :USERID AND TYPE = :TYPE ORDER BY EMPCODE");
+    // The columns the writers read: an engine makes every column of a row it
+    // returns, asked for or not.
+    rows_->SetSql("SELECT " + WorkRowSelectList() +
+                  " FROM IR8AR WHERE USERID = :USERID AND TYPE = :TYPE ORDER BY EMPCODE");
     rows_->ParamByName("USERID").SetAsString(user_);
     rows_->ParamByName("TYPE").SetAsString(type_);
     rows_->SetUniDirectional(true);
@@ -134,6 +139,27 @@ db::Dataset* WorkRowPass::Find(std::string_view empNo)
     db::Field& code = rows_->FieldByName("EMPCODE");
     while (!rows_->Eof() && code.AsText() < empNo) rows_->Next();
     if (!rows_->Eof() && code.AsText() == empNo) return rows_.get();
+    return nullptr;
+}
+
+WorkRowsWithFigures::WorkRowsWithFigures(const ItfContext& ctx, WorkRowFigures figures)
+{
+    db::Query q(ctx.conn);
+    shell::ApplyTablePassword(q);
+    q.SetSql(std::string("SELECT EMPCODE FROM IR8AR WHERE USERID = :USERID AND TYPE = 'C' AND ") +
+             (figures == WorkRowFigures::Ir8s ? "(PAYMENT_IN_LIEU <> 0 OR VARIANCE <> 0 OR VOLEMPEE <> 0)"
+                                              : "VALUEINKIND <> 0"));
+    q.ParamByName("USERID").SetAsString(ctx.state.LoginUserId);
+    q.SetUniDirectional(true);
+    for (q.Open(); !q.Eof(); q.Next()) employees_.emplace(q.Fields(0).AsText());
+}
+
+bool WorkRowsWithFigures::Contains(std::string_view empNo) const { return employees_.find(empNo) != employees_.end(); }
+
+db::Dataset* CurrentYearWorkRow(const ItfContext& ctx, std::string_view empNo)
+{
+    db::Table& t = ctx.dm4.ir8ar;
+    if (t.FindKey({db::Value::Text(ctx.state.LoginUserId), db::Value::Text(empNo), db::Value::Text("C")})) return &t;
     return nullptr;
 }
 

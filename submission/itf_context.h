@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,8 @@ private:
 // The signed-in user's work rows (IR8AR) of one TYPE, read in one pass in
 // employee number order beside a walk over the employees in that order, so
 // that a writer reads no row per employee. An employee asked for out of that
-// order is found on the keyed cursor instead.
+// order is found on the keyed cursor instead. The pass reads the number and
+// the columns of a WorkRow (WorkRowSelectList).
 class WorkRowPass {
 public:
     // keyed: IR8AR on USERID;EMPCODE;TYPE, restricted to the user (the module's ir8ar).
@@ -171,6 +173,31 @@ private:
     std::string user_, type_;
     std::string last_;  // the number asked for last
 };
+
+// The employees whose current-year work row (IR8AR, TYPE "C", the signed-in
+// user's) holds a figure a writer asks about, found in one statement: the
+// IR8S's (payment in lieu, excess CPF, voluntary CPF) or the Appendix 8A's
+// (benefits in kind). A writer reads the row itself, by key, only for an
+// employee who may have something to write, instead of stepping every row.
+// The statement finds every row with such a figure other than zero; the
+// writer still decides on the row as read.
+enum class WorkRowFigures { Ir8s, BenefitsInKind };
+class WorkRowsWithFigures {
+public:
+    WorkRowsWithFigures(const ItfContext& ctx, WorkRowFigures figures);
+    bool Contains(std::string_view empNo) const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> employees_;
+};
+
+// The employee's current-year work row, read by key on the module's ir8ar,
+// which stands on it until the next call; nothing when he has none.
+db::Dataset* CurrentYearWorkRow(const ItfContext& ctx, std::string_view empNo);
 
 // The payee ID: NRIC starting "S" or "T" gives "1", else the tax reference
 // "2", the pass "4", the passport "6", else a blank type and no number. The

@@ -186,21 +186,27 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
 
         ItfEmployeeWalk walk(ctx);
         PayHistory payHistory(ctx);
-        WorkRowPass rows(ctx.conn, ctx.dm4.ir8ar, ctx.state.LoginUserId, "C");
+        const WorkRowsWithFigures withFigures(ctx, WorkRowFigures::Ir8s);
         if (ctx.view) ctx.view->StartProgress(walk.Count());
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + no)) break;
 
-            db::Dataset* row = rows.Find(no);
+            // Decided first on what is known of every employee: his work row
+            // and his additional record are read only when he may be written.
+            const bool refund = ctx.lookups.HasCpfRefund(no);
+            const bool paid = !refund && payHistory.Has(no);
+            if (!refund && (paid ? !withFigures.Contains(no) : !ctx.lookups.HasAdditionalRecord(no))) continue;
+
+            db::Dataset* row = CurrentYearWorkRow(ctx, no);
             if (!row) continue;
             db::Dataset& ir8ar = *row;
             const bool hasRecord = ReopenItfAdditionalRecord(ctx, no);
             const Overseas o = ReadOverseas(ctx, hasRecord);
 
-            bool wanted = ctx.lookups.HasCpfRefund(no);
+            bool wanted = refund;
             if (!wanted) {
-                if (payHistory.Has(no))
+                if (paid)
                     wanted = !ir8ar.FieldByName("PAYMENT_IN_LIEU").AsCurrency().isZero() ||
                              !ir8ar.FieldByName("VARIANCE").AsCurrency().isZero() ||
                              !ir8ar.FieldByName("VOLEMPEE").AsCurrency().isZero();

@@ -635,6 +635,34 @@ TEST_F(ItfFiles, WhoGetsADetailAndWhenAFileIsNotKept)
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{"IR8S.TXT"});
 }
 
+// The IR8S and Appendix 8A writers read a work row only for an employee who
+// may be written: his own current-year row of the signed-in user, never a
+// last-year row or another user's, and no row at all is no detail.
+TEST_F(ItfFiles, OnlyTheUsersCurrentYearRowOfAnEmployeeWhoMayBeWrittenCounts)
+{
+    db::Connection& c = company->conn;
+    // E004, paid: his figures only on his last-year row and on another user's row.
+    Insert(c, "IR8AR", {{"USERID", T(kUser)}, {"EMPCODE", T("E004")}, {"TYPE", T("L")}, {"VARIANCE", M("5")},
+                        {"VALUEINKIND", M("10")}});
+    Insert(c, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E004")}, {"TYPE", T("C")}, {"VOLEMPEE", M("5")},
+                        {"VALUEINKIND", M("10")}});
+    // E005: a CPF refund of the year, but no work row.
+    Insert(c, "IRREFUND", {{"EMPCODE", T("E005")}, {"YEAR1", T("2013")}, {"ER_REFUND", M("30")}});
+    // E003, not paid: his overseas posting is read from his additional record.
+    ItfContext ctx = Context();
+    ctx.employees.query = nullptr;
+    ctx.employees.numbers = {"E003", "E004", "E005"};
+    ItfFileResult r = WriteIR8SFile(ctx, Out("IR8S.TXT"));
+    EXPECT_EQ(r.count, 1);
+    const auto recs = RecordsOf(Out("IR8S.TXT"), kIr8sRecordLength);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(At(recs[1], 2, 13), "6E1234567    ");
+
+    r = WriteAppendix8AFile(ctx, Out("A8A.TXT"));
+    EXPECT_EQ(r.count, 1);  // E003 alone
+    EXPECT_EQ(RecordsOf(Out("A8A.TXT"), kAppendix8ARecordLength).size(), 2u);
+}
+
 TEST_F(ItfFiles, CancelAskedBetweenEmployees)
 {
     // "No" goes on and clears the flag.
