@@ -366,6 +366,8 @@ OutputBatch::~OutputBatch()
 
 void OutputBatch::CloseSync(Entry& e)
 {
+    if (e.synced.valid()) e.synced.wait();  // the descriptor is the sync's until it returns
+    e.synced = {};
     if (e.syncFd >= 0) ::close(e.syncFd);
     e.syncFd = -1;
 }
@@ -376,7 +378,8 @@ void OutputBatch::SyncKept()
     // that outlives a crash never shows a file without its data.
     for (Entry& e : entries_) {
         if (e.syncFd < 0) continue;
-        if (::fsync(e.syncFd) != 0) throw FileError("Cannot write the file", e.finalPath, errno);
+        const int err = e.synced.valid() ? e.synced.get() : (::fsync(e.syncFd) == 0 ? 0 : errno);
+        if (err != 0) throw FileError("Cannot write the file", e.finalPath, err);
         CloseSync(e);
         if (syncObserver_) syncObserver_(e.finalPath);
     }
@@ -455,8 +458,17 @@ void OutputBatch::Keep(const std::string& finalPath, const std::string& temporar
         if (syncFd >= 0) ::close(syncFd);
         throw;
     }
-    entries_.back().temporaryPath = temporaryPath;
-    entries_.back().syncFd = syncFd;
+    Entry& e = entries_.back();
+    e.temporaryPath = temporaryPath;
+    e.syncFd = syncFd;
+    if (syncFd < 0) return;
+    // The file's sync goes on beside the run while it writes its next file;
+    // the commit waits for it. Without a thread for it the commit syncs.
+    try {
+        e.synced = std::async(std::launch::async, [syncFd] { return ::fsync(syncFd) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+        e.synced = {};
+    }
 }
 
 void OutputBatch::Drop(const std::string& finalPath)

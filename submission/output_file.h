@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ public:
     std::FILE* CreateTemporary(const std::string& finalPath, std::string& temporaryPath);
     // The complete temporary file becomes `finalPath` at the commit. With
     // `syncFd` (an open descriptor of the file, which the batch then owns)
-    // the commit makes the file's data durable before any name changes.
+    // the file is synced from now on, beside the run, and the commit waits
+    // for its data to be durable before any name changes.
     void Keep(const std::string& finalPath, const std::string& temporaryPath, int syncFd = -1);
     // `finalPath` is removed at the commit (a file of an earlier run that this
     // run decided not to write); a file kept for it earlier is dropped.
@@ -72,6 +74,7 @@ private:
         std::string finalPath;
         std::string temporaryPath;  // empty: the final name is removed
         int syncFd = -1;            // the kept file, synced at the commit
+        std::future<int> synced;    // its sync, under way since Keep: 0 or the error
     };
     static void CloseSync(Entry& e);
     void SyncKept();
