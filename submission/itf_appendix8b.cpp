@@ -3,12 +3,14 @@
 #include <QString>
 
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "computation/data_module4.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
 #include "submission/output_file.h"
 #include "submission/record_lookups.h"
@@ -119,19 +121,8 @@ public:
     // Whether the employee has a share row of the range that a section writes.
     bool HasShareAcquisition(const std::string& empNo)
     {
-        db::Table& t = ctx_.dm4.wwTableRemark;
-        t.FindNearest({Value::Text(empNo), Value::Text(ctx_.yearText), Value::Int(first_)});
-        for (; !t.Eof(); t.Next()) {
-            if (t.FieldByName("EMP_NO").AsText() != empNo || t.FieldByName("YEAR").AsText() != ctx_.yearText) break;
-            const int64_t group = t.FieldByName("GRPID").AsInteger();
-            if (group < first_) continue;  // a nearest search past the key stands before it
-            if (group > last_) break;
-            const std::string_view type = t.FieldByName("TYPE").AsText();
-            bool written = false;
-            for (const Section& s : kSections) written |= type == s.type;
-            if (written && t.FieldByName("NUM_SHARE_ACQ").AsFloat() != 0) return true;
-        }
-        return false;
+        if (!sharesRead_) ReadShareHolders();
+        return shareHolders_.count(empNo) > 0;
     }
 
     std::string Detail(const ItfEmployee& e)
@@ -325,8 +316,28 @@ private:
         if (Tracing()) Trace(no + code + "\t" + Amt(value.raw() < 0 ? Currency() : value, width));
     }
 
+    // The employees with shares acquired in a row of the range that a
+    // section writes, read in one statement rather than a search per employee.
+    void ReadShareHolders()
+    {
+        db::Query q(ctx_.conn);
+        shell::ApplyTablePassword(q);
+        std::string types;
+        for (const Section& s : kSections) types += std::string(types.empty() ? "'" : ", '") + s.type + "'";
+        q.SetSql("SELECT DISTINCT EMP_NO FROM APPD8B WHERE YEAR = :YEAR AND GRPID >= :ID1 AND GRPID <= :ID2 "
+                 "AND TYPE IN (" + types + ") AND NUM_SHARE_ACQ <> 0");
+        q.ParamByName("YEAR").SetAsString(ctx_.yearText);
+        q.ParamByName("ID1").SetAsInteger(first_);
+        q.ParamByName("ID2").SetAsInteger(last_);
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) shareHolders_.insert(q.Fields(0).AsString());
+        sharesRead_ = true;
+    }
+
     const ItfContext& ctx_;
     int first_, last_;
+    bool sharesRead_ = false;
+    std::unordered_set<std::string> shareHolders_;
     ItfYearParameters params_;
     int count_ = 0;
     std::array<Currency, kFileTotals> fileTotals_{};

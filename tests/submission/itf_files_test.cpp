@@ -552,6 +552,26 @@ TEST_F(ItfFiles, Appendix8BFilesMatchTheirGoldenFilesRangeByRange)
     EXPECT_EQ(Messages().back(), "A8B_1.TXT: Employee E004ERIS Incorporation Date cannot be blank !");
 }
 
+// A range's detail goes to an employee with shares acquired in a row of that
+// range and of a type the file writes: not to one whose rows of the range
+// acquired none, are of another type or another year, or lie in another range.
+TEST_F(ItfFiles, Appendix8BGivesADetailOnlyForSharesAcquiredInTheRange)
+{
+    db::Connection& c = company->conn;
+    const Value none = Value::Null();
+    AddShare(c, {"E003", 2, "A_ESOP", "ESOP", D(2012, 1, 1), D(2013, 1, 2), "1", "1", "1", 0, "0", "10", "10"});
+    AddShare(c, {"E003", 3, "X_OTHER", "ESOP", D(2012, 1, 1), D(2013, 1, 2), "1", "1", "1", 50, "0", "10", "10"});
+    AddShare(c, {"E003", 6, "A_ESOP", "ESOP", D(2012, 1, 1), none, "1", "1", "1", 5, "0", "10", "10"});
+    c.Execute("UPDATE APPD8B SET YEAR = '2012' WHERE EMP_NO = 'E003' AND GRPID = 6");
+    const Appendix8BResults res = WriteAppendix8BFiles(Context(), Out("A8B.TXT"));
+    EXPECT_EQ(res.files[0].count, 2);  // E001 and E004
+    EXPECT_EQ(res.files[1].count, 1);  // E002
+    const auto recs = RecordsOf(Out("A8B_1.TXT"), kAppendix8BRecordLength);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(At(recs[1], 2, 13), "1S1234567D   ");
+    EXPECT_EQ(At(recs[2], 2, 13), "1T0123456Z   ");
+}
+
 TEST_F(ItfFiles, AListOfEmployeeNumbersWritesTheSameFilesAsTheQuery)
 {
     ItfContext byQuery = Context();
