@@ -118,6 +118,34 @@ TEST_F(ItfStop, CancelOrEscOnTheRealRunWindowThenYesStopsTheRunAndKeepsNoFile)
     }
 }
 
+// The IR8S and Appendix 8A loops read a work row only for an employee they may
+// write, yet every employee is still a step of the run window, where Cancel is
+// heard: clicked while either file is written, the run stops and keeps nothing.
+TEST_F(ItfStop, CancelWhileTheIr8sOrAppendix8aFileIsWrittenStopsTheRun)
+{
+    for (const char* writing : {"IR8S Process Employee", "IRA8A Process Employee"}) {
+        SCOPED_TRACE(writing);
+        testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+        testing_ui::RealUser user;
+        user.Click("Main menu", "Go")
+            .Click(kDialog, "&Generate")
+            .When([writing] {
+                return FormGenIRASTxt && FormGenIRASTxt->isVisible() &&
+                       FormGenIRASTxt->Label1->text().startsWith(writing);
+            })
+            .Click("Progress Indicator", "&Cancel")
+            .Answer("Cancel the process..........", QMessageBox::Yes)
+            .Answer("User cancels the process....", QMessageBox::Ok)
+            .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+            .Click(kDialog, "&Close");
+        menu.exec();
+
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        EXPECT_TRUE(FilesInFolder().empty()) << FilesInFolder().front();
+    }
+}
+
 // A check's grid is real too: the user closes it without a fix, is told what
 // is missing, and no run starts.
 TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
