@@ -146,6 +146,53 @@ TEST_F(ItfStop, CancelWhileTheIr8sOrAppendix8aFileIsWrittenStopsTheRun)
     }
 }
 
+// More employees than a file holds, through the real windows: Generate is
+// clicked, the build counts them in its own employee pass and refuses; the
+// user is told, and no file and no work row is written.
+TEST_F(ItfStop, MoreEmployeesThanAFileHoldsAreRefusedThroughTheRealWindowsAndNothingIsWritten)
+{
+    {
+        db::TransactionScope tx(conn);
+        for (int i = 0; i < 10000; ++i) {
+            const std::vector<std::pair<std::string, db::Value>> p{
+                {"N", db::Value::Text("X" + std::to_string(10000 + i))}};
+            conn.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, NEW_IC, SEX, DOB, NATIONAL_CODE, ADDR1, POSTAL_CODE) "
+                         "VALUES (:N, 'Temp', 'S1234567D', 'M', '1990-01-01', 'SG', '1 Main Road', '123456')",
+                         p);
+            conn.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES (:N, 'PAYROLL1')", p);
+            conn.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, BASIC) VALUES ('201306', 'E', :N, 1000)", p);
+        }
+        tx.Commit();
+    }
+    auto workRows = [&] {
+        db::Query q(conn);
+        q.SetSql("select count(*) from IR8AR where USERID = 'PAYROLL1'");
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    const int64_t before = workRows();
+    const QString refused = "The maximum number of employees in one submission is 9999: no file has been written.";
+    testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+    testing_ui::RealUser user;
+    user.Click("Main menu", "Go")
+        .Click(kDialog, "&Generate")
+        .Answer(refused, QMessageBox::Ok)
+        // The user's log holds the message: its listing comes up, and Esc closes
+        // it; then the run's final message, which says it as well.
+        .PressKey("Error Report", Qt::Key_Escape)
+        .Answer(refused, QMessageBox::Ok)
+        .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+        .Click(kDialog, "&Close");
+    menu.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_TRUE(FilesInFolder().empty());
+    EXPECT_EQ(workRows(), before);
+    const auto& boxes = user.Boxes();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [&](const QString& t) { return t.startsWith(refused); }), 2);
+}
+
 // A check's grid is real too: the user closes it without a fix, is told what
 // is missing, and no run starts.
 TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
