@@ -247,28 +247,33 @@ public:
     int ColumnCount() override { return static_cast<int>(cols_.size()); }
     const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
 
+    // One look-up of the column per value: the connection runs in the
+    // engine's multi-thread mode (no mutex), where the column's own value
+    // reads exactly as the sqlite3_column_* calls would read it.
     void Read(int col, Value& out) override
     {
-        switch (sqlite3_column_type(st_, col)) {
+        sqlite3_value* v = sqlite3_column_value(st_, col);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: out.kind = Value::Kind::Null; break;
         case SQLITE_INTEGER:
             out.kind = Value::Kind::Int;
-            out.i = sqlite3_column_int64(st_, col);
+            out.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             out.kind = Value::Kind::Real;
-            out.d = sqlite3_column_double(st_, col);
+            out.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
             out.kind = Value::Kind::Text;
-            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-            out.s.assign(p, static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
+            out.s.assign(p ? p : "", p ? static_cast<size_t>(n) : 0);
             break;
         }
         default: {
             out.kind = Value::Kind::Blob;
-            const char* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
-            int n = sqlite3_column_bytes(st_, col);
+            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+            const int n = sqlite3_value_bytes(v);
             out.s.assign(p ? p : "", static_cast<size_t>(n));
             break;
         }
