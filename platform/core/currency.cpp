@@ -31,6 +31,14 @@ std::optional<Currency> Currency::TryFromDouble(double v)
     // The double is usually a decimal value that binary cannot hold exactly
     // (0.1, 1.005): scale first, then take the nearest ten-thousandth.
     double scaled = v * kScale;
+    if (std::fabs(scaled) < 4503599627370496.0) {
+        // Below 2^52 the whole part converts exactly and the fraction left is
+        // exact: the same rounding as below, without the library calls.
+        const int64_t whole = static_cast<int64_t>(scaled);  // towards zero
+        const double frac = std::fabs(scaled - static_cast<double>(whole));
+        if (frac >= 0.5 || std::fabs(frac - 0.5) < 1e-7) return FromRaw(whole + (scaled < 0 ? -1 : 1));
+        return FromRaw(whole);
+    }
     double r = std::round(scaled);  // halves away from zero
     // A value like 1.00005 * 10000 = 10000.499999... is a representation
     // artefact of a half; accept it as the half the user typed.
