@@ -282,7 +282,7 @@ void Dataset::AfterMove()
 
 void Dataset::Notify()
 {
-    if (disableCount_ > 0) return;
+    if (disableCount_ > 0 || observers_.empty()) return;
     auto obs = observers_;  // an observer may remove itself
     for (auto& [id, f] : obs) f(*this);
 }
