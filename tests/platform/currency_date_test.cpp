@@ -39,6 +39,14 @@ TEST(Currency, DoubleAndTextConversionsKeepDecimalValues)
     EXPECT_EQ(Currency::FromDouble(1.005).rounded(2).toString2(), "1.01");
     EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).raw(), 3000);
     EXPECT_EQ(Currency::FromDouble(-2.00005).raw(), -20001);
+    // Either side of a half, both signs, and amounts near 2^52 ten-thousandths
+    // (4,503,599,627,370,496), where whole parts stop being exact in a double.
+    const std::pair<double, int64_t> nearHalves[] = {
+        {0.00004, 0},       {0.00005, 1},         {0.00006, 1},         {-0.00004, 0},
+        {-0.00005, -1},     {-0.00006, -1},       {-1234.56785, -12345679}, {1234.56784, 12345678},
+        {450359962737.0, 4503599627370000}, {-450359962737.5, -4503599627375000},
+    };
+    for (auto [amount, raw] : nearHalves) EXPECT_EQ(Currency::FromDouble(amount).raw(), raw) << amount;
     EXPECT_EQ(Currency::FromRaw(-5).toString2(), "0.00");  // no negative zero
     EXPECT_EQ(Currency::FromRaw(-50).toString2(), "-0.01");
     EXPECT_EQ(Currency::FromRaw(123450000).toString2(), "12345.00");
