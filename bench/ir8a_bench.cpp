@@ -2,8 +2,8 @@
 //              cmake --build build-bench --target ir8a_bench && build-bench/bench/ir8a_bench [--server CONNINFO]
 // The IR8A build (creation with the mosque-fund regeneration, then GenerateIR8A)
 // on the large demo company, against one grouped scan of the year's pay
-// headers, pay items and CPF records per employee. Target: the build within
-// 3 times the scan.
+// headers, pay items and CPF records per employee. Target: the build at most
+// 1.5 times the scan.
 //
 // With --server (a libpq connection string; scripts/test-server start FILE
 // starts a private server and writes one into FILE) the same company is
@@ -126,7 +126,7 @@ double Measure(const std::string& root)
     std::printf("grouped scan of P_HTRX, P_DTRXAW, YTDEMPL (2013): %.3f s, %ld employee groups\n", scan, groups);
     std::printf("IR8A build: %.3f s (creation with mosque fund %.3f s, GenerateIR8A %.3f s), %d work rows\n", build,
                 best.create, best.run, best.rows);
-    std::printf("ratio build / scan: %.2f (target: within 3)\n", build / scan);
+    std::printf("ratio build / scan: %.2f (target: at most 1.5)\n", build / scan);
     std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss)\n", before / 1024.0,
                 PeakKb() / 1024.0);
     std::printf("message boxes during the builds: %d%s%s\n", dialogs.shown, dialogs.shown ? ", the first: " : "",
