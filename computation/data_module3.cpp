@@ -301,11 +301,16 @@ bool TDataModule3::MoreEmployeesThan(const BuildOptions& options, int limit)
 {
     ApplyOptions(options);
     YearText = state_.BasisYear;
+    ReadRunEmployees();
+    return EmployeesReadOverLimit(limit);
+}
+
+void TDataModule3::ReadRunEmployees()
+{
     ReadIr21();
     adjustedByBatch_.clear();
     BuildEmployeeQuery();
     ReadEmployees();
-    return EmployeesReadOverLimit(limit);
 }
 
 bool TDataModule3::EmployeesReadOverLimit(int limit)
@@ -413,10 +418,7 @@ bool TDataModule3::RunSteps()
     NextYearText.clear();
     // The employees first: a run over more of them than its limit is refused
     // by this pass, before anything else is read or shown.
-    ReadIr21();
-    adjustedByBatch_.clear();
-    BuildEmployeeQuery();
-    ReadEmployees();
+    ReadRunEmployees();
     if (EmployeeLimit > 0 && EmployeesReadOverLimit(EmployeeLimit)) {
         overEmployeeLimit_ = true;
         return false;

@@ -229,6 +229,9 @@ private:
     bool overEmployeeLimit_ = false;
     void ApplyOptions(const BuildOptions& options);
     void ReadIr21();
+    // The IR21 list and the run's employees (the build's employee query), read
+    // afresh: what the limit counts and the build works on.
+    void ReadRunEmployees();
     // Whether the employees read make more than `limit` of the run (see MoreEmployeesThan).
     bool EmployeesReadOverLimit(int limit);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/core/text.h"
 #include "shell/number_helpers.h"
 #include "shell/text_helpers.h"
 
@@ -205,6 +206,29 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, uint32_t& cp)
     return len;
 }
 
+// Letters a to z upper-cased where they lie, eight bytes at a time: a whole
+// record line is upper-cased once it is complete.
+void UpperInPlace(char* p, std::size_t n)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        // Per byte, on its low seven bits (no carry crosses a byte): the high
+        // bit of ge is set from 'a' up, that of gt above 'z'; bytes of 0x80
+        // and more are left alone.
+        const uint64_t low = x & ~kHigh;
+        const uint64_t ge = low + kOnes * (0x80 - 'a');
+        const uint64_t gt = low + kOnes * (0x80 - 'z' - 1);
+        const uint64_t lower = ge & ~gt & ~x & kHigh;
+        x ^= lower >> 2;  // 0x20: the case bit
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
+}
+
 }  // namespace
 
 // ---- The byte routines ---------------------------------------------------
@@ -279,11 +303,25 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
+std::string_view CompactDate(core::Date d, char (&buf)[16])
+{
+    if (d.isNull()) return {};
+    int y = d.year();
+    const int m = d.month(), day = d.day();
+    if (y < 0 || y > 9999)
+        return std::string_view(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, day)));
+    for (int i = 3; i >= 0; --i, y /= 10) buf[i] = static_cast<char>('0' + y % 10);
+    buf[4] = static_cast<char>('0' + m / 10);
+    buf[5] = static_cast<char>('0' + m % 10);
+    buf[6] = static_cast<char>('0' + day / 10);
+    buf[7] = static_cast<char>('0' + day % 10);
+    return std::string_view(buf, 8);
+}
+
 std::string UpperCaseAscii(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    UpperInPlace(out.data(), out.size());
     return out;
 }
 
@@ -334,36 +372,6 @@ std::string ToFileCodePage(std::string_view text, std::vector<std::string>* unwr
 
 namespace {
 
-bool IsAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// Letters a to z upper-cased where they lie, eight bytes at a time: a whole
-// record line is upper-cased once it is complete.
-void UpperInPlace(char* p, std::size_t n)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        // Per byte, on its low seven bits (no carry crosses a byte): the high
-        // bit of ge is set from 'a' up, that of gt above 'z'; bytes of 0x80
-        // and more are left alone.
-        const uint64_t low = x & ~kHigh;
-        const uint64_t ge = low + kOnes * (0x80 - 'a');
-        const uint64_t gt = low + kOnes * (0x80 - 'z' - 1);
-        const uint64_t lower = ge & ~gt & ~x & kHigh;
-        x ^= lower >> 2;  // 0x20: the case bit
-        std::memcpy(p + i, &x, 8);
-    }
-    for (; i < n; ++i)
-        if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
-}
-
 void AppendUpper(std::string& out, std::string_view s)
 {
     const std::size_t at = out.size();
@@ -376,21 +384,26 @@ void AppendUpper(std::string& out, std::string_view s)
 // does); anything else is converted into room.
 std::string_view CodePageTrimmed(std::string_view value, std::string& room, std::vector<std::string>* unwritable)
 {
-    if (IsAscii(value)) return TrimBlanks(value);
+    if (core::IsAscii(value)) return TrimBlanks(value);
     room = ToFileCodePage(value, unwritable);
     return TrimBlanks(room);
+}
+
+// The text upper-cased, cut to width and blank-filled to it; whether it fitted.
+bool AppendCutToWidth(std::string& out, std::string_view t, int width)
+{
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::size_t n = std::min(t.size(), w);
+    AppendUpper(out, t.substr(0, n));
+    out.append(w - n, ' ');
+    return t.size() <= w;
 }
 
 // TextField's bytes.
 void AppendText(std::string& out, std::string_view value, int width, std::vector<std::string>* unwritable)
 {
     std::string room;
-    const std::string_view t = CodePageTrimmed(value, room, unwritable);
-    if (width <= 0) return;
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t n = std::min(t.size(), w);
-    AppendUpper(out, t.substr(0, n));
-    out.append(w - n, ' ');
+    AppendCutToWidth(out, CodePageTrimmed(value, room, unwritable), width);
 }
 
 // CodeField's bytes: as a text, but a value cut is a fault.
@@ -399,11 +412,7 @@ FieldFault AppendCode(std::string& out, std::string_view value, int width, std::
 {
     std::string room;
     const std::string_view t = CodePageTrimmed(value, room, unwritable);
-    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
-    const std::size_t n = std::min(t.size(), w);
-    AppendUpper(out, t.substr(0, n));
-    out.append(w - n, ' ');
-    if (t.size() <= w) return FieldFault::None;
+    if (AppendCutToWidth(out, t, width)) return FieldFault::None;
     found.clear();
     AppendUpper(found, t);
     return FieldFault::TooWide;
@@ -459,17 +468,6 @@ FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x,
     return AppendZeroFilled(out, std::string_view(buf, n), width, found);
 }
 
-// "YYYYMMDD" of a day of the years 1 to 9999.
-void CompactDigits(core::Date d, char* to)
-{
-    int y = d.year(), m = d.month(), day = d.day();
-    for (int i = 3; i >= 0; --i, y /= 10) to[i] = static_cast<char>('0' + y % 10);
-    to[4] = static_cast<char>('0' + m / 10);
-    to[5] = static_cast<char>('0' + m % 10);
-    to[6] = static_cast<char>('0' + day / 10);
-    to[7] = static_cast<char>('0' + day % 10);
-}
-
 FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::string& found)
 {
     constexpr std::size_t kWidth = 8;
@@ -482,9 +480,8 @@ FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::str
         found = date.toCompact();
         return FieldFault::Invalid;
     }
-    char buf[kWidth];
-    CompactDigits(date, buf);
-    out.append(buf, kWidth);
+    char buf[16];
+    out.append(CompactDate(date, buf));
     return FieldFault::None;
 }
 

@@ -59,6 +59,10 @@ std::string FormatPayerId(std::string_view id);
 // zero byte, without the blanks at either end.
 std::string_view TrimBlanks(std::string_view text);
 
+// "YYYYMMDD" as core::Date::toCompact writes it, in buf, without a string;
+// empty for no date.
+std::string_view CompactDate(core::Date d, char (&buf)[16]);
+
 // Letters a to z become A to Z; every other byte is left as it is.
 std::string UpperCaseAscii(std::string_view text);
 

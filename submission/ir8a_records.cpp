@@ -1,12 +1,12 @@
 #include "submission/ir8a_records.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -31,22 +31,6 @@ bool Set(Date d) { return !d.isNull() && d.serial() != 0; }
 // Known to lie before 1969 (a hire date the employee lacks is not).
 bool Before1969(Date d) { return Set(d) && d < Date::FromYmd(1969, 1, 1); }
 
-// "YYYYMMDD" as Date::toCompact writes it, in buf; empty for no date.
-std::string_view Compact(Date d, char (&buf)[16])
-{
-    if (d.isNull()) return {};
-    int y = d.year();
-    const int m = d.month(), day = d.day();
-    if (y < 0 || y > 9999) return std::string_view(buf, static_cast<std::size_t>(std::snprintf(
-                                                          buf, sizeof buf, "%04d%02d%02d", y, m, day)));
-    for (int i = 3; i >= 0; --i, y /= 10) buf[i] = static_cast<char>('0' + y % 10);
-    buf[4] = static_cast<char>('0' + m / 10);
-    buf[5] = static_cast<char>('0' + m % 10);
-    buf[6] = static_cast<char>('0' + day / 10);
-    buf[7] = static_cast<char>('0' + day % 10);
-    return std::string_view(buf, 8);
-}
-
 // The first character of the trimmed text, upper-cased; 0 when there is none.
 char Upper1(std::string_view s)
 {
@@ -56,13 +40,6 @@ char Upper1(std::string_view s)
 }
 
 bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
-
-bool IsAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 // Whether the three texts joined hold more than blanks before a zero byte:
 // what trimming the joined text leaves.
@@ -302,7 +279,7 @@ bool IR8ARecords::InYear(Date d) const
 {
     if (!Set(d)) return false;
     char buf[16];
-    const std::string_view t = Compact(d, buf);
+    const std::string_view t = CompactDate(d, buf);
     return t >= yearFirst_ && t <= yearLast_;
 }
 
@@ -358,7 +335,7 @@ void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std
     line.Add(foreign ? "F" : hasAddress ? "C" : "N");
     line.AddBlanks(10 + 32 + 3 + 5 + 6);
     constexpr int kLine = 30;
-    if (IsAscii(e.addr1) && IsAscii(e.addr2) && IsAscii(e.addr3)) {
+    if (core::IsAscii(e.addr1) && core::IsAscii(e.addr2) && core::IsAscii(e.addr3)) {
         // Plain ASCII is its own code page text but for the case, which the
         // finished line takes care of.
         int lines = 0;
@@ -461,7 +438,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
                            CurrencyToWhole(w.directorFee);
     line.AddWholeAmount(amount, 9, "Amount");
     const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
-    line.Add(InYear(merged) ? Compact(merged, date) : std::string_view(yearFirst_));
+    line.Add(InYear(merged) ? CompactDate(merged, date) : std::string_view(yearFirst_));
     line.Add(yearLast_);
     whole(w.mosq, 5, "MBF");
     whole(w.fundAmt, 5, "Donation");
@@ -529,7 +506,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     if (Before1969(merged) && InYear(e.terminated)) commencement = merged;
     else if (InYear(merged)) commencement = merged;
     line.AddDate(commencement, DateNeed::Optional, "Date of commencement");
-    if (InYear(e.terminated)) line.Add(Compact(e.terminated, date));
+    if (InYear(e.terminated)) line.Add(CompactDate(e.terminated, date));
     else line.AddBlanks(8);
     if (w.bonus.raw() > 0) line.AddDate(p_.bonusDeclared1998, DateNeed::Required, "Date of declaration of bonus");
     else line.AddBlanks(8);
@@ -641,7 +618,7 @@ const std::string& IR8ARecords::SupplementDetail(const EmployeeFacts& e, const W
     if (InYear(e.terminated)) line.AddDate(merged, DateNeed::Optional, "Date of commencement");
     else line.AddBlanks(8);
     line.AddBlanks(8);
-    if (Set(p_.bonusDeclared1997) && !w.bonus.isZero()) line.Add(Compact(p_.bonusDeclared1997, date));
+    if (Set(p_.bonusDeclared1997) && !w.bonus.isZero()) line.Add(CompactDate(p_.bonusDeclared1997, date));
     else line.AddBlanks(8);
     if (!w.directorFee.isZero())
         line.AddDate(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");

@@ -59,6 +59,13 @@ std::vector<std::string_view> Lines(std::string_view text)
     return out;
 }
 
+bool IsAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 bool IsUtf8(std::string_view s)
 {
     size_t i = 0;

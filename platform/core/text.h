@@ -20,6 +20,8 @@ std::vector<std::string_view> Lines(std::string_view text);
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
 // nothing past U+10FFFF.
 bool IsUtf8(std::string_view s);
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view s);
 // Text of a file as UTF-8: well-formed UTF-8 as it is, anything else read as Latin-1.
 std::string AsUtf8(std::string_view s);
 
