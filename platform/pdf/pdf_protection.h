@@ -1,0 +1,55 @@
+// Password protection of a PDF: the standard security handler with AES and
+// 128-bit keys (revision 4, crypt filter AESV2), a user password that opens the
+// file and an owner password that lifts its restrictions, and the permissions
+// the reader is given. The plain document is only ever held in memory: the
+// file functions read it, encrypt it in memory and write the protected bytes
+// through a private temporary file that replaces the target in one rename.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pdf {
+
+// What a reader opening the file with the user password may do.
+struct PdfPermissions {
+    bool print = true;              // printing at low resolution
+    bool printHighQuality = true;   // printing at full quality
+    bool modify = false;            // changing the document
+    bool copy = false;              // copying or extracting text and graphics
+    bool annotate = false;          // adding or changing annotations
+    bool fillForms = false;         // filling in form fields
+    bool accessibility = false;     // extraction for accessibility
+    bool assemble = false;          // inserting, rotating or deleting pages
+
+    // The document's permission value P (a signed 32-bit number).
+    int Value() const;
+};
+
+struct PdfProtection {
+    std::string userPassword;   // opens the document; never empty
+    std::string ownerPassword;  // lifts the restrictions; never empty, never the user password
+    PdfPermissions permissions;
+};
+
+// Every failure: a text for the user, never holding a password.
+class PdfProtectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The protected document for the plain one in `plainPdf`. Throws
+// PdfProtectionError when a password is unusable (empty, longer than the 32
+// bytes the handler keeps, or not printable ASCII, which readers would encode
+// differently), when the input is not a readable unencrypted PDF, or when the
+// result does not open with the user password with the permissions asked for.
+std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection);
+
+// Reads the plain PDF at `inputPath` and writes the protected one to
+// `outputPath` (which may be the same path: the plain file is then replaced).
+// The output is created mode 0600 beside its target and renamed over it only
+// when complete, so a failure leaves the target as it was.
+void ProtectPdfFile(const std::string& inputPath, const std::string& outputPath, const PdfProtection& protection);
+
+}  // namespace pdf
