@@ -9,6 +9,7 @@
 #include "computation/form_vol.h"
 #include "computation/form_vol_rpt.h"
 #include "computation/data_module3.h"
+#include "computation/user_work_rows.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
@@ -90,13 +91,12 @@ void RegisterMenuCommands()
     c.BuildOneEmployee = [](db::Connection& conn, shell::TSignInState& state, const std::string& empNo,
                             QWidget* parent) -> std::optional<shell::WorkFigures> {
         ui::QtReporter reporter(parent);
-        // The dialog carries the one-employee range to the build; it goes,
-        // with the user's work rows, on every way out of this scope.
-        printing::PrintDialogHolder holder(conn, state, parent);
-        holder.HoldOneEmployee(empNo);
+        // The build's work rows are read here and go, on every way out of
+        // this scope, with their owner (after the build has closed its datasets).
+        computation::UserWorkRows workRows(conn, state, [&reporter](const std::string& m) { reporter.Error(m); });
         computation::BuildOptions options;
         options.MergeAndAdjust = false;
-        options.DialogRange = holder.dialog().BuildOptions(printing::RunStep::Ir8aPrint).DialogRange;
+        options.DialogRange = computation::EmployeeRange{empNo, empNo};
         computation::TDataModule3 build(conn, state, reporter);
         if (build.CreationFailed() || build.GenerateIR8A(options).result != run::Result::Completed) return std::nullopt;
         return shell::ReadWorkFigures(conn, state, empNo);

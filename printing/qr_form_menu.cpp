@@ -30,8 +30,6 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/buttons.h"
 
-TQrFormMenu* QrFormMenu = nullptr;
-
 namespace {
 
 using ui::Q;
@@ -92,6 +90,7 @@ TQrFormMenu::TQrFormMenu(db::Connection& conn, shell::TSignInState& state, QWidg
       AdsQuerySearchCost(conn),
       conn_(conn),
       state_(state),
+      workRows_(conn, state, [](const std::string& m) { ui::CurrentDialogs().Error(QString::fromUtf8(m)); }),
       windowOutput_(this),
       output_(&windowOutput_)
 {
@@ -103,14 +102,9 @@ TQrFormMenu::TQrFormMenu(db::Connection& conn, shell::TSignInState& state, QWidg
 
 TQrFormMenu::~TQrFormMenu()
 {
-    // FormDestroy. The work rows are the user's alone; another user's stay.
+    // FormDestroy. The user's work rows go with workRows_, after the
+    // employee lists below are closed; another user's stay.
     try {
-        db::Query del(conn_);
-        del.SqlAdd("DELETE FROM Ir8ar");
-        del.SqlAdd("WHERE USERID=:USERID");
-        shell::ApplyTablePassword(del);
-        del.ParamByName("USERID").SetAsString(state_.LoginUserId);
-        del.ExecSQL();
         if (residenceChanged_ && CheckBoxResident->isChecked() != residenceInitial_) {
             db::Query upd(conn_);
             upd.SetSql("UPDATE PAYPARA SET COMPUTE_RESIDENCE = :V");
@@ -125,7 +119,6 @@ TQrFormMenu::~TQrFormMenu()
     wwDBGridDEP->SetDataset(nullptr);
     wwDBGridCST->SetDataset(nullptr);
     emp_.reset();
-    if (QrFormMenu == this) QrFormMenu = nullptr;
 }
 
 void TQrFormMenu::BuildForm()
@@ -665,29 +658,11 @@ void SetUpForKind(TQrFormMenu& d, int reportKind)
     }
 }
 
-PrintDialogHolder::PrintDialogHolder(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
-    : dialog_(std::make_unique<TQrFormMenu>(conn, state, parent))
-{
-    QrFormMenu = dialog_.get();
-}
-
-PrintDialogHolder::~PrintDialogHolder()
-{
-    dialog_.reset();  // FormDestroy
-    QrFormMenu = nullptr;
-}
-
-void PrintDialogHolder::HoldOneEmployee(const std::string& empNo)
-{
-    dialog_->wwDBLookupComboEmp1->setEditText(Q(empNo));
-    dialog_->wwDBLookupComboEmp2->setEditText(Q(empNo));
-}
-
 void ShowPrintDialog(shell::Session& session, int reportKind, QWidget* parent)
 {
-    PrintDialogHolder holder(session.Company, session.State, parent);
-    SetUpForKind(holder.dialog(), reportKind);
-    ui::ShowModal(holder.dialog());
+    TQrFormMenu dialog(session.Company, session.State, parent);
+    SetUpForKind(dialog, reportKind);
+    ui::ShowModal(dialog);
 }
 
 }  // namespace printing

@@ -8,9 +8,8 @@
 //
 // A menu command creates the dialog for one ReportKind (SetUpForKind gives
 // each kind its caption and controls), shows it modally and deletes it;
-// ShowPrintDialog does all of that. Deleting it removes the user's IR8A work
-// rows. A holder may also create it unshown, as the carrier of an employee
-// range for a build (Choices() then holds the two range texts it set).
+// ShowPrintDialog does all of that. The dialog owns the user's IR8A work rows
+// of its runs (computation::UserWorkRows): they go when it is deleted.
 //
 // Each output button hands the run its own output (print, preview,
 // generate): Enter in another control previews, never prints. While a run
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "computation/user_work_rows.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/desktop_open.h"
@@ -54,7 +54,7 @@ class TQrFormMenu : public QDialog {
 public:
     // Runs FormCreate. The connection and the state must outlive the dialog.
     TQrFormMenu(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
-    // FormDestroy: the user's IR8A work rows go, a changed residence option is kept.
+    // FormDestroy: a changed residence option is kept; the user's IR8A work rows go with workRows_.
     ~TQrFormMenu() override;
 
     int ReportKind = 0;  // set by the creator before showing
@@ -162,7 +162,7 @@ protected:
 
 private:
     void BuildForm();
-    // Sets the range lists from DataModuleEmp.Query1 (keeping the texts).
+    // Sets the range lists from the employee module's Query1 (keeping the texts).
     void FillRangeLists();
     // Marks the dialog busy and disables the run buttons until the guard goes.
     class BusyGuard;
@@ -171,6 +171,8 @@ private:
 
     db::Connection& conn_;
     shell::TSignInState& state_;
+    // The rows every run of the dialog builds; deleted last, after the datasets are closed.
+    computation::UserWorkRows workRows_;
     std::unique_ptr<TDataModuleEmp> emp_;
     QStandardItemModel* rangeModel_;
     bool busy_ = false;
@@ -182,34 +184,14 @@ private:
     printing::ReportOutput* output_;
 };
 
-// The dialog while a holder has it; nullptr otherwise. Deleting the dialog clears it.
-extern TQrFormMenu* QrFormMenu;
-
 namespace printing {
-
-// Holds a dialog for one use: created (unshown) into QrFormMenu, deleted
-// (FormDestroy: the user's work rows go) and QrFormMenu cleared on every way
-// out, so no left-over range restricts a later build.
-class PrintDialogHolder {
-public:
-    PrintDialogHolder(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
-    ~PrintDialogHolder();
-    PrintDialogHolder(const PrintDialogHolder&) = delete;
-    PrintDialogHolder& operator=(const PrintDialogHolder&) = delete;
-    TQrFormMenu& dialog() { return *dialog_; }
-    // The carrier of a one-employee range: both range texts set to his number.
-    void HoldOneEmployee(const std::string& empNo);
-
-private:
-    std::unique_ptr<TQrFormMenu> dialog_;
-};
 
 // What the menu command of a report kind sets before showing: the caption
 // and which controls are offered.
 void SetUpForKind(TQrFormMenu& dialog, int reportKind);
 
 // The main menu's print commands: creates the dialog for the kind, shows it
-// modally and deletes it (QrFormMenu is cleared also when an error ends it).
+// modally and deletes it (also when an error ends it).
 void ShowPrintDialog(shell::Session& session, int reportKind, QWidget* parent = nullptr);
 
 }  // namespace printing

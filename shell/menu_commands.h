@@ -39,10 +39,9 @@ struct MenuCommands {
     // Whether the dialog has the report of a kind yet (an item without stays disabled).
     std::function<bool(int reportKind)> PrintKindAvailable;
     // "&Query" of the employee record: the IR8A build for the one employee
-    // alone (no merge, no adjustments), carried by an unshown print dialog
-    // that is gone, with the user's work rows, when it returns; the figures
-    // of his current-year work row, nothing when the build made none or
-    // failed (already told).
+    // alone (no merge, no adjustments), whose work rows are gone when it
+    // returns; the figures of his current-year work row, nothing when the
+    // build made none or failed (already told).
     std::function<std::optional<WorkFigures>(db::Connection& conn, TSignInState& state, const std::string& empNo,
                                              QWidget* parent)>
         BuildOneEmployee;

@@ -283,14 +283,15 @@ protected:
 
 TEST_F(Ir8aCheckingByHand, PreviewFromThePrintDialog)
 {
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     user.Click("IR8A Checking Report Print Dialog", "Preview")
         .PressKey("IR8A Report", Qt::Key_Escape)
-        .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+        .When([&shown] { return shown && !shown->Busy(); })
         .Click("IR8A Checking Report Print Dialog", "Close");
     {
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        shown = d.get();
         printing::SetUpForKind(*d, printing::kind::Ir8aChecking);
         ui::ShowModal(*d);
         ASSERT_TRUE(d->LastRun());
@@ -298,7 +299,6 @@ TEST_F(Ir8aCheckingByHand, PreviewFromThePrintDialog)
         EXPECT_TRUE(d->LastRun()->printed);
         EXPECT_GT(d->LastRun()->build.IR8ACount, 0);
     }
-    QrFormMenu = nullptr;
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
 }
 

@@ -261,6 +261,7 @@ TEST_F(Ir8aExportByHand, TickedInThePrintDialogTheFileIsWrittenAfterThePreview)
             return w->isVisible() && w->windowTitle() == "IR8A Report";
         });
     };
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     // On the box itself: a check box stretched over the row takes no click beyond its text.
     user.ClickAt(title, [](QWidget& w) -> std::optional<QPoint> {
@@ -278,11 +279,11 @@ TEST_F(Ir8aExportByHand, TickedInThePrintDialogTheFileIsWrittenAfterThePreview)
         .Click(title, "Preview")
         .PressKey("IR8A Report", Qt::Key_Escape)
         .Answer("Excel file is exported. Filename : ", QMessageBox::Ok)
-        .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+        .When([&shown] { return shown && !shown->Busy(); })
         .Click(title, "Close");
     {
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        shown = d.get();
         printing::SetUpForKind(*d, printing::kind::IR8A);
         d->Opener = &opener;
         ui::ShowModal(*d);
@@ -297,7 +298,6 @@ TEST_F(Ir8aExportByHand, TickedInThePrintDialogTheFileIsWrittenAfterThePreview)
         EXPECT_GT(workRows, 0);
         EXPECT_EQ(d->LastRun()->exported->rows, workRows);
     }
-    QrFormMenu = nullptr;
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_EQ(opener.opened, (std::vector<std::string>{file}));
     EXPECT_TRUE(previewClosed);  // the report first, then the export

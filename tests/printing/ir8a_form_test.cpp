@@ -278,14 +278,15 @@ protected:
 
 TEST_F(Ir8aFormByHand, PreviewFromThePrintDialog)
 {
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     user.Click("IR8A Form Print Dialog", "Preview")
         .PressKey("IR8A Report", Qt::Key_Escape)
-        .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+        .When([&shown] { return shown && !shown->Busy(); })
         .Click("IR8A Form Print Dialog", "Close");
     {
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        shown = d.get();
         printing::SetUpForKind(*d, printing::kind::IR8A);
         ui::ShowModal(*d);
         ASSERT_TRUE(d->LastRun());

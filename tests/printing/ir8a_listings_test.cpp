@@ -458,20 +458,21 @@ protected:
     QString PreviewOf(int kind, const QString& dialogTitle, bool customised = false)
     {
         QString shown;
+        TQrFormMenu* dialog = nullptr;  // the dialog once it exists
         testing_ui::RealUser user;
         if (customised) {
             // F10 shows the customised form's box; the user ticks it.
             user.PressKey(dialogTitle, Qt::Key_F10)
-                .When([] {  // the box shown and laid out below the others
-                    return QrFormMenu && QrFormMenu->chkCustomEA->isVisible() &&
-                           QrFormMenu->chkCustomEA->geometry().top() > QrFormMenu->chkYRS->geometry().bottom();
+                .When([&dialog] {  // the box shown and laid out below the others
+                    return dialog && dialog->chkCustomEA->isVisible() &&
+                           dialog->chkCustomEA->geometry().top() > dialog->chkYRS->geometry().bottom();
                 })
-                .ClickAt(dialogTitle, [](QWidget& w) -> std::optional<QPoint> {
+                .ClickAt(dialogTitle, [&dialog](QWidget& w) -> std::optional<QPoint> {
                     // On the box's tick square, at its left end.
-                    QCheckBox* c = QrFormMenu->chkCustomEA;
+                    QCheckBox* c = dialog->chkCustomEA;
                     return c->mapTo(&w, QPoint(8, c->height() / 2));
                 })
-                .When([] { return QrFormMenu->chkCustomEA->isChecked(); });
+                .When([&dialog] { return dialog->chkCustomEA->isChecked(); });
             user.GiveUpAfter(20000);
         }
         user.Click(dialogTitle, "Preview")
@@ -484,15 +485,14 @@ protected:
                 return false;
             })
             .PressKey("IR8A Report", Qt::Key_Escape)
-            .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+            .When([&dialog] { return dialog && !dialog->Busy(); })
             .Click(dialogTitle, "Close");
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        dialog = d.get();
         printing::SetUpForKind(*d, kind);
         ui::ShowModal(*d);
         EXPECT_TRUE(d->LastRun() && d->LastRun()->result == run::Result::Completed && d->LastRun()->printed);
         EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
-        QrFormMenu = nullptr;
         return shown;
     }
     report_pages::KeptReportForms kept;

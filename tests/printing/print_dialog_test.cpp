@@ -15,8 +15,10 @@
 #include <QTest>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
+#include "computation/user_work_rows.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "printing/qr_form_menu.h"
@@ -399,31 +401,38 @@ TEST_F(PrintDialog, ClosingRemovesTheUsersWorkRowsOnlyAndKeepsTheResidenceChoice
         d->Button1Click(Output::Preview);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U1'"), 1);
         d->CheckBoxResident->click();
-        QrFormMenu = d.get();
     }
-    EXPECT_EQ(QrFormMenu, nullptr);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U1'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U2'"), 1);
     EXPECT_EQ(Scalar("SELECT COMPUTE_RESIDENCE FROM PAYPARA").s, "F");
 }
 
-TEST_F(PrintDialog, AnUnshownHolderCarriesOneEmployeeForABuildAndLeavesNothingBehind)
+// The work rows' owner outside a dialog (the employee record's one-employee
+// build): the rows of its build are there while it lives and go with it on
+// every way out, another user's stay, and a failure to remove them is told.
+TEST_F(PrintDialog, AWorkRowsOwnerKeepsItsBuildsRowsUntilItGoes)
 {
-    {
-        printing::PrintDialogHolder holder(conn, state);
-        EXPECT_EQ(QrFormMenu, &holder.dialog());
-        holder.HoldOneEmployee("E003");
-        computation::BuildOptions o = holder.dialog().BuildOptions(RunStep::Ir8aPrint);
+    Exec("INSERT INTO IR8AR (USERID, EMPCODE, TYPE) VALUES ('U2', 'E001', 'C')");
+    try {
+        computation::UserWorkRows rows(conn, state);
+        computation::BuildOptions o;
         o.MergeAndAdjust = false;
-        ASSERT_TRUE(o.DialogRange);
-        EXPECT_EQ(o.DialogRange->first, "E003");
-        EXPECT_EQ(o.DialogRange->last, "E003");
+        o.DialogRange = computation::EmployeeRange{"E003", "E003"};
         computation::TDataModule3 dm(conn, state, reporter);
         ASSERT_EQ(dm.GenerateIR8A(o).result, run::Result::Completed);
         EXPECT_EQ(WorkEmployees(), std::vector<std::string>{"E003"});
+        throw std::runtime_error("the reading failed");
+    } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(QrFormMenu, nullptr);
     EXPECT_TRUE(WorkEmployees().empty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U2'"), 1);
+
+    std::string told;
+    {
+        db::Connection none;  // never connected: the delete cannot run
+        computation::UserWorkRows rows(none, state, [&told](const std::string& m) { told = m; });
+    }
+    EXPECT_FALSE(told.empty());
 }
 
 // ---- A user at the keyboard ------------------------------------------------------
@@ -439,14 +448,15 @@ protected:
 
 TEST_F(PrintDialogByHand, PreviewOpensAndClosesAndTheDialogCloses)
 {
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     user.Click("Grand Total IR8A Checking Report Print Dialog", "Preview")
         .PressKey("Grand Total Report", Qt::Key_Escape)
-        .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+        .When([&shown] { return shown && !shown->Busy(); })
         .Click("Grand Total IR8A Checking Report Print Dialog", "Close");
     {
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        shown = d.get();
         printing::SetUpForKind(*d, 5);
         ui::ShowModal(*d);
         ASSERT_TRUE(d->LastRun());
@@ -462,6 +472,7 @@ TEST_F(PrintDialogByHand, EscDuringAPdfRunStopsItAndSaysNothingWasStored)
     printing::RegisteredReportForms().Ir8sPdfs = [](printing::FormContext& ctx) {
         return std::make_unique<WorkRowForm>(ctx.conn, ctx.state, 150);
     };
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     // Esc once the forms are being made (the build before them has its own progress).
     user.Click("IR8S Form Print Dialog", "Generate")
@@ -475,11 +486,11 @@ TEST_F(PrintDialogByHand, EscDuringAPdfRunStopsItAndSaysNothingWasStored)
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok)
-        .When([] { return QrFormMenu && !QrFormMenu->Busy(); })
+        .When([&shown] { return shown && !shown->Busy(); })
         .Click("IR8S Form Print Dialog", "Close");
     {
         auto d = std::make_unique<TQrFormMenu>(conn, state);
-        QrFormMenu = d.get();
+        shown = d.get();
         printing::SetUpForKind(*d, 101);
         d->PdfOptions.tempRoot = dir.folder();
         ui::ShowModal(*d);

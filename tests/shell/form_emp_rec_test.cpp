@@ -17,7 +17,6 @@
 #include "app/menu_commands.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
-#include "printing/qr_form_menu.h"
 #include "shell/emp_record.h"
 #include "shell/form_emp_rec.h"
 #include "shell/ir8a_adjustment.h"
@@ -266,7 +265,7 @@ protected:
     }
 };
 
-TEST_F(EmpRecordQuery, QueryFillsTheRowWithTheEmployeesOwnFiguresAndLeavesNoDialogBehind)
+TEST_F(EmpRecordQuery, QueryFillsTheRowWithTheEmployeesOwnFiguresAndLeavesNoWorkRowsBehind)
 {
     TFormEmpRec form(conn, state);
     form.show();
@@ -276,8 +275,7 @@ TEST_F(EmpRecordQuery, QueryFillsTheRowWithTheEmployeesOwnFiguresAndLeavesNoDial
     form.wwDBLookupCombo1->setEditText("E005");
     ASSERT_TRUE(form.OpenEmployeeRecords(true));
     form.BitBtnIRASClick();
-    EXPECT_EQ(QrFormMenu, nullptr);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM IR8AR").i, 0) << "the user's work rows go with the dialog";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM IR8AR").i, 0) << "the user's work rows go when the build is read";
     EXPECT_EQ(Adj("E005", "GROSSWAGE"), "27500.00");  // 5 x 5000 + 2500, not the row's 28000
     EXPECT_EQ(Adj("E005", "GRATUITY1"), "5000.00");
     EXPECT_EQ(Adj("E005", "GRATUITY2"), "10000.00");
@@ -296,7 +294,6 @@ TEST_F(EmpRecordQuery, QueryFillsTheRowWithTheEmployeesOwnFiguresAndLeavesNoDial
     EXPECT_EQ(Adj("E007", "BATCH_IND"), "A");
     EXPECT_EQ(Adj("E007", "GROSSWAGE"), "9000.00");  // 3 x 3000
     EXPECT_EQ(Adj("E007", "CPFEE"), "1800.00");
-    EXPECT_EQ(QrFormMenu, nullptr);
 
     // A later build is not held to the one employee.
     computation::TDataModule3 dm(conn, state, reporter);
