@@ -51,7 +51,8 @@ constexpr const char* kUser = "TESTER";
 Value M(const char* amount) { return Value::Money(*Currency::Parse(amount)); }
 Value I(int64_t n) { return Value::Int(n); }
 
-std::filesystem::path GoldenDir() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+// From the source tree, not __FILE__: a compiler cache may hand the compiler a relative path.
+std::filesystem::path GoldenDir() { return std::filesystem::path(YEAREND_TEST_SOURCE_DIR) / "submission" / "golden"; }
 
 std::string ReadFile(const std::filesystem::path& p)
 {
