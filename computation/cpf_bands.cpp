@@ -2,12 +2,22 @@
 
 #include <algorithm>
 
+#include "shell/number_helpers.h"
+
 namespace computation::cpf {
 
 namespace {
 
-Currency RoundWhole(Currency c) { return c.rounded(0); }
+using shell::RoundWhole;
 Currency Cut(Currency c) { return c.truncated(0); }
+
+WageBand BandOf(const RateRow& r, int n)
+{
+    const RateRow::Band& b = r.band[static_cast<size_t>(n - 1)];
+    return WageBand{n, RateFraction(b.er), RateFraction(b.ee), b.addEr, b.addEe, b.minusEr, b.minusEe};
+}
+
+WageBand FullBandOf(const RateRow& r) { return WageBand{5, RateFraction(r.s5Er), RateFraction(r.s5Ee), {}, {}, {}, {}}; }
 
 }  // namespace
 
@@ -48,12 +58,20 @@ std::string PrCategory(Currency prYears, bool employerShare)
 
 std::optional<WageBand> SelectBand(const RateRow& r, Currency wage)
 {
-    if (wage > r.salaryTo[4]) return WageBand{5, RateFraction(r.s5Er), RateFraction(r.s5Ee), {}, {}, {}, {}};
+    if (wage > r.salaryTo[4]) return FullBandOf(r);
     for (int n = 4; n >= 1; --n)
-        if (wage > r.salaryTo[static_cast<size_t>(n - 1)]) {
-            const RateRow::Band& b = r.band[static_cast<size_t>(n - 1)];
-            return WageBand{n, RateFraction(b.er), RateFraction(b.ee), b.addEr, b.addEe, b.minusEr, b.minusEe};
-        }
+        if (wage > r.salaryTo[static_cast<size_t>(n - 1)]) return BandOf(r, n);
+    if (wage < r.salaryTo[0]) return WageBand{};
+    return std::nullopt;
+}
+
+std::optional<WageBand> SelectExcessReportBand(const RateRow& r, Currency wage)
+{
+    if (wage > r.salaryTo[4]) return FullBandOf(r);
+    for (int n = 4; n >= 1; --n) {
+        const bool emptyUpperBand = n >= 3 && !(r.band[static_cast<size_t>(n - 1)].er > Currency());
+        if (wage > r.salaryTo[static_cast<size_t>(n - 1)] && !emptyUpperBand) return BandOf(r, n);
+    }
     if (wage < r.salaryTo[0]) return WageBand{};
     return std::nullopt;
 }

@@ -64,7 +64,18 @@ struct WageBand {
 // The band of a month's total wages: "greater than" the band's lower bound
 // throughout, so a wage on a bound falls into the band below; under the first
 // bound band 0. A wage exactly on the first bound decides nothing (none).
+// The recalculation's rule: it writes the month's contribution as the rate
+// table stands, so a band is taken whatever its rates hold.
 std::optional<WageBand> SelectBand(const RateRow& row, Currency wage);
+
+// The excess/short CPF listing's rule: the same bounds, but bands 4 and 3 are
+// taken only when their stored employer rate is above 0; a wage past such a
+// bound falls to the next band down. It differs because the listing does not
+// write contributions: it re-works what the payroll deducted in the way the
+// payroll's own excess/short listing always has, and its figures are compared
+// against that listing line by line, so it keeps that listing's band choice.
+// A wage exactly on the first bound decides nothing (none), as above.
+std::optional<WageBand> SelectExcessReportBand(const RateRow& row, Currency wage);
 
 struct Shares {
     Currency ee, er;  // the employee's share negative

@@ -10,22 +10,13 @@ namespace computation::cpf {
 
 namespace {
 
-Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
-Currency RoundWhole(Currency c) { return c.rounded(0); }
+using shell::Digits;
+using shell::Dollars;
+using shell::RoundWhole;
 Currency Cut(Currency c) { return c.truncated(0); }
 
 // The wage on which a (non-zero) rate gives the amount.
 Currency WageFor(Currency amount, Currency rate) { return amount.mulDiv(Currency::kScale, rate.raw()); }
-
-int Digits(std::string_view s)
-{
-    int n = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') break;
-        n = n * 10 + (ch - '0');
-    }
-    return n;
-}
 
 std::string Month(int year, int month)
 {

@@ -7,6 +7,7 @@
 #include "computation/cpf_rows.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "shell/number_helpers.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
@@ -17,24 +18,8 @@ using core::Date;
 
 namespace {
 
-Currency Dollars(int64_t d) { return Currency::FromWhole(d); }
-
-Currency RoundWhole(Currency c) { return c.rounded(0); }
-Currency TruncateToDollar(Currency c) { return c.truncated(0); }
-
-// Leading digits of a text as a number; anything else counts as 0.
-int Digits(std::string_view s)
-{
-    int n = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') break;
-        n = n * 10 + (ch - '0');
-    }
-    return n;
-}
-
-// A stored rate above 1 is a percentage; the program works with fractions.
-Currency Fraction(Currency stored) { return stored > Dollars(1) ? stored.divRounded(100) : stored; }
+using shell::Digits;
+using shell::Dollars;
 
 // The YEAR key of the rate rows that serve a period.
 int64_t RateYear(std::string_view p, int64_t basisYear)
@@ -190,25 +175,7 @@ void TDataModule2::BuildQuery1()
 
 void TDataModule2::ReadRateTables()
 {
-    for (int t = 0; t < 3; ++t) {
-        rates_[t].clear();
-        for (const cpf::RateRow& stored : cpf::ReadRateTable(conn_, kRateTables[t])) {
-            RateRow r;
-            r.year = stored.year;
-            r.cat = stored.cat;
-            r.ageType = stored.ageType;
-            r.ageFrom = stored.ageFrom;
-            r.ageTo = stored.ageTo;
-            for (int n = 0; n < 5; ++n) r.salaryTo[n] = stored.salaryTo[static_cast<size_t>(n)];
-            for (int n = 0; n < 4; ++n) {
-                const cpf::RateRow::Band& b = stored.band[static_cast<size_t>(n)];
-                r.band[n] = Band{Fraction(b.er), Fraction(b.ee), b.addEr, b.addEe, b.minusEr, b.minusEe, b.er > Currency()};
-            }
-            r.s5Er = Fraction(stored.s5Er);
-            r.s5Ee = Fraction(stored.s5Ee);
-            rates_[t].push_back(std::move(r));
-        }
-    }
+    for (int t = 0; t < 3; ++t) rates_[t] = cpf::ReadRateTable(conn_, kRateTables[t]);
 }
 
 void TDataModule2::ReadVoluntaryRates()
@@ -305,106 +272,53 @@ namespace {
 
 // The working state of one employee's recomputation.
 struct Walk {
-    Walk(const TDataModule2::Employee& e, const std::vector<TDataModule2::RateRow>* r,
+    Walk(const TDataModule2::Employee& e, const std::vector<cpf::RateRow>* r,
          const std::unordered_map<std::string, TDataModule2::VolRates>* v, int64_t year)
         : emp(e), rates(r), vol(v), basisYear(year) {}
 
     const TDataModule2::Employee& emp;
-    const std::vector<TDataModule2::RateRow>* rates;
+    const std::vector<cpf::RateRow>* rates;
     const std::unordered_map<std::string, TDataModule2::VolRates>* vol;
     int64_t basisYear = 0;
 
-    int cpfBand = 0;
-    Currency erRate, eeRate, erAdd, eeAdd, erMinus, eeMinus;
+    // The band and its rates (voluntary rates added in band 5) and terms,
+    // kept from period to period as SelectCpfBand leaves them.
+    cpf::WageBand band;
     Currency recomputedEe, recomputedEr, recomputedTotal;
     Currency periodEe, periodEr, varianceEe, varianceEr;
     Currency periodAwAdjust, awRunningTotal;
     Currency empeeVariance, emperVariance;
 
-    // The first rate row of the year and category whose age band holds the
-    // age, found as a nearest-key lookup followed by a walk along the index.
-    const TDataModule2::RateRow* FindRateRow(const std::vector<TDataModule2::RateRow>& rows, int64_t year,
-                                             const std::string& cat, Currency age) const
-    {
-        if (rows.empty()) return nullptr;
-        auto it = std::lower_bound(rows.begin(), rows.end(), std::tie(year, cat),
-                                   [](const TDataModule2::RateRow& r, const auto& k) {
-                                       return std::tie(r.year, r.cat) < k;
-                                   });
-        if (it == rows.end()) it = rows.end() - 1;  // a nearest lookup past the end stands on the last row
-        for (; it != rows.end() && it->year <= year && it->cat == cat; ++it) {
-            if (age < it->ageFrom) continue;
-            if (age > it->ageTo && !it->ageTo.isZero()) continue;
-            return &*it;
-        }
-        return nullptr;
-    }
-
-    void SelectCpfBand(const TDataModule2::RateRow& r, Currency wage, const std::string& period)
+    void SelectCpfBand(const cpf::RateRow& r, Currency wage, const std::string& period)
     {
         // A wage exactly on the first bound changes neither band nor rates: it keeps
         // those of the employee's latest period (a PR's period then computes in
         // band 4 on them). Each employee's walk starts with no rates.
-        auto take = [&](int n) {
-            const TDataModule2::Band& b = r.band[n - 1];
-            cpfBand = n;
-            erRate = b.erRate;
-            eeRate = b.eeRate;
-            erAdd = b.erAdd;
-            eeAdd = b.eeAdd;
-            erMinus = b.erMinus;
-            eeMinus = b.eeMinus;
-        };
-        if (wage > r.salaryTo[4]) {
-            cpfBand = 5;
-            erRate = r.s5Er;
-            eeRate = r.s5Ee;
-        } else if (wage > r.salaryTo[3] && r.band[3].erPositive) {
-            take(4);
-        } else if (wage > r.salaryTo[2] && r.band[2].erPositive) {
-            take(3);
-        } else if (wage > r.salaryTo[1]) {
-            take(2);
-        } else if (wage > r.salaryTo[0]) {
-            take(1);
-        } else if (wage < r.salaryTo[0]) {
-            cpfBand = 0;
-            erRate = eeRate = Currency();
-        }
-        if (wage > r.salaryTo[4]) {
+        const std::optional<cpf::WageBand> chosen = cpf::SelectExcessReportBand(r, wage);
+        if (!chosen) return;
+        if (chosen->band == 5) {
+            // The full rates come without terms: the graduated band's stay.
+            band.band = 5;
+            band.er = chosen->er;
+            band.ee = chosen->ee;
             auto v = vol->find(VolKey(emp.empNo, period));
             if (v != vol->end()) {
-                eeRate += v->second.ee;
-                erRate += v->second.er;
+                band.ee += v->second.ee;
+                band.er += v->second.er;
             }
+        } else if (chosen->band == 0) {
+            band.band = 0;
+            band.er = band.ee = Currency();
+        } else {
+            band = *chosen;
         }
     }
 
     // (employee share, negative; employer share) of a wage in the current band.
     std::pair<Currency, Currency> ComputeBandCpf(Currency wage) const
     {
-        Currency ee, er;
-        switch (cpfBand) {
-        case 5:
-            ee = TruncateToDollar(-wage.times(eeRate));
-            er = RoundWhole(wage.times(erRate + eeRate) + ee);
-            break;
-        case 4:
-        case 3:
-        case 2: {
-            const Currency e = eeRate.isZero() ? Currency() : (wage - eeMinus).times(eeRate) + eeAdd;
-            const Currency r = erRate.isZero() ? Currency() : (wage - erMinus).times(erRate) + erAdd;
-            const Currency total = RoundWhole(r + e);
-            ee = -TruncateToDollar(e);
-            er = RoundWhole(total + ee);
-            break;
-        }
-        case 1:
-            er = erRate.isZero() ? Currency() : RoundWhole((wage - erMinus).times(erRate));
-            break;
-        default: break;
-        }
-        return {ee, er};
+        const cpf::Shares s = cpf::BandShares(band, wage);
+        return {s.ee, s.er};
     }
 
     void ComputePeriodCpf(const TDataModule2::PeriodSums& p, bool varianceMode)
@@ -415,16 +329,16 @@ struct Walk {
         std::string cat;
         if (fc == "CLASS1") cat = "S";
         else if (fc == "COW" || fc == "CSM" || fc == "NPE" || fc == "PEN") cat = fc;
-        else if (fc == "PR_ER") cat = prYears <= Dollars(1) ? "PR1_ER" : prYears <= Dollars(2) ? "PR2_ER" : "PR3";
+        else if (fc == "PR_ER") cat = cpf::PrCategory(prYears, true);
         else if (fc == "PR") {
-            cpfBand = 4;
-            cat = prYears <= Dollars(1) ? "PR1" : prYears <= Dollars(2) ? "PR2" : "PR3";
+            band.band = 4;
+            cat = cpf::PrCategory(prYears, false);
         } else {
             periodAwAdjust = Currency();  // no CPF for this class
             return;
         }
-        const std::vector<TDataModule2::RateRow>& rows = rates[RateTableIndex(p.period)];
-        const TDataModule2::RateRow* r = FindRateRow(rows, RateYear(p.period, basisYear), cat, age);
+        const std::vector<cpf::RateRow>& rows = rates[RateTableIndex(p.period)];
+        const cpf::RateRow* r = cpf::FindRateRow(rows, RateYear(p.period, basisYear), cat, age, false);
         if (!r) return;
         const Currency cappedOw = std::min(p.ow, CpfLimit("OWLIMIT", p.period));
         const Currency periodWage = cappedOw + p.paid;
@@ -446,7 +360,7 @@ struct Walk {
     {
         bool firstExcess = true;
         for (const TDataModule2::PeriodSums& p : emp.periods) {
-            cpfBand = 0;
+            band.band = 0;
             bool varianceMode;
             if (variance > Currency()) {
                 // AW allowed but not contributed: spread the shortfall over the periods in turn.

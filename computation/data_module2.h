@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "computation/cpf_bands.h"
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/db/query.h"
@@ -99,18 +100,6 @@ public:
         core::Date dob, prApproveDate, terminationDate, lastPaymentDate;
         std::vector<PeriodSums> periods;  // in period order
     };
-    struct Band {
-        core::Currency erRate, eeRate, erAdd, eeAdd, erMinus, eeMinus;  // rates as fractions
-        bool erPositive = false;  // the stored employer rate is above 0
-    };
-    struct RateRow {
-        int64_t year = 0;
-        std::string cat, ageType;
-        core::Currency ageFrom, ageTo;  // ageTo 0: no upper bound
-        core::Currency salaryTo[5];
-        Band band[4];
-        core::Currency s5Er, s5Ee;
-    };
     struct VolRates {
         core::Currency ee, er;  // fractions
     };
@@ -129,7 +118,7 @@ private:
 
     db::Connection& conn_;
     const shell::TSignInState& state_;
-    std::vector<RateRow> rates_[3];  // CPF, CPFNEW, CPFNEW2, each in key order
+    std::vector<cpf::RateRow> rates_[3];  // CPF, CPFNEW, CPFNEW2, each in key order, as stored
     std::unordered_map<std::string, VolRates> vol_;  // EMP_NO + '\n' + PERIOD
     std::vector<Employee> employees_;  // the user's, in EMP_NO order, while the module is created
     std::unordered_map<std::string, ExcessCpf> figures_;

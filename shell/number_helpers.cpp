@@ -45,7 +45,15 @@ long double RoundWhole(long double x)
     return negative && r != 0 ? -r : r;  // a value that rounds to nothing is +0
 }
 
-core::Currency RoundWhole(core::Currency c) { return c.rounded(0); }
+int Digits(std::string_view s)
+{
+    int n = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') break;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
 
 long double CeilValue(long double x)
 {

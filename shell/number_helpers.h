@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -23,7 +24,14 @@ namespace shell {
 // significant digits (so extended-precision noise just below a half counts as
 // the half).
 long double RoundWhole(long double x);
-core::Currency RoundWhole(core::Currency c);
+inline core::Currency RoundWhole(core::Currency c) { return c.rounded(0); }
+
+// A whole number of dollars as an amount.
+inline core::Currency Dollars(int64_t dollars) { return core::Currency::FromWhole(dollars); }
+
+// The leading digits of a text as a number ("2013" 2013, "12A" 12); a text
+// that does not start with a digit counts as 0.
+int Digits(std::string_view s);
 
 // The ceiling, computed as the integral part plus 1 when a fraction remains.
 // Throws std::out_of_range outside the 64-bit integer range.

@@ -4,6 +4,8 @@
 // for ages above 35 to 45.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "computation/cpf_bands.h"
 
 namespace {
@@ -53,6 +55,41 @@ TEST(CpfBands, AWageOnABoundFallsIntoTheBandBelowAndOnTheFirstBoundDecidesNothin
     fractions.s5Er = M("0.16");
     EXPECT_EQ(computation::cpf::SelectBand(fractions, M("2000"))->er, M("0.16"));
     EXPECT_EQ(computation::cpf::SelectBand(row, M("2000"))->er, M("0.16"));
+}
+
+// The excess/short listing's rule differs from the recalculation's only where
+// band 4 or band 3 has no employer rate: the listing then takes the next band
+// down. Band 4 here runs from $1,200 to $1,500.
+TEST(CpfBands, TheExcessListingSkipsUpperBandsWithoutAnEmployerRate)
+{
+    RateRow full = Age35To45();
+    full.salaryTo[3] = M("1200");
+    RateRow noBand4 = full;
+    noBand4.band[3].er = {};
+    RateRow noBand3Or4 = noBand4;
+    noBand3Or4.band[2].er = {};
+    const struct {
+        const RateRow* row;
+        const char* wage;
+        int recalculation, listing;  // -1: no band decided
+    } cases[] = {
+        {&full, "1300", 4, 4},      {&full, "800", 3, 3},      {&noBand4, "1300", 4, 3},
+        {&noBand4, "800", 3, 3},    {&noBand3Or4, "1300", 4, 2}, {&noBand3Or4, "800", 3, 2},
+        {&noBand3Or4, "600", 2, 2}, {&noBand3Or4, "50", -1, -1}, {&noBand3Or4, "1500.01", 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wage) + (c.row == &full ? " full" : c.row == &noBand4 ? " no band 4" : " no 3, 4"));
+        const auto r = computation::cpf::SelectBand(*c.row, M(c.wage));
+        const auto l = computation::cpf::SelectExcessReportBand(*c.row, M(c.wage));
+        EXPECT_EQ(r ? r->band : -1, c.recalculation);
+        EXPECT_EQ(l ? l->band : -1, c.listing);
+    }
+    // The band the listing falls back to comes with that band's own rates and terms.
+    const auto l = computation::cpf::SelectExcessReportBand(noBand3Or4, M("1300"));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->er, M("0.1063"));
+    EXPECT_EQ(l->ee, M("0.48"));
+    EXPECT_EQ(l->minusEe, M("500"));
 }
 
 TEST(CpfBands, ContributionsRoundTheTotalAndCutTheEmployeesShare)
