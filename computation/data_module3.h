@@ -151,7 +151,29 @@ public:
     // build counts in its own employee pass, without a pass of its own.
     bool MoreEmployeesThan(const BuildOptions& options, int limit);
 
-    // ---- Operations the passes share ----------------------------------------
+    // The yearly amount prorated by the days of service in the basis year
+    // (method "O") or by months, part months by their days (method "H").
+    // Zero for an employee not employed in the year.
+    static core::Currency ProrateByCalendarDays(core::Currency allw, core::Date hired, core::Date terminated,
+                                                int basisYear, int daysInYear);
+    static core::Currency ProrateByServiceMonths(core::Currency allw, core::Date hired, core::Date terminated,
+                                                 int basisYear);
+    // Whether the employee has pay headers of the company in the periods of the run.
+    bool HasPayHistory(std::string_view empNo) const { return !payroll_.HtrxRows.Of(empNo).empty(); }
+
+    // ---- Components --------------------------------------------------------
+    db::Table wwTableIR8AR;      // IR8AR on USERID;EMPCODE;TYPE: the columns of the work rows
+    db::Table wwTableIR8ADX;     // IRDX8A on EMPCODE;YEAR;REC_ID, read through the run's Appendix 8A records
+    db::Table wwTableIR8Apara;   // IR8APARA on YEAR, on the basis-year row
+    db::Table wwTablePara;       // PAYPARA1 on YEAR, on the basis-year row
+    db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
+    db::Query adsqryTblRefPara;  // the IR8APARA row kReferenceParaYear
+    db::Query wwQueryEmployee;
+    db::Query wwQueryHTRX;  // the payroll sums grid of the built-in user
+    db::Query wwTableIR8AR_ADJUSTMENT;
+
+private:
+    // ---- Operations the passes share (the build's own) -------------------------
     bool HasIR8AAdjustment(const std::string& batch, const std::string& empNo);
     core::Currency RoundAmount(core::Currency amount) const;
     void AddBonusAndCpf(std::string_view type, core::Currency bonus, core::Currency cpf);
@@ -161,13 +183,6 @@ public:
 
     // The current employee's share of the year's global allowance.
     core::Currency GlobalAllowanceAmount() const;
-    // The yearly amount prorated by the days of service in the basis year
-    // (method "O") or by months, part months by their days (method "H").
-    // Zero for an employee not employed in the year.
-    static core::Currency ProrateByCalendarDays(core::Currency allw, core::Date hired, core::Date terminated,
-                                                int basisYear, int daysInYear);
-    static core::Currency ProrateByServiceMonths(core::Currency allw, core::Date hired, core::Date terminated,
-                                                 int basisYear);
     // Whether an employee belongs to the basis year at all: hired by 31
     // December and neither terminated nor last paid before 1 January.
     static bool EmployedInBasisYear(const EmployeeRow& e, int basisYear);
@@ -179,8 +194,6 @@ public:
     const std::string& CodeName(uint32_t code) const { return payroll_.codes.Text(code); }
     // The grouped payroll rows of the run, per employee.
     const PayrollYear& Payroll() const { return payroll_; }
-    // Whether the employee has pay headers of the company in the periods of the run.
-    bool HasPayHistory(std::string_view empNo) const { return !payroll_.HtrxRows.Of(empNo).empty(); }
     struct Allowance {
         std::string taxLine;  // the TaxLineField column as text
         std::string bfield;
@@ -201,18 +214,6 @@ public:
     // Voluntary CPF and CPF refunds of the employee, set by AddAppendix8AValues and read by ClassifyPayItems.
     core::Currency VoluntaryEeCpf, EeRefundTotal, ErRefundTotal;
 
-    // ---- Components --------------------------------------------------------
-    db::Table wwTableIR8AR;      // IR8AR on USERID;EMPCODE;TYPE: the columns of the work rows
-    db::Table wwTableIR8ADX;     // IRDX8A on EMPCODE;YEAR;REC_ID, read through the run's Appendix 8A records
-    db::Table wwTableIR8Apara;   // IR8APARA on YEAR, on the basis-year row
-    db::Table wwTablePara;       // PAYPARA1 on YEAR, on the basis-year row
-    db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
-    db::Query adsqryTblRefPara;  // the IR8APARA row kReferenceParaYear
-    db::Query wwQueryEmployee;
-    db::Query wwQueryHTRX;  // the payroll sums grid of the built-in user
-    db::Query wwTableIR8AR_ADJUSTMENT;
-
-private:
     // The options of the run under way, as GenerateIR8A was given them.
     bool ExcludeIR21 = true;
     bool MergeAndAdjust = true;

@@ -114,8 +114,8 @@ void TFormIR8A::StatementHead(db::Query& q, bool oneEmployee)
     q.Close();
     q.SqlClear();
     for (const char* line : kSelectList) q.SqlAdd(line);
-    // The selection adds the user's and query filters.
-    AddWorkRowScope(q, state_, false);
+    // A selection takes the user's and query filters; the one employee of the record does not.
+    AddWorkRowScope(q, state_, !oneEmployee);
     if (oneEmployee) q.SqlAdd("AND (EMPLOYEE.EMP_NO =:EMP_NO)");
 }
 
@@ -124,8 +124,6 @@ void TFormIR8A::AddSelection(db::Query& q)
     q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
     q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
     q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
-    q.SqlAdd(state_.QueryFilterSql);
-    q.SqlAdd(state_.UserFilterSql);
     AddCodeListClause(q, "EMP_NO", choices_.employees);
     AddCodeListClause(q, "DEP", choices_.departments);
     AddCodeListClause(q, "CST", choices_.costCentres);
@@ -173,7 +171,7 @@ std::vector<std::string> TFormIR8A::RunEmployees()
 {
     db::Query q(conn_);
     q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO");
-    AddWorkRowScope(q, state_, false);
+    AddWorkRowScope(q, state_, true);
     AddSelection(q);
     q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
     shell::ApplyTablePassword(q);

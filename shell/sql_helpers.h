@@ -116,6 +116,9 @@ std::string UserEmployeeSubquery(const TSignInState& state, EmployeeScope scope 
 // its own conditions, GROUP BY and ORDER BY after.
 void SetUserEmployeeSql(db::Query& query, std::string_view columns, const TSignInState& state,
                         EmployeeScope scope = {});
+// The same with the payroll's full employee column list (that of the
+// overload on a user ID) in place of a caller's columns.
+void SetUserEmployeeSql(db::Query& query, const TSignInState& state, EmployeeScope scope);
 
 // Whether an employee row belongs to the window: false when LAST_PAYMENT_DATE
 // is set and before the start, or HIRED_DATE is after the end; an empty hire
