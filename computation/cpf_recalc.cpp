@@ -46,9 +46,10 @@ void CpfRecalculation::ReadEmployees()
 {
     employees_.clear();
     db::Query q(conn_);
-    shell::SetUserEmployeeSql(q, state_.LoginUserId);
-    if (!state_.QueryFilterSql.empty()) q.SqlAdd(state_.QueryFilterSql);
-    if (!state_.UserFilterSql.empty()) q.SqlAdd(state_.UserFilterSql);
+    // The user's filter, the selection and, as in the IR8A build, the
+    // employees whose wages are hidden from him left out: a run he starts
+    // never writes figures he may not see.
+    shell::SetUserEmployeeSql(q, state_, {.hideWage = true});
     q.SqlAdd("order by Employee.emp_no");
     q.SetUniDirectional(true);
     for (q.Open(); !q.Eof(); q.Next()) employees_.push_back(cpf::ReadEmployeeInfo(q));

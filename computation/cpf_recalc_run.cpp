@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 
 namespace computation {
 
@@ -18,10 +19,11 @@ std::string Count(size_t n, const char* one, const char* many)
 }
 
 // The run's employees as a condition on EMPCODE: the user's list with his
-// filter and the selection in force, as the recalculation reads it.
+// filter, the selection in force and no employee whose wages are hidden from
+// him, as the recalculation reads it.
 std::string RunEmployees(const shell::TSignInState& s)
 {
-    return "EMPCODE IN (" + shell::UserEmployeeSubquery(s) + ")";
+    return "EMPCODE IN (" + shell::UserEmployeeSubquery(s, {.hideWage = true}) + ")";
 }
 
 }  // namespace
@@ -39,6 +41,9 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
         reporter.Tell(severity, out.message);
         return out;
     };
+
+    if (!shell::MayStart(state, "run", kCpfRecalcRun))
+        return finish(run::Result::Refused, shell::ViewOnlyRefusal(kCpfRecalcRun), run::Severity::Warning);
 
     CpfRecalculation work(conn, state, {options.recalculateWages, options.clearVoluntary, options.excludeBonusP});
     size_t done = 0;

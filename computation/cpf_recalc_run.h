@@ -56,5 +56,7 @@ ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignIn
 // The texts of the run, for the forms and tests.
 inline constexpr const char* kClearBonusQuestion = "Are you sure you want to clear Bonus which affect the variance report?";
 inline constexpr const char* kEndOfProcess = " - END OF PROCESS - ";
+// The run's name on the list of writing commands (shell/write_rule.h).
+inline constexpr const char* kCpfRecalcRun = "CPF recalculation";
 
 }  // namespace computation

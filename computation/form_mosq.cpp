@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 
 TFormMOSQ* FormMOSQ = nullptr;
 
@@ -90,12 +91,10 @@ TFormMOSQ::TFormMOSQ(db::Connection& conn, const shell::TSignInState& state, QWi
     connect(wwDBGrid1, &ui::DataGrid::keyDown, this, [this](QKeyEvent* e) { wwDBGrid1KeyDown(e); });
     wwDBGrid1->viewport()->installEventFilter(this);
 
-    if (state_.ViewOnly()) {
-        // The split is shared by every user: a view-only user sees it only.
-        btn1->setEnabled(false);
-        btn1->setToolTip(shell::kViewOnlyTip);
-        wwDBGrid1->SetReadOnly(true);
-    }
+    // The split is shared by every user: a view-only user sees it only
+    // (generating it is on the list of writing commands).
+    shell::ApplyWriteRule(*this, state_);
+    if (state_.ViewOnly()) wwDBGrid1->SetReadOnly(true);
 
     FormCreate();
     resize(820, 460);

@@ -30,6 +30,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 
 namespace shell {
 
@@ -405,10 +406,12 @@ TFormEmpLink::TFormEmpLink(shell::TSignInState& state, QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
     connect(wwDBGrid1, &ui::DataGrid::keyDown, this, [this](QKeyEvent* e) { wwDBGrid1KeyDown(e); });
 
+    // The links are shared by every user: a view-only user sees them only.
+    // Adding, generating and clearing are on the list of writing commands;
+    // the editors are only shown as he cannot use them.
+    shell::ApplyWriteRule(*this, state_);
     if (state_.ViewOnly()) {
-        // The links are shared by every user: a view-only user sees them only.
-        for (QWidget* w : std::initializer_list<QWidget*>{BitBtnAdd, BitBtn3, BitBtn2, ComboEmpNo1, ComboEmpNo2,
-                                                          EditHiredDate}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ComboEmpNo1, ComboEmpNo2, EditHiredDate}) {
             w->setEnabled(false);
             w->setToolTip(shell::kViewOnlyTip);
         }

@@ -18,6 +18,7 @@
 #include "shell/global_remark.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "shell/year_parameters.h"
 #include "platform/ui/buttons.h"
 
@@ -107,9 +108,12 @@ TFormGlobal::TFormGlobal(db::Connection& conn, const shell::TSignInState& state,
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Shared parameters and every employee's record: a view-only user changes neither.
+    // Shared parameters and every employee's record: a view-only user changes
+    // neither. Saving and processing are on the list of writing commands;
+    // the editors are only shown as he cannot use them.
+    shell::ApplyWriteRule(*this, state_);
     if (state_.ViewOnly())
-        for (QWidget* w : std::initializer_list<QWidget*>{DBEditALLW, wwDBComboMethod, wwDBComboGroup, BitBtnSave, Button1}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{DBEditALLW, wwDBComboMethod, wwDBComboGroup}) {
             w->setEnabled(false);
             w->setToolTip(shell::kViewOnlyTip);
         }

@@ -32,6 +32,7 @@
 #include "shell/form_share.h"
 #include "shell/menu_commands.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/qt_text.h"
 
 TFormMain* FormMain = nullptr;
@@ -427,6 +428,22 @@ bool OffersCommand(const QMenu& menu)
     return false;
 }
 
+// Whether the write rule holds an item of the menu (its submenus' included).
+bool HoldsWriteCommand(const QMenu& menu)
+{
+    for (const QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (a->menu() ? HoldsWriteCommand(*a->menu()) : shell::HeldByWriteRule(*a)) return true;
+    }
+    return false;
+}
+
+// The tooltip of a disabled item: why it is.
+QString DisabledTip(const QObject& item)
+{
+    return shell::HeldByWriteRule(item) ? QString(shell::kViewOnlyTip) : QString(TFormMain::kNotBuiltTip);
+}
+
 }  // namespace
 
 void TFormMain::UpdateMenuButtons()
@@ -435,11 +452,13 @@ void TFormMain::UpdateMenuButtons()
     updatingButtons_ = true;
     for (QMenu* menu : findChildren<QMenu*>())
         for (QAction* a : menu->actions())
-            if (!a->isSeparator() && !a->menu()) a->setToolTip(a->isEnabled() ? QString() : QString(kNotBuiltTip));
+            if (!a->isSeparator() && !a->menu()) a->setToolTip(a->isEnabled() ? QString() : DisabledTip(*a));
     for (auto [button, menu] : popups_) {
         const bool offers = OffersCommand(*menu);
         button->setEnabled(offers);
-        button->setToolTip(offers ? QString() : QString(kNotBuiltTip));
+        button->setToolTip(offers                     ? QString()
+                           : HoldsWriteCommand(*menu) ? QString(shell::kViewOnlyTip)
+                                                      : QString(kNotBuiltTip));
     }
     updatingButtons_ = false;
 }
@@ -491,6 +510,9 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::FormShow()
 {
+    // The menu serves one sign-in after another: the rule follows the user.
+    shell::ApplyWriteRule(*this, state_);
+    UpdateMenuButtons();
     SelectCompany1->setVisible(state_.MultiCompany);
     Guarded([this] {
         if (LocateCompanyYear())

@@ -1,7 +1,9 @@
 // The CPF recalculation run through its reporter: the final message that names
 // what was done, a stop that keeps nothing, a failure that keeps nothing and
 // leaves the basis year alone, another user writing the same company while
-// it goes, and F11's clearing of the basis year's bonus records.
+// it goes, F11's clearing of the basis year's bonus records, and the
+// employees the run leaves alone: those whose wages are hidden from the user,
+// and all of them for a view-only user.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "computation/cpf_recalc_run.h"
+#include "shell/write_rule.h"
 
 namespace {
 
@@ -182,6 +185,88 @@ TEST_F(CpfRecalcRun, F11ClearsTheBasisYearsBonusRecordsOfTheRunsEmployeesOnly)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPBONUS"), 7);
     EXPECT_EQ(reporter.Texts().back(), "2 bonus records of 2013 deleted: RECALC TEST PTE LTD (RCT), the employees of "
                                        "query Q1 \"Sales staff\" of user U1.");
+}
+
+// Three of U1's employees paid $4,350 a month, their records' split still
+// empty: the run writes each month's split, 20% of $4,350 = $870 for the
+// employee and 16% = $696 for the employer. H1's wages are hidden
+// (HIDE_WAGE 'T'); a user who may not see them leaves H1's records as they
+// were, with the split empty, and counts two employees, not three. The
+// exclusion list of a "Q" user hides E2 instead.
+TEST_F(CpfRecalcRun, EmployeesWhoseWagesAreHiddenFromTheUserAreLeftAlone)
+{
+    struct Case {
+        const char* mode;
+        const char* exclusion;
+        std::vector<std::string> recalculated, leftAlone;
+    };
+    const Case cases[] = {
+        {"T", "", {"E1", "E2"}, {"H1"}},
+        {"Q", " and NOT ( EMPLOYEE.EMP_NO = 'E2')", {"E1", "H1"}, {"E2"}},
+        {"N", "", {"E1", "E2", "H1"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        conn.Execute("DELETE FROM YTDEMPL");
+        conn.Execute("DELETE FROM P_HTRX");
+        conn.Execute("DELETE FROM EMPSERV");
+        conn.Execute("DELETE FROM EMPLOYEE");
+        {
+            db::TransactionScope tx(conn);
+            for (const char* no : {"E1", "E2", "H1"}) {
+                Staff(no);
+                PayYear(no, "4350", "870", "696");
+            }
+            tx.Commit();
+        }
+        conn.Execute("UPDATE EMPLOYEE SET HIDE_WAGE = 'T' WHERE EMP_NO = 'H1'");
+        state.HideWageMode = c.mode;
+        state.UserExclusionSql = c.exclusion;
+        testing_run::RecordingReporter r;
+        const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, r);
+        EXPECT_EQ(out.result, run::Result::Completed);
+        EXPECT_EQ(out.employees, c.recalculated.size());
+        EXPECT_EQ(out.changed, c.recalculated.size());
+        for (const std::string& no : c.recalculated) {
+            EXPECT_EQ(Ytd(no, "201301", "OWCPFEMPEE"), "-870.00") << no;
+            EXPECT_EQ(Ytd(no, "201312", "OWCPFEMPER"), "696.00") << no;
+        }
+        for (const std::string& no : c.leftAlone) {
+            EXPECT_EQ(Ytd(no, "201301", "OWCPFEMPEE"), "0.00") << no;
+            EXPECT_EQ(Ytd(no, "201312", "OWCPFEMPER"), "0.00") << no;
+        }
+    }
+}
+
+// F11 deletes the bonus records of the run's employees: not those of an
+// employee whose wages the user may not see.
+TEST_F(CpfRecalcRun, F11LeavesTheBonusRecordsOfHiddenEmployees)
+{
+    Staff("E1");
+    Staff("H1");
+    conn.Execute("UPDATE EMPLOYEE SET HIDE_WAGE = 'T' WHERE EMP_NO = 'H1'");
+    for (const char* no : {"E1", "H1"})
+        conn.Execute("INSERT INTO EMPBONUS (EMPCODE, PERIOD, CYCLE, BONUS) VALUES (:N, '201306', 'E', 100)",
+                     {{"N", db::Value::Text(no)}});
+    state.HideWageMode = "T";
+    reporter.Reply(true);
+    EXPECT_EQ(computation::ClearBasisYearBonus(conn, state, reporter).deleted, 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPBONUS WHERE EMPCODE = 'H1'"), 1);
+}
+
+// A view-only user starts no recalculation, whichever way it is started:
+// nothing is read or written and he is told why.
+TEST_F(CpfRecalcRun, AViewOnlyUserIsRefusedAtTheStart)
+{
+    Company(2);
+    const std::string before = Snapshot();
+    state.ViewDataFlag = "T";
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, reporter);
+    EXPECT_EQ(out.result, run::Result::Refused);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(reporter.shown, 0);
+    EXPECT_EQ(reporter.Texts(), std::vector<std::string>{"Your user ID may view the data only: the CPF recalculation "
+                                                         "writes the CPF records of the year and was not started."});
 }
 
 }  // namespace

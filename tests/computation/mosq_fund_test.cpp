@@ -377,4 +377,16 @@ TEST_F(MosqForm, AViewOnlyUserSeesTheSplitAndCannotGenerateOrEditIt)
     form.btn1Click();  // reached some other way: regenerates nothing
     EXPECT_EQ(Fund("E004").code1, Amt("1.00"));
     EXPECT_TRUE(answers.asked().empty());
+
+    // At the window: his click on Generate does nothing, also after the form
+    // enabled the button again, and the window closes as ever.
+    form.btn1->setEnabled(true);
+    EXPECT_FALSE(form.btn1->isEnabled());
+    testing_ui::RealUser user;
+    user.ClickOn(form.windowTitle(), form.btn1).CloseWindow(form.windowTitle());
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(Fund("E004").code1, Amt("1.00"));
+    EXPECT_TRUE(answers.asked().empty());
 }

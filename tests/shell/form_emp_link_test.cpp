@@ -24,6 +24,7 @@
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
 #include "shell/form_emp_link.h"
+#include "tests/support/real_user.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/scripted_dialogs.h"
@@ -436,5 +437,22 @@ TEST_F(FormEmpLinkTest, AViewOnlyUserSeesTheLinksAndCanNeitherGenerateNorChangeT
     conn.Execute("delete from EMPMERGE");
     TFormEmpLink::GenerateWhenEmpty(state);
     EXPECT_TRUE(ReadLinks(conn).empty());
+    EXPECT_TRUE(answers.asked().empty());
+
+    // At the window: his clicks on Generate, Clear All and Add do nothing,
+    // also after the form enabled them again.
+    PutLink(conn, rehireFrom, rehireTo, "2009-06-01");
+    const auto links = ReadLinks(conn);
+    testing_ui::RealUser user;
+    for (QPushButton* b : {f.BitBtn3, f.BitBtn2, f.BitBtnAdd}) {
+        b->setEnabled(true);
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        user.ClickOn(f.windowTitle(), b);
+    }
+    user.CloseWindow(f.windowTitle());
+    f.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(ReadLinks(conn), links);
     EXPECT_TRUE(answers.asked().empty());
 }

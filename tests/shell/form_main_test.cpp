@@ -1,6 +1,7 @@
 // The main menu on a small company: the show step, the status bar and the
 // employee count, the choice of a saved query or a sub-company, the quick
-// search, and the menu's buttons and items.
+// search, the menu's buttons and items, and the commands that write what all
+// users share, which a view-only user cannot start.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,7 +9,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
+#include <map>
 #include <optional>
 
 #include "app/menu_commands.h"
@@ -19,6 +22,7 @@
 #include "shell/menu_commands.h"
 #include "shell/form_share.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/real_user.h"
@@ -573,4 +577,120 @@ TEST_F(MainMenuState, PrintDialogAndClearAllFromTheRealMenu)
     EXPECT_FALSE(user.GaveUp());
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(Count(co.conn, "SELECT COUNT(*) FROM E_IRAS"), 3);
+}
+
+namespace {
+
+struct ControlState {
+    bool enabled;
+    QString tip;
+    bool operator==(const ControlState&) const = default;
+};
+
+// Every button and every item (not a submenu) of the main menu by name.
+std::map<std::string, ControlState> MenuControls(TFormMain& f)
+{
+    std::map<std::string, ControlState> out;
+    for (QPushButton* b : f.findChildren<QPushButton*>())
+        if (!b->objectName().isEmpty()) out[b->objectName().toStdString()] = {b->isEnabled(), b->toolTip()};
+    for (QMenu* m : f.findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && !a->menu()) out[a->objectName().toStdString()] = {a->isEnabled(), a->toolTip()};
+    return out;
+}
+
+}  // namespace
+
+// The list of writing commands against the menu: for a view-only user the
+// commands on it are disabled and say why, every other control is as it is
+// for a user who may write; the next user who may write gets them back.
+TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
+{
+    TFormMain& f = *FormMain;
+    f.State().ViewDataFlag = "N";
+    ShowMenu();
+    const auto writer = MenuControls(f);
+    f.State().ViewDataFlag = "T";
+    ShowMenu();
+    const auto viewer = MenuControls(f);
+    f.State().ViewDataFlag = "N";
+    ShowMenu();
+    EXPECT_EQ(MenuControls(f), writer);
+
+    std::vector<std::string> held;
+    for (const auto& [name, w] : writer) {
+        const ControlState& v = viewer.at(name);
+        if (shell::WritesSharedData("TFormMain", name)) {
+            held.push_back(name);
+            EXPECT_TRUE(w.enabled) << name;
+            EXPECT_NE(w.tip, shell::kViewOnlyTip) << name;
+            EXPECT_FALSE(v.enabled) << name;
+            EXPECT_EQ(v.tip, shell::kViewOnlyTip) << name;
+        } else {
+            EXPECT_EQ(v, w) << name;
+        }
+    }
+    // The menu's writers: the CPF recalculation, both submission runs and
+    // clearing the stored forms; each entry of the list for the menu is one.
+    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "IncomeTaxFormat1",
+                                              "SpeedButtonRecalcCpf"}));
+    size_t menuEntries = 0;
+    for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";
+    EXPECT_EQ(menuEntries, held.size());
+}
+
+// A view-only user at the real menu clicks the CPF recalculation, both
+// submission formats and "Clear All E-IRAS Records": nothing starts and no
+// stored form goes. The same clicks by a user who may write start the three
+// runs, so the clicks do reach the menu.
+TEST_F(MainMenuState, AViewOnlyUserCannotStartAWritingCommandFromTheRealMenu)
+{
+    installed.reset();  // the real boxes and windows
+    StoredForms(co.conn);
+    const shell::MenuCommands saved = shell::RegisteredMenuCommands();
+    std::vector<std::string> started;
+    auto& commands = shell::RegisteredMenuCommands();
+    commands.RecalculateCpf = [&](shell::Session&, QWidget*) { started.push_back("recalculation"); };
+    commands.CrimsonLogicFormat = [&](shell::Session&, QWidget*) { started.push_back("segment run"); };
+    commands.IncomeTaxFormat = [&](shell::Session&, QWidget*) { started.push_back("income tax run"); };
+    TFormMain& f = *FormMain;
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]";
+    // A click on an item of an open popup, enabled or not; the popup then goes.
+    auto clickItem = [](QMenu* m, QAction* a) {
+        return [m, a] {
+            if (!m->isVisible() || !m->windowHandle()) return false;
+            QTest::mouseClick(m->windowHandle(), Qt::LeftButton, {}, m->actionGeometry(a).center());
+            m->close();
+            return true;
+        };
+    };
+    auto session = [&](bool clearAll) {
+        testing_ui::RealUser user;
+        user.ClickAt(menu, [&](QWidget& w) -> std::optional<QPoint> {
+                return f.SpeedButtonRecalcCpf->mapTo(&w, f.SpeedButtonRecalcCpf->rect().center());
+            })
+            .Click(menu, "5.) e-Submission")
+            .When(clickItem(f.PopupSubmission, f.CrimsonLogicFormat1))
+            .Click(menu, "5.) e-Submission")
+            .When(clickItem(f.PopupSubmission, f.IncomeTaxFormat1));
+        if (clearAll)
+            user.Click(menu, "4.) IR8A Report")
+                .ChooseMenuItem("E- IRAS (For Email / Web Report)")
+                .When(clickItem(f.EIRAS1, f.ClearAllEIRASRecords1));
+        user.CloseWindow(menu);
+        ui::ShowModal(f);
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        return user.Boxes();
+    };
+
+    f.State().ViewDataFlag = "T";
+    EXPECT_TRUE(session(true).empty());
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(Count(co.conn, "SELECT COUNT(*) FROM E_IRAS"), 5);
+
+    f.State().ViewDataFlag = "N";
+    session(false);
+    EXPECT_EQ(started, (std::vector<std::string>{"recalculation", "segment run", "income tax run"}));
+    shell::RegisteredMenuCommands() = saved;
 }

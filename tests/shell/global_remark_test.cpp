@@ -157,6 +157,27 @@ TEST_F(GlobalUpdate, TheAllowanceIsKeptInTheBasisYearsRowMadeWhenMissing)
     EXPECT_EQ(answers.texts().back(), "Company Year not found!");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8APARA"), 1);
     EXPECT_FALSE(viewer.Button1->isEnabled());
+
+    // At the window: his clicks on Save and Process do nothing, also after
+    // the form enabled them again.
+    for (QPushButton* b : {viewer.BitBtnSave, viewer.Button1}) {
+        b->setEnabled(true);
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
+    }
+    testing_ui::RealUser user;
+    user.ClickOn(viewer.windowTitle(), viewer.BitBtnSave)
+        .When([&] {
+            viewer.PageControl1->setCurrentIndex(1);
+            return true;
+        })
+        .ClickOn(viewer.windowTitle(), viewer.Button1)
+        .CloseWindow(viewer.windowTitle());
+    viewer.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8APARA"), 1);
+    EXPECT_EQ(answers.texts().back(), "Company Year not found!");
 }
 
 TEST_F(GlobalUpdate, AtTheKeyboardTheRemarkIsProcessed)

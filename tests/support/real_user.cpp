@@ -123,6 +123,15 @@ RealUser& RealUser::ClickAt(const QString& windowTitle, Where where, Qt::Keyboar
     return *this;
 }
 
+RealUser& RealUser::ClickOn(const QString& windowTitle, QWidget* control)
+{
+    QPointer<QWidget> c = control;
+    return ClickAt(windowTitle, [c](QWidget& window) -> std::optional<QPoint> {
+        if (!c || !c->isVisible()) return std::nullopt;
+        return c->mapTo(&window, c->rect().center());
+    });
+}
+
 RealUser& RealUser::Click(const QString& windowTitle, const QString& buttonText)
 {
     steps_.push_back({[windowTitle, buttonText]() -> Action {
