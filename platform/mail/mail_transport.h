@@ -1,0 +1,75 @@
+// How a run sends mail, whatever carries it: a transport is opened once per
+// run, sends any number of messages and is closed once, on every way out
+// (MailSession does that). A recipient the server refuses is reported with
+// the message's outcome and the run goes on; a transport that cannot go on
+// (no connection, refused sign-in, unsafe connection) throws MailError.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/mail/mail_message.h"
+
+namespace mail {
+
+struct RecipientRefusal {
+    std::string address;
+    int code = 0;       // the server's reply code, 0 when there was none
+    std::string reply;  // the server's reply text
+};
+
+struct SendOutcome {
+    bool accepted = false;                  // the server took the message for delivery
+    std::vector<std::string> delivered;     // recipients it took it for
+    std::vector<RecipientRefusal> refused;  // recipients it refused
+    std::string error;                      // why nothing was taken, when not accepted
+
+    bool DeliveredTo(const std::string& address) const;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Connects and signs in (throws MailError when it cannot).
+    virtual void Open() = 0;
+    // Sends one message on the open transport. A message the server refuses
+    // comes back as an outcome; a transport that cannot go on throws MailError.
+    virtual SendOutcome Send(const Message& message) = 0;
+    // Ends the session; safe to call when not open.
+    virtual void Close() noexcept = 0;
+};
+
+// One run's session: opens the transport when made, closes it when it ends.
+class MailSession {
+public:
+    explicit MailSession(Transport& transport);
+    ~MailSession();
+    MailSession(const MailSession&) = delete;
+    MailSession& operator=(const MailSession&) = delete;
+
+    SendOutcome Send(const Message& message);
+    void Close() noexcept;  // early end; the destructor then does nothing
+
+private:
+    Transport* transport_;
+};
+
+// A transport for tests: keeps every call and message, refuses the
+// recipients it is told to, and can be told to fail when opened.
+class RecordingTransport : public Transport {
+public:
+    std::vector<std::string> calls;  // "open", "send", "close" in order
+    std::vector<Message> sent;       // every message given to Send
+    std::vector<std::string> refuse; // recipients answered with 550
+    std::string failOpen;            // when set: Open throws MailError with this text
+
+    void Open() override;
+    SendOutcome Send(const Message& message) override;
+    void Close() noexcept override;
+    bool IsOpen() const { return open_; }
+
+private:
+    bool open_ = false;
+};
+
+}  // namespace mail

@@ -1,0 +1,289 @@
+#include "platform/mail/smtp_transport.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace mail {
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A host name, IPv4 address or bracketed IPv6 address, and nothing that
+// would change the meaning of the URL it goes into.
+bool IsHost(const std::string& h)
+{
+    if (h.empty() || h.size() > 253) return false;
+    if (h.front() == '[') {
+        if (h.back() != ']' || h.size() < 4) return false;
+        for (size_t i = 1; i + 1 < h.size(); ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(h[i])) && h[i] != ':' && h[i] != '.') return false;
+        return true;
+    }
+    for (unsigned char c : h)
+        if (!std::isalnum(c) && c != '.' && c != '-') return false;
+    return true;
+}
+
+// What the SMTP conversation of one transfer said: the commands sent (only
+// their verbs and envelope addresses, never what follows AUTH) and the reply
+// to each.
+struct Conversation {
+    struct Exchange {
+        std::string command;  // "MAIL", "RCPT", "DATA", ...
+        int code = 0;
+        std::string reply;
+    };
+    std::vector<Exchange> exchanges;
+    std::string pendingReply;
+
+    void Sent(const char* data, size_t size)
+    {
+        std::string line(data, size);
+        size_t n = 0;
+        while (n < line.size() && std::isalpha(static_cast<unsigned char>(line[n]))) ++n;
+        std::string verb = line.substr(0, n);
+        for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // A line that is no command is a sign-in answer (user name or
+        // password in base64): only its place in the conversation is kept.
+        static const char* const kVerbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT",
+                                             "DATA", "NOOP", "RSET", "QUIT"};
+        bool known = false;
+        for (const char* v : kVerbs) known = known || (verb == v && (n == line.size() || !std::isalnum(static_cast<unsigned char>(line[n]))));
+        exchanges.push_back({known ? verb : std::string("?"), 0, {}});
+    }
+
+    void Received(const char* data, size_t size)
+    {
+        pendingReply.append(data, size);
+        size_t eol;
+        while ((eol = pendingReply.find('\n')) != std::string::npos) {
+            std::string line = pendingReply.substr(0, eol);
+            pendingReply.erase(0, eol + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            // The last line of a reply: three digits and a blank.
+            if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) && (line.size() == 3 || line[3] == ' ')) {
+                for (auto it = exchanges.rbegin(); it != exchanges.rend(); ++it) {
+                    if (it->code == 0) {
+                        it->code = std::atoi(line.substr(0, 3).c_str());
+                        it->reply = line.size() > 4 ? line.substr(4) : std::string();
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    bool Reached(const char* verb) const
+    {
+        for (const Exchange& e : exchanges)
+            if (e.command == verb) return true;
+        return false;
+    }
+};
+
+int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* c = static_cast<Conversation*>(user);
+    if (type == CURLINFO_HEADER_OUT) c->Sent(data, size);
+    else if (type == CURLINFO_HEADER_IN) c->Received(data, size);
+    return 0;  // nothing is printed
+}
+
+size_t Discard(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
+
+struct Upload {
+    const std::string* data = nullptr;
+    size_t offset = 0;
+};
+
+size_t Read(char* buffer, size_t size, size_t nmemb, void* user)
+{
+    auto* u = static_cast<Upload*>(user);
+    const size_t n = std::min(size * nmemb, u->data->size() - u->offset);
+    std::memcpy(buffer, u->data->data() + u->offset, n);
+    u->offset += n;
+    return n;
+}
+
+}  // namespace
+
+struct SmtpTransport::Impl {
+    CURL* curl = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    Conversation conversation;
+    // A failed transaction may leave the server mid-way: the next mail starts afresh.
+    bool freshConnection = false;
+
+    ~Impl()
+    {
+        if (curl) curl_easy_cleanup(curl);
+    }
+
+    void Set(CURLoption option, long value)
+    {
+        if (curl_easy_setopt(curl, option, value) != CURLE_OK) throw MailError("The mail library refused a setting.");
+    }
+    void Set(CURLoption option, const char* value)
+    {
+        if (curl_easy_setopt(curl, option, value) != CURLE_OK) throw MailError("The mail library refused a setting.");
+    }
+    template <typename T>
+    void SetPtr(CURLoption option, T value)
+    {
+        if (curl_easy_setopt(curl, option, value) != CURLE_OK) throw MailError("The mail library refused a setting.");
+    }
+
+    std::string Why(CURLcode code) const
+    {
+        return error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+    }
+};
+
+SmtpTransport::SmtpTransport(SmtpOptions options) : options_(std::move(options)) {}
+
+SmtpTransport::~SmtpTransport() { Close(); }
+
+void SmtpTransport::Open()
+{
+    Close();
+    const bool signsIn = !options_.userName.empty() || !options_.password.empty();
+    if (signsIn && options_.security == SmtpSecurity::None)
+        throw MailError("The mail server is signed in to with a password, which is never sent over an unencrypted "
+                        "connection: choose STARTTLS or TLS for it.");
+    if (!IsHost(options_.host)) throw MailError("The mail server \"" + options_.host + "\" is not a valid server name.");
+    if (options_.port < 0 || options_.port > 65535) throw MailError("The mail server's port is not valid.");
+    const int port = options_.port ? options_.port
+                     : options_.security == SmtpSecurity::ImplicitTls ? 465
+                     : options_.security == SmtpSecurity::StartTls   ? 587
+                                                                       : 25;
+    const std::string url = std::string(options_.security == SmtpSecurity::ImplicitTls ? "smtps://" : "smtp://") +
+                            options_.host + ":" + std::to_string(port);
+
+    GlobalInit();
+    auto impl = std::make_unique<Impl>();
+    impl->curl = curl_easy_init();
+    if (!impl->curl) throw MailError("The mail library cannot start.");
+    Impl& c = *impl;
+    c.SetPtr(CURLOPT_ERRORBUFFER, c.error);
+    c.Set(CURLOPT_URL, url.c_str());
+    c.Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    c.Set(CURLOPT_NOSIGNAL, 1L);
+    c.Set(CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
+    c.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c.Set(CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
+    // STARTTLS is required, never merely tried: a server (or whoever sits
+    // between) that does not offer it gets neither the password nor the mail.
+    c.Set(CURLOPT_USE_SSL, options_.security == SmtpSecurity::None ? static_cast<long>(CURLUSESSL_NONE)
+                                                                   : static_cast<long>(CURLUSESSL_ALL));
+    c.Set(CURLOPT_SSL_VERIFYPEER, options_.verifyCertificate ? 1L : 0L);
+    c.Set(CURLOPT_SSL_VERIFYHOST, options_.verifyCertificate ? 2L : 0L);
+    if (!options_.caFile.empty()) c.Set(CURLOPT_CAINFO, options_.caFile.c_str());
+    if (signsIn) {
+        c.Set(CURLOPT_USERNAME, options_.userName.c_str());
+        c.Set(CURLOPT_PASSWORD, options_.password.c_str());
+    }
+    c.Set(CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+    // The conversation is read for the replies to each command; nothing of it
+    // is printed or kept beyond the commands' verbs and the replies.
+    c.SetPtr(CURLOPT_DEBUGFUNCTION, &Debug);
+    c.SetPtr(CURLOPT_DEBUGDATA, &c.conversation);
+    c.Set(CURLOPT_VERBOSE, 1L);
+    c.SetPtr(CURLOPT_WRITEFUNCTION, &Discard);
+
+    // Connect, encrypt, sign in, and see the server answer.
+    c.Set(CURLOPT_CUSTOMREQUEST, "NOOP");
+    c.conversation = {};
+    const CURLcode rc = curl_easy_perform(c.curl);
+    if (rc != CURLE_OK) {
+        std::string why = c.Why(rc);
+        if (rc == CURLE_USE_SSL_FAILED)
+            why = "the server does not offer STARTTLS, so nothing was sent to it (" + why + ")";
+        else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+            why = "its certificate could not be verified (" + why + ")";
+        else if (rc == CURLE_LOGIN_DENIED)
+            why = "it refused the user name or password";
+        throw MailError("Cannot open the mail server " + options_.host + ": " + why + ".");
+    }
+    c.Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    impl_ = std::move(impl);
+}
+
+SendOutcome SmtpTransport::Send(const Message& message)
+{
+    if (!impl_) throw MailError("The mail session is not open.");
+    Impl& c = *impl_;
+    const std::string mime = BuildMime(message);
+
+    curl_slist* recipients = nullptr;
+    struct FreeList {
+        curl_slist*& list;
+        ~FreeList() { curl_slist_free_all(list); }
+    } freeList{recipients};
+    for (const std::string& r : message.to) {
+        curl_slist* more = curl_slist_append(recipients, ("<" + r + ">").c_str());
+        if (!more) throw MailError("Out of memory building the mail.");
+        recipients = more;
+    }
+    Upload upload{&mime, 0};
+    c.error[0] = '\0';
+    c.conversation = {};
+    c.Set(CURLOPT_MAIL_FROM, ("<" + message.from + ">").c_str());
+    c.SetPtr(CURLOPT_MAIL_RCPT, recipients);
+    c.Set(CURLOPT_UPLOAD, 1L);
+    c.SetPtr(CURLOPT_READFUNCTION, &Read);
+    c.SetPtr(CURLOPT_READDATA, &upload);
+    c.Set(CURLOPT_FRESH_CONNECT, c.freshConnection ? 1L : 0L);
+    const CURLcode rc = curl_easy_perform(c.curl);
+    c.SetPtr(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+    c.freshConnection = false;
+
+    SendOutcome out;
+    size_t rcpt = 0;
+    for (const Conversation::Exchange& e : c.conversation.exchanges) {
+        if (e.command != "RCPT" || rcpt >= message.to.size()) continue;
+        const std::string& address = message.to[rcpt++];
+        if (e.code >= 200 && e.code < 300)
+            out.delivered.push_back(address);
+        else
+            out.refused.push_back({address, e.code, e.reply});
+    }
+    if (rc == CURLE_OK) {
+        out.accepted = true;
+        return out;
+    }
+    // The transfer did not get as far as the envelope: the connection, its
+    // encryption or the sign-in failed, and the session cannot go on.
+    if (!c.conversation.Reached("MAIL")) throw MailError("The mail server " + options_.host + " failed: " + c.Why(rc) + ".");
+    // The message was not taken: no recipient gets it.
+    c.freshConnection = true;
+    int code = 0;
+    std::string reply;
+    for (auto it = c.conversation.exchanges.rbegin(); it != c.conversation.exchanges.rend(); ++it)
+        if (it->code >= 400 && it->command != "RCPT") {
+            code = it->code;
+            reply = it->reply;
+            break;
+        }
+    out.error = code ? std::to_string(code) + " " + reply : c.Why(rc);
+    for (const std::string& address : out.delivered) out.refused.push_back({address, code, reply});
+    for (size_t i = rcpt; i < message.to.size(); ++i) out.refused.push_back({message.to[i], code, reply});
+    out.delivered.clear();
+    return out;
+}
+
+void SmtpTransport::Close() noexcept
+{
+    // Ending the handle sends QUIT on the connection it keeps.
+    impl_.reset();
+}
+
+}  // namespace mail

@@ -1,0 +1,49 @@
+// Mail by SMTP (libcurl): one connection per session where the server keeps
+// it open, encrypted by STARTTLS or from the first byte, the server's
+// certificate verified unless the options say otherwise, and a password only
+// ever sent over an encrypted connection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/mail/mail_transport.h"
+
+namespace mail {
+
+enum class SmtpSecurity {
+    StartTls,     // plain connection upgraded by STARTTLS; refused when the server does not offer it
+    ImplicitTls,  // TLS from the first byte ("smtps")
+    None,         // no encryption: only for a server that needs no sign-in
+};
+
+struct SmtpOptions {
+    std::string host;  // name or address; an IPv6 address in brackets
+    int port = 0;      // 0: 587 for STARTTLS, 465 for TLS, 25 without
+    SmtpSecurity security = SmtpSecurity::StartTls;
+    std::string userName;  // empty: the server is not signed in to
+    std::string password;
+    bool verifyCertificate = true;  // off only where the user accepted the risk
+    std::string caFile;             // certificates trusted besides the system's
+    long connectTimeoutSeconds = 30;
+    long stallTimeoutSeconds = 120;  // a server that sends nothing for this long is given up
+};
+
+class SmtpTransport : public Transport {
+public:
+    explicit SmtpTransport(SmtpOptions options);
+    ~SmtpTransport() override;
+
+    // Refuses to sign in over an unencrypted connection before connecting;
+    // then connects, encrypts, signs in and checks the server answers.
+    void Open() override;
+    SendOutcome Send(const Message& message) override;
+    void Close() noexcept override;
+
+private:
+    struct Impl;
+    SmtpOptions options_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mail

@@ -1,0 +1,120 @@
+// A real SMTP server on 127.0.0.1 for the mail tests: tests/support/
+// smtp_test_server.py run by the system's Python 3 (aiosmtpd), in a folder of
+// the test's own. The constructor returns once the server has said it listens
+// (the line "READY <port>"); the destructor stops it. Mails it accepted are
+// read back from its store as JSON objects.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testing_mail {
+
+enum class ServerMode { StartTls, ImplicitTls, Plain };
+
+// A self-signed certificate for localhost and 127.0.0.1 with its key, made in
+// `folder` by the openssl tool; the certificate file's path.
+inline std::string MakeSelfSignedCertificate(const std::string& folder)
+{
+    const QString dir = QString::fromStdString(folder);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2", "-subj",
+                        "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("openssl could not make the certificate: " + p.readAll().toStdString());
+    return folder + "/cert.pem";
+}
+
+struct ServerOptions {
+    ServerMode mode = ServerMode::StartTls;
+    std::string user;      // empty: no authentication
+    std::string password;
+    std::vector<std::string> refuse;  // recipients answered with 550
+};
+
+class SmtpTestServer {
+public:
+    // `folder`: a private folder of the test; the certificate is made there
+    // unless the mode is Plain.
+    SmtpTestServer(const std::string& folder, const ServerOptions& o) : folder_(folder)
+    {
+        store_ = folder + "/received";
+        QDir().mkpath(QString::fromStdString(store_));
+        QStringList args{QString(YEAREND_TEST_SOURCE_DIR) + "/support/smtp_test_server.py", "--store",
+                         QString::fromStdString(store_)};
+        args << "--mode" << (o.mode == ServerMode::StartTls ? "starttls" : o.mode == ServerMode::ImplicitTls ? "implicit" : "plain");
+        if (o.mode != ServerMode::Plain) {
+            cert_ = MakeSelfSignedCertificate(folder);
+            args << "--cert" << QString::fromStdString(cert_) << "--key" << QString::fromStdString(folder + "/key.pem");
+        }
+        if (!o.user.empty()) args << "--user" << QString::fromStdString(o.user) << "--password" << QString::fromStdString(o.password);
+        for (const std::string& r : o.refuse) args << "--refuse" << QString::fromStdString(r);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("/usr/bin/python3", args);
+        if (!process_.waitForStarted(-1)) throw std::runtime_error("the SMTP test server did not start");
+        // Its first line says it listens: wait for that line, or for its end.
+        QByteArray line;
+        while (!line.endsWith('\n')) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(-1))
+                throw std::runtime_error("the SMTP test server ended before it listened");
+            line += process_.readLine();
+        }
+        if (!line.startsWith("READY ")) throw std::runtime_error("the SMTP test server said: " + line.toStdString());
+        port_ = line.mid(6).trimmed().toInt();
+    }
+
+    ~SmtpTestServer()
+    {
+        process_.terminate();
+        process_.waitForFinished(-1);
+    }
+
+    SmtpTestServer(const SmtpTestServer&) = delete;
+    SmtpTestServer& operator=(const SmtpTestServer&) = delete;
+
+    int port() const { return port_; }
+    const std::string& certificate() const { return cert_; }
+
+    // The mails accepted so far, in the order of arrival.
+    std::vector<QJsonObject> Mails() const
+    {
+        std::vector<QJsonObject> out;
+        const QDir dir(QString::fromStdString(store_));
+        for (const QString& name : dir.entryList({"mail-*.json"}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::ReadOnly);
+            out.push_back(QJsonDocument::fromJson(f.readAll()).object());
+        }
+        return out;
+    }
+
+    // The lines of events.log ("connect N", "starttls N", "auth N tls=yes").
+    QStringList Events() const
+    {
+        QFile f(QString::fromStdString(store_ + "/events.log"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    std::string folder_;
+    std::string store_;
+    std::string cert_;
+    int port_ = 0;
+    QProcess process_;
+};
+
+}  // namespace testing_mail
