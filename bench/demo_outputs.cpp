@@ -1,4 +1,4 @@
-// Run by hand: build-bench/bench/demo_outputs OUTFOLDER [--fixed]
+// Run by hand: build-bench/bench/demo_outputs OUTFOLDER [--fixed] [--recalc]
 // Writes what the demo company's year-end runs produce, to compare two builds
 // byte for byte after a change that should alter nothing: the IR8A build's
 // work rows (every column, in key order, as text), the run's messages and the
@@ -6,12 +6,16 @@
 // with `diff -r`. The demo's main company has employees whose nationality the
 // user has yet to map, so its run logs them and keeps no file; with --fixed
 // the tool first makes the fixes a user makes in the code set-up and the
-// check grids, and the main company's files are written too.
+// check grids, and the main company's files are written too. With --recalc
+// the CPF recalculation runs first and the year-to-date records it wrote are
+// dumped (YTDEMPL.tsv), so a change to the engine shows in them and in the
+// IR8S file.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "computation/cpf_recalc.h"
 #include "computation/data_module3.h"
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
@@ -44,9 +48,15 @@ void DumpWorkRows(db::Connection& c, const std::string& file)
 
 int main(int argc, char** argv)
 {
-    const bool fixed = argc == 3 && std::string(argv[2]) == "--fixed";
-    if (argc != 2 && !fixed) {
-        std::fprintf(stderr, "usage: demo_outputs OUTFOLDER [--fixed]\n");
+    bool fixed = false, recalc = false, usage = argc < 2;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--fixed") fixed = true;
+        else if (a == "--recalc") recalc = true;
+        else usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: demo_outputs OUTFOLDER [--fixed] [--recalc]\n");
         return 2;
     }
     const fs::path outRoot = fs::absolute(argv[1]);
@@ -76,6 +86,23 @@ int main(int argc, char** argv)
     ui::ScopedDialogs installed(dialogs);
 
     int failures = 0;
+    if (recalc) {
+        computation::CpfRecalculation cpf(c, state, {});
+        if (!cpf.Check().empty()) ++failures;
+        cpf.ReadEmployees();
+        while (cpf.RunBatch() > 0) {
+        }
+        std::ofstream out(outRoot / "YTDEMPL.tsv", std::ios::binary);
+        for (const std::string& w : cpf.Notices()) out << "notice\t" << w << "\n";
+        out << "warnings\t" << cpf.Warnings().size() << "\n";
+        db::Query q(c);
+        q.SetSql("SELECT * FROM YTDEMPL ORDER BY EMPCODE, PERIOD, CYCLE");
+        q.Open();
+        for (int i = 0; i < q.FieldCount(); ++i) out << q.Fields(i).FieldName() << (i + 1 < q.FieldCount() ? "\t" : "\n");
+        for (; !q.Eof(); q.Next())
+            for (int i = 0; i < q.FieldCount(); ++i)
+                out << q.Fields(i).AsString() << (i + 1 < q.FieldCount() ? "\t" : "\n");
+    }
     for (const std::string company : {"", "DEMOSVC"}) {
         state.SubCompanyCode = company;
         const fs::path out = outRoot / (company.empty() ? "main" : company);

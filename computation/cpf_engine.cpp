@@ -229,7 +229,7 @@ void TCountPayTrxObject::PrepareEmployee()
     HasBonusP = false;
     CycleEeCpf = CycleErCpf = AwEeCpf = AwErCpf = OwEeCpf = OwErCpf = EarlierEeCpf = EarlierErCpf = {};
     AwForCpf = {};
-    VolErRate = VolEeRate = splitVolEr_ = splitVolEe_ = {};
+    VolErRate = VolEeRate = {};
     BonusEeCpf = BonusErCpf = BonusPFirstEe = BonusPFirstEr = BonusPSecondEe = BonusPSecondEr = {};
     CpfBand = 0;
     Row = nullptr;
@@ -380,9 +380,12 @@ void TCountPayTrxObject::WritePeriodCpfSplit()
     }
     const Currency limit = StatutoryCeiling("OWLIMIT", CurPeriod);
     if (periodOw > limit) {
-        // The OW part at the ceiling carries the voluntary rates the split was
-        // computed with, as the OW part below the ceiling does.
-        const Shares ow = FullRateShares(limit, EeRate, ErRate, splitVolEe_, splitVolEr_);
+        // The OW part at the ceiling is worked with the rates as the last
+        // computation left them: the voluntary rates are cleared by then, so
+        // this is the compulsory part; what was recorded above it stays in the
+        // voluntary difference (NSPRATE, NSPDAILY). A class without CPF has no
+        // rates here and gets no part.
+        const Shares ow = FullRateShares(limit, EeRate, ErRate, VolEeRate, VolErRate);
         OwEeCpf = ow.ee;
         OwErCpf = ow.er;
     }
@@ -427,12 +430,13 @@ void TCountPayTrxObject::ComputeCpfContribution()
     if (IsOneOf(FundClass, {"CLASS1", "COW", "CSM", "NPE", "PEN"})) {
         CpfCategory = FundClass == "CLASS1" ? "S" : FundClass;
         ComputeCpfForCategory(CpfCategory);
-    } else if (FundClass == "PR" || FundClass == "PR_ER") {
+    } else if ((FundClass == "PR" || FundClass == "PR_ER") && !BeforePrStatus()) {
         CpfBand = 4;
         CpfCategory = PrCategory(PrYears, FundClass == "PR_ER");
         ComputeCpfForCategory(CpfCategory);
     } else if (!(BonusOrdinary + BonusAdditional).isZero()) {
-        // A class without CPF: the bonus is recorded with none.
+        // A class without CPF, or a PR in a month before his residence was
+        // granted (no CPF is payable then): the bonus is recorded with none.
         WriteBonusCpfRow({}, {}, BonusOrdinary + BonusAdditional);
     }
     TotalWage = keptTotal;
@@ -536,8 +540,6 @@ void TCountPayTrxObject::ComputeCpfAmounts(bool bonusMode, char split)
         AwErCpf = aw.er;
         OwEeCpf = RecordedEeCpf - AwEeCpf;
         OwErCpf = RecordedErCpf - AwErCpf;
-        splitVolEe_ = VolEeRate;
-        splitVolEr_ = VolErRate;
     }
     if (!bonusMode && ActualAwPaid > AdditionalWage + PeriodAwOther) {
         RecomputeEarlierPeriods();
@@ -701,6 +703,7 @@ void TCountPayTrxObject::RecomputeEarlierPeriods()
             CpfCategory = FundClass == "CLASS1" ? "S" : FundClass;
         else if (FundClass == "PR" || FundClass == "PR_ER") {
             PrYears = emp_->prApproveDate.isNull() ? Currency() : AgeAtPeriod(CurPeriod, emp_->prApproveDate);
+            if (BeforePrStatus()) continue;  // the period's AW carried no CPF
             CpfCategory = PrCategory(PrYears, FundClass == "PR_ER");
         }
         Age = AgeAtPeriod(CurPeriod, emp_->dob);
@@ -842,7 +845,8 @@ void TCountPayTrxObject::AssessmentYearBonusP()
     const bool citizen = FundClass == "CLASS1" || FundClass == "NONE";
     if (citizen) category = "S";
     else if (IsOneOf(FundClass, {"COW", "CSM", "NPE", "PEN"})) category = FundClass;
-    else if (FundClass == "PR" || FundClass == "PR_ER") category = PrCategory(PrYears, FundClass == "PR_ER");
+    else if ((FundClass == "PR" || FundClass == "PR_ER") && !BeforePrStatus())
+        category = PrCategory(PrYears, FundClass == "PR_ER");
     else return;
 
     if (!emp_->category.empty() || !VolEeRate.isZero() || !VolErRate.isZero()) {
@@ -864,6 +868,7 @@ void TCountPayTrxObject::AssessmentYearBonusP()
 void TCountPayTrxObject::ComputeBonusPCpf(std::string category, Currency& ee, bool read, Currency& er)
 {
     if (category == "CLASS1") category = "S";
+    else if (category == "PR" && BeforePrStatus()) return;
     else if (category == "PR") category = PrCategory(PrYears, false);
     YearNumber = EngineYearNo;
     if (Between(CurPeriod, "201201", "201208")) YearNumber = 2013;

@@ -250,6 +250,9 @@ private:
     void Tell(std::string text);
 
     std::string PeriodYear() const { return CurPeriod.substr(0, 4); }
+    // A month before the month in which permanent residence was granted: no
+    // CPF is payable on a PR's wages then.
+    bool BeforePrStatus() const { return PrYears < Currency(); }
 
     const YearSetup& setup_;
     const PeriodContext context_;
@@ -293,7 +296,6 @@ private:
     Currency AwForCpf, CycleEeCpf, CycleErCpf, AwEeCpf, AwErCpf, OwEeCpf, OwErCpf, EarlierEeCpf, EarlierErCpf;
 
     Currency VolErRate, VolEeRate;
-    Currency splitVolEr_, splitVolEe_;  // the voluntary rates of the last OW/AW split
     Currency BonusEeCpf, BonusErCpf, BonusPFirstEe, BonusPFirstEr, BonusPSecondEe, BonusPSecondEr;
 };
 

@@ -240,27 +240,119 @@ TEST_F(CpfEngine, EmployeeCrossesAnAgeBandInApril)
 }
 
 // The employer adds 2% voluntarily. $3,000: statutory 600 and 1,080 - 600 =
-// 480, voluntary 60, recorded 540: the voluntary difference is 60. $6,000 in
-// June: 1,000 and 800 on the ceiling, voluntary 100 (2% of 5,000), recorded
-// 900; the OW part on the ceiling carries the voluntary rate too:
-// 5,000 x 38% = 1,900 less 1,000.
+// 480, voluntary 60, recorded 540: the voluntary difference is 60, and below
+// the ceiling the OW part is what was recorded.
 TEST_F(CpfEngine, EmployerVoluntaryRate)
 {
     emp.erVoluntary = C("0.02");
     for (int m = 1; m <= 12; ++m) {
-        const bool june = m == 6;
-        Month(m, june ? D(6000) : D(3000), june ? D(-1000) : D(-600), june ? D(900) : D(540));
+        Month(m, D(3000), D(-600), D(540));
         if (m != 12) rows.voluntary[Period(2013, m)] = {{}, C("0.02")};
     }
     const EmployeeResult r = Run();
     EXPECT_EQ(Row("201301", 'E')[NSPRATE], D(60));
     EXPECT_EQ(Row("201301", 'E')[NSPDAILY], Currency());
     EXPECT_EQ(Split(Row("201301", 'E')), (Split4{D(-600), D(540), {}, {}}));
-    EXPECT_EQ(Row("201306", 'E')[NSPRATE], D(100));
-    EXPECT_EQ(Split(Row("201306", 'E')), (Split4{D(-1000), D(900), {}, {}}));
     // December has no monthly rate: the standing 2% serves, with a warning.
     EXPECT_EQ(Row("201312", 'E')[NSPRATE], D(60));
     EXPECT_EQ(r.warnings, std::vector<std::string>{"Warning !,Employee : E001 Voluntary not defined !"});
+}
+
+// Voluntary rates on a month above the $5,000 ceiling (age 40: 16% and 20%).
+// The OW part is worked on the ceiling once the voluntary rates are cleared:
+// 1,000 and 1,800 - 1,000 = 800, the compulsory part. The voluntary part is
+// the difference between what was recorded and the month's compulsory CPF;
+// the AW part is the rest of the month's CPF.
+TEST_F(CpfEngine, VoluntaryRatesOnAMonthAboveTheCeiling)
+{
+    struct Case {
+        const char* what;
+        std::string period;
+        Currency ow, aw, volEe, volEr, ee, er;  // recorded
+        Split4 split;
+        Currency nspRate, nspDaily;
+    } cases[] = {
+        // 6,000: statutory 1,000 and 800; employer 2% of 5,000 = 100 on top.
+        {"employer 2%, no AW", "201306", D(6000), {}, {}, C("0.02"), D(-1000), D(900),
+         {D(-1000), D(800), {}, {}}, D(100), {}},
+        // 6,000 + AWS 2,000: 7,000 x 20% = 1,400, x 36% = 2,520, employer 1,120;
+        // 2% of 7,000 = 140 on top, 1,260 recorded. AW part: 1,400 - 1,000 = 400
+        // and 1,260 - 800 = 460.
+        {"employer 2%, AWS paid", "201312", D(6000), D(2000), {}, C("0.02"), D(-1400), D(1260),
+         {D(-1000), D(800), D(-400), D(460)}, D(140), {}},
+        // 6,000: the employee adds 1% of 5,000 = 50 to his 1,000.
+        {"employee 1%, no AW", "201305", D(6000), {}, C("0.01"), {}, D(-1050), D(800),
+         {D(-1000), D(800), {}, {}}, {}, D(-50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rows = {};
+        emp.eeVoluntary = c.volEe;
+        emp.erVoluntary = c.volEr;
+        PayHeader& h = Pay(c.period, 'E', c.ow);
+        if (!c.aw.isZero()) h.allowances.push_back({"AWS", c.aw});
+        Ytd(c.period, 'E', c.ow, c.aw, c.aw, c.ee, c.er);
+        rows.voluntary[c.period] = {c.volEe, c.volEr};
+        EXPECT_TRUE(Run().warnings.empty());
+        const YtdRow& y = Row(c.period, 'E');
+        EXPECT_EQ(Split(y), c.split);
+        EXPECT_EQ(y[NSPRATE], c.nspRate);
+        EXPECT_EQ(y[NSPDAILY], c.nspDaily);
+        // What the payroll recorded stays.
+        EXPECT_EQ(y[EMPLOYEECPF], c.ee);
+        EXPECT_EQ(y[EMPLOYERCPF], c.er);
+    }
+}
+
+// A permanent resident from 22 August 2013 (born April 1990), paid $5,430 a
+// month to June and $5,650 from July, with an AWS of one month in December.
+// No CPF is payable before residence is granted: the payroll took none from
+// January to July, and those months keep no CPF in their split either. From
+// August (0 to 4 months of residence, first-year rates 4% and 5%) the OW part
+// is worked on the $5,000 ceiling: 250 and 450 - 250 = 200. December: 5,000 +
+// 5,650 = 10,650, employee 532.50 cut to 532, total 9% = 958.50 rounded to
+// 959, employer 427; the AW part is 532 - 250 = 282 and 427 - 200 = 227
+// (on its own, 5,650 gives 282 and 508.50 -> 509 less 282 = 227 too).
+TEST_F(CpfEngine, PrGetsNoCpfBeforeTheMonthResidenceIsGranted)
+{
+    emp.empNo = "B000142";
+    emp.fundLevy = "PR";
+    emp.dob = Date::FromYmd(1990, 4, 15);
+    emp.hiredDate = Date::FromYmd(2008, 6, 22);
+    emp.prApproveDate = Date::FromYmd(2013, 8, 22);
+    struct Expected {
+        int month;
+        Currency ow, aws, ee, er;  // as the payroll paid and recorded
+        Split4 split;
+    } months[] = {
+        {1, D(5430), {}, {}, {}, {}},          {2, D(5430), {}, {}, {}, {}},
+        {3, D(5430), {}, {}, {}, {}},          {4, D(5430), {}, {}, {}, {}},
+        {5, D(5430), {}, {}, {}, {}},          {6, D(5430), {}, {}, {}, {}},
+        {7, D(5650), {}, {}, {}, {}},
+        {8, D(5650), {}, D(-250), D(200), {D(-250), D(200), {}, {}}},
+        {9, D(5650), {}, D(-250), D(200), {D(-250), D(200), {}, {}}},
+        {10, D(5650), {}, D(-250), D(200), {D(-250), D(200), {}, {}}},
+        {11, D(5650), {}, D(-250), D(200), {D(-250), D(200), {}, {}}},
+        {12, D(5650), D(5650), D(-532), D(427), {D(-250), D(200), D(-282), D(227)}},
+    };
+    for (const Expected& m : months) {
+        PayHeader& h = Pay(Period(2013, m.month), 'E', m.ow);
+        h.totalCpf = -m.ee + m.er;
+        if (!m.aws.isZero()) h.allowances.push_back({"AWS", m.aws});
+        Ytd(Period(2013, m.month), 'E', m.ow, m.aws, m.aws, m.ee, m.er);
+    }
+    const EmployeeResult r = Run();
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.cyclesComputed, 12);
+    for (const Expected& m : months) {
+        SCOPED_TRACE(m.month);
+        const YtdRow& y = Row(Period(2013, m.month), 'E');
+        EXPECT_EQ(Split(y), m.split);
+        EXPECT_EQ(y[NSPRATE], Currency());
+        EXPECT_EQ(y[NSPDAILY], Currency());
+        EXPECT_EQ(y[EMPLOYEECPF], m.ee);
+        EXPECT_EQ(y[EMPLOYERCPF], m.er);
+    }
 }
 
 TEST_F(CpfEngine, VoluntaryWarningOnlyWhereTheEmployerRateOrAClassCallsForIt)
@@ -327,6 +419,10 @@ TEST_F(CpfEngine, WageOnABandBoundFallsIntoTheBandBelow)
 // wages are $12,000: all of it carries CPF (4,000 OW under the ceiling, 8,000
 // AW paid): employee 2,400, employer 4,320 - 2,400 = 1,920. The bonus alone:
 // 1,600 and 2,880 - 1,600 = 1,280; the salary: 800 and 640.
+// The payroll recorded exactly the month's CPF, so the month has no voluntary
+// part: the recorded 2,400 and 1,920 are compared with the month's
+// recomputed CPF after the bonus's own computation, not with the bonus's
+// 1,600 and 1,280 (which would show 800 and 640 of voluntary CPF nobody paid).
 TEST_F(CpfEngine, BonusMonthOfTheNextYear)
 {
     setup.yearParameters.bonusPaid1999 = "T";

@@ -306,8 +306,10 @@ TEST_F(CpfRecalcDemo, EveryMonthAgreesWithThe2013RatesAndRounding)
         const std::string cat = Category(e.levy, e.pr, period);
         SCOPED_TRACE(no + " " + e.name + " " + period + " " + cat);
         if (cat.empty()) {
+            // No CPF, and none in the split (a PR before residence was granted too).
             EXPECT_EQ(m.ee, Currency());
             EXPECT_EQ(m.er, Currency());
+            for (const auto& [cycle, s] : m.split) EXPECT_EQ(s, (std::array<Currency, 4>{})) << cycle;
             continue;
         }
         const int64_t age = MonthsSince(period, e.dob);
