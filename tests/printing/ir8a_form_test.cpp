@@ -234,6 +234,25 @@ TEST_F(Ir8aForm, SelectionAndRecordTypeNarrowThePages)
     EXPECT_FALSE(printing::PrintIr8aForm(ctx));  // nothing to print or preview
 }
 
+// The user's fixed filter and the query in force narrow the selection and
+// the PDF run's employees alike; the one employee of the employee record is
+// shown whatever they are.
+TEST_F(Ir8aForm, TheUsersFilterAndTheQueryNarrowTheSelection)
+{
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}});
+    AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
+    EXPECT_EQ(Print().size(), 4u);  // E001, E002 and E004's two pages
+    state.UserFilterSql = " and (EMPLOYEE.EMP_NO <> 'E001')";
+    state.QueryFilterSql = " and (EMPLOYEE.EMP_NO <> 'E002')";
+    EXPECT_EQ(Print().size(), 2u);  // E004's two pages
+    printing::TFormIR8A form(conn, state, choices, reporter);
+    EXPECT_EQ(form.RunEmployees(), std::vector<std::string>{"E004"});
+    EXPECT_TRUE(form.OpenForEmployee("E001"));
+    state.QueryFilterSql.clear();
+    printing::TFormIR8A second(conn, state, choices, reporter);
+    EXPECT_EQ(second.RunEmployees(), (std::vector<std::string>{"E002", "E004"}));
+}
+
 TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
 {
     AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
