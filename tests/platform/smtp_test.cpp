@@ -223,3 +223,21 @@ TEST(Smtp, AnUnverifiableCertificateOrAWrongPasswordStopsTheSession)
         EXPECT_EQ(mails[1]["rcpt_tos"].toArray(), QJsonArray({"wong@example.com"}));
     }
 }
+
+TEST(Smtp, AServerNameThatWouldChangeTheAddressIsRefusedBeforeConnecting)
+{
+    for (const char* host : {"", "mail.example.com/x", "user@mail.example.com", "mail example.com",
+                             "mail.example.com:25", "mail.example.com\r\nRCPT", "[::1", "[not:hex]"}) {
+        SCOPED_TRACE(host);
+        mail::SmtpOptions o;
+        o.host = host;
+        o.userName = kUser;
+        o.password = kPassword;
+        const std::string e = OpenError(o);
+        EXPECT_TRUE(Has(e, "is not a valid server name")) << e;
+    }
+    mail::SmtpOptions badPort;
+    badPort.host = "127.0.0.1";
+    badPort.port = 70000;
+    EXPECT_TRUE(Has(OpenError(badPort), "port is not valid"));
+}
