@@ -26,7 +26,7 @@
 #include "shell/data_module_emp.h"
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
-#include "submission/output_folder.h"
+#include "shell/user_files.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/buttons.h"
 
@@ -199,7 +199,7 @@ void TQrFormMenu::BuildForm()
     chk1 = Box(GroupBox3, "chk1", "Export IRAS data to excel?");
     LabelIRAS = Label(GroupBox3, "LabelIRAS", "File Location");
     // The export writes an .xlsx workbook.
-    edtIRAS = new QLineEdit(Q(submission::OutputRoot() + "/TEMP/IRAS.xlsx"), GroupBox3);
+    edtIRAS = new QLineEdit(Q(shell::UserFilesRoot() + "/TEMP/IRAS.xlsx"), GroupBox3);
     edtIRAS->setObjectName("edtIRAS");
     SpeedButton2 = Button(GroupBox3, "SpeedButton2", "...");
     for (QWidget* w : {static_cast<QWidget*>(LabelIRAS), static_cast<QWidget*>(edtIRAS),

@@ -13,11 +13,9 @@
 
 namespace submission {
 
-std::string OutputRoot() { return shell::UserFilesRoot(); }
-
 std::string DefaultOutputFolder(SubmissionFormat format)
 {
-    std::string root = OutputRoot();
+    std::string root = shell::UserFilesRoot();
     if (root.empty() || root.back() != '/') root += '/';
     return root + (format == SubmissionFormat::IncomeTax ? "ZEMRAWARE/QV5/IRAS" : "ZEMRAWARE/QV5/CrimsonLogic");
 }

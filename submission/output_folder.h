@@ -20,8 +20,7 @@ enum class SubmissionFormat { IncomeTax, CrimsonLogic };
 // path); unset, empty or relative: the user's home directory.
 inline constexpr const char* kOutputRootVariable = shell::kUserFilesRootVariable;
 
-std::string OutputRoot();  // shell::UserFilesRoot()
-// OutputRoot() + "/ZEMRAWARE/QV5/IRAS" or "/ZEMRAWARE/QV5/CrimsonLogic".
+// shell::UserFilesRoot() + "/ZEMRAWARE/QV5/IRAS" or "/ZEMRAWARE/QV5/CrimsonLogic".
 std::string DefaultOutputFolder(SubmissionFormat format);
 
 // Creates the folder with every missing parent, each new one with mode 0700;
