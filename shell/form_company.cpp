@@ -26,6 +26,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/data_root.h"
 #include "shell/form_login.h"
 #include "shell/form_main.h"
@@ -348,7 +349,10 @@ bool TFormCompany::SignInAndRun(const std::string& code)
         return false;
     }
 
-    const shell::ServiceRowsResult rows = shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear);
+    // The rebuild's progress in the company form's own progress window, where Esc is heard.
+    ui::QtReporter signIn(this, FormMsg);
+    const shell::ServiceRowsResult rows =
+        shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear, signIn);
     if (rows.cancelled) ui::CurrentDialogs().Information(shell::ServiceRowsCancelledMessage(rows));
 
     const std::string sql = std::string("SELECT [YEAR]                           FROM IR8APARA                           WHERE YEAR=") +

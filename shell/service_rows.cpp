@@ -4,7 +4,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
-#include "shell/form_msg.h"
+#include "platform/run/reporter.h"
 #include "shell/sql_helpers.h"
 
 namespace shell {
@@ -17,13 +17,6 @@ core::Currency QuotientToCents(core::Currency a, int64_t b) { return core::Curre
 
 // A missing date counts as day 0, as an empty date column always read.
 int32_t SerialOrZero(core::Date d) { return d.isNull() ? 0 : d.serial(); }
-
-struct ProgressScope {
-    ProgressScope(int maximum, const QString& text) { ShowProgress(maximum, text); }
-    ~ProgressScope() { CloseProgress(); }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-};
 
 }  // namespace
 
@@ -81,7 +74,8 @@ bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::s
     return found;
 }
 
-ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear)
+ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear,
+                                    run::Reporter& reporter)
 {
     db::Connection& c = service.connection();
     const core::Date yearEnd = core::Date::FromYmd(startYear, 12, 31);
@@ -102,10 +96,10 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
     employees.First();
     result.employees = static_cast<int>(employees.RecordCount());
     {
-        ProgressScope progress(result.employees, QStringLiteral("Initialing login...."));
+        const run::ProgressScope progress(reporter, result.employees, "Initialing login....");
         const db::Value user = db::Value::Text(userId);
         while (!employees.Eof()) {
-            if (!StepProgress()) {
+            if (!reporter.StepProgress()) {
                 result.cancelled = true;
                 break;
             }
@@ -138,6 +132,13 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
 
 ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear)
 {
+    run::QuietReporter quiet;
+    return RebuildUserServiceTable(c, userId, startYear, quiet);
+}
+
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear,
+                                          run::Reporter& reporter)
+{
     const core::Date start = core::Date::FromYmd(startYear, 1, 1), end = core::Date::FromYmd(startYear, 12, 31);
 
     db::Query employees(c);
@@ -162,7 +163,7 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     service.SetIndexName("PRIMARY");
     ApplyTablePassword(service);
     service.Open();
-    return UpdateServiceRows(service, employees, userId, startYear);
+    return UpdateServiceRows(service, employees, userId, startYear, reporter);
 }
 
 ServiceRowsResult RebuildUserServiceTable(const TSignInState& state)

@@ -17,6 +17,10 @@
 #include "platform/db/table.h"
 #include "shell/signin_state.h"
 
+namespace run {
+class Reporter;
+}
+
 namespace shell {
 
 struct ServiceRowsResult {
@@ -26,12 +30,16 @@ struct ServiceRowsResult {
 };
 
 // Rebuilds the user's service rows for the employees hired by 31 December of the
-// start year and not last paid before its 1 January, with the progress dialog
-// ("Initialing login...."). Esc confirmed with Yes stops after the current
-// employee: the rows written so far are kept and the result says so. Rows are
-// only updated or appended, never deleted; other users' rows are not touched.
-// Throws db::Error when the employee query cannot be opened (the message is the
-// engine's text followed by the statement) or a write fails (nothing is kept).
+// start year and not last paid before its 1 January, with the progress through
+// the reporter ("Initialing login...."). A stop confirmed there (Esc, Yes) ends
+// the rebuild after the current employee: the rows written so far are kept and
+// the result says so. Rows are only updated or appended, never deleted; other
+// users' rows are not touched. Throws db::Error when the employee query cannot
+// be opened (the message is the engine's text followed by the statement) or a
+// write fails (nothing is kept).
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear,
+                                          run::Reporter& reporter);
+// The same without a window (batch use, benchmarks): nothing is shown and nothing stops it.
 ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear);
 // The same for the signed-in user on the company connection; the start year is
 // the basis year.
@@ -41,9 +49,10 @@ ServiceRowsResult RebuildUserServiceTable(const TSignInState& state);
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result);
 
 // Updates or appends one service row per employee of `employees` (from its
-// current row on), stepping the progress; `service` is EMPSERV on its key
-// EMP_NO;USERID. Writes in one transaction unless the caller holds one.
-ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear);
+// current row on), stepping the reporter's progress; `service` is EMPSERV on
+// its key EMP_NO;USERID. Writes in one transaction unless the caller holds one.
+ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear,
+                                    run::Reporter& reporter);
 
 // Finds the latest progression of the employee in `progressions` (EMP_PROS on
 // EMP_CODE;PAY_EFFECTIVE_DATE;ID): the last row effective on or before yearEnd.

@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 #include "shell/data_root.h"
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
@@ -201,7 +202,8 @@ TEST_F(ServiceRows, EscConfirmedStopsAfterTheCurrentEmployeeAndKeepsItsRows)
         if (v == 2) QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
 
-    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    ui::QtReporter reporter(nullptr, FormMsg);
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
     EXPECT_FALSE(FormMsg->isVisible());
     delete FormMsg;
 
