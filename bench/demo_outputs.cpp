@@ -120,9 +120,8 @@ int main(int argc, char** argv)
         o.supplementFile = (out / "SUPP.TXT").string();
         o.appendix8bBase = (out / "APP8B.TXT").string();
         o.writeSupplement = true;
-        submission::WriterFlags flags;
         run::QuietReporter quiet;
-        submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
+        submission::IncomeTaxFormatRun run(c, state, o, quiet);
         const auto result = run.GenerateTextFiles();
         std::ofstream log(out / "messages.txt", std::ios::binary);
         log << "outcome " << static_cast<int>(result.outcome) << "\n";

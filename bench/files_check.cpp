@@ -48,15 +48,14 @@ public:
     std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
 };
 
-const char* OutcomeName(submission::RunOutcome o)
+const char* OutcomeName(run::Result o)
 {
     switch (o) {
-    case submission::RunOutcome::Completed: return "completed";
-    case submission::RunOutcome::ErrorsLogged: return "messages logged";
-    case submission::RunOutcome::Stopped: return "stopped";
-    case submission::RunOutcome::ChecksFailed: return "checks failed";
-    case submission::RunOutcome::Refused: return "refused";
-    case submission::RunOutcome::Failed: return "failed";
+    case run::Result::Completed: return "completed";
+    case run::Result::ErrorsLogged: return "messages logged";
+    case run::Result::Stopped: return "stopped";
+    case run::Result::Refused: return "refused";
+    case run::Result::Failed: return "failed";
     }
     return "?";
 }
@@ -108,9 +107,8 @@ void RunCompany(const std::string& root, const std::string& company, const std::
         o.appendix8bBase = (out / "itf" / "APP8B.TXT").string();
         o.writeSupplement = true;
         o.today = today;
-        submission::WriterFlags flags;
         run::QuietReporter quiet;
-        submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
+        submission::IncomeTaxFormatRun run(c, state, o, quiet);
         const submission::IncomeTaxFormatOutcome r = run.GenerateTextFiles();
         summary << company << " Income Tax Format: " << OutcomeName(r.outcome) << "; " << r.counts.ir8a << "; "
                 << r.counts.ir8s << "; " << r.counts.appendix8a << "; " << r.counts.appendix8b << "; "

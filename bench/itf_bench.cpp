@@ -39,7 +39,7 @@ using bench::CountingDialogs;
 struct Timing {
     double create = 0, run = 0;
     double buildStep = 0;  // of run: the module's own build
-    submission::RunOutcome outcome = submission::RunOutcome::Failed;
+    run::Result outcome = run::Result::Failed;
     std::string ir8aLabel, suppLabel;
     size_t messages = 0;
     std::string firstMessage;
@@ -48,10 +48,9 @@ struct Timing {
 Timing Write(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
 {
     Timing t;
-    submission::WriterFlags flags;
     auto t0 = std::chrono::steady_clock::now();
     run::QuietReporter quiet;
-    submission::IncomeTaxFormatRun run(c, state, flags, o, quiet);
+    submission::IncomeTaxFormatRun run(c, state, o, quiet);
     run.SetEmployeeLimit(1000000);
     t.create = Seconds(t0);
     if (!build) {
@@ -81,15 +80,14 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     return t;
 }
 
-const char* OutcomeName(submission::RunOutcome o)
+const char* OutcomeName(run::Result o)
 {
     switch (o) {
-    case submission::RunOutcome::Completed: return "completed";
-    case submission::RunOutcome::ErrorsLogged: return "messages logged (files not kept)";
-    case submission::RunOutcome::Stopped: return "stopped";
-    case submission::RunOutcome::ChecksFailed: return "checks failed";
-    case submission::RunOutcome::Refused: return "refused";
-    case submission::RunOutcome::Failed: return "failed";
+    case run::Result::Completed: return "completed";
+    case run::Result::ErrorsLogged: return "messages logged (files not kept)";
+    case run::Result::Stopped: return "stopped";
+    case run::Result::Refused: return "refused";
+    case run::Result::Failed: return "failed";
     }
     return "?";
 }

@@ -58,12 +58,11 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
 const char* ResultName(const CrimsonLogicOutcome& o)
 {
     switch (o.outcome) {
-    case submission::RunOutcome::Completed: return "completed";
-    case submission::RunOutcome::ErrorsLogged: return "messages logged (files not kept)";
-    case submission::RunOutcome::Stopped: return "stopped";
-    case submission::RunOutcome::Refused: return "refused";
-    case submission::RunOutcome::ChecksFailed: return "checks failed";
-    case submission::RunOutcome::Failed: return "failed";
+    case run::Result::Completed: return "completed";
+    case run::Result::ErrorsLogged: return "messages logged (files not kept)";
+    case run::Result::Stopped: return "stopped";
+    case run::Result::Refused: return "refused";
+    case run::Result::Failed: return "failed";
     }
     return "?";
 }

@@ -216,6 +216,7 @@ std::string DescribePdfRun(const PdfRunOutcome& o, const std::string& formName)
                ": no " + formName + " PDF was stored (0 stored); the PDFs stored before are unchanged.";
     case run::Result::Failed:
     case run::Result::Refused:
+    case run::Result::ErrorsLogged:
         break;
     }
     std::string s = "The " + formName + " PDFs could not be made";

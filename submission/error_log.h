@@ -17,20 +17,16 @@ class Connection;
 
 namespace submission {
 
-// One set per writer module: the Income Tax Format writer and its form share
-// one, the Crimson Logic writer keeps its own.
+// One set per run: each writer run keeps its own.
 struct WriterFlags {
-    bool GenCancelled = false;      // the form's "&Cancel"; read once per employee by every file loop
     bool GenErrorLogged = false;    // set by LogGenError; the run ends with the error listing
     bool IR8SWritten = false;       // an IR8S detail was written, so the IR8S file stays
     bool Appendix8ANeeded = false;  // some employee has benefits in kind
     bool GenStopped = false;        // the user answered Yes to the cancel question: the run keeps nothing
 
-    // What the writer form's creation clears; the other two are cleared by
-    // the run before their files.
+    // What a run's start clears; the other two are cleared by the run before their files.
     void ResetForRun()
     {
-        GenCancelled = false;
         GenStopped = false;
         GenErrorLogged = false;
     }

@@ -4,8 +4,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-TForm2* Form2 = nullptr;
-
 namespace {
 constexpr const char* kCancelCaption = "&Cancel";
 constexpr const char* kCloseCaption = "&Close";
@@ -26,13 +24,9 @@ TForm2::TForm2(QWidget* owner) : ui::ProgressWindow(owner, true)
     Button1->disconnect(this);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     resize(460, 110);
-    Form2 = this;
 }
 
-TForm2::~TForm2()
-{
-    if (Form2 == this) Form2 = nullptr;
-}
+TForm2::~TForm2() = default;
 
 void TForm2::Button1Click()
 {

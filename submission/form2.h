@@ -1,7 +1,9 @@
-// The Crimson Logic Format run form ("Progress Indicator"): the progress of
-// the run with its Cancel button. It is the run's progress window: Cancel or
-// Esc asks "Cancel the process.........." and Yes stops the run, which then
-// keeps no file. After the run the button reads "&Close".
+// The run form of a submission run ("Progress Indicator"): the progress of
+// the run with its Cancel button. It is the progress window of the run's
+// reporter: Cancel or Esc asks the run's stop question ("Cancel the
+// process..........") at its next step, and Yes stops the run, which then
+// keeps no file. After the run the button reads "&Close". The Crimson Logic
+// run shows it as it is; the Income Tax Format run as TFormGenIRASTxt.
 #pragma once
 
 #include "platform/ui/progress_window.h"
@@ -24,6 +26,3 @@ public:
 protected:
     QString CaptionFor(const QString&) const override { return "Progress Indicator"; }
 };
-
-// The run form while a run is under way; nothing between runs.
-extern TForm2* Form2;

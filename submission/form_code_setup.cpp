@@ -52,15 +52,15 @@ namespace submission {
 
 // ---------------------------------------------------------------- the form
 
-TFormCodeSetup::TFormCodeSetup(const shell::TSignInState& state, QWidget* parent)
+TFormCodeSetup::TFormCodeSetup(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
     : QDialog(parent),
-      wwTableCode(shell::CompanyConnection()),
-      AdsQuery1(shell::CompanyConnection()),
-      adstblNATCODE(shell::CompanyConnection(), "IR8ACODE"),
-      AdsTable_IRAS_NAT_2007(shell::CompanyConnection()),
+      wwTableCode(conn),
+      AdsQuery1(conn),
+      adstblNATCODE(conn, "IR8ACODE"),
+      AdsTable_IRAS_NAT_2007(conn),
       state_(state),
-      conn_(shell::CompanyConnection()),
-      natByCode_(shell::CompanyConnection(), "IRAS_NAT_2007")
+      conn_(conn),
+      natByCode_(conn, "IRAS_NAT_2007")
 {
     setObjectName("FormCodeSetup");
     setWindowTitle("Nationality Code Setup");
@@ -245,10 +245,10 @@ int64_t TFormCodeSetup::OpenAdsQuery1()
     return AdsQuery1.RecordCount();
 }
 
-bool TFormCodeSetup::CheckBeforeSubmission(const shell::TSignInState& state)
+bool TFormCodeSetup::CheckBeforeSubmission(db::Connection& conn, const shell::TSignInState& state)
 {
     ui::Dialogs& dialogs = ui::CurrentDialogs();
-    TFormCodeSetup form(state);
+    TFormCodeSetup form(conn, state);
     auto allMapped = [&]() -> std::optional<bool> {
         try {
             return form.OpenAdsQuery1() == 0;

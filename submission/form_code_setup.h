@@ -33,7 +33,7 @@ class TFormCodeSetup : public QDialog {
 public:
     // Runs the create step (FormCreate) at once, so that AdsQuery1 already
     // counts what it could map. The state is read, not kept beyond the form.
-    explicit TFormCodeSetup(const shell::TSignInState& state, QWidget* parent = nullptr);
+    TFormCodeSetup(db::Connection& conn, const shell::TSignInState& state, QWidget* parent = nullptr);
     ~TFormCodeSetup() override;
 
     // The generator dialogs' pre-check, whole: creates the form, counts the
@@ -42,7 +42,7 @@ public:
     // "Please setup the IRAS code to continue the IRAS submission!" or when
     // the count itself failed (its message shown): a check that cannot run
     // must not let the run pass.
-    static bool CheckBeforeSubmission(const shell::TSignInState& state);
+    static bool CheckBeforeSubmission(db::Connection& conn, const shell::TSignInState& state);
 
     // Reopens AdsQuery1 and returns its row count: the category NAT codes that
     // an employee in the user's scope carries and that have no IRAS code, or

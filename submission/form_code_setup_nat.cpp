@@ -78,11 +78,11 @@ public:
 
 }  // namespace submission
 
-TFormCodeSetupNAT::TFormCodeSetupNAT(QWidget* parent)
+TFormCodeSetupNAT::TFormCodeSetupNAT(db::Connection& conn, QWidget* parent)
     : QDialog(parent),
-      AdsQueryEmp(shell::CompanyConnection()),
-      wwTableCode(shell::CompanyConnection()),
-      codeByKey_(shell::CompanyConnection(), "CODE")
+      AdsQueryEmp(conn),
+      wwTableCode(conn),
+      codeByKey_(conn, "CODE")
 {
     setObjectName("FormCodeSetupNAT");
     setWindowTitle("Nationality Code Setup");
@@ -310,13 +310,16 @@ void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSig
     form.resize(std::max(form.sizeHint().width(), width), 420);
 }
 
-GridFixups::GridFixups(const shell::TSignInState& state, QWidget* parent) : state_(state), parent_(parent) {}
+GridFixups::GridFixups(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
+    : conn_(conn), state_(state), parent_(parent)
+{
+}
 
-bool GridFixups::NationalityCodes() { return TFormCodeSetup::CheckBeforeSubmission(state_); }
+bool GridFixups::NationalityCodes() { return TFormCodeSetup::CheckBeforeSubmission(conn_, state_); }
 
 void GridFixups::Fix(FixupCheck check)
 {
-    TFormCodeSetupNAT form(parent_);
+    TFormCodeSetupNAT form(conn_, parent_);
     SetUpFixupForm(form, check, state_);
     if (!form.AdsQueryEmp.IsEmpty()) ui::ShowModal(form);
 }
@@ -326,8 +329,8 @@ namespace {
 // The grids with the outcome of the nationality set-up already known.
 class GridFixupsAfterCodes : public GridFixups {
 public:
-    GridFixupsAfterCodes(const shell::TSignInState& state, QWidget* parent, bool codesOk)
-        : GridFixups(state, parent), codesOk_(codesOk)
+    GridFixupsAfterCodes(db::Connection& conn, const shell::TSignInState& state, QWidget* parent, bool codesOk)
+        : GridFixups(conn, state, parent), codesOk_(codesOk)
     {
     }
     bool NationalityCodes() override { return codesOk_; }
@@ -338,18 +341,19 @@ private:
 
 }  // namespace
 
-bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent)
+bool RunFixupCheck(db::Connection& conn, FixupCheck check, const shell::TSignInState& state, QWidget* parent)
 {
-    GridFixups fixups(state, parent);
+    GridFixups fixups(conn, state, parent);
     ui::QtReporter reporter(parent);
-    return RunFixupCheck(shell::CompanyConnection(), check, state, fixups, reporter);
+    return RunFixupCheck(conn, check, state, fixups, reporter);
 }
 
-bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent, bool nationalityCodesOk)
+bool RunPreGenerationChecks(db::Connection& conn, const shell::TSignInState& state, QWidget* parent,
+                            bool nationalityCodesOk)
 {
-    GridFixupsAfterCodes fixups(state, parent, nationalityCodesOk);
+    GridFixupsAfterCodes fixups(conn, state, parent, nationalityCodesOk);
     ui::QtReporter reporter(parent);
-    return RunPreGenerationChecks(shell::CompanyConnection(), state, fixups, reporter);
+    return RunPreGenerationChecks(conn, state, fixups, reporter);
 }
 
 }  // namespace submission

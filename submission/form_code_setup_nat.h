@@ -30,7 +30,7 @@ class TFormCodeSetupNAT : public QDialog {
     Q_OBJECT
 public:
     // Runs the create step (FormCreate) at once.
-    explicit TFormCodeSetupNAT(QWidget* parent = nullptr);
+    explicit TFormCodeSetupNAT(db::Connection& conn, QWidget* parent = nullptr);
     ~TFormCodeSetupNAT() override;
 
     // The employees of the check, live: what the grid edits is posted to EMPLOYEE.
@@ -94,19 +94,21 @@ void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSig
 // for each check with failing employees, this form, modal (parent only places it).
 class GridFixups : public PreGenerationFixups {
 public:
-    GridFixups(const shell::TSignInState& state, QWidget* parent);
+    GridFixups(db::Connection& conn, const shell::TSignInState& state, QWidget* parent);
     bool NationalityCodes() override;
     void Fix(FixupCheck check) override;
 
 private:
+    db::Connection& conn_;
     const shell::TSignInState& state_;
     QWidget* parent_;
 };
 
-// One check, or all of them, with the grids on the company connection; the
+// One check, or all of them, with the grids on the company's connection; the
 // nationality set-up's outcome is given. Messages as real boxes.
-bool RunFixupCheck(FixupCheck check, const shell::TSignInState& state, QWidget* parent = nullptr);
-bool RunPreGenerationChecks(const shell::TSignInState& state, QWidget* parent = nullptr,
+bool RunFixupCheck(db::Connection& conn, FixupCheck check, const shell::TSignInState& state,
+                   QWidget* parent = nullptr);
+bool RunPreGenerationChecks(db::Connection& conn, const shell::TSignInState& state, QWidget* parent = nullptr,
                             bool nationalityCodesOk = true);
 
 }  // namespace submission

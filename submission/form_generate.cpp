@@ -2,235 +2,40 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
-#include <exception>
-#include <memory>
-#include <utility>
-
-#include "platform/db/error.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/run_reporter.h"
-#include "shell/data_root.h"
-#include "shell/signin_state.h"
-#include "shell/sql_helpers.h"
 #include "submission/form2.h"
-#include "submission/form5.h"
-#include "submission/form_code_setup_nat.h"
-#include "submission/form_error_listing.h"
-#include "submission/output_folder.h"
-#include "platform/ui/qt_text.h"
-
-TFormGenerate* FormGenerate = nullptr;
 
 namespace {
 
 using submission::crimson::CrimsonLogicOutcome;
 using submission::crimson::CrimsonLogicRun;
 
-using ui::Q;
-
-constexpr const char* kNamesMissing = "Please fill in the name of every output file to continue the IRAS submission!";
+const TFormSubmissionMenu::Format kCrimsonLogicFormat = [] {
+    TFormSubmissionMenu::Format f{};
+    f.objectName = "FormGenerate";
+    f.caption = "IRAS Generator - Crimson Logic Format";
+    f.boxNames = {"Edit2", "Edit3", "Edit4"};
+    f.folder = submission::SubmissionFormat::CrimsonLogic;
+    f.pathMode = "CRIMSON";
+    f.fileTag = "_CS_";
+    f.yearTag = "";
+    f.fundTyped = true;
+    f.zeroOffered = true;
+    f.accelerators = true;
+    return f;
+}();
 
 }  // namespace
 
 TFormGenerate::TFormGenerate(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
-    : QDialog(parent), TableIRPara(conn, "IR8APARA"), state_(state), conn_(conn)
+    : TFormSubmissionMenu(conn, state, kCrimsonLogicFormat, parent), Edit2(Box(0)), Edit3(Box(1)), Edit4(Box(2))
 {
-    TableIRPara.SetIndexFieldNames("YEAR");
-    BuildForm();
     FormCreate();
 }
 
 TFormGenerate::~TFormGenerate() = default;
-
-void TFormGenerate::BuildForm()
-{
-    setObjectName("FormGenerate");
-    setWindowTitle("IRAS Generator - Crimson Logic Format");
-
-    GroupBox1 = new QGroupBox("File Detail", this);
-    GroupBox1->setObjectName("GroupBox1");
-    auto label = [this](const char* name, const char* text) {
-        auto* l = new QLabel(text, GroupBox1);
-        l->setObjectName(name);
-        return l;
-    };
-    auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(GroupBox1);
-        e->setObjectName(name);
-        e->setMinimumWidth(430);
-        return e;
-    };
-    Label1 = label("Label1", "IR8A");
-    Label2 = label("Label2", "IR8S");
-    Label3 = label("Label3", "Appendix 8A");
-    Label4 = label("Label4", "IR8A Supplement");
-    Label5 = label("Label5", "IR8AB ");
-    Edit1 = edit("Edit1");
-    Edit2 = edit("Edit2");
-    Edit3 = edit("Edit3");
-    Edit4 = edit("Edit4");
-    EditIR8AB = edit("EditIR8AB");
-    Button3 = new QPushButton("...", GroupBox1);
-    Button3->setObjectName("Button3");
-    Button3->setToolTip("Change Path");
-    Button3->setAutoDefault(false);
-    Button3->setFixedWidth(32);
-
-    auto* files = new QGridLayout(GroupBox1);
-    files->setHorizontalSpacing(8);
-    QLabel* labels[] = {Label1, Label2, Label3, Label4, Label5};
-    QLineEdit* edits[] = {Edit1, Edit2, Edit3, Edit4, EditIR8AB};
-    for (int i = 0; i < 5; ++i) {
-        files->addWidget(labels[i], i, 0);
-        files->addWidget(edits[i], i, 1);
-        labels[i]->setBuddy(edits[i]);
-    }
-    files->addWidget(Button3, 0, 2);
-    files->setColumnStretch(1, 1);
-
-    CheckBoxIr8a = new QCheckBox("Generate  IR8A Supplement File ?", this);
-    CheckBoxIr8a->setObjectName("CheckBoxIr8a");
-    wwDBComboBoxBATCH = new QComboBox(this);
-    wwDBComboBoxBATCH->setObjectName("wwDBComboBoxBATCH");
-    wwDBComboBoxBATCH->addItem("Original", "O");
-    wwDBComboBoxBATCH->addItem("Amendment", "A");
-    // The fund's name may also be typed: it is written as the CPF fund's name.
-    wwDBComboBoxCPF = new QComboBox(this);
-    wwDBComboBoxCPF->setObjectName("wwDBComboBoxCPF");
-    wwDBComboBoxCPF->setEditable(true);
-    wwDBComboBoxCPF->setInsertPolicy(QComboBox::NoInsert);
-    wwDBComboBoxCPF->addItem("CPF ", "0");
-    wwDBComboBoxCPF->addItem("Designated Pension/Provident Fund", "1");
-    CheckBoxResident = new QCheckBox("Auto Compute Residence Value", this);
-    CheckBoxResident->setObjectName("CheckBoxResident");
-    CheckBoxResident->setChecked(true);
-    chkZero = new QCheckBox("Global update IRAS submission to zero values?", this);
-    chkZero->setObjectName("chkZero");
-    chkZero->setChecked(false);
-    chkIR21 = new QCheckBox("Excludes Foreign Worker with IR21 submission?", this);
-    chkIR21->setObjectName("chkIR21");
-    chkIR21->setChecked(true);
-
-    auto* options = new QGridLayout;
-    options->setHorizontalSpacing(8);
-    auto* batchLabel = new QLabel("&Batch Indicator", this);
-    batchLabel->setBuddy(wwDBComboBoxBATCH);
-    auto* fundLabel = new QLabel("Name of CPF &Fund", this);
-    fundLabel->setBuddy(wwDBComboBoxCPF);
-    options->addWidget(CheckBoxIr8a, 0, 0, 1, 2);
-    options->addWidget(batchLabel, 1, 0);
-    options->addWidget(wwDBComboBoxBATCH, 1, 1);
-    options->addWidget(fundLabel, 2, 0);
-    options->addWidget(wwDBComboBoxCPF, 2, 1);
-    options->addWidget(CheckBoxResident, 3, 0, 1, 2);
-    options->addWidget(chkZero, 4, 0, 1, 2);
-    options->addWidget(chkIR21, 5, 0, 1, 2);
-    options->setRowStretch(6, 1);
-
-    auto count = [this](const char* name, const char* text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(name);
-        return l;
-    };
-    LabelIR8A = count("LabelIR8A", "Total IR8A Employee Count : 0 ");
-    LabelCountIR8S = count("LabelCountIR8S", "Total IR8S Employee Count : 0 ");
-    LabelCountAP8A = count("LabelCountAP8A", "Total  AP8A  Employee Count :0 ");
-    LabelCountIR8AB = count("LabelCountIR8AB", "Total   IR8AB Employee Count :  0");
-    LabelIR8ASUP = count("LabelIR8ASUP", "Total IR8A Supplement Employee Count : 0 ");
-    lblAmendment = count("lblAmendment", "Amendment : 0");
-    QFont bold = lblAmendment->font();
-    bold.setBold(true);
-    lblAmendment->setFont(bold);
-
-    auto* counts = new QVBoxLayout;
-    counts->setSpacing(4);
-    for (QLabel* l : {LabelIR8A, LabelCountIR8S, LabelCountAP8A, LabelCountIR8AB, LabelIR8ASUP}) counts->addWidget(l);
-    counts->addSpacing(6);
-    counts->addWidget(lblAmendment);
-    counts->addStretch(1);
-
-    auto* middle = new QHBoxLayout;
-    middle->addLayout(options, 1);
-    middle->addSpacing(16);
-    middle->addLayout(counts);
-
-    BitBtn2 = new QPushButton("&Generate", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setAutoDefault(false);
-    BitBtn1 = new QPushButton("&Close", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setAutoDefault(false);
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    layout->addWidget(GroupBox1);
-    layout->addLayout(middle);
-    layout->addLayout(buttons);
-}
-
-void TFormGenerate::FormCreate()
-{
-    EditIR8AB->setVisible(true);
-    Label5->setVisible(true);
-
-    TableIRPara.Close();
-    shell::ApplyTablePassword(TableIRPara);
-    TableIRPara.Open();
-    if (TableIRPara.FindKey({db::Value::Text(state_.BasisYear)})) {
-        const bool paid = TableIRPara.FieldByName("PAID_1997_1998").AsString() == "T";
-        CheckBoxIr8a->setEnabled(paid);
-        CheckBoxIr8a->setChecked(paid);
-    } else {
-        CheckBoxIr8a->setEnabled(true);
-        CheckBoxIr8a->setChecked(false);
-    }
-    TableIRPara.Close();
-
-    const std::string folder = submission::DefaultOutputFolder(submission::SubmissionFormat::CrimsonLogic);
-    try {
-        submission::EnsureOutputFolder(folder);
-    } catch (const std::exception& e) {
-        // The names still point there; the path dialog can pick another folder.
-        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
-    }
-    // The employer the files are for; their headers come from the same one.
-    const std::string code = submission::EmployerCode(state_);
-    if (!shell::IsValidCompanyCode(code)) {
-        // The code begins every name: one that could lead out of the folder gives no names.
-        ui::CurrentDialogs().Error(Q("The company code \"" + code + "\" cannot begin a file name."));
-        return;
-    }
-    const std::string base = folder + "/" + code + "_CS_";
-    Edit1->setText(Q(base + "IR8A.txt"));
-    Edit2->setText(Q(base + "IR8S.txt"));
-    Edit3->setText(Q(base + "App8A.txt"));
-    Edit4->setText(Q(base + "IR8ASUP.txt"));
-    EditIR8AB->setText(Q(base + "APP8B.txt"));
-}
-
-void TFormGenerate::Button3Click()
-{
-    TForm5::ChooseOutputFolder("CRIMSON", submission::EmployerCode(state_), {Edit1, Edit2, Edit3, Edit4, EditIR8AB},
-                               &OutputFolder, this);
-}
 
 submission::crimson::CrimsonLogicOptions TFormGenerate::Options() const
 {
@@ -253,84 +58,23 @@ submission::crimson::CrimsonLogicOptions TFormGenerate::Options() const
     return o;
 }
 
-void TFormGenerate::BitBtn2Click()
+bool TFormGenerate::CheckBeforeRun(submission::PreGenerationFixups& fixups, run::Reporter& reporter)
 {
-    ui::Dialogs& boxes = ui::CurrentDialogs();
-    Tag = 0;
-    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, EditIR8AB})
-        if (e->text().trimmed().isEmpty()) {
-            // An empty name would put the file in whatever folder the program runs in.
-            boxes.Information(kNamesMissing);
-            return;
-        }
-
-    {
-        ui::QtReporter reporter(this);
-        submission::GridFixups fixups(state_, this);
-        if (!CrimsonLogicRun::CheckBeforeRun(conn_, state_, fixups, reporter)) {
-            Tag = 99;
-            return;
-        }
-    }
-
-    BitBtn2->setEnabled(false);
-    // hide() would end the dialog's modal loop, and the dialog comes back after the run.
-    QWidget::setVisible(false);
-    struct Restore {
-        TFormGenerate* self;
-        ~Restore()
-        {
-            self->QWidget::setVisible(true);
-            self->BitBtn2->setEnabled(true);
-        }
-    } restore{this};
-
-    auto form = std::make_unique<TForm2>(this);
-    ui::QtReporter reporter(this, form.get());
-    std::unique_ptr<CrimsonLogicRun> run;
-    try {
-        run = std::make_unique<CrimsonLogicRun>(conn_, state_, Options(), reporter);
-    } catch (const std::exception& e) {
-        // Nothing was prepared, so nothing was written.
-        boxes.Error(QString::fromUtf8(e.what()));
-        return;
-    }
-    const CrimsonLogicOutcome out = run->GenerateCrimsonFiles();
-    run.reset();
-    form->RunEnded();
-    form.reset();
-    ShowOutcome(out);
+    return CrimsonLogicRun::CheckBeforeRun(conn_, state_, fixups, reporter);
 }
 
-void TFormGenerate::ShowOutcome(const CrimsonLogicOutcome& out)
+std::unique_ptr<TForm2> TFormGenerate::MakeRunForm() { return std::make_unique<TForm2>(this); }
+
+TFormSubmissionMenu::Shown TFormGenerate::Run(run::Reporter& reporter)
 {
-    using submission::RunOutcome;
-    last_ = std::make_unique<CrimsonLogicOutcome>(out);
-    ui::Dialogs& boxes = ui::CurrentDialogs();
-    if (out.outcome == RunOutcome::ErrorsLogged)
-        submission::ShowErrorListing(out.errorListing, state_.PrintDate, shell::ReportPaperName(state_), this);
-    if (out.outcome == RunOutcome::Completed || out.outcome == RunOutcome::ErrorsLogged ||
-        out.outcome == RunOutcome::Stopped)
-        boxes.Information(Q(out.message));
-    else
-        boxes.Error(Q(out.message));
-    if (out.outcome != RunOutcome::Completed && out.outcome != RunOutcome::ErrorsLogged) return;
-    // A label the run did not write keeps what it showed.
-    const std::pair<QLabel*, const std::string*> labels[] = {
-        {LabelIR8A, &out.counts.ir8a},           {LabelCountIR8S, &out.counts.ir8s},
-        {LabelCountAP8A, &out.counts.appendix8a}, {LabelCountIR8AB, &out.counts.appendix8b},
-        {LabelIR8ASUP, &out.counts.supplement}};
-    for (auto [label, text] : labels)
-        if (!text->empty()) label->setText(Q(*text));
-    lblAmendment->setText(Q("Amendment : " + std::to_string(out.amended)));
+    CrimsonLogicRun run(conn_, state_, Options(), reporter);
+    last_ = std::make_unique<CrimsonLogicOutcome>(run.GenerateCrimsonFiles());
+    const CrimsonLogicOutcome& o = *last_;
+    return Shown{o.outcome, o.counts, o.amended, o.errorListing, o.message};
 }
 
 void ShowCrimsonLogicFormat(db::Connection& conn, shell::TSignInState& state, QWidget* menu)
 {
-    struct ClearGlobal {
-        ~ClearGlobal() { FormGenerate = nullptr; }
-    } clear;
-    auto form = std::make_unique<TFormGenerate>(conn, state, menu);
-    FormGenerate = form.get();
-    ui::ShowModal(*form);
+    TFormGenerate form(conn, state, menu);
+    ui::ShowModal(form);
 }

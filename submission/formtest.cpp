@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
-TFormtest* Formtest = nullptr;
+namespace {
+// Nothing until the first run asks for it.
+QPointer<TFormtest> formtest;
+}  // namespace
 
 TFormtest::TFormtest(QWidget* parent) : QDialog(parent)
 {
@@ -20,10 +24,7 @@ TFormtest::TFormtest(QWidget* parent) : QDialog(parent)
     resize(600, 400);
 }
 
-TFormtest::~TFormtest()
-{
-    if (Formtest == this) Formtest = nullptr;
-}
+TFormtest::~TFormtest() = default;
 
 void TFormtest::TraceLine(const QString& text)
 {
@@ -33,11 +34,11 @@ void TFormtest::TraceLine(const QString& text)
 
 TFormtest& EnsureFormtest()
 {
-    if (!Formtest) {
-        Formtest = new TFormtest();
+    if (!formtest) {
+        formtest = new TFormtest();
         // Lives as long as the program: freed with the application object.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, Formtest, &QObject::deleteLater);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, formtest.data(), &QObject::deleteLater);
     }
-    return *Formtest;
+    return *formtest;
 }

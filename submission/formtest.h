@@ -20,7 +20,5 @@ public:
     void TraceLine(const QString& text);
 };
 
-// Nothing until the first run creates it.
-extern TFormtest* Formtest;
 // The trace form, created (owned by the application) when there is none.
 TFormtest& EnsureFormtest();

@@ -137,18 +137,16 @@ bool IncomeTaxFormatRun::CheckBeforeRun(db::Connection& conn, const shell::TSign
 
 // ---------------------------------------------------------------- creation
 
-IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
+IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state,
                                        IncomeTaxFormatOptions options, run::Reporter& reporter)
     : AdsTableCode(conn, "code.adt"),
       wwTableCodeNAT(conn, "CODE.ADT"),
       conn_(conn),
       state_(state),
-      flags_(flags),
       options_(std::move(options)),
       reporter_(reporter),
-      log_(conn, state.LoginUserId, flags)
+      log_(conn, state.LoginUserId, flags_)
 {
-    flags_.ResetForRun();
     for (db::Table* t : {&AdsTableCode, &wwTableCodeNAT}) {
         t->Close();
         t->SetIndexFieldNames("CATEGORY;CODE");
@@ -174,7 +172,7 @@ IncomeTaxFormatRun::~IncomeTaxFormatRun() = default;
 
 std::string IncomeTaxFormatRun::FinalText() const
 {
-    return flags_.GenCancelled || flags_.GenStopped ? kCancelled : "All files have been generated successfully.";
+    return flags_.GenStopped ? kCancelled : "All files have been generated successfully.";
 }
 
 // ---------------------------------------------------------------- the run
@@ -197,23 +195,22 @@ std::string MessageOf(const IncomeTaxFormatOutcome& out)
 }  // namespace
 
 // The final message: the Part's own words first, then who the run was for and what it did.
-std::string SubmissionRunMessage(RunOutcome outcome, const Employer& employer, const EmployeeSelection& selection,
+std::string SubmissionRunMessage(run::Result outcome, const Employer& employer, const EmployeeSelection& selection,
                                  const std::vector<FileCount>& files)
 {
     std::string head;
     switch (outcome) {
-    case RunOutcome::Completed: head = kCompleted; break;
-    case RunOutcome::ErrorsLogged: head = std::string(kValidationErrors) + "\nNo submission file was kept."; break;
-    case RunOutcome::Stopped: head = std::string(kCancelled) + "\nThe run was stopped: no submission file was kept."; break;
-    case RunOutcome::Refused: head = kTooManyEmployees; break;
-    case RunOutcome::ChecksFailed: head = "The employee data checks did not pass: no submission file was written."; break;
-    case RunOutcome::Failed: head = "The run failed: no submission file was kept."; break;
+    case run::Result::Completed: head = kCompleted; break;
+    case run::Result::ErrorsLogged: head = std::string(kValidationErrors) + "\nNo submission file was kept."; break;
+    case run::Result::Stopped: head = std::string(kCancelled) + "\nThe run was stopped: no submission file was kept."; break;
+    case run::Result::Refused: head = kTooManyEmployees; break;
+    case run::Result::Failed: head = "The run failed: no submission file was kept."; break;
     }
     std::string text = head + "\n\nEmployer: " + employer.name;
     if (!employer.code.empty()) text += " (" + employer.code + ")";
     if (!employer.taxReference.empty()) text += ", tax reference " + employer.taxReference;
     text += "\nSelection: " + selection.Describe();
-    if (outcome == RunOutcome::Completed)
+    if (outcome == run::Result::Completed)
         for (const FileCount& f : files) text += "\n" + CountLine(f);
     return text;
 }
@@ -261,21 +258,21 @@ IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
         // The open file went with the stack; the batch drops what was written.
         reporter_.Error(e.what());
         LogFailure(e.what());
-        out.outcome = RunOutcome::Failed;
+        out.outcome = run::Result::Failed;
     }
-    if (out.outcome == RunOutcome::Completed && flags_.GenErrorLogged) out.outcome = RunOutcome::ErrorsLogged;
+    if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
     // Stopped in the build as well as in a file: the window says the user cancelled.
-    if (out.outcome == RunOutcome::Stopped) flags_.GenStopped = true;
+    if (out.outcome == run::Result::Stopped) flags_.GenStopped = true;
     try {
         // A run that did not complete keeps nothing: the names it wrote go
         // too, so no earlier file under them passes for this run's. A file of
         // an earlier run under a name this run did not write stays.
-        if (out.outcome != RunOutcome::Completed) files.Withdraw();
+        if (out.outcome != run::Result::Completed) files.Withdraw();
         else files.Commit();
     } catch (const std::exception& e) {
         reporter_.Error(e.what());
         LogFailure(e.what());
-        out.outcome = RunOutcome::Failed;
+        out.outcome = run::Result::Failed;
         try {
             // A file that could not be made durable failed the commit before
             // any rename: the run keeps nothing, as any failed run.
@@ -283,16 +280,25 @@ IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
         } catch (const std::exception&) {
             // The error named above is the one the user sees.
         }
-        for (const std::string& path : FilesWrittenSince(before)) RemoveOutputFile(path);
     }
-    if (out.outcome == RunOutcome::Completed) {
+    if (out.outcome == run::Result::Completed) {
         out.written = FilesWrittenSince(before);
     } else {
+        // Only what this run wrote: a file an earlier run left under a name
+        // this run did not write is the user's, not the run's to remove.
+        for (const std::string& path : FilesWrittenSince(before)) RemoveOutputFile(path);
         for (FileCount& f : out.files) f.kept = false;
+    }
+    try {
+        out.errorListing = log_.Messages();
+    } catch (const std::exception& e) {
+        // The outcome already says that nothing was kept; the listing stays short.
+        out.errorListing.push_back(e.what());
     }
     out.amended = amendedCount_;
     out.message = MessageOf(out);
-    view_->ShowStatus(FinalText());
+    out.status = FinalText();
+    reporter_.ProgressMessage(out.status);
     return out;
 }
 
@@ -306,11 +312,10 @@ void IncomeTaxFormatRun::LogFailure(const std::string& what)
     }
 }
 
-RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
+run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 {
-    view_->ClearTrace();
     PrepareEmployeeQuery();
-    view_->ShowStatus("Prepare for writing........please wait");
+    reporter_.ProgressMessage("Prepare for writing........please wait");
 
     computation::BuildOptions build;
     build.FirstPeriod = yearText_ + "01";
@@ -330,7 +335,7 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         reporter_.Error(kTooManyEmployees);
         flags_.GenErrorLogged = true;
         log_.LogGenError(kTooManyEmployees);
-        return RunOutcome::Refused;
+        return run::Result::Refused;
     };
     build.EmployeeLimit = employeeLimit_;
     if (!payrollFromBuild_ && dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
@@ -338,11 +343,11 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     const BuildResult built = build_(*dm3_, build);
     if (dm3_->OverEmployeeLimit()) return refuse();
     amendedCount_ = dm3_->AmendedCount;
-    if (built == BuildResult::Stopped) return RunOutcome::Stopped;
+    if (built == BuildResult::Stopped) return run::Result::Stopped;
     if (built != BuildResult::Completed) {
         // The build has shown its own error; the log keeps the run from passing for a good one.
         LogFailure("the IR8A build did not complete.");
-        return RunOutcome::Failed;
+        return run::Result::Failed;
     }
 
     db::Query& employee = dm4_->employee;
@@ -350,25 +355,31 @@ RunOutcome IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     employee.Open();
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
-    if (employee.RecordCount() > employeeLimit_) return refuse();
+    const int employees = static_cast<int>(employee.RecordCount());
+    if (employees > employeeLimit_) return refuse();
+
+    // Every file's loop walks the run's employees: one bar of that length,
+    // started again by each loop, and the run's own stop question.
+    reporter_.SetStopQuestion(kAskCancel, /*warning=*/true);
+    run::ProgressScope progress(reporter_, employees, "Ready for writing.........." + options_.ir8aFile);
 
     const YearParameters params = ReadYearParameters();
     IR8ARecords records(params, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());
 
     WriteIr8aFile(records, out);
-    if (flags_.GenStopped) return RunOutcome::Stopped;
+    if (flags_.GenStopped) return run::Result::Stopped;
 
-    const RunOutcome files = WriteItfFiles(params.today, out);
-    if (files != RunOutcome::Completed) return files;
+    const run::Result files = WriteItfFiles(params.today, out);
+    if (files != run::Result::Completed) return files;
 
     if (options_.writeSupplement) {
         WriteSupplementFile(records, out);
-        if (flags_.GenStopped) return RunOutcome::Stopped;
+        if (flags_.GenStopped) return run::Result::Stopped;
     }
-    return RunOutcome::Completed;
+    return run::Result::Completed;
 }
 
-RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out)
+run::Result IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out)
 {
     ItfContext ctx(state_, conn_, *dm4_, *lookups_, log_, flags_, reporter_, yearText_);
     // The writers walk the run's employee query from its first row themselves.
@@ -379,25 +390,25 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOu
     // did not read the payroll leaves the writer to ask P_HTRX itself.
     if (payrollFromBuild_)
         ctx.hasPayHistory = [this](std::string_view no) { return dm3_->HasPayHistory(no); };
-    ctx.view = view_;
+    ctx.trace = trace_;
     ctx.files = files_;
     auto note = [&out](const char* form, const ItfFileResult& r) {
         out.files.push_back({form, r.path, r.count, r.kept});
     };
 
     const ItfFileResult ir8s = WriteIR8SFile(ctx, options_.ir8sFile);
-    if (ir8s.failed) return RunOutcome::Failed;
+    if (ir8s.failed) return run::Result::Failed;
     out.counts.ir8s = ir8s.countLabel;
     note("IR8S", ir8s);
-    if (flags_.GenStopped) return RunOutcome::Stopped;
+    if (flags_.GenStopped) return run::Result::Stopped;
 
     const ItfFileResult a8a = WriteAppendix8AFile(ctx, options_.appendix8aFile);
-    if (a8a.failed) return RunOutcome::Failed;
+    if (a8a.failed) return run::Result::Failed;
     if (!a8a.countLabel.empty()) {
         out.counts.appendix8a = a8a.countLabel;
         note("Appendix 8A", a8a);
     }
-    if (flags_.GenStopped) return RunOutcome::Stopped;
+    if (flags_.GenStopped) return run::Result::Stopped;
 
     // A failed range is logged and removed by the writer; the next range and
     // the Supplement still go, as the log keeps the run from passing for a good one.
@@ -405,8 +416,8 @@ RunOutcome IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOu
     if (!b.countLabel.empty()) out.counts.appendix8b = b.countLabel;
     for (const ItfFileResult& r : b.files)
         if (r.kept || r.count > 0) note("Appendix 8B", r);
-    if (flags_.GenStopped) return RunOutcome::Stopped;
-    return RunOutcome::Completed;
+    if (flags_.GenStopped) return run::Result::Stopped;
+    return run::Result::Completed;
 }
 
 void IncomeTaxFormatRun::PrepareEmployeeQuery()
@@ -429,14 +440,12 @@ YearParameters IncomeTaxFormatRun::ReadYearParameters()
     return p;
 }
 
-bool IncomeTaxFormatRun::CancelAsked()
+bool IncomeTaxFormatRun::Step(const std::string& status)
 {
-    if (!flags_.GenCancelled) return false;
-    if (flags_.GenStopped || reporter_.Confirm(kAskCancel, /*warning=*/true)) {
-        flags_.GenStopped = true;
-        return true;
-    }
-    flags_.GenCancelled = false;
+    if (flags_.GenStopped) return false;
+    reporter_.ProgressMessage(status);
+    if (reporter_.StepProgress()) return true;
+    flags_.GenStopped = true;
     return false;
 }
 
@@ -457,17 +466,14 @@ void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
 {
     db::Query& employee = dm4_->employee;
     WorkRowPass rows(conn_, dm4_->ir8ar, state_.LoginUserId, std::string(type));
-    view_->StartProgress(static_cast<int>(employee.RecordCount()));
+    reporter_.ResetProgress();
     employee.First();
     const EmployeeFactsReader facts(employee);
     WorkRowReader work;
     EmployeeFacts e;
     for (; !employee.Eof(); employee.Next()) {
-        view_->StepProgress();
-        view_->ProcessEvents();
         const std::string_view no = facts.Number();
-        view_->ShowStatus("IR8A Process Employee " + std::string(no));
-        if (CancelAsked()) break;
+        if (!Step("IR8A Process Employee " + std::string(no))) break;
         // The employee's columns are read only for the employees with a row.
         if (db::Dataset* row = rows.Find(no)) {
             facts.Read(e);
@@ -482,7 +488,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
 {
     OutputFile file(options_.ir8aFile, files_);
     const ErrorLogFile named(log_, options_.ir8aFile);
-    view_->ShowStatus("Ready for writing.........." + options_.ir8aFile);
+    reporter_.ProgressMessage("Ready for writing.........." + options_.ir8aFile);
     file.Write(records.Header());
 
     // The year's additional records in one statement rather than a query per
@@ -502,7 +508,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     file.Commit();
-    view_->ShowStatus("File(IR8A) have been generated.");
+    reporter_.ProgressMessage("File(IR8A) have been generated.");
     out.counts.ir8a = "Total IR8A Employee Count : " + std::to_string(totals.details);
     out.files.push_back({"IR8A", options_.ir8aFile, static_cast<int>(totals.details), true});
 }
@@ -511,7 +517,7 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
 {
     OutputFile file(options_.supplementFile, files_);
     const ErrorLogFile named(log_, options_.supplementFile);
-    view_->ShowStatus("Ready for writing.......... " + options_.supplementFile);
+    reporter_.ProgressMessage("Ready for writing.......... " + options_.supplementFile);
     file.Write(records.SupplementHeader());
 
     // Read for the basis year also in a zero submission.
@@ -525,7 +531,7 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
         [](std::string_view) {});
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
-    view_->ShowStatus("File(IR8A) Supplement have been generated.");
+    reporter_.ProgressMessage("File(IR8A) Supplement have been generated.");
     out.counts.supplement = "Total IR8A Supplement Employee Count : " + std::to_string(totals.details);
     if (totals.details == 0) file.Discard();
     else file.Commit();

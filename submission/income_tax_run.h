@@ -3,16 +3,18 @@
 // and, when asked for, the IR8A Supplement, in that order.
 //
 // A plain object, so that it runs and is tested without a window: the
-// generator dialog runs CheckBeforeRun with its grids, the writer form creates
-// the run (its creation is the form's create step), attaches itself as the
-// view and starts GenerateTextFiles, which returns the outcome: the employer,
-// the selection, each file's count, the files left and the final message.
-// What the user is told or asked goes through the reporter. What the run
-// decides stays in the run: a file is complete or absent, a run that the user
-// stops, that fails or that logs a message keeps no file, and a failure is
-// logged, never ended as a success. The files appear
-// together at the end of the run; a run that is killed leaves the earlier
-// run's files as they were, and the next run removes what it left.
+// generator dialog runs CheckBeforeRun with its grids, creates the run with
+// its reporter (the run form is the reporter's progress window) and starts
+// GenerateTextFiles, which returns the outcome: the employer, the selection,
+// each file's count, the files left, the error listing and the final message.
+// What the user is told or asked goes through the reporter; a stop asked for
+// with Cancel or Esc is heard at the reporter's step once per employee. What
+// the run decides stays in the run, and the run alone owns its files: it
+// stamps the names before it starts, and a run that the user stops, that
+// fails or that logs a message keeps no file it wrote; a failure is logged,
+// never ended as a success. The files appear together at the end of the run;
+// a run that is killed leaves the earlier run's files as they were, and the
+// next run removes what it left.
 #pragma once
 
 #include <array>
@@ -74,20 +76,11 @@ struct IncomeTaxCountTexts {
     std::string ir8a, ir8s, appendix8a, appendix8b, supplement;
 };
 
-// What the run shows while it goes; the writer form is one, tests another.
-class IncomeTaxRunView : public ItfView {
-public:
-    virtual void ClearTrace() {}
-};
-
-enum class RunOutcome {
-    Completed,     // every file written, nothing logged
-    ErrorsLogged,  // validation messages: the listing follows and no file is kept
-    Stopped,       // the user stopped the build or a file: no file kept
-    Refused,       // more employees than a file may hold: nothing built, no file written
-    ChecksFailed,  // a fix-up check left employees to fix (its message told): nothing built or written
-    Failed,        // the build or a file failed: told, logged, no file kept
-};
+// How a run ended is run::Result: Completed (every file written, nothing
+// logged), ErrorsLogged (validation messages: the listing follows and no file
+// is kept), Stopped (by the user, in the build or a file: no file kept),
+// Refused (more employees than a file may hold: nothing built, no file
+// written) or Failed (the build or a file failed: told, logged, no file kept).
 
 // The employer a run files for: the sub-company chosen, else the company
 // opened from the company list. The file names and every header come from it.
@@ -117,13 +110,17 @@ struct FileCount {
 };
 
 struct IncomeTaxFormatOutcome {
-    RunOutcome outcome = RunOutcome::Failed;
+    run::Result outcome = run::Result::Failed;
     Employer employer;
     EmployeeSelection selection;
     std::vector<FileCount> files;      // each file written, in the order written
     std::vector<std::string> written;  // the files this run left on disk
     IncomeTaxCountTexts counts;
     int amended = 0;                   // of the build
+    std::vector<std::string> errorListing;  // the user's messages of this run, in the order logged
+    // The run form's last progress text: "All files have been generated
+    // successfully." or "User cancels the process....".
+    std::string status;
     // What the user is told at the end: what was done (or that nothing was
     // kept), for which employer and selection, and the count of each file.
     std::string message;
@@ -137,7 +134,7 @@ EmployeeSelection SelectionInForce(const shell::TSignInState& state);
 // The final message of a submission run of either format: the Part's words
 // for how it ended, the employer, the selection and, when it completed, each
 // file with its count.
-std::string SubmissionRunMessage(RunOutcome outcome, const Employer& employer, const EmployeeSelection& selection,
+std::string SubmissionRunMessage(run::Result outcome, const Employer& employer, const EmployeeSelection& selection,
                                  const std::vector<FileCount>& files);
 
 // The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
@@ -171,17 +168,19 @@ public:
     static bool CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
                                run::Reporter& reporter);
 
-    // The writer form's create step: clears the flags and the user's error
-    // log, creates the writers' and the build's data modules and checks the
-    // basis year ("DataBase Year not defined !", "IR8A Year not defined !").
-    // An engine error while opening is thrown.
-    IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, WriterFlags& flags,
-                       IncomeTaxFormatOptions options, run::Reporter& reporter);
+    // The run's create step: clears the user's error log, creates the
+    // writers' and the build's data modules and checks the basis year
+    // ("DataBase Year not defined !", "IR8A Year not defined !"). An engine
+    // error while opening is thrown.
+    IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState& state, IncomeTaxFormatOptions options,
+                       run::Reporter& reporter);
     ~IncomeTaxFormatRun();
     IncomeTaxFormatRun(const IncomeTaxFormatRun&) = delete;
     IncomeTaxFormatRun& operator=(const IncomeTaxFormatRun&) = delete;
 
-    void SetView(IncomeTaxRunView* view) { view_ = view; }
+    // Where the Appendix 8B values go line by line as they are written (the
+    // hidden trace); unset: nowhere.
+    void SetTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
     // The build is GenerateIR8A; tests that fill the work rows themselves put
     // a step here that leaves them alone. A step that runs the module's own
     // GenerateIR8A with the options it is given (a benchmark timing it) says
@@ -197,7 +196,7 @@ public:
     void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
 
     // The run: the build, then the files; a run that does not complete keeps
-    // none of them. The outcome's message is for the user; the run form shows it.
+    // none of them. The outcome's message is for the user; the dialog shows it.
     IncomeTaxFormatOutcome GenerateTextFiles();
 
     // "All files have been generated successfully." or "User cancels the process....".
@@ -211,12 +210,12 @@ public:
     computation::TDataModule4& DataModule4() { return *dm4_; }
     WriterFlags& Flags() { return flags_; }
 
-    // The writer form's code tables and its helper statement.
+    // The code tables the run reads (its IR8A records and the nationality codes).
     db::Table AdsTableCode;
     db::Table wwTableCodeNAT;
 
 private:
-    RunOutcome Steps(IncomeTaxFormatOutcome& out);
+    run::Result Steps(IncomeTaxFormatOutcome& out);
     void PrepareEmployeeQuery();
     YearParameters ReadYearParameters();
     void WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
@@ -228,26 +227,25 @@ private:
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
     // Appendix 8A file could not be written (logged by its writer), Stopped
     // when the user stopped one.
-    RunOutcome WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out);
+    run::Result WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out);
     Employer ReadEmployer() const;
     EmployeeSelection SelectionInForce() const;
-    // Asks "Cancel the process.........." when the flag is set; true when the
-    // loop is to end.
-    bool CancelAsked();
+    // One employee of a file's loop: the status text and the reporter's step;
+    // false once the user stopped the run (the loop ends).
+    bool Step(const std::string& status);
     void LogFailure(const std::string& what);
 
 
     db::Connection& conn_;
     shell::TSignInState& state_;
-    WriterFlags& flags_;
+    WriterFlags flags_;
     IncomeTaxFormatOptions options_;
     run::Reporter& reporter_;
     ErrorLog log_;
     std::unique_ptr<computation::TDataModule4> dm4_;
     std::unique_ptr<computation::TDataModule3> dm3_;
     std::unique_ptr<RecordLookups> lookups_;
-    IncomeTaxRunView defaultView_;
-    IncomeTaxRunView* view_ = &defaultView_;
+    std::function<void(const std::string&)> trace_;
     BuildStep build_;
     // The build step is the module's build: it reads the year's pay headers
     // and counts the employees against the limit it is given.

@@ -255,7 +255,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
 
         ItfEmployeeWalk walk(ctx);
         const WorkRowsWithFigures withBenefits(ctx, WorkRowFigures::BenefitsInKind);
-        if (ctx.view) ctx.view->StartProgress(walk.Count());
+        StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + no)) break;

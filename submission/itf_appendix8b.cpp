@@ -302,10 +302,10 @@ private:
         TraceValue(s, k, Amt(gains, 9));
     }
 
-    bool Tracing() const { return ctx_.view != nullptr; }
+    bool Tracing() const { return static_cast<bool>(ctx_.trace); }
     void Trace(const std::string& text)
     {
-        if (ctx_.view) ctx_.view->TraceLine(text);
+        if (ctx_.trace) ctx_.trace(text);
     }
     void TraceValue(const Section& s, int k, const std::string& value)
     {
@@ -375,7 +375,7 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
         file.Write(writer.Header());
 
         ItfEmployeeWalk walk(ctx);
-        if (ctx.view) ctx.view->StartProgress(walk.Count());
+        StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "Process Employee " + no)) break;

@@ -178,18 +178,6 @@ ItfPayeeId ChooseItfPayee(const ItfEmployee& e)
     return id;
 }
 
-bool ItfCancelConfirmed(const ItfContext& ctx)
-{
-    WriterFlags& flags = ctx.flags;
-    if (!flags.GenCancelled) return false;
-    if (flags.GenStopped || ctx.reporter.Confirm(kItfCancelQuestion, /*warning=*/true)) {
-        flags.GenStopped = true;
-        return true;
-    }
-    flags.GenCancelled = false;
-    return false;
-}
-
 ItfYearParameters ReadItfYearParameters(const ItfContext& ctx)
 {
     return ReadYearParameterRows(ctx.dm4.ir8apara, ctx.dm4.paypara1, ctx.yearText);
@@ -262,9 +250,12 @@ void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::s
     ctx.reporter.Error(result.error);
 }
 
-void ShowItfStatus(const ItfContext& ctx, const std::string& text)
+void ShowItfStatus(const ItfContext& ctx, const std::string& text) { ctx.reporter.ProgressMessage(text); }
+
+void StartItfLoop(const ItfContext& ctx)
 {
-    if (ctx.view) ctx.view->ShowStatus(text);
+    ctx.reporter.SetStopQuestion(kItfCancelQuestion, /*warning=*/true);
+    ctx.reporter.ResetProgress();
 }
 
 }  // namespace submission
@@ -273,12 +264,12 @@ namespace submission {
 
 bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status)
 {
-    if (ctx.view) {
-        ctx.view->StepProgress();
-        ctx.view->ProcessEvents();
-    }
+    // A run the user stopped asks nothing more: every later loop ends at once.
+    if (ctx.flags.GenStopped) return false;
     ShowItfStatus(ctx, status);
-    return !ItfCancelConfirmed(ctx);
+    if (ctx.reporter.StepProgress()) return true;
+    ctx.flags.GenStopped = true;
+    return false;
 }
 
 }  // namespace submission

@@ -1,7 +1,7 @@
 // What the IR8S, Appendix 8A and Appendix 8B writers of the Income Tax Format
 // run are given, and the pieces the three share: the employee walk, the payee
-// ID rule, the cancel question, the employer fields of their headers and the
-// way a file that fails is dropped.
+// ID rule, the step at each employee (where a stop is heard), the employer
+// fields of their headers and the way a file that fails is dropped.
 //
 // The run owns everything the context points at; a writer reads the run's
 // employees in the run's order and writes its file under a temporary name;
@@ -46,19 +46,6 @@ namespace submission {
 class OutputBatch;
 class RecordLookups;
 
-// What a writer shows while it goes. The method names are the run's view's,
-// so the run's view can simply be one of these.
-class ItfView {
-public:
-    virtual ~ItfView() = default;
-    virtual void ShowStatus(const std::string& text) {}  // the progress window's label
-    virtual void StartProgress(int maximum) {}           // a file's employee loop begins
-    virtual void StepProgress() {}
-    // Once per employee: where a click on Cancel is heard (it sets GenCancelled).
-    virtual void ProcessEvents() {}
-    virtual void TraceLine(const std::string& text) {}  // the hidden trace memo
-};
-
 // The run's employees, in the run's order: its employee query (walked from its
 // first row, columns read by name) or, when there is none, employee numbers
 // looked up one by one in EMPLOYEE.
@@ -88,7 +75,9 @@ struct ItfContext {
     RecordLookups& lookups;  // the run's; the IR8S writer resets and reads its month totals
     ErrorLog& log;
     WriterFlags& flags;
-    run::Reporter& reporter;  // the cancel question and a failed file's error
+    // The progress (the run shows it, a writer resets it at its loop and steps
+    // it once per employee, where the user's stop is heard) and a failed file's error.
+    run::Reporter& reporter;
     std::string yearText;     // the build's YearText ("YYYY")
     ItfEmployees employees;
     std::string batch = "O";  // the dialog's batch: "O" Original, "A" Amendment
@@ -96,7 +85,9 @@ struct ItfContext {
     // Whether the employee has pay headers in the year (the build's wwQueryHTRX);
     // without it the writer asks P_HTRX itself, once per run.
     std::function<bool(std::string_view empNo)> hasPayHistory;
-    ItfView* view = nullptr;  // nothing: a run without a window
+    // The Appendix 8B values as written, line by line, for the hidden trace;
+    // nothing: no trace.
+    std::function<void(const std::string&)> trace;
     // The run's files, which appear together when the run commits; nothing:
     // each file is renamed onto its name as soon as it is complete.
     OutputBatch* files = nullptr;
@@ -208,11 +199,6 @@ struct ItfPayeeId {
 };
 ItfPayeeId ChooseItfPayee(const ItfEmployee& e);
 
-// The cancel protocol of every file loop: when GenCancelled is set, asks
-// "Cancel the process.........." (Yes/No). Yes: true, the flag stays set and
-// GenStopped is set, so the run stops after this file; No clears the flag.
-bool ItfCancelConfirmed(const ItfContext& ctx);
-
 // The employer fields of the IR8S and Appendix 8A headers, positions 1 to 268:
 // record type, company type, year, payer ID type and number, authorised person
 // (logged when empty), designation, company name, telephone, e-mail, batch,
@@ -246,9 +232,14 @@ void ReportFailedFile(const ItfContext& ctx, ItfFileResult& result, const std::s
                       const std::exception& e);
 
 void ShowItfStatus(const ItfContext& ctx, const std::string& text);
-// The step each writer takes at every employee of its loop: the progress bar,
-// pending events (where Cancel is heard), the status text, and the cancel
-// question. False when the user confirmed cancelling: the loop ends.
+// A file's employee loop begins: the bar starts again (every loop walks the
+// run's employees, so its maximum stays) and a stop request asks "Cancel the
+// process..........".
+void StartItfLoop(const ItfContext& ctx);
+// The step each writer takes at every employee of its loop: the status text
+// and the reporter's step, where Cancel or Esc is heard and "Cancel the
+// process.........." asked. False once the user confirmed stopping (GenStopped
+// is then set, so the run stops after this file): the loop ends.
 bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status);
 
 }  // namespace submission

@@ -187,7 +187,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
         ItfEmployeeWalk walk(ctx);
         PayHistory payHistory(ctx);
         const WorkRowsWithFigures withFigures(ctx, WorkRowFigures::Ir8s);
-        if (ctx.view) ctx.view->StartProgress(walk.Count());
+        StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + no)) break;

@@ -148,16 +148,16 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         Release();
         reporter_.Error(e.what());
         LogFailure(e.what());
-        out.outcome = RunOutcome::Failed;
+        out.outcome = run::Result::Failed;
     }
     Release();
-    if (out.outcome == RunOutcome::Completed && flags_.GenErrorLogged) out.outcome = RunOutcome::ErrorsLogged;
+    if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
     try {
-        if (out.outcome == RunOutcome::Completed) {
+        if (out.outcome == run::Result::Completed) {
             batch.Commit();
             out.written = batch.KeptNames();
-        } else if (out.outcome == RunOutcome::ErrorsLogged) {
+        } else if (out.outcome == run::Result::ErrorsLogged) {
             // No file of the five names may pass for a submission.
             batch.Withdraw();
             for (const std::string* name : {&options_.ir8aFile, &options_.ir8sFile, &options_.appendix8aFile,
@@ -170,13 +170,13 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         LogFailure(e.what());
         for (const std::string& name : out.written) RemoveOutputFile(name);
         out.written.clear();
-        out.outcome = RunOutcome::Failed;
+        out.outcome = run::Result::Failed;
     }
 
     // The user's log: the messages of a run that went to its end or failed; a
     // stopped run's half-done findings are dropped (his old rows go all the same).
     try {
-        if (out.outcome == RunOutcome::Stopped) {
+        if (out.outcome == run::Result::Stopped) {
             log_.DropHeld();
         } else {
             out.errorListing = log_.Held();
@@ -184,21 +184,21 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         }
     } catch (const std::exception& e) {
         reporter_.Error(std::string("The error log could not be written: ") + e.what());
-        if (out.outcome == RunOutcome::Completed) {
+        if (out.outcome == run::Result::Completed) {
             // Files without the log that vouches for them: the run is no success.
             for (const std::string& name : out.written) RemoveOutputFile(name);
             out.written.clear();
-            out.outcome = RunOutcome::Failed;
+            out.outcome = run::Result::Failed;
         }
     }
 
-    for (FileCount& f : out.files) f.kept = out.outcome == RunOutcome::Completed && f.kept;
-    out.status = out.outcome == RunOutcome::Stopped ? kCancelledStatus : kCompletedStatus;
+    for (FileCount& f : out.files) f.kept = out.outcome == run::Result::Completed && f.kept;
+    out.status = out.outcome == run::Result::Stopped ? kCancelledStatus : kCompletedStatus;
     out.message = SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files);
     return out;
 }
 
-RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
+run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
 {
     const std::string& year = state_.BasisYear;
     db::Query& list = dm4_->employee;
@@ -219,7 +219,7 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     // A file holds 9,999 employees: a larger run is refused before anything
     // is written (before the build reads the payroll, which would take long
     // for nothing).
-    auto refuse = [] { return RunOutcome::Refused; };
+    auto refuse = [] { return run::Result::Refused; };
     run::Result built;
     if (build_) {
         built = build_(build);
@@ -233,11 +233,11 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         built = BuildResultOf(b.result);
         out.amended = dm3_->AmendedCount;
     }
-    if (built == run::Result::Stopped) return RunOutcome::Stopped;
+    if (built == run::Result::Stopped) return run::Result::Stopped;
     if (built != run::Result::Completed) {
         // The build has told its own error; the log keeps the run from passing for a good one.
         LogFailure("the IR8A build did not complete.");
-        return RunOutcome::Failed;
+        return run::Result::Failed;
     }
 
     list.Close();
@@ -263,7 +263,7 @@ RunOutcome CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
     Release();
 
     WriteMessages(data, batch, out);
-    return flags_.GenStopped ? RunOutcome::Stopped : RunOutcome::Completed;
+    return flags_.GenStopped ? run::Result::Stopped : run::Result::Completed;
 }
 
 void CrimsonLogicRun::Status(const std::string& text, CrimsonLogicOutcome& out)

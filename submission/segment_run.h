@@ -60,7 +60,7 @@ struct CrimsonLogicOptions {
 };
 
 struct CrimsonLogicOutcome {
-    RunOutcome outcome = RunOutcome::Failed;
+    run::Result outcome = run::Result::Failed;
     Employer employer;             // as the headers carry it
     EmployeeSelection selection;
     int employees = 0;             // in the run's list
@@ -111,7 +111,7 @@ public:
     const CrimsonLogicOptions& Options() const { return options_; }
 
 private:
-    RunOutcome Steps(OutputBatch& batch, CrimsonLogicOutcome& out);
+    run::Result Steps(OutputBatch& batch, CrimsonLogicOutcome& out);
     void WriteMessages(const SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out);
     // One employee's step of a file's loop; false when the user stopped the run.
     bool Step(const std::string& prefix, const std::string& empNo);

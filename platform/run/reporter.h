@@ -47,6 +47,9 @@ enum class Result {
     Stopped,  // the user asked to stop and confirmed it
     Refused,  // a check before the work said no; nothing was done
     Failed,   // an error, already told through the reporter
+    // The work went to its end but found faults in the data, logged for the
+    // user's listing: what it wrote is not kept, so nothing passes for a result.
+    ErrorsLogged,
 };
 
 enum class Severity { Information, Warning, Error };

@@ -183,12 +183,12 @@ protected:
     void InnerForms(shell::Session& session)
     {
         for (submission::FixupCheck check : submission::kFixupChecks) {
-            TFormCodeSetupNAT form;
+            TFormCodeSetupNAT form(session.Company);
             submission::SetUpFixupForm(form, check, session.State);
             Show(form);
         }
         {
-            TFormCodeSetup form(session.State);
+            TFormCodeSetup form(session.Company, session.State);
             Show(form);
         }
         {

@@ -154,16 +154,15 @@ TEST_F(TwoUsersOnTheDemo, TheIncomeTaxFormatRunWhileAnotherUserBuildsWritesItsFi
     o.supplementFile = out + "/SUPP.TXT";
     o.appendix8bBase = out + "/APP8B.TXT";
     o.excludeIR21 = true;
-    submission::WriterFlags flags;
     testing_run::RecordingReporter bobReporter;
     submission::IncomeTaxFormatOutcome result;
     shell::SetCompanyConnection(&bob);
     WhileAnnBuilds([&] {
-        submission::IncomeTaxFormatRun run(bob, bobState, flags, o, bobReporter);
+        submission::IncomeTaxFormatRun run(bob, bobState, o, bobReporter);
         result = run.GenerateTextFiles();
     });
     shell::SetCompanyConnection(nullptr);
-    EXPECT_EQ(result.outcome, submission::RunOutcome::Completed);
+    EXPECT_EQ(result.outcome, run::Result::Completed);
     EXPECT_TRUE(std::filesystem::exists(o.ir8aFile));
     EXPECT_FALSE(Mentions(bobReporter.Texts(), "lock")) << bobReporter.Texts().front();
     // Each user's work rows are his own: neither build took the other's away.

@@ -68,11 +68,10 @@ TEST(GrandTotalDemo, EachCompanysTotalsAreThoseOfItsIr8aFile)
         o.appendix8aFile = out + "/APP8A.TXT";
         o.supplementFile = out + "/SUPP.TXT";
         o.appendix8bBase = out + "/APP8B.TXT";
-        submission::WriterFlags flags;
         testing_run::RecordingReporter reporter;
         {
-            submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
-            ASSERT_EQ(run.GenerateTextFiles().outcome, submission::RunOutcome::Completed);
+            submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+            ASSERT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed);
         }
         std::string trailer;
         for (const std::string& l : itf_test::Records(itf_test::ReadFile(o.ir8aFile)))

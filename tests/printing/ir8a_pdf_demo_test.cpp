@@ -137,11 +137,10 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     o.appendix8aFile = out + "/APP8A.TXT";
     o.supplementFile = out + "/SUPP.TXT";
     o.appendix8bBase = out + "/APP8B.TXT";
-    submission::WriterFlags flags;
     testing_run::RecordingReporter reporter;
     {
-        submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
-        ASSERT_EQ(run.GenerateTextFiles().outcome, submission::RunOutcome::Completed);
+        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+        ASSERT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed);
     }
     std::map<std::string, std::string> records;  // by the employee's tax reference
     for (const std::string& l : itf_test::Records(itf_test::ReadFile(o.ir8aFile)))

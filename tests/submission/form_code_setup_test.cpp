@@ -105,7 +105,7 @@ TEST_F(CodeSetup, CreateMapsTheDemoGapsFromTheProposals)
     SetProposal("SG", "999");
     auto before = Mappings();
 
-    TFormCodeSetup f(state);
+    TFormCodeSetup f(conn, state);
     EXPECT_TRUE(answers.asked().empty());
     before["BD"] = "332";
     before["MM"] = "309";
@@ -138,7 +138,7 @@ TEST_F(CodeSetup, ProposalsThatCannotBeUsedLeaveTheCodeToTheUser)
         SetMapping("MM", std::nullopt);
         SetProposal("BD", c.proposal);
         const size_t asked = answers.asked().size();
-        TFormCodeSetup f(state);
+        TFormCodeSetup f(conn, state);
         EXPECT_EQ(Mapping("BD"), "");
         EXPECT_EQ(Mapping("MM"), "309");  // the walk goes on past the code it skipped
         EXPECT_EQ(Unmapped(f), Codes{"BD"});
@@ -180,14 +180,14 @@ TEST_F(CodeSetup, PreCheckCountsOnlyCodesTheUsersEmployeesCarry)
         if (*c.sql) conn.ExecuteScript(c.sql);
         state.LoginUserId = c.user;
         state.UserFilterSql = c.filter;
-        TFormCodeSetup f(state);
+        TFormCodeSetup f(conn, state);
         EXPECT_EQ(Unmapped(f), c.expected);
     }
 }
 
 TEST_F(CodeSetup, ACodeMustBeInTheAuthoritysList)
 {
-    TFormCodeSetup f(state);
+    TFormCodeSetup f(conn, state);
     ui::DatasetModel& grid = f.wwDBGrid1->gridModel();
     const int bd = RowOf(f, "BD");
     struct Case {
@@ -232,7 +232,7 @@ TEST_F(CodeSetup, ACodeMustBeInTheAuthoritysList)
 
 TEST_F(CodeSetup, TheLookupEditorTakesACodeANameOrAPickedLine)
 {
-    TFormCodeSetup f(state);
+    TFormCodeSetup f(conn, state);
     ui::DataGrid& grid = *f.wwDBGrid1;
     const QModelIndex cell = grid.gridModel().index(RowOf(f, "MM"), 2);
     struct Case {
@@ -265,7 +265,7 @@ TEST_F(CodeSetup, TheLookupEditorTakesACodeANameOrAPickedLine)
 
 TEST_F(CodeSetup, MovingThroughTheListsKeepsTheDerivedMappings)
 {
-    TFormCodeSetup f(state);
+    TFormCodeSetup f(conn, state);
     ASSERT_EQ(Mapping("BD"), "332");
     ASSERT_EQ(Mapping("MM"), "309");
     // Wherever the lookup list stands, and whichever rows the grid passes
@@ -301,7 +301,7 @@ TEST_F(CodeSetup, DialogPreCheckShowsTheFormOnlyWhileCodesAreMissing)
     // Every code mapped once the form is created: no box, no window.
     {
         ui::ScopedModalScript script;
-        EXPECT_TRUE(TFormCodeSetup::CheckBeforeSubmission(state));
+        EXPECT_TRUE(TFormCodeSetup::CheckBeforeSubmission(conn, state));
         EXPECT_TRUE(script.shown().empty());
         EXPECT_TRUE(answers.texts().empty());
     }
@@ -338,7 +338,7 @@ TEST_F(CodeSetup, DialogPreCheckShowsTheFormOnlyWhileCodesAreMissing)
                 f.BitBtn1->click();
             }
         });
-        EXPECT_EQ(TFormCodeSetup::CheckBeforeSubmission(state), c.goesOn);
+        EXPECT_EQ(TFormCodeSetup::CheckBeforeSubmission(conn, state), c.goesOn);
         EXPECT_EQ(script.shown(), std::vector<QString>{"Nationality Code Setup"});
         EXPECT_EQ(boxes.texts(), c.texts);
         EXPECT_EQ(Mapping("MM"), c.goesOn ? "309" : "");
@@ -348,7 +348,7 @@ TEST_F(CodeSetup, DialogPreCheckShowsTheFormOnlyWhileCodesAreMissing)
 TEST_F(CodeSetup, LooksRight)
 {
     SetProposal("MM", std::nullopt);
-    TFormCodeSetup f(state);
+    TFormCodeSetup f(conn, state);
     // The form opens on the code that still needs the user.
     EXPECT_EQ(f.wwTableCode.FieldByName("CODE").AsString(), "MM");
     const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_code_setup.png")).string();

@@ -183,7 +183,7 @@ TEST_F(SegmentDemo, TheDemoCompanysFilesComeCleanAndTheirTrailersSumTheirGroups)
     o.appendix8bFile = out + "/APP8B.txt";
     submission::crimson::CrimsonLogicRun run(conn, state, o, reporter);
     const CrimsonLogicOutcome r = run.GenerateCrimsonFiles();
-    ASSERT_EQ(r.outcome, submission::RunOutcome::Completed) << r.message;
+    ASSERT_EQ(r.outcome, run::Result::Completed) << r.message;
     for (const std::string& m : r.errorListing) ADD_FAILURE() << m;
     EXPECT_TRUE(boxes.texts().empty());
 
@@ -236,14 +236,15 @@ TEST_F(SegmentDemo, EscDuringTheRunAsksAndOnlyYesStopsItKeepingNoFile)
 {
     struct Case {
         QMessageBox::StandardButton answer;
-        submission::RunOutcome outcome;
+        run::Result outcome;
         const char* end;  // the box the dialog ends the run with
-    } cases[] = {{QMessageBox::Yes, submission::RunOutcome::Stopped,
+    } cases[] = {{QMessageBox::Yes, run::Result::Stopped,
                   "User cancels the process....\nThe run was stopped: no submission file was kept."},
-                 {QMessageBox::No, submission::RunOutcome::Completed, "-- COMPLETED PROCESS --"}};
+                 {QMessageBox::No, run::Result::Completed, "-- COMPLETED PROCESS --"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer == QMessageBox::Yes ? "Yes" : "No");
         TFormGenerate form(conn, state);
+        form.lblAmendment->setText("Amendment : 7");  // left from an earlier run
         testing_ui::RealUser user;
         user.Click(kTitle, "Generate")
             .PressKey("Progress Indicator", Qt::Key_Escape)
@@ -260,7 +261,9 @@ TEST_F(SegmentDemo, EscDuringTheRunAsksAndOnlyYesStopsItKeepingNoFile)
         const std::string last = user.Boxes().back().toStdString();
         const std::string ir8a = form.Edit1->text().toStdString();
         EXPECT_EQ(last.rfind(c.end, 0), 0u) << last;
-        if (c.outcome == submission::RunOutcome::Stopped) {
+        // Whichever way the run ended, the label shows this run's build.
+        EXPECT_EQ(form.lblAmendment->text().toStdString(), "Amendment : " + std::to_string(r.amended));
+        if (c.outcome == run::Result::Stopped) {
             EXPECT_TRUE(fs::is_empty(root.Folder()));
             EXPECT_EQ(form.LabelIR8A->text(), "Total IR8A Employee Count : 0 ");  // as it was
         } else {

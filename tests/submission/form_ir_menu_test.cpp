@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -183,15 +184,18 @@ TEST_F(IRMenu, TheMenuCommandShowsTheDialogModallyAndReleasesIt)
     TFormMain menu(session);
     ASSERT_TRUE(menu.IncomeTaxFormat1->isEnabled());
     QString named;
+    QPointer<QDialog> shown;
     ui::ScopedModalScript script([&](QDialog& d) {
-        EXPECT_EQ(FormIRMenu, &d);
-        named = FormIRMenu->Edit1->text();
+        shown = &d;
+        auto* ir = qobject_cast<TFormIRMenu*>(&d);
+        ASSERT_NE(ir, nullptr);
+        named = ir->Edit1->text();
         d.reject();
     });
     menu.IncomeTaxFormat1->trigger();
     EXPECT_EQ(script.shown(), std::vector<QString>{"IRAS Generator - Income Tax Format"});
     EXPECT_EQ(named.toStdString(), folder + "/DEMO_IRAS_IR8A_2014.txt");
-    EXPECT_EQ(FormIRMenu, nullptr);
+    EXPECT_TRUE(shown.isNull());  // released when the command ended
 }
 
 TEST_F(IRMenu, ThePathButtonNamesTheFilesOfThisFormatInTheChosenFolder)
@@ -231,7 +235,7 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
         if (!text.startsWith("-- COMPLETED PROCESS --")) return;
         // The run is over but its window not yet released; the dialog waits hidden.
         sawTheRun = true;
-        TFormGenIRASTxt* w = FormGenIRASTxt;
+        auto* w = f.findChild<TFormGenIRASTxt*>();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle(), "Progress Indicator");
         EXPECT_EQ(w->Label1->text(), "All files have been generated successfully.");
@@ -249,7 +253,7 @@ TEST_F(IRMenu, ACleanRunWritesTheFilesAndShowsTheCounts)
     EXPECT_EQ(f.Tag, 0);
     EXPECT_TRUE(f.BitBtn2->isEnabled());
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(FormGenIRASTxt, nullptr);
+    EXPECT_EQ(f.findChild<TFormGenIRASTxt*>(), nullptr);
     EXPECT_EQ(Value("select IS_EA_OLD from EMPLOYEE where EMP_NO = '" + abroad + "'"), "F");
 
     const std::string ir8a = f.Edit1->text().toStdString();
@@ -507,7 +511,7 @@ TEST_F(IRMenu, TheFilesTheirHeadersAndTheMessageNameOneEmployer)
         const size_t told = boxes.texts().size();
         f.BitBtn2Click();
         f.hide();
-        ASSERT_EQ(f.LastOutcome.outcome, submission::RunOutcome::Completed);
+        ASSERT_EQ(f.LastOutcome.outcome, run::Result::Completed);
         EXPECT_EQ(f.LastOutcome.employer.code, c.code);
         EXPECT_EQ(f.LastOutcome.employer.taxReference, c.reg);
 
@@ -547,7 +551,7 @@ TEST_F(IRMenu, ASavedQueryRunWritesOnlyItsEmployeesAndSaysWhichQuery)
     ui::ScopedModalScript noGrid;
     f.BitBtn2Click();
     f.hide();
-    ASSERT_EQ(f.LastOutcome.outcome, submission::RunOutcome::Completed);
+    ASSERT_EQ(f.LastOutcome.outcome, run::Result::Completed);
     // Only management staff were built and written, and fewer than everyone.
     const std::string managers = Value("select count(distinct EMPCODE) from IR8AR where USERID = 'PAYROLL1' and TYPE = 'C'");
     EXPECT_EQ(Value("select count(*) from IR8AR, EMPLOYEE where IR8AR.USERID = 'PAYROLL1' and IR8AR.EMPCODE = "
@@ -575,8 +579,8 @@ TEST_F(IRMenu, LooksRight)
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
     boxes.onShow = [&](const QString& text) {
-        if (text.startsWith("-- COMPLETED PROCESS --") && FormGenIRASTxt) {
-            EXPECT_TRUE(ui::GrabToPng(*FormGenIRASTxt, QString::fromStdString(runPng)));
+        if (auto* w = f.findChild<TFormGenIRASTxt*>(); text.startsWith("-- COMPLETED PROCESS --") && w) {
+            EXPECT_TRUE(ui::GrabToPng(*w, QString::fromStdString(runPng)));
         }
     };
     ui::ScopedModalScript noGrid;

@@ -82,10 +82,9 @@ protected:
         o.supplementFile = out + "/SUPP.TXT";
         o.appendix8bBase = out + "/APP8B.TXT";
         o.excludeIR21 = true;
-        submission::WriterFlags flags;
         testing_run::RecordingReporter reporter;
-        submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
-        EXPECT_EQ(run.GenerateTextFiles().outcome, submission::RunOutcome::Completed) << company;
+        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+        EXPECT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
         for (const std::string& m : reporter.Texts()) ADD_FAILURE() << company << " told: " << m;
         return o;

@@ -104,24 +104,33 @@ void ExpectGolden(const std::string& path, const std::string& golden)
     }
 }
 
-// Records the progress texts and, at a chosen employee, presses Cancel.
-class RecordingView : public ItfView {
+// Records the progress texts and the trace and, at a chosen employee, presses
+// Cancel: the writer's stop question is then asked through the reporter.
+class RecordingView : public run::Reporter {
 public:
-    explicit RecordingView(WriterFlags& flags) : flags_(flags) {}
-    void ShowStatus(const std::string& text) override { status.push_back(text); }
-    void StartProgress(int maximum) override { maxima.push_back(maximum); }
-    void ProcessEvents() override
+    explicit RecordingView(run::Reporter& inner) : inner_(inner) {}
+    void Tell(run::Severity severity, const std::string& text) override { inner_.Tell(severity, text); }
+    bool Confirm(const std::string& text, bool warning) override { return inner_.Confirm(text, warning); }
+    void ShowProgress(int maximum, const std::string& text) override { status.push_back(text); }
+    void ProgressMessage(const std::string& text) override { status.push_back(text); }
+    void ResetProgress() override { ++loops; }
+    bool StepProgress() override { return ++events != cancelAt || !Confirm(question_, warning_); }
+    void CloseProgress() override {}
+    void SetStopQuestion(const std::string& text, bool warning) override
     {
-        if (++events == cancelAt) flags_.GenCancelled = true;
+        question_ = text;
+        warning_ = warning;
     }
-    void TraceLine(const std::string& text) override { trace.push_back(text); }
+    void ShowDataset(const std::string&, db::Dataset&, const std::vector<run::Column>&) override {}
 
     std::vector<std::string> status, trace;
-    std::vector<int> maxima;
+    int loops = 0;  // employee loops begun
     int events = 0, cancelAt = -1;
 
 private:
-    WriterFlags& flags_;
+    run::Reporter& inner_;
+    std::string question_ = kStopQuestion;
+    bool warning_ = false;
 };
 
 // ---------------------------------------------------------------- the company
@@ -347,10 +356,10 @@ protected:
 
     ItfContext Context()
     {
-        ItfContext ctx(state, company->conn, *dm4, *lookups, *log, flags, reporter, "2013");
+        ItfContext ctx(state, company->conn, *dm4, *lookups, *log, flags, view, "2013");
         ctx.employees.query = &dm4->employee;
         ctx.today = core::Date::FromYmd(2014, 2, 20);
-        ctx.view = &view;
+        ctx.trace = [this](const std::string& line) { view.trace.push_back(line); };
         return ctx;
     }
     std::string Out(const std::string& name) const { return (out / name).string(); }
@@ -361,7 +370,7 @@ protected:
     ui::QtReporter reporter{nullptr};  // boxes to the scripted responder
     shell::TSignInState state;
     WriterFlags flags;
-    RecordingView view{flags};
+    RecordingView view{reporter};
     std::unique_ptr<signin_fixture::Company> company;
     std::unique_ptr<computation::TDataModule4> dm4;
     std::unique_ptr<db::Table> codes, nationalities;
@@ -691,7 +700,7 @@ TEST_F(ItfFiles, CancelAskedBetweenEmployees)
     boxes.Reply(ui::Answer::No);
     ItfFileResult r = WriteIR8SFile(Context(), Out("IR8S.TXT"));
     EXPECT_EQ(r.count, 3);
-    EXPECT_FALSE(flags.GenCancelled);
+    EXPECT_FALSE(flags.GenStopped);
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(boxes.asked()[0].text, "Cancel the process..........");
     EXPECT_EQ(boxes.asked()[0].icon, ui::Icon::Warning);
@@ -702,7 +711,6 @@ TEST_F(ItfFiles, CancelAskedBetweenEmployees)
     boxes.Reply(ui::Answer::Yes);
     r = WriteIR8SFile(Context(), Out("IR8S.TXT"));
     EXPECT_EQ(r.count, 1);
-    EXPECT_TRUE(flags.GenCancelled);
     EXPECT_TRUE(flags.GenStopped);
     const ItfFileResult b = WriteAppendix8BFile(Context(), Out("A8B_1.TXT"), 1, 5);
     EXPECT_EQ(boxes.asked().size(), 2u);

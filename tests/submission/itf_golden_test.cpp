@@ -15,7 +15,6 @@
 namespace {
 
 using namespace itf_test;
-using submission::RunOutcome;
 
 // A whole amount as written: zero-filled digits, the last one overpunched when negative.
 int64_t Amount(const std::string& field)
@@ -77,7 +76,7 @@ protected:
 TEST_F(ItfGolden, TheFixtureCompanyGivesTheGoldenFilesByteForByte)
 {
     const RunResult r = Run(WithSupplement());
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.log.empty() ? "" : r.log.front());
+    ASSERT_EQ(r.outcome, run::Result::Completed) << (r.log.empty() ? "" : r.log.front());
     EXPECT_TRUE(r.log.empty());
 
     const std::string ir8a = ReadFile(Options().ir8aFile);
@@ -107,7 +106,7 @@ TEST_F(ItfGolden, TheFixtureCompanyGivesTheGoldenFilesByteForByte)
 // record tables; the writers' own tests go through every field.
 TEST_F(ItfGolden, HandCheckedFieldsOfTheRunsIr8sAndAppendix8aFiles)
 {
-    ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(WithSupplement()).outcome, run::Result::Completed);
     const std::vector<std::string> ir8s = Records(ReadFile(Options().ir8sFile));
     const std::vector<std::string> a8a = Records(ReadFile(Options().appendix8aFile));
     ASSERT_EQ(ir8s.size(), 2u);
@@ -162,7 +161,7 @@ TEST_F(ItfGolden, HandCheckedFieldsOfTheRunsIr8sAndAppendix8aFiles)
 // The fields checked by hand against the record tables, named as the tables name them.
 TEST_F(ItfGolden, HandCheckedFieldsOfTheGoldenFiles)
 {
-    ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(WithSupplement()).outcome, run::Result::Completed);
     const std::vector<std::string> ir8a = Records(ReadFile(Options().ir8aFile));
     const std::vector<std::string> supp = Records(ReadFile(Options().supplementFile));
     ASSERT_EQ(ir8a.size(), 6u);
@@ -234,7 +233,7 @@ TEST_F(ItfGolden, HandCheckedFieldsOfTheGoldenFiles)
 
 TEST_F(ItfGolden, EveryLineIs1200AndEachTrailerTotalIsTheSumOfItsColumn)
 {
-    ASSERT_EQ(Run(WithSupplement()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(WithSupplement()).outcome, run::Result::Completed);
     // Trailer total positions and the detail columns they sum (from, width).
     struct Column {
         int trailerFrom, detailFrom, detailWidth;
@@ -264,7 +263,7 @@ TEST_F(ItfGolden, CancelAnsweredNoGivesTheSameFiles)
     view.cancelAt = 2;
     boxes.Reply(ui::Answer::No);
     const RunResult r = Run(WithSupplement(), &view);
-    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    ASSERT_EQ(r.outcome, run::Result::Completed);
     EXPECT_EQ(r.finalText, "All files have been generated successfully.");
     EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
     EXPECT_EQ(ReadFile(Options().supplementFile), ReadGolden("supplement.txt"));
@@ -296,7 +295,7 @@ TEST_F(ItfGolden, CancelAnsweredYesStopsTheRunAndKeepsNoFile)
         RecordingView view;
         view.cancelAt = c.cancelAt;
         const RunResult r = Run(WithSupplement(), &view);
-        EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(r.outcome, run::Result::Stopped);
         EXPECT_EQ(r.finalText, "User cancels the process....");
         const std::vector<QString> texts = asked.texts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cancel the process.........."), 1);  // asked once

@@ -41,6 +41,7 @@ protected:
 
     std::optional<computation::TDataModule4> dm4;
     std::optional<db::Table> codes, nat;
+    submission::WriterFlags flags;  // of the error log, as a run keeps its own
     std::optional<submission::ErrorLog> log;
     std::optional<RecordLookups> lookups;
 };

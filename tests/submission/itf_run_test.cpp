@@ -21,7 +21,6 @@
 namespace {
 
 using namespace itf_test;
-using submission::RunOutcome;
 
 std::string At(const std::string& line, int from, int width) { return line.substr(from - 1, width); }
 
@@ -55,7 +54,7 @@ TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
     Touch(Options().ir8aFile);
 
     const RunResult r = Run(WithSupplement());
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged);
     // Each line names the file it was met in: the same fault is met in every file.
     const std::string ir8a = "HTL_IRAS_IR8A_2014.TXT: ", ir8s = "HTL_IRAS_IR8S_2014.TXT: ",
                       a8a = "HTL_IRAS_APP8A_2014.TXT: ", supp = "HTL_IRAS_SUPP_2014.TXT: ";
@@ -75,7 +74,7 @@ TEST_F(ItfRun, ADirtyCompanyGetsItsMessagesInTheLogAndNoFileIsLeft)
     };
     EXPECT_EQ(r.log, expected);
     EXPECT_EQ(LogRows(kUser), expected);
-    EXPECT_TRUE(flags.GenErrorLogged);
+    EXPECT_TRUE(r.errorLogged);
     EXPECT_TRUE(FilesLeft().empty());
 }
 
@@ -85,7 +84,7 @@ TEST_F(ItfRun, EachRunStartsTheUsersLogAfreshAndLeavesOtherUsersDataAlone)
     Insert(conn, "ERRORLOG", {{"USERID", T("U2")}, {"MSG", T("another user's message")}});
     Insert(conn, "IRAS_ADDR", {{"POSTAL_CODE", T("123456")}});
 
-    EXPECT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    EXPECT_EQ(Run(Options()).outcome, run::Result::Completed);
     EXPECT_EQ(LogRows(kUser), std::vector<std::string>{});
     EXPECT_EQ(LogRows("U2"), std::vector<std::string>{"another user's message"});
     EXPECT_EQ(db::Query(conn).FieldCount(), 0);  // (a query is only a handle until opened)
@@ -99,7 +98,7 @@ TEST_F(ItfRun, AnAmountTooWideIsCutLoggedAndTheFilesAreNotKept)
 {
     Exec("UPDATE IR8AR SET GROSSWAGE = 1234567890 WHERE EMPCODE = 'E01' AND TYPE = 'C' AND USERID = 'U1'");
     const RunResult r = Run(Options());
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged);
     EXPECT_EQ(r.log, (std::vector<std::string>{
                          "HTL_IRAS_IR8A_2014.TXT: Employee E01 Amount : 1234579090 exceeds the Max length 9 chars",
                          "HTL_IRAS_IR8A_2014.TXT: Employee E01 Salary : 1234567890 exceeds the Max length 9 chars"}));
@@ -112,7 +111,7 @@ TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
     // An address line wraps at 29 characters, not bytes: 29 characters, 32 bytes.
     Exec("UPDATE EMPLOYEE SET EMP_NAME = 'Jos\xC3\xA9 M\xC3\xBCller', "
          "ADDR1 = 'Rue de l''\xC3\x89glise Th\xC3\xA9r\xC3\xA8se 12345', ADDR2 = NULL, ADDR3 = NULL WHERE EMP_NO = 'E02'");
-    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(Options()).outcome, run::Result::Completed);
     const std::string file = ReadFile(Options().ir8aFile);
     EXPECT_NE(file.find("JOS\xC9 M\xDCLLER  "), std::string::npos);
     EXPECT_NE(file.find("RUE DE L'\xC9GLISE TH\xC9R\xC8SE 12345 "), std::string::npos);
@@ -120,7 +119,7 @@ TEST_F(ItfRun, ANameInAnyScriptIsUpperCasedOrEachCharacterItCannotCarryIsLogged)
     // A Chinese name has no letters in it: each character is logged, the files are not kept.
     Exec("UPDATE EMPLOYEE SET EMP_NAME = '\xE9\x99\x88\xE5\xA4\xA7\xE6\x96\x87' WHERE EMP_NO = 'E01'");
     const RunResult r = Run(Options());
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged);
     for (const char* ch : {"\xE9\x99\x88 (U+9648)", "\xE5\xA4\xA7 (U+5927)", "\xE6\x96\x87 (U+6587)"}) {
         const std::string msg = std::string("HTL_IRAS_IR8A_2014.TXT: Employee E01 Name : the character ") + ch +
                                 " cannot be written in the submission file";
@@ -170,8 +169,7 @@ TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
         ui::ScopedDialogs scoped(asked);
         asked.Reply(ui::Answer::Ok);
         bool built = false;
-        submission::WriterFlags runFlags;
-        submission::IncomeTaxFormatRun run(conn, state, runFlags, WithSupplement(), reporter);
+        submission::IncomeTaxFormatRun run(conn, state, WithSupplement(), reporter);
         run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) {
             built = true;
             return computation::BuildResult::Completed;
@@ -179,7 +177,7 @@ TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
         const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
         EXPECT_EQ(built, step.built);
         if (step.refused) {
-            EXPECT_EQ(out.outcome, RunOutcome::Refused);
+            EXPECT_EQ(out.outcome, run::Result::Refused);
             EXPECT_EQ(asked.texts(), std::vector<QString>{QString::fromStdString(message)});
             EXPECT_EQ(asked.asked().front().icon, ui::Icon::Error);
             EXPECT_EQ(run.ErrorListing(), std::vector<std::string>{message});
@@ -187,7 +185,7 @@ TEST_F(ItfRun, MoreThan9999EmployeesAreRefusedBeforeAnyFileIsWritten)
             // Nothing written: the earlier run's file is not this run's to remove.
             EXPECT_EQ(FilesLeft().size(), 1u);
         } else {
-            EXPECT_NE(out.outcome, RunOutcome::Refused);
+            EXPECT_NE(out.outcome, run::Result::Refused);
         }
     }
 }
@@ -197,7 +195,7 @@ TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
     auto o = WithSupplement();
     o.supplementFile = dir.folder() + "/no such folder/SUPP.TXT";
     const RunResult r = Run(o);
-    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.outcome, run::Result::Failed);
     ASSERT_EQ(r.log.size(), 1u);
     EXPECT_EQ(r.log[0].rfind("The submission files were not written: Cannot create the file ", 0), 0u) << r.log[0];
     // The IR8A file was complete, but the run failed: it goes with the rest.
@@ -209,13 +207,14 @@ TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
 TEST_F(ItfRun, AnErrorInTheMiddleOfAFileLeavesNeitherThePartialNorTheTemporaryFile)
 {
     struct FailingView : RecordingView {
-        void ProcessEvents() override
+        bool StepProgress() override
         {
             if (++employees == 2) throw std::runtime_error("the disk is full");
+            return true;
         }
     } view;
     const RunResult r = Run(Options(), &view);
-    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.outcome, run::Result::Failed);
     EXPECT_EQ(r.log, std::vector<std::string>{"The submission files were not written: the disk is full"});
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"the disk is full"});
     EXPECT_TRUE(FilesLeft().empty());
@@ -225,23 +224,23 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
 {
     struct Case {
         computation::BuildResult build;
-        RunOutcome outcome;
+        run::Result outcome;
         std::vector<std::string> log;
     } cases[] = {
-        {computation::BuildResult::Stopped, RunOutcome::Stopped, {}},
-        {computation::BuildResult::Failed, RunOutcome::Failed,
+        {computation::BuildResult::Stopped, run::Result::Stopped, {}},
+        {computation::BuildResult::Failed, run::Result::Failed,
          {"The submission files were not written: the IR8A build did not complete."}},
     };
     for (const Case& c : cases) {
         Touch(Options().ir8aFile);
-        submission::IncomeTaxFormatRun run(conn, state, flags, Options(), reporter);
+        submission::IncomeTaxFormatRun run(conn, state, Options(), reporter);
         run.SetBuildStep([&](computation::TDataModule3&, const computation::BuildOptions&) { return c.build; });
         const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
         EXPECT_EQ(out.outcome, c.outcome);
         EXPECT_EQ(run.ErrorListing(), c.log);
         // What the user is told says nothing was kept, whoever stopped it.
         EXPECT_NE(out.message.find("no submission file was kept"), std::string::npos) << out.message;
-        if (c.outcome == RunOutcome::Stopped) EXPECT_EQ(run.FinalText(), "User cancels the process....");
+        if (c.outcome == run::Result::Stopped) EXPECT_EQ(run.FinalText(), "User cancels the process....");
         // Neither wrote a file, so the earlier run's file stays.
         EXPECT_EQ(FilesLeft().size(), 1u);
     }
@@ -253,7 +252,7 @@ TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFrom
     Exec("UPDATE IR8AR SET GRATUITY2 = 0 WHERE EMPCODE = 'E03'");
     auto o = Options();
     o.zeroSubmission = true;
-    ASSERT_EQ(Run(o).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(o).outcome, run::Result::Completed);
     const std::vector<std::string> l = Records(ReadFile(o.ir8aFile));
     ASSERT_EQ(l.size(), 6u);
     EXPECT_EQ(At(l[1], 305, 5), "00000");   // E01 insurance
@@ -274,14 +273,16 @@ public:
     PausedRun(const std::string& path, const shell::TSignInState& state,
               const submission::IncomeTaxFormatOptions& options, int pauseAt)
         : child_([&, path, state, options, pauseAt](const test_support::ChildProcess::Side& side) {
-              struct View : submission::IncomeTaxRunView {
+              struct View : RecordingView {
                   const test_support::ChildProcess::Side* side = nullptr;
-                  int pauseAt = 0, employees = 0;
-                  void ProcessEvents() override
+                  int pauseAt = 0;
+                  bool StepProgress() override
                   {
-                      if (++employees != pauseAt) return;
-                      side->Tell('p');
-                      side->Await();
+                      if (++employees == pauseAt) {
+                          side->Tell('p');
+                          side->Await();
+                      }
+                      return true;
                   }
               } view;
               view.side = &side;
@@ -290,12 +291,11 @@ public:
               testing_db::Connect(c, path, false);
               shell::SetCompanyConnection(&c);
               shell::TSignInState st = state;
-              submission::WriterFlags flags;
               ui::QtReporter reporter(nullptr);
-              submission::IncomeTaxFormatRun run(c, st, flags, options, reporter);
+              view.inner = &reporter;
+              submission::IncomeTaxFormatRun run(c, st, options, view);
               run.SetBuildStep(KeepWorkRows());
-              run.SetView(&view);
-              return run.GenerateTextFiles().outcome == RunOutcome::Completed ? 0 : 1;
+              return run.GenerateTextFiles().outcome == run::Result::Completed ? 0 : 1;
           })
     {
     }
@@ -314,7 +314,7 @@ private:
 
 TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftoversButNotALiveRunsFiles)
 {
-    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(Options()).outcome, run::Result::Completed);
     std::map<std::string, std::string> earlier;
     for (const std::string& n : FilesLeft()) earlier[n] = ReadFile(Out(n));
     ASSERT_GE(earlier.size(), 2u);  // at least the IR8A and IR8S files
@@ -343,7 +343,7 @@ TEST_F(ItfRun, AKilledRunLeavesTheEarlierFilesWholeAndTheNextRunRemovesItsLeftov
     const std::size_t leftByTheKilled = hidden().size() - 2;  // the live run's lock and its IR8A
     EXPECT_GE(leftByTheKilled, 3u);                            // its lock, its IR8A and its IR8S under way
 
-    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(Options()).outcome, run::Result::Completed);
     EXPECT_NE(ReadFile(Options().ir8aFile).find("RENAMED EMPLOYEE"), std::string::npos);
     const auto liveRunsOwn = hidden();
     EXPECT_EQ(liveRunsOwn.size(), 2u);
@@ -401,14 +401,13 @@ protected:
         o.today = kRunDay;
     }
     // One run, build and files; every message of its error listing fails the test.
-    RunOutcome Run()
+    run::Result Run()
     {
         shell::SetCompanyConnection(&conn);
-        submission::WriterFlags flags;
-        RunOutcome outcome;
+        run::Result outcome;
         std::vector<std::string> log;
         {
-            submission::IncomeTaxFormatRun run(conn, state, flags, o, reporter);
+            submission::IncomeTaxFormatRun run(conn, state, o, reporter);
             outcome = run.GenerateTextFiles().outcome;
             log = run.ErrorListing();
         }
@@ -433,7 +432,7 @@ TEST_F(ItfRealBuild, TheRunBuildsTheWorkRowsAndWritesTheirFigures)
     // Work rows of an earlier build that the run must replace.
     ir8a_test::AddRow(conn, "IR8AR", {{"USERID", ir8a_test::Txt("U1")}, {"EMPCODE", ir8a_test::Txt("E013")},
                                       {"TYPE", ir8a_test::Txt("C")}, {"GROSSWAGE", ir8a_test::Money("1")}});
-    ASSERT_EQ(Run(), RunOutcome::Completed);
+    ASSERT_EQ(Run(), run::Result::Completed);
 
     const std::vector<std::string> l = Records(ReadFile(o.ir8aFile));
     const std::vector<std::string> built = WorkEmployees("C");
@@ -464,7 +463,7 @@ TEST_F(ItfRealBuild, TheBuildAndEveryFileReadTheSameAdditionalRecord)
         ir8a_test::AddRow(conn, "IRDX8A", {{"EMPCODE", ir8a_test::Txt("E003")}, {"YEAR", ir8a_test::Txt("2013")},
                                            {"REC_ID", ir8a_test::Txt(rec)}, {"EXEMPT_INCOME", ir8a_test::Money(exempt)},
                                            {"TEL", ir8a_test::Money(tel)}});
-    ASSERT_EQ(Run(), RunOutcome::Completed);
+    ASSERT_EQ(Run(), run::Result::Completed);
     EXPECT_EQ(WorkMoney("E003", "VALUEINKIND"), *core::Currency::Parse("300"));
 
     const std::string ir8a = DetailOf(o.ir8aFile, "S003000A");
@@ -514,22 +513,21 @@ TEST_F(ItfRealBuild, TheBuildsOwnEmployeePassCountsForTheFileLimit)
         const std::vector<std::string> before = WorkEmployees("C");
         shell::SetCompanyConnection(&conn);
         testing_run::RecordingReporter told;
-        submission::WriterFlags flags;
         submission::IncomeTaxFormatOutcome out;
         {
-            submission::IncomeTaxFormatRun run(conn, state, flags, o, told);
+            submission::IncomeTaxFormatRun run(conn, state, o, told);
             run.SetEmployeeLimit(step.limit);
             out = run.GenerateTextFiles();
         }
         shell::SetCompanyConnection(nullptr);
         if (step.refused) {
-            EXPECT_EQ(out.outcome, RunOutcome::Refused);
+            EXPECT_EQ(out.outcome, run::Result::Refused);
             EXPECT_EQ(told.Texts(), std::vector<std::string>{message});
             EXPECT_EQ(told.shown, 0);
             EXPECT_EQ(WorkEmployees("C"), before);
             EXPECT_TRUE(std::filesystem::is_empty(outDir.path()));
         } else {
-            EXPECT_EQ(out.outcome, RunOutcome::Completed) << out.message;
+            EXPECT_EQ(out.outcome, run::Result::Completed) << out.message;
             EXPECT_GT(told.shown, 0);
             EXPECT_TRUE(std::filesystem::exists(o.ir8aFile));
             for (const auto& f : std::filesystem::directory_iterator(outDir.path())) std::filesystem::remove(f);
@@ -562,9 +560,8 @@ int BusyUser(const std::string& dbPath, shell::TSignInState st, const submission
                 if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed) ++incomplete;
                 continue;
             }
-            submission::WriterFlags flags;
-            submission::IncomeTaxFormatRun run(c, st, flags, o, reporter);
-            if (run.GenerateTextFiles().outcome != RunOutcome::Completed) ++incomplete;
+            submission::IncomeTaxFormatRun run(c, st, o, reporter);
+            if (run.GenerateTextFiles().outcome != run::Result::Completed) ++incomplete;
             for (const std::string& m : run.ErrorListing()) told << "logged: " << m << "\n";
         } catch (const std::exception& e) {
             told << "thrown: " << e.what() << "\n";
@@ -594,7 +591,7 @@ TEST_F(ItfRealBuild, TwoProcessesBuildingAndGeneratingAtOnceLoseNoRowAndShowNoLo
         return rows;
     };
     // What one run alone writes.
-    ASSERT_EQ(Run(), RunOutcome::Completed);
+    ASSERT_EQ(Run(), run::Result::Completed);
     const std::vector<std::string> alone = workRows("U1");
     ASSERT_GE(alone.size(), 5u);
     const std::string ir8aAlone = ReadFile(o.ir8aFile);

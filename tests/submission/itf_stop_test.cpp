@@ -78,11 +78,30 @@ protected:
     shell::TSignInState& state = session.State;
 };
 
-// The IR8A file is being written: the run window says which employee.
-bool WritingTheIr8aFile()
+// The window of the type while the program has one.
+template <class Window>
+Window* Find()
 {
-    return FormGenIRASTxt && FormGenIRASTxt->isVisible() &&
-           FormGenIRASTxt->Label1->text().startsWith("IR8A Process Employee");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Window*>(w)) return found;
+    return nullptr;
+}
+
+// The run window is up and says what it writes.
+bool Writing(const char* what)
+{
+    auto* run = Find<TFormGenIRASTxt>();
+    return run && run->isVisible() && run->Label1->text().startsWith(what);
+}
+
+// The IR8A file is being written: the run window says which employee.
+bool WritingTheIr8aFile() { return Writing("IR8A Process Employee"); }
+
+// The run is over: its window is gone and the dialog is back.
+bool BackInTheDialog()
+{
+    auto* dialog = Find<TFormIRMenu>();
+    return dialog && dialog->isVisible() && !Find<TFormGenIRASTxt>();
 }
 
 TEST_F(ItfStop, CancelOrEscOnTheRealRunWindowThenYesStopsTheRunAndKeepsNoFile)
@@ -100,7 +119,7 @@ TEST_F(ItfStop, CancelOrEscOnTheRealRunWindowThenYesStopsTheRunAndKeepsNoFile)
         else user.Click("Progress Indicator", "&Cancel");
         user.Answer("Cancel the process..........", QMessageBox::Yes)
             .Answer("User cancels the process....", QMessageBox::Ok)
-            .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+            .When(BackInTheDialog)
             .Click(kDialog, "&Close");
         menu.exec();
 
@@ -129,14 +148,11 @@ TEST_F(ItfStop, CancelWhileTheIr8sOrAppendix8aFileIsWrittenStopsTheRun)
         testing_ui::RealUser user;
         user.Click("Main menu", "Go")
             .Click(kDialog, "&Generate")
-            .When([writing] {
-                return FormGenIRASTxt && FormGenIRASTxt->isVisible() &&
-                       FormGenIRASTxt->Label1->text().startsWith(writing);
-            })
+            .When([writing] { return Writing(writing); })
             .Click("Progress Indicator", "&Cancel")
             .Answer("Cancel the process..........", QMessageBox::Yes)
             .Answer("User cancels the process....", QMessageBox::Ok)
-            .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+            .When(BackInTheDialog)
             .Click(kDialog, "&Close");
         menu.exec();
 
@@ -181,7 +197,7 @@ TEST_F(ItfStop, MoreEmployeesThanAFileHoldsAreRefusedThroughTheRealWindowsAndNot
         // it; then the run's final message, which says it as well.
         .PressKey("Error Report", Qt::Key_Escape)
         .Answer(refused, QMessageBox::Ok)
-        .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+        .When(BackInTheDialog)
         .Click(kDialog, "&Close");
     menu.exec();
 
@@ -212,8 +228,9 @@ TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
         .Click("Update Gender Dialog", "Close")
         .Answer("Please fill in gender to continue the IRAS submission!", QMessageBox::Ok)
         .When([&] {
-            tag = FormIRMenu ? FormIRMenu->Tag : -1;
-            return FormIRMenu && FormIRMenu->isVisible() && FormIRMenu->BitBtn2->isEnabled();
+            auto* dialog = Find<TFormIRMenu>();
+            tag = dialog ? dialog->Tag : -1;
+            return dialog && dialog->isVisible() && dialog->BitBtn2->isEnabled();
         })
         .Click(kDialog, "&Close");
     menu.exec();
@@ -225,27 +242,27 @@ TEST_F(ItfStop, AFixUpGridClosedUnfixedStopsGenerateWithTheChecksMessage)
 }
 
 // The whole run as a person watches it: the build's "Printing in progress"
-// window comes up beside the run window, not over it, and the final box comes
-// up with the focus on its button, so the Enter he presses closes it.
+// comes up in the run window itself, so no other window covers the one that
+// hears Cancel, and the final box comes up with the focus on its button, so
+// the Enter he presses closes it.
 class ItfWindows : public ItfStop {};
 
-TEST_F(ItfWindows, TheBuildsProgressLeavesTheRunWindowInSightAndEnterClosesTheFinalBox)
+TEST_F(ItfWindows, TheBuildsProgressShowsInTheRunWindowAndEnterClosesTheFinalBox)
 {
     testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
     testing_ui::RealUser user;
-    QRect runWindow, buildWindow;
+    int otherProgressWindows = -1;
+    bool runWindowOnTop = false;
     bool finalActive = false, okFocused = false;
     user.Click("Main menu", "Go")
         .Click(kDialog, "&Generate")
         .When([&] {
-            QWidget* build = nullptr;
+            auto* run = Find<TFormGenIRASTxt>();
+            if (!run || !run->isVisible() || run->Label1->text() != "Printing in progress") return false;
+            otherProgressWindows = 0;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar") build = w;
-            if (!build || !FormGenIRASTxt || !FormGenIRASTxt->isVisible()) return false;
-            auto* text = build->findChild<QLabel*>();
-            if (!text || text->text() != "Printing in progress") return false;
-            runWindow = FormGenIRASTxt->frameGeometry();
-            buildWindow = build->frameGeometry();
+                if (w != run && w->isVisible() && qobject_cast<ui::ProgressWindow*>(w)) ++otherProgressWindows;
+            runWindowOnTop = QApplication::activeModalWidget() == run;
             return true;
         })
         .When([&] {
@@ -257,14 +274,14 @@ TEST_F(ItfWindows, TheBuildsProgressLeavesTheRunWindowInSightAndEnterClosesTheFi
             return true;
         })
         .PressKey("Information", Qt::Key_Return)
-        .When([] { return FormIRMenu && FormIRMenu->isVisible() && !FormGenIRASTxt; })
+        .When(BackInTheDialog)
         .Click(kDialog, "&Close");
     menu.exec();
 
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_FALSE(user.GaveUp());
-    ASSERT_TRUE(runWindow.isValid() && buildWindow.isValid());
-    EXPECT_FALSE(buildWindow.intersects(runWindow));
+    EXPECT_EQ(otherProgressWindows, 0);
+    EXPECT_TRUE(runWindowOnTop);
     EXPECT_TRUE(finalActive);
     EXPECT_TRUE(okFocused);
     EXPECT_FALSE(FilesInFolder().empty());

@@ -104,7 +104,7 @@ protected:
     // The rows of the check's grid and its fresh count, which must agree.
     Rows Listed(FixupCheck check)
     {
-        TFormCodeSetupNAT f;
+        TFormCodeSetupNAT f(conn);
         submission::SetUpFixupForm(f, check, state);
         Rows rows = GridRows(f);
         EXPECT_EQ(submission::CountFailing(conn, check, state), static_cast<int64_t>(rows.size()));
@@ -120,7 +120,7 @@ protected:
 TEST_F(PreCheck, TheCleanDemoPassesWithoutAGrid)
 {
     ui::ScopedModalScript none;
-    EXPECT_TRUE(submission::RunPreGenerationChecks(state));
+    EXPECT_TRUE(submission::RunPreGenerationChecks(conn, state));
     EXPECT_TRUE(none.shown().empty());
     EXPECT_TRUE(answers.asked().empty());
 }
@@ -193,7 +193,7 @@ TEST_F(PreCheck, EachCheckListsItsRowsStopsTheRunAndPassesOnceFixed)
                 }
                 f.BitBtn1->click();
             });
-            EXPECT_FALSE(submission::RunPreGenerationChecks(state));
+            EXPECT_FALSE(submission::RunPreGenerationChecks(conn, state));
             EXPECT_EQ(script.shown(), std::vector<QString>{c.title});
             EXPECT_EQ(boxes.texts(), std::vector<QString>{submission::FixupMessage(c.check)});
         }
@@ -208,7 +208,7 @@ TEST_F(PreCheck, EachCheckListsItsRowsStopsTheRunAndPassesOnceFixed)
                     for (const auto& [column, text] : c.typed) TypeInto(f, r, column, text);
                 f.BitBtn1->click();
             });
-            EXPECT_TRUE(submission::RunPreGenerationChecks(state));
+            EXPECT_TRUE(submission::RunPreGenerationChecks(conn, state));
             EXPECT_EQ(boxes.texts(), c.fixBoxes);
             for (const std::string& emp : c.rows) EXPECT_EQ(Value(emp, c.column), c.stored) << emp;
         }
@@ -223,13 +223,13 @@ TEST_F(PreCheck, ANationalitySetUpLeftUndoneStillShowsTheNationalCodeCheck)
     // before the gender check.
     {
         ui::ScopedModalScript none;
-        EXPECT_FALSE(submission::RunPreGenerationChecks(state, nullptr, false));
+        EXPECT_FALSE(submission::RunPreGenerationChecks(conn, state, nullptr, false));
         EXPECT_TRUE(none.shown().empty());
         EXPECT_TRUE(answers.asked().empty());
     }
     conn.ExecuteScript("update EMPLOYEE set NATIONAL_CODE = NULL where EMP_NO = 'E0001'");
     ui::ScopedModalScript script([](QDialog& d) { dynamic_cast<TFormCodeSetupNAT&>(d).BitBtn1->click(); });
-    EXPECT_FALSE(submission::RunPreGenerationChecks(state, nullptr, false));
+    EXPECT_FALSE(submission::RunPreGenerationChecks(conn, state, nullptr, false));
     EXPECT_EQ(script.shown(), std::vector<QString>{"Nationality Code Setup"});
     EXPECT_EQ(answers.texts(), std::vector<QString>{submission::FixupMessage(FixupCheck::NationalCode)});
 }
@@ -323,7 +323,7 @@ TEST_F(PreCheck, AFixLeftInEditIsSavedOnlyOnYes)
         boxes.Reply(c.answer);
         ui::ScopedDialogs use(boxes);
         ui::ScopedModalScript script(editAndClose(c.field, c.value));
-        EXPECT_EQ(submission::RunFixupCheck(FixupCheck::NationalCode, state), c.passes);
+        EXPECT_EQ(submission::RunFixupCheck(conn, FixupCheck::NationalCode, state), c.passes);
         EXPECT_EQ(boxes.texts(), c.texts);
         EXPECT_EQ(boxes.asked().front().buttons, ui::Buttons::YesNo);
     }
@@ -333,7 +333,7 @@ TEST_F(PreCheck, AFixLeftInEditIsSavedOnlyOnYes)
     boxes.Reply(ui::Answer::Yes);
     ui::ScopedDialogs use(boxes);
     ui::ScopedModalScript script(editAndClose("SEX", "M"));
-    EXPECT_TRUE(submission::RunPreGenerationChecks(state));
+    EXPECT_TRUE(submission::RunPreGenerationChecks(conn, state));
     EXPECT_EQ(Value("E0008", "SEX"), "M");
 }
 
@@ -379,7 +379,7 @@ TEST_F(PreCheck, LooksRight)
         "update EMPLOYEE set SEX = NULL where EMP_NO in ('E0008', 'E0016');"
         "update EMPLOYEE set POSTAL_CODE = NULL where EMP_NO in ('E0012', 'E0013')");
     for (FixupCheck check : submission::kFixupChecks) {
-        TFormCodeSetupNAT f;
+        TFormCodeSetupNAT f(conn);
         submission::SetUpFixupForm(f, check, state);
         const std::string png =
             (std::filesystem::temp_directory_path() / testing_db::PerEngine("precheck_" + std::to_string(int(check)) + ".png")).string();
@@ -397,7 +397,7 @@ TEST_F(PreCheck, LooksRight)
 TEST_F(PreCheck, EnterInTheGridGoesOnlyToCellsTheUserFillsAndTypingOnOthersSaysSo)
 {
     conn.Execute("update EMPLOYEE set POSTAL_CODE = NULL where EMP_NO in ('E0012', 'E0013')");
-    TFormCodeSetupNAT f;
+    TFormCodeSetupNAT f(conn);
     submission::SetUpFixupForm(f, FixupCheck::Address, state);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));

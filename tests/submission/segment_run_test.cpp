@@ -33,7 +33,6 @@ using itf_test::T;
 using submission::crimson::CrimsonLogicOptions;
 using submission::crimson::CrimsonLogicOutcome;
 using submission::crimson::CrimsonLogicRun;
-using submission::RunOutcome;
 
 std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -222,7 +221,7 @@ protected:
 TEST_F(SegmentRun, TheFixtureCompanyGivesTheGoldenFilesLineByLineAsTheTablesLayThemOut)
 {
     const CrimsonLogicOutcome r = Run(Options());
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
+    ASSERT_EQ(r.outcome, run::Result::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
 
     const std::string ir8a = ReadFile(Options().ir8aFile);
     const std::string supp = ReadFile(Options().supplementFile);
@@ -291,7 +290,7 @@ TEST_F(SegmentRun, AnEmptyRunWritesTheEnvelopeOfTwentySevenLines)
 {
     conn.Execute("DELETE FROM IR8AR WHERE USERID = 'U1'");
     const CrimsonLogicOutcome r = Run(Options());
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    ASSERT_EQ(r.outcome, run::Result::Completed) << r.message;
     EXPECT_EQ(r.employees, 0);
     const std::string ir8a = ReadFile(Options().ir8aFile);
     EXPECT_EQ(ir8a, Golden("empty_ir8a.txt", ir8a));
@@ -308,7 +307,7 @@ TEST_F(SegmentRun, TheBatchAndTheFundReachTheirLines)
     CrimsonLogicOptions o = Options();
     o.batch = "A";
     o.fundName = "Designated Pension/Provident Fund";
-    ASSERT_EQ(Run(o).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(o).outcome, run::Result::Completed);
     for (const std::string* name : {&o.ir8aFile, &o.supplementFile}) {
         const std::vector<std::string> lines = Records(ReadFile(*name));
         EXPECT_EQ(lines[7], "RFF  AWZA ");
@@ -323,7 +322,7 @@ TEST_F(SegmentRun, WithoutTheOptionNoSupplementaryFileIsWrittenAndAnOldOneStays)
     o.writeSupplement = false;
     Write(o.supplementFile, "an earlier run's file");
     const CrimsonLogicOutcome r = Run(o);
-    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    ASSERT_EQ(r.outcome, run::Result::Completed);
     EXPECT_EQ(ReadFile(o.supplementFile), "an earlier run's file");
     EXPECT_EQ(r.counts.supplement, "");
     EXPECT_EQ(r.written, (std::vector<std::string>{o.ir8aFile, o.ir8sFile, o.appendix8aFile}));
@@ -438,7 +437,7 @@ protected:
 TEST_F(SegmentRunAllFiles, TheIr8sAppendix8aAnd8bFilesAsTheTablesLayThemOut)
 {
     const CrimsonLogicOutcome r = Run(Options());
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
+    ASSERT_EQ(r.outcome, run::Result::Completed) << (r.errorListing.empty() ? r.message : r.errorListing.front());
     const std::string ir8s = ReadFile(Options().ir8sFile);
     const std::string a8a = ReadFile(Options().appendix8aFile);
     const std::string a8b = ReadFile(Options().appendix8bFile);
@@ -511,7 +510,7 @@ TEST_F(SegmentRunAllFiles, AMessageWithoutEmployeesLeavesNoFileAndRemovesAnEarli
     const CrimsonLogicOptions o = Options();
     for (const std::string* name : {&o.ir8sFile, &o.appendix8aFile, &o.appendix8bFile}) Write(*name, "an earlier run's file");
     const CrimsonLogicOutcome r = Run(o);
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    ASSERT_EQ(r.outcome, run::Result::Completed) << r.message;
     EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"HTL_CS_IR8A.txt", "HTL_CS_IR8ASUP.txt"}));
     EXPECT_EQ(r.counts.ir8s, "Total IR8S Employee Count : 0");
     EXPECT_EQ(r.counts.appendix8a, "");  // the caption keeps what it showed
@@ -522,7 +521,7 @@ TEST_F(SegmentRunAllFiles, SharesOfEmployeesWithoutACurrentYearRowGiveAFileWitho
 {
     conn.Execute("DELETE FROM APPD8B WHERE EMP_NO = 'E04'");
     const CrimsonLogicOutcome r = Run(Options());
-    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+    ASSERT_EQ(r.outcome, run::Result::Completed) << r.message;
     const std::vector<std::string> b = Records(ReadFile(Options().appendix8bFile));
     ASSERT_EQ(b.size(), 13u + 26);
     EXPECT_EQ(b[14], "RFF  AWX0     ");
@@ -541,7 +540,7 @@ TEST_F(SegmentRun, ValidationMessagesLeaveNoFileOfTheFiveNamesAndFillOnlyTheUser
         Write(*name, "an earlier run's file");
 
     const CrimsonLogicOutcome r = Run(o);
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged);
     EXPECT_TRUE(FilesLeft().empty());
     EXPECT_TRUE(r.written.empty());
     EXPECT_EQ(r.message.rfind("There are validation errors reported. Please resolve the problem to output the "
@@ -566,7 +565,7 @@ TEST_F(SegmentRun, AStopConfirmedAtAnyEmployeeKeepsNoFileAndSaysSo)
         stopper.StopAtStep(at);
         stopper.Reply(true);
         const CrimsonLogicOutcome r = Run(o, stopper);
-        EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(r.outcome, run::Result::Stopped);
         EXPECT_EQ(stopper.asked, std::vector<std::string>{"Cancel the process.........."});
         EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_CS_IR8A.txt"});
         EXPECT_EQ(ReadFile(o.ir8aFile), "an earlier run's file");
@@ -580,12 +579,12 @@ TEST_F(SegmentRun, AStopConfirmedAtAnyEmployeeKeepsNoFileAndSaysSo)
 
 TEST_F(SegmentRun, NoToTheCancelQuestionWritesTheSameFilesAsNoClick)
 {
-    ASSERT_EQ(Run(Options()).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(Options()).outcome, run::Result::Completed);
     const std::string ir8a = ReadFile(Options().ir8aFile), supp = ReadFile(Options().supplementFile);
     testing_run::RecordingReporter asker;
     asker.StopAtStep(2);
     asker.Reply(false);
-    ASSERT_EQ(Run(Options(), asker).outcome, RunOutcome::Completed);
+    ASSERT_EQ(Run(Options(), asker).outcome, run::Result::Completed);
     EXPECT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(ReadFile(Options().ir8aFile), ir8a);
     EXPECT_EQ(ReadFile(Options().supplementFile), supp);
@@ -594,8 +593,8 @@ TEST_F(SegmentRun, NoToTheCancelQuestionWritesTheSameFilesAsNoClick)
 TEST_F(SegmentRun, ABuildThatIsStoppedOrFailsWritesNothing)
 {
     Write(Options().ir8aFile, "an earlier run's file");
-    const std::pair<run::Result, RunOutcome> cases[] = {{run::Result::Stopped, RunOutcome::Stopped},
-                                                        {run::Result::Failed, RunOutcome::Failed}};
+    const std::pair<run::Result, run::Result> cases[] = {{run::Result::Stopped, run::Result::Stopped},
+                                                        {run::Result::Failed, run::Result::Failed}};
     for (const auto& [built, outcome] : cases) {
         const CrimsonLogicOutcome r = Run(Options(), reporter, [built = built](const computation::BuildOptions&) {
             return built;
@@ -612,7 +611,7 @@ TEST_F(SegmentRun, AFileThatCannotBeWrittenFailsTheRunAndKeepsNothing)
     CrimsonLogicOptions o = Options();
     o.supplementFile = Out("no such folder/HTL_CS_IR8ASUP.txt");
     const CrimsonLogicOutcome r = Run(o);
-    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.outcome, run::Result::Failed);
     EXPECT_TRUE(FilesLeft().empty());  // the IR8A file was done, and is not kept either
     ASSERT_EQ(reporter.told.size(), 1u);
     EXPECT_NE(reporter.told[0].text.find("no such folder"), std::string::npos) << reporter.told[0].text;
@@ -625,7 +624,7 @@ TEST_F(SegmentRun, AnErrorLogThatCannotBeWrittenIsNoSuccess)
     conn.Execute("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO = 'E02'");
     testing_db::RefuseWrites(conn, "ERRORLOG", "INSERT", "1 = 1", "the log is full");
     const CrimsonLogicOutcome r = Run(Options());
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged);
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged);
     EXPECT_TRUE(FilesLeft().empty());
     ASSERT_EQ(reporter.told.size(), 1u);
     EXPECT_NE(reporter.told[0].text.find("the log is full"), std::string::npos) << reporter.told[0].text;
@@ -649,7 +648,7 @@ TEST_F(SegmentRun, MoreEmployeesThanAFileMayCountAreRefusedBeforeAnyFile)
         tx.Commit();
     }
     const CrimsonLogicOutcome r = Run(Options());
-    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    EXPECT_EQ(r.outcome, run::Result::Refused);
     EXPECT_EQ(r.employees, submission::IncomeTaxFormatRun::kMaxEmployees + 5);
     EXPECT_TRUE(FilesLeft().empty());
     EXPECT_EQ(r.message.rfind("The maximum number of employees in one submission is 9999: no file has been written.", 0),
@@ -682,7 +681,7 @@ TEST_F(SegmentRun, TheBuildsOwnEmployeePassRefusesMoreThanTheLimitBeforeItReadsT
     };
 
     const CrimsonLogicOutcome refused = runWithLimit(4);
-    EXPECT_EQ(refused.outcome, RunOutcome::Refused);
+    EXPECT_EQ(refused.outcome, run::Result::Refused);
     EXPECT_EQ(refused.message.rfind("The maximum number of employees in one submission is 9999", 0), 0u)
         << refused.message;
     EXPECT_EQ(reporter.shown, 0);
@@ -691,7 +690,7 @@ TEST_F(SegmentRun, TheBuildsOwnEmployeePassRefusesMoreThanTheLimitBeforeItReadsT
 
     // Five in the selection, four paid: within the limit, the build goes on.
     conn.Execute("DELETE FROM P_HTRX WHERE EMPCODE = 'E05'");
-    EXPECT_NE(runWithLimit(4).outcome, RunOutcome::Refused);
+    EXPECT_NE(runWithLimit(4).outcome, run::Result::Refused);
     EXPECT_GT(reporter.shown, 0);
 }
 
@@ -728,7 +727,7 @@ TEST_F(SegmentRun, ASecondConnectionWritingWhileTheRunGoesLosesNothing)
     busy.atStep = otherWrites;
     const CrimsonLogicOutcome r = Run(Options(), busy, build);
 
-    EXPECT_EQ(r.outcome, RunOutcome::ErrorsLogged) << r.message;
+    EXPECT_EQ(r.outcome, run::Result::ErrorsLogged) << r.message;
     EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"HTL_CS_IR8A.txt: Employee No E04 Sex cannot be blank !"});
     EXPECT_EQ(LogOf("U2").size(), static_cast<std::size_t>(writes));
     // The build, then one per employee of each file's loop: IR8A, IR8S,

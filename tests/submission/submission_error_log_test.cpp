@@ -63,9 +63,8 @@ TEST_F(SubmissionErrorLog, UsersKeepTheirOwnRowsInOrder)
 
 TEST_F(SubmissionErrorLog, FlagsOfARun)
 {
-    flagsA = WriterFlags{true, true, true, true, true};
+    flagsA = WriterFlags{true, true, true, true};
     flagsA.ResetForRun();
-    EXPECT_FALSE(flagsA.GenCancelled);
     EXPECT_FALSE(flagsA.GenStopped);
     EXPECT_FALSE(flagsA.GenErrorLogged);
     EXPECT_TRUE(flagsA.IR8SWritten);  // cleared by the run before its file, not here

@@ -216,12 +216,9 @@ submission::IncomeTaxFormatOptions ItfFixture::Options() const
 
 RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view, bool realBuild)
 {
-    submission::IncomeTaxFormatRun run(conn, state, flags, options, reporter);
+    if (view) view->inner = &reporter;
+    submission::IncomeTaxFormatRun run(conn, state, options, view ? static_cast<run::Reporter&>(*view) : reporter);
     if (!realBuild) run.SetBuildStep(KeepWorkRows());
-    if (view) {
-        view->flags = &flags;
-        run.SetView(view);
-    }
     RunResult r;
     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
     r.outcome = out.outcome;
@@ -231,6 +228,7 @@ RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, Rec
     r.written = out.written;
     r.finalText = run.FinalText();
     r.log = run.ErrorListing();
+    r.errorLogged = run.Flags().GenErrorLogged;
     return r;
 }
 

@@ -47,28 +47,60 @@ submission::IncomeTaxFormatRun::BuildStep KeepWorkRows();
 void AddWorkRow(db::Connection& c, const std::string& emp, const char* type, std::initializer_list<Col> amounts);
 
 struct RunResult {
-    submission::RunOutcome outcome;
+    run::Result outcome;
     submission::IncomeTaxCountTexts counts;
     std::string message;                        // the run's final message
     std::vector<submission::FileCount> files;  // each file written
     std::vector<std::string> written;          // left on disk
     std::string finalText;
     std::vector<std::string> log;  // the error listing
+    bool errorLogged = false;      // the run's GenErrorLogged at its end
 };
 
-// A view that records what the run shows and can press Cancel at the n-th
-// employee of the run (counted over all file loops).
-class RecordingView : public submission::IncomeTaxRunView {
+// What the user sees of the run's progress: records its texts and plays a
+// user who presses Cancel at the n-th step of the run (counted over all file
+// loops), where the run's stop question is asked through the fixture's
+// reporter. Everything else goes on to that reporter.
+class RecordingView : public run::Reporter {
 public:
-    submission::WriterFlags* flags = nullptr;
-    int cancelAt = 0;  // 0: never
-    int employees = 0;
+    run::Reporter* inner = nullptr;  // set by the fixture's Run
+    int cancelAt = 0;                // 0: never
+    int employees = 0;               // steps so far
     std::vector<std::string> statuses;
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-    void ProcessEvents() override
+
+    void Tell(run::Severity severity, const std::string& text) override { inner->Tell(severity, text); }
+    bool Confirm(const std::string& text, bool warning) override { return inner->Confirm(text, warning); }
+    void ShowProgress(int maximum, const std::string& text) override
     {
-        if (++employees == cancelAt && flags) flags->GenCancelled = true;
+        statuses.push_back(text);
+        inner->ShowProgress(maximum, text);
     }
+    void ProgressMessage(const std::string& text) override
+    {
+        statuses.push_back(text);
+        inner->ProgressMessage(text);
+    }
+    void ResetProgress() override { inner->ResetProgress(); }
+    bool StepProgress() override
+    {
+        if (++employees == cancelAt) return !inner->Confirm(question_, warning_);
+        return inner->StepProgress();
+    }
+    void CloseProgress() override { inner->CloseProgress(); }
+    void SetStopQuestion(const std::string& text, bool warning) override
+    {
+        question_ = text;
+        warning_ = warning;
+        inner->SetStopQuestion(text, warning);
+    }
+    void ShowDataset(const std::string& caption, db::Dataset& rows, const std::vector<run::Column>& columns) override
+    {
+        inner->ShowDataset(caption, rows, columns);
+    }
+
+private:
+    std::string question_ = kStopQuestion;
+    bool warning_ = false;
 };
 
 class ItfFixture : public ::testing::Test {
@@ -93,7 +125,6 @@ protected:
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;
     std::optional<ui::ScopedDialogs> installed;
-    submission::WriterFlags flags;
     ui::QtReporter reporter{nullptr};  // boxes to the scripted responder, progress without a window
 };
 

@@ -175,12 +175,11 @@ int RunWorkerFromEnvironment()
                     o.supplementFile = folder + "/SUPP.TXT";
                     o.appendix8bBase = folder + "/APP8B.TXT";
                     o.excludeIR21 = true;
-                    submission::WriterFlags flags;
                     Listening rep;
-                    submission::IncomeTaxFormatRun run(conn, state, flags, o, rep);
+                    submission::IncomeTaxFormatRun run(conn, state, o, rep);
                     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
                     for (const std::string& t : rep.texts) r.problems.push_back("files: " + t);
-                    if (out.outcome != submission::RunOutcome::Completed)
+                    if (out.outcome != run::Result::Completed)
                         r.problems.push_back("files: the run did not complete");
                     ++r.files;
                     break;
