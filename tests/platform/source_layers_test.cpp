@@ -131,8 +131,8 @@ TEST(SourceLayers, TheReaderSeesTheFormsWidgetsAndTheMenusCommands)
             if (pred(i.target)) return true;
         return false;
     };
-    EXPECT_TRUE(has("submission/form_gen_iras_txt.cpp", IsWidgetHeader));
-    EXPECT_TRUE(has("submission/form_gen_iras_txt.h", [](const std::string& t) { return t.rfind("platform/ui/", 0) == 0; }));
+    EXPECT_TRUE(has("submission/form2.cpp", IsWidgetHeader));
+    EXPECT_TRUE(has("submission/form2.h", [](const std::string& t) { return t.rfind("platform/ui/", 0) == 0; }));
     EXPECT_TRUE(has("submission/form_ir_menu.cpp", IsFormHeader));
     EXPECT_TRUE(has("app/menu_commands.cpp", [](const std::string& t) { return t.rfind("submission/", 0) == 0; }));
     EXPECT_FALSE(IsWidgetHeader("QString"));
