@@ -662,9 +662,20 @@ std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx)
 
 namespace {
 
+// The stored PDFs are always the IR8E variant, whatever the heading box of
+// the dialog says: the employee keeps them as his statement, not as a return.
+PrintChoices WithIr8eHeading(PrintChoices c)
+{
+    c.ir8eHeading.checked = true;
+    return c;
+}
+
 class Ir8aPdfForm : public PdfForm {
 public:
-    explicit Ir8aPdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter) {}
+    explicit Ir8aPdfForm(FormContext& ctx)
+        : choices_(WithIr8eHeading(ctx.choices)), form_(ctx.conn, ctx.state, choices_, ctx.reporter)
+    {
+    }
     std::string Tag() const override { return "IR8A"; }
     EIrasFormType Type() const override { return EIrasFormType::IR8A; }
     std::vector<std::string> Employees() override { return form_.RunEmployees(); }
@@ -679,6 +690,7 @@ public:
     }
 
 private:
+    const PrintChoices choices_;  // before the form, which keeps a reference to them
     TFormIR8A form_;
 };
 

@@ -5,6 +5,8 @@
 // real event loop.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -253,8 +255,10 @@ TEST_F(Ir8aForm, TheUsersFilterAndTheQueryNarrowTheSelection)
     EXPECT_EQ(second.RunEmployees(), (std::vector<std::string>{"E002", "E004"}));
 }
 
+// The stored forms are the IR8E variant even when the user unticked its box.
 TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
 {
+    choices.ir8eHeading.checked = false;
     AddWorkRow("E002", "C", {{"GROSSWAGE", "2000"}});
     Exec("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('E004', '2013', '2', 'U9')");
     printing::FormContext ctx{conn, state, choices, reporter};
@@ -278,9 +282,12 @@ TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
     ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
     std::ifstream in(txt);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* want : {"FORM IR8A", "(Less NSP 120.00)", "30,000.00", "Supplimentary", "S9012345A",
-                             "Return of Employee's Remuneration for the year ended 31 Dec 2012"})
+    for (const char* want : {"FORM IR8E", "(Less NSP 120.00)", "30,000.00", "Supplimentary", "S9012345A",
+                             "Return of Employee's Remuneration for the year ended 31 Dec 2012",
+                             "NOT REQUIRED to be reported in your tax form"})
         EXPECT_NE(text.find(want), std::string::npos) << want;
+    for (const char* unwanted : {"FORM IR8A", "Signature", "no signature is required", "There are penalties"})
+        EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);  // two pages
 }
 
@@ -313,6 +320,49 @@ TEST_F(Ir8aFormByHand, PreviewFromThePrintDialog)
         EXPECT_TRUE(d->LastRun()->printed);
     }
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+}
+
+// "E - IR8A Report" at the keyboard: the user unticks the IR8E box and
+// generates; the stored forms are the IR8E variant all the same.
+TEST_F(Ir8aFormByHand, EIr8aRunStoresTheIr8eVariantWithTheBoxUnticked)
+{
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
+    testing_ui::RealUser user;
+    // On the box's indicator: the box is wider than its caption.
+    user.ClickAt("IR8A Form Print Dialog",
+                 [](QWidget& w) -> std::optional<QPoint> {
+                     auto* box = w.findChild<QCheckBox*>("CheckBoxIR8E");
+                     if (!box || !box->isVisible()) return std::nullopt;
+                     return box->mapTo(&w, QPoint(6, box->height() / 2));
+                 })
+        .Click("IR8A Form Print Dialog", "Generate")
+        .Answer("IRAS Done", QMessageBox::Ok)
+        .When([&shown] { return shown && !shown->Busy(); })
+        .Click("IR8A Form Print Dialog", "Close");
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::EIR8A);
+        d->PdfOptions.tempRoot = dir.folder();
+        ASSERT_TRUE(d->CheckBoxIR8E->isChecked());
+        ui::ShowModal(*d);
+        EXPECT_FALSE(d->CheckBoxIR8E->isChecked());
+        ASSERT_TRUE(d->LastRun());
+        EXPECT_EQ(d->LastRun()->result, run::Result::Completed);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    db::Query q(conn);
+    q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E004' AND TYPE = '1'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const std::string file = dir.folder() + "/by-hand.pdf", txt = dir.folder() + "/by-hand.txt";
+    std::ofstream(file, std::ios::binary) << q.FieldByName("REPORT").AsBytes();
+    q.Close();
+    ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
+    std::ifstream in(txt);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("FORM IR8E"), std::string::npos);
+    EXPECT_EQ(text.find("FORM IR8A"), std::string::npos);
 }
 
 }  // namespace
