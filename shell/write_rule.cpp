@@ -24,8 +24,13 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormEmpLink", "BitBtn3", "the linked employees"},
     {"TFormEmpLink", "BitBtn2", "the linked employees"},
     {"TFormMOSQ", "btn1", "the mosque fund split"},
+    // The generator dialogs' Generate: the fix-up checks correct employee rows.
+    {"TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
+    {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},
     // Runs, refused at their start whoever starts them.
     {"run", "CPF recalculation", "the CPF records of the year"},
+    {"run", "Income Tax Format run", "employee rows and the submission files"},
+    {"run", "Crimson Logic Format run", "employee rows and the submission files"},
 };
 
 // The dynamic properties the rule keeps on a control it holds.

@@ -20,6 +20,7 @@
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "submission/form2.h"
 #include "submission/form5.h"
 #include "submission/form_code_setup_nat.h"
@@ -165,11 +166,6 @@ void TFormSubmissionMenu::BuildForm()
     BitBtn1->setAutoDefault(false);
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    if (state_.ViewOnly()) {
-        // A run corrects employee rows and overwrites the files: not for a view-only user.
-        BitBtn2->setEnabled(false);
-        BitBtn2->setToolTip(shell::kViewOnlyTip);
-    }
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -187,6 +183,9 @@ void TFormSubmissionMenu::BuildForm()
 
 void TFormSubmissionMenu::FormCreate()
 {
+    // A run corrects employee rows and overwrites the files: Generate is on the
+    // list of commands a view-only user cannot start.
+    shell::ApplyWriteRule(*this, state_);
     EditIR8AB->setVisible(true);
     Label5->setVisible(true);
 
@@ -233,7 +232,7 @@ void TFormSubmissionMenu::Button3Click()
 
 void TFormSubmissionMenu::BitBtn2Click()
 {
-    if (state_.ViewOnly()) return;
+    if (!shell::MayStart(state_, metaObject()->className(), BitBtn2->objectName().toStdString())) return;
     ui::Dialogs& boxes = ui::CurrentDialogs();
     Tag = 0;
     for (QLineEdit* e : NameBoxes())

@@ -15,6 +15,7 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "shell/write_rule.h"
 #include "submission/field_encoding.h"
 #include "submission/ir8a_records.h"
 #include "submission/itf_context.h"
@@ -125,6 +126,10 @@ std::string EmployeeSelection::Describe() const
 bool IncomeTaxFormatRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
                                         PreGenerationFixups& fixups, run::Reporter& reporter)
 {
+    if (!shell::MayStart(state, "run", kRunName)) {
+        reporter.Warning(shell::ViewOnlyRefusal(kRunName));
+        return false;
+    }
     if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;
     try {
         MarkForeignAddresses(conn, state);

@@ -161,10 +161,13 @@ class IncomeTaxFormatRun {
 public:
     using BuildStep = std::function<run::Result(computation::TDataModule3&, const computation::BuildOptions&)>;
     static constexpr int kMaxEmployees = 9999;
+    // Its name on the list of runs that write shared data (shell/write_rule.h).
+    static constexpr const char* kRunName = "Income Tax Format run";
 
     // Before a run: the nationality code set-up and the employee fix-up
     // checks (their grids through `fixups`), then the foreign-address marker.
-    // False when a check left employees to fix or the marker failed (told).
+    // False when a check left employees to fix or the marker failed (told),
+    // and for a view-only user, who may not correct employee rows (told).
     static bool CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
                                run::Reporter& reporter);
 

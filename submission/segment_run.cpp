@@ -13,6 +13,7 @@
 #include "platform/db/value.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "submission/output_file.h"
 #include "submission/pre_generation_checks.h"
 #include "submission/record_lookups.h"
@@ -81,6 +82,10 @@ int CrimsonLogicOutcome::Employees(const std::string& form) const
 bool CrimsonLogicRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
                                      PreGenerationFixups& fixups, run::Reporter& reporter)
 {
+    if (!shell::MayStart(state, "run", kCrimsonLogicRunName)) {
+        reporter.Warning(shell::ViewOnlyRefusal(kCrimsonLogicRunName));
+        return false;
+    }
     if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;
     try {
         MarkForeignAddresses(conn, state);

@@ -77,6 +77,8 @@ struct CrimsonLogicOutcome {
 };
 
 inline constexpr const char* kCancelQuestion = "Cancel the process..........";
+// Its name on the list of runs that write shared data (shell/write_rule.h).
+inline constexpr const char* kCrimsonLogicRunName = "Crimson Logic Format run";
 
 class CrimsonLogicRun {
 public:
@@ -84,7 +86,7 @@ public:
 
     // What Generate does before a run: the nationality code set-up, the
     // fix-up checks and the foreign-address marking. False (told) when the
-    // run must not start.
+    // run must not start, a view-only user's run included.
     static bool CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state, PreGenerationFixups& fixups,
                                run::Reporter& reporter);
 

@@ -8,16 +8,22 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 #include "submission/form_generate.h"
+#include "submission/form_ir_menu.h"
+#include "submission/pre_generation_checks.h"
 #include "submission/output_folder.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
@@ -168,6 +174,58 @@ protected:
     shell::TSignInState state;
     OutputRoot root;
 };
+
+// A view-only user may not correct employee rows: both generator dialogs hold
+// Generate on the list of writing commands, and both runs refuse at their
+// start, before a check, a grid or the foreign-address marker touches a row.
+TEST_F(SegmentDemo, AViewOnlyUserStartsNeitherFormatsRunFromTheDialogOrTheRun)
+{
+    // An unmarked address abroad: a run's start would mark it.
+    conn.Execute("update EMPLOYEE set IS_EA_OLD = NULL where POSTAL_CODE = 'IG1 4PX'");
+    const int64_t unmarked = Count("select count(*) from EMPLOYEE where IS_EA_OLD is null");
+    ASSERT_GT(unmarked, 0);
+    state.ViewDataFlag = "T";
+
+    struct NoGrids : submission::PreGenerationFixups {
+        int shown = 0;
+        bool NationalityCodes() override { return ++shown, true; }
+        void Fix(submission::FixupCheck) override { ++shown; }
+    };
+    using Check = bool (*)(db::Connection&, const shell::TSignInState&, submission::PreGenerationFixups&,
+                           run::Reporter&);
+    struct Case {
+        const char* run;
+        Check check;
+        std::function<std::unique_ptr<TFormSubmissionMenu>()> dialog;
+    } cases[] = {
+        {"Income Tax Format run", &submission::IncomeTaxFormatRun::CheckBeforeRun,
+         [&] { return std::make_unique<TFormIRMenu>(conn, state); }},
+        {"Crimson Logic Format run", &submission::crimson::CrimsonLogicRun::CheckBeforeRun,
+         [&] { return std::make_unique<TFormGenerate>(conn, state); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        EXPECT_TRUE(shell::WritesSharedData("run", c.run));
+        testing_run::RecordingReporter reporter;
+        NoGrids grids;
+        EXPECT_FALSE(c.check(conn, state, grids, reporter));
+        EXPECT_EQ(grids.shown, 0);
+        ASSERT_EQ(reporter.Texts().size(), 1u);
+        EXPECT_EQ(reporter.Texts()[0], shell::ViewOnlyRefusal(c.run));
+
+        ui::ScriptedDialogs boxes;
+        ui::ScopedDialogs scoped(boxes);
+        const auto dialog = c.dialog();
+        EXPECT_FALSE(dialog->BitBtn2->isEnabled());
+        EXPECT_EQ(dialog->BitBtn2->toolTip(), shell::kViewOnlyTip);
+        EXPECT_TRUE(shell::HeldByWriteRule(*dialog->BitBtn2));
+        dialog->BitBtn2Click();  // reached some other way: nothing runs
+        EXPECT_TRUE(boxes.texts().empty());
+        EXPECT_EQ(dialog->Tag, 0);
+    }
+    EXPECT_EQ(Count("select count(*) from EMPLOYEE where IS_EA_OLD is null"), unmarked);
+    EXPECT_TRUE(fs::is_empty(root.Folder()));
+}
 
 TEST_F(SegmentDemo, TheDemoCompanysFilesComeCleanAndTheirTrailersSumTheirGroups)
 {
