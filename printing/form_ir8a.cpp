@@ -197,6 +197,14 @@ QString TFormIR8A::Code(const std::string& category, const std::string& code) co
     return Q(CodeText(category, code));
 }
 
+QString EmployerAddressLine3(const std::string& caddr3, const std::string& postal, bool postalCaption)
+{
+    if (postal.empty()) return Q(caddr3);
+    if (!postalCaption) return Q(caddr3) + " (" + Q(postal) + ")";
+    // A blank between the address and the caption, so that they do not run together.
+    return Q(caddr3) + (caddr3.empty() ? "" : " ") + "POSTAL CODE (" + Q(postal) + ")";
+}
+
 void TFormIR8A::LayOutForm(report::Report& r, bool custom)
 {
     r.DocumentName = "IR8A Report";
@@ -594,7 +602,7 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     text("ppLabel81", 42, y + 10.5, W - 43, [this] { return Q(caddr1_); }, Align::Left, normal);
     text("ppLabel82", 42, y + 14, W - 43, [this] { return Q(caddr2_); }, Align::Left, normal);
     text("ppLabel83", 42, y + 17.5, W - 43, [this] {
-        return Q(caddr3_) + (cpostal_.empty() ? QString() : "  (" + Q(cpostal_) + ")");
+        return EmployerAddressLine3(caddr3_, cpostal_, choices_.postalCode.checked);
     }, Align::Left, normal);
     label("ppLabel106", 1, y + 22, 70, "Name of authorised person making the declaration ", small);
     text("AUTHORISED_PERSON", 1, y + 25.5, 70, [this] { return Q(authorised_); }, Align::Left, normal);

@@ -96,6 +96,11 @@ private:
 // 100, and the IR8A PDFs for "E - IR8A Report".
 std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx);
 std::unique_ptr<PdfForm> MakeIr8aPdfForm(FormContext& ctx);
+
+// The third line of the employer's address on the Form IR8A: the address,
+// then the postal code in brackets, after "POSTAL CODE " when the dialog's
+// postal option is checked.
+QString EmployerAddressLine3(const std::string& caddr3, const std::string& postal, bool postalCaption);
 void RegisterIr8aForms();
 
 }  // namespace printing

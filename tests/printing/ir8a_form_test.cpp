@@ -215,6 +215,36 @@ TEST_F(Ir8aForm, ForeignerLeavingInTheYearWithCommissionAndCompensation)
         EXPECT_EQ(c.count(hidden), 0u) << hidden;
 }
 
+// The employer's third address line follows "Print (POSTAL CODE )  ?", on the
+// Form IR8A and on the customised form alike.
+TEST_F(Ir8aForm, EmployerAddressFollowsThePostalCodeOption)
+{
+    struct Case {
+        const char *caddr3, *postal;
+        bool option;
+        const char* printed;
+    } cases[] = {
+        {"SINGAPORE", "609917", false, "SINGAPORE (609917)"},
+        {"SINGAPORE", "609917", true, "SINGAPORE POSTAL CODE (609917)"},
+        {"", "123456", false, " (123456)"},
+        {"", "123456", true, "POSTAL CODE (123456)"},
+        {"SINGAPORE", "", true, "SINGAPORE"},
+    };
+    for (const Case& c : cases)
+        for (const bool custom : {false, true}) {
+            SCOPED_TRACE(std::string(c.caddr3) + "/" + c.postal + (c.option ? " on" : " off") +
+                         (custom ? ", customised" : ""));
+            Exec(std::string("UPDATE PAYPARA1 SET CADDR3 = '") + c.caddr3 + "', CPOSTAL_CODE = '" + c.postal + "'");
+            choices.postalCode.checked = c.option;
+            choices.customisedEA.checked = custom;
+            const std::vector<Cells> pages = Print();
+            ASSERT_FALSE(pages.empty());
+            const char* cell = custom ? "plbl214" : "ppLabel83";
+            ASSERT_EQ(pages[0].count(cell), 1u) << cell;
+            EXPECT_EQ(pages[0].at(cell).text, c.printed);
+        }
+}
+
 TEST_F(Ir8aForm, SelectionAndRecordTypeNarrowThePages)
 {
     AddWorkRow("E001", "C", {{"GROSSWAGE", "1000"}});
