@@ -351,10 +351,11 @@ void TFormIR8ACHK::LayOut()
     label("ppLabel76", 0, y, 40, "DEDUCTIONS", heading);
     d.AddLine("ppLineDeductions", {0, y + 4.5, W, 0});
     y += 6;
-    label("ppLabel77", 0, y, 58, "EMPLOYEE'S COMPULSORY  contribution to *  ");
-    label("ppLabelCPFIND", 58, y, 7, "CPF").onPrint = StruckUnless([this] { return M("CPFEE") != Currency(); });
-    label("ppLabel78", 65, y, 2, "/");
-    label("ppLabel62", 67, y, 50, "Designated Pension/Provident Fund").onPrint = StruckUnless([] { return false; });
+    // Wide enough for the star and the blanks after it, so "CPF" does not run into them.
+    label("ppLabel77", 0, y, 64, "EMPLOYEE'S COMPULSORY  contribution to *  ");
+    label("ppLabelCPFIND", 64, y, 7, "CPF").onPrint = StruckUnless([this] { return M("CPFEE") != Currency(); });
+    label("ppLabel78", 71, y, 2, "/");
+    label("ppLabel62", 73, y, 50, "Designated Pension/Provident Fund").onPrint = StruckUnless([] { return false; });
     amount("ppDBText5", y, na("CPFEE", "##,##0.00"));
     y += 4;
     label("ppLabel86", 6, y, 22, "Name of Fund :");

@@ -9,6 +9,7 @@
 
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
+#include "platform/report/page.h"
 #include "printing/form_ir8achk.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
@@ -268,6 +269,27 @@ TEST_F(Ir8aChecking, MissingRowsAreToldAndAFailingStatementIsNotSwallowed)
     state.QueryFilterSql = "and (EMPLOYEE.NO_SUCH_COLUMN = 1";
     printing::TFormIR8ACHK form(conn, state, choices, reporter);
     EXPECT_ANY_THROW(form.OpenEmployees());
+}
+
+// "EMPLOYEE'S COMPULSORY  contribution to *  " ends before "CPF" begins: its
+// star and the blank after it show.
+TEST_F(Ir8aChecking, TheCompulsoryContributionCaptionEndsBeforeCpf)
+{
+    printing::TFormIR8ACHK form(conn, state, choices, reporter);
+    form.OpenEmployees();
+    const report::Document doc = form.Build();
+    ASSERT_FALSE(doc.pages.empty());
+    const report::PageItem *caption = nullptr, *cpf = nullptr;
+    for (const report::PageItem& it : doc.pages[0].items) {
+        if (it.name == "ppLabel77") caption = &it;
+        if (it.name == "ppLabelCPFIND") cpf = &it;
+    }
+    ASSERT_TRUE(caption && cpf);
+    // Nothing of it cut to its box.
+    EXPECT_EQ(caption->text.toStdString(), "EMPLOYEE'S COMPULSORY  contribution to *  ");
+    const double starEnd = caption->rect.left() + report::TextWidthMm(caption->font, caption->text.trimmed());
+    // At least a blank's width between the star and "CPF".
+    EXPECT_GE(cpf->rect.left() - starEnd, report::TextWidthMm(caption->font, " "));
 }
 
 class Ir8aCheckingByHand : public Ir8aChecking {
