@@ -214,7 +214,8 @@ void TFormTotal::LayOut()
     line("ppDBText17", C("ACTUAL EMPLOYEE CPF"),
          [this] { return report::FormatNumber(u"#,###.00", Sum("CPFEE") + Sum("VOLEMPEE")); }, serif, serif, step);
     line("ppDBText18", C("Voluntary Employee CPF "), amount("VOLEMPEE"), serif, serif, step);
-    d.AddLine("ppLine1", {amtX + 5, y + 0.3, amtW - 5, 0});
+    // In the gap above the line, clear of the tops of its digits.
+    d.AddLine("ppLine1", {amtX + 5, y - 0.6, amtW - 5, 0});
     line("ppDBText19", C("EMPLOYEE'S COMPULSORY Contribution to CPF "), amount("CPFEE"), serif, serif, step);
     line("ppDBText20", C("Employee Contribution to Overseas posting "),
          [this] { return irdxEmpty_ ? QString("0.00") : report::FormatNumber(u"###,##0.00", overseaContEe_); },

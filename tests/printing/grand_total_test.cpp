@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/report/page.h"
 #include "platform/report/report.h"
 #include "printing/form_total.h"
 #include "shell/sql_helpers.h"
@@ -121,6 +122,30 @@ TEST_F(GrandTotal, SumsTheRangesCurrentYearRowsLineByLine)
     }
     EXPECT_NE(gross.find("132,000.00"), std::string::npos) << gross;
     EXPECT_NE(funds.find("17.00"), std::string::npos) << funds;
+}
+
+// The single rule over the compulsory CPF amount sits in the gap between the
+// voluntary amount's line and the compulsory amount's: it touches neither.
+TEST_F(GrandTotal, TheRuleOverTheCompulsoryCpfTouchesNoDigit)
+{
+    AddWorkRow("E001", "C", {{"GROSSWAGE", "48000"}, {"CPFEE", "9600"}, {"VOLEMPEE", "500"}});
+    printing::TFormTotal total(conn, state, {"E001", "E003"});
+    const report::Document doc = total.Build();
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const report::PageItem *rule = nullptr, *above = nullptr, *below = nullptr;
+    for (const report::PageItem& it : doc.pages[0].items) {
+        if (it.name == "ppLine1") rule = &it;
+        if (it.name == "ppDBText18") above = &it;
+        if (it.name == "ppDBText19") below = &it;
+    }
+    ASSERT_TRUE(rule && above && below);
+    EXPECT_EQ(below->text, "9,600.00");
+    // The text is painted from the top of its box, one line high.
+    const double aboveBottom = above->rect.top() + report::LineHeightMm(above->font);
+    EXPECT_GT(rule->rect.top(), aboveBottom);
+    EXPECT_LT(rule->rect.top(), below->rect.top());
+    // Over the amount's column.
+    EXPECT_LE(rule->rect.left(), below->rect.right() - report::TextWidthMm(below->font, below->text));
 }
 
 TEST_F(GrandTotal, BlankCellsWhereNothingWasPaid)
