@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -512,6 +513,126 @@ TEST_F(CpfEngine, StaleRowsWithoutPayAreDeletedAndLogged)
     EXPECT_EQ(r.warnings,
               std::vector<std::string>{
                   "Period : 201304. YTDEMPL record of cycle E without pay transaction deleted !,Employee : E001 !"});
+}
+
+// Paths of the contribution that change what the month's CPF is recomputed
+// as, shown in the voluntary difference (recorded less recomputed) of one
+// month of an employee of 40 (16% and 20%). Each case worked out by hand.
+TEST_F(CpfEngine, WhatTheRecomputedContributionTakesIn)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* period;
+        Currency nspRate, nspDaily;
+    } cases[] = {
+        // Basic 3,500 holds 500 of back pay whose CPF (70 and 50) is kept in
+        // CPFTRX for its own period: below $5,000 the month's wage is 3,000
+        // (600 and 1,080 - 600 = 480) and the back-dated shares are added:
+        // 670 and 530. The payroll recorded 3,500 at the full rates, 700 and 560.
+        {"back-dated CPF below the ceiling",
+         [this] {
+             Month(5, D(3500), D(-700), D(560));
+             rows.backdated["201305"] = {D(500), D(-70), D(50)};
+         },
+         "201305", D(30), D(-30)},
+        // From $5,000 the wage stays at the ceiling: 1,000 and 800, plus 70 and 50.
+        {"back-dated CPF at the ceiling",
+         [this] {
+             Month(5, D(6000), D(-1100), D(880));
+             rows.backdated["201305"] = {D(500), D(-70), D(50)};
+         },
+         "201305", D(30), D(-30)},
+        // No-pay leave of 500 off a basic of 3,000: 2,500 gives 500 and 900 - 500 = 400.
+        {"no-pay leave reduces the ordinary wage",
+         [this] {
+             Month(5, D(3000), D(-600), D(480));
+             rows.headers.back().totalNpl = D(-500);
+         },
+         "201305", D(80), D(-100)},
+        // A difference of exactly one dollar is rounding, not voluntary CPF.
+        {"one dollar either way is nothing",
+         [this] { Month(5, D(3000), D(-601), D(481)); }, "201305", {}, {}},
+        {"two dollars are kept",
+         [this] { Month(5, D(3000), D(-602), D(482)); }, "201305", D(2), D(-2)},
+        // History converted from an older payroll up to March keeps its
+        // overtime in the header, counted by the class of the year's first
+        // overtime kind ("O"): 3,000 + 500 = 3,500, 700 and 560 as recorded.
+        {"converted history: the header's overtime",
+         [this] {
+             setup.yearParameters.isConverted = "T";
+             setup.yearParameters.convertPeriod = "201303";
+             setup.firstOvertimeClass["2013"] = "O";
+             setup.overtimeClass[{"2013", "OT1"}] = "X";  // no CPF by its own kind
+             Month(3, D(3000), D(-700), D(560));
+             rows.headers.back().otAmt = D(500);
+             rows.headers.back().overtime.push_back({"OT1", D(500)});
+         },
+         "201303", {}, {}},
+        // After March the items count by their own kind: OT1 carries no CPF,
+        // so the month is 3,000 (600 and 480) against 700 and 560 recorded.
+        {"converted history: items after the converted period",
+         [this] {
+             setup.yearParameters.isConverted = "T";
+             setup.yearParameters.convertPeriod = "201303";
+             setup.firstOvertimeClass["2013"] = "O";
+             setup.overtimeClass[{"2013", "OT1"}] = "X";
+             Month(4, D(3000), D(-700), D(560));
+             rows.headers.back().otAmt = D(500);
+             rows.headers.back().overtime.push_back({"OT1", D(500)});
+         },
+         "201304", D(80), D(-100)},
+        // "Clear  Voluntary record ?" empties the voluntary difference of the
+        // end-of-month record: the employer's 2% (60 on 3,000) is not kept.
+        {"clear voluntary record",
+         [this] {
+             emp.erVoluntary = C("0.02");
+             rows.voluntary["201305"] = {{}, C("0.02")};
+             Month(5, D(3000), D(-600), D(540));
+             switches.clearVoluntary = true;
+         },
+         "201305", {}, {}},
+        {"the same without clearing",
+         [this] {
+             emp.erVoluntary = C("0.02");
+             rows.voluntary["201305"] = {{}, C("0.02")};
+             Month(5, D(3000), D(-600), D(540));
+         },
+         "201305", D(60), {}},
+    };
+    const YearSetup baseSetup = setup;
+    const EmployeeInfo baseEmp = emp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup = baseSetup;
+        emp = baseEmp;
+        rows = {};
+        switches = {};
+        c.arrange();
+        EXPECT_TRUE(Run().warnings.empty());
+        EXPECT_EQ(Row(c.period, 'E')[NSPRATE], c.nspRate);
+        EXPECT_EQ(Row(c.period, 'E')[NSPDAILY], c.nspDaily);
+    }
+}
+
+// A bonus in a month whose record holds no CPF although the payroll header
+// shows a CPF wage: the bonus row gets no CPF and the month is reported.
+TEST_F(CpfEngine, BonusWithoutRecordedCpfIsReported)
+{
+    setup.yearParameters.paid19971998 = "T";
+    setup.yearParameters.bonusPeriod = "201312";
+    PayHeader& h = Pay("201312", 'E', D(3000));
+    h.allowances.push_back({"BONUS", D(1000)});
+    h.cpfWage = D(4000);
+    Ytd("201312", 'E', D(3000), D(1000), D(1000), {}, {});
+    const EmployeeResult r = Run();
+    EXPECT_EQ(r.warnings, std::vector<std::string>{
+                              "Period : 201312. Unable to locate CPF Contribution in YTDEMPL !,Employee : E001 !"});
+    const BonusRow* b = Bonus("201312", 'E');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bonus, D(1000));
+    EXPECT_EQ(b->employeeCpf, Currency());
+    EXPECT_EQ(b->employerCpf, Currency());
 }
 
 // "Recalculate Ordinary/Additional Wages ?": the record's wages come from the
