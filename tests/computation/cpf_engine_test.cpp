@@ -615,6 +615,54 @@ TEST_F(CpfEngine, WhatTheRecomputedContributionTakesIn)
     }
 }
 
+// AW paid in a month beyond the AW counted in it goes back to the year's
+// earlier months whose AW did not yet carry CPF. June had 2,000 of AW of which
+// 1,000 carried CPF; December pays CPF on the other 1,000 with no AW of its
+// own: on that 1,000 at June's rates 200 and 360 - 200 = 160, added to
+// December's own 4,000 (800 and 640): 1,000 and 800, as recorded.
+TEST_F(CpfEngine, AwPaidLaterIsCountedBackInTheEarlierMonth)
+{
+    for (int m = 1; m <= 12; ++m)
+        if (m != 6 && m != 12) Month(m, D(4000), D(-800), D(640));
+    Pay("201306", 'E', D(4000)).allowances.push_back({"AWS", D(2000)});
+    Ytd("201306", 'E', D(4000), D(2000), D(1000), D(-1000), D(800));
+    Pay("201312", 'E', D(4000));
+    Ytd("201312", 'E', D(4000), {}, D(1000), D(-1000), D(800));
+    EXPECT_TRUE(Run().warnings.empty());
+    EXPECT_EQ(Row("201312", 'E')[NSPRATE], Currency());
+    EXPECT_EQ(Row("201312", 'E')[NSPDAILY], Currency());
+    EXPECT_EQ(Row("201306", 'E')[NSPRATE], Currency());
+}
+
+// Up to the month of leaving (and in December) the AW that carries CPF is at
+// most the AW of the month's pay items. May, 4,000 of salary and an AW of
+// 1,000 recorded as paid with no AW item: up to the leaving month only the
+// 4,000 counts (800 and 640), against the 1,000 and 800 recorded; otherwise
+// all 5,000 does.
+TEST_F(CpfEngine, AwUpToTheMonthOfLeavingIsTheMonthsOwn)
+{
+    struct Case {
+        const char* what;
+        Date left;
+        Currency nspRate, nspDaily;
+    } cases[] = {
+        {"leaves in June", Date::FromYmd(2013, 6, 20), D(160), D(-200)},
+        {"leaves in May", Date::FromYmd(2013, 5, 31), D(160), D(-200)},
+        {"stays", Date(), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rows = {};
+        emp.terminationDate = c.left;
+        emp.lastPaymentDate = c.left;
+        Pay("201305", 'E', D(4000));
+        Ytd("201305", 'E', D(4000), {}, D(1000), D(-1000), D(800));
+        Run();
+        EXPECT_EQ(Row("201305", 'E')[NSPRATE], c.nspRate);
+        EXPECT_EQ(Row("201305", 'E')[NSPDAILY], c.nspDaily);
+    }
+}
+
 // A bonus in a month whose record holds no CPF although the payroll header
 // shows a CPF wage: the bonus row gets no CPF and the month is reported.
 TEST_F(CpfEngine, BonusWithoutRecordedCpfIsReported)
