@@ -54,7 +54,9 @@ const core::SecretSettings& Secrets()
     // settings file gives one. The supervisor's password only an
     // administrator can set, in the installation-wide file.
     static const core::SecretSettings s = core::SecretSettings::Load(
-        UserSecretsFile(), {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""}},
+        UserSecretsFile(),
+        {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""},
+         {"PdfOwnerPassword", kDefaultPdfOwnerPassword}},
         InstallationSecretsFile(), {"SupervisorPassword"});
     return s;
 }
@@ -62,6 +64,7 @@ const core::SecretSettings& Secrets()
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }
 std::string TablePassword() { return Secrets().Get("TablePassword"); }
 std::string ServerPassword() { return Secrets().Get("ServerPassword"); }
+std::string PdfOwnerPassword() { return Secrets().Get("PdfOwnerPassword"); }
 
 bool SupervisorEnabled() { return Secrets().Get("SupervisorPassword").rfind("sha256:", 0) == 0; }
 

@@ -22,7 +22,7 @@ void CreateCompanyTables(db::Connection& companyConnection);
 // The program's secret settings: the OS user's own file in his configuration
 // folder (~/.config/velmarin/secrets.ini, made on first use), over the
 // installation's file beside the program (optional). Every value is empty
-// unless a file sets it. Throws std::runtime_error, with a message for the
+// unless a file sets it (the PDF owner password has a default). Throws std::runtime_error, with a message for the
 // user, when a file is unsafe or unreadable; main() loads them first.
 const core::SecretSettings& Secrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
@@ -35,6 +35,10 @@ std::string DictionaryPassword();
 std::string TablePassword();
 // The database server's password; empty: libpq's own password file serves.
 std::string ServerPassword();
+// The owner password of the PDFs the mail-out encrypts (it lifts their
+// restrictions); each installation should set its own.
+inline constexpr const char* kDefaultPdfOwnerPassword = "tulip..24680";
+std::string PdfOwnerPassword();
 // The built-in supervisor signs in only once an administrator has set his
 // password in the installation's file, as "sha256:SALT:HEX" (HEX the SHA-256
 // of SALT followed by the password).

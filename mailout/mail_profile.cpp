@@ -1,0 +1,157 @@
+#include "mailout/mail_profile.h"
+
+#include <array>
+
+#include "platform/db/query.h"
+
+namespace mailout {
+
+std::optional<MailProfile> ReadMailProfile(db::Connection& conn)
+{
+    db::Query q(conn);
+    q.SetSql("SELECT * FROM EMAILPROFILE");
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    auto text = [&q](const char* field) { return q.FieldByName(field).AsString(); };
+    MailProfile p;
+    p.userId = text("USERID");
+    p.ip = text("IP");
+    p.name = text("NAME");
+    p.email = text("EMAIL");
+    p.pwd = text("PWD");
+    p.dataPath = text("DATAPATH");
+    p.protocal = text("PROTOCAL");
+    p.desc1 = text("DESC1");
+    p.desc2 = text("DESC2");
+    p.memo = text("MEMO");
+    p.memo2 = text("MEMO2");
+    p.memo3 = text("MEMO3");
+    p.loginRequired = text("LOGIN_REQUIRED");
+    if (p.loginRequired.empty()) p.loginRequired = "FALSE";
+    return p;
+}
+
+std::string CheckMailProfile(const std::optional<MailProfile>& p)
+{
+    if (!p) return "Please define user profile.";
+    if (p->userId.empty()) return "Please define USER ID in user profile.";
+    if (p->name.empty()) return "Please define USER NAME in user profile.";
+    if (p->ip.empty()) return "Please define IP in user profile.";
+    if (p->email.empty()) return "Please define EMAIL ACCOUNT in user profile.";
+    if (p->dataPath.empty()) return "Please define DATA PATH in user profile.";
+    return {};
+}
+
+mail::SmtpOptions SmtpOptionsOf(const MailProfile& p)
+{
+    mail::SmtpOptions o;
+    o.host = p.ip;
+    // "host:port" or "[v6]:port"; a bare IPv6 address has more than one colon.
+    size_t colon = std::string::npos;
+    if (!p.ip.empty() && p.ip.front() == '[') {
+        const size_t close = p.ip.find("]:");
+        if (close != std::string::npos) colon = close + 1;
+    } else if (p.ip.find(':') != std::string::npos && p.ip.find(':') == p.ip.rfind(':')) {
+        colon = p.ip.find(':');
+    }
+    if (colon != std::string::npos) {
+        o.host = p.ip.substr(0, colon);
+        const std::string port = p.ip.substr(colon + 1);
+        bool digits = !port.empty() && port.size() <= 5;
+        for (char c : port) digits = digits && c >= '0' && c <= '9';
+        o.port = digits ? std::stoi(port) : -1;  // the transport refuses a port out of range
+    }
+    if (p.loginRequired == "TRUE") {
+        o.security = mail::SmtpSecurity::StartTls;
+        o.userName = p.name;
+        o.password = p.pwd;
+    } else {
+        o.security = mail::SmtpSecurity::None;
+    }
+    return o;
+}
+
+std::string SqlReplace(std::string_view source, std::string_view oldText, std::string_view newText)
+{
+    if (oldText.empty()) return std::string(source);
+    std::string out;
+    size_t from = 0;
+    for (size_t at = source.find(oldText); at != std::string_view::npos; at = source.find(oldText, from)) {
+        out.append(source.substr(from, at - from));
+        out.append(newText);
+        from = at + oldText.size();
+    }
+    out.append(source.substr(from));
+    return out;
+}
+
+bool HasSubstring(std::string_view text, std::string_view part)
+{
+    return !part.empty() && text.find(part) != std::string_view::npos;
+}
+
+namespace {
+
+std::string LongDate(core::Date d)
+{
+    static const std::array<const char*, 12> months{"January", "February", "March",     "April",   "May",      "June",
+                                                    "July",    "August",   "September", "October", "November", "December"};
+    if (d.isNull()) return {};
+    const int day = d.day();
+    return std::string(day < 10 ? "0" : "") + std::to_string(day) + " " + months[static_cast<size_t>(d.month() - 1)] +
+           " " + std::to_string(d.year());
+}
+
+}  // namespace
+
+std::string ReplaceMailTags(std::string_view line, const MailTagValues& v, core::Date today)
+{
+    const std::pair<const char*, const std::string*> tags[] = {
+        {"$EMPLOYEE_NAME$", &v.empName}, {"$EMPLOYEE_NO$", &v.empNo},   {"$MAIL_PASSWORD$", &v.password},
+        {"$ALIAS$", &v.alias},           {"$DEPARTMENT$", &v.department}, {"$GENDER_TITLE$", &v.genderTitle},
+        {"$NRIC$", &v.nric},             {"$ADDRESS1$", &v.address1},   {"$ADDRESS2$", &v.address2},
+        {"$ADDRESS3$", &v.address3},     {"$POSTAL_CODE$", &v.postalCode},
+    };
+    std::string out(line);
+    for (const auto& [tag, value] : tags) out = SqlReplace(out, tag, *value);
+    return SqlReplace(out, "$DATEFORMAT$", LongDate(today));
+}
+
+std::string ExpandMailText(std::string_view text, const MailTagValues& values, core::Date today, std::string_view eol)
+{
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out += ReplaceMailTags(line, values, today);
+        out += eol;
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string AlnumOnly(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += c;
+    return out;
+}
+
+std::string FormTypeSuffix(int type)
+{
+    switch (type) {
+    case 1: return "IR8A";
+    case 2: return "IR8S";
+    case 3: return "AP8A";
+    case 4: return "PAYHIS";
+    case 5: return "AP8B";
+    default: return {};
+    }
+}
+
+}  // namespace mailout

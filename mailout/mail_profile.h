@@ -1,0 +1,80 @@
+// The mail profile (the first row of EMAILPROFILE) as the mail runs read it,
+// the checks a send makes on it, the SMTP connection it names, and the text
+// helpers of the mail-out: the tag replacement of the message texts and the
+// names of the files the mails carry.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/date.h"
+#include "platform/mail/smtp_transport.h"
+
+namespace db {
+class Connection;
+}
+
+namespace mailout {
+
+struct MailProfile {
+    std::string userId;         // USERID
+    std::string ip;             // IP: the SMTP server, "host" or "host:port"
+    std::string name;           // NAME: the SMTP user name
+    std::string email;          // EMAIL: the sender
+    std::string pwd;            // PWD: the SMTP password (never shown, logged or written elsewhere)
+    std::string dataPath;       // DATAPATH
+    std::string protocal;       // PROTOCAL: "0" Exchange, "1" Lotus Notes, "2" SMTP
+    std::string desc1;          // subject of the mails with the forms
+    std::string desc2;          // subject of the password mails
+    std::string memo;           // body of the mails with the forms
+    std::string memo2;          // body of the password mails
+    std::string memo3;          // text of the password file
+    std::string loginRequired;  // "TRUE" makes the SMTP transport sign in
+};
+
+// The first row of EMAILPROFILE; nothing when the table is empty.
+std::optional<MailProfile> ReadMailProfile(db::Connection& conn);
+
+// Why the profile cannot be used for a send ("Please define user profile.",
+// "Please define USER ID in user profile.", ...), or empty when it can.
+std::string CheckMailProfile(const std::optional<MailProfile>& profile);
+
+// The SMTP connection of the profile: a server that is signed in to
+// (LOGIN_REQUIRED "TRUE") is only reached over STARTTLS with its certificate
+// verified; one that is not gets the mail without sign-in on port 25. "host:port"
+// in IP names the port.
+mail::SmtpOptions SmtpOptionsOf(const MailProfile& profile);
+
+// The source with every occurrence of `oldText` replaced by `newText` (an
+// empty `oldText` changes nothing). Done in the program: no text of a mail
+// or an employee ever becomes part of a statement.
+std::string SqlReplace(std::string_view source, std::string_view oldText, std::string_view newText);
+
+// True when `part` occurs in `text` (exact, case-sensitive); false for an empty part.
+bool HasSubstring(std::string_view text, std::string_view part);
+
+// The values of one employee that the tags of the message texts stand for.
+struct MailTagValues {
+    std::string empName, empNo, password, alias, department, genderTitle, nric, address1, address2, address3,
+        postalCode;
+};
+
+// The line with the tags "$EMPLOYEE_NAME$", "$EMPLOYEE_NO$", "$MAIL_PASSWORD$",
+// "$ALIAS$", "$DEPARTMENT$", "$GENDER_TITLE$", "$NRIC$", "$ADDRESS1$" to
+// "$ADDRESS3$", "$POSTAL_CODE$" and "$DATEFORMAT$" (the day as "05 December
+// 2013") replaced, in that order, each in the result of the one before.
+std::string ReplaceMailTags(std::string_view line, const MailTagValues& values, core::Date today);
+
+// A message text with every line's tags replaced; lines end with `eol`.
+std::string ExpandMailText(std::string_view text, const MailTagValues& values, core::Date today,
+                           std::string_view eol = "\n");
+
+// Only the ASCII letters and digits of the text, in their order.
+std::string AlnumOnly(std::string_view text);
+
+// The file-name suffix of a stored form type: 1 "IR8A", 2 "IR8S", 3 "AP8A",
+// 4 "PAYHIS", 5 "AP8B", empty for any other.
+std::string FormTypeSuffix(int type);
+
+}  // namespace mailout

@@ -1,0 +1,320 @@
+#include "mailout/mail_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/pdf/pdf_protection.h"
+#include "platform/run/private_folder.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace mailout {
+
+namespace {
+
+struct Employee {
+    MailTagValues tags;
+    std::string address;
+};
+
+// The employee, when he is one of the user's.
+std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
+{
+    db::Query q(conn);
+    q.SqlAdd("SELECT e.EMP_NO, e.EMP_NAME, e.E_PASS, e.EMAIL_AC_NO, e.EMP_ALIAS, e.DEPARTMENT_CODE, e.SEX_TITLE,");
+    q.SqlAdd("       e.NEW_IC, e.ADDR1, e.ADDR2, e.ADDR3, e.POSTAL_CODE");
+    q.SqlAdd("FROM EMPLOYEE e WHERE e.EMP_NO = :EMPNO");
+    q.SqlAdd("AND EXISTS (SELECT 1 FROM EMPSERV s WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID)");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("EMPNO").SetAsString(empNo);
+    q.ParamByName("USERID").SetAsString(state.LoginUserId);
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    auto text = [&q](const char* f) { return q.FieldByName(f).AsString(); };
+    Employee e;
+    e.tags.empNo = text("EMP_NO");
+    e.tags.empName = text("EMP_NAME");
+    e.tags.password = text("E_PASS");
+    e.address = text("EMAIL_AC_NO");
+    e.tags.alias = text("EMP_ALIAS");
+    e.tags.department = text("DEPARTMENT_CODE");
+    e.tags.genderTitle = text("SEX_TITLE");
+    e.tags.nric = text("NEW_IC");
+    e.tags.address1 = text("ADDR1");
+    e.tags.address2 = text("ADDR2");
+    e.tags.address3 = text("ADDR3");
+    e.tags.postalCode = text("POSTAL_CODE");
+    return e;
+}
+
+struct StoredForm {
+    int type = 0;
+    std::string pdf;
+};
+
+// The employee's stored forms of the basis year, in the store's key order.
+std::vector<StoredForm> ReadStoredForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
+{
+    db::Query q(conn);
+    q.SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR");
+    q.SqlAdd("ORDER BY EMPNO, [YEAR], [TYPE]");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("EMPNO").SetAsString(empNo);
+    q.ParamByName("YEAR").SetAsString(state.BasisYear);
+    q.Open();
+    std::vector<StoredForm> out;
+    for (; !q.Eof(); q.Next()) {
+        if (q.FieldByName("REPORT").IsNull()) continue;
+        out.push_back({std::atoi(q.FieldByName("TYPE").AsString().c_str()), q.FieldByName("REPORT").AsBytes()});
+    }
+    return out;
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw std::runtime_error("Cannot read " + path);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string RefusalText(const mail::SendOutcome& o)
+{
+    if (!o.refused.empty()) {
+        const mail::RecipientRefusal& r = o.refused.front();
+        return (r.code ? std::to_string(r.code) + " " : std::string()) + r.reply;
+    }
+    return o.error.empty() ? "not accepted" : o.error;
+}
+
+// "A, B, C and 4 more"
+std::string Names(const std::vector<std::string>& names, size_t most = 50)
+{
+    std::string s;
+    for (size_t i = 0; i < names.size() && i < most; ++i) s += (i ? ", " : "") + names[i];
+    if (names.size() > most) s += " and " + std::to_string(names.size() - most) + " more";
+    return s;
+}
+
+}  // namespace
+
+void EncryptPdfFile(const std::string& path, const std::string& userPassword, const std::string& ownerPassword)
+{
+    pdf::PdfProtection protection;
+    protection.userPassword = userPassword;
+    protection.ownerPassword = ownerPassword;
+    pdf::ProtectPdfFile(path, path, protection);
+}
+
+MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
+                          mail::Transport& transport, const MailRunOptions& options, run::Reporter& reporter)
+{
+    MailRunOutcome out;
+    out.selected = static_cast<int>(options.employees.size());
+    const bool documents = options.mode == MailMode::Documents;
+    if (documents && options.ownerPassword.empty()) {
+        out.result = run::Result::Refused;
+        out.error = "No owner password for the PDFs is set (PdfOwnerPassword in secrets.ini): nothing was sent.";
+        return out;
+    }
+    const core::Date today = options.today.isNull() ? core::Date::Today() : options.today;
+    std::string subject = documents ? profile.desc1 : profile.desc2;
+    if (subject.empty()) subject = documents ? "Mail IRAS" : "IRAS Password";
+
+    try {
+        run::PrivateRunFolder folder(options.tempRoot, kMailRunFolderPrefix);
+        mail::MailSession session(transport);
+        run::ProgressScope progress(reporter, out.selected, "Sending");
+        for (const std::string& empNo : options.employees) {
+            if (!reporter.StepProgress()) {
+                out.result = run::Result::Stopped;
+                break;
+            }
+            reporter.ProgressMessage("Sending To Employee(" + empNo + ")");
+            const std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
+            if (!emp) {
+                out.skipped.push_back({empNo, "not found among the user's employees"});
+                continue;
+            }
+            if (emp->address.empty() || !mail::IsPlainAddress(emp->address)) {
+                out.skipped.push_back({empNo, emp->address.empty() ? "no e-mail address" : "an e-mail address that cannot be used"});
+                continue;
+            }
+            mail::Message m;
+            m.from = profile.email;
+            m.to = {emp->address};
+            m.subject = ReplaceMailTags(subject, emp->tags, today);
+            if (documents) {
+                if (emp->tags.password.empty()) {
+                    out.skipped.push_back({empNo, "blank password"});
+                    continue;
+                }
+                const std::vector<StoredForm> forms = ReadStoredForms(conn, state, empNo);
+                if (forms.empty()) {
+                    out.skipped.push_back({empNo, "no stored form of " + state.BasisYear});
+                    continue;
+                }
+                m.body = ExpandMailText(profile.memo, emp->tags, today);
+                std::string failed;
+                for (const StoredForm& f : forms) {
+                    // The plain form lives in the run's folder only until it is encrypted and read back.
+                    std::string name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + ".pdf";
+                    for (int n = 2; std::filesystem::exists(folder.path() + "/" + name); ++n)
+                        name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + "-" + std::to_string(n) + ".pdf";
+                    std::string path;
+                    try {
+                        path = folder.WriteFile(name, f.pdf);
+                        EncryptPdfFile(path, emp->tags.password, options.ownerPassword);
+                        m.attachments.push_back({name, ReadFileBytes(path), "application/pdf"});
+                    } catch (const std::exception& e) {
+                        failed = e.what();
+                    }
+                    if (!path.empty()) std::filesystem::remove(path);
+                    if (!failed.empty()) break;
+                }
+                if (!failed.empty()) {
+                    out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
+                    continue;
+                }
+            } else {
+                m.body = ExpandMailText(profile.memo2, emp->tags, today);
+                m.attachments.push_back({empNo + state.BasisYear + ".txt",
+                                         ExpandMailText(profile.memo3, emp->tags, today, "\r\n"), "text/plain"});
+            }
+            const mail::SendOutcome sent = session.Send(m);
+            if (sent.accepted && sent.DeliveredTo(emp->address)) {
+                out.sent.push_back(empNo);
+                out.attachments += static_cast<int>(m.attachments.size());
+            } else {
+                out.refused.push_back({empNo, emp->address, RefusalText(sent)});
+                reporter.Notice("refused", run::Severity::Warning,
+                                "The mail server refused the mail to " + empNo + " (" + emp->address + "): " +
+                                    RefusalText(sent));
+            }
+        }
+    } catch (const mail::MailError& e) {
+        out.result = run::Result::Failed;
+        out.error = std::string("Please check SMTP server configuration on your PC. ") + e.what();
+    } catch (const std::exception& e) {
+        out.result = run::Result::Failed;
+        out.error = e.what();
+    }
+    return out;
+}
+
+std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell::TSignInState& state)
+{
+    const std::string what = mode == MailMode::Documents ? "IRAS forms of " + state.BasisYear : "Mail passwords";
+    if (o.result == run::Result::Refused) return o.error;
+    std::string s;
+    switch (o.result) {
+    case run::Result::Completed:
+        s = mode == MailMode::Documents ? "IRAS Sending completed." : "Password Sending completed.";
+        break;
+    case run::Result::Stopped: s = "Stopped by the user."; break;
+    case run::Result::Failed: s = "The mail run failed: " + o.error; break;
+    case run::Result::Refused: break;
+    }
+    s += "\n" + what + " (" + shell::RunEmployer(state) + ", " + shell::RunSelection(state) + "): " +
+         std::to_string(o.sent.size()) + " of " + std::to_string(o.selected) + " selected employees mailed";
+    s += ", " + std::to_string(o.refused.size()) + " refused by the mail server, " + std::to_string(o.skipped.size()) +
+         " not mailed.";
+    if (!o.sent.empty()) s += "\nMailed: " + Names(o.sent) + ".";
+    if (!o.refused.empty()) {
+        std::vector<std::string> r;
+        for (const MailRefusal& x : o.refused) r.push_back(x.empNo + " (" + x.address + ": " + x.reply + ")");
+        s += "\nRefused: " + Names(r) + ".";
+    }
+    if (!o.skipped.empty()) {
+        std::vector<std::string> r;
+        for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");
+        s += "\nNot mailed: " + Names(r) + ".";
+    }
+    return s;
+}
+
+void ShowCheckingReport(db::Connection& conn, const shell::TSignInState& state, const std::vector<std::string>& sent,
+                        run::Reporter& reporter)
+{
+    if (sent.empty()) return;
+    db::Query q(conn);
+    q.SqlAdd("SELECT e.EMP_NO, e.EMP_NAME, e.EMAIL_AC_NO FROM EMPLOYEE e WHERE e.EMP_NO IN (");
+    std::string marks;
+    for (size_t i = 0; i < sent.size(); ++i) marks += (i ? ", :E" : ":E") + std::to_string(i);
+    q.SqlAdd(marks + ") ORDER BY e.EMP_NO");
+    shell::ApplyTablePassword(q);
+    for (size_t i = 0; i < sent.size(); ++i) q.ParamByName("E" + std::to_string(i)).SetAsString(sent[i]);
+    q.Open();
+    reporter.ShowDataset(std::string(kCheckingReportCaption) + " - Mail IRAS Form " + state.BasisYear +
+                             " successful send out employee listing",
+                         q, {{"EMP_NO", "Employee No", 12}, {"EMP_NAME", "Employee Name", 40}, {"EMAIL_AC_NO", "Email Address", 50}});
+}
+
+std::string GenerateMailPassword()
+{
+    static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    constexpr unsigned kSize = sizeof kAlphabet - 1;
+    constexpr unsigned kLimit = 256 - 256 % kSize;  // bytes at or above this would bias the draw
+    std::string out;
+    while (out.size() < 12) {
+        unsigned char buf[32];
+        const ssize_t n = ::getrandom(buf, sizeof buf, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("The system's random generator failed: ") + std::strerror(errno));
+        }
+        for (ssize_t i = 0; i < n && out.size() < 12; ++i)
+            if (buf[i] < kLimit) out += kAlphabet[buf[i] % kSize];
+    }
+    return out;
+}
+
+int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state)
+{
+    if (state.ViewOnly()) throw std::runtime_error("Your user ID may view the data only: passwords cannot be changed.");
+    std::vector<std::string> employees;
+    {
+        db::Query q(conn);
+        q.SqlAdd("SELECT DISTINCT e.EMP_NO FROM EMPLOYEE e, EMPSERV s");
+        q.SqlAdd("WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID ORDER BY e.EMP_NO");
+        shell::ApplyTablePassword(q);
+        q.ParamByName("USERID").SetAsString(state.LoginUserId);
+        q.Open();
+        for (; !q.Eof(); q.Next()) employees.push_back(q.Fields(0).AsString());
+    }
+    db::TransactionScope tx(conn);
+    db::Query u(conn);
+    u.SetSql("UPDATE EMPLOYEE SET E_PASS = :PASS WHERE EMP_NO = :EMPNO");
+    shell::ApplyTablePassword(u);
+    for (const std::string& e : employees) {
+        u.ParamByName("PASS").SetAsString(GenerateMailPassword());
+        u.ParamByName("EMPNO").SetAsString(e);
+        u.ExecSQL();
+    }
+    tx.Commit();
+    return static_cast<int>(employees.size());
+}
+
+}  // namespace mailout

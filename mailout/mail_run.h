@@ -1,0 +1,100 @@
+// The per-employee mail run: each selected employee gets one mail, through
+// a transport opened once for the run (platform/mail).
+//
+// With the forms (Documents), the mail carries the employee's stored PDFs of
+// the basis year (E_IRAS), each encrypted with his own mail password (E_PASS)
+// as the user password and the installation's owner password. The plain
+// PDFs are only ever written into a private folder of the run (mode 0700,
+// locked while the run lives, removed on every way out; a killed run's
+// folder is swept by the next), and each is gone once its mail is built. An
+// employee without an address, without a password, without a stored form of
+// the year, or whose PDF cannot be encrypted, gets no mail and is named in
+// the outcome. With the passwords (Passwords), the mail carries a text file
+// with his password.
+//
+// An employee counts as mailed only once the server accepted his mail; one
+// the server refuses is named and the run goes on. Esc stops the run between
+// two employees; mails sent stay sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mailout/mail_profile.h"
+#include "platform/core/date.h"
+#include "platform/mail/mail_transport.h"
+#include "platform/run/reporter.h"
+
+namespace db {
+class Connection;
+}
+namespace shell {
+struct TSignInState;
+}
+
+namespace mailout {
+
+enum class MailMode { Documents, Passwords };
+
+struct MailRunOptions {
+    MailMode mode = MailMode::Documents;
+    std::vector<std::string> employees;  // the selected employee numbers, in the order selected
+    std::string ownerPassword;           // the PDFs' owner password (the installation's setting)
+    std::string tempRoot;                // where the run's private folder is made; empty: the system's temporary folder
+    core::Date today;                    // for "$DATEFORMAT$"; no date: the computer's date
+};
+
+// The prefix of the run's private folders (swept by the next run).
+inline constexpr const char* kMailRunFolderPrefix = "yearend-mail";
+
+struct MailSkip {
+    std::string empNo;
+    std::string reason;  // "no e-mail address", "blank password", ...
+};
+
+struct MailRefusal {
+    std::string empNo;
+    std::string address;
+    std::string reply;  // the server's answer
+};
+
+struct MailRunOutcome {
+    run::Result result = run::Result::Completed;
+    int selected = 0;
+    std::vector<std::string> sent;     // employees whose mail the server accepted, in order
+    std::vector<MailRefusal> refused;  // employees whose mail the server refused
+    std::vector<MailSkip> skipped;     // employees who got no mail, and why
+    int attachments = 0;               // files sent with the accepted mails
+    std::string error;                 // why the run was refused or failed
+};
+
+// The run. The profile must have passed CheckMailProfile.
+MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
+                          mail::Transport& transport, const MailRunOptions& options, run::Reporter& reporter);
+
+// The final message: whose employees, who was mailed, refused and skipped,
+// or where the run stopped or why it failed.
+std::string DescribeMailRun(const MailRunOutcome& outcome, MailMode mode, const shell::TSignInState& state);
+
+// The checking report: the employees mailed (emp_no, name, address), for the
+// basis year, handed to the reporter; nothing when no one was mailed.
+void ShowCheckingReport(db::Connection& conn, const shell::TSignInState& state, const std::vector<std::string>& sent,
+                        run::Reporter& reporter);
+inline constexpr const char* kCheckingReportCaption = "Mail IRAS Checking Report";
+
+// Encrypts the PDF file in place: AES-128 (revision 4), the user password
+// given (never empty), the owner password, printing allowed and nothing else.
+// Throws std::runtime_error (pdf::PdfProtectionError) when it cannot; the
+// file is then as it was.
+void EncryptPdfFile(const std::string& path, const std::string& userPassword, const std::string& ownerPassword);
+
+// A new mail password from the system's cryptographic generator: 12 letters
+// and digits, without the ones easily taken for one another.
+std::string GenerateMailPassword();
+
+// Gives each of the user's own employees (EMPSERV.USERID) a new generated
+// password, in one transaction; how many. A view-only user is refused
+// (std::runtime_error).
+int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state);
+
+}  // namespace mailout

@@ -1,0 +1,454 @@
+// The per-employee mail run against a real SMTP server on 127.0.0.1: one mail
+// per employee with his expanded texts and his stored forms of the year,
+// each PDF opening only with his own password; the password mails; refused
+// recipients left off the sent list; nothing of the forms left on disk after
+// a run, a stopped run, a failed run, and a killed run's folder swept by the
+// next.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "mailout/mail_run.h"
+#include "platform/report/report.h"
+#include "platform/run/private_folder.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/child_process.h"
+#include "tests/support/company_fixture.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/smtp_test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_mail::ServerMode;
+using testing_mail::SmtpTestServer;
+
+const char* kSmtpUser = "payroll";
+const char* kSmtpPassword = "Smtp-s3cret";
+const char* kOwner = "Owner-pw.2468";
+
+std::string PlainPdf(const std::string& text)
+{
+    testing_ui::App();
+    report::Document doc;
+    doc.name = "form";
+    report::Page page;
+    report::PageItem item;
+    item.rect = QRectF(20, 20, 150, 10);
+    item.text = QString::fromStdString(text);
+    item.font.size = 12;
+    page.items.push_back(item);
+    doc.pages.push_back(page);
+    const QByteArray bytes = report::PdfBytes(doc);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+struct Tool {
+    int exitCode = -1;
+    std::string out;
+};
+
+Tool Qpdf(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("qpdf", args);
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll().toStdString()};
+}
+
+bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::vector<std::string> FilesUnder(const std::string& folder)
+{
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().string());
+    return out;
+}
+
+class MailRun : public CompanyTest {
+protected:
+    void SetUp() override
+    {
+        CompanyTest::SetUp();
+        tempRoot = std::string(dir.path()) + "/tmp";
+        fs::create_directories(tempRoot);
+        profile.userId = "ADMIN";
+        profile.ip = "127.0.0.1";
+        profile.name = kSmtpUser;
+        profile.pwd = kSmtpPassword;
+        profile.email = "payroll@example.com";
+        profile.dataPath = "/unused";
+        profile.loginRequired = "TRUE";
+        profile.desc1 = "IR8A $EMPLOYEE_NO$ for 2013";
+        profile.memo = "Dear $GENDER_TITLE$ $EMPLOYEE_NAME$,\nyour forms of $DATEFORMAT$ are attached.";
+        profile.desc2 = "Your password";
+        profile.memo2 = "Dear $EMPLOYEE_NAME$,\nyour password is in the file.";
+        profile.memo3 = "Employee $EMPLOYEE_NO$\nPassword: $MAIL_PASSWORD$";
+
+        AddEmployee("E-1", {{"EMP_NAME", db::Value::Text("TAN AH KOW")}, {"SEX_TITLE", db::Value::Text("Mr")},
+                            {"E_PASS", db::Value::Text("Pw-E1-2013")}, {"EMAIL_AC_NO", db::Value::Text("tan@example.com")}});
+        AddEmployee("E2", {{"EMP_NAME", db::Value::Text("LIM MEI LING")}, {"SEX_TITLE", db::Value::Text("Ms")},
+                           {"E_PASS", db::Value::Text("Lim.pass.77")}, {"EMAIL_AC_NO", db::Value::Text("lim@example.com")}});
+        AddEmployee("E3", {{"EMP_NAME", db::Value::Text("NO PASSWORD")}, {"EMAIL_AC_NO", db::Value::Text("nopw@example.com")}});
+        AddEmployee("E4", {{"EMP_NAME", db::Value::Text("NO FORMS")}, {"E_PASS", db::Value::Text("Pw4-xxxx")},
+                           {"EMAIL_AC_NO", db::Value::Text("noforms@example.com")}});
+        AddEmployee("E5", {{"EMP_NAME", db::Value::Text("NO ADDRESS")}, {"E_PASS", db::Value::Text("Pw5-xxxx")}});
+        AddEmployee("X9", {{"EMP_NAME", db::Value::Text("OTHER USER'S")}, {"E_PASS", db::Value::Text("Pw9-xxxx")},
+                           {"EMAIL_AC_NO", db::Value::Text("other@example.com")}},
+                    "U2");
+        Store("E-1", "2013", 1, PlainPdf("IR8A of E-1"));
+        Store("E-1", "2013", 2, PlainPdf("IR8S of E-1"));
+        Store("E-1", "2012", 1, PlainPdf("IR8A of E-1 for 2012"));
+        Store("E2", "2013", 5, PlainPdf("Appendix 8B of E2"));
+        Store("E3", "2013", 1, PlainPdf("IR8A of E3"));
+        Store("E5", "2013", 1, PlainPdf("IR8A of E5"));
+        Store("X9", "2013", 1, PlainPdf("IR8A of X9"));
+    }
+
+    void Store(const std::string& emp, const std::string& year, int type, const std::string& pdf)
+    {
+        conn.Execute("INSERT INTO E_IRAS (EMPNO, [YEAR], [TYPE], USERID, REPORT) VALUES (:E, :Y, :T, 'U1', :R)",
+                     {{"E", db::Value::Text(emp)},
+                      {"Y", db::Value::Text(year)},
+                      {"T", db::Value::Text(std::to_string(type))},
+                      {"R", db::Value::Blob(pdf)}});
+    }
+
+    mailout::MailRunOptions Options(mailout::MailMode mode, std::vector<std::string> employees)
+    {
+        mailout::MailRunOptions o;
+        o.mode = mode;
+        o.employees = std::move(employees);
+        o.ownerPassword = kOwner;
+        o.tempRoot = tempRoot;
+        o.today = core::Date::FromYmd(2014, 2, 5);
+        return o;
+    }
+
+    mail::SmtpOptions Smtp(const SmtpTestServer& server)
+    {
+        mail::SmtpOptions o = mailout::SmtpOptionsOf(profile);
+        o.port = server.port();
+        o.caFile = server.certificate();
+        return o;
+    }
+
+    // An attachment written to a file of the test, for the qpdf tool.
+    std::string SaveAttachment(const QJsonValue& att, const std::string& name)
+    {
+        const std::string path = std::string(dir.path()) + "/" + name;
+        std::ofstream(path, std::ios::binary) << QByteArray::fromHex(att["data_hex"].toString().toLatin1()).toStdString();
+        return path;
+    }
+
+    std::string tempRoot;
+    mailout::MailProfile profile;
+};
+
+TEST_F(MailRun, EachEmployeeGetsHisOwnFormsOfTheYearOpeningOnlyWithHisPassword)
+{
+    SmtpTestServer server(std::string(dir.path()), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    mail::SmtpTransport transport(Smtp(server));
+    testing_run::RecordingReporter reporter;
+    const mailout::MailRunOutcome out = mailout::RunMailOut(
+        conn, state, profile, transport,
+        Options(mailout::MailMode::Documents, {"E2", "E-1", "E3", "E4", "E5", "X9"}), reporter);
+
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E2", "E-1"}));
+    EXPECT_TRUE(out.refused.empty());
+    ASSERT_EQ(out.skipped.size(), 4u);
+    EXPECT_EQ(out.skipped[0].empNo, "E3");
+    EXPECT_EQ(out.skipped[0].reason, "blank password");
+    EXPECT_EQ(out.skipped[1].empNo, "E4");
+    EXPECT_EQ(out.skipped[1].reason, "no stored form of 2013");
+    EXPECT_EQ(out.skipped[2].empNo, "E5");
+    EXPECT_EQ(out.skipped[2].reason, "no e-mail address");
+    EXPECT_EQ(out.skipped[3].empNo, "X9");  // another user's employee
+    EXPECT_EQ(out.attachments, 3);
+
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0]["rcpt_tos"].toArray(), QJsonArray({"lim@example.com"}));
+    const QJsonObject tan = mails[1];
+    EXPECT_EQ(tan["rcpt_tos"].toArray(), QJsonArray({"tan@example.com"}));
+    EXPECT_EQ(tan["mail_from"].toString(), "payroll@example.com");
+    EXPECT_EQ(tan["subject"].toString(), "IR8A E-1 for 2013");
+    EXPECT_EQ(tan["body"].toString(), "Dear Mr TAN AH KOW,\nyour forms of 05 February 2014 are attached.\n");
+    EXPECT_TRUE(tan["tls"].toBool());
+    EXPECT_EQ(tan["auth_user"].toString(), kSmtpUser);
+    const QJsonArray att = tan["attachments"].toArray();
+    ASSERT_EQ(att.size(), 2);  // the 2012 form stays home
+    EXPECT_EQ(att[0]["name"].toString(), "E1IR8A.pdf");
+    EXPECT_EQ(att[1]["name"].toString(), "E1IR8S.pdf");
+    const QJsonArray limAtt = mails[0]["attachments"].toArray();
+    ASSERT_EQ(limAtt.size(), 1);
+    EXPECT_EQ(limAtt[0].toObject()["name"].toString(), "E2AP8B.pdf");
+
+    // Each file: encrypted with AES-128 (R4) and printing only; it opens with
+    // his password (and the owner's), not without one nor with a colleague's.
+    const std::string ir8a = SaveAttachment(att[0], "tan-ir8a.pdf");
+    const Tool none = Qpdf({"--check", QString::fromStdString(ir8a)});
+    EXPECT_NE(none.exitCode, 0);
+    EXPECT_TRUE(Has(none.out, "invalid password")) << none.out;
+    EXPECT_NE(Qpdf({"--check", "--password=Lim.pass.77", QString::fromStdString(ir8a)}).exitCode, 0);
+    const Tool his = Qpdf({"--check", "--password=Pw-E1-2013", QString::fromStdString(ir8a)});
+    EXPECT_EQ(his.exitCode, 0) << his.out;
+    const Tool enc = Qpdf({"--show-encryption", "--password=Pw-E1-2013", QString::fromStdString(ir8a)});
+    EXPECT_TRUE(Has(enc.out, "R = 4")) << enc.out;
+    EXPECT_TRUE(Has(enc.out, "P = -1852")) << enc.out;
+    EXPECT_TRUE(Has(enc.out, "stream encryption method: AESv2")) << enc.out;
+    EXPECT_TRUE(Has(enc.out, "extract for any purpose: not allowed")) << enc.out;
+    EXPECT_TRUE(Has(enc.out, "print high resolution: allowed")) << enc.out;
+    EXPECT_EQ(Qpdf({"--check", std::string("--password=").append(kOwner).c_str(), QString::fromStdString(ir8a)}).exitCode, 0);
+    const std::string b8 = SaveAttachment(limAtt[0], "lim-a8b.pdf");
+    EXPECT_EQ(Qpdf({"--check", "--password=Lim.pass.77", QString::fromStdString(b8)}).exitCode, 0);
+    EXPECT_NE(Qpdf({"--check", "--password=Pw-E1-2013", QString::fromStdString(b8)}).exitCode, 0);
+
+    // Nothing of the forms is left on disk.
+    EXPECT_TRUE(FilesUnder(tempRoot).empty());
+
+    // The checking report and the final message name who was mailed and who not.
+    mailout::ShowCheckingReport(conn, state, out.sent, reporter);
+    ASSERT_EQ(reporter.datasets.size(), 1u);
+    EXPECT_TRUE(Has(reporter.datasets[0], "Mail IRAS Checking Report"));
+    EXPECT_TRUE(Has(reporter.datasets[0], "2013"));
+    const std::string message = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
+    EXPECT_TRUE(Has(message, "IRAS Sending completed.")) << message;
+    EXPECT_TRUE(Has(message, "2 of 6 selected employees mailed, 0 refused by the mail server, 4 not mailed.")) << message;
+    EXPECT_TRUE(Has(message, "Mailed: E2, E-1.")) << message;
+    EXPECT_TRUE(Has(message, "E3 (blank password)")) << message;
+    EXPECT_TRUE(Has(message, "E4 (no stored form of 2013)")) << message;
+}
+
+TEST_F(MailRun, PasswordMailsCarryEachEmployeesOwnPasswordAndARefusedRecipientIsLeftOffTheSentList)
+{
+    SmtpTestServer server(std::string(dir.path()), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {"lim@example.com"}});
+    mail::SmtpTransport transport(Smtp(server));
+    testing_run::RecordingReporter reporter;
+    const mailout::MailRunOutcome out = mailout::RunMailOut(
+        conn, state, profile, transport, Options(mailout::MailMode::Passwords, {"E-1", "E2", "E4"}), reporter);
+
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E4"}));  // the run went on after the refusal
+    ASSERT_EQ(out.refused.size(), 1u);
+    EXPECT_EQ(out.refused[0].empNo, "E2");
+    EXPECT_EQ(out.refused[0].address, "lim@example.com");
+    EXPECT_TRUE(Has(out.refused[0].reply, "550")) << out.refused[0].reply;
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_TRUE(Has(reporter.told[0].text, "lim@example.com"));
+
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    const std::pair<const char*, const char*> expected[] = {{"E-12013.txt", "Employee E-1\r\nPassword: Pw-E1-2013\r\n"},
+                                                            {"E42013.txt", "Employee E4\r\nPassword: Pw4-xxxx\r\n"}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(mails[i]["subject"].toString(), "Your password");
+        const QJsonArray att = mails[i]["attachments"].toArray();
+        ASSERT_EQ(att.size(), 1);
+        EXPECT_EQ(att[0]["name"].toString(), expected[i].first);
+        EXPECT_EQ(QByteArray::fromHex(att[0]["data_hex"].toString().toLatin1()).toStdString(), expected[i].second);
+    }
+    EXPECT_EQ(mails[0]["rcpt_tos"].toArray(), QJsonArray({"tan@example.com"}));
+    EXPECT_EQ(mails[0]["body"].toString(), "Dear TAN AH KOW,\nyour password is in the file.\n");
+    EXPECT_EQ(mails[1]["rcpt_tos"].toArray(), QJsonArray({"noforms@example.com"}));
+
+    const std::string message = mailout::DescribeMailRun(out, mailout::MailMode::Passwords, state);
+    EXPECT_TRUE(Has(message, "Password Sending completed.")) << message;
+    EXPECT_TRUE(Has(message, "2 of 3 selected employees mailed, 1 refused by the mail server, 0 not mailed.")) << message;
+    EXPECT_TRUE(Has(message, "Refused: E2 (lim@example.com: 550")) << message;
+}
+
+TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
+{
+    {  // Esc at the second employee, answered Yes: the first was mailed, the rest not.
+        mail::RecordingTransport transport;
+        testing_run::RecordingReporter reporter;
+        reporter.StopAtStep(2);
+        reporter.Reply(true);
+        const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+        EXPECT_EQ(out.result, run::Result::Stopped);
+        EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
+        EXPECT_EQ(transport.sent.size(), 1u);
+        EXPECT_EQ(transport.calls.back(), "close");
+        EXPECT_EQ(reporter.closed, reporter.shown);
+        EXPECT_TRUE(FilesUnder(tempRoot).empty());
+        EXPECT_TRUE(Has(mailout::DescribeMailRun(out, mailout::MailMode::Documents, state), "Stopped by the user."));
+    }
+    {  // The server cannot be reached: nothing sent, the run failed and says why.
+        mail::RecordingTransport transport;
+        transport.failOpen = "Cannot connect to 127.0.0.1";
+        testing_run::RecordingReporter reporter;
+        const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+        EXPECT_EQ(out.result, run::Result::Failed);
+        EXPECT_TRUE(Has(out.error, "Please check SMTP server configuration on your PC.")) << out.error;
+        EXPECT_TRUE(out.sent.empty());
+        EXPECT_TRUE(FilesUnder(tempRoot).empty());
+    }
+    {  // A stored form that is no PDF: that employee is not mailed and named; the others are.
+        conn.Execute("UPDATE E_IRAS SET REPORT = :R WHERE EMPNO = 'E2'", {{"R", db::Value::Blob("not a pdf")}});
+        mail::RecordingTransport transport;
+        testing_run::RecordingReporter reporter;
+        const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+        EXPECT_EQ(out.result, run::Result::Completed);
+        EXPECT_EQ(out.sent, std::vector<std::string>({"E-1"}));
+        ASSERT_EQ(out.skipped.size(), 1u);
+        EXPECT_TRUE(Has(out.skipped[0].reason, "the PDF could not be encrypted")) << out.skipped[0].reason;
+        EXPECT_TRUE(FilesUnder(tempRoot).empty());
+    }
+    {  // No owner password set: refused before anything is sent.
+        mail::RecordingTransport transport;
+        testing_run::RecordingReporter reporter;
+        auto o = Options(mailout::MailMode::Documents, {"E-1"});
+        o.ownerPassword.clear();
+        const auto out = mailout::RunMailOut(conn, state, profile, transport, o, reporter);
+        EXPECT_EQ(out.result, run::Result::Refused);
+        EXPECT_TRUE(transport.calls.empty());
+    }
+}
+
+TEST_F(MailRun, AKilledRunsFolderIsSweptByTheNextButALiveRunsFolderIsNot)
+{
+    // A run in another process, killed while it sends its second mail.
+    const std::string path = dir.path();
+    const shell::TSignInState st = state;
+    const mailout::MailProfile pr = profile;
+    const mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E2", "E-1"});
+    {
+        test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
+            struct Pausing : mail::RecordingTransport {
+                const test_support::ChildProcess::Side* side = nullptr;
+                mail::SendOutcome Send(const mail::Message& m) override
+                {
+                    if (!sent.empty()) {
+                        side->Tell('p');
+                        side->Await();
+                    }
+                    return RecordingTransport::Send(m);
+                }
+            } transport;
+            transport.side = &side;
+            db::Connection c;
+            testing_db::Connect(c, path, false);
+            testing_run::RecordingReporter reporter;
+            return mailout::RunMailOut(c, st, pr, transport, options, reporter).result == run::Result::Completed ? 0 : 1;
+        });
+        ASSERT_EQ(child.Hear(), 'p');
+        child.Kill();
+    }
+    std::vector<std::string> left = FilesUnder(tempRoot);
+    ASSERT_FALSE(left.empty());  // the killed run's folder and its lock
+    std::string killedFolder;
+    for (const auto& e : fs::directory_iterator(tempRoot)) killedFolder = e.path().string();
+    ASSERT_TRUE(Has(killedFolder, mailout::kMailRunFolderPrefix));
+    std::ofstream(killedFolder + "/E1IR8A.pdf") << PlainPdf("a plain form a killed run left");
+
+    // A live run's folder beside it stays while the next run sweeps.
+    run::PrivateRunFolder live(tempRoot, mailout::kMailRunFolderPrefix);
+    live.WriteFile("E9IR8A.pdf", "plain");
+
+    mail::RecordingTransport transport;
+    testing_run::RecordingReporter reporter;
+    const auto out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_FALSE(fs::exists(killedFolder));
+    EXPECT_TRUE(fs::exists(live.path() + "/E9IR8A.pdf"));
+    left = FilesUnder(tempRoot);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>({live.path(), live.path() + "/" + run::kRunFolderLock,
+                                              live.path() + "/E9IR8A.pdf"}));
+}
+
+TEST(MailText, TagsAreReplacedInOrderInTheProgramAndFileNamesKeepLettersAndDigits)
+{
+    mailout::MailTagValues v;
+    v.empName = "O'BRIEN";
+    v.empNo = "E-1";
+    v.password = "pw";
+    v.address1 = "1 Road $DATEFORMAT$";  // a value holding a later tag is replaced again by that tag
+    const core::Date day = core::Date::FromYmd(2013, 12, 5);
+    EXPECT_EQ(mailout::ReplaceMailTags("$EMPLOYEE_NAME$ ($EMPLOYEE_NO$) $MAIL_PASSWORD$ '; DROP", v, day),
+              "O'BRIEN (E-1) pw '; DROP");
+    EXPECT_EQ(mailout::ReplaceMailTags("$ADDRESS1$", v, day), "1 Road 05 December 2013");
+    EXPECT_EQ(mailout::ReplaceMailTags("no tags", v, day), "no tags");
+    EXPECT_EQ(mailout::ExpandMailText("a $EMPLOYEE_NO$\r\nb", v, day, "\r\n"), "a E-1\r\nb\r\n");
+    EXPECT_EQ(mailout::SqlReplace("aXbXc", "X", "YY"), "aYYbYYc");
+    EXPECT_EQ(mailout::SqlReplace("abc", "", "Z"), "abc");
+    EXPECT_TRUE(mailout::HasSubstring("XEMPSERVY", "EMPSERV"));
+    EXPECT_FALSE(mailout::HasSubstring("empserv", "EMPSERV"));
+    EXPECT_FALSE(mailout::HasSubstring("abc", ""));
+    EXPECT_EQ(mailout::AlnumOnly("S-12/3 4a"), "S1234a");
+    const std::pair<int, const char*> suffixes[] = {{1, "IR8A"}, {2, "IR8S"}, {3, "AP8A"}, {4, "PAYHIS"}, {5, "AP8B"}, {6, ""}};
+    for (const auto& [type, suffix] : suffixes) EXPECT_EQ(mailout::FormTypeSuffix(type), suffix);
+}
+
+TEST(MailProfile, ChecksInOrderAndTheConnectionItNames)
+{
+    std::optional<mailout::MailProfile> p;
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define user profile.");
+    p.emplace();
+    p->userId = "ADMIN";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define USER NAME in user profile.");
+    p->userId.clear();
+    p->name = "n";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define USER ID in user profile.");
+    p->userId = "ADMIN";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define IP in user profile.");
+    p->ip = "mail.example.com:2525";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define EMAIL ACCOUNT in user profile.");
+    p->email = "a@example.com";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "Please define DATA PATH in user profile.");
+    p->dataPath = "/x";
+    EXPECT_EQ(mailout::CheckMailProfile(p), "");
+
+    p->pwd = "secret";
+    p->loginRequired = "true";  // only "TRUE" signs in
+    mail::SmtpOptions o = mailout::SmtpOptionsOf(*p);
+    EXPECT_EQ(o.host, "mail.example.com");
+    EXPECT_EQ(o.port, 2525);
+    EXPECT_EQ(o.security, mail::SmtpSecurity::None);
+    EXPECT_TRUE(o.userName.empty());
+    EXPECT_TRUE(o.password.empty());
+    p->loginRequired = "TRUE";
+    p->ip = "[::1]";
+    o = mailout::SmtpOptionsOf(*p);
+    EXPECT_EQ(o.host, "[::1]");
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.security, mail::SmtpSecurity::StartTls);
+    EXPECT_TRUE(o.verifyCertificate);
+    EXPECT_EQ(o.userName, "n");
+    EXPECT_EQ(o.password, "secret");
+}
+
+TEST_F(MailRun, GeneratedPasswordsAreLongRandomAndOnlyForTheUsersOwnEmployees)
+{
+    const std::string other = Text("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = 'X9'");
+    EXPECT_EQ(mailout::GenerateMailPasswords(conn, state), 5);
+    std::set<std::string> seen;
+    for (const char* e : {"E-1", "E2", "E3", "E4", "E5"}) {
+        const std::string pw = Text(std::string("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = '") + e + "'");
+        EXPECT_EQ(pw.size(), 12u);
+        for (char c : pw) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << pw;
+        seen.insert(pw);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(Text("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = 'X9'"), other);
+
+    state.ViewDataFlag = "T";
+    EXPECT_THROW(mailout::GenerateMailPasswords(conn, state), std::runtime_error);
+}
+
+}  // namespace
