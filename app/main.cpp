@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "app/menu_commands.h"
 #include "platform/ui/wait_window.h"
@@ -69,15 +70,14 @@ int main(int argc, char** argv)
     shell::Session session;  // the connections and the sign-in state, for every form and run
     // A save that meets another user's save waits for it, in a window that says so.
     ui::WaitWindowForOtherUsers waitForOthers(session.Company);
+    std::unique_ptr<TFormCompany> companies;  // the main form
     try {
-        FormCompany = new TFormCompany(session);
+        companies = std::make_unique<TFormCompany>(session);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         QMessageBox::critical(nullptr, kApplicationTitle, QString::fromStdString(e.what()));
         return 1;
     }
-    FormCompany->show();
-    const int rc = app.exec();
-    delete FormCompany;
-    return rc;
+    companies->show();
+    return app.exec();
 }

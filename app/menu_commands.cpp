@@ -64,22 +64,18 @@ void RegisterMenuCommands()
     c.CrimsonLogicFormat = [](shell::Session& s, QWidget* menu) { ShowCrimsonLogicFormat(s.Company, s.State, menu); };
     c.ModifyIR8S = [](shell::Session& s, QWidget* menu) {
         TFormIR8SS form(s.Company, s.State, menu);
-        FormIR8SS = &form;
         ui::ShowModal(form);
     };
     c.VoluntarySetup = [](shell::Session& s, QWidget* menu) {
         TFormVol form(s.Company, s.State, menu);
-        FormVol = &form;
         ui::ShowModal(form);
     };
     c.FundClassSetup = [](shell::Session& s, QWidget* menu) {
         TFormLEvySetup form(s.Company, s.State, menu);
-        FormLEvySetup = &form;
         ui::ShowModal(form);
     };
     c.VoluntaryReport = [](shell::Session& s, QWidget* menu) {
         TFormVolRpt form(s.Company, s.State, menu);
-        FormVolRpt = &form;
         form.REPORT = QString::fromStdString(s.State.ActiveCompanyName);
         form.ppLabelQuery = "Query : " + QString::fromStdString(s.State.ActiveQueryCode);
         ui::ShowModal(form);
@@ -103,7 +99,6 @@ void RegisterMenuCommands()
     };
     c.BonusRecord = [](shell::Session& s, QWidget* menu) {
         TFormBonus1 form(s.Company, s.State, menu);
-        FormBonus1 = &form;
         ui::ShowModal(form);
     };
 }

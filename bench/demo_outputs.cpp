@@ -68,7 +68,6 @@ int main(int argc, char** argv)
     db::Connection c;
     c.SetConnectPath(shell::CompanyFolder(root.string(), "DEMO"));
     c.Connect();
-    shell::SetCompanyConnection(&c);
     shell::TSignInState state;
     state.LoginUserId = kUser;
     state.ActiveCompanyCode = "DEMO";
@@ -128,7 +127,6 @@ int main(int argc, char** argv)
         for (const std::string& m : run.ErrorListing()) log << m << "\n";
         DumpWorkRows(c, (out / "IR8AR-after-files.tsv").string());
     }
-    shell::SetCompanyConnection(nullptr);
     fs::remove_all(root);
     std::printf("written to %s%s\n", outRoot.c_str(), failures ? " (a build did not complete)" : "");
     return failures ? 1 : 0;

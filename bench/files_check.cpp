@@ -86,7 +86,6 @@ void RunCompany(const std::string& root, const std::string& company, const std::
     db::Connection c;
     c.SetConnectPath(shell::CompanyFolder(root, company));
     c.Connect();
-    shell::SetCompanyConnection(&c);
     shell::RebuildUserServiceTable(c, user, 2013);
     QuietDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
@@ -142,7 +141,6 @@ void RunCompany(const std::string& root, const std::string& company, const std::
     DumpTable(c, "IR8AR", "USERID, EMPCODE, TYPE", out / "crimson" / "IR8AR.rows");
     summary << "  message boxes: " << dialogs.shown.size() << "\n";
     for (const std::string& b : dialogs.shown) summary << "  box: " << b << "\n";
-    shell::SetCompanyConnection(nullptr);
 }
 
 std::string Slurp(const fs::path& p)

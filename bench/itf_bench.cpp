@@ -103,7 +103,6 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    shell::SetCompanyConnection(&c);
     bench::FillMissingNumbers(c);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
 
@@ -178,7 +177,6 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
     std::fflush(stdout);
-    shell::SetCompanyConnection(nullptr);
     return f;
 }
 

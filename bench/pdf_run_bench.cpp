@@ -63,7 +63,6 @@ int main(int argc, char** argv)
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    shell::SetCompanyConnection(&c);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
 
     shell::TSignInState state;
@@ -108,7 +107,6 @@ int main(int argc, char** argv)
                         Between(t0, timing.closed), Between(timing.steps[0], timing.steps[1000]),
                         Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
     }
-    shell::SetCompanyConnection(nullptr);
     std::filesystem::remove_all(root);
     return 0;
 }

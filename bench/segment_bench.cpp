@@ -78,7 +78,6 @@ int main(int argc, char** argv)
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    shell::SetCompanyConnection(&c);
     bench::FillMissingNumbers(c);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
 
@@ -127,7 +126,6 @@ int main(int argc, char** argv)
                 w.out.errorListing.empty() ? "" : ", the first: ",
                 w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,
                 dialogs.shown ? ", the first: " : "", dialogs.first.toStdString().c_str());
-    shell::SetCompanyConnection(nullptr);
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -17,8 +17,6 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
-TFormBonus1* FormBonus1 = nullptr;
-
 namespace {
 
 // The menu item the right is kept under (PASSTBL.MENU).
@@ -65,7 +63,7 @@ TFormBonus1::TFormBonus1(db::Connection& conn, const shell::TSignInState& state,
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
     canModify_ = state_.ViewDataFlag != "T" &&
-                 shell::HasUserRight(this, "Bonus", kRightItem, "W", state_.LoginUserId);
+                 shell::HasUserRight(conn_, "Bonus", kRightItem, "W", state_.LoginUserId);
     AdsQuery1.SetIndexName("PRIMARY");
     shell::ApplyTablePassword(AdsQuery1);
     AdsQuery1.SetReadOnly(!canModify_);
@@ -88,7 +86,6 @@ TFormBonus1::TFormBonus1(db::Connection& conn, const shell::TSignInState& state,
 
 TFormBonus1::~TFormBonus1()
 {
-    if (FormBonus1 == this) FormBonus1 = nullptr;
 }
 
 void TFormBonus1::showEvent(QShowEvent* event)

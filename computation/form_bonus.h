@@ -54,5 +54,3 @@ private:
     bool canModify_ = false;
     bool shown_ = false;
 };
-
-extern TFormBonus1* FormBonus1;

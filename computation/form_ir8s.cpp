@@ -20,8 +20,6 @@
 #include "shell/sql_helpers.h"
 #include "platform/ui/buttons.h"
 
-TFormIR8SS* FormIR8SS = nullptr;
-
 namespace {
 
 void ShowError(const std::exception& e) { ui::CurrentDialogs().Error(QString::fromStdString(e.what())); }
@@ -49,7 +47,6 @@ TFormIR8SS::TFormIR8SS(db::Connection& conn, const shell::TSignInState& state, Q
 
 TFormIR8SS::~TFormIR8SS()
 {
-    if (FormIR8SS == this) FormIR8SS = nullptr;
 }
 
 void TFormIR8SS::BuildForm()

@@ -101,6 +101,3 @@ private:
     shell::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };
-
-// The form of the "Modify IR8S" button while it is open.
-extern TFormIR8SS* FormIR8SS;

@@ -15,8 +15,6 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 
-TFormLEvySetup* FormLEvySetup = nullptr;
-
 TFormLEvySetup::TFormLEvySetup(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
     : QDialog(parent), adsqryEMP(conn), wwTablelEVY(conn), state_(state)
 {
@@ -45,7 +43,6 @@ TFormLEvySetup::TFormLEvySetup(db::Connection& conn, const shell::TSignInState& 
 
 TFormLEvySetup::~TFormLEvySetup()
 {
-    if (FormLEvySetup == this) FormLEvySetup = nullptr;
 }
 
 void TFormLEvySetup::FormCreate()

@@ -42,5 +42,3 @@ private:
     QStandardItemModel* classes_;
     std::set<std::string> classCodes_;
 };
-
-extern TFormLEvySetup* FormLEvySetup;

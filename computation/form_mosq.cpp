@@ -20,8 +20,6 @@
 #include "shell/signin_state.h"
 #include "shell/write_rule.h"
 
-TFormMOSQ* FormMOSQ = nullptr;
-
 namespace {
 
 // The grid cells take five digits and two decimals.
@@ -102,7 +100,6 @@ TFormMOSQ::TFormMOSQ(db::Connection& conn, const shell::TSignInState& state, QWi
 
 TFormMOSQ::~TFormMOSQ()
 {
-    if (FormMOSQ == this) FormMOSQ = nullptr;
 }
 
 void TFormMOSQ::FormCreate()

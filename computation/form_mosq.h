@@ -80,6 +80,3 @@ private:
     core::Currency editCode1_, editCode2_;
     std::unordered_map<std::string, std::string> names_;  // AdsQueryEmp by EMP_NO
 };
-
-// The form of the "MOSQ Setup" item while it is open.
-extern TFormMOSQ* FormMOSQ;

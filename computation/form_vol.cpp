@@ -17,8 +17,6 @@
 #include "shell/sql_helpers.h"
 #include "platform/ui/buttons.h"
 
-TFormVol* FormVol = nullptr;
-
 namespace {
 
 void ShowError(const std::exception& e) { ui::CurrentDialogs().Error(QString::fromStdString(e.what())); }
@@ -100,7 +98,6 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
 
 TFormVol::~TFormVol()
 {
-    if (FormVol == this) FormVol = nullptr;
 }
 
 void TFormVol::FormCreate()

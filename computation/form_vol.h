@@ -71,5 +71,3 @@ private:
     shell::EmployeeBoxes* boxes_ = nullptr;
     bool shown_ = false;
 };
-
-extern TFormVol* FormVol;

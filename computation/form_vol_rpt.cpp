@@ -17,8 +17,6 @@
 #include "shell/data_module_emp.h"
 #include "shell/signin_state.h"
 
-TFormVolRpt* FormVolRpt = nullptr;
-
 TFormVolRpt::TFormVolRpt(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
     : QDialog(parent), conn_(conn), state_(state)
 {
@@ -74,12 +72,10 @@ TFormVolRpt::TFormVolRpt(db::Connection& conn, const shell::TSignInState& state,
 TFormVolRpt::~TFormVolRpt()
 {
     FormDestroy();
-    if (FormVolRpt == this) FormVolRpt = nullptr;
 }
 
 void TFormVolRpt::FormDestroy()
 {
-    if (DataModuleEmp == dataModuleEmp_.get()) DataModuleEmp = nullptr;
     dataModuleEmp_.reset();
 }
 
@@ -93,7 +89,6 @@ void TFormVolRpt::FormCreate()
     try {
         ui::QtReporter reporter(this);
         dataModuleEmp_ = std::make_unique<TDataModuleEmp>(conn_, state_, reporter);
-        DataModuleEmp = dataModuleEmp_.get();
         ui::FillLookupList(*list_, dataModuleEmp_->wwTableEmp, {"EMP_NO", "EMP_NAME"});
         list_->setHorizontalHeaderLabels({"EMP_NO", "EMP_NAME"});
     } catch (const std::exception& e) {

@@ -53,5 +53,3 @@ private:
     std::unique_ptr<TDataModuleEmp> dataModuleEmp_;
     QStandardItemModel* list_;
 };
-
-extern TFormVolRpt* FormVolRpt;

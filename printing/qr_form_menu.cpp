@@ -305,7 +305,6 @@ void TQrFormMenu::FormCreate()
 {
     ui::QtReporter reporter(this);
     emp_ = std::make_unique<TDataModuleEmp>(conn_, state_, reporter);
-    DataModuleEmp = emp_.get();
 
     // The company's residence option: a table without a row gets one, an
     // empty option becomes "T".

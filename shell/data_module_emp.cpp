@@ -5,8 +5,6 @@
 #include "platform/run/reporter.h"
 #include "shell/sql_helpers.h"
 
-TDataModuleEmp* DataModuleEmp = nullptr;
-
 namespace shell {
 
 PayGroupWindows::Window PayGroupWindows::Of(std::string_view payGroup)
@@ -107,7 +105,6 @@ TDataModuleEmp::TDataModuleEmp(db::Connection& conn, const shell::TSignInState& 
 TDataModuleEmp::~TDataModuleEmp()
 {
     DataModuleEmpDestroy();
-    if (DataModuleEmp == this) DataModuleEmp = nullptr;
 }
 
 void TDataModuleEmp::DataModuleEmpCreate(run::Reporter& reporter)

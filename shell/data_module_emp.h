@@ -5,9 +5,8 @@
 // service rows and his fixed filter) who were employed in the basis year,
 // judged by their pay group's periods.
 //
-// A dialog creates the module when it is created, keeps it in DataModuleEmp,
-// uses its datasets by name and deletes it when it is destroyed; at most one
-// dialog uses it at a time.
+// A dialog creates the module when it is created, owns it, uses its datasets
+// by name and deletes it when it is destroyed.
 #pragma once
 
 #include <string>
@@ -95,7 +94,3 @@ private:
     const shell::TSignInState& state_;
     shell::PayGroupWindows windows_;
 };
-
-// The module of the dialog that uses it; nullptr when none does. Deleting the
-// module clears it.
-extern TDataModuleEmp* DataModuleEmp;

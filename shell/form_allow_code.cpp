@@ -95,7 +95,6 @@ bool IsFundDeductionCode(std::string_view code)
     return false;
 }
 
-
 }  // namespace shell
 
 namespace {
@@ -209,8 +208,8 @@ void ShowStored(QComboBox* c, const std::string& stored)
 
 }  // namespace
 
-TFormAllowCode::TFormAllowCode(shell::TSignInState& state, QWidget* parent)
-    : QDialog(parent), wwTableAllowance(shell::CompanyConnection()), state_(state), conn_(shell::CompanyConnection())
+TFormAllowCode::TFormAllowCode(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
+    : QDialog(parent), wwTableAllowance(conn), state_(state), conn_(conn)
 {
     year_ = state_.BasisYear.substr(0, 4);
     BuildForm();
@@ -403,7 +402,7 @@ void TFormAllowCode::FormCreate()
 
     // A view-only user, or one refused the right, gets the list read-only; the
     // query is then not even opened live, so nothing can be written through it.
-    canModify_ = state_.ViewDataFlag != "T" && shell::HasUserRight(this, "Allowance", kRightItem, "W", state_.LoginUserId);
+    canModify_ = state_.ViewDataFlag != "T" && shell::HasUserRight(conn_, "Allowance", kRightItem, "W", state_.LoginUserId);
     OpenCodes();
     canModify_ = canModify_ && wwTableAllowance.CanModify();
 
@@ -1045,8 +1044,8 @@ void TFormAllowCode::done(int r)
     QDialog::done(r);
 }
 
-void RunTaxLineSetup(shell::TSignInState& state, QWidget* parent)
+void RunTaxLineSetup(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
 {
-    TFormAllowCode form(state, parent);
+    TFormAllowCode form(conn, state, parent);
     ui::ShowModal(form);
 }

@@ -59,7 +59,8 @@ bool IsFundDeductionCode(std::string_view code);
 class TFormAllowCode : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAllowCode(shell::TSignInState& state, QWidget* parent = nullptr);
+    // The connection (the session's company) and the state must outlive the form.
+    TFormAllowCode(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
     ~TFormAllowCode() override;
 
     // The year's codes, live when the user may change them.
@@ -171,4 +172,4 @@ private:
 };
 
 // The menu command: creates the form, shows it modally and frees it.
-void RunTaxLineSetup(shell::TSignInState& state, QWidget* parent = nullptr);
+void RunTaxLineSetup(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);

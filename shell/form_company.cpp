@@ -37,8 +37,6 @@
 #include "shell/text_helpers.h"
 #include "platform/ui/qt_text.h"
 
-TFormCompany* FormCompany = nullptr;
-
 namespace {
 
 using ui::Q;
@@ -116,7 +114,6 @@ TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, Q
     TableMCompany.OnNewRecord = [this](db::Dataset& ds) { TableMCompanyNewRecord(ds); };
     AdsTableSecurity.SetIndexName("PRIMARY");
     AdsTableSecurity.AfterOpen = [this](db::Dataset& ds) { AdsTableSecurityAfterOpen(ds); };
-    shell::SetCompanyConnection(&AdsConnection1);
     BuildForm();
     FormCreate();
 }
@@ -124,16 +121,10 @@ TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, Q
 TFormCompany::~TFormCompany()
 {
     FormClose();
-    try {
-        if (&shell::CompanyConnection() == &AdsConnection1) shell::SetCompanyConnection(nullptr);
-    } catch (const std::exception&) {
-        // no company connection was set
-    }
     if (!TempFolder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(TempFolder, ec);
     }
-    if (FormCompany == this) FormCompany = nullptr;
 }
 
 void TFormCompany::BuildForm()
@@ -288,8 +279,7 @@ void TFormCompany::ConnectCompany()
 
 void TFormCompany::ReleaseLogin()
 {
-    delete FormLogin;
-    FormLogin = nullptr;
+    FormLogin.reset();
 }
 
 void TFormCompany::BitBtn3Click()
@@ -325,8 +315,8 @@ void TFormCompany::BitBtn3Click()
 
 bool TFormCompany::SignInAndRun(const std::string& code)
 {
-    if (!FormMsg) FormMsg = new TFormMsg();
-    if (!FormMain) FormMain = new TFormMain(Session);
+    if (!FormMsg) FormMsg = std::make_unique<TFormMsg>();
+    if (!FormMain) FormMain = std::make_unique<TFormMain>(Session);
     shell::TSignInState& state = Session.State;
     // One user's sub-company and selection must never narrow or widen the next sign-in.
     state.SubCompanyCode.clear();
@@ -335,7 +325,7 @@ bool TFormCompany::SignInAndRun(const std::string& code)
     state.ActiveQueryDesc.clear();
 
     ReleaseLogin();
-    FormLogin = new TFormLogin(FormMain);
+    FormLogin = std::make_unique<TFormLogin>(*FormMain);
     if (!FormLogin->ExecuteLogin()) return true;
 
     state.ActiveCompanyCode = code;
@@ -350,7 +340,7 @@ bool TFormCompany::SignInAndRun(const std::string& code)
     }
 
     // The rebuild's progress in the company form's own progress window, where Esc is heard.
-    ui::QtReporter signIn(this, FormMsg);
+    ui::QtReporter signIn(this, FormMsg.get());
     const shell::ServiceRowsResult rows =
         shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear, signIn);
     if (rows.cancelled) ui::CurrentDialogs().Information(shell::ServiceRowsCancelledMessage(rows));
@@ -382,10 +372,8 @@ void TFormCompany::FormClose()
 {
     if (closed_) return;
     closed_ = true;
-    delete FormMain;
-    FormMain = nullptr;
-    delete FormMsg;
-    FormMsg = nullptr;
+    FormMain.reset();
+    FormMsg.reset();
 }
 
 void TFormCompany::closeEvent(QCloseEvent* event)

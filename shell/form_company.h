@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/db/connection.h"
@@ -16,6 +17,9 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TFormLogin;
+class TFormMain;
+class TFormMsg;
 
 namespace ui {
 class DataGrid;
@@ -63,6 +67,13 @@ public:
     // row was missing or incomplete, so the "Parameters" command ran before the menu.
     bool ParametersIncomplete = false;
 
+    // The forms of a sign-in, the company form's own: the shared progress
+    // dialog and the main menu live from the first sign-in until the form
+    // closes; the sign-in dialog from its sign-in until the menu closes.
+    std::unique_ptr<TFormMsg> FormMsg;
+    std::unique_ptr<TFormMain> FormMain;
+    std::unique_ptr<TFormLogin> FormLogin;
+
     void FormCreate();
     // Reads ZEMRA.ini from BasePath (given its missing final "/"); returns PATH/DIR.
     std::string ReadSettingsIni();
@@ -99,9 +110,6 @@ private:
     bool terminateRequested_ = false;
     bool closed_ = false;
 };
-
-// The company form of the run.
-extern TFormCompany* FormCompany;
 
 // A file's date as "DD/MM/YYYY"; empty when it cannot be read.
 std::string ExeDateText(const std::string& path);

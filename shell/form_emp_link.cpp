@@ -321,11 +321,11 @@ private:
 
 }  // namespace
 
-TFormEmpLink::TFormEmpLink(shell::TSignInState& state, QWidget* parent)
+TFormEmpLink::TFormEmpLink(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
     : QDialog(parent),
-      wwTable1(shell::CompanyConnection()),
+      wwTable1(conn),
       state_(state),
-      conn_(shell::CompanyConnection()),
+      conn_(conn),
       employees_(conn_, "EMPLOYEE")
 {
     setObjectName("FormEmpLink");
@@ -561,9 +561,9 @@ void TFormEmpLink::Button1Click()
     RefreshLinks();
 }
 
-void TFormEmpLink::GenerateWhenEmpty(shell::TSignInState& state)
+void TFormEmpLink::GenerateWhenEmpty(db::Connection& conn, shell::TSignInState& state)
 {
-    TFormEmpLink form(state);
+    TFormEmpLink form(conn, state);
     QCoreApplication::processEvents();
     form.Button1Click();
     QCoreApplication::processEvents();

@@ -57,13 +57,14 @@ int64_t GenerateEmployeeLinks(db::Connection& c, const TSignInState& state);
 class TFormEmpLink : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormEmpLink(shell::TSignInState& state, QWidget* parent = nullptr);
+    // The connection (the session's company) and the state must outlive the form.
+    TFormEmpLink(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
     ~TFormEmpLink() override;
 
     // What the "Parameters" command runs before the parameter form: the form
     // created unseen, its hidden generation command, and released again.
     // Generates only while there is no link at all.
-    static void GenerateWhenEmpty(shell::TSignInState& state);
+    static void GenerateWhenEmpty(db::Connection& conn, shell::TSignInState& state);
 
     db::Table wwTable1;  // EMPMERGE in EMP_NO1 order, with both employees' names
 

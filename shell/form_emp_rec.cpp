@@ -37,8 +37,6 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/qt_text.h"
 
-TFormEmpRec* FormEmpRec = nullptr;
-
 namespace {
 
 using core::Currency;
@@ -126,7 +124,6 @@ TFormEmpRec::TFormEmpRec(db::Connection& conn, shell::TSignInState& state, QWidg
 
 TFormEmpRec::~TFormEmpRec()
 {
-    if (FormEmpRec == this) FormEmpRec = nullptr;
 }
 
 // ---------------------------------------------------------------- layout

@@ -194,6 +194,3 @@ private:
     bool validate_ = true;
     int lastPage_ = 0;
 };
-
-// The form while the menu shows it.
-extern TFormEmpRec* FormEmpRec;

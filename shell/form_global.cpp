@@ -22,8 +22,6 @@
 #include "shell/year_parameters.h"
 #include "platform/ui/buttons.h"
 
-TFormGlobal* FormGlobal = nullptr;
-
 namespace {
 
 using ui::Button;
@@ -123,7 +121,6 @@ TFormGlobal::TFormGlobal(db::Connection& conn, const shell::TSignInState& state,
 
 TFormGlobal::~TFormGlobal()
 {
-    if (FormGlobal == this) FormGlobal = nullptr;
 }
 
 void TFormGlobal::FormCreate()

@@ -54,5 +54,3 @@ private:
     const shell::TSignInState& state_;
     bool loading_ = false;
 };
-
-extern TFormGlobal* FormGlobal;

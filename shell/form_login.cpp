@@ -25,8 +25,6 @@
 #include "shell/text_helpers.h"
 #include "platform/ui/qt_text.h"
 
-TFormLogin* FormLogin = nullptr;
-
 namespace {
 
 using ui::Q;
@@ -57,16 +55,15 @@ const char* const kBranchCondition = " and (branch_code<>'SECOND' OR branch_code
 
 }  // namespace
 
-TFormLogin::TFormLogin(TFormMain* main, QWidget* parent)
+TFormLogin::TFormLogin(TFormMain& main, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
-      TableUser(shell::CompanyConnection(), "PASS"),
-      AdsTablePassTBL(shell::CompanyConnection(), "PASSTBL"),
-      wwQueryTable2(shell::CompanyConnection(), "PQUERY"),
-      wwTableServ(shell::CompanyConnection(), "EMPSERV"),
-      TableEmp(shell::CompanyConnection(), "EMPLOYEE"),
-      main_(main ? main : FormMain)
+      TableUser(main.Session().Company, "PASS"),
+      AdsTablePassTBL(main.Session().Company, "PASSTBL"),
+      wwQueryTable2(main.Session().Company, "PQUERY"),
+      wwTableServ(main.Session().Company, "EMPSERV"),
+      TableEmp(main.Session().Company, "EMPLOYEE"),
+      main_(&main)
 {
-    if (!main_) throw std::logic_error("The sign-in dialog needs the main form");
     setObjectName("FormLogin");
     setWindowTitle("Login Dialog");
 
@@ -132,7 +129,6 @@ TFormLogin::TFormLogin(TFormMain* main, QWidget* parent)
 TFormLogin::~TFormLogin()
 {
     Wipe(typed_);
-    if (FormLogin == this) FormLogin = nullptr;
 }
 
 void TFormLogin::FormCreate()
@@ -172,6 +168,8 @@ bool TFormLogin::ExecuteLogin()
     LogoutFlag.clear();
     LoginOk = false;
     ui::ShowModal(*this);
+    // The menu's reports print this date.
+    if (LoginOk) main_->State().PrintDate = PrintDate();
     return LoginOk;
 }
 
@@ -299,7 +297,7 @@ bool TFormLogin::FormCloseQuery()
 
 void TFormLogin::ApplyCustomerBranch(bool tell)
 {
-    if (shell::GetCustomParameter(shell::CompanyConnection(), "CUSTOMID1", "VANTREX") != "VANTREX") return;
+    if (shell::GetCustomParameter(main_->Session().Company, "CUSTOMID1", "VANTREX") != "VANTREX") return;
     main_->State().UserFilterSql += kBranchCondition;
     if (tell) ui::CurrentDialogs().Information(Q("Query : " + main_->State().UserFilterSql));
 }

@@ -22,9 +22,10 @@ class TFormMain;
 class TFormLogin : public QDialog {
     Q_OBJECT
 public:
-    // The sign-in state goes into `main` (the main form; FormMain unless given).
-    // Runs the create step, which opens the dialog's tables on the company connection.
-    explicit TFormLogin(TFormMain* main = nullptr, QWidget* parent = nullptr);
+    // The sign-in state goes into `main` (the main form), whose session's
+    // company connection the dialog's tables use. Runs the create step, which
+    // opens them. The main form outlives the dialog.
+    explicit TFormLogin(TFormMain& main, QWidget* parent = nullptr);
     ~TFormLogin() override;
 
     // Built-in IDs that need no PASS row.
@@ -62,6 +63,7 @@ public:
     // dialog passes here; only a close asked for by the Login button can sign in.
     bool FormCloseQuery();
 
+    // The print date chosen; the acceptance step of a sign-in puts it into the state.
     core::Date PrintDate() const;
 
     void done(int r) override;
@@ -89,9 +91,6 @@ private:
     bool closeByLogin_ = false;     // the close being handled was asked for by the Login button
     bool closeRequested_ = false;
 };
-
-// The sign-in dialog of the sign-in in progress; the company form makes one per sign-in.
-extern TFormLogin* FormLogin;
 
 // Whether the user holds the menu right: the built-in IDs hold every right;
 // anyone else needs the row (ID, menu) of PASSTBL with ACCESS true. `security`

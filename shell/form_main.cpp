@@ -35,8 +35,6 @@
 #include "shell/write_rule.h"
 #include "platform/ui/qt_text.h"
 
-TFormMain* FormMain = nullptr;
-
 namespace {
 
 using ui::Q;
@@ -157,7 +155,6 @@ TFormMain::TFormMain(shell::Session& session, QWidget* parent)
 
 TFormMain::~TFormMain()
 {
-    if (FormMain == this) FormMain = nullptr;
 }
 
 namespace {
@@ -299,7 +296,7 @@ void TFormMain::BuildForm()
     SpeedButtonMosq->setEnabled(bool(later.MosqSetup));
     connect(SpeedButtonExcessCpf, &QPushButton::clicked, this, [this] { Guarded([this] { SpeedButtonExcessCpfClick(); }); });
     SpeedButtonExcessCpf->setEnabled(bool(later.ExcessCpf));
-    connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(state_, this); }); });
+    connect(SpeedButtonTaxLine, &QPushButton::clicked, this, [this] { Guarded([this] { RunTaxLineSetup(session_.Company, state_, this); }); });
     connect(IncomeTaxFormat1, &QAction::triggered, this,
             [this] { RunRegistered(shell::RegisteredMenuCommands().IncomeTaxFormat); });
     IncomeTaxFormat1->setEnabled(bool(later.IncomeTaxFormat));
@@ -343,7 +340,6 @@ void TFormMain::BuildForm()
     }
     connect(ClearAllEIRASRecords1, &QAction::triggered, this, [this] { Guarded([this] { ClearAllEIRASRecords1Click(); }); });
     ClearAllEIRASRecords1->setEnabled(true);
-
 
     popups_ = {{SpeedButtonSettings, PopupSettings},   {SpeedButtonIR8A, PopupIR8A},
                {SpeedButtonSubmission, PopupSubmission}, {SpeedButtonVoluntary, PopupVoluntary},
@@ -520,7 +516,6 @@ void TFormMain::FormShow()
         else
             ui::CurrentDialogs().Information(Q("Unable to Locate Company Year " + state_.BasisYear));
     });
-    state_.PrintDate = FormLogin ? FormLogin->PrintDate() : state_.PrintDate;
     Guarded([this] {
         wwTablePara.Close();
         wwTablePara.Open();
@@ -724,21 +719,21 @@ bool TFormMain::Parameters1Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        TFormEmpLink::GenerateWhenEmpty(state_);
+        TFormEmpLink::GenerateWhenEmpty(session_.Company, state_);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
-    TFormParam form(state_, this);
+    TFormParam form(session_.Company, state_, this);
     ui::ShowModal(form);
     return !form.TerminateRequested();
 }
 
 void TFormMain::LinkedEmployeeSetup1Click()
 {
-    TFormEmpLink form(state_, this);
+    TFormEmpLink form(session_.Company, state_, this);
     ui::ShowModal(form);
 }
 
@@ -841,7 +836,6 @@ void TFormMain::Appendix8BCommand(QObject* caller)
     if (!caller) return;
     if (caller->objectName() == "SpeedButton8") {
         TFormShare form(session_.Company, state_, this);
-        FormShare = &form;
         ui::ShowModal(form);
     }
     // "STOCKRPT" opens the Appendix 8B report form once that form exists.
@@ -850,14 +844,12 @@ void TFormMain::Appendix8BCommand(QObject* caller)
 void TFormMain::BenefitsInKindClick()
 {
     TFormEmpRec form(session_.Company, state_, this);
-    FormEmpRec = &form;
     ui::ShowModal(form);
 }
 
 void TFormMain::GlobalAllowanceClick()
 {
     TFormGlobal form(session_.Company, state_, this);
-    FormGlobal = &form;
     ui::ShowModal(form);
 }
 

@@ -210,6 +210,3 @@ private:
     std::vector<std::pair<QPushButton*, QMenu*>> popups_;
     bool updatingButtons_ = false;
 };
-
-// The main form of the run; created by the first OK on the company list.
-extern TFormMain* FormMain;

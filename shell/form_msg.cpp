@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-TFormMsg* FormMsg = nullptr;
-
 TFormMsg::TFormMsg(QWidget* parent) : ui::ProgressWindow(parent)
 {
     setObjectName("FormMsg");
@@ -17,7 +15,6 @@ TFormMsg::TFormMsg(QWidget* parent) : ui::ProgressWindow(parent)
 
 TFormMsg::~TFormMsg()
 {
-    if (FormMsg == this) FormMsg = nullptr;
 }
 
 void TFormMsg::FormKeyDown(int key)

@@ -24,10 +24,6 @@ public:
     void FormKeyDown(int key);
 };
 
-// Created once by the company form and freed with it; hidden between runs.
-// While it exists the progress routines of platform/ui drive it.
-extern TFormMsg* FormMsg;
-
 using ui::CloseProgress;
 using ui::CurrentProgress;
 using ui::ProgressCancelled;

@@ -129,12 +129,12 @@ struct TFormParam::Binding {
     Kind kind;
 };
 
-TFormParam::TFormParam(shell::TSignInState& state, QWidget* parent)
+TFormParam::TFormParam(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
     : QDialog(parent),
-      wwTablePara(shell::CompanyConnection(), "IR8APARA"),
-      wwQueryRef(shell::CompanyConnection()),
-      wwQueryAllow(shell::CompanyConnection()),
-      wwQueryNSP(shell::CompanyConnection()),
+      wwTablePara(conn, "IR8APARA"),
+      wwQueryRef(conn),
+      wwQueryAllow(conn),
+      wwQueryNSP(conn),
       state_(state)
 {
     setObjectName("FormParam");

@@ -34,7 +34,8 @@ inline constexpr const char* ReferenceParaYear = "9998";
 class TFormParam : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormParam(shell::TSignInState& state, QWidget* parent = nullptr);
+    // The connection (the session's company) and the state must outlive the form.
+    TFormParam(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
     ~TFormParam() override;
 
     // Datasets of the company connection.

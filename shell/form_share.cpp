@@ -27,8 +27,6 @@
 #include "shell/sql_helpers.h"
 #include "platform/ui/buttons.h"
 
-TFormShare* FormShare = nullptr;
-
 namespace {
 
 void ShowError(const std::exception& e) { ui::CurrentDialogs().Error(QString::fromStdString(e.what())); }
@@ -57,7 +55,6 @@ TFormShare::TFormShare(db::Connection& conn, const shell::TSignInState& state, Q
 
 TFormShare::~TFormShare()
 {
-    if (FormShare == this) FormShare = nullptr;
 }
 
 void TFormShare::BuildForm()

@@ -106,6 +106,3 @@ private:
     bool shown_ = false;
     bool loadingRemarks_ = false;
 };
-
-// The form of the "Shares Option" button while it is open.
-extern TFormShare* FormShare;

@@ -166,11 +166,6 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     return UpdateServiceRows(service, employees, userId, startYear, reporter);
 }
 
-ServiceRowsResult RebuildUserServiceTable(const TSignInState& state)
-{
-    return RebuildUserServiceTable(CompanyConnection(), state.LoginUserId, state.BasisYearNo);
-}
-
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result)
 {
     return QStringLiteral("Refreshing the employee service records was cancelled after %1 of %2 employees.\n"

@@ -41,9 +41,6 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
                                           run::Reporter& reporter);
 // The same without a window (batch use, benchmarks): nothing is shown and nothing stops it.
 ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear);
-// The same for the signed-in user on the company connection; the start year is
-// the basis year.
-ServiceRowsResult RebuildUserServiceTable(const TSignInState& state);
 
 // What the user is told when the rebuild was cancelled, before the menu opens.
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result);

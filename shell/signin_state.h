@@ -8,10 +8,6 @@
 
 #include "platform/core/date.h"
 
-namespace db {
-class Connection;
-}
-
 namespace shell {
 
 struct Point {
@@ -60,11 +56,5 @@ struct TSignInState {
 // Q1 \"Managers\" of user U1").
 std::string RunEmployer(const TSignInState& s);
 std::string RunSelection(const TSignInState& s);
-
-// The company connection (the company form's AdsConnection1, the session's
-// Company) for the set-up forms that reach it by its global name; runs are
-// handed their connection. Set by the company form; tests point it at their own.
-db::Connection& CompanyConnection();
-void SetCompanyConnection(db::Connection* c);
 
 }  // namespace shell

@@ -416,12 +416,12 @@ bool EmployedInYear(db::Dataset& row, const TSignInState& state)
 
 // ---- Rights -------------------------------------------------------------
 
-bool HasUserRight(const void*, std::string_view, std::string_view item, std::string_view, std::string_view userId)
+bool HasUserRight(db::Connection& c, std::string_view, std::string_view item, std::string_view, std::string_view userId)
 {
     const std::string id(core::RTrimBlanks(userId));
     const std::string upper = core::Upper(id);
     if (upper == "PLOVEK" || upper == "QUILTBAY") return true;
-    db::Query q(CompanyConnection());
+    db::Query q(c);
     ApplyTablePassword(q);
     q.SetSql("SELECT \"ACCESS\" FROM PASSTBL WHERE ID = :ID AND MENU = :MENU");
     q.ParamByName("ID").SetAsString(id);

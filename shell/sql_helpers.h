@@ -129,11 +129,11 @@ bool EmployedInYear(db::Dataset& row, const TSignInState& state);
 
 // ---- Rights -------------------------------------------------------------
 
-// A right of a form item ("W" write, "D" delete) on the company connection:
+// A right of a form item ("W" write, "D" delete) on the company connection `c`:
 // the built-in IDs hold every right; otherwise the user's PASSTBL row for the
 // item decides, and without a row the user holds it (as the sign-in's program
 // right does). The module and kind are not kept apart in PASSTBL.
-bool HasUserRight(const void* object, std::string_view module, std::string_view item, std::string_view kind,
+bool HasUserRight(db::Connection& c, std::string_view module, std::string_view item, std::string_view kind,
                   std::string_view userId);
 
 // ---- Printer ------------------------------------------------------------

@@ -54,6 +54,8 @@
 
 namespace {
 
+TFormCompany* FormCompany = nullptr;  // the program's company list
+
 // Boxes are recorded and answered the safe way (No, Cancel), so that no
 // command goes on to change the company; each is shown for real afterwards.
 class RecordingDialogs : public ui::Dialogs {
@@ -137,7 +139,7 @@ protected:
         }
         QCoreApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != FormMain && !qobject_cast<QMenu*>(w)) {
+            if (w->isVisible() && w != FormCompany->FormMain.get() && !qobject_cast<QMenu*>(w)) {
                 Look(*w);
                 w->close();
             }
@@ -213,10 +215,10 @@ protected:
             Look(form);
             form.progress().Close();
         }
-        if (FormMsg) {
-            FormMsg->progress().Show(100, "Updating employee service rows");
-            Look(*FormMsg);
-            FormMsg->progress().Close();
+        if (TFormMsg* progress = FormCompany ? FormCompany->FormMsg.get() : nullptr) {
+            progress->progress().Show(100, "Updating employee service rows");
+            Look(*progress);
+            progress->progress().Close();
         }
     }
     void Show(QDialog& form)

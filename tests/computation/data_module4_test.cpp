@@ -39,11 +39,9 @@ protected:
     {
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = "PAYROLL1";
         state.MultiCompany = true;  // as after every sign-in on the demo company
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     void AddWorkRow(const std::string& user, const std::string& emp, const std::string& type, const char* gross)
     {

@@ -144,7 +144,6 @@ protected:
     {
         testing_ui::App();
         CpfRecalcTest::SetUp();
-        shell::SetCompanyConnection(&conn);
         Staff("B1");
         Staff("B2", "U2");
         Staff("B3");
@@ -154,7 +153,6 @@ protected:
         Ytd("B2", "201306", "5000", "0", "0", "1000", "800");
         conn.Execute("UPDATE YTDEMPL SET CYCLE = 'B' WHERE EMPCODE = 'B1' AND PERIOD = '201306'");
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     void Choose(TFormBonus1& form, const char* emp)
     {

@@ -118,11 +118,10 @@ TEST_F(TwoUsersOnTheDemo, ASignInWhileAnotherUserBuildsGoesThrough)
 
 TEST_F(TwoUsersOnTheDemo, AParametersSaveWhileAnotherUserBuildsGoesThrough)
 {
-    shell::SetCompanyConnection(&bob);
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
     {
-        TFormParam form(bobState);
+        TFormParam form(bob, bobState);
         form.FormShow();
         WhileAnnBuilds([&] {
             form.DBEdit2->setText("FINANCE DIRECTOR");
@@ -131,7 +130,6 @@ TEST_F(TwoUsersOnTheDemo, AParametersSaveWhileAnotherUserBuildsGoesThrough)
             EXPECT_TRUE(form.FormCloseQuery());
         });
     }
-    shell::SetCompanyConnection(nullptr);
     for (const QString& t : answers.texts()) EXPECT_EQ(t, "Save Record ? ");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8APARA WHERE \"YEAR\" = '2013' AND DESIGNATION = 'FINANCE DIRECTOR'"), 1);
 }
@@ -156,12 +154,10 @@ TEST_F(TwoUsersOnTheDemo, TheIncomeTaxFormatRunWhileAnotherUserBuildsWritesItsFi
     o.excludeIR21 = true;
     testing_run::RecordingReporter bobReporter;
     submission::IncomeTaxFormatOutcome result;
-    shell::SetCompanyConnection(&bob);
     WhileAnnBuilds([&] {
         submission::IncomeTaxFormatRun run(bob, bobState, o, bobReporter);
         result = run.GenerateTextFiles();
     });
-    shell::SetCompanyConnection(nullptr);
     EXPECT_EQ(result.outcome, run::Result::Completed);
     EXPECT_TRUE(std::filesystem::exists(o.ir8aFile));
     EXPECT_FALSE(Mentions(bobReporter.Texts(), "lock")) << bobReporter.Texts().front();

@@ -3,16 +3,26 @@
 //    the forms and their widget helpers) include no Qt Widgets header, no
 //    form header and nothing of platform/ui: a run talks to the user through
 //    run::Reporter only, so it runs and is tested without a window;
+//  - the run files of shell/ and printing/ (those written against
+//    run::Reporter, and every *_run file; not the forms, the print dialog or
+//    the report forms) include no Qt Widgets header, nothing of platform/ui
+//    and no window's header either;
 //  - shell/ includes nothing of computation/ or submission/: the main menu's
-//    commands for later subsystems are filled in by app/.
+//    commands for later subsystems are filled in by app/;
+//  - nothing outside platform/ and app/ reaches the company connection by a
+//    global name: forms and runs are handed it (or the session) by their creator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +96,65 @@ bool IsFormHeader(const std::string& target)
 
 std::string Where(const Include& i) { return i.file + ":" + std::to_string(i.line) + " includes " + i.target; }
 
+std::string Listed(const std::vector<std::string>& faults)
+{
+    std::string s;
+    for (const std::string& f : faults) s += "\n  " + f;
+    return s;
+}
+
+std::string TextOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A window's header: the forms of the subsystems and the print dialog.
+bool IsWindowHeader(const std::string& target)
+{
+    return target == "printing/qr_form_menu.h" ||
+           (IsFormHeader(target) && (target.rfind("shell/", 0) == 0 || target.rfind("computation/", 0) == 0 ||
+                                     target.rfind("submission/", 0) == 0 || target.rfind("mailout/", 0) == 0));
+}
+
+// A run file of shell/ or printing/: written against run::Reporter, or named
+// *_run; the forms, the print dialog and the report forms (whose name says
+// "form") are windows or page builders and are left out.
+bool IsShellOrPrintingRunFile(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    if (name.find("form") != std::string::npos) return false;
+    const std::string stem = file.stem().string();
+    const bool namedRun = stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_run") == 0;
+    return namedRun || TextOf(file).find("run::Reporter") != std::string::npos;
+}
+
+// The faults of one run file: widget headers, platform/ui, windows.
+void RunFileFaults(const fs::path& file, std::vector<std::string>& faults)
+{
+    for (const Include& i : IncludesOf(file))
+        if (IsWidgetHeader(i.target) || i.target.rfind("platform/ui/", 0) == 0 || IsWindowHeader(i.target))
+            faults.push_back(Where(i));
+}
+
+// Where a source names the company connection by its global accessor: the
+// line numbers of "CompanyConnection(" outside comments.
+std::vector<int> GlobalConnectionUses(const fs::path& file)
+{
+    static const std::regex kUse(R"(\bCompanyConnection\s*\()");
+    std::vector<int> lines;
+    std::ifstream in(file);
+    std::string text;
+    for (int n = 1; std::getline(in, text); ++n) {
+        const size_t comment = text.find("//");
+        const std::string code = comment == std::string::npos ? text : text.substr(0, comment);
+        if (std::regex_search(code, kUse)) lines.push_back(n);
+    }
+    return lines;
+}
+
 TEST(SourceLayers, RunObjectsIncludeNoWidgetNoFormAndNoPlatformUi)
 {
     std::vector<std::string> faults;
@@ -122,6 +191,36 @@ TEST(SourceLayers, ShellIncludesNoLaterSubsystem)
     }();
 }
 
+TEST(SourceLayers, ShellAndPrintingRunFilesIncludeNoWidgetNoWindowAndNoPlatformUi)
+{
+    std::vector<std::string> faults;
+    std::set<std::string> runFiles;
+    for (const char* folder : {"shell", "printing"})
+        for (const fs::path& file : SourcesIn(folder)) {
+            if (!IsShellOrPrintingRunFile(file)) continue;
+            runFiles.insert(fs::relative(file, kRoot).string());
+            RunFileFaults(file, faults);
+        }
+    // The run files were found at all, those of both folders among them.
+    EXPECT_TRUE(runFiles.count("printing/print_run.cpp") && runFiles.count("printing/pdf_run.cpp") &&
+                runFiles.count("shell/benefit_import.cpp"))
+        << runFiles.size();
+    EXPECT_TRUE(faults.empty()) << Listed(faults);
+}
+
+TEST(SourceLayers, OnlyPlatformAndAppReachTheCompanyConnectionByAGlobalName)
+{
+    std::vector<std::string> faults;
+    for (const char* folder : {"shell", "computation", "submission", "printing", "mailout"}) {
+        if (!fs::exists(kRoot / folder)) continue;
+        for (const fs::path& file : SourcesIn(folder)) {
+            const std::string rel = fs::relative(file, kRoot).string();
+            for (int line : GlobalConnectionUses(file)) faults.push_back(rel + ":" + std::to_string(line));
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << Listed(faults);
+}
+
 // The check would pass on nothing if it could not read an include: the forms
 // it leaves out are seen to include what the run objects may not.
 TEST(SourceLayers, TheReaderSeesTheFormsWidgetsAndTheMenusCommands)
@@ -137,6 +236,16 @@ TEST(SourceLayers, TheReaderSeesTheFormsWidgetsAndTheMenusCommands)
     EXPECT_TRUE(has("app/menu_commands.cpp", [](const std::string& t) { return t.rfind("submission/", 0) == 0; }));
     EXPECT_FALSE(IsWidgetHeader("QString"));
     EXPECT_TRUE(IsWidgetHeader("QDialog"));
+    EXPECT_TRUE(IsWindowHeader("shell/form_msg.h"));
+    EXPECT_TRUE(IsWindowHeader("printing/qr_form_menu.h"));
+    EXPECT_FALSE(IsWindowHeader("printing/form_total.h"));  // a page builder, not a window
+    // The use finder sees the global where it is called, not where a comment names it.
+    const fs::path sample = fs::temp_directory_path() / ("source_layers_" + std::to_string(::getpid()) + ".cpp");
+    std::ofstream(sample) << "// CompanyConnection() is named here only\n"
+                             "db::Query q(shell::CompanyConnection ());\n"
+                             "RunFoo(session.Company);  // not CompanyConnection()\n";
+    EXPECT_EQ(GlobalConnectionUses(sample), std::vector<int>{2});
+    fs::remove(sample);
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ TEST(GrandTotalDemo, EachCompanysTotalsAreThoseOfItsIr8aFile)
     testing_demo::CopyCompany(dir.path() + "/DEMO");
     db::Connection conn;
     testing_db::Connect(conn, dir.path() + "/DEMO", false);
-    shell::SetCompanyConnection(&conn);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
     shell::TSignInState state;
@@ -92,7 +91,6 @@ TEST(GrandTotalDemo, EachCompanysTotalsAreThoseOfItsIr8aFile)
         EXPECT_EQ(Dollars(cell["ppDBText21"]), TrailerTotal(trailer, 104) + TrailerTotal(trailer, 140));  // funds, mosque
         EXPECT_GT(TrailerTotal(trailer, 20), 0);
     }
-    shell::SetCompanyConnection(nullptr);
 }
 
 }  // namespace

@@ -112,7 +112,6 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     testing_demo::CopyCompany(dir.path() + "/DEMO");
     db::Connection conn;
     testing_db::Connect(conn, dir.path() + "/DEMO", false);
-    shell::SetCompanyConnection(&conn);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
     shell::TSignInState state;
@@ -225,7 +224,6 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     // Every employee in the file has his form, and the other way round.
     EXPECT_EQ(compared, records.size());
     EXPECT_GE(compared, 10u);
-    shell::SetCompanyConnection(nullptr);
 }
 
 }  // namespace

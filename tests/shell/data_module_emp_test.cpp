@@ -3,6 +3,8 @@
 // progress it shows while it opens.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "shell/data_module_emp.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/signin_fixture.h"
@@ -142,17 +144,16 @@ TEST_F(DataModuleEmpTest, AGridTextTakingTheUserAsAParameterGetsTheSignedInUser)
     EXPECT_EQ(Listed(dm.AdsQueryEmp), (std::vector<std::string>{"C1", "C4", "H2", "M1", "M3"}));
 }
 
-TEST_F(DataModuleEmpTest, OpeningShowsItsProgressAndDeletingClearsTheGlobal)
+TEST_F(DataModuleEmpTest, OpeningShowsItsProgress)
 {
-    DataModuleEmp = new TDataModuleEmp(co.conn, state, reporter);
+    auto DataModuleEmp = std::make_unique<TDataModuleEmp>(co.conn, state, reporter);
     EXPECT_EQ(reporter.progressTexts, (std::vector<std::string>{"Opening File wwTableGroup in progress, please wait !",
                                                                 "Opening File wwTableEmp in progress, please wait !",
                                                                 "Opening File wwTableCode in progress, please wait !"}));
     EXPECT_EQ(reporter.closed, 1);
     EXPECT_FALSE(reporter.visible);
     EXPECT_TRUE(DataModuleEmp->wwTableCode.Active());
-    delete DataModuleEmp;
-    EXPECT_EQ(DataModuleEmp, nullptr);
+    DataModuleEmp.reset();
 
     // A table that cannot be opened: the progress is closed all the same.
     co.conn.Execute("DROP TABLE CODE");

@@ -31,6 +31,8 @@ using Script = ui::ScopedModalScript::Script;
 
 namespace {
 
+TFormMain* FormMain = nullptr;  // the menu under test
+
 enum { ColStatus, ColNo, ColDescription, ColOp, ColValue, ColStatus2, ColRelation };
 
 // U1 holds service rows for E1 to E4 and may see production only (his fixed
@@ -81,7 +83,6 @@ protected:
         Insert(c, "QUERYHD", {{"CODE", T("FINANCE")}, {"DESCRIPTION", T("Finance")}});
         Line(c, "QUERY", "FINANCE", "", "DEPARTMENT_CODE", "=", "FIN", "", "", "A");
 
-        shell::SetCompanyConnection(&co.conn);
         FormMain = new TFormMain(co.session);
         state().LoginUserId = "U1";
         state().UserFilterSql = " and ( EMPSERV.DEPARTMENT = 'PRD' )";
@@ -91,7 +92,7 @@ protected:
     void TearDown() override
     {
         delete FormMain;
-        shell::SetCompanyConnection(nullptr);
+        FormMain = nullptr;
     }
 
     shell::TSignInState& state() { return co.session.State; }

@@ -24,6 +24,8 @@ using namespace signin_fixture;
 
 namespace {
 
+TFormMain* FormMain = nullptr;  // the menu that opens the form
+
 const shell::AdhocKind& KindOf(const char* caption)
 {
     for (const shell::AdhocKind& k : shell::AdhocKinds())
@@ -183,7 +185,6 @@ TEST_F(AdhocQuery, EmployeeListsHoldOnlyTheUsersEmployeesOfTheYear)
 
 TEST_F(AdhocQuery, TheMenuCountsTheSelectionAndASavedQueryReplacesIt)
 {
-    shell::SetCompanyConnection(&co.conn);
     Insert(co.conn, "QUERYHD", {{"CODE", T("ALLFIN")}, {"DESCRIPTION", T("Finance")}});
     Line(co.conn, "QUERY", "ALLFIN", "", "DEPARTMENT", "=", "FIN", "", "", "A");
     FormMain = new TFormMain(co.session);
@@ -220,7 +221,7 @@ TEST_F(AdhocQuery, TheMenuCountsTheSelectionAndASavedQueryReplacesIt)
     EXPECT_EQ(menu.State().ActiveQueryCode, "ALLFIN");
     EXPECT_EQ(menu.PanelText(1), "Emp Size : 1");  // E1
     delete FormMain;
-    shell::SetCompanyConnection(nullptr);
+    FormMain = nullptr;
     EXPECT_TRUE(answers.texts().empty());
 }
 
@@ -229,7 +230,6 @@ TEST_F(AdhocQuery, TheMenuCountsTheSelectionAndASavedQueryReplacesIt)
 TEST_F(AdhocQuery, ARealUserMarksTwoDepartmentsAndUsesThem)
 {
     installed.reset();  // the real boxes
-    shell::SetCompanyConnection(&co.conn);
     FormMain = new TFormMain(co.session);
     FormMain->State().LoginUserId = "U1";
 
@@ -258,5 +258,5 @@ TEST_F(AdhocQuery, ARealUserMarksTwoDepartmentsAndUsesThem)
     EXPECT_EQ(FormMain->PanelText(2), "Query : AD-HOC");
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 1");  // E1; E4 of SLS left before the year
     delete FormMain;
-    shell::SetCompanyConnection(nullptr);
+    FormMain = nullptr;
 }

@@ -58,11 +58,9 @@ protected:
         // Every test writes into its own copy of the demo company.
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = "ADMIN";
         state.ViewDataFlag = "N";
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     int64_t Counter() { return Count(conn, "SELECT TRNNO FROM TRNNO"); }
     std::string Code(const std::string& code, const std::string& column)
@@ -153,7 +151,7 @@ TEST_F(TaxLineSetup, DemoCodesHaveTheirReportColumnsLedgerLinesAndCounter)
 
 TEST_F(TaxLineSetup, ListsTheYearsCodesWithTheirTaxLineCaptions)
 {
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     EXPECT_TRUE(answers.asked().empty());
     EXPECT_TRUE(form.CanModify());
     auto& model = form.wwDBGrid1->gridModel();
@@ -178,7 +176,7 @@ TEST_F(TaxLineSetup, ListsTheYearsCodesWithTheirTaxLineCaptions)
 TEST_F(TaxLineSetup, NewOtherAllowanceCodeWritesItsCodeCounterReportColumnAndLedgerLine)
 {
     const int64_t before = Counter();
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     TypeNewCode(form, "MOBILE", "Mobile Data Allowance", "63. Allowance - Other");
     form.wwDBLookupComboGL->setEditText("6120");
     form.wwDBLookupComboGLChange();
@@ -220,7 +218,7 @@ TEST_F(TaxLineSetup, NewOtherAllowanceCodeWritesItsCodeCounterReportColumnAndLed
 TEST_F(TaxLineSetup, CancelledNewCodeLeavesTheCounterForTheNextCode)
 {
     const int64_t before = Counter();
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     TypeNewCode(form, "GIFT", "Festive Gift", "63. Allowance - Other");
     EXPECT_FALSE(form.DBEditCode->isReadOnly());
     form.CancelCode();
@@ -242,7 +240,7 @@ TEST_F(TaxLineSetup, RefusedNewCodesLeaveNothingBehind)
 {
     const int64_t before = Counter();
     const int64_t columns = Count(conn, "SELECT COUNT(*) FROM RTABLE");
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
 
     // A code the year already has.
     TypeNewCode(form, "TRAN", "Transport Again", "61. Allowance - Transport");
@@ -295,7 +293,7 @@ TEST_F(TaxLineSetup, DeletingACodeHonoursItsUseAndReservation)
         {"&ROUND", {ui::Answer::Yes, ui::Answer::Yes}, {"Are you sure to delete record ?", "You try to delete reserved code  ?"}, true, true},
     };
     const int64_t otherYears = Count(conn, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" <> '2013'");
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ui::ScriptedDialogs dialogs;
@@ -320,7 +318,7 @@ TEST_F(TaxLineSetup, DeletingACodeHonoursItsUseAndReservation)
 
 TEST_F(TaxLineSetup, EditsKeepTheReportHeadingAndLedgerLineInStep)
 {
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     ASSERT_TRUE(Goto(form, "MEAL"));
     const int64_t column = std::stoll(Code("MEAL", "TRNNO"));
     EXPECT_EQ(LedgerLine("MEAL"), "D/03;");
@@ -378,7 +376,7 @@ TEST_F(TaxLineSetup, EditsKeepTheReportHeadingAndLedgerLineInStep)
 TEST_F(TaxLineSetup, AnAccountMissingFromTheChartIsReportedAfterThePost)
 {
     conn.Execute("UPDATE ALLOWNCE SET GLCODE = 'OLD1' WHERE ALLOW_CODE = 'PHONE'");
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     ASSERT_TRUE(Goto(form, "PHONE"));
     form.DBEditDesc->setText("Mobile Phone Allowance");
     ASSERT_TRUE(form.PostCode());
@@ -408,7 +406,7 @@ TEST_F(TaxLineSetup, WhoMayChangeTheCodes)
         SCOPED_TRACE(std::string(c.user) + " " + c.viewData);
         state.LoginUserId = c.user;
         state.ViewDataFlag = c.viewData;
-        TFormAllowCode form(state);
+        TFormAllowCode form(conn, state);
         EXPECT_EQ(form.CanModify(), c.canModify);
         auto& model = form.wwDBGrid1->gridModel();
         // Benefit column included: read-only means the whole grid.
@@ -433,10 +431,8 @@ TEST_F(TaxLineSetup, TwoUsersAddingCodesAtOnceGetDifferentNumbers)
     db::Connection other;
     testing_db::Connect(other, dir.path(), false);
 
-    TFormAllowCode mine(state);
-    shell::SetCompanyConnection(&other);
-    TFormAllowCode theirs(state);
-    shell::SetCompanyConnection(&conn);
+    TFormAllowCode mine(conn, state);
+    TFormAllowCode theirs(other, state);
 
     // Both start a new code before either saves.
     TypeNewCode(mine, "MINE", "Mine", "1. Gross Salary");
@@ -464,7 +460,7 @@ TEST_F(TaxLineSetup, TwoUsersAddingCodesAtOnceGetDifferentNumbers)
 TEST_F(TaxLineSetup, ClosingWithAPendingChangeAsksToSave)
 {
     {
-        TFormAllowCode form(state);
+        TFormAllowCode form(conn, state);
         ASSERT_TRUE(Goto(form, "ENTE"));
         form.DBEditDesc->setText("Client Entertainment");
         answers.Reply(ui::Answer::Yes);
@@ -472,7 +468,7 @@ TEST_F(TaxLineSetup, ClosingWithAPendingChangeAsksToSave)
     }
     EXPECT_EQ(Code("ENTE", "DESC"), "Client Entertainment");
     {
-        TFormAllowCode form(state);
+        TFormAllowCode form(conn, state);
         TypeNewCode(form, "DROPPED", "Never Saved", "1. Gross Salary");
         answers.Reply(ui::Answer::No);
         form.done(QDialog::Rejected);
@@ -486,7 +482,7 @@ TEST_F(TaxLineSetup, OpensWithoutTheCompanySetupOfTheYear)
 {
     conn.Execute("DELETE FROM PAYPARA1 WHERE \"YEAR\" = '2016'");
     state.BasisYear = "2016";
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     EXPECT_EQ(answers.texts(), std::vector<QString>{"Company Setup undefined !"});
     EXPECT_TRUE(form.wwTableAllowance.IsEmpty());
     ASSERT_TRUE(form.AddCode());
@@ -495,7 +491,7 @@ TEST_F(TaxLineSetup, OpensWithoutTheCompanySetupOfTheYear)
 
 TEST_F(TaxLineSetup, OrderSearchAndFixedColumns)
 {
-    TFormAllowCode form(state);
+    TFormAllowCode form(conn, state);
     form.FormShow();
     EXPECT_EQ(form.wwDBGrid1->SearchField(), "ALLOW_CODE");
     EXPECT_TRUE(form.wwDBGrid1->IncrementalSearch("ent"));

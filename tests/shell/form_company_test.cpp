@@ -33,6 +33,8 @@ using signin_fixture::Count;
 
 namespace {
 
+TFormCompany* FormCompany = nullptr;  // the form under test
+
 class CompanyForm : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,8 +219,8 @@ TEST_F(CompanyForm, SignInOpensTheMenuWithItsStateAndTheListComesBack)
 
     EXPECT_EQ(modal.shown().size(), 2u);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(FormLogin, nullptr);
-    EXPECT_NE(FormMsg, nullptr);
+    EXPECT_EQ(FormCompany->FormLogin, nullptr);
+    EXPECT_NE(FormCompany->FormMsg, nullptr);
     EXPECT_FALSE(f.ParametersIncomplete);
     EXPECT_EQ(parameterRuns, 0);
     EXPECT_EQ(f.AdsConnection1.ConnectPath(), CompanyPath("DEMO"));
@@ -268,7 +270,7 @@ TEST_F(CompanyForm, UserWithoutTheProgramRightEndsTheProgram)
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(f.TerminateRequested());
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(FormLogin, nullptr);
+    EXPECT_EQ(FormCompany->FormLogin, nullptr);
     WithCompany("DEMO", [](db::Connection& c) {
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'NORIGHT'"), 0);
     });
@@ -281,9 +283,9 @@ TEST_F(CompanyForm, LogoutShowsTheListAgainWithNoStateLoaded)
     ui::ScopedModalScript modal([](QDialog& d) { static_cast<TFormLogin&>(d).BitBtn2->click(); });
     f.BitBtn3Click();
     EXPECT_TRUE(f.isVisible());
-    ASSERT_NE(FormMain, nullptr);
-    EXPECT_TRUE(FormMain->State().LoginUserId.empty());
-    EXPECT_TRUE(FormMain->State().ActiveCompanyCode.empty());
+    ASSERT_NE(FormCompany->FormMain, nullptr);
+    EXPECT_TRUE(FormCompany->FormMain->State().LoginUserId.empty());
+    EXPECT_TRUE(FormCompany->FormMain->State().ActiveCompanyCode.empty());
     EXPECT_EQ(terminations, 0);
 }
 
@@ -295,7 +297,7 @@ TEST_F(CompanyForm, IncompleteYearParametersRunTheParametersCommandBeforeTheMenu
     std::vector<std::string> order;
     ui::ScopedModalScript modal([&](QDialog& d) {
         // The main form exists while the sign-in runs; the command is plugged in there.
-        FormMain->ParametersCommand = [&] { order.push_back("parameters"); };
+        FormCompany->FormMain->ParametersCommand = [&] { order.push_back("parameters"); };
         SignIn("ADMIN", "admin1")(d);
     });
     modal.Then([&](QDialog& d) {
@@ -315,7 +317,7 @@ TEST_F(CompanyForm, CancelledServiceRowRebuildIsReportedBeforeTheMenu)
     size_t boxesBeforeMenu = 0;
     ui::ScopedModalScript modal([&](QDialog& d) {
         // Esc waits in the queue for the first step of the rebuild to hear it.
-        QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(FormCompany->FormMsg.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         SignIn("ADMIN", "admin1")(d);
     });
     modal.Then([&](QDialog& d) {

@@ -74,10 +74,8 @@ protected:
         testing_ui::App();
         testing_db::Connect(conn, dir_->path(), false);
         conn.Execute("delete from EMPMERGE");
-        shell::SetCompanyConnection(&conn);
         state.MultiCompany = true;  // as after every sign-in
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     // The demo's employee number of a person's stint, found by name and hire date.
     std::string No(const std::string& name, const std::string& hired)
@@ -300,14 +298,14 @@ protected:
 
 TEST_F(FormEmpLinkTest, ParametersRunGeneratesOnlyIntoAnEmptyTable)
 {
-    TFormEmpLink::GenerateWhenEmpty(state);
+    TFormEmpLink::GenerateWhenEmpty(conn, state);
     EXPECT_EQ(ReadLinks(conn), Expected(true));
     EXPECT_EQ(answers.texts(), std::vector<QString>{kDone + "2"});
 
     // Links typed since survive the next sign-in's run, without a question.
     conn.Execute("delete from EMPMERGE");
     PutLink(conn, rehireFrom, rehireTo, "2009-06-01");
-    TFormEmpLink::GenerateWhenEmpty(state);
+    TFormEmpLink::GenerateWhenEmpty(conn, state);
     EXPECT_EQ(ReadLinks(conn), (Links{{rehireFrom, rehireTo, "2009-06-01"}}));
     EXPECT_EQ(answers.asked().size(), 1u);
 }
@@ -315,7 +313,7 @@ TEST_F(FormEmpLinkTest, ParametersRunGeneratesOnlyIntoAnEmptyTable)
 TEST_F(FormEmpLinkTest, GenerateAndClearAllAskFirstAndSayHowMany)
 {
     PutLink(conn, rehireFrom, rehireTo, "2009-06-01");
-    TFormEmpLink f(state);
+    TFormEmpLink f(conn, state);
     answers.Reply(ui::Answer::No).Reply(ui::Answer::No);
     f.BitBtn3->click();
     f.BitBtn2->click();
@@ -348,7 +346,7 @@ TEST_F(FormEmpLinkTest, GenerateAndClearAllAskFirstAndSayHowMany)
 
 TEST_F(FormEmpLinkTest, TypedLinksAreCheckedAndTakeTheFirstNumbersHireDate)
 {
-    TFormEmpLink f(state);
+    TFormEmpLink f(conn, state);
     f.show();
     ASSERT_GT(f.ComboEmpNo1->count(), 40);  // every employee to pick from
 
@@ -384,7 +382,7 @@ TEST_F(FormEmpLinkTest, ClosingWithATypedLinkAsksToSaveIt)
 {
     ui::ScopedModalScript script;
     for (ui::Answer a : {ui::Answer::No, ui::Answer::Yes}) {
-        TFormEmpLink f(state);
+        TFormEmpLink f(conn, state);
         script.Then([&](QDialog&) {
             Press(&f, Qt::Key_Escape);  // Esc only restores the design size
             EXPECT_TRUE(f.isVisible());
@@ -405,7 +403,7 @@ TEST_F(FormEmpLinkTest, ClosingWithATypedLinkAsksToSaveIt)
 TEST_F(FormEmpLinkTest, LooksRight)
 {
     shell::GenerateEmployeeLinks(conn, state);
-    TFormEmpLink f(state);
+    TFormEmpLink f(conn, state);
     const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_emp_link.png")).string();
     f.show();
     ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
@@ -420,7 +418,7 @@ TEST_F(FormEmpLinkTest, AViewOnlyUserSeesTheLinksAndCanNeitherGenerateNorChangeT
 {
     PutLink(conn, rehireFrom, rehireTo, "2009-06-01");
     state.ViewDataFlag = "T";
-    TFormEmpLink f(state);
+    TFormEmpLink f(conn, state);
     for (QPushButton* b : {f.BitBtn3, f.BitBtn2, f.BitBtnAdd}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
@@ -435,7 +433,7 @@ TEST_F(FormEmpLinkTest, AViewOnlyUserSeesTheLinksAndCanNeitherGenerateNorChangeT
     EXPECT_TRUE(f.FormCloseQuery());
     // Nor does the silent run at his sign-in on an empty table.
     conn.Execute("delete from EMPMERGE");
-    TFormEmpLink::GenerateWhenEmpty(state);
+    TFormEmpLink::GenerateWhenEmpty(conn, state);
     EXPECT_TRUE(ReadLinks(conn).empty());
     EXPECT_TRUE(answers.asked().empty());
 

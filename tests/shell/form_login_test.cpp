@@ -32,6 +32,9 @@ using namespace signin_fixture;
 
 namespace {
 
+TFormMain* FormMain = nullptr;    // the main form the dialog signs into
+TFormLogin* FormLogin = nullptr;  // the dialog under test
+
 const QString kBadSignIn = "Invalid ID or Password !";
 const QString kNoPassword =
     "No password is set for this user ID.\r\nAn administrator must set a password before it can sign in.";
@@ -75,21 +78,21 @@ protected:
         Right(c, "PROCONLY", "Processitem", false);
         User(c, "NOROWS", "demo1", "T", "F");
 
-        shell::SetCompanyConnection(&co.conn);
         FormMain = new TFormMain(co.session);
     }
     void TearDown() override
     {
         delete FormLogin;
+        FormLogin = nullptr;
         delete FormMain;
-        shell::SetCompanyConnection(nullptr);
+        FormMain = nullptr;
     }
 
     // Shows a fresh dialog, runs the script while it is up, returns ExecuteLogin's result.
     bool RunLogin(std::function<void(TFormLogin&)> script)
     {
         delete FormLogin;
-        FormLogin = new TFormLogin(FormMain);
+        FormLogin = new TFormLogin(*FormMain);
         ui::ScopedModalScript modal([&](QDialog& d) { script(static_cast<TFormLogin&>(d)); });
         return FormLogin->ExecuteLogin();
     }
@@ -145,10 +148,15 @@ TEST_F(LoginDialog, TheAttemptCountIsKeptForTheProgramRunNotPerDialog)
         EXPECT_FALSE(f.isVisible());
     }));
     EXPECT_TRUE(FormMain->State().LoginUserId.empty());
+    EXPECT_EQ(FormMain->State().PrintDate, core::Date()) << "a refused sign-in sets no print date";
 
-    // A sign-in starts the count afresh.
+    // A sign-in starts the count afresh, and its print date is the menu's.
     FormMain->State().LoginAttempts = 1;
-    SignIn("ADMIN", "admin1");
+    EXPECT_TRUE(RunLogin([](TFormLogin& f) {
+        f.wwDBDateTimePicker1->setDate(QDate(2014, 2, 15));
+        Press(f, "ADMIN", "admin1");
+    }));
+    EXPECT_EQ(FormMain->State().PrintDate, core::Date::FromYmd(2014, 2, 15));
     EXPECT_EQ(FormMain->State().LoginAttempts, 1);
     EXPECT_EQ(FormMain->State().LoginUserId, "ADMIN");
     EXPECT_EQ(FormMain->State().HideWageMode, "N");
@@ -391,7 +399,7 @@ TEST_F(LoginDialog, PrintDateTypedOverTheWholeDateReplacesEveryPart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         delete FormLogin;
-        FormLogin = new TFormLogin(FormMain);
+        FormLogin = new TFormLogin(*FormMain);
         FormLogin->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FormLogin));
         FormLogin->wwDBDateTimePicker1->setDate(QDate(2026, 7, 13));
@@ -408,7 +416,7 @@ TEST_F(LoginDialog, PrintDateTypedOverTheWholeDateReplacesEveryPart)
 TEST_F(LoginDialog, PrintDatePickedFromTheCalendar)
 {
     delete FormLogin;
-    FormLogin = new TFormLogin(FormMain);
+    FormLogin = new TFormLogin(*FormMain);
     FormLogin->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FormLogin));
     ui::DateEdit& edit = *FormLogin->wwDBDateTimePicker1;

@@ -32,6 +32,8 @@ using namespace signin_fixture;
 
 namespace {
 
+TFormMain* FormMain = nullptr;  // the form under test
+
 class MainMenuState : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,7 +68,6 @@ protected:
         Insert(c, "QUERYHD", {{"CODE", T("NOFIELD")}, {"DESCRIPTION", T("Lines without a field")}});
         Line(c, "QUERY", "NOFIELD", "", "", "=", "A", "", "", "A");
 
-        shell::SetCompanyConnection(&co.conn);
         app::RegisterMenuCommands();  // as main() does
         FormMain = new TFormMain(co.session);
         FormMain->State().LoginUserId = "U1";
@@ -75,7 +76,7 @@ protected:
     void TearDown() override
     {
         delete FormMain;
-        shell::SetCompanyConnection(nullptr);
+        FormMain = nullptr;
     }
 
     // Shows the menu as a sign-in does, runs the script while it is up, closes it.
@@ -432,7 +433,6 @@ TEST_F(MainMenuState, ShareOptionEntryItsImportOnF10AndTheFileCheckerOpenTheirFo
         f.IRASFileChecker1->trigger();
     }
     EXPECT_EQ(shown, (std::vector<QString>{"Stock Option Data Entry", "Import Share option ", "IRAS Checker Dialog"}));
-    EXPECT_EQ(FormShare, nullptr);
 }
 
 TEST_F(MainMenuState, RecalculateCpfButtonOpensTheRecalculationDialog)

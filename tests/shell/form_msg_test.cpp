@@ -13,6 +13,8 @@
 
 namespace {
 
+TFormMsg* FormMsg = nullptr;  // the form under test
+
 struct FormMsgTest : ::testing::Test {
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
@@ -21,7 +23,11 @@ struct FormMsgTest : ::testing::Test {
         testing_ui::App();
         FormMsg = new TFormMsg();
     }
-    void TearDown() override { delete FormMsg; }
+    void TearDown() override
+    {
+        delete FormMsg;
+        FormMsg = nullptr;
+    }
     static void PressEsc()
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

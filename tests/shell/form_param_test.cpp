@@ -35,9 +35,7 @@ protected:
         testing_ui::App();
         testing_db::Connect(conn, dir.path());
         shell::CreateCompanyTables(conn);
-        shell::SetCompanyConnection(&conn);
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     // Values as text: dates "YYYY-MM-DD", integers as digits, an empty text stores nothing.
     void Put(const std::string& table, const Row& row)
@@ -110,7 +108,7 @@ TEST_F(FormParamTest, NewYearRowTakesOnlyTypeAndPayerFromThePreviousYear)
                      {"INCLUDE1", "T"}, {"INCLUDE2", "T"}, {"IS_CONVERTED", "T"}, {"CONVERTPERIOD", "201205"},
                      {"INCOME_TAX", "T"}, {"NSP1", "NSPX"}, {"AUTHORISED_PERSON", "LIM AH HUAT"},
                      {"DIRECTOR_APPROVAL", "2012-05-01"}});
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
 
     const Row expected{
@@ -143,7 +141,7 @@ TEST_F(FormParamTest, NewYearRowTakesOnlyTypeAndPayerFromThePreviousYear)
 
 TEST_F(FormParamTest, WithoutAPreviousYearThePayerIdMustBeChosenBeforeClosing)
 {
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     EXPECT_EQ(Para("2013", "COMPANY_TYPE"), "6");
     EXPECT_EQ(Para("2013", "PAYER_ID"), "");
@@ -180,7 +178,7 @@ TEST_F(FormParamTest, StoredCutOffSurvivesTheShowAndIsDroppedOnlyWhenNotConverte
         SCOPED_TRACE(std::string(c.converted) + " " + c.stored);
         conn.Execute("DELETE FROM IR8APARA");
         PutCompleteYear({{"IS_CONVERTED", c.converted}, {"CONVERTPERIOD", c.stored}});
-        TFormParam form(state);
+        TFormParam form(conn, state);
         form.FormShow();
         EXPECT_EQ(Para("2013", "CONVERTPERIOD"), c.afterShow);
         EXPECT_EQ(form.wwDBComboBox9->currentData().toString(), c.afterShow);
@@ -208,7 +206,7 @@ TEST_F(FormParamTest, RefusalsKeepTheFormOpenAndTheRowUnchanged)
         SCOPED_TRACE(c.message);
         conn.Execute("DELETE FROM IR8APARA");
         PutCompleteYear(c.row);
-        TFormParam form(state);
+        TFormParam form(conn, state);
         form.FormShow();
         if (std::string(c.message).starts_with("Please")) {
             // The show gave it December; a user who empties it cannot close.
@@ -229,7 +227,7 @@ TEST_F(FormParamTest, WithdrawnPayerIdsStillPass)
     for (const char* payer : {"C", "M", "G"}) {
         conn.Execute("DELETE FROM IR8APARA");
         PutCompleteYear({{"PAYER_ID", payer}});
-        TFormParam form(state);
+        TFormParam form(conn, state);
         form.FormShow();
         EXPECT_EQ(form.wwDBComboBox2->currentText(), payer);  // shown although the list does not offer it
         EXPECT_TRUE(form.FormCloseQuery()) << payer;
@@ -241,7 +239,7 @@ TEST_F(FormParamTest, DateMessagesAndTheIncomeTaxQuestionDoNotBlock)
 {
     PutCompleteYear({{"DIRECTOR_APPROVAL", "2012-06-30"}, {"1998_BONUS_DECLARED", "2014-01-15"},
                      {"INCOME_TAX", "T"}, {"INCLUDE2", "T"}});
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     answers.Reply(ui::Answer::No);  // income tax borne by the employer? No
     EXPECT_TRUE(form.FormCloseQuery());
@@ -258,7 +256,7 @@ TEST_F(FormParamTest, DateMessagesAndTheIncomeTaxQuestionDoNotBlock)
 TEST_F(FormParamTest, DatesAreTypedAsDayMonthYear)
 {
     PutCompleteYear();
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     EXPECT_EQ(form.wwDBDateTimePicker2->text(), "26/04/2013");
 
@@ -279,7 +277,7 @@ TEST_F(FormParamTest, MissingDeclarantEitherKeepsTheFormOpenOrEndsTheProgram)
 {
     PutCompleteYear({{"DESIGNATION", ""}});
     {
-        TFormParam form(state);
+        TFormParam form(conn, state);
         int ended = 0;
         form.OnTerminateApplication = [&] { ++ended; };
         form.FormShow();
@@ -294,7 +292,7 @@ TEST_F(FormParamTest, MissingDeclarantEitherKeepsTheFormOpenOrEndsTheProgram)
     }
     answers = ui::ScriptedDialogs();
     {
-        TFormParam form(state);
+        TFormParam form(conn, state);
         int ended = 0;
         form.OnTerminateApplication = [&] { ++ended; };
         form.FormShow();
@@ -311,7 +309,7 @@ TEST_F(FormParamTest, MissingDeclarantEitherKeepsTheFormOpenOrEndsTheProgram)
 TEST_F(FormParamTest, SaveRecordNoDiscardsTheEdits)
 {
     PutCompleteYear();
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     Choose(form.wwDBComboBox1, "9");
     Choose(form.wwDBLookupCombo2, "");
@@ -341,7 +339,7 @@ TEST_F(FormParamTest, OtherAllowanceCodesOfTheYearGetTransportEntertainmentOrOth
         if (*c.mark) row["IS_VOL"] = c.mark;
         Put("ALLOWNCE", row);
     }
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     for (const Code& c : codes) {
         db::Query q(conn);
@@ -370,7 +368,7 @@ TEST_F(FormParamTest, ChoosingTheBonusPeriodMovesTheBonusStart)
         SCOPED_TRACE(std::string(c.paid) + " " + c.period);
         conn.Execute("DELETE FROM IR8APARA");
         PutCompleteYear({{"PAID_1997_1998", c.paid}});
-        TFormParam form(state);
+        TFormParam form(conn, state);
         form.FormShow();
         Choose(form.wwDBComboBox3, c.period);
         EXPECT_EQ(form.wwTablePara.FieldByName("BONUS_PERIOD").AsString(), c.period);
@@ -383,7 +381,7 @@ TEST_F(FormParamTest, ChoosingTheBonusPeriodMovesTheBonusStart)
 TEST_F(FormParamTest, BonusItemsClearTheirIncludeFlagsAndIncludingWarns)
 {
     PutCompleteYear({{"PAID_1997_1998", "F"}, {"INCLUDE1", "T"}, {"INCLUDE2", "T"}});
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();  // posts no warning: the show's own writes are not the user's
     EXPECT_TRUE(answers.asked().empty());
 
@@ -413,7 +411,7 @@ TEST_F(FormParamTest, F10ShowsTheHiddenOptionsAndTheReferenceRowKeepsItsOwn)
 {
     PutCompleteYear();
     PutPara("9998", {{"INCLUDE2", "F"}, {"INCOME_TAX", "T"}});
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     QWidget* const hidden[] = {form.PanelCommPeriod, form.PanelBonusPeriod, form.wwDBComboBox9, form.DBCheckBox2,
                                form.DBCheckBox3};
@@ -434,7 +432,7 @@ TEST_F(FormParamTest, F10ShowsTheHiddenOptionsAndTheReferenceRowKeepsItsOwn)
 TEST_F(FormParamTest, IncomeTaxBoxIsHiddenUnlessTheReferenceRowAsks)
 {
     PutCompleteYear();
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     EXPECT_FALSE(form.DBCheckBox7->isVisibleTo(&form));
     QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
@@ -445,7 +443,7 @@ TEST_F(FormParamTest, IncomeTaxBoxIsHiddenUnlessTheReferenceRowAsks)
 TEST_F(FormParamTest, AFailedShowReportsTheErrorAndClosesWithoutTheChecks)
 {
     conn.Execute("DROP TABLE ALLOWNCE");
-    TFormParam form(state);
+    TFormParam form(conn, state);
     ui::ScopedModalScript script([&](QDialog& d) {
         EXPECT_TRUE(d.isVisible());
         QCoreApplication::processEvents();  // the form closes itself from its event loop
@@ -464,13 +462,12 @@ TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
     testing_demo::CopyCompany(dir.path());
     db::Connection conn;
     testing_db::Connect(conn, dir.path(), false);
-    shell::SetCompanyConnection(&conn);
     shell::TSignInState state;
     ui::ScriptedDialogs answers;
     ui::ScopedDialogs installed{answers};
     answers.Reply(ui::Answer::Yes);  // Save Record ? (the not-converted cut-off is dropped)
 
-    TFormParam form(state);
+    TFormParam form(conn, state);
     ui::ScopedModalScript script([&](QDialog& d) {
         auto& f = static_cast<TFormParam&>(d);
         EXPECT_EQ(f.wwTablePara.FieldByName("YEAR").AsString(), "2013");
@@ -485,7 +482,6 @@ TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(answers.texts(), std::vector<QString>{"Save Record ? "});
     EXPECT_FALSE(form.TerminateRequested());
-    shell::SetCompanyConnection(nullptr);
 }
 
 }  // namespace
@@ -495,7 +491,7 @@ TEST(FormParamDemo, OpensOnTheDemoYearAndClosesWithoutComplaint)
 TEST_F(FormParamTest, ASaveAfterAnotherUsersCommitGoesThroughWithoutALockMessage)
 {
     PutCompleteYear();
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     // Another user saves something while the form is open.
     db::Connection other;
@@ -516,7 +512,7 @@ TEST_F(FormParamTest, AViewOnlyUserSeesTheParametersAndChangesNothing)
 {
     PutCompleteYear();
     state.ViewDataFlag = "T";
-    TFormParam form(state);
+    TFormParam form(conn, state);
     form.FormShow();
     EXPECT_EQ(form.DBEdit2->text(), "DIRECTOR");
     EXPECT_TRUE(form.DBEdit2->isReadOnly());
@@ -533,7 +529,7 @@ TEST_F(FormParamTest, AViewOnlyUserSeesTheParametersAndChangesNothing)
 
     // Without the year's row he gets a message, and no row is made for him.
     conn.Execute("DELETE FROM IR8APARA");
-    TFormParam empty(state);
+    TFormParam empty(conn, state);
     EXPECT_THROW(empty.FormShow(), db::Error);
     EXPECT_EQ(Para("2013", "YEAR"), "<no row>");
     EXPECT_EQ(Para("9998", "YEAR"), "<no row>");

@@ -31,6 +31,8 @@ using Script = ui::ScopedModalScript::Script;
 
 namespace {
 
+TFormMain* FormMain = nullptr;  // the menu that opens the form
+
 enum { ColStatus, ColNo, ColDescription, ColOp, ColValue, ColStatus2, ColRelation };
 
 class QueryForm : public ::testing::Test {
@@ -212,7 +214,6 @@ TEST_F(QueryForm, ValuePickerFollowsTheLinesTypeAndField)
 
 TEST_F(QueryForm, ABracketedQueryBuiltSavedAndUsedFromTheMenu)
 {
-    shell::SetCompanyConnection(&co.conn);
     FormMain = new TFormMain(co.session);
     state().LoginUserId = "U1";
     {
@@ -239,7 +240,7 @@ TEST_F(QueryForm, ABracketedQueryBuiltSavedAndUsedFromTheMenu)
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 2");
     EXPECT_TRUE(answers.texts().empty()) << answers.texts().front().toStdString();
     delete FormMain;
-    shell::SetCompanyConnection(nullptr);
+    FormMain = nullptr;
 }
 
 TEST_F(QueryForm, EmptyLinesGoAtSaveAndAQueryWithoutLinesSelectsEveryone)
@@ -435,12 +436,11 @@ TEST_F(QueryForm, CellsThatWouldChangeTheStatementAreRefusedAsTheyAreStored)
     EXPECT_TRUE(answers.texts()[0].contains("The relation \"--\" is neither AND nor OR."));
     EXPECT_EQ(Lines("SAFE"), std::vector<std::string>{"|SEX|=|x' OR '1'='1||"});
     EXPECT_EQ(state().QueryFilterSql, " and ( EMPLOYEE.SEX = 'x'' OR ''1''=''1' )");
-    shell::SetCompanyConnection(&co.conn);
     FormMain = new TFormMain(co.session);
     FormMain->ShowEmployeeCount();
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 0");
     delete FormMain;
-    shell::SetCompanyConnection(nullptr);
+    FormMain = nullptr;
 }
 
 TEST_F(QueryForm, AStoredLineThatFailsTheChecksKeepsTheFormOpenAndTheSelectionAsItWas)
@@ -536,7 +536,6 @@ TEST_F(QueryForm, EmployeePickerAndPreviewKeepToTheUsersScopeAndYear)
 TEST_F(QueryForm, ARealUserBuildsAQueryAndUsesIt)
 {
     installed.reset();  // the real boxes
-    shell::SetCompanyConnection(&co.conn);
     FormMain = new TFormMain(co.session);
 
     auto catalogueRow = [](int row) {
@@ -579,7 +578,7 @@ TEST_F(QueryForm, ARealUserBuildsAQueryAndUsesIt)
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 1");  // E1; E4 is another user's
     EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
     delete FormMain;
-    shell::SetCompanyConnection(nullptr);
+    FormMain = nullptr;
 }
 
 // The same through the real event loop for a date: F2 in the value cell opens

@@ -75,12 +75,10 @@ protected:
         testing_ui::App();
         testing_demo::CopyCompany(company);
         testing_db::Connect(conn, company, false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = "ADMIN";
         state.ActiveCompanyCode = "DEMO";
         state.ViewDataFlag = "N";
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     std::string Designation()
     {
@@ -128,7 +126,7 @@ TEST_F(SaveWait, ASaveWaitsInAWindowUntilTheOtherUsersSaveIsOverAndGoesThrough)
     ui::WaitWindowForOtherUsers waiting(conn);
     OtherUser bob(company);
     QString shown;
-    TFormParam form(state);
+    TFormParam form(conn, state);
     testing_ui::RealUser user;
     SaveWhileBobHolds(user, form, bob)
         // The save waits; the window says why. Then the other user's save is over.
@@ -155,7 +153,7 @@ TEST_F(SaveWait, CancelInTheWaitWindowStopsTheSaveAndNothingIsSaved)
     OtherUser bob(company);
     const std::string before = Designation();
     QString told;
-    TFormParam form(state);
+    TFormParam form(conn, state);
     testing_ui::RealUser user;
     SaveWhileBobHolds(user, form, bob)
         .When([&] { return !WaitMessage().isEmpty(); })

@@ -24,6 +24,8 @@
 
 namespace {
 
+TFormMsg* FormMsg = nullptr;  // the shared progress dialog of the rebuild
+
 using core::Currency;
 using core::Date;
 
@@ -206,6 +208,7 @@ TEST_F(ServiceRows, EscConfirmedStopsAfterTheCurrentEmployeeAndKeepsItsRows)
     const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
     EXPECT_FALSE(FormMsg->isVisible());
     delete FormMsg;
+    FormMsg = nullptr;
 
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.written, 2);

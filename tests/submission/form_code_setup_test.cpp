@@ -43,11 +43,9 @@ protected:
         // Every test starts from the demo as written: the set-up writes its mappings back.
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         conn.Execute("insert into EMPSERV (EMP_NO, USERID) select EMP_NO, 'ALICE' from EMPLOYEE");
         state.LoginUserId = "ALICE";
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     // N1CLAIM of every category NAT code as stored ("" for none).
     std::map<std::string, std::string> Mappings()

@@ -57,12 +57,10 @@ protected:
     {
         testing_ui::App();
         testing_db::Connect(conn, dir.path());
-        shell::SetCompanyConnection(&conn);
         itf_test::WriteCompany(conn);
         state = itf_test::State();
         state.ActiveCompanyCode = "ABC";
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     testing_db::TempDb dir;
     db::Connection conn;
@@ -152,7 +150,6 @@ protected:
         testing_ui::App();
         testing_demo::CopyCompany(dir.path() + "/DEMO");
         testing_db::Connect(conn, dir.path() + "/DEMO", false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = "PAYROLL1";
         state.ActiveCompanyCode = "DEMO";
         state.MultiCompany = true;
@@ -165,7 +162,6 @@ protected:
             "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
 

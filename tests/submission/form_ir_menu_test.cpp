@@ -75,7 +75,6 @@ protected:
         ::setenv(submission::kOutputRootVariable, (dir.folder() + "/home").c_str(), 1);
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = kUser;
         state.ActiveCompanyCode = "DEMO";
         state.MultiCompany = true;  // as every sign-in on the demo company finds
@@ -95,7 +94,6 @@ protected:
     }
     void TearDown() override
     {
-        shell::SetCompanyConnection(nullptr);
         ::unsetenv(submission::kOutputRootVariable);
     }
 

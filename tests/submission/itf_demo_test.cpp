@@ -51,7 +51,6 @@ protected:
     {
         testing_demo::CopyCompany(dir.path() + "/DEMO");
         testing_db::Connect(conn, dir.path() + "/DEMO", false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = kUser;
         state.ActiveCompanyCode = "DEMO";
         state.MultiCompany = true;
@@ -67,7 +66,6 @@ protected:
             "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     // One run for the company (empty: the main company) into a folder of its own.
     submission::IncomeTaxFormatOptions Run(const std::string& company)

@@ -339,7 +339,6 @@ protected:
     {
         signin_fixture::Company* co = new signin_fixture::Company;
         company.reset(co);
-        shell::SetCompanyConnection(&co->conn);
         WriteCompany(co->conn);
         state.LoginUserId = kUser;
         dm4 = std::make_unique<computation::TDataModule4>(co->conn, state, reporter);
@@ -352,7 +351,6 @@ protected:
         dm4->employee.SqlClear();
         dm4->employee.SqlAdd("SELECT * FROM EMPLOYEE ORDER BY EMP_NO");
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     ItfContext Context()
     {
@@ -802,7 +800,6 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     testing_demo::CopyCompany(root.path());
     db::Connection conn;
     testing_db::Connect(conn, root.path(), false);
-    shell::SetCompanyConnection(&conn);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed(boxes);
     shell::TSignInState state;
@@ -832,7 +829,6 @@ TEST(ItfFilesDemo, TheDemoCompanyGivesEveryFileWithItsRecordLengthsAndTrailerTot
     const ItfFileResult ir8s = WriteIR8SFile(ctx, (out / "IR8S.TXT").string());
     const ItfFileResult a8a = WriteAppendix8AFile(ctx, (out / "APP8A.TXT").string());
     const Appendix8BResults a8b = WriteAppendix8BFiles(ctx, (out / "APP8B.TXT").string());
-    shell::SetCompanyConnection(nullptr);
 
     ASSERT_TRUE(ir8s.kept);
     const auto s = RecordsOf(ir8s.path, kIr8sRecordLength);

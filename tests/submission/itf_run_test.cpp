@@ -289,7 +289,6 @@ public:
               view.pauseAt = pauseAt;
               db::Connection c;
               testing_db::Connect(c, path, false);
-              shell::SetCompanyConnection(&c);
               shell::TSignInState st = state;
               ui::QtReporter reporter(nullptr);
               view.inner = &reporter;
@@ -403,7 +402,6 @@ protected:
     // One run, build and files; every message of its error listing fails the test.
     run::Result Run()
     {
-        shell::SetCompanyConnection(&conn);
         run::Result outcome;
         std::vector<std::string> log;
         {
@@ -411,7 +409,6 @@ protected:
             outcome = run.GenerateTextFiles().outcome;
             log = run.ErrorListing();
         }
-        shell::SetCompanyConnection(nullptr);
         for (const std::string& m : log) ADD_FAILURE() << m;
         return outcome;
     }
@@ -511,7 +508,6 @@ TEST_F(ItfRealBuild, TheBuildsOwnEmployeePassCountsForTheFileLimit)
         if (*step.sql) Exec(step.sql);
         // The earlier run's rows as the refusal must leave them.
         const std::vector<std::string> before = WorkEmployees("C");
-        shell::SetCompanyConnection(&conn);
         testing_run::RecordingReporter told;
         submission::IncomeTaxFormatOutcome out;
         {
@@ -519,7 +515,6 @@ TEST_F(ItfRealBuild, TheBuildsOwnEmployeePassCountsForTheFileLimit)
             run.SetEmployeeLimit(step.limit);
             out = run.GenerateTextFiles();
         }
-        shell::SetCompanyConnection(nullptr);
         if (step.refused) {
             EXPECT_EQ(out.outcome, run::Result::Refused);
             EXPECT_EQ(told.Texts(), std::vector<std::string>{message});
@@ -544,7 +539,6 @@ int BusyUser(const std::string& dbPath, shell::TSignInState st, const submission
 {
     db::Connection c;
     testing_db::Connect(c, dbPath, false);
-    shell::SetCompanyConnection(&c);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed(boxes);
     ui::QtReporter reporter(nullptr);

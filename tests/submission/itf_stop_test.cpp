@@ -43,7 +43,6 @@ protected:
         ::setenv(submission::kOutputRootVariable, (dir.folder() + "/home").c_str(), 1);
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         state.LoginUserId = "PAYROLL1";
         state.CompanyCode = state.ActiveCompanyCode = "DEMO";
         state.MultiCompany = true;
@@ -59,7 +58,6 @@ protected:
     }
     void TearDown() override
     {
-        shell::SetCompanyConnection(nullptr);
         ::unsetenv(submission::kOutputRootVariable);
     }
 

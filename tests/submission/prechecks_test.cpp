@@ -79,7 +79,6 @@ protected:
         testing_ui::App();
         testing_demo::CopyCompany(dir.path());
         testing_db::Connect(conn, dir.path(), false);
-        shell::SetCompanyConnection(&conn);
         conn.Execute("insert into EMPSERV (EMP_NO, USERID) select EMP_NO, 'ALICE' from EMPLOYEE");
         // The demo's work permit and passport holders carry neither NRIC nor
         // FIN, and its two staff living abroad no postal code: the checks
@@ -90,7 +89,6 @@ protected:
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
         state.LoginUserId = "ALICE";
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     std::string Value(const std::string& emp, const std::string& column)
     {

@@ -147,7 +147,6 @@ protected:
     void SetUp() override
     {
         testing_db::Connect(conn, dir.path());
-        shell::SetCompanyConnection(&conn);
         itf_test::WriteCompany(conn);
         // A work permit number the format takes: nine characters with a blank second.
         conn.Execute("UPDATE EMPLOYEE SET EMP_PASS_AC_NO = '0 1234567' WHERE EMP_NO = 'E03'");
@@ -160,7 +159,6 @@ protected:
     void TearDown() override
     {
         installed.reset();
-        shell::SetCompanyConnection(nullptr);
     }
 
     CrimsonLogicOptions Options() const

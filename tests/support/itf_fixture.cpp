@@ -187,7 +187,6 @@ shell::TSignInState State()
 void ItfFixture::SetUp()
 {
     testing_db::Connect(conn, dir.path());
-    shell::SetCompanyConnection(&conn);
     WriteCompany(conn);
     state = State();
     out = dir.folder() + "/out";
@@ -198,7 +197,6 @@ void ItfFixture::SetUp()
 void ItfFixture::TearDown()
 {
     installed.reset();
-    shell::SetCompanyConnection(nullptr);
 }
 
 submission::IncomeTaxFormatOptions ItfFixture::Options() const

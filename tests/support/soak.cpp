@@ -142,7 +142,6 @@ int RunWorkerFromEnvironment()
     try {
         conn.SetConnectPath(path);
         conn.Connect();
-        shell::SetCompanyConnection(&conn);
         shell::TSignInState state = SignedIn(r.user);
         // A builder signs in once, then builds; the others take each kind of work in turn.
         const int firstRound = buildsOnly ? 2 : 4;
@@ -185,7 +184,7 @@ int RunWorkerFromEnvironment()
                     break;
                 }
                 case 3: {
-                    TFormAllowCode form(state);
+                    TFormAllowCode form(conn, state);
                     if (!form.AddCode()) {
                         r.problems.push_back("tax code: could not start a new code");
                         break;
@@ -207,7 +206,6 @@ int RunWorkerFromEnvironment()
     } catch (const std::exception& e) {
         r.problems.push_back(e.what());
     }
-    shell::SetCompanyConnection(nullptr);
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     Write(r, resultFile);
     return 0;
