@@ -115,7 +115,9 @@ void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
         g.Rff(std::string("AWU") + YN(!w.gratuity[1].isZero()) + "  ");
     }
 
-    const bool since1969Left = Before1969(e.hireDate) && WithinYear(f.terminated, p_.basisYear);
+    // A blank hire date counts as before 1969 here, as the empty date always has.
+    const bool since1969Left =
+        (!HasDate(e.hireDate) || Before1969(e.hireDate)) && WithinYear(f.terminated, p_.basisYear);
     g.Rff(since1969Left ? "AWVY  " : "AWVN  ");
 
     if (supplement) {
