@@ -56,7 +56,8 @@ void TFormTotal::FormCreate(const computation::EmployeeRange& range)
     e.SqlAdd(" SUM(IR8AR.\"DIRECTORFEE\") AS DIRECTORFEE , SUM(IR8AR.\"VARIANCE\") VARIANCE ,");
     e.SqlAdd("SUM(IR8AR.\"CPFEE\") AS CPFEE ,SUM(IR8AR.\"VOLEMPEE\") AS VOLEMPEE ,");
     e.SqlAdd(" SUM(IR8AR.\"VOLEMPER\") AS VOLEMPER , SUM(IR8AR.\"PROFIT\") AS PROFIT");
-    shell::AddUserEmployeeScope(e, state_, {.moreTables = "\"IR8AR.adt\" IR8AR"});
+    // The build's scope: for a sub-company its pay decides in place of the selection.
+    shell::AddUserEmployeeScope(e, state_, {.queryFilter = state_.SubCompanyCode.empty(), .moreTables = "\"IR8AR.adt\" IR8AR"});
     e.SqlAdd("and ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO )");
     e.SqlAdd("AND (IR8AR.USERID=:USERID)");
     e.SqlAdd("and (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
@@ -84,7 +85,8 @@ void TFormTotal::FormCreate(const computation::EmployeeRange& range)
     db::Query& x = wwQuery8ADX;
     x.SqlClear();
     x.SqlAdd("SELECT SUM(IRDX8A.FUND_PAID_EMPLOYER)  AS FUND_PAID_EMPLOYER,SUM(IRDX8A.OVERSEA_CONT_EE)  AS OVERSEA_CONT_EE");
-    shell::AddUserEmployeeScope(x, state_, {.moreTables = "\"IRDX8A.adt\" IRDX8A, \"IR8AR.adt\" IR8AR"});
+    shell::AddUserEmployeeScope(x, state_, {.queryFilter = state_.SubCompanyCode.empty(),
+                                            .moreTables = "\"IRDX8A.adt\" IRDX8A, \"IR8AR.adt\" IR8AR"});
     x.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2) AND IRDX8A.EMPCODE=EMPLOYEE.EMP_NO");
     x.SqlAdd("AND IRDX8A.\"YEAR\" = :YEAR AND IRDX8A.REC_ID = :REC_ID");
     // One original record per employee who has a current-year work row.

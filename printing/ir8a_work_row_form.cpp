@@ -25,8 +25,11 @@ std::function<void(report::Element&)> StruckUnless(std::function<bool()> plain)
 
 void AddWorkRowScope(db::Query& q, const shell::TSignInState& state, bool withFilters)
 {
-    shell::AddUserEmployeeScope(
-        q, state, {.userFilter = withFilters, .queryFilter = withFilters, .moreTables = "\"IR8AR.adt\" IR8AR"});
+    // The build's scope: for a sub-company its pay decides in place of the selection.
+    shell::AddUserEmployeeScope(q, state,
+                                {.userFilter = withFilters,
+                                 .queryFilter = withFilters && state.SubCompanyCode.empty(),
+                                 .moreTables = "\"IR8AR.adt\" IR8AR"});
     q.SqlAdd("AND ( IR8AR.EMPCODE = EMPLOYEE.EMP_NO ) AND (IR8AR.USERID=:USERID)");
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }

@@ -362,6 +362,13 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     // whose row the build made from other figures still counts here.
     const int employees = static_cast<int>(employee.RecordCount());
     if (employees > employeeLimit_) return refuse();
+    if (employees == 0)
+        if (const int64_t built = WorkRowEmployees(conn_, state_); built > 0) {
+            const std::string why = EmptyListMessage(built);
+            reporter_.Error(why);
+            LogFailure(why);
+            return run::Result::Failed;
+        }
 
     // Every file's loop walks the run's employees: one bar of that length,
     // started again by each loop, and the run's own stop question.

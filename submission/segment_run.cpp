@@ -252,6 +252,14 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         list.Close();
         return refuse();
     }
+    if (out.employees == 0)
+        if (const int64_t built = WorkRowEmployees(conn_, state_); built > 0) {
+            list.Close();
+            const std::string why = EmptyListMessage(built);
+            reporter_.Error(why);
+            LogFailure(why);
+            return run::Result::Failed;
+        }
 
     SegmentReadChoices choices;
     choices.batch = options_.batch;

@@ -27,10 +27,28 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
     q.Close();
     q.SqlClear();
     q.SqlAdd(select);
-    shell::AddUserEmployeeScope(q, state, {});
+    // As the build: with a sub-company chosen its pay decides, not the selection.
+    shell::AddUserEmployeeScope(q, state, {.queryFilter = state.SubCompanyCode.empty()});
     q.SqlAdd("AND EMPLOYEE.EMP_NO IN (SELECT IR8AR.EMPCODE FROM \"IR8AR.adt\" IR8AR WHERE IR8AR.USERID=:USERID)");
     q.SqlAdd("order by employee.emp_no");
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
+}
+
+int64_t WorkRowEmployees(db::Connection& conn, const shell::TSignInState& state)
+{
+    db::Query q(conn);
+    shell::ApplyTablePassword(q);
+    q.SetSql("SELECT COUNT(DISTINCT EMPCODE) FROM \"IR8AR.adt\" WHERE USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(state.LoginUserId);
+    q.Open();
+    return q.Eof() ? 0 : q.Fields(0).AsInteger();
+}
+
+std::string EmptyListMessage(int64_t workRowEmployees)
+{
+    return "The IR8A build made work rows for " + std::to_string(workRowEmployees) +
+           (workRowEmployees == 1 ? " employee" : " employees") +
+           ", but none of them is in the employee list of the files: no submission file was written.";
 }
 
 }  // namespace submission

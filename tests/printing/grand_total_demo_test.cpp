@@ -56,10 +56,17 @@ TEST(GrandTotalDemo, EachCompanysTotalsAreThoseOfItsIr8aFile)
         "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
         "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
 
-    for (const std::string company : {"", "DEMOSVC"}) {
-        SCOPED_TRACE("company '" + company + "'");
+    // The third run has an ad-hoc selection of three of the main company's
+    // employees in force: the sub-company's build, files and grand total all
+    // leave it out, as its pay decides.
+    const std::pair<std::string, std::string> runs[] = {
+        {"", ""}, {"DEMOSVC", ""}, {"DEMOSVC", " and (EMPLOYEE.EMP_NO IN ('E0001','E0002','E0003'))"}};
+    for (const auto& [company, query] : runs) {
+        SCOPED_TRACE("company '" + company + "'" + query);
         state.SubCompanyCode = company;
-        const std::string out = dir.folder() + "/out" + company;
+        state.QueryFilterSql = query;
+        state.ActiveQueryCode = query.empty() ? "" : "ADHOC";
+        const std::string out = dir.folder() + "/out" + company + (query.empty() ? "" : "-query");
         fs::create_directories(out);
         submission::IncomeTaxFormatOptions o;
         o.ir8aFile = out + "/IR8A.TXT";

@@ -5,6 +5,7 @@
 // details, and no employee filed by both companies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "computation/data_module3.h"
 #include "submission/income_tax_run.h"
 #include "submission/itf_appendix8b.h"
 #include "tests/support/demo_company.h"
@@ -203,6 +205,62 @@ TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
     // Each employee is filed by the company that paid him, and by that one only.
     ASSERT_FALSE(filedBy["DEMOSVC"].empty());
     for (const std::string& no : filedBy["DEMOSVC"]) EXPECT_FALSE(filedBy[""].count(no)) << no;
+}
+
+// With an ad-hoc selection of three of the main company's employees in
+// force, a run for the sub-company files the sub-company's staff: its build
+// leaves the selection out (the company's pay decides), and so does the
+// writers' list. The main company's run keeps to the selection.
+TEST_F(ItfDemo, ASubCompanysRunFilesItsStaffWhateverTheSelection)
+{
+    state.ActiveQueryCode = "ADHOC";
+    state.QueryFilterSql = " and (EMPLOYEE.EMP_NO IN ('E0001','E0002','E0003'))";
+    const submission::IncomeTaxFormatOptions sub = Run("DEMOSVC");
+    // The sub-company's staff of the year, as its build found them.
+    const std::vector<std::string> staff =
+        Column("SELECT DISTINCT EMPCODE FROM IR8AR WHERE USERID = 'PAYROLL1' AND TYPE = 'C' ORDER BY EMPCODE");
+    ASSERT_EQ(staff, (std::vector<std::string>{"E0020", "E0033", "E0035", "E0047"}));
+    const std::vector<std::string> subRecords = Records(ReadFile(sub.ir8aFile));
+    EXPECT_EQ(subRecords.size(), staff.size() + 2);  // header, one detail each, trailer
+    std::set<std::string> filed;
+    for (const std::string& l : subRecords)
+        if (l[0] == '1') filed.insert(EmployeeOf(Trim(At(l, 3, 12))));
+    EXPECT_EQ(filed, (std::set<std::string>(staff.begin(), staff.end())));
+
+    const submission::IncomeTaxFormatOptions main = Run("");
+    EXPECT_EQ(Records(ReadFile(main.ir8aFile)).size(), 3u + 2);
+}
+
+// A build that made work rows whose employees the writers' list does not
+// hold (here the user's service rows went between the build and the files)
+// would file a header and a trailer only: the run fails and says why.
+TEST_F(ItfDemo, AnEmptyListAfterABuildWithWorkRowsFails)
+{
+    const std::string out = dir.folder() + "/empty";
+    fs::create_directories(out);
+    submission::IncomeTaxFormatOptions o;
+    o.ir8aFile = out + "/IR8A.TXT";
+    o.ir8sFile = out + "/IR8S.TXT";
+    o.appendix8aFile = out + "/APP8A.TXT";
+    o.appendix8bBase = out + "/APP8B.TXT";
+    state.SubCompanyCode = "DEMOSVC";
+    testing_run::RecordingReporter reporter;
+    submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+    run.SetBuildStep([this](computation::TDataModule3& dm, const computation::BuildOptions& b) {
+        const auto result = dm.GenerateIR8A(b).result;
+        db::Connection other;  // another session at work on the same company
+        testing_db::Connect(other, dir.path() + "/DEMO", false);
+        other.ExecuteScript("DELETE FROM EMPSERV WHERE USERID = 'PAYROLL1'");
+        return result;
+    });
+    const submission::IncomeTaxFormatOutcome r = run.GenerateTextFiles();
+    EXPECT_EQ(r.outcome, run::Result::Failed);
+    const std::string why = "The IR8A build made work rows for 4 employees, but none of them is in the employee "
+                            "list of the files: no submission file was written.";
+    EXPECT_NE(std::find(reporter.Texts().begin(), reporter.Texts().end(), why), reporter.Texts().end());
+    EXPECT_EQ(r.message.rfind("The run failed: no submission file was kept.", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.find("COMPLETED"), std::string::npos);
+    EXPECT_FALSE(fs::exists(o.ir8aFile));
 }
 
 }  // namespace
