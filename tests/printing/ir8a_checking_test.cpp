@@ -266,7 +266,14 @@ TEST_F(Ir8aChecking, MissingRowsAreToldAndAFailingStatementIsNotSwallowed)
     AddRow(conn, "PAYPARA2", {{"CODE", Txt("SUB9")}, {"COMPANY", Txt("Demo Sub Pte Ltd")}, {"CO_REG", Txt("T13LL0001A")}});
     Expect(Print().at(0), {{"ppDBText19", "T13LL0001A"}});
 
+    // A sub-company's report leaves the selection in force out, as its build
+    // does; the user's own filter stays.
     state.QueryFilterSql = "and (EMPLOYEE.NO_SUCH_COLUMN = 1";
+    {
+        printing::TFormIR8ACHK form(conn, state, choices, reporter);
+        EXPECT_NO_THROW(form.OpenEmployees());
+    }
+    state.UserFilterSql = state.QueryFilterSql;
     printing::TFormIR8ACHK form(conn, state, choices, reporter);
     EXPECT_ANY_THROW(form.OpenEmployees());
 }
