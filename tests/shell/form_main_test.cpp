@@ -645,7 +645,9 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
 // runs, so the clicks do reach the menu.
 TEST_F(MainMenuState, AViewOnlyUserCannotStartAWritingCommandFromTheRealMenu)
 {
-    installed.reset();  // the real boxes and windows
+    // Real windows and clicks; a box that comes up is recorded (a question
+    // would end the click with an error box) so that a command that did
+    // start fails the test at once.
     StoredForms(co.conn);
     const shell::MenuCommands saved = shell::RegisteredMenuCommands();
     std::vector<std::string> started;
@@ -681,11 +683,11 @@ TEST_F(MainMenuState, AViewOnlyUserCannotStartAWritingCommandFromTheRealMenu)
         ui::ShowModal(f);
         EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
         EXPECT_FALSE(user.GaveUp());
-        return user.Boxes();
     };
 
     f.State().ViewDataFlag = "T";
-    EXPECT_TRUE(session(true).empty());
+    session(true);
+    EXPECT_TRUE(answers.texts().empty()) << answers.texts().front().toStdString();
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(Count(co.conn, "SELECT COUNT(*) FROM E_IRAS"), 5);
 
