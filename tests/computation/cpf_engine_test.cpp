@@ -470,6 +470,34 @@ TEST_F(CpfEngine, BonusMonthOfTheNextYear)
     EXPECT_EQ(Bonus("201402", 'B'), nullptr);
 }
 
+// A supplementary bonus paid in a bonus month is worked out twice: at the
+// rates of the employee's fund class (a citizen: 20% and 16%) and at those of
+// his own category (here a PR since June 2013, in his first year: 5% and 4%);
+// the difference goes to December's record of the basis year. On the $8,000
+// bonus: 1,600 and 2,880 - 1,600 = 1,280 against 400 and 720 - 400 = 320, so
+// December's employer part grows by 1,280 - 320 = 960 and the employee's by
+// 400 - 1,600 = -1,200. December itself (4,000 at the PR's first-year rates,
+// 200 and 160, as recorded) has no difference of its own.
+TEST_F(CpfEngine, ABonusMonthsDifferenceGoesToDecemberOfTheBasisYear)
+{
+    setup.yearParameters.bonusPaid1999 = "T";
+    setup.cycleFlags[{"201402", "B"}] = "L";
+    emp.category = "PR";
+    emp.prApproveDate = Date::FromYmd(2013, 6, 1);
+    Month(12, D(4000), D(-200), D(160));
+    Pay("201402", 'E', D(4000));
+    Pay("201402", 'B', {}).allowances.push_back({"BONUSP", D(8000)});
+    Ytd("201402", 'E', D(4000), {}, {}, D(-200), D(160));
+    Ytd("201402", 'B', {}, D(8000), D(8000), D(-400), D(320));
+    EXPECT_TRUE(Run(true).warnings.empty());
+    EXPECT_EQ(Row("201312", 'E')[NSPRATE], D(960));
+    EXPECT_EQ(Row("201312", 'E')[NSPDAILY], D(-1200));
+    const BonusRow* bonus = Bonus("201402", 'B');
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_EQ(bonus->actAwCpfEmpee, D(-400));  // at his own category's rates
+    EXPECT_EQ(bonus->actAwCpfEmper, D(320));
+}
+
 // A supplementary bonus of $600 paid in June's bonus run to an employee of 53
 // (14% and 18.5%) earning $3,000: the month's $3,600 is in the top band. On
 // the bonus alone the employee pays 18.5% of 600 = 111 and the employer
