@@ -314,6 +314,27 @@ TEST_F(SegmentRun, TheBatchAndTheFundReachTheirLines)
     }
 }
 
+// "zero values": the option reaches the build, which negates the work rows'
+// amounts, and the run then reads no employee's additional record: E03's
+// approved retrenchment (an additional record's) is not filed.
+TEST_F(SegmentRun, TheZeroValuesOptionReachesTheBuildAndLeavesTheAdditionalRecords)
+{
+    for (const bool zero : {false, true}) {
+        SCOPED_TRACE(zero ? "zero values" : "as they are");
+        CrimsonLogicOptions o = Options();
+        o.zeroSubmission = zero;
+        bool negated = !zero;
+        const CrimsonLogicOutcome r = Run(o, reporter, [&negated](const computation::BuildOptions& b) {
+            negated = b.ZeroSubmission;
+            return run::Result::Completed;
+        });
+        ASSERT_EQ(r.outcome, run::Result::Completed);
+        EXPECT_EQ(negated, zero);
+        const std::vector<std::string> a = Records(ReadFile(o.ir8aFile));
+        EXPECT_EQ(a[12 + 58 * 2 + 16 - 1], zero ? "RFF  AWDN  " : "RFF  AWDY  ");
+    }
+}
+
 TEST_F(SegmentRun, WithoutTheOptionNoSupplementaryFileIsWrittenAndAnOldOneStays)
 {
     CrimsonLogicOptions o = Options();
