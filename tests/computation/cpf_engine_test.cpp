@@ -498,6 +498,27 @@ TEST_F(CpfEngine, ABonusMonthsDifferenceGoesToDecemberOfTheBasisYear)
     EXPECT_EQ(bonus->actAwCpfEmper, D(320));
 }
 
+// The 2013 supplementary bonus paid with February 2014's salary, not in a
+// bonus run: no bonus CPF comes from a bonus run's record, so the bonus row
+// is first written with none; the computation by the fund class then counts
+// the bonus as the cycle's bonus and gives it its CPF at the month's rates
+// (8,000 x 20% = 1,600; x 36% = 2,880, less 1,600 = 1,280).
+TEST_F(CpfEngine, ASupplementaryBonusOutsideABonusRunGetsItsCpfAtTheMonthsRates)
+{
+    setup.yearParameters.bonusPaid1999 = "T";
+    Month(12, D(4000), D(-800), D(640));
+    Pay("201402", 'E', D(4000)).allowances.push_back({"BONUSP", D(8000)});
+    Ytd("201402", 'E', D(4000), D(8000), D(8000), D(-2400), D(1920));
+    EXPECT_TRUE(Run(true).warnings.empty());
+    const BonusRow* b = Bonus("201402", 'E');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(*b, (BonusRow{"201402", 'E', D(8000), D(-1600), D(1280), D(-1600), D(1280), D(-1600), D(1280), "F"}));
+    const YtdRow& e = Row("201402", 'E');
+    EXPECT_EQ(e[BONUSP], D(8000));
+    EXPECT_EQ(e[NSPRATE], Currency());
+    EXPECT_EQ(Split(e), (Split4{D(-800), D(640), D(-1600), D(1280)}));
+}
+
 // A supplementary bonus of $600 paid in June's bonus run to an employee of 53
 // (14% and 18.5%) earning $3,000: the month's $3,600 is in the top band. On
 // the bonus alone the employee pays 18.5% of 600 = 111 and the employer
