@@ -285,4 +285,31 @@ TEST_F(ItfWindows, TheBuildsProgressShowsInTheRunWindowAndEnterClosesTheFinalBox
     EXPECT_FALSE(FilesInFolder().empty());
 }
 
+// Through the real windows: a saved query of the main company's staff is in
+// force and the user has chosen the sub-company. Its build leaves the query
+// out, as its pay decides; the files do too, and hold the sub-company's
+// four employees.
+TEST_F(ItfStop, ASubCompanysRunThroughTheRealWindowsFilesItsStaffWhateverTheQuery)
+{
+    state.SubCompanyCode = state.ActiveCompanyCode = "DEMOSVC";
+    state.ActiveQueryCode = "ADHOC";
+    state.QueryFilterSql = " and (EMPLOYEE.EMP_NO IN ('E0001','E0002','E0003'))";
+    testing_ui::StartingWindow menu("Main menu", [&](QWidget*) { ShowIncomeTaxFormat(conn, state); });
+    testing_ui::RealUser user;
+    user.Click("Main menu", "Go")
+        .Click(kDialog, "&Generate")
+        .Answer("-- COMPLETED PROCESS --", QMessageBox::Ok)
+        .When(BackInTheDialog)
+        .Click(kDialog, "&Close");
+    menu.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    const auto& boxes = user.Boxes();
+    const auto told = std::find_if(boxes.begin(), boxes.end(),
+                                   [](const QString& t) { return t.startsWith("-- COMPLETED PROCESS --"); });
+    ASSERT_NE(told, boxes.end());
+    EXPECT_TRUE(told->contains("\nIR8A: 4 employees, ")) << told->toStdString();
+    EXPECT_TRUE(told->contains("query ADHOC is not applied to a sub-company's run")) << told->toStdString();
+}
+
 }  // namespace
