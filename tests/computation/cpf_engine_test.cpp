@@ -712,6 +712,26 @@ TEST_F(CpfEngine, AwUpToTheMonthOfLeavingIsTheMonthsOwn)
     }
 }
 
+// The catch-up of AW paid later gives no CPF to a month before permanent
+// residence. PR from August 2013: June's 2,000 of AW carried none; December
+// records 1,000 more AW paid with 250 and 200 (the payroll charged first-year
+// rates on it as if on June's AW: 5% = 50, 9% = 90 less 50 = 40, on top of
+// December's own 4,000: 200 and 160). June was no PR month, so December's
+// CPF is its own 200 and 160: the 50 and 40 show as the voluntary difference.
+TEST_F(CpfEngine, TheCatchUpGivesNoCpfToAMonthBeforeResidence)
+{
+    emp.fundLevy = "PR";
+    emp.prApproveDate = Date::FromYmd(2013, 8, 22);
+    Pay("201306", 'E', D(4000)).allowances.push_back({"AWS", D(2000)});
+    Ytd("201306", 'E', D(4000), D(2000), {}, {}, {});
+    Pay("201312", 'E', D(4000));
+    Ytd("201312", 'E', D(4000), {}, D(1000), D(-250), D(200));
+    EXPECT_TRUE(Run().warnings.empty());
+    EXPECT_EQ(Row("201312", 'E')[NSPRATE], D(40));
+    EXPECT_EQ(Row("201312", 'E')[NSPDAILY], D(-50));
+    EXPECT_EQ(Split(Row("201306", 'E')), Split4{});
+}
+
 // A bonus in a month whose record holds no CPF although the payroll header
 // shows a CPF wage: the bonus row gets no CPF and the month is reported.
 TEST_F(CpfEngine, BonusWithoutRecordedCpfIsReported)
