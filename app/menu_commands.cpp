@@ -15,6 +15,7 @@
 #include "platform/ui/run_reporter.h"
 #include "printing/form_ir8a.h"
 #include "printing/form_ir8achk.h"
+#include "printing/form_ir8s.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/ir8a_adjustment.h"
@@ -46,6 +47,7 @@ void RegisterMenuCommands()
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
     printing::RegisterIr8aForms();
     printing::RegisterIr8aCheckingReport();
+    printing::RegisterIr8sForms();
     c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {
         TFormPrdInit form(s.Company, s.State, menu);
         form.SetStartPeriod(s.State.BasisYear + "01");

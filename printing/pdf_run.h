@@ -48,6 +48,9 @@ public:
     virtual std::optional<RenderedForm> Render(const std::string& empNo) = 0;
     // The progress text while the employee renders.
     virtual std::string ProgressText(const std::string& empNo) const { return "Generating PDF file for: " + empNo; }
+    // What the run's final message repeats of the forms made (an employee
+    // whose data did not all fit his form).
+    virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 struct PdfRunOptions {

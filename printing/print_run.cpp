@@ -194,7 +194,8 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             std::unique_ptr<PdfForm> form = pdfForm(ctx);
             out.pdf = RunPerEmployeePdfs(conn, state, *form, reporter, pdfOptions);
             out.result = out.pdf->result;
-            const std::string what = DescribePdfRun(*out.pdf, FormNameOf(out.step));
+            std::string what = DescribePdfRun(*out.pdf, FormNameOf(out.step));
+            for (const std::string& w : form->Warnings()) what += "\n" + w;
             const std::string who = DescribeSelection(state, choices);
             switch (out.result) {
             case run::Result::Completed:

@@ -17,6 +17,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormMain", "IncomeTaxFormat1", "employee rows and the submission files"},
     {"TFormMain", "CrimsonLogicFormat1", "employee rows and the submission files"},
     {"TFormMain", "ClearAllEIRASRecords1", "the stored forms of the year"},
+    {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
     // Forms the user may open to look at: the controls that save.
     {"TFormGlobal", "BitBtnSave", "the year's global allowance"},
     {"TFormGlobal", "Button1", "every employee's global allowance"},

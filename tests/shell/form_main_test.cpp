@@ -382,7 +382,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
-                                             "E - IR8A Report",
+                                             "E - IR8A Report", "E - IR8S Report",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
                                              "IRAS File Checker",
                                              "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
@@ -632,8 +632,8 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     }
     // The menu's writers: the CPF recalculation, both submission runs and
     // clearing the stored forms; each entry of the list for the menu is one.
-    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "IncomeTaxFormat1",
-                                              "SpeedButtonRecalcCpf"}));
+    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EIR8SReport1",
+                                              "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
     size_t menuEntries = 0;
     for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";
     EXPECT_EQ(menuEntries, held.size());

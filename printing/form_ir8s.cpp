@@ -1,0 +1,770 @@
+#include "printing/form_ir8s.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/report/format.h"
+#include "platform/run/reporter.h"
+#include "platform/ui/qt_text.h"
+#include "printing/ir8a_cells.h"
+#include "printing/ir8a_work_row_form.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace printing {
+
+using core::Currency;
+using core::Date;
+using report::Align;
+using report::Element;
+using report::FontSpec;
+using ui::Q;
+
+namespace {
+
+// The payroll writes a zero date (30 December 1899) where it means "none".
+bool Set(Date d) { return !d.isNull() && d.serial() != 0; }
+
+QString DateText(Date d) { return Set(d) ? report::FormatDate(u"dd/mm/yyyy", d) : QString(); }
+
+QString Money(Currency c) { return report::FormatNumber(u"#,##0.00", c); }
+
+std::string Period(const std::string& year, int month)
+{
+    return year + (month < 10 ? "0" : "") + std::to_string(month);
+}
+
+constexpr const char* kOrderLines[] = {
+    "order by employee.emp_no",
+    "order by employee.emp_name",
+    "order by employee.department_code,employee.emp_name",
+    "order by employee.category_code,employee.emp_name",
+    "order by employee.new_ic",
+    "order by employee.INCOME_TAX_AC_NO",
+    "order by employee.cost_centre_code,employee.emp_name",
+    "order by employee.section_code,employee.emp_name",
+};
+
+// Walks the statement's accepted rows.
+class RowPipeline : public report::Pipeline {
+public:
+    RowPipeline(size_t& pos, std::function<size_t()> count) : pos_(pos), count_(std::move(count)) {}
+    void First() override { pos_ = 0; }
+    bool Eof() const override { return pos_ >= count_(); }
+    void Next() override { ++pos_; }
+
+private:
+    size_t& pos_;
+    std::function<size_t()> count_;
+};
+
+}  // namespace
+
+TFormIR8SRB::TFormIR8SRB(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
+                         run::Reporter& reporter, bool pdfRun)
+    : conn_(conn), state_(state), choices_(choices), reporter_(reporter), pdfRun_(pdfRun), wwQueryEmployee(conn)
+{
+    printerName_ = shell::DefaultPrinterName();
+    ReportYear = state_.BasisYear;
+    ReadParameters();
+    LayOut();
+}
+
+void TFormIR8SRB::ReadParameters()
+{
+    auto open = [](db::Query& q) {
+        shell::ApplyTablePassword(q);
+        q.Open();
+    };
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT CO_REG, COMPANY, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("Unable to locate Company Year Database!");
+        } else {
+            coReg_ = q.FieldByName("CO_REG").AsString();
+            company_ = q.FieldByName("COMPANY").AsString();
+            ctel_ = q.FieldByName("CTEL_NO").AsString();
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT AUTHORISED_PERSON, DESIGNATION, PAID_1997_1998, BONUS_PERIOD, BONUS_PAID_1999"
+                 " FROM IR8APARA WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("Unable to locate IR8Apara Year Database!");
+        } else {
+            authorised_ = q.FieldByName("AUTHORISED_PERSON").AsString();
+            designation_ = q.FieldByName("DESIGNATION").AsString();
+            paid19971998_ = q.FieldByName("PAID_1997_1998").AsString();
+            bonusPeriod_ = q.FieldByName("BONUS_PERIOD").AsString();
+            bonusPaid1999_ = q.FieldByName("BONUS_PAID_1999").AsString();
+        }
+    }
+    if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
+        db::Query q(conn_);
+        q.SetSql("SELECT CO_REG, COMPANY FROM PAYPARA2 WHERE CODE = :CODE");
+        q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("Company Name not found !");
+        } else {
+            coReg_ = q.FieldByName("CO_REG").AsString();
+            company_ = q.FieldByName("COMPANY").AsString();
+        }
+    }
+}
+
+void TFormIR8SRB::Statement(bool oneEmployee)
+{
+    db::Query& q = wwQueryEmployee;
+    q.Close();
+    q.SqlClear();
+    q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.NEW_IC, EMPLOYEE.INCOME_TAX_AC_NO,");
+    q.SqlAdd(" EMPLOYEE.EMP_PASS_AC_NO, EMPLOYEE.PASSPORT_NO, EMPLOYEE.DOB, EMPLOYEE.HIRED_DATE,");
+    q.SqlAdd(" EMPLOYEE.TERMINATION_DATE, EMPLOYEE.PR_APPROVE_DATE");
+    shell::AddUserEmployeeScope(q, state_, {.userFilter = true, .queryFilter = true});
+    if (oneEmployee) {
+        q.SqlAdd("AND EMPLOYEE.EMP_NO = :EMP_NO");
+    } else {
+        q.SqlAdd("AND EMPLOYEE.EMP_NO >= :EMPNO1 AND EMPLOYEE.EMP_NO <= :EMPNO2");
+        q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
+        q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
+    }
+    // Employees with CPF months of the year: the IR8S editor's or the payroll's.
+    q.SqlAdd("AND (EXISTS (SELECT 1 FROM YTDEMPL WHERE YTDEMPL.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("  AND YTDEMPL.PERIOD >= :PERIOD1 AND YTDEMPL.PERIOD <= :PERIOD2)");
+    q.SqlAdd(" OR EXISTS (SELECT 1 FROM IR8S WHERE IR8S.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("  AND IR8S.PERIOD >= :PERIOD3 AND IR8S.PERIOD <= :PERIOD4))");
+    q.ParamByName("PERIOD1").SetAsString(ReportYear + "01");
+    q.ParamByName("PERIOD2").SetAsString(ReportYear + "12");
+    q.ParamByName("PERIOD3").SetAsString(ReportYear + "01");
+    q.ParamByName("PERIOD4").SetAsString(ReportYear + "12");
+    AddCodeListClause(q, "EMP_NO", choices_.employees);
+    AddCodeListClause(q, "DEP", choices_.departments);
+    AddCodeListClause(q, "CST", choices_.costCentres);
+    const int sort = choices_.sortIndex >= 0 && choices_.sortIndex < 8 ? choices_.sortIndex : 6;
+    q.SqlAdd(std::string(oneEmployee ? kOrderLines[0] : kOrderLines[sort]) + ", EMPLOYEE.EMP_NO");
+    shell::ApplyTablePassword(q);
+}
+
+std::vector<TFormIR8SRB::Employee> TFormIR8SRB::ReadEmployees(bool applyFilter)
+{
+    db::Query& q = wwQueryEmployee;
+    q.Open();
+    std::vector<Employee> out;
+    for (; !q.Eof(); q.Next()) {
+        Employee e;
+        e.empNo = q.FieldByName("EMP_NO").AsString();
+        e.name = q.FieldByName("EMP_NAME").AsString();
+        e.newIc = q.FieldByName("NEW_IC").AsString();
+        e.taxNo = q.FieldByName("INCOME_TAX_AC_NO").AsString();
+        e.passNo = q.FieldByName("EMP_PASS_AC_NO").AsString();
+        e.passportNo = q.FieldByName("PASSPORT_NO").AsString();
+        e.dob = q.FieldByName("DOB").AsDate();
+        e.hired = q.FieldByName("HIRED_DATE").AsDate();
+        e.terminated = q.FieldByName("TERMINATION_DATE").AsDate();
+        e.prApproved = q.FieldByName("PR_APPROVE_DATE").AsDate();
+        out.push_back(std::move(e));
+    }
+    q.Close();
+    if (applyFilter && choices_.presealed.On()) std::erase_if(out, [this](const Employee& e) { return !Accepted(e); });
+    return out;
+}
+
+// "Print CPF wages  exceeds 85,000 or Voluntary Contribution ?": an overseas
+// employee contribution, CPF wages of the year of 85,000.00 or more, or an
+// excess contribution or payment in lieu on his work row.
+bool TFormIR8SRB::Accepted(const Employee& e)
+{
+    const Data& d = Of(e.empNo);
+    if (d.overseaContEe > 0) return true;
+    Currency wages;
+    for (const auto& [period, m] : d.ytd) wages += m[0] + m[3];
+    if (wages >= *Currency::Parse("85000")) return true;
+    return d.hasWorkRow && (d.variance + d.paymentInLieu) > Currency();
+}
+
+void TFormIR8SRB::OpenForSelection()
+{
+    Statement(false);
+    rows_ = ReadEmployees(true);
+}
+
+bool TFormIR8SRB::OpenForEmployee(const std::string& empNo)
+{
+    Statement(true);
+    wwQueryEmployee.ParamByName("EMP_NO").SetAsString(empNo);
+    rows_ = ReadEmployees(false);
+    return !rows_.empty();
+}
+
+std::vector<std::string> TFormIR8SRB::RunEmployees()
+{
+    Statement(false);
+    std::vector<std::string> out;
+    for (const Employee& e : ReadEmployees(false)) out.push_back(e.empNo);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const TFormIR8SRB::Data& TFormIR8SRB::Of(const std::string& empNo)
+{
+    if (data_.empNo == empNo && !empNo.empty()) return data_;
+    Data d;
+    d.empNo = empNo;
+    auto open = [this, &empNo](db::Query& q) {
+        if (q.FindParam("EMPCODE")) q.ParamByName("EMPCODE").SetAsString(empNo);
+        shell::ApplyTablePassword(q);
+        q.Open();
+    };
+    auto month = [](db::Query& q) {
+        Month m;
+        for (size_t c = 0; c < kIr8sColumns.size(); ++c) m[c] = q.FieldByName(kIr8sColumns[c]).AsCurrency();
+        return m;
+    };
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT PERIOD, CPFOWWAGE, OWCPFEMPER, OWCPFEMPEE, CPFAWWAGE, AWCPFEMPER, AWCPFEMPEE FROM IR8S"
+                 " WHERE EMPCODE = :EMPCODE AND PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 ORDER BY PERIOD");
+        q.ParamByName("PERIOD1").SetAsString(ReportYear + "01");
+        q.ParamByName("PERIOD2").SetAsString(ReportYear + "12");
+        open(q);
+        for (; !q.Eof(); q.Next()) d.ir8s[q.FieldByName("PERIOD").AsString()] = month(q);
+    }
+    {
+        // The month's sums over all its pay cycles.
+        db::Query q(conn_);
+        q.SetSql("SELECT PERIOD, SUM(CPFOWWAGE) AS CPFOWWAGE, SUM(OWCPFEMPER) AS OWCPFEMPER,"
+                 " SUM(OWCPFEMPEE) AS OWCPFEMPEE, SUM(CPFAWWAGE) AS CPFAWWAGE, SUM(AWCPFEMPER) AS AWCPFEMPER,"
+                 " SUM(AWCPFEMPEE) AS AWCPFEMPEE FROM YTDEMPL"
+                 " WHERE EMPCODE = :EMPCODE AND PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2"
+                 " GROUP BY PERIOD ORDER BY PERIOD");
+        q.ParamByName("PERIOD1").SetAsString(ReportYear + "01");
+        q.ParamByName("PERIOD2").SetAsString(ReportYear + "12");
+        open(q);
+        for (; !q.Eof(); q.Next()) d.ytd[q.FieldByName("PERIOD").AsString()] = month(q);
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT PERIOD, BONUS, BONUSP FROM EMPBONUS WHERE EMPCODE = :EMPCODE"
+                 " AND PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 ORDER BY PERIOD, CYCLE");
+        q.ParamByName("PERIOD1").SetAsString(ReportYear + "01");
+        q.ParamByName("PERIOD2").SetAsString(state_.AssessmentYear + "12");
+        open(q);
+        for (; !q.Eof(); q.Next())
+            d.bonuses.push_back({q.FieldByName("PERIOD").AsString(), q.FieldByName("BONUSP").AsString(),
+                                 q.FieldByName("BONUS").AsCurrency()});
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT ADD_WAGES, ADD_FROM_DATE, ADD_TO_DATE, ADD_PAY_DATE, ER_REFUND, ER_INT, REFUND_ER_DATE,"
+                 " EE_REFUND, EE_INT, REFUND_EE_DATE FROM IRREFUND WHERE EMPCODE = :EMPCODE AND YEAR1 = :YEAR1"
+                 " ORDER BY RECNO");
+        q.ParamByName("YEAR1").SetAsString(state_.BasisYear);
+        open(q);
+        for (; !q.Eof(); q.Next()) {
+            Refund r;
+            r.addWages = q.FieldByName("ADD_WAGES").AsCurrency();
+            r.from = q.FieldByName("ADD_FROM_DATE").AsDate();
+            r.to = q.FieldByName("ADD_TO_DATE").AsDate();
+            r.paid = q.FieldByName("ADD_PAY_DATE").AsDate();
+            r.erRefund = q.FieldByName("ER_REFUND").AsCurrency();
+            r.erInt = q.FieldByName("ER_INT").AsCurrency();
+            r.erDate = q.FieldByName("REFUND_ER_DATE").AsDate();
+            r.eeRefund = q.FieldByName("EE_REFUND").AsCurrency();
+            r.eeInt = q.FieldByName("EE_INT").AsCurrency();
+            r.eeDate = q.FieldByName("REFUND_EE_DATE").AsDate();
+            d.refunds.push_back(r);
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT REMARK, IS_CAPPING, PR_CONT_STATUS, RENOUNCEMENT_SPR, OVERSEA_CONT_EE FROM IRDX8A"
+                 " WHERE EMPCODE = :EMPCODE AND \"YEAR\" = :YEAR ORDER BY REC_ID");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (!q.Eof()) {
+            d.hasIrdx = true;
+            d.remark = q.FieldByName("REMARK").AsString();
+            d.isCapping = q.FieldByName("IS_CAPPING").AsString();
+            d.prContStatus = q.FieldByName("PR_CONT_STATUS").AsString();
+            d.renounced = q.FieldByName("RENOUNCEMENT_SPR").AsDate();
+            d.overseaContEe = q.FieldByName("OVERSEA_CONT_EE").AsFloat();
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT PAYMENT_IN_LIEU, VOLEMPEE, VARIANCE FROM IR8AR"
+                 " WHERE USERID = :USERID AND EMPCODE = :EMPCODE AND \"TYPE\" = 'C'");
+        q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+        open(q);
+        if (!q.Eof()) {
+            d.hasWorkRow = true;
+            d.paymentInLieu = q.FieldByName("PAYMENT_IN_LIEU").AsCurrency();
+            d.volEmpee = q.FieldByName("VOLEMPEE").AsCurrency();
+            d.variance = q.FieldByName("VARIANCE").AsCurrency();
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SetSql("SELECT HIRED_DATE FROM EMPMERGE WHERE EMP_NO2 = :EMPCODE");
+        open(q);
+        if (!q.Eof()) d.mergedHired = q.FieldByName("HIRED_DATE").AsDate();
+    }
+    data_ = std::move(d);
+    return data_;
+}
+
+Currency TFormIR8SRB::BonusAdjustment(const std::string& period)
+{
+    Currency result;
+    const bool december = period.size() >= 6 && period.substr(4, 2) == "12";
+    const std::string last = state_.AssessmentYear + "12";
+    for (const BonusRow& b : Cur().bonuses) {
+        if (b.period < period) continue;
+        if (b.period > last) break;
+        if (!december && b.period != period) break;
+        const bool basisYear = b.period.substr(0, 4) == state_.BasisYear;
+        if (basisYear && b.bonusp == "T")
+            result -= b.bonus;
+        else if (basisYear && paid19971998_ == "T" && b.period <= bonusPeriod_)
+            result -= b.bonus;
+        else if (bonusPaid1999_ == "T")
+            result += b.bonus;
+    }
+    return result;
+}
+
+Currency TFormIR8SRB::MonthValue(const std::string& period, int column)
+{
+    const Data& d = Cur();
+    // The IR8S editor's rows rule whenever he has any of the year.
+    if (!d.ir8s.empty()) {
+        auto it = d.ir8s.find(period);
+        return it == d.ir8s.end() ? Currency() : it->second[column];
+    }
+    auto it = d.ytd.find(period);
+    if (it == d.ytd.end()) return Currency();
+    Currency v = it->second[column];
+    if (column == 3) v += BonusAdjustment(period);
+    return v;
+}
+
+static int ColumnIndex(const char* column)
+{
+    for (size_t c = 0; c < kIr8sColumns.size(); ++c)
+        if (std::string_view(kIr8sColumns[c]) == column) return static_cast<int>(c);
+    throw std::invalid_argument(std::string("No IR8S column ") + column);
+}
+
+QString TFormIR8SRB::MonthCellText(const std::string& period, const char* column)
+{
+    return Money(MonthValue(period, ColumnIndex(column)));
+}
+
+QString TFormIR8SRB::YearTotalCellText(const char* column)
+{
+    const int c = ColumnIndex(column);
+    // The sum of the months as they print, each with its sign.
+    Currency sum;
+    for (int m = 1; m <= 12; ++m) sum += MonthValue(Period(ReportYear, m), c);
+    return Money(sum);
+}
+
+std::string TFormIR8SRB::RefundOverflowWarning() const
+{
+    if (refundOverflow_.empty()) return {};
+    std::string s = "Section C of Form IR8S holds three refunds of excess CPF; these employees have more, and "
+                    "only their first three are printed: ";
+    bool first = true;
+    for (const auto& [emp, n] : refundOverflow_) {
+        s += (first ? "" : ", ") + emp + " (" + std::to_string(n) + " refunds)";
+        first = false;
+    }
+    return s + ". Give the others to the employee separately.";
+}
+
+void TFormIR8SRB::LayOut()
+{
+    report::Report& r = ppReport1;
+    r.DocumentName = "IR8S";
+    r.TextFileName = "IR8S";
+    r.PrinterName = Q(printerName_);
+    r.Page.paper = report::PageSetup::PaperByName("A4");
+    r.Page.landscape = false;
+    r.Page.margins = QMarginsF(5.08, 2.54, 2.54, 2.54);
+    pipeline_ = std::make_unique<RowPipeline>(pos_, [this] { return rows_.size(); });
+    r.Data = pipeline_.get();
+
+    report::Band& d = r.Detail;
+    d.fixedHeight = true;
+    d.printCount = 1;
+    d.height = r.Page.PrintableMm().height() - 1;
+    const double W = r.Page.PrintableMm().width();
+    d.beforePrint = [this] {
+        if (pos_ >= rows_.size()) return false;
+        CurrentEmpNo = Row().empNo;
+        const Data& data = Cur();
+        if (data.refunds.size() > 3) refundOverflow_[CurrentEmpNo] = static_cast<int>(data.refunds.size());
+        return true;
+    };
+
+    const FontSpec tiny{"Arial", 6};
+    const FontSpec small{"Arial", 7};
+    const FontSpec smallBold{"Arial", 7, true};
+    const FontSpec normal{"Arial", 8};
+    const FontSpec bold{"Arial", 8, true};
+    const FontSpec value{"Arial", 8};
+    const FontSpec title{"Arial", 14, true};
+
+    auto label = [&](const QString& name, double x, double y, double w, const QString& text,
+                     const FontSpec& f, Align a = Align::Left) -> Element& {
+        return d.AddLabel(name, {x, y, w, 4}, text, f, a);
+    };
+    auto text = [&](const QString& name, double x, double y, double w, std::function<QString()> get,
+                    Align a = Align::Left, const FontSpec& f = FontSpec{"Arial", 8}) -> Element& {
+        return d.AddText(name, {x, y, w, 4}, std::move(get), f, a);
+    };
+    const std::string basis = state_.BasisYear, assessment = state_.AssessmentYear;
+
+    // Title and the year's lines.
+    label("ppLabel95", 0, 0, 30, Q(assessment), title).rect.setHeight(7);
+    label("ppLabelTitle", 0, 0, W, "FORM IR8S", title, Align::Center).rect.setHeight(7);
+    d.AddRect("ppShapeYear", {20, 8, W - 40, 10});
+    label("ppLabel96", 21, 9, W - 42,
+          Q("DETAILS OF EMPLOYER'S / EMPLOYEE'S CONTRIBUTION TO CPF FOR THE YEAR ENDED 31 DEC " + basis), bold,
+          Align::Center);
+    label("ppLabel98", 21, 13.5, W - 42,
+          Q(pdfRun_ ? "Fill in this form, if applicable and give to your employee BY 1 MAR " + assessment +
+                          " for the submission with his Income Tax Return"
+                    : "Fill in this form, if applicable and give it to your employee by 1 Mar " + assessment +
+                          " for his submission together with his Income Tax Return"),
+          small, Align::Center);
+    label("ppLabel99", 0, 20, W,
+          "This Form will take about 10 minutes to complete. Please get ready the employee's personal particulars, "
+          "details of his/her",
+          smallBold);
+    label("ppLabel100", 0, 23.5, W,
+          "employment income and CPF contributions in respect of Singapore employement. Please read the explanatory "
+          "notes when ",
+          smallBold);
+    label("ppLabel101", 0, 27, W, "completing this form.", smallBold);
+
+    // Identification.
+    double y = 32;
+    d.AddLine("ppLineId1", {0, y, W, 0});
+    label("ppLabel104", 0, y + 1, 100, "FULL NAME OF EMPLOYEE AS  PER NRIC/FIN", small);
+    text("EMP_NAME", 0, y + 5, 104, [this] { return Q(Row().name); }, Align::Left, value);
+    label("ppLabel105", 106, y + 1, 24, "DATE OF BIRTH", small);
+    text("DOB", 106, y + 5, 24, [this] { return DateText(Row().dob); }, Align::Left, value);
+    label("ppLabel106", 132, y + 1, 17, "TAX REF. NO.", small);
+    Element& nric = label("ppLabelNRIC", 149, y + 1, 9, "*NRIC ", small);
+    nric.onPrint = [this](Element& e) { e.font.strikeOut = !NricHolder(Row().newIc); };
+    label("ppLabelSlash", 158, y + 1, 2, "/", small);
+    Element& fin = label("ppLabelFIN", 160, y + 1, W - 160, "FIN (Foreign Identification no.)", small);
+    fin.onPrint = [this](Element& e) { e.font.strikeOut = NricHolder(Row().newIc); };
+    text("ppDBText16", 132, y + 5, W - 132, [this] {
+        const Employee& e = Row();
+        return Q(EmployeeTaxReference(e.newIc, e.taxNo, e.passNo, e.passportNo));
+    }, Align::Left, value);
+
+    y += 10;
+    d.AddLine("ppLineId2", {0, y, W, 0});
+    label("ppLabel107", 0, y + 1, 36, "EMPLOYER'S TAX  REF. NO.", small);
+    label("ppLabel108", 36, y + 1, 12, " / UEN", small);
+    text("ppLabel112", 0, y + 5, 48, [this] { return Q(coReg_); }, Align::Left, value);
+    label("ppLabel109", 50, y + 1, 80, "If employment commenced and/or ceased during the year, state:", small);
+    label("ppLabel110", 50, y + 5, 36, "DATE OF COMMENCEMENT", small);
+    text("ppLabel208", 50, y + 9, 36, [this] {
+        const Employee& e = Row();
+        const Data& data = Cur();
+        // A linked employee number's first hire date, by the same basis-year
+        // rule as his own; without a date on the link, his own.
+        Date hired = e.hired;
+        if (data.mergedHired && Set(*data.mergedHired)) hired = *data.mergedHired;
+        return Set(hired) && std::to_string(hired.year()) == state_.BasisYear ? DateText(hired) : QString();
+    }, Align::Left, value);
+    label("ppLabel111", 90, y + 5, 30, "DATE OF CESSATION", small);
+    text("ppLabel211", 90, y + 9, 30, [this] {
+        const Date t = Row().terminated;
+        return Set(t) && std::to_string(t.year()) == state_.BasisYear ? DateText(t) : QString();
+    }, Align::Left, value);
+    const double sprX = 132, renX = 166;
+    label("ppLabel113", sprX, y + 1, 32, "DATE OF S'PORE PR", tiny);
+    label("ppLabel114", sprX, y + 3.5, 32, "STATUS GRANTED(IF", tiny);
+    label("ppLabel115", sprX, y + 6, 32, "GRANTED ON / AFTER", tiny);
+    label("ppLabel116", sprX, y + 8.5, 32, "1 Jan 2010)", tiny);
+    text("ppLabel210", sprX, y + 11.5, 32, [this] {
+        const Date p = Row().prApproved;
+        return Set(p) && p >= Date::FromYmd(2002, 12, 31) ? DateText(p) : QString();
+    }, Align::Left, value);
+    label("ppLabel117", renX, y + 1, W - renX, "DATE OF", tiny);
+    label("ppLabel118", renX, y + 3.5, W - renX, "RENOUNCEMENT OF", tiny);
+    label("ppLabel119", renX, y + 6, W - renX, "S'PORE PR", tiny);
+    text("ppLabel209", renX, y + 11.5, W - renX, [this] { return DateText(Cur().renounced); }, Align::Left, value);
+
+    // Section A: the months.
+    y += 17;
+    d.AddFill("ppShapeA", {0, y, W, 5});
+    label("ppLabel120", 1, y + 0.5, W - 2,
+          "SECTION A :     Details of monthly wages and contributions (See paragraph 4 of the Explanatory Notes)",
+          bold)
+        .color = report::kWhite;
+    y += 6;
+    const double mthW = 12, colW = (W - mthW) / 6;
+    auto colX = [&](int c) { return mthW + colW * c; };
+    label("ppLabelMTH", 0, y + 4, mthW, "MTH", smallBold, Align::Center);
+    label("ppLabelOW", colX(0), y + 4, colW, "ORDINARY WAGES", smallBold, Align::Center);
+    label("ppLabelOWCPF", colX(1), y, colW * 2, "CPF CONTRIBUTION", smallBold, Align::Center);
+    label("ppLabelOWER", colX(1), y + 4, colW, "EMPLOYER", small, Align::Center);
+    label("ppLabelOWEE", colX(2), y + 4, colW, "EMPLOYEE", small, Align::Center);
+    label("ppLabelAW", colX(3), y + 4, colW, "#ADDITIONAL WAGES", smallBold, Align::Center);
+    label("ppLabelAWCPF", colX(4), y, colW * 2, "CPF CONTRIBUTION", smallBold, Align::Center);
+    label("ppLabelAWER", colX(4), y + 4, colW, "EMPLOYER", small, Align::Center);
+    label("ppLabelAWEE", colX(5), y + 4, colW, "EMPLOYEE", small, Align::Center);
+    y += 9;
+    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const double rowH = 4.6;
+    d.AddRect("ppShapeMonths", {0, y - 9, W, 9 + rowH * 13 + 0.5});
+    for (int c = 0; c < 6; ++c) d.AddLine(QString("ppLineCol%1").arg(c), {colX(c), y - 9, 0, 9 + rowH * 13 + 0.5});
+    for (int m = 1; m <= 12; ++m) {
+        const double ry = y + rowH * (m - 1);
+        d.AddLine(QString("ppLineRow%1").arg(m), {0, ry, W, 0});
+        label(QString("ppLabelMonth%1").arg(m), 0, ry + 0.3, mthW, kMonths[m - 1], small, Align::Center);
+        for (int c = 0; c < 6; ++c) {
+            const int n = 5 + 12 * c + (m - 1);
+            const char* column = kIr8sColumns[c];
+            text(QString("ppLabel%1").arg(n), colX(c), ry + 0.3, colW - 1.5,
+                 [this, m, column] { return MonthCellText(Period(ReportYear, m), column); }, Align::Right, value);
+        }
+    }
+    {
+        const double ry = y + rowH * 12;
+        d.AddLine("ppLineTotal", {0, ry, W, 0});
+        label("ppLabelTOTAL", 0, ry + 0.3, mthW, "TOTAL", smallBold, Align::Center);
+        for (int c = 0; c < 6; ++c) {
+            const char* column = kIr8sColumns[c];
+            text(QString("ppLabel%1").arg(77 + c), colX(c), ry + 0.3, colW - 1.5,
+                 [this, column] { return YearTotalCellText(column); }, Align::Right, FontSpec{"Arial", 8, true});
+        }
+    }
+    y += rowH * 13 + 1.5;
+    label("ppLabel121", 0, y, 150,
+          "Has approval been given by CPF Board to make full contributions ( for SPR status granted on / after 1 Jan "
+          "2011):",
+          small)
+        .rect.setWidth(160);
+    label("ppLabelYes", 163, y, 6, "Yes", small);
+    auto sprYes = [this] {
+        const Data& data = Cur();
+        return data.isCapping == "T" && data.prContStatus == "T";
+    };
+    d.AddCheckBox("myCheckBoxSPRYES", {170, y, 3.5, 3.5}, sprYes).mark = report::CheckMark::Cross;
+    label("ppLabelNo", 180, y, 6, "No", small);
+    d.AddCheckBox("myCheckBoxSPRNO", {186, y, 3.5, 3.5}, [this] { return Cur().prContStatus == "F"; }).mark =
+        report::CheckMark::Cross;
+
+    // Section B.
+    y += 6;
+    d.AddFill("ppShapeB", {0, y, W, 5});
+    label("ppLabel122", 1, y + 0.5, W - 2, "SECTION B:     Excess/Voluntary contribution to CPF", bold).color =
+        report::kWhite;
+    y += 6;
+    label("ppLabel123", 0, y, 40, "Employer's Contribution :", normal);
+    label("ppLabel124", 42, y, 4, "$", normal);
+    text("ppDBText23", 46, y, 30, [this] {
+        const Data& data = Cur();
+        return data.hasWorkRow ? Money(data.paymentInLieu) : QString();
+    }, Align::Right, value);
+    label("ppLabel125", 100, y, 40, "Employee's Contribution :", normal);
+    label("ppLabel126", 142, y, 4, "$", normal);
+    text("ppDBText24", 146, y, 30, [this] {
+        const Data& data = Cur();
+        return data.hasWorkRow ? Money(data.volEmpee) : QString();
+    }, Align::Right, value);
+    y += 5;
+    label("ppLabel127", 0, y, W,
+          "Please complete Section C if you or your employee has claimed / will claim a refund of the excess CPF "
+          "contribution from the CPF Board  ",
+          small);
+
+    // Section C: the refunds.
+    y += 5;
+    d.AddFill("ppShapeC", {0, y, W, 5});
+    label("ppLabel171", 1, y + 0.5, W - 2,
+          Q("   SECTION C :       Details of Refund claimed/to be claimed on excess CPF contributions made in " +
+            basis),
+          bold)
+        .color = report::kWhite;
+    y += 6;
+    // AMOUNT, PERIOD, DATE PAID | ER contribution, interest, date | EE contribution, interest, date.
+    const double cx[] = {0, 22, 66, 84, 106, 124, 142, 164, 182, W};
+    auto cw = [&](int i) { return cx[i + 1] - cx[i]; };
+    label("ppLabel128", cx[0], y, cx[3], "* ORDINARY / ADDITIONAL WAGES", smallBold, Align::Center);
+    label("ppLabel129", cx[3], y, W - cx[3], "AMOUNT OF REFUND", smallBold, Align::Center);
+    y += 3.5;
+    label("ppLabel130", cx[0], y + 3, cw(0), "AMOUNT", tiny, Align::Center);
+    label("ppLabel131", cx[1], y + 3, cw(1), "PERIOD", tiny, Align::Center);
+    label("ppLabel132", cx[2], y + 3, cw(2), "DATE PAID", tiny, Align::Center);
+    label("ppLabel133", cx[3], y, cx[6] - cx[3], "EMPLOYER", tiny, Align::Center);
+    label("ppLabel134", cx[6], y, W - cx[6], "EMPLOYEE", tiny, Align::Center);
+    label("ppLabel135", cx[3], y + 3, cw(3), "CONTRIBUTION", tiny, Align::Center);
+    label("ppLabel136", cx[4], y + 3, cw(4), "INTEREST ", tiny, Align::Center);
+    label("ppLabel137", cx[5], y + 3, cw(5), "@ DATE", tiny, Align::Center);
+    label("ppLabel138", cx[6], y + 3, cw(6), "CONTRIBUTION ", tiny, Align::Center);
+    label("ppLabel139", cx[7], y + 3, cw(7), "INTEREST ", tiny, Align::Center);
+    label("ppLabel140", cx[8], y + 3, cw(8), "@ DATE", tiny, Align::Center);
+    y += 6;
+    for (int i : {0, 3, 4, 6, 7})
+        label(QString("ppLabelDollar%1").arg(i), cx[i], y, cw(i), "$", tiny, Align::Center);
+    y += 3.5;
+    const double tableTop = y - 13;
+    for (int n = 1; n <= 3; ++n) {
+        const double ry = y + 4.5 * (n - 1);
+        const size_t i = static_cast<size_t>(n - 1);
+        auto refund = [this, i]() -> const Refund* {
+            const Data& data = Cur();
+            return i < data.refunds.size() ? &data.refunds[i] : nullptr;
+        };
+        auto money = [refund](Currency Refund::*field) {
+            return [refund, field] {
+                const Refund* r = refund();
+                return Money(r ? r->*field : Currency());
+            };
+        };
+        auto date = [refund](Date Refund::*field) {
+            return [refund, field] {
+                const Refund* r = refund();
+                return r ? DateText(r->*field) : QString();
+            };
+        };
+        const QString s = QString::number(n);
+        d.AddLine("ppLineRefund" + s, {0, ry, W, 0});
+        text("QRLabelAmt" + s, cx[0], ry + 0.3, cw(0) - 1, money(&Refund::addWages), Align::Right, small);
+        text("QRLabelPeriodFm" + s, cx[1] + 0.5, ry + 0.3, cw(1) - 1, [refund] {
+            const Refund* r = refund();
+            if (!r) return QString();
+            QString t = DateText(r->from);
+            if (Set(r->to)) t += " to " + DateText(r->to);
+            return t;
+        }, Align::Left, small);
+        text("QRLabelPaid" + s, cx[2] + 0.5, ry + 0.3, cw(2) - 1, date(&Refund::paid), Align::Left, small);
+        text("QRLabelContER" + s, cx[3], ry + 0.3, cw(3) - 1, money(&Refund::erRefund), Align::Right, small);
+        text("QRLabelErInt" + s, cx[4], ry + 0.3, cw(4) - 1, money(&Refund::erInt), Align::Right, small);
+        text("QRLabelErDate" + s, cx[5] + 0.5, ry + 0.3, cw(5) - 1, date(&Refund::erDate), Align::Left, small);
+        text("QRLabelEeCon" + s, cx[6], ry + 0.3, cw(6) - 1, money(&Refund::eeRefund), Align::Right, small);
+        text("QRLabelEeInt" + s, cx[7], ry + 0.3, cw(7) - 1, money(&Refund::eeInt), Align::Right, small);
+        text("QRLabelEeDate" + s, cx[8] + 0.5, ry + 0.3, cw(8) - 1, date(&Refund::eeDate), Align::Left, small);
+    }
+    y += 4.5 * 3;
+    d.AddRect("ppShapeRefunds", {0, tableTop, W, y - tableTop});
+    for (int i = 1; i < 9; ++i)
+        d.AddLine(QString("ppLineRefundCol%1").arg(i), {cx[i], i == 3 || i == 6 ? tableTop : tableTop + 3.5, 0,
+                                                         y - (i == 3 || i == 6 ? tableTop : tableTop + 3.5)});
+
+    // Remarks and the declaration.
+    y += 3;
+    label("ppLabel141", 0, y, 16, "Remarks : ", bold);
+    text("ppLabel102", 16, y, W - 16, [this] { return Q(Cur().remark); }, Align::Left, normal);
+    y += 8;
+    const double dw = W / 3;
+    text("ppLabel1", 0, y, dw - 4, [this] { return Q(authorised_); }, Align::Left, value);
+    text("ppLabel83", dw, y, dw - 4, [this] {
+        return report::FormatDate(u"dd/mm/yyyy", state_.PrintDate.isNull() ? Date::Today() : state_.PrintDate);
+    }, Align::Left, value);
+    text("ppLabel2", 2 * dw, y, dw, [this] { return Q(company_); }, Align::Left, value);
+    d.AddLine("ppLineDecl1", {0, y + 4.5, dw - 4, 0});
+    d.AddLine("ppLineDecl2", {dw, y + 4.5, dw - 4, 0});
+    d.AddLine("ppLineDecl3", {2 * dw, y + 4.5, dw, 0});
+    label("ppLabel142", 0, y + 5, dw - 4, "Name of authorised person making the declaration", tiny);
+    label("ppLabel143", dw, y + 5, dw - 4, "Signature / Date", tiny);
+    label("ppLabel144", 2 * dw, y + 5, dw, "Name of Employer", tiny);
+    y += 11;
+    text("ppLabel3", 0, y, dw - 4, [this] { return Q(ctel_); }, Align::Left, value);
+    text("ppLabel4", dw, y, dw - 4, [this] { return Q(designation_); }, Align::Left, value);
+    d.AddLine("ppLineDecl4", {0, y + 4.5, dw - 4, 0});
+    d.AddLine("ppLineDecl5", {dw, y + 4.5, dw - 4, 0});
+    label("ppLabel145", 0, y + 5, dw - 4, "Tel No.", tiny);
+    label("ppLabel146", dw, y + 5, dw - 4, "Designation", tiny);
+
+    // The notes.
+    y += 11;
+    label("ppLabel147", 0, y, W, "* Delete whichever is not applicable.", tiny);
+    d.AddRect("ppShapeCrossBox", {0, y + 3.3, 2.5, 2.5});
+    label("ppLabel148", 3.5, y + 3, W - 4, "Please cross box if applicable   ", tiny);
+    label("ppLabel149", 0, y + 6, W,
+          "@ Please indicate the date refund was received. If the refund has not been received, please indicate the "
+          "date the claim was made or expected to be made as the date of ",
+          tiny);
+    label("ppLabel150", 3, y + 9, W - 3, "completion of this form.", tiny);
+    label("plbl2", 0, y + 12, W,
+          Q("^  Interest from the refund of employee's contribution is assessable under S10(1)(d) of the Income Tax "
+            "Act(for example, if the date of refund is in the year " +
+            basis + ",interest will"),
+          tiny);
+    label("plbl3", 0, y + 15, W, Q("  be taxable in the Year of Assessment " + assessment + ")"), tiny);
+    label("ppLabel151", 0, y + 19, W - 30,
+          "There are penalties for failing to give a return or furnishing an incorrect or late return ", smallBold);
+    label("ppLabel92", W - 30, y + 19, 30, Q("IR8S(1/" + assessment + ")"), small, Align::Right);
+}
+
+namespace {
+
+class Ir8sPdfForm : public PdfForm {
+public:
+    explicit Ir8sPdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter, true) {}
+    std::string Tag() const override { return "IR8S"; }
+    EIrasFormType Type() const override { return EIrasFormType::IR8S; }
+    std::vector<std::string> Employees() override { return form_.RunEmployees(); }
+    std::optional<RenderedForm> Render(const std::string& empNo) override
+    {
+        if (!form_.OpenForEmployee(empNo)) return std::nullopt;
+        RenderedForm out;
+        out.empNo = empNo;
+        out.doc = form_.Build();
+        return out;
+    }
+    std::vector<std::string> Warnings() const override
+    {
+        const std::string w = form_.RefundOverflowWarning();
+        return w.empty() ? std::vector<std::string>{} : std::vector<std::string>{w};
+    }
+
+private:
+    TFormIR8SRB form_;
+};
+
+}  // namespace
+
+std::optional<PrintedReport> PrintIr8sForm(FormContext& ctx)
+{
+    TFormIR8SRB form(ctx.conn, ctx.state, ctx.choices, ctx.reporter, false);
+    form.OpenForSelection();
+    if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
+    PrintedReport out;
+    out.doc = form.Build();
+    out.printerName = form.PrinterName();
+    out.previewCaption = TFormIR8SRB::kPreviewCaption;
+    const std::string warning = form.RefundOverflowWarning();
+    if (!warning.empty()) ctx.reporter.Warning(warning);
+    return out;
+}
+
+std::unique_ptr<PdfForm> MakeIr8sPdfForm(FormContext& ctx) { return std::make_unique<Ir8sPdfForm>(ctx); }
+
+void RegisterIr8sForms()
+{
+    ReportForms& f = RegisteredReportForms();
+    f.Ir8sForm = PrintIr8sForm;
+    f.Ir8sPdfs = MakeIr8sPdfForm;
+}
+
+}  // namespace printing
