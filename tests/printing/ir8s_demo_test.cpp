@@ -1,0 +1,170 @@
+// Each demo employee's Form IR8S as "E - IR8S Report" lays it out says what his
+// record in the Income Tax Format IR8S file says: the seventy-two month
+// cells, the year's totals, Section B and the refunds of Section C. The file
+// keeps whole dollars of the months' absolute values (cut toward zero) and
+// Section B and the refunds in whole dollars with their signs; the form keeps
+// cents and signs.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "platform/db/query.h"
+#include "printing/form_ir8s.h"
+#include "printing/pdf_run.h"
+#include "shell/data_root.h"
+#include "shell/service_rows.h"
+#include "shell/signin_state.h"
+#include "submission/income_tax_run.h"
+#include "tests/platform/ui_test_app.h"
+#include "tests/support/demo_company.h"
+#include "tests/support/itf_fixture.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/report_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A numeric field at its 1-based position; a value below zero has its last
+// digit overpunched ("}" for 0, "J" to "R" for 1 to 9).
+long long Field(const std::string& record, std::size_t from, std::size_t width)
+{
+    std::string f = record.substr(from - 1, width);
+    const char last = f.back();
+    const std::string negatives = "}JKLMNOPQR";
+    const std::size_t at = negatives.find(last);
+    if (at == std::string::npos) return std::stoll(f);
+    f.back() = static_cast<char>('0' + at);
+    return -std::stoll(f);
+}
+
+// A printed amount in cents; an empty cell is nothing.
+long long Cents(const std::string& printed)
+{
+    QString t = QString::fromStdString(printed).trimmed();
+    if (t.isEmpty()) return 0;
+    t.remove(',');
+    const bool negative = t.startsWith('-');
+    if (negative) t.remove(0, 1);
+    const QStringList parts = t.split('.');
+    long long cents = parts[0].toLongLong() * 100;
+    if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
+    return negative ? -cents : cents;
+}
+long long WholeOfAbs(long long cents) { return std::llabs(cents) / 100; }
+long long Whole(long long cents) { return cents / 100; }  // cut toward zero
+long long Rounded(long long cents) { return cents < 0 ? -((-cents + 50) / 100) : (cents + 50) / 100; }
+
+TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
+{
+    testing_ui::App();
+    testing_db::TempDb dir;
+    testing_demo::CopyCompany(dir.path() + "/DEMO");
+    db::Connection conn;
+    testing_db::Connect(conn, dir.path() + "/DEMO", false);
+    shell::SetCompanyConnection(&conn);
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed{boxes};
+    shell::TSignInState state;
+    state.LoginUserId = "PAYROLL1";
+    state.ActiveCompanyCode = "DEMO";
+    state.HideWageMode = "N";
+    shell::RebuildUserServiceTable(conn, state.LoginUserId, state.BasisYearNo);
+    // What the user fixes before the files go (as the file tests do).
+    conn.ExecuteScript(
+        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
+        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
+        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
+        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
+        "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
+
+    const std::string out = dir.folder() + "/out";
+    fs::create_directories(out);
+    submission::IncomeTaxFormatOptions o;
+    o.ir8aFile = out + "/IR8A.TXT";
+    o.ir8sFile = out + "/IR8S.TXT";
+    o.appendix8aFile = out + "/APP8A.TXT";
+    o.supplementFile = out + "/SUPP.TXT";
+    o.appendix8bBase = out + "/APP8B.TXT";
+    testing_run::RecordingReporter reporter;
+    {
+        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+        ASSERT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed);
+    }
+    std::map<std::string, std::string> records;  // by the employee's tax reference
+    for (const std::string& l : itf_test::Records(itf_test::ReadFile(o.ir8sFile)))
+        if (l[0] == '1') records[Trim(l.substr(2, 12))] = l;
+    ASSERT_GE(records.size(), 2u);
+
+    // The forms from the same work rows, laid out as "E - IR8S Report" lays them out.
+    printing::PrintChoices choices;
+    choices.reportKind = printing::kind::EIR8S;
+    choices.range = {"", "\x7f"};
+    printing::FormContext ctx{conn, state, choices, reporter};
+    std::unique_ptr<printing::PdfForm> form = printing::MakeIr8sPdfForm(ctx);
+
+    size_t compared = 0;
+    bool sawRefund = false;
+    for (const std::string& empNo : form->Employees()) {
+        std::optional<printing::RenderedForm> rendered = form->Render(empNo);
+        ASSERT_TRUE(rendered) << empNo;
+        const std::vector<report_pages::Cells> pages = report_pages::Pages(rendered->doc);
+        ASSERT_EQ(pages.size(), 1u) << empNo;
+        const report_pages::Cells& c = pages[0];
+        auto rec = records.find(c.at("ppDBText16").text);
+        if (rec == records.end()) continue;  // the file holds only those an IR8S applies to
+        const std::string& r = rec->second;
+        SCOPED_TRACE(empNo + " " + c.at("EMP_NAME").text);
+        ++compared;
+
+        // The months: position 95 on, six fields of 9 (cents of whole dollars) a month.
+        bool allWholeAndPositive = true;
+        std::array<long long, 6> sums{};
+        for (int m = 1; m <= 12; ++m)
+            for (int col = 1; col <= 6; ++col) {
+                const long long printed = Cents(c.at("ppLabel" + std::to_string(5 + 12 * (col - 1) + (m - 1))).text);
+                allWholeAndPositive &= printed >= 0 && printed % 100 == 0;
+                sums[col - 1] += WholeOfAbs(printed);
+                EXPECT_EQ(WholeOfAbs(printed) * 100, Field(r, 95 + 9 * ((m - 1) * 6 + (col - 1)), 9))
+                    << "month " << m << " column " << col;
+            }
+        // The year's totals: six fields of 7 whole dollars from 743.
+        for (int col = 1; col <= 6; ++col) {
+            const long long total = Field(r, 743 + 7 * (col - 1), 7);
+            EXPECT_EQ(sums[col - 1], total) << "total " << col;
+            if (allWholeAndPositive) EXPECT_EQ(Cents(c.at("ppLabel" + std::to_string(76 + col)).text), total * 100);
+        }
+        // Section B: whole dollars with their signs at 805 (blank when
+        // nothing is owed) and 812.
+        if (r.substr(804, 7) != std::string(7, ' '))
+            EXPECT_EQ(Whole(Cents(c.at("ppDBText23").text)), Field(r, 805, 7)) << "payment in lieu";
+        EXPECT_EQ(Whole(Cents(c.at("ppDBText24").text)), Field(r, 812, 7)) << "voluntary CPF";
+        // Section C: three groups of 75 from 819.
+        for (int n = 1; n <= 3; ++n) {
+            const std::size_t g = 819 + 75 * (n - 1);
+            const std::string s = std::to_string(n);
+            sawRefund |= Cents(c.at("QRLabelAmt" + s).text) != 0 || Cents(c.at("QRLabelContER" + s).text) != 0;
+            EXPECT_EQ(Rounded(Cents(c.at("QRLabelAmt" + s).text)), Field(r, g, 7)) << "refund " << n;
+            EXPECT_EQ(Rounded(Cents(c.at("QRLabelContER" + s).text)), Field(r, g + 31, 7)) << "refund " << n;
+            EXPECT_EQ(Rounded(Cents(c.at("QRLabelErInt" + s).text)), Field(r, g + 38, 7)) << "refund " << n;
+            EXPECT_EQ(Rounded(Cents(c.at("QRLabelEeCon" + s).text)), Field(r, g + 53, 7)) << "refund " << n;
+            EXPECT_EQ(Rounded(Cents(c.at("QRLabelEeInt" + s).text)), Field(r, g + 60, 7)) << "refund " << n;
+        }
+    }
+    // Every employee in the file has his form.
+    EXPECT_EQ(compared, records.size());
+    EXPECT_TRUE(sawRefund);
+    shell::SetCompanyConnection(nullptr);
+}
+
+}  // namespace
