@@ -670,30 +670,31 @@ void TFormIR8SRB::LayOut()
         d.AddLine(QString("ppLineRefundCol%1").arg(i), {cx[i], i == 3 || i == 6 ? tableTop : tableTop + 3.5, 0,
                                                          y - (i == 3 || i == 6 ? tableTop : tableTop + 3.5)});
 
-    // Remarks and the declaration.
+    // Remarks and the declaration: each value as wide as its column allows
+    // (forty capitals of a name or a designation fit).
     y += 3;
     label("ppLabel141", 0, y, 16, "Remarks : ", bold);
-    text("ppLabel102", 16, y, W - 16, [this] { return Q(Cur().remark); }, Align::Left, normal);
-    y += 8;
-    const double dw = W / 3;
-    text("ppLabel1", 0, y, dw - 4, [this] { return Q(authorised_); }, Align::Left, value);
-    text("ppLabel83", dw, y, dw - 4, [this] {
+    Element& remark = text("ppLabel102", 16, y, W - 16, [this] { return Q(Cur().remark); }, Align::Left, small);
+    remark.wordWrap = true;
+    remark.rect.setHeight(7);
+    y += 10;
+    const double left = 108, right = W - left - 4;
+    auto declaration = [&](const QString& name, const QString& captionName, double x, double w, double at,
+                           std::function<QString()> get, const QString& caption) {
+        text(name, x, at, w, std::move(get), Align::Left, value);
+        d.AddLine(name + "Line", {x, at + 4.5, w, 0});
+        label(captionName, x, at + 5, w, caption, tiny);
+    };
+    declaration("ppLabel1", "ppLabel142", 0, left, y, [this] { return Q(authorised_); },
+                "Name of authorised person making the declaration");
+    declaration("ppLabel83", "ppLabel143", left + 4, right, y, [this] {
         return report::FormatDate(u"dd/mm/yyyy", state_.PrintDate.isNull() ? Date::Today() : state_.PrintDate);
-    }, Align::Left, value);
-    text("ppLabel2", 2 * dw, y, dw, [this] { return Q(company_); }, Align::Left, value);
-    d.AddLine("ppLineDecl1", {0, y + 4.5, dw - 4, 0});
-    d.AddLine("ppLineDecl2", {dw, y + 4.5, dw - 4, 0});
-    d.AddLine("ppLineDecl3", {2 * dw, y + 4.5, dw, 0});
-    label("ppLabel142", 0, y + 5, dw - 4, "Name of authorised person making the declaration", tiny);
-    label("ppLabel143", dw, y + 5, dw - 4, "Signature / Date", tiny);
-    label("ppLabel144", 2 * dw, y + 5, dw, "Name of Employer", tiny);
-    y += 11;
-    text("ppLabel3", 0, y, dw - 4, [this] { return Q(ctel_); }, Align::Left, value);
-    text("ppLabel4", dw, y, dw - 4, [this] { return Q(designation_); }, Align::Left, value);
-    d.AddLine("ppLineDecl4", {0, y + 4.5, dw - 4, 0});
-    d.AddLine("ppLineDecl5", {dw, y + 4.5, dw - 4, 0});
-    label("ppLabel145", 0, y + 5, dw - 4, "Tel No.", tiny);
-    label("ppLabel146", dw, y + 5, dw - 4, "Designation", tiny);
+    }, "Signature / Date");
+    y += 10;
+    declaration("ppLabel2", "ppLabel144", 0, left, y, [this] { return Q(company_); }, "Name of Employer");
+    declaration("ppLabel3", "ppLabel145", left + 4, right, y, [this] { return Q(ctel_); }, "Tel No.");
+    y += 10;
+    declaration("ppLabel4", "ppLabel146", 0, left, y, [this] { return Q(designation_); }, "Designation");
 
     // The notes.
     y += 11;
