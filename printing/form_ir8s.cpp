@@ -129,7 +129,8 @@ void TFormIR8SRB::Statement(bool oneEmployee)
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.NEW_IC, EMPLOYEE.INCOME_TAX_AC_NO,");
     q.SqlAdd(" EMPLOYEE.EMP_PASS_AC_NO, EMPLOYEE.PASSPORT_NO, EMPLOYEE.DOB, EMPLOYEE.HIRED_DATE,");
     q.SqlAdd(" EMPLOYEE.TERMINATION_DATE, EMPLOYEE.PR_APPROVE_DATE");
-    shell::AddUserEmployeeScope(q, state_, {.userFilter = true, .queryFilter = true});
+    // The build's scope: for a sub-company its pay decides in place of the selection.
+    shell::AddUserEmployeeScope(q, state_, {.userFilter = true, .queryFilter = state_.SubCompanyCode.empty()});
     if (oneEmployee) {
         q.SqlAdd("AND EMPLOYEE.EMP_NO = :EMP_NO");
     } else {

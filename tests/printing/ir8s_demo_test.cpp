@@ -72,7 +72,6 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     testing_demo::CopyCompany(dir.path() + "/DEMO");
     db::Connection conn;
     testing_db::Connect(conn, dir.path() + "/DEMO", false);
-    shell::SetCompanyConnection(&conn);
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
     shell::TSignInState state;
@@ -164,7 +163,6 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     // Every employee in the file has his form.
     EXPECT_EQ(compared, records.size());
     EXPECT_TRUE(sawRefund);
-    shell::SetCompanyConnection(nullptr);
 }
 
 }  // namespace
