@@ -13,9 +13,11 @@
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
+#include "printing/form_appendix8b.h"
 #include "printing/form_ir8a.h"
 #include "printing/form_ir8achk.h"
 #include "printing/form_ir8s.h"
+#include "printing/form_rpt.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/ir8a_adjustment.h"
@@ -48,6 +50,7 @@ void RegisterMenuCommands()
     printing::RegisterIr8aForms();
     printing::RegisterIr8aCheckingReport();
     printing::RegisterIr8sForms();
+    printing::RegisterAppendix8BForms();
     c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {
         TFormPrdInit form(s.Company, s.State, menu);
         form.SetStartPeriod(s.State.BasisYear + "01");
@@ -98,6 +101,10 @@ void RegisterMenuCommands()
         computation::TDataModule3 build(conn, state, reporter);
         if (build.CreationFailed() || build.GenerateIR8A(options).result != run::Result::Completed) return std::nullopt;
         return shell::ReadWorkFigures(conn, state, empNo);
+    };
+    c.Appendix8BReport = [](shell::Session& s, QWidget* menu) {
+        printing::TFormRPT form(s.Company, s.State, menu);
+        ui::ShowModal(form);
     };
     c.BonusRecord = [](shell::Session& s, QWidget* menu) {
         TFormBonus1 form(s.Company, s.State, menu);

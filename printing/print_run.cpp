@@ -6,6 +6,7 @@
 #include "printing/form_total.h"
 #include "printing/report_forms.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 
 namespace printing {
 
@@ -76,6 +77,8 @@ std::string FormNameOf(RunStep step)
     }
 }
 
+std::string PdfRunName(RunStep step) { return FormNameOf(step) + " PDF run"; }
+
 std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& c)
 {
     std::string s = "Employer: " + (state.ActiveCompanyName.empty() ? state.ActiveCompanyCode : state.ActiveCompanyName);
@@ -145,6 +148,13 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
     out.step = StepOfKind(choices.reportKind);
     if (!RangeIsValid(choices.range)) {
         reporter.Error(kInvalidRange);
+        out.result = run::Result::Refused;
+        return out;
+    }
+    // A PDF run stores into the forms every user of the company shares.
+    if (IsPdfStep(out.step) && !shell::MayStart(state, "run", PdfRunName(out.step))) {
+        out.message = shell::ViewOnlyRefusal(PdfRunName(out.step));
+        reporter.Error(out.message);
         out.result = run::Result::Refused;
         return out;
     }

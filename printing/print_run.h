@@ -58,6 +58,8 @@ bool ExportsAfterReport(const PrintChoices& choices);
 std::string DoneText(RunStep step);
 // The form's name in messages ("IR8A", "IR8S", "Appendix 8A", "Appendix 8B").
 std::string FormNameOf(RunStep step);
+// The PDF step's name on the list of writing commands ("Appendix 8A PDF run").
+std::string PdfRunName(RunStep step);
 // "Employer: ...; employees E001 to E099, query ALL": who and what a run covered.
 std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& choices);
 

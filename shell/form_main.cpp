@@ -308,6 +308,7 @@ void TFormMain::BuildForm()
         {PR1, &shell::MenuCommands::FundClassSetup},
         {VoluntaryReport1, &shell::MenuCommands::VoluntaryReport},
         {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord},
+        {STOCKRPT, &shell::MenuCommands::Appendix8BReport},
         {CrimsonLogicFormat1, &shell::MenuCommands::CrimsonLogicFormat}};
     for (const auto& item : items) {
         const auto member = item.second;
@@ -838,7 +839,7 @@ void TFormMain::Appendix8BCommand(QObject* caller)
         TFormShare form(session_.Company, state_, this);
         ui::ShowModal(form);
     }
-    // "STOCKRPT" opens the Appendix 8B report form once that form exists.
+    if (caller->objectName() == "STOCKRPT") RunRegistered(shell::RegisteredMenuCommands().Appendix8BReport);
 }
 
 void TFormMain::BenefitsInKindClick()

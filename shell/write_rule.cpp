@@ -18,6 +18,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormMain", "CrimsonLogicFormat1", "employee rows and the submission files"},
     {"TFormMain", "ClearAllEIRASRecords1", "the stored forms of the year"},
     {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
+    {"TFormMain", "EAppendix8B1", "the stored forms of the year"},
     // Forms the user may open to look at: the controls that save.
     {"TFormGlobal", "BitBtnSave", "the year's global allowance"},
     {"TFormGlobal", "Button1", "every employee's global allowance"},
@@ -25,11 +26,13 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormEmpLink", "BitBtn3", "the linked employees"},
     {"TFormEmpLink", "BitBtn2", "the linked employees"},
     {"TFormMOSQ", "btn1", "the mosque fund split"},
+    {"printing::TFormRPT", "Button1", "the stored forms of the year"},
     // The generator dialogs' Generate: the fix-up checks correct employee rows.
     {"TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
     {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},
     // Runs, refused at their start whoever starts them.
     {"run", "CPF recalculation", "the CPF records of the year"},
+    {"run", "Appendix 8B PDF run", "the stored forms of the year"},
     {"run", "Income Tax Format run", "employee rows and the submission files"},
     {"run", "Crimson Logic Format run", "employee rows and the submission files"},
 };

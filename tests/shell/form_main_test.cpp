@@ -382,10 +382,10 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
-                                             "E - IR8A Report", "E - IR8S Report",
+                                             "E - IR8A Report", "E - IR8S Report", "E - Appendix 8B",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
                                              "IRAS File Checker",
-                                             "Singaporean", "PR", "&Voluntary Report", "Modify Bonus Record",
+                                             "Singaporean", "PR", "&Voluntary Report", "Appendix 8B Report", "Modify Bonus Record",
                                              "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));
 }
@@ -630,9 +630,10 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
             EXPECT_EQ(v, w) << name;
         }
     }
-    // The menu's writers: the CPF recalculation, both submission runs and
-    // clearing the stored forms; each entry of the list for the menu is one.
-    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EIR8SReport1",
+    // The menu's writers: the CPF recalculation, both submission runs,
+    // clearing the stored forms and storing them; each entry of the list for
+    // the menu is one.
+    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8B1", "EIR8SReport1",
                                               "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
     size_t menuEntries = 0;
     for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";
