@@ -35,6 +35,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"run", "Appendix 8B PDF run", "the stored forms of the year"},
     {"run", "Income Tax Format run", "employee rows and the submission files"},
     {"run", "Crimson Logic Format run", "employee rows and the submission files"},
+    {"run", "IR8S PDF run", "the stored forms of the year"},
 };
 
 // The dynamic properties the rule keeps on a control it holds.

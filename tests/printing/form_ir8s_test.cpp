@@ -346,8 +346,10 @@ protected:
     report_pages::KeptReportForms kept;
 };
 
+// Printing writes nothing all users share: a view-only user may preview.
 TEST_F(Ir8sFormByHand, IR8SReportPreviewsFromThePrintDialog)
 {
+    state.ViewDataFlag = "T";
     TQrFormMenu* shown = nullptr;
     testing_ui::RealUser user;
     user.Click("IR8S Form Print Dialog", "Preview")
@@ -390,6 +392,33 @@ TEST_F(Ir8sFormByHand, EIR8SReportGeneratesAndSaysWhatItStored)
     }
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_GE(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS WHERE TYPE = '2' AND YEAR = '2013'"), 1);
+}
+
+// Storing the forms writes what all users share: a view-only user's
+// "Generate" stores nothing and says why.
+TEST_F(Ir8sFormByHand, AViewOnlyUsersEIR8SReportIsRefused)
+{
+    state.ViewDataFlag = "T";
+    Exec("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('E005', '2013', '2', 'U9')");
+    TQrFormMenu* shown = nullptr;
+    testing_ui::RealUser user;
+    user.Click("IR8S Form Print Dialog", "Generate")
+        .Answer("Your user ID may view the data only: the IR8S PDF run writes the stored forms", QMessageBox::Ok)
+        .When([&shown] { return shown && !shown->Busy(); })
+        .Click("IR8S Form Print Dialog", "Close");
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::EIR8S);
+        d->PdfOptions.tempRoot = dir.folder();
+        ui::ShowModal(*d);
+        ASSERT_TRUE(d->LastRun());
+        EXPECT_EQ(d->LastRun()->result, run::Result::Refused);
+        EXPECT_FALSE(d->LastRun()->pdf);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS"), 1);
+    EXPECT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS WHERE USERID = 'U9' AND REPORT IS NULL"), 1);
 }
 
 }  // namespace
