@@ -579,6 +579,34 @@ TEST_F(MainMenuState, PrintDialogAndClearAllFromTheRealMenu)
     EXPECT_EQ(Count(co.conn, "SELECT COUNT(*) FROM E_IRAS"), 3);
 }
 
+// "Reports" -> "Appendix 8B Report" as a user picks it on the real menu:
+// "Report Printing" opens with the user's employees, previews the share
+// rows of his range and closes, and the menu comes back.
+TEST_F(MainMenuState, Appendix8BReportFromTheRealMenuPreviewsTheForm)
+{
+    installed.reset();  // the real boxes and windows
+    co.conn.Execute("INSERT INTO APPD8B (EMP_NO, YEAR, GRPID, TYPE, COMPY_NAME, SHARE_TYPE, NUM_SHARE_ACQ, GROSS_NQTE, "
+                    "GROSS_SOG) VALUES ('E2', '2013', 1, 'A_ESOP', 'ALPHA LTD', 'ESOP', 100, 20, 20)");
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]";
+    QString previewed;
+    testing_ui::RealUser user;
+    user.Click(menu, "Reports")
+        .ChooseMenuItem("Appendix 8B Report")
+        .Click("Report Printing", "Preview")
+        .When([&previewed] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Appendix 8B") previewed = w->windowTitle();
+            return !previewed.isEmpty();
+        })
+        .PressKey("Appendix 8B", Qt::Key_Escape)
+        .Click("Report Printing", "Close")
+        .CloseWindow(menu);
+    ui::ShowModal(*FormMain);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(previewed, "Appendix 8B");
+}
+
 namespace {
 
 struct ControlState {
