@@ -151,8 +151,9 @@ void TCountPayTrxObject::DeleteBonus(std::string_view period, char cycle)
 
 void TCountPayTrxObject::Warn(std::string text)
 {
+    // The error checking report has one line per employee: the first warning of his run.
     auto& w = result_->warnings;
-    if (std::find(w.begin(), w.end(), text) == w.end()) w.push_back(std::move(text));
+    if (w.empty()) w.push_back(std::move(text));
 }
 
 void TCountPayTrxObject::Tell(std::string text)

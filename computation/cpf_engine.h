@@ -150,7 +150,7 @@ struct PeriodContext {
 
 // What one employee's recalculation found worth telling.
 struct EmployeeResult {
-    std::vector<std::string> warnings;  // the employee's lines of the error checking report, first one first
+    std::vector<std::string> warnings;  // the employee's line of the error checking report: his first warning
     std::vector<std::string> notices;   // messages about the company's set-up, not the employee
     bool skipped = false;               // nothing computed: his rows are as read
     int cyclesComputed = 0;

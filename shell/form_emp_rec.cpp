@@ -1152,9 +1152,18 @@ void TFormEmpRec::EnterBox(bool nameBox)
 
 bool TFormEmpRec::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == wwDBLookupCombo1) EnterBox(false);
-        else if (watched == wwDBLookupCombo2) EnterBox(true);
+    // One box at a time: entering one disables the other until it is left
+    // (its own drop-down taking the focus does not count as leaving it).
+    const bool codeBox = watched == wwDBLookupCombo1, nameBox = watched == wwDBLookupCombo2;
+    if ((codeBox || nameBox) && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        QWidget* other = codeBox ? wwDBLookupCombo2 : wwDBLookupCombo1;
+        const bool editing = Editing(wwTableIRDX8A) || Editing(AdsQueryADJ);
+        if (event->type() == QEvent::FocusIn) {
+            EnterBox(nameBox);
+            if (!editing) other->setEnabled(false);
+        } else if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            other->setEnabled(!editing);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -783,6 +783,56 @@ TEST_F(CpfEngine, MissingPayGroupUsesTheCalendarMonthAndWarnsOnce)
     EXPECT_EQ(Split(Row("201303", 'E')), (Split4{D(-870), D(696), {}, {}}));
 }
 
+// The error checking report holds one line per employee: the first warning
+// his run met, whatever came after it.
+TEST_F(CpfEngine, OnlyTheFirstWarningOfAnEmployeeIsKept)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a PR with neither date of birth nor approval date",
+         [&] {
+             emp.fundLevy = "PR";
+             emp.dob = {};
+             Month(5, D(3000), D(-150), D(120));
+         },
+         "Warning !,Employee : E001 Date of birth not defined, CPF not computed !"},
+        {"a missing pay group in January, then a stale record in April",
+         [&] {
+             emp.payGroup = "WEEKLY";
+             Month(1, D(3000), D(-600), D(480));
+             Pay("201304", 'B', {}).allowances.push_back({"BONUS", D(500)});
+             Ytd("201304", 'B', {}, D(500), D(500), D(-100), D(80));
+             Ytd("201304", 'E', D(3000), {}, {}, D(-600), D(480));
+         },
+         "Employee#E001 Warning , Pay Group WEEKLYnot defined !"},
+        {"a stale record in April, then a bonus without recorded CPF in December",
+         [&] {
+             setup.yearParameters.paid19971998 = "T";
+             setup.yearParameters.bonusPeriod = "201312";
+             Pay("201304", 'B', {}).allowances.push_back({"BONUS", D(500)});
+             Ytd("201304", 'B', {}, D(500), D(500), D(-100), D(80));
+             Ytd("201304", 'E', D(3000), {}, {}, D(-600), D(480));
+             PayHeader& h = Pay("201312", 'E', D(3000));
+             h.allowances.push_back({"BONUS", D(1000)});
+             h.cpfWage = D(4000);
+             Ytd("201312", 'E', D(3000), D(1000), D(1000), {}, {});
+         },
+         "Period : 201304. YTDEMPL record of cycle E without pay transaction deleted !,Employee : E001 !"},
+    };
+    for (const Case& c : cases) {
+        setup = {};
+        emp = {};
+        rows = {};
+        SetUp();
+        c.arrange();
+        EXPECT_EQ(Run().warnings, std::vector<std::string>{c.warning}) << c.what;
+    }
+}
+
 TEST_F(CpfEngine, WithoutDateOfBirthOrPrDateNothingIsComputed)
 {
     struct Case {

@@ -391,6 +391,40 @@ TEST_F(IR8SForm, ListsOnlyTheUsersEmployeesOfTheYearAndFillsTheChosenOne)
     EXPECT_EQ(Months("E2"), 12);
 }
 
+// Months made before the form was opened keep their period editable: a period
+// typed outside the year is refused as the user leaves the cell with Tab,
+// "Invalid Period !" for another year and "invalid Period !" for a month
+// past December; the month keeps its period.
+TEST_F(IR8SForm, AtTheKeyboardAPeriodOutsideTheYearIsRefusedOnLeavingTheCell)
+{
+    ASSERT_EQ(computation::NewIR8SRows(conn, state, "E1", "2013").monthsWritten, 12);
+    TFormIR8SS form(conn, state);
+    const QString title = "IR8S FORM";
+    testing_ui::RealUser user;
+    auto intoFirstPeriod = [&] {
+        form.activateWindow();  // back from the message box
+        form.wwDBGrid3->setFocus();
+        form.wwDBGrid3->setCurrentIndex(form.wwDBGrid3->gridModel().index(0, 0));
+        return form.wwDBGrid3->hasFocus() && form.wwDBGrid3->gridModel().rowCount() == 12;
+    };
+    user.When([&] { return form.isVisible() && form.CurrentEmployee() == "E1"; })
+        .When(intoFirstPeriod)
+        .Type(title, "201201")
+        .PressKey(title, Qt::Key_Tab, Qt::NoModifier, true)
+        .Answer("Invalid Period !", QMessageBox::Ok)
+        .When(intoFirstPeriod)
+        .Type(title, "201313")
+        .PressKey(title, Qt::Key_Tab, Qt::NoModifier, true)
+        .Answer("invalid Period !", QMessageBox::Ok)
+        .When(intoFirstPeriod)
+        .Click(title, "Close");
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(user.Boxes(), (std::vector<QString>{"Invalid Period !", "invalid Period !"}));
+    EXPECT_EQ(Months("E1"), 12);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8S WHERE EMPCODE = 'E1' AND PERIOD = '201301'"), 1);
+}
+
 // A user at the keyboard: picks Bob by name in the name box, presses "&New",
 // then F4 on a month and Yes on the real box.
 TEST_F(IR8SForm, AtTheKeyboardNewThenF4DeletesAMonth)

@@ -322,6 +322,31 @@ TEST_F(EmpRecordQuery, CopiedFiguresTakeTheLumpSumTotalAndTheProfitAsTheirOwn)
     EXPECT_EQ(Adj("E099", "TYPE"), "C");
 }
 
+// Clicked into, either employee box disables the other until the user leaves
+// it with Tab; the box left stays usable.
+TEST_F(EmpRecordForm, AtTheKeyboardEnteringOneEmployeeBoxDisablesTheOther)
+{
+    installed.reset();
+    TFormEmpRec form(conn, state);
+    const QString title = "Additional Employee record";
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .When([&] { return form.wwDBLookupCombo1->isEnabled() && form.wwDBLookupCombo2->isEnabled(); })
+        .ClickOn(title, form.wwDBLookupCombo1->lineEdit())
+        .When([&] { return form.wwDBLookupCombo1->hasFocus() && !form.wwDBLookupCombo2->isEnabled(); })
+        .PressKey(title, Qt::Key_Tab)
+        .When([&] { return !form.wwDBLookupCombo1->hasFocus() && form.wwDBLookupCombo2->isEnabled(); })
+        .ClickOn(title, form.wwDBLookupCombo2->lineEdit())
+        .When([&] { return form.wwDBLookupCombo2->hasFocus() && !form.wwDBLookupCombo1->isEnabled(); })
+        .PressKey(title, Qt::Key_Tab)
+        .When([&] { return !form.wwDBLookupCombo2->hasFocus() && form.wwDBLookupCombo1->isEnabled(); })
+        .Click(title, "Close");
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(form.wwDBLookupCombo1->isEnabled());
+    EXPECT_TRUE(form.wwDBLookupCombo2->isEnabled());
+}
+
 TEST_F(EmpRecordForm, AtTheKeyboardNewDaysSaveAndClose)
 {
     installed.reset();  // the real boxes, for the user to answer
