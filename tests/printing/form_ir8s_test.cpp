@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -392,6 +393,58 @@ TEST_F(Ir8sFormByHand, EIR8SReportGeneratesAndSaysWhatItStored)
     }
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_GE(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS WHERE TYPE = '2' AND YEAR = '2013'"), 1);
+}
+
+// The real IR8S form of the PDF run, with the user pressing Esc on the
+// progress window once the first employee's form is made.
+class EscAfterTheFirstForm : public printing::PdfForm {
+public:
+    explicit EscAfterTheFirstForm(printing::FormContext& ctx) : form_(printing::MakeIr8sPdfForm(ctx)) {}
+    std::string Tag() const override { return form_->Tag(); }
+    printing::EIrasFormType Type() const override { return form_->Type(); }
+    std::vector<std::string> Employees() override { return form_->Employees(); }
+    std::optional<printing::RenderedForm> Render(const std::string& empNo) override
+    {
+        if (++made_ == 2)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Progress Bar") QTest::keyClick(w, Qt::Key_Escape);
+        return form_->Render(empNo);
+    }
+
+private:
+    std::unique_ptr<printing::PdfForm> form_;
+    int made_ = 0;
+};
+
+// Esc while the forms are made: the run stops before the next employee,
+// stores none of them and says so; the earlier stored form stays.
+TEST_F(Ir8sFormByHand, EscDuringEIR8SReportStopsItAndSaysNothingWasStored)
+{
+    printing::RegisteredReportForms().Ir8sPdfs = [](printing::FormContext& ctx) {
+        return std::make_unique<EscAfterTheFirstForm>(ctx);
+    };
+    Exec("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('E005', '2013', '2', 'U9')");
+    TQrFormMenu* shown = nullptr;
+    testing_ui::RealUser user;
+    user.Click("IR8S Form Print Dialog", "Generate")
+        .Answer("Terminate processing ?", QMessageBox::Yes)
+        .Answer("Stopped by the user after", QMessageBox::Ok)
+        .When([&shown] { return shown && !shown->Busy(); })
+        .Click("IR8S Form Print Dialog", "Close");
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::EIR8S);
+        d->PdfOptions.tempRoot = dir.folder();
+        ui::ShowModal(*d);
+        ASSERT_TRUE(d->LastRun());
+        EXPECT_EQ(d->LastRun()->result, run::Result::Stopped);
+        EXPECT_NE(d->LastRun()->message.find("no IR8S PDF was stored (0 stored)"), std::string::npos)
+            << d->LastRun()->message;
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS"), 1);
+    EXPECT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS WHERE USERID = 'U9' AND REPORT IS NULL"), 1);
 }
 
 // Storing the forms writes what all users share: a view-only user's
