@@ -10,6 +10,7 @@
 #include "computation/form_vol_rpt.h"
 #include "computation/data_module3.h"
 #include "computation/user_work_rows.h"
+#include "mailout/form1.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
@@ -104,6 +105,10 @@ void RegisterMenuCommands()
     };
     c.Appendix8BReport = [](shell::Session& s, QWidget* menu) {
         printing::TFormRPT form(s.Company, s.State, menu);
+        ui::ShowModal(form);
+    };
+    c.MailEIras = [](shell::Session& s, QWidget*) {
+        TForm1 form(s.Company, s.State, nullptr);  // no owner, as the menu makes it
         ui::ShowModal(form);
     };
     c.BonusRecord = [](shell::Session& s, QWidget* menu) {

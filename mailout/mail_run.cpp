@@ -237,7 +237,8 @@ std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell:
     case run::Result::Failed: s = "The mail run failed: " + o.error; break;
     case run::Result::Refused: break;
     }
-    s += "\n" + what + " (" + shell::RunEmployer(state) + ", " + shell::RunSelection(state) + "): " +
+    const std::string employer = shell::RunEmployer(state);
+    s += "\n" + what + " (" + (employer.empty() ? "" : employer + ", ") + shell::RunSelection(state) + "): " +
          std::to_string(o.sent.size()) + " of " + std::to_string(o.selected) + " selected employees mailed";
     s += ", " + std::to_string(o.refused.size()) + " refused by the mail server, " + std::to_string(o.skipped.size()) +
          " not mailed.";

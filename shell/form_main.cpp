@@ -309,6 +309,7 @@ void TFormMain::BuildForm()
         {VoluntaryReport1, &shell::MenuCommands::VoluntaryReport},
         {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord},
         {STOCKRPT, &shell::MenuCommands::Appendix8BReport},
+        {MailEIRAS1, &shell::MenuCommands::MailEIras},
         {CrimsonLogicFormat1, &shell::MenuCommands::CrimsonLogicFormat}};
     for (const auto& item : items) {
         const auto member = item.second;

@@ -27,6 +27,23 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormEmpLink", "BitBtn2", "the linked employees"},
     {"TFormMOSQ", "btn1", "the mosque fund split"},
     {"printing::TFormRPT", "Button1", "the stored forms of the year"},
+    // The mail-out: sending mails the company's forms and passwords out, and
+    // the passwords and the mail profile are shared by all users.
+    {"TForm1", "mxBtnSendBySMTP", "mails to the employees"},
+    {"TForm1", "mxBtnPasswordBySMTP", "mails to the employees"},
+    {"TForm1", "IRASBySMTP1", "mails to the employees"},
+    {"TForm1", "PasswordBySMTP1", "mails to the employees"},
+    {"TForm1", "mxXPButton7", "the employees' mail passwords"},
+    {"TForm1", "MailPassword1", "the employees' mail passwords"},
+    {"TForm1", "mxXPButton8", "the employees' mail passwords"},
+    {"TForm1", "GeneratePasswordforallemployees1", "the employees' mail passwords"},
+    {"TfrmChgPass", "ButtonSave", "the employees' mail passwords"},
+    {"TfrmChgPass", "Button1", "the employees' mail passwords"},
+    {"TfrmUserProfile", "btnNew", "the mail profile"},
+    {"TfrmUserProfile", "btnEdit", "the mail profile"},
+    {"TfrmUserProfile", "btnSave", "the mail profile"},
+    {"TfrmUserProfile", "btnDelete", "the mail profile"},
+    {"TfrmUserProfile", "chk1", "the mail profile"},
     // The generator dialogs' Generate: the fix-up checks correct employee rows.
     {"TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
     {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},

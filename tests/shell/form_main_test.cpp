@@ -382,7 +382,7 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
-                                             "E - IR8A Report", "E - IR8S Report", "E - Appendix 8B",
+                                             "E - IR8A Report", "E - IR8S Report", "E - Appendix 8B", "Mail E - IRAS",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
                                              "IRAS File Checker",
                                              "Singaporean", "PR", "&Voluntary Report", "Appendix 8B Report", "Modify Bonus Record",

@@ -1,0 +1,378 @@
+#include "mailout/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "mailout/frm_chg_pass.h"
+#include "mailout/frm_user_profile.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/mail/smtp_transport.h"
+#include "platform/run/private_folder.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/desktop_open.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/run_reporter.h"
+#include "shell/data_root.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void Tell(const std::string& text) { ui::CurrentDialogs().Information(Q(text)); }
+
+}  // namespace
+
+TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
+    : QDialog(parent), conn_(conn), state_(state), list_(std::make_unique<db::Query>(conn))
+{
+    setObjectName("Form1");
+    setWindowTitle(kCaption);
+    transportFactory_ = [](const mailout::MailProfile& p) -> std::unique_ptr<mail::Transport> {
+        return std::make_unique<mail::SmtpTransport>(mailout::SmtpOptionsOf(p));
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    auto* menuBar = new QMenuBar(this);
+    layout->setMenuBar(menuBar);
+    QMenu* admin = menuBar->addMenu("Administrator");
+    QMenu* send = admin->addMenu("Send");
+    auto action = [this](QMenu* m, const char* name, const char* text) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(name);
+        return a;
+    };
+    IRASBySMTP1 = action(send, "IRASBySMTP1", "IRAS By SMTP");
+    PasswordBySMTP1 = action(send, "PasswordBySMTP1", "Password By SMTP");
+    QMenu* setting = admin->addMenu("Setting");
+    UserProfile1 = action(setting, "UserProfile1", "User Profile");
+    PreviewIRASReport1 = action(admin, "PreviewIRASReport1", "Preview IRAS Report");
+    MailPassword1 = action(admin, "MailPassword1", "View/Edit Password");
+    GeneratePasswordforallemployees1 =
+        action(admin, "GeneratePasswordforallemployees1", "Generate password for all employees");
+    Exit1 = action(admin, "Exit1", "Exit");
+
+    auto* top = new QHBoxLayout;
+    PageControl1 = new QTabWidget(this);
+    auto* option = new QWidget;
+    auto* optionRow = new QHBoxLayout(option);
+    mxXPButton11 = ui::Button(option, "mxXPButton11", "E&xit");
+    mxXPButton1 = ui::Button(option, "mxXPButton1", "&User \nProfile");
+    mxXPButton6 = ui::Button(option, "mxXPButton6", "Pre&view");
+    mxXPButton7 = ui::Button(option, "mxXPButton7", "&Mail \nPassword");
+    mxXPButton8 = ui::Button(option, "mxXPButton8", "&Generate\nPassword");
+    mxXPButton10 = ui::Button(option, "mxXPButton10", "Clea&r\nSelection");
+    for (QPushButton* b : {mxXPButton11, mxXPButton1, mxXPButton6, mxXPButton7, mxXPButton8, mxXPButton10})
+        optionRow->addWidget(b);
+    PageControl1->addTab(option, "Option");
+    top->addWidget(PageControl1);
+
+    PageControl2 = new QTabWidget(this);
+    auto page = [this](const char* title, QPushButton*& first, const char* firstName, const char* firstText,
+                       QPushButton*& second, const char* secondName, const char* secondText) {
+        auto* w = new QWidget;
+        auto* row = new QHBoxLayout(w);
+        first = ui::Button(w, firstName, firstText);
+        second = ui::Button(w, secondName, secondText);
+        row->addWidget(first);
+        row->addWidget(second);
+        PageControl2->addTab(w, title);
+    };
+    page("SMTP", mxBtnSendBySMTP, "mxBtnSendBySMTP", "&Send \nDocument", mxBtnPasswordBySMTP, "mxBtnPasswordBySMTP",
+         "Send\n&Password");
+    page("MS Exchange", mxBtnSendByExchange, "mxBtnSendByExchange", "Send\nDocu&ment", mxBtnPasswordByExchange,
+         "mxBtnPasswordByExchange", "Send\nPass&word");
+    page("Lotus Notes", mxBtnSendByLotus, "mxBtnSendByLotus", "Se&nd\nDocument", mxBtnPasswordByLotus,
+         "mxBtnPasswordByLotus", "Send\nP&assword");
+    // No Exchange or Lotus Notes client on this system: their pages stay, their sends are off.
+    for (QPushButton* b : {mxBtnSendByExchange, mxBtnPasswordByExchange, mxBtnSendByLotus, mxBtnPasswordByLotus}) {
+        b->setEnabled(false);
+        b->setToolTip("This transport is not available on this system.");
+    }
+    top->addWidget(PageControl2);
+    layout->addLayout(top);
+
+    wwDBGrid1 = new ui::DataGrid(this);
+    wwDBGrid1->setObjectName("wwDBGrid1");
+    wwDBGrid1->setToolTip("Click the Title Button to sort the field");
+    wwDBGrid1->SetReadOnly(true);
+    wwDBGrid1->SetBoldTitles(true);
+    wwDBGrid1->SetMultiSelect(true);
+    layout->addWidget(wwDBGrid1, 1);
+
+    auto* bottom = new QHBoxLayout;
+    btn1 = ui::Button(this, "btn1", "Select &All");
+    BitBtn2 = ui::Button(this, "BitBtn2", "Unselect All");
+    bottom->addStretch(1);
+    bottom->addWidget(btn1);
+    bottom->addWidget(BitBtn2);
+    layout->addLayout(bottom);
+
+    auto* status = new QStatusBar(this);
+    StatusPanel1 = new QLabel(status);
+    StatusPanel2 = new QLabel(status);
+    StatusPanel3 = new QLabel(status);
+    StatusPanel1->setMinimumWidth(190);
+    StatusPanel2->setMinimumWidth(90);
+    StatusPanel3->setMinimumWidth(130);
+    status->addWidget(StatusPanel1);
+    status->addWidget(StatusPanel2);
+    status->addWidget(StatusPanel3, 1);
+    layout->addWidget(status);
+    StatusPanel2->setText(Q("Period: " + state_.MailPeriodText));
+
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                ui::CurrentDialogs().Error(Q(e.what()));
+            }
+        };
+    };
+    connect(mxXPButton11, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Exit1, &QAction::triggered, this, &QDialog::reject);
+    connect(mxXPButton1, &QPushButton::clicked, this, guarded(&TForm1::UserProfile1Click));
+    connect(UserProfile1, &QAction::triggered, this, guarded(&TForm1::UserProfile1Click));
+    connect(mxXPButton6, &QPushButton::clicked, this, guarded(&TForm1::Preview1Click));
+    connect(PreviewIRASReport1, &QAction::triggered, this, guarded(&TForm1::Preview1Click));
+    connect(mxXPButton7, &QPushButton::clicked, this, guarded(&TForm1::MailPassword1Click));
+    connect(MailPassword1, &QAction::triggered, this, guarded(&TForm1::MailPassword1Click));
+    connect(mxXPButton8, &QPushButton::clicked, this, guarded(&TForm1::GeneratePasswordforallemployees1Click));
+    connect(GeneratePasswordforallemployees1, &QAction::triggered, this,
+            guarded(&TForm1::GeneratePasswordforallemployees1Click));
+    connect(mxBtnSendBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mpSendBySmtpClick));
+    connect(IRASBySMTP1, &QAction::triggered, this, guarded(&TForm1::mpSendBySmtpClick));
+    connect(mxBtnPasswordBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mpPasswordBySMTP1Click));
+    connect(PasswordBySMTP1, &QAction::triggered, this, guarded(&TForm1::mpPasswordBySMTP1Click));
+    connect(mxXPButton10, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
+    connect(btn1, &QPushButton::clicked, this, guarded(&TForm1::btn1Click));
+    resize(900, 600);
+
+    shell::ApplyWriteRule(*this, state_);
+}
+
+TForm1::~TForm1()
+{
+    FormClose();
+    wwDBGrid1->SetDataset(nullptr);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+}
+
+void TForm1::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
+
+void TForm1::FormShow()
+{
+    ApplyMailProfileTabs();
+    try {
+        ini_ = mailout::MailIni::Load(mailout::MailSettingsPath());
+        settings_ = mailout::ReadMailSettings(*ini_, state_.LoginUserId);
+    } catch (const std::exception& e) {
+        ini_.reset();  // an unsafe settings file is told and left alone
+        settings_ = {};
+        settings_.smtpUserName = state_.LoginUserId;
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+    StatusPanel1->setText("Ready to send");
+    StatusPanel3->setText(Q("Server:" + settings_.smtpServer));
+    BuildMailEmployeeQuery();
+}
+
+void TForm1::ApplyMailProfileTabs()
+{
+    const std::optional<mailout::MailProfile> p = mailout::ReadMailProfile(conn_);
+    const std::string protocol = p ? p->protocal : std::string();
+    PageControl2->setTabVisible(0, protocol == "2");
+    PageControl2->setTabVisible(1, protocol == "0");
+    PageControl2->setTabVisible(2, protocol == "1");
+    IRASBySMTP1->setVisible(protocol == "2");
+    PasswordBySMTP1->setVisible(protocol == "2");
+    PageControl2->setVisible(protocol == "0" || protocol == "1" || protocol == "2");
+}
+
+void TForm1::BuildMailEmployeeQuery()
+{
+    wwDBGrid1->SetDataset(nullptr);
+    list_ = std::make_unique<db::Query>(conn_);
+    db::Query& q = *list_;
+    q.SqlAdd("select employee.email_ac_no, employee.department_code, employee.COMPANY_CODE,");
+    q.SqlAdd("employee.emp_name, employee.emp_no, employee.e_pass");
+    q.SqlAdd("From \"employee.adt\" employee");
+    q.SqlAdd("where employee.emp_no in (Select empserv.emp_no from \"empserv.adt\" empserv, \"E_IRAS.adt\" E_IRAS");
+    q.SqlAdd("where empserv.emp_no = E_IRAS.empno and (empserv.USERID = :USERID) and (E_IRAS.year = :year))");
+    q.SqlAdd("AND employee.email_ac_no IS NOT NULL");
+    q.SqlAdd("order by employee.EMP_NO");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
+    q.ParamByName("year").SetAsString(state_.BasisYear);
+    q.Open();
+    wwDBGrid1->SetDataset(&q);
+    // The password is in the statement for the runs' sake, never in a column of the grid.
+    wwDBGrid1->SetColumns({{"EMP_NO", "Employee No", 12},
+                           {"EMP_NAME", "Employee Name", 30},
+                           {"EMAIL_AC_NO", "Email Address", 30},
+                           {"DEPARTMENT_CODE", "Dept. Code", 12}});
+}
+
+std::vector<std::string> TForm1::SelectedEmployees()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < wwDBGrid1->SelectedCount(); ++i) {
+        wwDBGrid1->GotoSelected(i);
+        out.push_back(list_->FieldByName("EMP_NO").AsString());
+    }
+    return out;
+}
+
+void TForm1::btn1Click()
+{
+    wwDBGrid1->ClearMarks();
+    wwDBGrid1->gridModel().FetchAll();
+    const int rows = wwDBGrid1->gridModel().rowCount();
+    if (rows == 0) return;
+    wwDBGrid1->selectionModel()->clearSelection();
+    wwDBGrid1->setCurrentIndex(wwDBGrid1->model()->index(0, 0));
+    wwDBGrid1->selectAll();
+}
+
+void TForm1::Preview1Click()
+{
+    if (list_->Eof() && list_->Bof()) return;
+    const std::string empNo = list_->FieldByName("EMP_NO").AsString();
+    // The plain forms go into the form's private folder, removed when it closes.
+    if (!previewFolder_) previewFolder_ = std::make_unique<run::PrivateRunFolder>(tempRoot_, "yearend-preview");
+    db::Query q(conn_);
+    q.SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR ORDER BY EMPNO, [YEAR], [TYPE]");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("EMPNO").SetAsString(empNo);
+    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    q.Open();
+    std::vector<std::pair<std::string, std::string>> forms;
+    for (; !q.Eof(); q.Next())
+        forms.emplace_back(mailout::AlnumOnly(empNo) + mailout::FormTypeSuffix(std::atoi(q.FieldByName("TYPE").AsString().c_str())),
+                           q.FieldByName("REPORT").AsBytes());
+    q.Close();
+    for (const auto& [base, pdf] : forms) {
+        std::string name = base + ".pdf";
+        for (int n = 2; std::find(previewFiles_.begin(), previewFiles_.end(), previewFolder_->path() + "/" + name) !=
+                        previewFiles_.end();
+             ++n)
+            name = base + "-" + std::to_string(n) + ".pdf";
+        const std::string path = previewFolder_->WriteFile(name, pdf);
+        previewFiles_.push_back(path);
+        std::string error;
+        if (!ui::OpenWithDesktop(path, error, opener_)) ui::CurrentDialogs().Error(Q(error));
+    }
+}
+
+void TForm1::MailPassword1Click()
+{
+    if (!shell::MayStart(state_, "TForm1", "mxXPButton7")) return;
+    TfrmChgPass dialog(conn_, state_, this);
+    ui::ShowModal(dialog);
+}
+
+void TForm1::GeneratePasswordforallemployees1Click()
+{
+    if (!shell::MayStart(state_, "TForm1", "mxXPButton8")) return;
+    if (!ui::CurrentDialogs().Confirm("It will overwrites all the passwords, Continue?")) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int n = 0;
+    try {
+        n = mailout::GenerateMailPasswords(conn_, state_);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    Tell("New mail passwords were generated for " + std::to_string(n) + " of your employees.");
+}
+
+void TForm1::UserProfile1Click()
+{
+    {
+        TfrmUserProfile dialog(conn_, state_, this);
+        ui::ShowModal(dialog);
+    }
+    ApplyMailProfileTabs();
+}
+
+void TForm1::mpSendBySmtpClick() { Send(mailout::MailMode::Documents); }
+void TForm1::mpPasswordBySMTP1Click() { Send(mailout::MailMode::Passwords); }
+
+void TForm1::Send(mailout::MailMode mode)
+{
+    if (!shell::MayStart(state_, "TForm1", "mxBtnSendBySMTP")) return;
+    if (wwDBGrid1->SelectedCount() == 0) {
+        Tell("No employee has been selected.");
+        return;
+    }
+    const std::optional<mailout::MailProfile> profile = mailout::ReadMailProfile(conn_);
+    if (const std::string problem = mailout::CheckMailProfile(profile); !problem.empty()) {
+        Tell(problem);
+        return;
+    }
+    StatusPanel3->setText(Q("Server:" + profile->ip));
+    mailout::MailRunOptions options;
+    options.mode = mode;
+    options.employees = SelectedEmployees();
+    options.ownerPassword = shell::PdfOwnerPassword();
+    options.tempRoot = tempRoot_;
+    std::unique_ptr<mail::Transport> transport = transportFactory_(*profile);
+    ui::QtReporter reporter(this);
+    lastRun_ = mailout::RunMailOut(conn_, state_, *profile, *transport, options, reporter);
+    wwDBGrid1->ClearMarks();
+    reporter.ShowHeld();
+    const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_);
+    if (lastRun_->result == run::Result::Failed) reporter.Error(message);
+    else reporter.Information(message);
+    if (mode == mailout::MailMode::Documents) mailout::ShowCheckingReport(conn_, state_, lastRun_->sent, reporter);
+    StatusPanel1->setText("Send Completed");
+}
+
+void TForm1::FormClose()
+{
+    if (closed_) return;
+    closed_ = true;
+    previewFiles_.clear();
+    previewFolder_.reset();
+    if (ini_) {
+        try {
+            mailout::WriteMailSettings(*ini_, settings_);
+            ini_->Save();
+        } catch (...) {
+            // The settings are a convenience: a file that cannot be written keeps the old one.
+        }
+    }
+}

@@ -1,0 +1,133 @@
+// The mail-out form "Zemra Software : Mail E - IRAS": the signed-in user's
+// employees with an e-mail address and stored forms of the basis year, a
+// selection of them, a preview of an employee's stored forms, the mail
+// passwords (set one by one, masked, or generated for all the user's
+// employees), and the two SMTP sends: each selected employee's forms as PDFs
+// encrypted with his password, or his password. The sends, the password
+// commands and the profile are held for a view-only user.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mailout/mail_run.h"
+#include "mailout/mail_settings.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QComboBox;
+
+namespace db {
+class Connection;
+class Query;
+}
+namespace mail {
+class Transport;
+}
+namespace run {
+class PrivateRunFolder;
+}
+namespace shell {
+struct TSignInState;
+}
+namespace ui {
+class DataGrid;
+}
+
+class TForm1 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Zemra Software : Mail E - IRAS";
+
+    // Works on the company connection with the sign-in state; both outlive the form.
+    TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The transport a send uses for the profile (by default SMTP as the profile names it).
+    using TransportFactory = std::function<std::unique_ptr<mail::Transport>(const mailout::MailProfile&)>;
+    void SetTransportFactory(TransportFactory f) { transportFactory_ = std::move(f); }
+    // Where the runs and the preview make their private folders (empty: the system's temporary folder).
+    void SetTempRoot(std::string root) { tempRoot_ = std::move(root); }
+    // The program that opens a previewed file ("xdg-open"); started with the file as its one argument.
+    void SetOpener(std::string opener) { opener_ = std::move(opener); }
+
+    // Option page
+    QTabWidget* PageControl1;
+    QPushButton* mxXPButton11;  // "E&xit"
+    QPushButton* mxXPButton1;   // "&User Profile"
+    QPushButton* mxXPButton6;   // "Pre&view"
+    QPushButton* mxXPButton7;   // "&Mail Password"
+    QPushButton* mxXPButton8;   // "&Generate Password"
+    QPushButton* mxXPButton10;  // "Clea&r Selection"
+    // Transport pages
+    QTabWidget* PageControl2;
+    QPushButton* mxBtnSendBySMTP;      // "&Send Document"
+    QPushButton* mxBtnPasswordBySMTP;  // "Send &Password"
+    QPushButton* mxBtnSendByExchange;
+    QPushButton* mxBtnPasswordByExchange;
+    QPushButton* mxBtnSendByLotus;
+    QPushButton* mxBtnPasswordByLotus;
+    // Menu "Administrator"
+    QAction* IRASBySMTP1;
+    QAction* PasswordBySMTP1;
+    QAction* UserProfile1;
+    QAction* PreviewIRASReport1;
+    QAction* MailPassword1;
+    QAction* GeneratePasswordforallemployees1;
+    QAction* Exit1;
+    // The list
+    ui::DataGrid* wwDBGrid1;
+    QPushButton* btn1;       // "Select &All"
+    QPushButton* BitBtn2;    // "Unselect All"
+    QLabel* StatusPanel1;    // "Ready to send", "Sending To Employee(...)", "Send Completed"
+    QLabel* StatusPanel2;    // "Period: ..."
+    QLabel* StatusPanel3;    // "Server:..."
+
+    db::Query& wwQuery2() { return *list_; }
+    const mailout::MailSettings& Settings() const { return settings_; }
+    // The outcome of the last send (nothing before one).
+    const std::optional<mailout::MailRunOutcome>& LastRun() const { return lastRun_; }
+    // The files of the last preview (removed when the form closes).
+    const std::vector<std::string>& PreviewFiles() const { return previewFiles_; }
+
+    void FormShow();
+    void ApplyMailProfileTabs();
+    // Rebuilds the list of the user's employees with an address and stored forms of the year.
+    void BuildMailEmployeeQuery();
+    void Preview1Click();
+    void MailPassword1Click();
+    void GeneratePasswordforallemployees1Click();
+    void UserProfile1Click();
+    void mpSendBySmtpClick();       // each selected employee's forms
+    void mpPasswordBySMTP1Click();  // each selected employee's password
+    void btn1Click();               // selects every listed employee
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int r) override;
+
+private:
+    void Send(mailout::MailMode mode);
+    std::vector<std::string> SelectedEmployees();
+
+    db::Connection& conn_;
+    shell::TSignInState& state_;
+    std::unique_ptr<db::Query> list_;
+    mailout::MailSettings settings_;
+    std::optional<mailout::MailIni> ini_;
+    TransportFactory transportFactory_;
+    std::string tempRoot_;
+    std::string opener_ = "xdg-open";
+    std::unique_ptr<run::PrivateRunFolder> previewFolder_;
+    std::vector<std::string> previewFiles_;
+    std::optional<mailout::MailRunOutcome> lastRun_;
+    bool shown_ = false;
+    bool closed_ = false;
+};
