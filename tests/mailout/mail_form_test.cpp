@@ -105,7 +105,6 @@ protected:
         testing_ui::App();
         tempRoot = std::string(dir.path()) + "/tmp";
         fs::create_directories(tempRoot);
-        shell::SetCompanyConnection(&conn);
         const char* who[][3] = {{"E1", "TAN AH KOW", "tan@example.com"},
                                 {"E2", "LIM MEI LING", "lim@example.com"},
                                 {"E3", "WONG KAI", "wong@example.com"}};
@@ -121,7 +120,6 @@ protected:
                     "U2");
         Store("X9", PlainPdf("IR8A of X9"));
     }
-    void TearDown() override { shell::SetCompanyConnection(nullptr); }
 
     void Store(const std::string& emp, const std::string& pdf)
     {
