@@ -17,6 +17,7 @@
 #include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 
 namespace mailout {
 
@@ -134,6 +135,11 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
     MailRunOutcome out;
     out.selected = static_cast<int>(options.employees.size());
     const bool documents = options.mode == MailMode::Documents;
+    if (!shell::MayStart(state, "run", "mail-out")) {
+        out.result = run::Result::Refused;
+        out.error = shell::ViewOnlyRefusal("mail-out");
+        return out;
+    }
     if (documents && options.ownerPassword.empty()) {
         out.result = run::Result::Refused;
         out.error = "No owner password for the PDFs is set (PdfOwnerPassword in secrets.ini): nothing was sent.";
@@ -294,7 +300,8 @@ std::string GenerateMailPassword()
 
 int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state)
 {
-    if (state.ViewOnly()) throw std::runtime_error("Your user ID may view the data only: passwords cannot be changed.");
+    if (!shell::MayStart(state, "run", "password generation"))
+        throw std::runtime_error(shell::ViewOnlyRefusal("password generation"));
     std::vector<std::string> employees;
     {
         db::Query q(conn);

@@ -49,6 +49,8 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},
     // Runs, refused at their start whoever starts them.
     {"run", "CPF recalculation", "the CPF records of the year"},
+    {"run", "mail-out", "mails to the employees"},
+    {"run", "password generation", "the employees' mail passwords"},
     {"run", "Appendix 8B PDF run", "the stored forms of the year"},
     {"run", "Income Tax Format run", "employee rows and the submission files"},
     {"run", "Crimson Logic Format run", "employee rows and the submission files"},

@@ -15,6 +15,9 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <iterator>
+
+#include <sys/stat.h>
 #include <fstream>
 
 #include "mailout/form1.h"
@@ -103,7 +106,7 @@ protected:
     {
         CompanyTest::SetUp();
         testing_ui::App();
-        tempRoot = std::string(dir.path()) + "/tmp";
+        tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
         const char* who[][3] = {{"E1", "TAN AH KOW", "tan@example.com"},
                                 {"E2", "LIM MEI LING", "lim@example.com"},
@@ -150,7 +153,7 @@ protected:
 
 TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
 {
-    SmtpTestServer server(std::string(dir.path()), {ServerMode::StartTls, "payroll", "Smtp-s3cret", {}});
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, "payroll", "Smtp-s3cret", {}});
     Profile(server.port());
     EscWatch esc;
     qApp->installEventFilter(&esc);
@@ -199,7 +202,7 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
     EXPECT_EQ(mails[0]["subject"].toString(), "Your IR8A, TAN AH KOW");
     const QJsonArray att = mails[0]["attachments"].toArray();
     ASSERT_EQ(att.size(), 1);
-    const std::string file = std::string(dir.path()) + "/e1.pdf";
+    const std::string file = dir.folder() + "/e1.pdf";
     std::ofstream(file, std::ios::binary)
         << QByteArray::fromHex(att[0].toObject()["data_hex"].toString().toLatin1()).toStdString();
     EXPECT_NE(QpdfCheck(file, ""), 0);
@@ -309,6 +312,44 @@ TEST_F(MailForm, PasswordsAreSetMaskedNeverShownAndOnlyWhenTheyCanOpenAPdf)
     EXPECT_TRUE(dialog.EditPassword->text().isEmpty());
     for (int r = 0; r < m.rowCount(); ++r)
         for (int c = 0; c < m.columnCount(); ++c) EXPECT_NE(m.Text(r, c), "Lim.pass.77");
+}
+
+
+TEST_F(MailForm, PreviewHandsEachStoredFormToTheDesktopOpenerAsOneArgumentAndRemovesItAtClose)
+{
+    // The opener: tells its arguments through a pipe the test reads (no waiting on a clock).
+    const std::string d = dir.folder();
+    const std::string fifo = d + "/opened.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string opener = d + "/opener with blank.sh";
+    std::ofstream(opener) << "#!/bin/sh\ncp \"$1\" '" << d << "/copy.pdf'\nprintf '%s|%s\\n' \"$#\" \"$1\" > '" << fifo
+                          << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    std::string opened;
+    {
+        TForm1 form(conn, state);
+        form.SetTempRoot(tempRoot);
+        form.SetOpener(opener);
+        form.show();
+        ASSERT_EQ(Listed(form).front(), "E1");
+        form.Preview1Click();
+        std::ifstream in(fifo);
+        std::getline(in, opened);
+        ASSERT_EQ(form.PreviewFiles().size(), 1u);
+        EXPECT_EQ(opened, "1|" + form.PreviewFiles()[0]);
+        EXPECT_EQ(fs::path(form.PreviewFiles()[0]).filename(), "E1IR8A.pdf");
+        EXPECT_EQ((fs::status(fs::path(form.PreviewFiles()[0]).parent_path()).permissions() & fs::perms::all),
+                  fs::perms::owner_all);
+        form.close();
+    }
+    EXPECT_FALSE(fs::exists(opened.substr(2)));
+    EXPECT_TRUE(fs::is_empty(tempRoot));
+    std::ifstream copy(d + "/copy.pdf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+    db::Query stored(conn);
+    stored.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E1'");
+    stored.Open();
+    EXPECT_EQ(bytes, stored.FieldByName("REPORT").AsBytes());  // the stored form as it is
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         CompanyTest::SetUp();
-        tempRoot = std::string(dir.path()) + "/tmp";
+        tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
         profile.userId = "ADMIN";
         profile.ip = "127.0.0.1";
@@ -146,7 +146,7 @@ protected:
     // An attachment written to a file of the test, for the qpdf tool.
     std::string SaveAttachment(const QJsonValue& att, const std::string& name)
     {
-        const std::string path = std::string(dir.path()) + "/" + name;
+        const std::string path = dir.folder() + "/" + name;
         std::ofstream(path, std::ios::binary) << QByteArray::fromHex(att["data_hex"].toString().toLatin1()).toStdString();
         return path;
     }
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(MailRun, EachEmployeeGetsHisOwnFormsOfTheYearOpeningOnlyWithHisPassword)
 {
-    SmtpTestServer server(std::string(dir.path()), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
     mail::SmtpTransport transport(Smtp(server));
     testing_run::RecordingReporter reporter;
     const mailout::MailRunOutcome out = mailout::RunMailOut(
@@ -233,7 +233,7 @@ TEST_F(MailRun, EachEmployeeGetsHisOwnFormsOfTheYearOpeningOnlyWithHisPassword)
 
 TEST_F(MailRun, PasswordMailsCarryEachEmployeesOwnPasswordAndARefusedRecipientIsLeftOffTheSentList)
 {
-    SmtpTestServer server(std::string(dir.path()), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {"lim@example.com"}});
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {"lim@example.com"}});
     mail::SmtpTransport transport(Smtp(server));
     testing_run::RecordingReporter reporter;
     const mailout::MailRunOutcome out = mailout::RunMailOut(
@@ -308,6 +308,17 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         ASSERT_EQ(out.skipped.size(), 1u);
         EXPECT_TRUE(Has(out.skipped[0].reason, "the PDF could not be encrypted")) << out.skipped[0].reason;
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
+    }
+    {  // A view-only user: refused before anything is sent, however the run is started.
+        mail::RecordingTransport transport;
+        testing_run::RecordingReporter reporter;
+        shell::TSignInState viewer = state;
+        viewer.ViewDataFlag = "T";
+        const auto out = mailout::RunMailOut(conn, viewer, profile, transport,
+                                             Options(mailout::MailMode::Passwords, {"E-1"}), reporter);
+        EXPECT_EQ(out.result, run::Result::Refused);
+        EXPECT_TRUE(Has(out.error, "view the data only")) << out.error;
+        EXPECT_TRUE(transport.calls.empty());
     }
     {  // No owner password set: refused before anything is sent.
         mail::RecordingTransport transport;
