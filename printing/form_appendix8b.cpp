@@ -61,25 +61,9 @@ const SectionKind& KindOf(const std::string& type)
     return kOtherSection;
 }
 
-// The order lines of the PDF run by the dialog's sort; within an employee
-// all of them go by page, section and line.
-std::string PdfOrderLine(int sortIndex)
-{
-    switch (sortIndex) {
-    case 0:
-        return "order by EMPLOYEE.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    case 1:
-        return "order by EMPLOYEE.EMP_NAME, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    case 4:
-        return "order by EMPLOYEE.NEW_IC, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    case 5:
-        return "order by EMPLOYEE.INCOME_TAX_AC_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    case 6:
-        return "order by EMPLOYEE.SECTION_CODE, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    default:
-        return "order by APPD8B.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
-    }
-}
+// One employee's rows, by page, section and line: the order the dialog's
+// sort would give within an employee.
+constexpr const char* kEmployeeOrder = "order by APPD8B.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO";
 
 constexpr const char* kColumns =
     "APPD8B.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO, APPD8B.RCB_NO, APPD8B.COMPY_NAME, "
@@ -152,7 +136,7 @@ void Appendix8BReport::OpenRange(const std::string& first, const std::string& la
     StatementHead(false);
     // By name, two employees of one name stay apart: each has pages of his own.
     wwQuery3.SqlAdd(byName ? "order by EMPLOYEE.EMP_NAME, APPD8B.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO"
-                           : "order by APPD8B.EMP_NO, APPD8B.GRPID, APPD8B.TYPE, APPD8B.INC_NO");
+                           : kEmployeeOrder);
     wwQuery3.ParamByName("YEAR").SetAsString(state_.BasisYear);
     wwQuery3.ParamByName("EMP_NO1").SetAsString(first);
     wwQuery3.ParamByName("EMP_NO2").SetAsString(last);
@@ -162,7 +146,7 @@ void Appendix8BReport::OpenRange(const std::string& first, const std::string& la
 bool Appendix8BReport::OpenEmployee(const std::string& empNo)
 {
     StatementHead(true);
-    wwQuery3.SqlAdd(PdfOrderLine(0));
+    wwQuery3.SqlAdd(kEmployeeOrder);
     wwQuery3.ParamByName("YEAR").SetAsString(state_.BasisYear);
     wwQuery3.ParamByName("EMP_NO1").SetAsString(empNo);
     wwQuery3.Open();
