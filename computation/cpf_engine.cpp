@@ -468,9 +468,11 @@ void TCountPayTrxObject::ComputeCpfForCategory(const std::string& category)
     OrdinaryWage = keptOrdinary;
     AdditionalWage = keptAdditional;
 
-    if (PeriodYear() == context_.assessmentYear && emp_->category != FundClass && emp_->category == "NONE" &&
-        !BonusPAmount.isZero())
-        return;
+    // An employee of category "NONE" paid a supplementary bonus in a bonus
+    // month goes on like any other: stopping here would leave the month
+    // without its ordinary-wage part, and its whole CPF, the salary's too,
+    // would be split onto the bonus. What of it is voluntary is worked out
+    // apart (the December difference of the bonus months).
 
     ComputeVoluntaryCpf(true);
     if (VolEeRate.isZero() && VolErRate.isZero()) {

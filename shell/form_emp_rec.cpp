@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -125,6 +126,32 @@ TFormEmpRec::TFormEmpRec(db::Connection& conn, shell::TSignInState& state, QWidg
 TFormEmpRec::~TFormEmpRec()
 {
 }
+
+namespace {
+
+// The editor of a benefit line's units or days tells the form each change as
+// it is typed, so that the line's value can be shown before it is saved.
+class LineValueDelegate : public QStyledItemDelegate {
+public:
+    using Typed = std::function<void(int row, int column, const QString& text)>;
+    LineValueDelegate(Typed typed, QObject* parent) : QStyledItemDelegate(parent), typed_(std::move(typed)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            QObject::connect(line, &QLineEdit::textEdited, line,
+                             [typed = typed_, row = index.row(), column = index.column()](const QString& text) {
+                                 typed(row, column, text);
+                             });
+        return editor;
+    }
+
+private:
+    Typed typed_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- layout
 
@@ -390,6 +417,13 @@ QWidget* TFormEmpRec::BuildKindPage()
                            {"DAY", "Day", 8, false, 0},
                            {"TOTAL", "Total", 10, true, 2},
                            {"RATE", "RATE", 8, true, 2}});
+    auto* typed = new LineValueDelegate(
+        [this](int row, int column, const QString& text) { PreviewLineTotal(row, column, text); }, wwDBGrid1);
+    wwDBGrid1->setItemDelegateForColumn(1, typed);  // Unit
+    wwDBGrid1->setItemDelegateForColumn(2, typed);  // Day
+    connect(typed, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+        if (hint == QAbstractItemDelegate::RevertModelCache) LineEditGivenUp();
+    });
     wwDBGrid1->setMinimumHeight(220);
     f->addWidget(wwDBGrid1, 0, 0, 12, 1);
     r = 0;
@@ -908,6 +942,32 @@ void TFormEmpRec::LinesBeforePost(db::Dataset& ds)
     if (day > Currency::FromWhole(DaysInYear) || day < Currency()) shell::CheckNumberOfDays(day, DaysInYear);
     ds.FieldByName("TOTAL").SetAsCurrency(
         shell::BenefitLineTotal(rate, ds.FieldByName("UNIT").AsCurrency(), day, DaysInYear, Sharing()));
+}
+
+void TFormEmpRec::PreviewLineTotal(int row, int column, const QString& typed)
+{
+    ui::DatasetModel& grid = wwDBGrid1->gridModel();
+    db::Dataset& ds = wwTableIR8AREC;
+    if (!ds.Active() || grid.CurrentRow() != row) return;
+    try {
+        const Currency value = Currency::Parse(typed.trimmed().toStdString()).value_or(Currency());
+        const auto it = codes_.find(ds.FieldByName("CODE").AsString());
+        const Currency rate = it == codes_.end() ? Currency() : it->second.second;
+        const Currency unit = column == 1 ? value : ds.FieldByName("UNIT").AsCurrency();
+        const Currency day = column == 2 ? value : ds.FieldByName("DAY").AsCurrency();
+        if (ds.GetState() == db::Dataset::State::Browse) ds.Edit();
+        // Shown to the cent while typed; the post cuts it to whole dollars.
+        ds.FieldByName("TOTAL").SetAsCurrency(shell::BenefitLinePreview(rate, unit, day, DaysInYear));
+        grid.ShowCurrentEdit();
+    } catch (const std::exception&) {
+        // A value that cannot be shown yet is shown when the line is posted.
+    }
+}
+
+void TFormEmpRec::LineEditGivenUp()
+{
+    // Esc in the cell: the line keeps its stored value.
+    if (wwTableIR8AREC.Active() && wwTableIR8AREC.GetState() == db::Dataset::State::Edit) wwTableIR8AREC.Cancel();
 }
 
 void TFormEmpRec::Irdx8aBeforePost(db::Dataset& ds)

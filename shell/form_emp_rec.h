@@ -175,6 +175,8 @@ private:
     void CancelPending();
     int64_t Sharing();
     void LinesBeforePost(db::Dataset& ds);
+    void PreviewLineTotal(int row, int column, const QString& typed);
+    void LineEditGivenUp();
     void AdjustmentBeforePost(db::Dataset& ds);
     void Irdx8aBeforePost(db::Dataset& ds);
     bool Editing(const db::Dataset& ds) const;

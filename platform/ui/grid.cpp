@@ -386,9 +386,16 @@ void DatasetModel::ShowCurrentEdit()
     ResolveFields();
     std::vector<QString> cells = CurrentCells();
     if (cells == rows_[row].cells) return;
+    // Only the cells that changed: an editor open on another cell of the row keeps what is typed in it.
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(cells.size()); ++i)
+        if (cells[i] != rows_[row].cells[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
     // The post or cancel that ends the edit shows the stored values again.
     rows_[row].cells = std::move(cells);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit dataChanged(index(row, first), index(row, last));
 }
 
 // Runs after every move and data change of the dataset, so it does only what

@@ -498,6 +498,28 @@ TEST_F(CpfEngine, ABonusMonthsDifferenceGoesToDecemberOfTheBasisYear)
     EXPECT_EQ(bonus->actAwCpfEmper, D(320));
 }
 
+// February 2014 (a bonus month): $4,000 salary and the 2013 supplementary
+// bonus of $8,000 paid together in the end-of-month run, CPF recorded in
+// full (2,400 and 1,920). The salary's CPF is ordinary-wage CPF (20% and 36%
+// of 4,000: 800 and 1,440 - 800 = 640) and the bonus's additional-wage CPF
+// (1,600 and 2,880 - 1,600 = 1,280), whatever the employee's own category:
+// a category "NONE" (his contributions counted as voluntary) changes what
+// is voluntary, not which wages the month's CPF was paid on.
+TEST_F(CpfEngine, NoneCategoryInABonusMonthKeepsTheSalarysCpfOnOrdinaryWages)
+{
+    for (const char* category : {"", "NONE"}) {
+        rows = {};
+        emp.category = category;
+        setup.yearParameters.bonusPaid1999 = "T";
+        Month(12, D(4000), D(-800), D(640));
+        Pay("201402", 'E', D(4000)).allowances.push_back({"BONUSP", D(8000)});
+        Ytd("201402", 'E', D(4000), D(8000), D(8000), D(-2400), D(1920));
+        Run(true);
+        EXPECT_EQ(Split(Row("201402", 'E')), (Split4{D(-800), D(640), D(-1600), D(1280)})) << "category " << category;
+        EXPECT_EQ(Row("201402", 'E')[BONUSP], D(8000)) << "category " << category;
+    }
+}
+
 // The 2013 supplementary bonus paid with February 2014's salary, not in a
 // bonus run: no bonus CPF comes from a bonus run's record, so the bonus row
 // is first written with none; the computation by the fund class then counts

@@ -347,6 +347,60 @@ TEST_F(EmpRecordForm, AtTheKeyboardEnteringOneEmployeeBoxDisablesTheOther)
     EXPECT_TRUE(form.wwDBLookupCombo2->isEnabled());
 }
 
+// Units typed into a line with 100 days: while typed the value is shown to the
+// cent, 10 x 2 x 12 x 100 / 365 = 65.75; Tab saves the line cut to whole
+// dollars, 65. Esc in the cell gives the typing up: the line keeps its value.
+TEST_F(EmpRecordForm, AtTheKeyboardALinesValueIsShownToTheCentWhileTyped)
+{
+    installed.reset();
+    TFormEmpRec form(conn, state);
+    const QString title = "Additional Employee record";
+    auto& grid = form.wwDBGrid1->gridModel();
+    auto intoUnits = [&](const char* code) {
+        return [&, code] {
+            form.PageControl1->setCurrentWidget(form.TabSheetKind);
+            form.activateWindow();
+            form.wwDBGrid1->setFocus();
+            form.wwDBGrid1->setCurrentIndex(grid.index(GridRow(form, code), 1));
+            return form.wwDBGrid1->hasFocus();
+        };
+    };
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .Click(title, "&New")
+        .When([&] { return Lines("E1") == 7; })
+        .When([&] {
+            form.PageControl1->setCurrentWidget(form.TabSheetKind);
+            auto* days = static_cast<QLineEdit*>(form.Control("NO_OF_DAY"));
+            days->setFocus();
+            days->selectAll();
+            return days->hasFocus();
+        })
+        .Type(title, "100")
+        .PressKey(title, Qt::Key_Return)
+        .When([&] { return Line("E1", "A-1") == "0.00/100.00/0.00"; })
+        .When(intoUnits("A-1"))
+        .Type(title, "2")
+        .When([&] { return grid.Text(GridRow(form, "A-1"), 3) == "65.75"; })
+        .When([&] { return Line("E1", "A-1") == "0.00/100.00/0.00"; })  // not saved while typed
+        .PressKey(title, Qt::Key_Tab)
+        .When([&] { return Line("E1", "A-1") == "2.00/100.00/65.00"; })
+        .When([&] { return grid.Text(GridRow(form, "A-1"), 3) == "65.00"; })
+        .When(intoUnits("D-1"))
+        .Type(title, "3")
+        .When([&] { return grid.Text(GridRow(form, "D-1"), 3) != "0.00"; })
+        .PressKey(title, Qt::Key_Escape)
+        .When([&] { return grid.Text(GridRow(form, "D-1"), 3) == "0.00"; })
+        .Click(title, "&Save")
+        .Answer("Employee# E1 Address 1 cannot be blank !", QMessageBox::Ok)
+        .When([&] { return form.wwTableIRDX8A.GetState() == db::Dataset::State::Browse; })
+        .Click(title, "Close");
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(Line("E1", "A-1"), "2.00/100.00/65.00");
+    EXPECT_EQ(Line("E1", "D-1"), "0.00/100.00/0.00");
+}
+
 TEST_F(EmpRecordForm, AtTheKeyboardNewDaysSaveAndClose)
 {
     installed.reset();  // the real boxes, for the user to answer
