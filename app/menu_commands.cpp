@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
+#include "printing/form_appendix.h"
 #include "printing/form_appendix8b.h"
 #include "printing/form_ir8a.h"
 #include "printing/form_ir8achk.h"
@@ -50,6 +51,7 @@ void RegisterMenuCommands()
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
     printing::RegisterIr8aForms();
     printing::RegisterIr8aCheckingReport();
+    printing::RegisterAppendix8AForms();
     printing::RegisterIr8sForms();
     printing::RegisterAppendix8BForms();
     c.RecalculateCpf = [](shell::Session& s, QWidget* menu) {

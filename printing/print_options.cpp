@@ -60,13 +60,13 @@ computation::BuildOptions BuildOptionsFor(RunStep step, const PrintChoices& c)
         o.MedisaveReport = c.reportKind == kind::Medisave;
         o.NoGlobalAllowance = c.reportKind == kind::FormE;
     }
-    // The Appendix 8A print leaves the IR21 exclusion at its default.
-    if (step != RunStep::Appendix8APrint) o.ExcludeIR21 = c.excludeIR21;
+    o.ExcludeIR21 = c.excludeIR21;
     o.AutoResidence = c.autoResidence;
     o.NoFundRounding = c.noFundRounding;
     o.ZeroSubmission = c.zeroSubmission;
-    // The Appendix 8A PDFs round by the form's own RoundDown instead.
-    if (step != RunStep::EAppendix8A) o.RoundDownDollar = c.roundDownDollar;
+    // Every kind builds the work rows the same way, so that a form printed
+    // and its PDF agree with the IR8A the employee gets.
+    o.RoundDownDollar = c.roundDownDollar;
     // The residence value report's build takes no batch.
     if (step != RunStep::ResidenceValue) {
         o.BatchInd = c.batch;

@@ -280,9 +280,10 @@ TEST_F(PrintDialog, EachStepCopiesItsOptions)
         {50, RunStep::Ir8aPrint, false, false, true, true, false},
         {99, RunStep::Ir8aPrint, false, false, true, false, true},
         {5, RunStep::GrandTotal, false, false, true, false, false},
-        {3, RunStep::Appendix8APrint, true, false, true, false, false},   // the IR21 default stays
-        {0, RunStep::Appendix8APrint, true, false, true, false, false},   // an unlisted kind prints Appendix 8A
-        {102, RunStep::EAppendix8A, false, true, true, false, false},     // the rounding default stays
+        // Appendix 8A, printed and stored, builds with the same options as the others.
+        {3, RunStep::Appendix8APrint, false, false, true, false, false},
+        {0, RunStep::Appendix8APrint, false, false, true, false, false},  // an unlisted kind prints Appendix 8A
+        {102, RunStep::EAppendix8A, false, false, true, false, false},
         {555, RunStep::EIr8a, false, false, true, false, false},
     };
     for (const Case& k : cases) {

@@ -377,12 +377,13 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
             }
         }
     // Form IR8A (printed, and stored by "E - IR8A Report"), its checking
-    // report and listings and the grand total are there; the kinds whose
-    // forms are not built yet wait.
+    // report and listings, the grand total and Appendix 8A are there; the
+    // kinds whose forms are not built yet wait.
     EXPECT_EQ(enabled, (std::vector<QString>{"Parameters", "Linked Employee Setup", "&IR8A Report",
                                              "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
-                                             "E - IR8A Report", "E - IR8S Report", "E - Appendix 8B", "Mail E - IRAS",
+                                             "E - IR8A Report", "E - IR8S Report", "E - Appendix 8A", "E - Appendix 8B",
+                                             "Mail E - IRAS",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
                                              "IRAS File Checker",
                                              "Singaporean", "PR", "&Voluntary Report", "Appendix 8B Report", "Modify Bonus Record",
@@ -661,7 +662,8 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     // The menu's writers: the CPF recalculation, both submission runs,
     // clearing the stored forms and storing them; each entry of the list for
     // the menu is one.
-    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8B1", "EIR8SReport1",
+    EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8A1",
+                                              "EAppendix8B1", "EIR8SReport1",
                                               "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
     size_t menuEntries = 0;
     for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";

@@ -1,0 +1,731 @@
+#include "printing/form_appendix.h"
+
+#include <set>
+
+#include "platform/core/date.h"
+#include "platform/report/format.h"
+#include "platform/run/reporter.h"
+#include "platform/ui/qt_text.h"
+#include "printing/ir8a_work_row_form.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+
+namespace printing {
+
+using core::Currency;
+using report::Align;
+using report::Element;
+using report::FontSpec;
+using ui::Q;
+
+namespace {
+
+constexpr const char* kSortLines[] = {
+    "order by employee.emp_no",
+    "order by employee.emp_name",
+    "order by employee.department_code,employee.emp_name",
+    "order by employee.category_code,employee.emp_name",
+    "order by employee.new_ic",
+    "order by employee.INCOME_TAX_AC_NO",
+    "order by employee.cost_centre_code,employee.emp_name",
+    "order by employee.section_code,employee.emp_name",
+};
+
+// The ten other benefits of item 4 kept in two parts each (the second named with a "1").
+constexpr const char* kPaired[] = {"INTEREST_PAYMENT", "LIFE_INSURANCE", "FREE_HOLIDAY", "EDUCATIOANL_EXPENSE",
+                                   "NON_MONETORY_AWARD", "CLUD_FEE", "ASSET_GAIN", "VEHICLE_COST",
+                                   "CAR_BENEFIT", "OTHER_BENEFIT"};
+// Row h of item 2: the actual amounts, each with its box.
+constexpr const char* kUtilities[] = {"PUBLICUTILITIES", "TEL", "PAGER", "SUITCASE", "GOLFBAG", "CAMERA", "SERVANT"};
+
+QString Fmt(const char* picture, Currency c) { return report::FormatNumber(QString(picture), c); }
+
+}  // namespace
+
+// The report's rows: the accepted employees, one page each.
+class TFormAppendix::Rows : public report::Pipeline {
+public:
+    explicit Rows(const std::vector<Employee>& e) : e_(e) {}
+    void First() override { i_ = 0; }
+    bool Eof() const override { return i_ >= e_.size(); }
+    void Next() override { ++i_; }
+    size_t At() const { return i_; }
+
+private:
+    const std::vector<Employee>& e_;
+    size_t i_ = 0;
+};
+
+TFormAppendix::TFormAppendix(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
+                             run::Reporter& reporter, bool pdf)
+    : conn_(conn), state_(state), choices_(choices), reporter_(reporter), pdf_(pdf), record_(conn)
+{
+    rows_ = std::make_unique<Rows>(employees_);
+    ppReport1.Data = rows_.get();
+    ReadParameters();
+    LayOut();
+}
+
+TFormAppendix::~TFormAppendix() = default;
+
+void TFormAppendix::ReadParameters()
+{
+    auto open = [](db::Query& q) {
+        shell::ApplyTablePassword(q);
+        q.Open();
+    };
+    auto takeAddress = [this](db::Query& q) {
+        company_ = q.FieldByName("COMPANY").AsString();
+        caddr1_ = q.FieldByName("CADDR1").AsString();
+        caddr2_ = q.FieldByName("CADDR2").AsString();
+        caddr3_ = q.FieldByName("CADDR3").AsString();
+        cpostal_ = q.FieldByName("CPOSTAL_CODE").AsString();
+    };
+    const bool sub = state_.MultiCompany && !state_.SubCompanyCode.empty();
+    if (sub) {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT COMPANY, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE FROM PAYPARA2 WHERE CODE = :CODE");
+        q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
+        open(q);
+        if (q.Eof()) reporter_.Information("Company Name not found !");
+        else takeAddress(q);
+    }
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT COMPANY, CADDR1, CADDR2, CADDR3, CPOSTAL_CODE, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("COMPANY Year NOT FOUND!");
+        } else {
+            if (!sub) takeAddress(q);
+            ctel_ = q.FieldByName("CTEL_NO").AsString();  // the company's number, with a sub-company too
+        }
+    }
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT AUTHORISED_PERSON, DESIGNATION FROM IR8APARA WHERE \"YEAR\" = :YEAR");
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        open(q);
+        if (q.Eof()) {
+            reporter_.Information("IR8Apara Year NOT FOUND!");
+        } else {
+            authorised_ = q.FieldByName("AUTHORISED_PERSON").AsString();
+            designation_ = q.FieldByName("DESIGNATION").AsString();
+        }
+    }
+}
+
+void TFormAppendix::AddScope(db::Query& q, bool oneEmployee, const std::string& empNo)
+{
+    q.Close();
+    q.SqlClear();
+    q.SqlAdd("select employee.cost_centre_code,employee.EMP_NO,employee.emp_name,employee.INCOME_TAX_AC_NO,"
+             "employee.NEW_IC, SECTION_CODE, employee.EMP_PASS_AC_NO,employee.department_code,"
+             "employee.category_code,IR8AR.ValueInKind");
+    AddWorkRowScope(q, state_, true);
+    if (oneEmployee) {
+        q.SqlAdd("and employee.emp_no = :empno1");
+        q.ParamByName("empno1").SetAsString(empNo);
+    } else {
+        q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2");
+        q.ParamByName("empno1").SetAsString(choices_.range.first);
+        q.ParamByName("empno2").SetAsString(choices_.range.last);
+    }
+    AddCodeListClause(q, "EMP_NO", choices_.employees);
+    AddCodeListClause(q, "DEP", choices_.departments);
+    AddCodeListClause(q, "CST", choices_.costCentres);
+    const int sort = choices_.sortIndex;
+    // Outside the list: by cost centre and name. An employee's work rows together.
+    q.SqlAdd(std::string(sort >= 0 && sort < 8 ? kSortLines[sort] : kSortLines[6]) + ", employee.emp_no");
+    shell::ApplyTablePassword(q);
+}
+
+bool TFormAppendix::HasResidenceValue(const std::string& empNo)
+{
+    db::Query q(conn_);
+    q.SqlAdd("SELECT RESIDENCE_VALUE FROM IRDX8A WHERE EMPCODE = :EMPCODE AND \"YEAR\" = :YEAR ORDER BY REC_ID");
+    q.ParamByName("EMPCODE").SetAsString(empNo);
+    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    shell::ApplyTablePassword(q);
+    q.Open();
+    return !q.Eof() && q.Fields(0).AsCurrency() != Currency();
+}
+
+size_t TFormAppendix::Accept(db::Query& q)
+{
+    employees_.clear();
+    employeeNos_.clear();
+    std::set<std::string> seen;
+    // An employee with a value in kind on a work row, or a residence value
+    // in his record, gets one page, however many work rows he has.
+    std::vector<Employee> candidates;
+    std::set<std::string> withValue;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const std::string no = q.FieldByName("EMP_NO").AsString();
+        if (q.FieldByName("ValueInKind").AsCurrency() != Currency()) withValue.insert(no);
+        if (!seen.insert(no).second) continue;
+        candidates.push_back({no, q.FieldByName("emp_name").AsString(), q.FieldByName("NEW_IC").AsString(),
+                              q.FieldByName("INCOME_TAX_AC_NO").AsString(),
+                              q.FieldByName("EMP_PASS_AC_NO").AsString()});
+    }
+    q.Close();
+    for (Employee& e : candidates)
+        if (withValue.count(e.empNo) || HasResidenceValue(e.empNo)) {
+            employeeNos_.push_back(e.empNo);
+            employees_.push_back(std::move(e));
+        }
+    return employees_.size();
+}
+
+size_t TFormAppendix::OpenForSelection()
+{
+    db::Query q(conn_);
+    AddScope(q, false, {});
+    return Accept(q);
+}
+
+bool TFormAppendix::OpenForEmployee(const std::string& empNo)
+{
+    db::Query q(conn_);
+    AddScope(q, true, empNo);
+    return Accept(q) > 0;
+}
+
+std::vector<std::string> TFormAppendix::RangeEmployees()
+{
+    db::Query q(conn_);
+    q.SqlAdd("select emp_no from employee");
+    q.SqlAdd("where emp_no>=:emp_no1");
+    q.SqlAdd("and emp_no<=:emp_no2");
+    q.SqlAdd("order by emp_no");
+    q.ParamByName("emp_no1").SetAsString(choices_.range.first);
+    q.ParamByName("emp_no2").SetAsString(choices_.range.last);
+    shell::ApplyTablePassword(q);
+    std::vector<std::string> out;
+    for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
+    return out;
+}
+
+const std::vector<std::string>& TFormAppendix::Employees() const { return employeeNos_; }
+
+const TFormAppendix::Employee& TFormAppendix::Current() const { return employees_.at(rows_->At()); }
+
+Currency TFormAppendix::M(const char* column) const
+{
+    return hasRecord_ ? record_.FieldByName(column).AsCurrency() : Currency();
+}
+
+std::string TFormAppendix::S(const char* column) const
+{
+    return hasRecord_ ? record_.FieldByName(column).AsString() : std::string();
+}
+
+int64_t TFormAppendix::I(const char* column) const
+{
+    return hasRecord_ ? record_.FieldByName(column).AsInteger() : 0;
+}
+
+Currency TFormAppendix::Ir8aRecSum(const std::string& first, const std::string& last) const
+{
+    Currency sum;
+    for (auto it = lines_.lower_bound(first); it != lines_.end() && it->first <= last; ++it) sum += it->second.total;
+    return sum;
+}
+
+QString TFormAppendix::SumIr8aRecRange(const std::string& first, const std::string& last) const
+{
+    return Fmt("#,##0.00", Ir8aRecSum(first, last));
+}
+
+QString TFormAppendix::Ir8aRecUnitsText(const std::string& code) const
+{
+    auto it = lines_.find(code);
+    if (it == lines_.end() || it->second.unit == Currency()) return {};
+    return Fmt("0.00", it->second.unit);
+}
+
+bool TFormAppendix::PreparePage()
+{
+    CurrentEmpNo = Current().empNo;
+    record_.Close();
+    record_.SqlClear();
+    record_.SqlAdd("SELECT * FROM IRDX8A WHERE EMPCODE=:EMPCODE AND \"YEAR\"=:YEAR ORDER BY REC_ID");
+    record_.ParamByName("EMPCODE").SetAsString(CurrentEmpNo);
+    record_.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    shell::ApplyTablePassword(record_);
+    record_.Open();
+    hasRecord_ = !record_.Eof();
+
+    lines_.clear();
+    {
+        db::Query q(conn_);
+        q.SqlAdd("SELECT CODE, UNIT, TOTAL FROM IR8AREC WHERE EMPCODE=:EMPCODE AND \"YEAR\"=:YEAR AND REC_ID='O'");
+        q.ParamByName("EMPCODE").SetAsString(CurrentEmpNo);
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        shell::ApplyTablePassword(q);
+        for (q.Open(); !q.Eof(); q.Next())
+            lines_[q.FieldByName("CODE").AsString()] = {q.FieldByName("UNIT").AsCurrency(),
+                                                        q.FieldByName("TOTAL").AsCurrency()};
+    }
+
+    // Item 2 is the sum of its rows as they print: rows a to g with their
+    // cents (cut with the others when rounding down), row h, and i to k.
+    Currency lines;
+    for (const BenefitRange& r : kBenefitRows) lines += Ir8aRecSum(r.first, r.last);
+    FurnitureTotal = RoundDownAmount(lines);
+    for (const char* c : kUtilities) FurnitureTotal += RoundDownAmount(M(c));
+    for (const char* c : {"DRIVER", "UPKEEP", "TOTAL_BENEFIT"}) FurnitureTotal += RoundDownAmount(M(c));
+
+    HotelTotal = M("VALUESELF") + M("VALUE8TO20YEAROLD") + M("VALUE3TO7YEAROLD") + M("VALUEL3YEAROLD") +
+                 M("2%BASE_SALARY");
+
+    BenefitsTotal = RoundDownAmount(M("RESIDENCE_VALUE")) + RoundDownAmount(M("COST_OF_HOME")) + FurnitureTotal +
+                    HotelTotal;
+    for (const char* p : kPaired) BenefitsTotal += RoundDownAmount(M(p) + M((std::string(p) + "1").c_str()));
+    return true;
+}
+
+QString TFormAppendix::TaxReference() const
+{
+    const Employee& e = Current();
+    const QString ic = Q(e.newIc).trimmed();
+    if (ic.startsWith('S') || ic.startsWith('T')) return Q(e.newIc);
+    if (!Q(e.incomeTaxAcNo).trimmed().isEmpty()) return Q(e.incomeTaxAcNo);
+    return Q(e.passAcNo);
+}
+
+void TFormAppendix::LayOut()
+{
+    report::Report& r = ppReport1;
+    r.DocumentName = "APPENDIX8A";
+    r.Page.paper = report::PageSetup::PaperByName("A4");
+    r.Page.landscape = false;
+    r.Page.margins = QMarginsF(6.35, 0, 6.35, 0);
+    const double W = r.Page.PrintableMm().width();
+    const bool leap = core::Date::IsLeapYear(state_.BasisYearNo);
+    const QString days = leap ? "366" : "365";
+    const QString ay = Q(state_.AssessmentYear), by = Q(state_.BasisYear);
+
+    const FontSpec small{"Arial", 6.5};
+    const FontSpec normal{"Arial", 7};
+    const FontSpec bold{"Arial", 7, true};
+    const FontSpec value{"Arial", 7.5};
+
+    // Header: title, year of assessment, the grey year line and the instruction.
+    report::Band& h = r.PageHeader;
+    h.height = 19.579;
+    h.fixedHeight = true;
+    h.AddLabel("ppLabel145", {0, 3, 30, 6}, ay, FontSpec{"Arial", 12, true});
+    h.AddLabel("ppLabel2", {0, 3, W, 6}, "APPENDIX 8A", FontSpec{"Arial", 14, true}, Align::Center);
+    h.AddBar("ppLabel1", {0, 10, W, 4.5},
+             (pdf_ ? "Value of benefits-in-Kind for the Year Ended 31 Dec " : "Value of Benefits-in-Kind for the Year Ended 31 Dec ") + by,
+             FontSpec{"Arial", 9, true}, Align::Center);
+    h.AddLabel("ppLabeltitle", {0, 15, W, 4},
+               "(Fill in this form if applicable and give it to your employee by 1 Mar " + ay +
+                   " for his submission together with his Income Tax Return)",
+               small, Align::Center);
+
+    report::Band& d = r.Detail;
+    d.height = 268.288;
+    d.fixedHeight = true;
+    d.printCount = 1;
+    d.beforePrint = [this] { return PreparePage(); };
+
+    const double VX = W - 30, VW = 29;  // the value column
+    const double AX = 118, BX = 140, CX = 158;
+    auto label = [&](const QString& name, double x, double y, double w, const QString& text,
+                     const FontSpec& f = FontSpec{"Arial", 7}, Align a = Align::Left) -> Element& {
+        return d.AddLabel(name, {x, y, w, 3.6}, text, f, a);
+    };
+    auto text = [&](const QString& name, double x, double y, double w, std::function<QString()> get,
+                    Align a = Align::Left) -> Element& {
+        return d.AddText(name, {x, y, w, 3.6}, std::move(get), value, a);
+    };
+    auto amount = [&](const QString& name, double y, std::function<QString()> get) -> Element& {
+        return text(name, VX, y, VW, std::move(get), Align::Right);
+    };
+    auto box = [&](const QString& name, double x, double y, std::function<bool()> on) {
+        d.AddCheckBox(name, {x, y + 0.4, 2.6, 2.6}, std::move(on));
+    };
+    auto money = [this](const char* col, const char* pic) { return [this, col, pic] { return Fmt(pic, M(col)); }; };
+    auto rd = [this](const char* col) { return [this, col] { return Fmt("0.00", RoundDownAmount(M(col))); }; };
+    auto rdPair = [this](const char* col) {
+        return [this, col] { return Fmt("0.00", RoundDownAmount(M(col) + M((std::string(col) + "1").c_str()))); };
+    };
+    const double step = 3.9;
+
+    // The employee.
+    double y = 0.5;
+    label("ppLabel3", 0, y, 60, "Full Name of Employee as per FIN/NRIC", bold);
+    text("ppDBText2", 62, y, 80, [this] { return Q(Current().name); });
+    label("ppLabel4", 142, y, 18, "Tax Ref No : ", bold);
+    text("ppDBText1", 160, y, W - 160, [this] { return TaxReference(); });
+    y += step + 0.5;
+
+    // Item 1.
+    d.AddRect("ppShape1", {0, y - 0.5, W, 0});
+    label("ppLabel5", 0, y, VX, " 1. Value of the place of residence (Please see paragraph 14 of the Explanatory Notes): ", bold);
+    amount("ppDBText39", y, rd("RESIDENCE_VALUE"));
+    y += step;
+    label("ppLabel6", 4, y, 16, "Address");
+    text("ppDBText3", 22, y, 95, [this] { return Q(S("ADDR1")); });
+    label("ppLabel7", AX, y, 30, "Period of occupation:");
+    y += step;
+    text("ppDBText4", 22, y, 95, [this] { return Q(S("ADDR2")); });
+    label("ppLabel8", AX, y, 8, "From");
+    text("ppDBText6", AX + 8, y, 20, [this] {
+        const core::Date dt = hasRecord_ ? record_.FieldByName("OCCP_FROM").AsDate() : core::Date();
+        return dt.isNull() ? QString() : report::FormatDate(u"DD/MM/YYYY", dt);
+    });
+    label("ppLabel9", AX + 30, y, 6, "To");
+    text("ppDBText7", AX + 36, y, 20, [this] {
+        const core::Date dt = hasRecord_ ? record_.FieldByName("OCCP_TO").AsDate() : core::Date();
+        return dt.isNull() ? QString() : report::FormatDate(u"DD/MM/YYYY", dt);
+    });
+    y += step;
+    text("ppDBText5", 22, y, 95, [this] {
+        QString t = Q(S("ADDR3"));
+        const std::string postal = S("POSTAL");
+        if (!postal.empty()) t += (choices_.postalCode.checked ? "  POSTAL CODE : " : " ") + Q(postal);
+        return t;
+    });
+    label("ppLabel10", AX, y, 20, "No. of days");
+    text("ppDBText8", AX + 20, y, 15, [this] { return Fmt("0", M("NO_OF_DAY")); });
+    y += step;
+    label("ppLabel11", 4, y, 80, "Annual value of Premises/Rent paid by employer : ");
+    text("ppDBText9", 84, y, 30, money("AV/RENT_EMPLOYER", "##,##0.00"), Align::Right);
+    label("ppLabel12", AX, y, 30, "Rent paid by employee:");
+    text("ppDBText10", AX + 30, y, 25, [this] {
+        return Fmt("0.00", RoundDownAmount(M("AV/RENT_EMPLOYEE") + M("AVRENT_EMPLOYEE1")));
+    }, Align::Right);
+    y += step;
+    label("ppLabel13", 4, y, 140, "Number of employee(s) sharing the premises (exclude family members who are not employees):");
+    text("ppDBText11", 145, y, 15, [this] { return QString::number(I("NO_OF_EMP_SHARE")); });
+    y += step + 0.5;
+
+    // Item 2.
+    d.AddRect("ppShape2", {0, y - 0.5, W, 0});
+    label("ppLabel14", 0, y, VX, "2. Value of Furniture & Fittings/Driver/Gardener (Total of 2a to 2k)", bold);
+    amount("ppDBText40", y, [this] { return Fmt("0.00", FurnitureTotal); });
+    y += step;
+    label("ppLabel15", 4, y, 100, "Item (Please Cross box if applicable)", small);
+    label("ppLabel16", AX, y, 20, "A) No of Units", small);
+    label("ppLabel17", BX, y - 1.5, 18, "B) Rate per ", small);
+    label("ppLabel18", BX, y + 1.5, 18, "unit p.m.($)", small);
+    label("ppLabel19", VX, y, VW, "#Value ($)", small, Align::Right);
+    y += step + 1;
+
+    // Rows a to g: the items with their boxes, their units in column A.
+    struct Item {
+        const char* box;   // nullptr: no box
+        const char* caption;
+        const char* code;
+        const char* unitsLabel;
+    };
+    struct Row {
+        const char* caption;
+        std::vector<Item> items;
+        const char* rate;
+        const char* valueCell;
+        const char* first;
+        const char* last;
+    };
+    const Row rowsAG[] = {
+        {"a. Furniture : Hard & Soft ", {{nullptr, "", "A-1", "ppLabel67"}}, "10.00", "ppDBText12", "A-1", "A-1"},
+        {"b. ", {{"myCheckBox1", "Refrigerator", "B-1", "ppLabel68"}, {"myCheckBox2", "Video Recorder/DVD/VCD Player", "B-2", "ppLabel69"}},
+         "10.00/20.00", "ppDBText13", "B-1", "B-2"},
+        {"c. ", {{"myCheckBox3", "Washing Machine", "C-1", "ppLabel70"}, {"myCheckBox4", "Dryer", "C-2", "ppLabel71"},
+                 {"myCheckBox5", "Dish washer", "C-3", "ppLabel72"}},
+         "15.00", "ppDBText14", "C-1", "C-3"},
+        {"d. Air Conditional :", {{"myCheckBox8", "Unit, Central-", "D-1", "ppLabel73"}, {"myCheckBox7", "Dining", "D-2", "ppLabel74"},
+                                  {"myCheckBox6", "Sitting", "D-3", "ppLabel75"}, {"myCheckBox9", "Addtional", "D-4", "ppLabel76"},
+                                  {"myCheckBox29", "Air Purifier", "D-5", "ppLabel42"}},
+         "10.00/15.00", "ppDBText15", "D-1", "D-5"},
+        {"e. ", {{"myCheckBox14", "TV / Home Entertainment Theatre/Plasma TV/HD TV", "E-1", "ppLabel77"},
+                 {"myCheckBox13", "Radio", "E-2", "ppLabel78"}, {"myCheckBox11", "Hi-Fi Stereo", "E-4", "ppLabel79"},
+                 {"myCheckBox10", "Electric Guitar", "E-5", "ppLabel80"}, {"myCheckBox12", "Surveillance system", "E-3", "ppLabel81"}},
+         "30.00", "ppDBText16", "E-1", "E-5"},
+        {"f. ", {{"myCheckBox16", "Computer", "F-1", "ppLabel82"}, {"myCheckBox15", "Organ", "F-2", "ppLabel83"}},
+         "40.00", "ppDBText17", "F-1", "F-2"},
+        {"g. Swimming Pool (exclude swimming pool in condominiums)", {{nullptr, "", "G-1", "ppLabel84"}}, "100.00",
+         "ppDBText18", "G-1", "G-1"},
+    };
+    const double charMm = 1.35;  // Arial 7: an average letter's width
+    for (const Row& row : rowsAG) {
+        label(QString("ppLabelRow") + row.valueCell, 4, y, 50, row.caption);
+        double x = 4 + (std::string(row.caption).size() > 4 ? std::string(row.caption).size() * charMm : 5);
+        double lineY = y;
+        for (const Item& it : row.items) {
+            if (!it.box) continue;
+            const double w = std::string(it.caption).size() * charMm + 1;
+            if (x + 4 + w > AX - 2) {  // the next line of the row
+                x = 9;
+                lineY += step;
+            }
+            box(it.box, x, lineY, [this, code = std::string(it.code)] { return !Ir8aRecUnitsText(code).isEmpty(); });
+            label(QString(it.box) + "Caption", x + 3.5, lineY, w, it.caption);
+            x += 4 + w + 1;
+        }
+        // The units, left to right in column A.
+        const double uw = 22.0 / static_cast<double>(row.items.size());
+        double ux = AX;
+        for (const Item& it : row.items) {
+            Element& u = text(it.unitsLabel, ux, y, uw, [this, code = std::string(it.code)] { return Ir8aRecUnitsText(code); });
+            u.font = row.items.size() >= 4 ? FontSpec{"Arial", 5.5} : small;
+            if (std::string(it.unitsLabel) == "ppLabel67") u.visible = false;
+            ux += uw;
+        }
+        label(QString("ppLabelRate") + row.valueCell, BX, y, 18, row.rate, small);
+        amount(row.valueCell, y,
+               [this, f = std::string(row.first), l = std::string(row.last)] { return SumIr8aRecRange(f, l); });
+        y = lineY + step;
+    }
+
+    // Row h: the actual amounts with their boxes.
+    label("ppLabel20", 4, y, 10, "h. ");
+    static const char* const kUtilityCaptions[] = {"Public Utilities", "Telephone", "Pager", "Suitcase",
+                                                   "Golf Bag & Accessories", "Camera", "Servant"};
+    {
+        double x = 9, lineY = y;
+        for (int i = 0; i < 7; ++i) {
+            const double w = std::string(kUtilityCaptions[i]).size() * charMm + 1;
+            if (x + 4 + w > AX - 2) {
+                x = 9;
+                lineY += step;
+            }
+            const char* col = kUtilities[i];
+            box(QString("myCheckBox%1").arg(17 + i), x, lineY, [this, col] { return M(col) != Currency(); });
+            label(QString("ppLabelH%1").arg(i), x + 3.5, lineY, w, kUtilityCaptions[i]);
+            x += 4 + w + 1;
+        }
+        label("ppLabel21", BX, y, 20, "Actual amount", small);
+        amount("ppDBText19", y, [this] {
+            Currency sum;
+            for (const char* c : kUtilities) sum += RoundDownAmount(M(c));
+            return Fmt("0.00", sum);
+        });
+        y = lineY + step;
+    }
+    label("ppLabel22", 4, y, 30, " i. Driver");
+    label("ppLabel23", 40, y, 75, "Actual wages  x (private/total mileage)", small);
+    amount("ppDBText20", y, money("DRIVER", "##,##0.00"));
+    y += step;
+    label("ppLabel24", 4, y, 50, " j. Gardener or Upkeep of Compound");
+    label("ppLabel25", 60, y, 60, "$35.00 p.m or the actual wages,", small);
+    label("ppLabel26", BX - 8, y, 30, "whichever is lesser", small);
+    amount("ppDBText21", y, money("UPKEEP", "##,##0.00"));
+    y += step;
+    label("ppLabel27", 4, y, 12, "k.Others");
+    label("ppLabel28", 18, y, 80, " (See paragraph 15 of the Explanatory Notes) ", small);
+    amount("ppDBText22", y, money("TOTAL_BENEFIT", "##,##0.00"));
+    y += step;
+    label("ppLabel93", 4, y, VX - 4,
+          "# Value for (2a) to (2g) & (2k) = A (No. of units) X B (Rate p.m.) x 12 X No. of days/" + days +
+              " ( To be apportioned to the no of ",
+          small);
+    y += 3;
+    label("ppLabel94", 8, y, 80, "employees sharing the residence)", small);
+    y += step;
+
+    // Item 3.
+    d.AddRect("ppShape3", {0, y - 0.5, W, 0});
+    label("ppLabel30", 0, y, VX, "3. Value of Hotel Accommodation Provided (Total of 3a  to 3e) :", bold);
+    amount("ppDBText41", y, [this] { return Fmt("0.00", HotelTotal); });
+    y += step;
+    label("ppLabel31", AX, y, 20, "A) No. of", small);
+    label("ppLabel32", BX, y, 18, "B) Rate per", small);
+    label("ppLabel33", CX, y, 22, "C) Period provided", small);
+    label("ppLabel34", VX, y, VW, "Value $", small, Align::Right);
+    y += 2.8;
+    label("ppLabel35", AX, y, 20, "persons", small);
+    label("ppLabel36", BX, y, 18, "person p.m.($)", small);
+    label("ppLabel37", CX, y, 22, "(No. of days)", small);
+    label("ppLabel101", VX, y, VW, "AxBx12xC/" + days, small, Align::Right);
+    y += step;
+    label("ppLabel38", 4, y, 12, "a. Self");
+    box("myCheckBoxSELF", 18, y, [this] { return I("PERSONSELF") != 0; });
+    label("ppLabel39", 21.5, y, 8, "Self");
+    box("myCheckBox27", 31, y, [] { return false; });
+    label("ppLabel40", 34.5, y, 12, "Spouse");
+    box("myCheckBox28", 48, y, [] { return false; });
+    label("ppLabel41", 51.5, y, 40, "Children > 20 years old ");
+    auto count = [this](const char* col, bool blankZero) {
+        return [this, col, blankZero] {
+            const int64_t n = I(col);
+            return blankZero && n == 0 ? QString() : QString::number(n);
+        };
+    };
+    text("ppDBText23", AX, y, 15, count("PERSONSELF", false));
+    label("ppLabel43", BX, y, 15, "250");
+    text("ppDBText24", CX, y, 15, count("DAYSELF", false));
+    amount("ppDBText31", y, money("VALUESELF", "0.00"));
+    y += step;
+    label("ppLabel44", 4, y, 60, "b. Children < 3 years old");
+    text("ppDBText25", AX, y, 15, count("PERSONL3YEAROLD", false));
+    label("ppLabel45", BX, y, 15, "25");
+    text("ppDBText30", CX, y, 15, count("DAYL3YEAROLD", true));
+    amount("ppDBText28", y, [this] { return Fmt("##0.00", M("VALUEL3YEAROLD").truncated(0)); });
+    y += step;
+    label("ppLabel46", 4, y, 60, "c. Children 3-7 years old");
+    text("ppDBText26", AX, y, 15, count("PERSON3TO7YEAROLD", false));
+    label("ppLabel47", BX, y, 15, "50");
+    text("ppDBText29", CX, y, 15, count("DAY3TO7YEAROLD", true));
+    amount("pdbtxtVALUE8TO20YEAROLD", y, money("VALUE3TO7YEAROLD", "##0.00"));
+    y += step;
+    label("ppLabel48", 4, y, 60, "d. Children 8-20 years old");
+    text("ppDBText27", AX, y, 15, count("PERSON8TO20YEAROLD", false));
+    label("ppLabel49", BX, y, 15, "100");
+    text("ppDBText32", CX, y, 15, count("DAY8TO20YEAROLD", true));
+    amount("pdbtxtVALUE8TO20YEAROLD1", y, money("VALUE8TO20YEAROLD", "##0.00"));
+    y += step;
+    label("ppLabel50", 4, y, 100, "E. Add 2% x (basic salary for period provided) ");
+    amount("ppDBText33", y, money("2%BASE_SALARY", "0.00"));
+    y += step + 0.5;
+
+    // Item 4.
+    d.AddRect("ppShape4", {0, y - 0.5, W, 0});
+    label("ppLabel51", 0, y, 40, "4  Others", bold);
+    y += step;
+    label("ppLabel52", 4, y, 120, "a. Cost of home leave passages and incidental benefits   No of passages for self  ");
+    text("ppDBText34", 112, y, 10, money("HOME_PASSAGE_SELF", "0.00"));
+    label("ppLabel53", 124, y, 10, "Spouse:");
+    text("ppDBText35", 134, y, 10, money("HOME_PASSAGE_WIFE", "0.00"));
+    label("ppLabel54", 146, y, 12, "Children : ");
+    text("ppDBText36", 158, y, 10, money("HOME_PASSAGE_CHILD", "0.00"));
+    amount("ppDBText42", y, rd("COST_OF_HOME"));
+    y += step;
+    label("ppLabel55", 8, y, 60, "(See paragraph 16 of the Explanatory Notes)  ", small);
+    y += 3;
+    label("ppLabel56", 8, y, 120,
+          "Pioneer/export/pioneer service/OHQ Status was awarded or granted extension prior to 1 Jan 2004:", small);
+    box("myCheckBox24", 130, y, [this] { return S("QHQ_STATUS") == "Y"; });
+    label("ppLabel57", 133.5, y, 8, "YES", small);
+    box("myCheckBox25", 143, y, [this] { return S("QHQ_STATUS") == "N"; });
+    label("ppLabel58", 146.5, y, 8, "No", small);
+    y += step;
+    label("ppLabel59", 4, y, VX - 6, "b. Interest payment made by the employer to a third party on behalf of an employee and/or interest", small);
+    y += 2.8;
+    label("ppLabel60", 8, y, VX - 10, "benefits arising from loans provided by employer interest free or at a rate below market rate to the", small);
+    y += 2.8;
+    label("ppLabel61", 8, y, VX - 10, "employee who has substantial shareholding or control or influence over the company :", small);
+    amount("ppDBText43", y, rdPair("INTEREST_PAYMENT"));
+    y += step;
+    const std::pair<const char*, const char*> others[] = {
+        {"c. Life insurance premiums paid by the employer :", "LIFE_INSURANCE"},
+        {"d. Free or subsidised holidays including air passage, etc. :", "FREE_HOLIDAY"},
+        {"e. Educational expenses including tutor provided : ", "EDUCATIOANL_EXPENSE"},
+        {"f. Non monetory awards for long service (for awards exceeding $200 in value ) : ", "NON_MONETORY_AWARD"},
+        {"g. Entrance/Transfer fees and annual subscription to social or recreational clubs : ", "CLUD_FEE"},
+        {"h. Gains from assets, e.g vehicles, property , etc sold to employees at a price lower than open market value : ",
+         "ASSET_GAIN"},
+        {"i. Full cost of motor vehicle given to employee : ", "VEHICLE_COST"},
+    };
+    int cell = 44;
+    for (const auto& [caption, col] : others) {
+        label(QString("ppLabelOther%1").arg(cell), 4, y, VX - 6, caption);
+        amount(QString("ppDBText%1").arg(cell++), y, rdPair(col));
+        y += step;
+    }
+    label("ppLabel62", 4, y, 30, "j. Car benefits ");
+    label("ppLabel63", 30, y, 80, "(See paragraph 17 of the Explanatory Notes)", small);
+    amount(QString("ppDBText%1").arg(cell++), y, rdPair("CAR_BENEFIT"));
+    y += step;
+    label("ppLabel64", 4, y, 100, "k. Other non-monetary benefits which do not fall within the above items");
+    text("ppDBText37", 104, y, VX - 106, [this] { return Q(S("BENEFIT_REMARK")); });
+    amount(QString("ppDBText%1").arg(cell++), y, rdPair("OTHER_BENEFIT"));
+    y += step + 0.5;
+
+    // The total.
+    d.AddFill("ppShape5", {0, y - 0.5, W, 4.4}, 0xffe0e0e0);
+    label("ppLabel65", 0, y, VX,
+          "    TOTAL VALUE OF BENEFITS-IN-KIND (ITEM 1 TO 4) TO BE REFLECTED IN ITEM d9 OF FORM IR8A", bold);
+    amount("ppDBText53", y, [this] { return Fmt("0.00", BenefitsTotal); }).font = FontSpec{"Arial", 7.5, true};
+    y += step + 2;
+
+    // The employer's declaration.
+    const bool postal = choices_.postalCode.checked;
+    label("ppLabel130", 0, y, 32, "Name of Employer : ", bold);
+    text("ppLabel133", 34, y, W - 34, [this] { return Q(company_); });
+    y += step;
+    label("ppLabel131", 0, y, 32, "Address of Employer : ", bold);
+    text("ppLabel134", 34, y, W - 34, [this] { return Q(caddr1_); });
+    y += step;
+    text("ppLabel135", 34, y, W - 34, [this] { return Q(caddr2_); });
+    y += step;
+    text("ppLabel136", 34, y, W - 34, [this, postal] {
+        QString t = Q(caddr3_);
+        if (!cpostal_.empty()) t += (postal ? "POSTAL CODE (" : " (") + Q(cpostal_) + ")";
+        return t;
+    });
+    y += step + 3;
+    text("ppLabel139", 0, y, 70, [this] { return Q(authorised_); });
+    text("ppLabel142", 75, y, 45, [this] { return Q(designation_); });
+    text("ppLabel143", 122, y, 30, [this] { return Q(ctel_); });
+    text("ppSystemVariable1", 156, y, W - 156, [this] {
+        return report::FormatDate(u"DD/MM/YYYY", state_.PrintDate.isNull() ? core::Date::Today() : state_.PrintDate);
+    });
+    y += step;
+    const std::pair<double, double> signLines[] = {{0, 70}, {75, 45}, {122, 30}, {156, W - 156}};
+    for (const auto& [x, w] : signLines) d.AddLine(QString("ppLineSign%1").arg(int(x)), {x, y - 0.3, w, 0});
+    label("ppLabel140", 0, y, 70, "Name of authorised person making the declaration", small);
+    label("ppLabel141", 75, y, 45, "Designation", small);
+    label("ppLabel144", 122, y, 30, "Tel No.", small);
+    label("ppLabel146", 156, y, W - 156, "   Signature/Date    ", small);
+    y += step + 1;
+    label("ppLabel138", 0, y, 30, "IR8A(A/1/" + ay + ")", small);
+    label("ppLabel147", 32, y, W - 32,
+          "There are penalties for falling to give a return or furnishing an incorrect or late return.", small);
+
+    // Names, addresses and values are never cut at their box.
+    for (Element& e : d.elements)
+        if (e.kind == Element::Kind::Text && !e.wordWrap && e.align == Align::Left) e.autoSize = true;
+}
+
+std::optional<PrintedReport> PrintAppendix8AForm(FormContext& ctx)
+{
+    TFormAppendix form(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
+    form.RoundDown = ctx.choices.roundDownDollar;
+    if (form.OpenForSelection() == 0) return std::nullopt;  // no employee with benefits: nothing to print
+    PrintedReport out;
+    out.doc = form.Build();
+    out.previewCaption = TFormAppendix::kPreviewCaption;
+    return out;
+}
+
+namespace {
+
+class Appendix8APdfForm : public PdfForm {
+public:
+    explicit Appendix8APdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter, true)
+    {
+        form_.RoundDown = ctx.choices.roundDownDollar;
+    }
+    std::string Tag() const override { return "A8A"; }
+    EIrasFormType Type() const override { return EIrasFormType::Appendix8A; }
+    std::vector<std::string> Employees() override { return form_.RangeEmployees(); }
+    std::optional<RenderedForm> Render(const std::string& empNo) override
+    {
+        if (!form_.OpenForEmployee(empNo)) return std::nullopt;
+        RenderedForm out;
+        out.empNo = form_.Employees().front();
+        out.doc = form_.Build();
+        return out;
+    }
+
+private:
+    TFormAppendix form_;
+};
+
+}  // namespace
+
+std::unique_ptr<PdfForm> MakeAppendix8APdfForm(FormContext& ctx) { return std::make_unique<Appendix8APdfForm>(ctx); }
+
+void RegisterAppendix8AForms()
+{
+    ReportForms& f = RegisteredReportForms();
+    f.Appendix8AForm = PrintAppendix8AForm;
+    f.Appendix8APdfs = MakeAppendix8APdfForm;
+}
+
+}  // namespace printing
