@@ -535,7 +535,13 @@ void TFormIR8SRB::LayOut()
                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     const double rowH = 4.6;
     d.AddRect("ppShapeMonths", {0, y - 9, W, 9 + rowH * 13 + 0.5});
-    for (int c = 0; c < 6; ++c) d.AddLine(QString("ppLineCol%1").arg(c), {colX(c), y - 9, 0, 9 + rowH * 13 + 0.5});
+    // The rules between the two contribution columns start under their common heading.
+    for (int c = 0; c < 6; ++c) {
+        const double top = c == 2 || c == 5 ? y - 5 : y - 9;
+        d.AddLine(QString("ppLineCol%1").arg(c), {colX(c), top, 0, y + rowH * 13 + 0.5 - top});
+    }
+    d.AddLine("ppLineOwCpf", {colX(1), y - 5, colW * 2, 0});
+    d.AddLine("ppLineAwCpf", {colX(4), y - 5, colW * 2, 0});
     for (int m = 1; m <= 12; ++m) {
         const double ry = y + rowH * (m - 1);
         d.AddLine(QString("ppLineRow%1").arg(m), {0, ry, W, 0});
