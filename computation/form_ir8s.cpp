@@ -18,6 +18,7 @@
 #include "platform/ui/grid.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/buttons.h"
 
 namespace {
@@ -42,6 +43,10 @@ TFormIR8SS::TFormIR8SS(db::Connection& conn, const shell::TSignInState& state, Q
     setWindowTitle("IR8S FORM");
     BuildForm();
     FormCreate();
+    // The months and refunds are shared by every user: a view-only user sees them only.
+    shell::ApplyWriteRule(*this, state_);
+    if (state_.ViewOnly())
+        for (ui::DataGrid* g : {wwDBGrid3, wwDBGrid2}) g->SetReadOnly(true);
     resize(900, 520);
 }
 
@@ -309,7 +314,7 @@ void TFormIR8SS::wwDBGrid3KeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F4) return;
     event->accept();
-    if (wwTableIR8S.IsEmpty()) return;
+    if (wwTableIR8S.IsEmpty() || state_.ViewOnly()) return;
     if (!ui::CurrentDialogs().Confirm("Delete record ?")) return;
     try {
         wwTableIR8S.Cancel();

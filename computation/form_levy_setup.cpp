@@ -73,7 +73,8 @@ void TFormLEvySetup::FormCreate()
     adsqryEMP.SqlAdd(")");
     adsqryEMP.SqlAdd("ORDER BY EMP_NO");
     adsqryEMP.ParamByName("DATE1").SetAsDate(state_.BasisYearStart);
-    adsqryEMP.SetRequestLive(true);
+    // The class is shared by every user: a view-only user's grid only shows it.
+    adsqryEMP.SetRequestLive(!state_.ViewOnly());
     adsqryEMP.BeforePost = [this](db::Dataset& ds) {
         wwDBLookupCombo1NotInList(ds.FieldByName("CATEGORY").AsString());
     };
@@ -99,6 +100,7 @@ void TFormLEvySetup::FormCreate()
         return t;  // refused by the row's check
     };
     wwDBGrid1->setItemDelegateForColumn(3, new ui::LookupComboDelegate(std::move(lookup), wwDBGrid1));
+    if (state_.ViewOnly()) wwDBGrid1->SetReadOnly(true);
 }
 
 void TFormLEvySetup::wwDBLookupCombo1NotInList(const std::string& typed) const

@@ -15,6 +15,7 @@
 #include "platform/ui/grid.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/buttons.h"
 
 namespace {
@@ -93,6 +94,9 @@ TFormVol::TFormVol(db::Connection& conn, const shell::TSignInState& state, QWidg
     wwDBLookupComboName->installEventFilter(this);
 
     FormCreate();
+    // The rates are shared by every user: a view-only user sees them only.
+    shell::ApplyWriteRule(*this, state_);
+    if (state_.ViewOnly()) wwDBGrid1->SetReadOnly(true);
     resize(560, 560);
 }
 

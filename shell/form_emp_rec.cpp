@@ -35,6 +35,7 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/qt_text.h"
 
@@ -120,6 +121,9 @@ TFormEmpRec::TFormEmpRec(db::Connection& conn, shell::TSignInState& state, QWidg
     wwQuery1.SetFiltered(true);
     BuildForm();
     FormCreate();
+    // The record is shared by every user: a view-only user sees it only.
+    shell::ApplyWriteRule(*this, state_);
+    if (state_.ViewOnly()) wwDBGrid1->SetReadOnly(true);
     resize(980, 640);
 }
 
@@ -812,7 +816,7 @@ void TFormEmpRec::UpdateButtons()
     // Adjustment rows are edited on their page only, the record on the others.
     for (const Binding& b : bindings_) {
         if (b.ds == &AdsQueryADJ && (b.widget == wwDBComboBoxType || b.widget == wwDBComboBoxBatch)) continue;
-        const bool rowThere = b.ds->Active() && (!b.ds->IsEmpty() || Editing(*b.ds));
+        const bool rowThere = b.ds->Active() && (!b.ds->IsEmpty() || Editing(*b.ds)) && !state_.ViewOnly();
         if (auto* e = qobject_cast<QLineEdit*>(b.widget))
             e->setReadOnly(!rowThere || computed_.count(b.field));  // hotel values follow persons and days
         else
@@ -824,6 +828,10 @@ void TFormEmpRec::UpdateButtons()
 bool TFormEmpRec::ControlEdited(QWidget* control)
 {
     if (loading_) return true;
+    if (state_.ViewOnly()) {
+        LoadControls();
+        return false;
+    }
     const auto it = std::find_if(bindings_.begin(), bindings_.end(), [&](const Binding& b) { return b.widget == control; });
     if (it == bindings_.end()) return true;
     const Binding b = *it;

@@ -863,6 +863,10 @@ void TFormMain::IRASFileChecker1Click()
 
 void TFormMain::ImportShareOption()
 {
+    if (!shell::MayStart(state_, "TFormMain", shell::kShareImportCommand)) {
+        ui::CurrentDialogs().Warning(QString::fromStdString(shell::ViewOnlyRefusal(shell::kShareImportCommand)));
+        return;
+    }
     TFormImportShare form(session_.Company, state_, this);
     ui::ShowModal(form);
 }

@@ -25,6 +25,7 @@
 #include "shell/share_options.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/buttons.h"
 
 namespace {
@@ -50,6 +51,12 @@ TFormShare::TFormShare(db::Connection& conn, const shell::TSignInState& state, Q
     wwQuery1.SetFiltered(true);
     wwDBGrid1->SetDataset(&wwTable1);
     SetGridColumns();
+    // The share rows are shared by every user: a view-only user sees them only.
+    shell::ApplyWriteRule(*this, state_);
+    if (state_.ViewOnly()) {
+        wwDBGrid1->SetReadOnly(true);
+        for (QLineEdit* e : {DBEdit1, DBEdit2}) e->setReadOnly(true);
+    }
     resize(1000, 520);
 }
 
@@ -260,7 +267,7 @@ void TFormShare::ShowRemarks()
 
 void TFormShare::EditRemark(const char* field, const QString& text)
 {
-    if (loadingRemarks_ || !wwTable1.Active() || wwTable1.IsEmpty()) return;
+    if (loadingRemarks_ || state_.ViewOnly() || !wwTable1.Active() || wwTable1.IsEmpty()) return;
     try {
         if (wwTable1.GetState() == db::Dataset::State::Browse) wwTable1.Edit();
         wwTable1.FieldByName(field).SetAsString(text.toStdString());

@@ -20,7 +20,25 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormMain", "EAppendix8A1", "the stored forms of the year"},
     {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
     {"TFormMain", "EAppendix8B1", "the stored forms of the year"},
+    // The share import has no control of its own: F10 on the menu starts it.
+    {"TFormMain", kShareImportCommand, "the employees' share option rows"},
     // Forms the user may open to look at: the controls that save.
+    {"TFormVol", "BitBtn1", "the monthly voluntary CPF rates"},
+    {"TFormVol", "BitBtn3", "the monthly voluntary CPF rates"},
+    {"TFormIR8SS", "BitBtnInsert", "the IR8S months and refunds"},
+    {"TFormIR8SS", "BitBtnSave", "the IR8S months and refunds"},
+    {"TFormIR8SS", "BitBtnDelete", "the IR8S months and refunds"},
+    {"TFormEmpRec", "BitBtnNew", "the employee's additional record"},
+    {"TFormEmpRec", "BitBtnEdit", "the employee's additional record"},
+    {"TFormEmpRec", "BitBtnDelete", "the employee's additional record"},
+    {"TFormEmpRec", "BitBtnSave", "the employee's additional record"},
+    {"TFormEmpRec", "BitBtnImport", "the employees' benefit lines"},
+    {"TFormEmpRec", "BitBtnIRAS", "the employee's IR8A adjustment"},
+    {"TFormEmpRec", "CheckBoxAddress", "the employee's additional record"},
+    {"TFormShare", "BitBtn3", "the employee's share option rows"},
+    {"TFormShare", "BitBtn5", "the employee's share option rows"},
+    {"TFormShare", "BitBtn4", "the employee's share option rows"},
+    {"TFormShare", "BitBtnReCal", "the employee's share option rows"},
     {"TFormGlobal", "BitBtnSave", "the year's global allowance"},
     {"TFormGlobal", "Button1", "every employee's global allowance"},
     {"TFormEmpLink", "BitBtnAdd", "the linked employees"},
@@ -149,7 +167,7 @@ std::string ViewOnlyRefusal(std::string_view run)
 {
     std::string what;
     for (const SharedWrite& w : kSharedWrites)
-        if (w.owner == "run" && w.name == run) what = w.what;
+        if (w.name == run) what = w.what;
     return "Your user ID may view the data only: the " + std::string(run) + " writes " +
            (what.empty() ? std::string("data all users share") : what) + " and was not started.";
 }

@@ -43,8 +43,11 @@ bool WritesSharedData(std::string_view owner, std::string_view name);
 // that is not on it he may always start).
 bool MayStart(const TSignInState& state, std::string_view owner, std::string_view name);
 
-// The message of a run of the list that a view-only user started.
+// The message of a run or command of the list that a view-only user started.
 std::string ViewOnlyRefusal(std::string_view run);
+
+// The menu's share import, started by F10 (no control of its own).
+inline constexpr std::string_view kShareImportCommand = "F10 share import";
 
 // The rule on a form's controls of the list (found by object name among the
 // form's children, widgets and actions alike): for a view-only user each is

@@ -136,6 +136,32 @@ TEST_F(FundClass, AtTheKeyboardAClassTypedIntoTheCell)
     EXPECT_TRUE(user.Boxes().empty());
 }
 
+// A view-only user's keys on the class cell store nothing; the same keys by
+// a user who may write set the class.
+TEST_F(FundClass, AViewOnlyUserCannotChangeAClassAtTheKeyboard)
+{
+    const QString title = "Employee Fund Class";
+    auto session = [&](bool viewOnly) {
+        state.ViewDataFlag = viewOnly ? "T" : "N";
+        TFormLEvySetup form(conn, state);
+        testing_ui::RealUser user;
+        user.ClickAt(title, [](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGrid1", 1, 3); })
+            .PressKey(title, Qt::Key_F2)
+            .Type(title, "pr_er")
+            .PressKey(title, Qt::Key_Return);
+        if (!viewOnly) user.When([&] { return Category("F3") == "PR_ER"; });
+        user.CloseWindow(title);
+        form.exec();
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        EXPECT_TRUE(user.Boxes().empty());
+    };
+    session(true);
+    EXPECT_EQ(Category("F3"), "");
+    session(false);
+    EXPECT_EQ(Category("F3"), "PR_ER");
+}
+
 // ---- The bonus record --------------------------------------------------------------------
 
 class BonusRecord : public CpfRecalcTest {

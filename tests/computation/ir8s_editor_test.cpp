@@ -23,6 +23,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
+#include "shell/signin_state.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
@@ -457,6 +458,49 @@ TEST_F(IR8SForm, AtTheKeyboardNewThenF4DeletesAMonth)
     EXPECT_EQ(Months("E2"), 11);
     EXPECT_EQ(Refunds("E2"), 3);
     EXPECT_EQ(Months("E1"), 0);
+}
+
+// A view-only user looks at Alice's January and changes nothing: his typing
+// in the month's cell stores nothing, F4 deletes nothing, and "&New",
+// "&Save" and "&Delete" are held by the write rule, so his clicks on them
+// make no refund rows and delete nothing. The same typing by a user who may
+// write changes the month.
+TEST_F(IR8SForm, AViewOnlyUserCanChangeNothingAtTheKeyboard)
+{
+    conn.Execute("INSERT INTO IR8S (EMPCODE, PERIOD, CPFOWWAGE) VALUES ('E1', '201301', 3000)");
+    const QString title = "IR8S FORM";
+    auto session = [&](bool viewOnly) {
+        state.ViewDataFlag = viewOnly ? "T" : "N";
+        TFormIR8SS form(conn, state);
+        testing_ui::RealUser user;
+        user.ClickAt(title, [](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGrid3", 0, 1); })
+            .Type(title, "5")
+            .PressKey(title, Qt::Key_Return);
+        if (viewOnly)
+            user.PressKey(title, Qt::Key_F4)
+                .ClickOn(title, form.BitBtnInsert)
+                .ClickOn(title, form.BitBtnSave)
+                .ClickOn(title, form.BitBtnDelete);
+        else
+            user.Click(title, "&Save");
+        user.CloseWindow(title);
+        form.exec();
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        if (viewOnly) {
+            EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
+            for (QPushButton* b : {form.BitBtnInsert, form.BitBtnSave, form.BitBtnDelete}) {
+                EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+                EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
+            }
+        }
+    };
+    session(true);
+    EXPECT_EQ(Month("E1", "201301", "CPFOWWAGE"), "3000.00");
+    EXPECT_EQ(Months("E1"), 1);
+    EXPECT_EQ(Refunds("E1"), 0);
+    session(false);
+    EXPECT_EQ(Month("E1", "201301", "CPFOWWAGE"), "5.00");
 }
 
 }  // namespace

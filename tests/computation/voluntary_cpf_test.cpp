@@ -16,6 +16,7 @@
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
+#include "shell/signin_state.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
@@ -322,3 +323,40 @@ TEST_F(VoluntaryForms, AtTheKeyboardTheReportRefusesAReversedRangeThenPreviews)
 }
 
 }  // namespace
+
+// A view-only user looks at the rates and changes none: his typing in the
+// grid stores nothing, "Add" and "Delete" are held by the write rule and his
+// clicks on them write nothing. The same typing by a user who may write
+// changes the month, so the keys do reach the cell.
+TEST_F(VoluntaryForms, AViewOnlyUserCanChangeNothingAtTheKeyboard)
+{
+    SeedVoluntaryRows(conn, state, "V1");
+    conn.Execute("DELETE FROM EMPVOL WHERE EMP_NO = 'V1' AND PERIOD = '201312'");  // "Add" would put it back
+    const QString title = "Employee Voluntary Contribution Setup";
+    auto session = [&](bool viewOnly) {
+        state.ViewDataFlag = viewOnly ? "T" : "N";
+        TFormVol form(conn, state);
+        testing_ui::RealUser user;
+        user.ClickAt(title, [](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGrid1", 0, 1); })
+            .Type(title, "7")
+            .PressKey(title, Qt::Key_Return)
+            .PressKey(title, Qt::Key_Down);
+        if (viewOnly) user.ClickOn(title, form.BitBtn1).ClickOn(title, form.BitBtn3);
+        user.CloseWindow(title);
+        form.exec();
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
+        if (viewOnly) {
+            EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
+            for (QPushButton* b : {form.BitBtn1, form.BitBtn3}) {
+                EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+                EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
+            }
+        }
+    };
+    session(true);
+    EXPECT_EQ(Rate("V1", "201301", "EE_VOL"), "2.00");
+    EXPECT_EQ(VolRows("V1"), 23);
+    session(false);
+    EXPECT_EQ(Rate("V1", "201301", "EE_VOL"), "7.00");
+}
