@@ -4,7 +4,10 @@
 // users share, which a view-only user cannot start.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,6 +19,7 @@
 
 #include "app/menu_commands.h"
 #include "platform/report/preview.h"
+#include "platform/ui/grid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
 #include "shell/form_main.h"
@@ -665,9 +669,75 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8A1",
                                               "EAppendix8B1", "EIR8SReport1",
                                               "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
+    // Each entry of the list for the menu is one of them, or the share
+    // import, which F10 starts and no control does.
     size_t menuEntries = 0;
     for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";
-    EXPECT_EQ(menuEntries, held.size());
+    EXPECT_EQ(menuEntries, held.size() + 1);
+    EXPECT_TRUE(shell::WritesSharedData("TFormMain", shell::kShareImportCommand));
+}
+
+// A view-only user opens, from the real menu, each form on which the users
+// edit shared rows in grids and boxes: each entry of the list for the form
+// names one of its controls, held disabled with the reason; each grid and
+// each edit box of the form only shows. F10 does not open the share import
+// and tells him why.
+TEST_F(MainMenuState, AViewOnlyUserOpensTheEditingFormsOfTheMenuReadOnly)
+{
+    TFormMain& f = *FormMain;
+    f.State().ViewDataFlag = "T";
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]";
+    std::map<std::string, std::vector<std::string>> heldOf;  // form class -> its held controls
+    auto inspect = [&](const QString& title) {
+        return [&, title] {
+            QWidget* form = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == title) form = w;
+            if (!form) return false;
+            const std::string cls = form->metaObject()->className();
+            auto& held = heldOf[cls];
+            for (const shell::SharedWrite& w : shell::SharedWrites()) {
+                if (w.owner != cls) continue;
+                auto* control = form->findChild<QWidget*>(QString::fromUtf8(w.name.data(), w.name.size()));
+                EXPECT_TRUE(control) << cls << " has no " << w.name;
+                if (!control) continue;
+                EXPECT_TRUE(shell::HeldByWriteRule(*control)) << cls << " " << w.name;
+                EXPECT_FALSE(control->isEnabled()) << cls << " " << w.name;
+                EXPECT_EQ(control->toolTip(), shell::kViewOnlyTip) << cls << " " << w.name;
+                held.push_back(std::string(w.name));
+            }
+            for (ui::DataGrid* g : form->findChildren<ui::DataGrid*>())
+                EXPECT_TRUE(g->gridModel().ReadOnly()) << cls << " " << g->objectName().toStdString();
+            for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+                // The employee boxes' and the page box's own editors choose, not write.
+                if (qobject_cast<QComboBox*>(e->parent()) || qobject_cast<QAbstractSpinBox*>(e->parent())) continue;
+                EXPECT_TRUE(e->isReadOnly() || !e->isEnabled()) << cls << " " << e->objectName().toStdString();
+            }
+            return true;
+        };
+    };
+    testing_ui::RealUser user;
+    const std::pair<QPushButton*, QString> opens[] = {{f.SpeedButtonModifyIR8S, "IR8S FORM"},
+                                                      {f.SpeedButtonBenefits, "Additional Employee record"},
+                                                      {f.SpeedButton8, "Stock Option Data Entry"}};
+    for (const auto& [button, title] : opens)
+        user.ClickOn(menu, button).When(inspect(title)).CloseWindow(title);
+    for (const auto& [item, title] : {std::pair<QString, QString>{"Singaporean", "Employee Voluntary Contribution Setup"},
+                                      {"PR", "Employee Fund Class"}})
+        user.ClickOn(menu, f.SpeedButtonVoluntary).ChooseMenuItem(item).When(inspect(title)).CloseWindow(title);
+    user.PressKey(menu, Qt::Key_F10).CloseWindow(menu);
+    ui::ShowModal(f);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+
+    EXPECT_EQ(heldOf["TFormIR8SS"], (std::vector<std::string>{"BitBtnInsert", "BitBtnSave", "BitBtnDelete"}));
+    EXPECT_EQ(heldOf["TFormEmpRec"], (std::vector<std::string>{"BitBtnNew", "BitBtnEdit", "BitBtnDelete", "BitBtnSave",
+                                                               "BitBtnImport", "BitBtnIRAS", "CheckBoxAddress"}));
+    EXPECT_EQ(heldOf["TFormShare"], (std::vector<std::string>{"BitBtn3", "BitBtn5", "BitBtn4", "BitBtnReCal"}));
+    EXPECT_EQ(heldOf["TFormVol"], (std::vector<std::string>{"BitBtn1", "BitBtn3"}));
+    EXPECT_TRUE(heldOf.count("TFormLEvySetup"));  // its grid only: no button writes
+    EXPECT_EQ(answers.texts(), (std::vector<QString>{"Your user ID may view the data only: the F10 share import "
+                                                     "writes the employees' share option rows and was not started."}));
 }
 
 // A view-only user at the real menu clicks the CPF recalculation, both
