@@ -20,6 +20,7 @@
 #include "shell/emp_record.h"
 #include "shell/form_emp_rec.h"
 #include "shell/ir8a_adjustment.h"
+#include "shell/signin_state.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/emp_record_fixture.h"
 #include "tests/support/ir8a_fixture.h"
@@ -428,6 +429,52 @@ TEST_F(EmpRecordForm, AtTheKeyboardNewDaysSaveAndClose)
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_EQ(user.Boxes().size(), 1u);
     EXPECT_EQ(RecordMoney("E1", "NO_OF_DAY"), "100.00");
+}
+
+// A view-only user looks at E1's record and changes nothing: his units
+// typed in the benefit grid and his days typed in the box store nothing, and
+// his clicks on "&Edit", "&Delete", "&Save", "&Import" and "Address?" (held
+// by the write rule) write nothing and ask nothing.
+TEST_F(EmpRecordForm, AViewOnlyUserCanChangeNothingAtTheKeyboard)
+{
+    {
+        TFormEmpRec writer(conn, state);
+        writer.show();
+        writer.BitBtnNew->click();
+        writer.BitBtnSave->click();
+    }
+    ASSERT_EQ(Lines("E1"), 7);
+    const std::string line = Line("E1", "A-1"), days = RecordMoney("E1", "NO_OF_DAY"),
+                      address = Record("E1", "ADDR1");
+    installed.reset();  // the real boxes: one that came up would be seen
+    state.ViewDataFlag = "T";
+    TFormEmpRec form(conn, state);
+    const QString title = "Additional Employee record";
+    testing_ui::RealUser user;
+    user.When([&] {
+            form.PageControl1->setCurrentWidget(form.TabSheetKind);
+            return form.wwDBGrid1->isVisible();
+        })
+        .ClickAt(title, [&](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGrid1", GridRow(form, "A-1"), 1); })
+        .Type(title, "3")
+        .PressKey(title, Qt::Key_Return)
+        .ClickOn(title, form.Control("NO_OF_DAY"))
+        .Type(title, "100")
+        .PressKey(title, Qt::Key_Return)
+        .ClickOn(title, form.CheckBoxAddress)
+        .ClickOn(title, form.BitBtnEdit)
+        .ClickOn(title, form.BitBtnImport)
+        .ClickOn(title, form.BitBtnSave)
+        .ClickOn(title, form.BitBtnDelete)
+        .CloseWindow(title);
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
+    EXPECT_EQ(Line("E1", "A-1"), line);
+    EXPECT_EQ(RecordMoney("E1", "NO_OF_DAY"), days);
+    EXPECT_EQ(Record("E1", "ADDR1"), address);
+    EXPECT_EQ(Lines("E1"), 7);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/grid.h"
 #include "shell/form_share.h"
 #include "shell/share_options.h"
+#include "shell/signin_state.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
@@ -329,6 +330,53 @@ TEST_F(ShareEntry, AtTheKeyboardNewDeleteAndRecalculate)
     EXPECT_EQ(user.Boxes()[1], "Delete the record?");
     EXPECT_TRUE(user.Boxes().back().startsWith("Process Recalculation Done !")) << user.Boxes().back().toStdString();
     EXPECT_EQ(Rows("E1"), 0);
+}
+
+// A view-only user looks at E1's page and changes nothing: his company
+// name typed in the grid and his remark typed on the remarks tab store
+// nothing, and his clicks on "&Delete", "&Save", "&Recalculate" and, for E2
+// who has no page, "&New" (held by the write rule) write nothing.
+TEST_F(ShareEntry, AViewOnlyUserCanChangeNothingAtTheKeyboard)
+{
+    {
+        ui::ScriptedDialogs answers;
+        ui::ScopedDialogs installed(answers);
+        TFormShare writer(conn, state);
+        writer.show();
+        writer.BitBtn3->click();
+    }
+    ASSERT_EQ(Rows("E1", 1), 13);
+    const std::string before = Snapshot();
+    state.ViewDataFlag = "T";
+    TFormShare form(conn, state);
+    const QString title = "Stock Option Data Entry";
+    testing_ui::RealUser user;
+    user.ClickAt(title, [](QWidget& w) { return testing_ui::CellPoint(w, "wwDBGrid1", 0, 1); })
+        .Type(title, "OTHER LTD")
+        .PressKey(title, Qt::Key_Return)
+        .When([&] {
+            form.PageControl1->setCurrentIndex(4);  // the remarks
+            return form.DBEdit1->isVisible() && form.DBEdit1->isEnabled();
+        })
+        .ClickOn(title, form.DBEdit1)
+        .Type(title, "NOTED")
+        .ClickOn(title, form.BitBtn4)
+        .ClickOn(title, form.BitBtn5)
+        .ClickOn(title, form.BitBtnReCal)
+        .ClickOn(title, form.BitBtnNext)
+        .When([&] { return form.CurrentEmployee() == "E2"; })
+        .ClickOn(title, form.BitBtn3)
+        .CloseWindow(title);
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Rows("E2"), 0);
+    for (QPushButton* b : {form.BitBtn3, form.BitBtn4, form.BitBtn5, form.BitBtnReCal}) {
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(b->toolTip(), shell::kViewOnlyTip);
+    }
 }
 
 }  // namespace
