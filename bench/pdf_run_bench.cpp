@@ -2,9 +2,10 @@
 //              cmake --build build-bench --target pdf_run_bench && build-bench/bench/pdf_run_bench [employees]
 // The print dialog's runs on the large demo company (20,000 employees by
 // default): the IR8A build, the company grand total laid out and written as
-// a PDF, and "E - IR8A Report": every employee's Form IR8A (one or two
-// pages) read, laid out, painted and stored in E_IRAS. Prints the forms
-// stored a second.
+// a PDF, "E - IR8A Report": every employee's Form IR8A (one or two
+// pages) read, laid out, painted and stored in E_IRAS, and "E - Appendix 8A":
+// every employee of the range looked at, and the page of each with benefits
+// in kind laid out, painted and stored. Prints the forms stored a second.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "platform/db/query.h"
 #include "platform/report/format.h"
 #include "platform/report/report.h"
+#include "printing/form_appendix.h"
 #include "printing/form_ir8a.h"
 #include "printing/form_total.h"
 #include "printing/pdf_run.h"
@@ -106,6 +108,20 @@ int main(int argc, char** argv)
             std::printf("  rendered in %.1f s (first 1000: %.1f s, last 1000: %.1f s), stored in %.1f s\n",
                         Between(t0, timing.closed), Between(timing.steps[0], timing.steps[1000]),
                         Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
+    }
+    {
+        printing::PrintChoices choices;
+        choices.reportKind = printing::kind::EAppendix8A;
+        choices.range = {"", "\x7f"};
+        printing::FormContext ctx{c, state, choices, quiet};
+        std::unique_ptr<printing::PdfForm> form = printing::MakeAppendix8APdfForm(ctx);
+        TimingReporter timing;
+        t0 = std::chrono::steady_clock::now();
+        const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(c, state, *form, timing, {});
+        const double s = Seconds(t0);
+        // No target of its own: read beside Form IR8A's figure above.
+        std::printf("E - Appendix 8A: %s in %.1f s: %.0f forms stored a second, %.0f employees looked at a second\n",
+                    printing::DescribePdfRun(out, "Appendix 8A").c_str(), s, out.Stored() / s, out.employees / s);
     }
     std::filesystem::remove_all(root);
     return 0;
