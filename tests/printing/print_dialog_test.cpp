@@ -285,6 +285,9 @@ TEST_F(PrintDialog, EachStepCopiesItsOptions)
         {0, RunStep::Appendix8APrint, false, false, true, false, false},  // an unlisted kind prints Appendix 8A
         {102, RunStep::EAppendix8A, false, false, true, false, false},
         {555, RunStep::EIr8a, false, false, true, false, false},
+        // So does IR8S, printed and stored.
+        {2, RunStep::Ir8sPrint, false, false, true, false, false},
+        {101, RunStep::EIr8s, false, false, true, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
