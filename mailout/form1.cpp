@@ -17,6 +17,7 @@
 #include "mailout/frm_user_profile.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/run/private_folder.h"
 #include "platform/ui/buttons.h"
@@ -116,6 +117,13 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     layout->addWidget(wwDBGrid1, 1);
 
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel("Select Query", this));
+    wwDBLookupComboDlg1 = new QComboBox(this);
+    wwDBLookupComboDlg1->setObjectName("wwDBLookupComboDlg1");
+    wwDBLookupComboDlg1->setMinimumContentsLength(10);
+    bottom->addWidget(wwDBLookupComboDlg1);
+    BitBtn1 = ui::Button(this, "BitBtn1", "Refresh Query");
+    bottom->addWidget(BitBtn1);
     btn1 = ui::Button(this, "btn1", "Select &All");
     BitBtn2 = ui::Button(this, "BitBtn2", "Unselect All");
     bottom->addStretch(1);
@@ -163,6 +171,7 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     connect(mxXPButton10, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
     connect(btn1, &QPushButton::clicked, this, guarded(&TForm1::btn1Click));
+    connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     resize(900, 600);
 
     shell::ApplyWriteRule(*this, state_);
@@ -206,6 +215,13 @@ void TForm1::FormShow()
     }
     StatusPanel1->setText("Ready to send");
     StatusPanel3->setText(Q("Server:" + settings_.smtpServer));
+    {
+        db::Query codes(conn_);
+        codes.SetSql("SELECT CODE FROM QUERYHD ORDER BY CODE");
+        codes.Open();
+        for (; !codes.Eof(); codes.Next()) wwDBLookupComboDlg1->addItem(Q(codes.Fields(0).AsString()));
+        if (const int all = wwDBLookupComboDlg1->findText("ALL"); all >= 0) wwDBLookupComboDlg1->setCurrentIndex(all);
+    }
     BuildMailEmployeeQuery();
 }
 
@@ -230,13 +246,26 @@ void TForm1::BuildMailEmployeeQuery()
     q.SqlAdd("employee.emp_name, employee.emp_no, employee.e_pass");
     q.SqlAdd("From \"employee.adt\" employee");
     q.SqlAdd("where employee.emp_no in (Select empserv.emp_no from \"empserv.adt\" empserv, \"E_IRAS.adt\" E_IRAS");
-    q.SqlAdd("where empserv.emp_no = E_IRAS.empno and (empserv.USERID = :USERID) and (E_IRAS.year = :year))");
+    q.SqlAdd("where empserv.emp_no = E_IRAS.empno and (empserv.USERID = :USERID) and (E_IRAS.year = :year)");
+    // The saved query's condition is the program's own text, built from checked
+    // lines (shell::BuildQueryClause): on the service row inside, on the
+    // employee outside, both when it names both.
+    const std::string upper = QString::fromStdString(savedQueryClause_).toUpper().toStdString();
+    if (mailout::HasSubstring(upper, "EMPSERV")) q.SqlAdd(savedQueryClause_);
+    q.SqlAdd(")");
+    if (mailout::HasSubstring(upper, "EMPLOYEE")) q.SqlAdd(savedQueryClause_);
     q.SqlAdd("AND employee.email_ac_no IS NOT NULL");
     q.SqlAdd("order by employee.EMP_NO");
     shell::ApplyTablePassword(q);
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("year").SetAsString(state_.BasisYear);
-    q.Open();
+    try {
+        q.Open();
+    } catch (const std::exception&) {
+        ui::CurrentDialogs().Error(Q("Please correct Query expert formula. Error found in query selection : \r" +
+                                     savedQueryClause_));
+        return;  // the list stays empty until the next rebuild
+    }
     wwDBGrid1->SetDataset(&q);
     // The password is in the statement for the runs' sake, never in a column of the grid.
     wwDBGrid1->SetColumns({{"EMP_NO", "Employee No", 12},
@@ -264,6 +293,15 @@ void TForm1::btn1Click()
     wwDBGrid1->selectionModel()->clearSelection();
     wwDBGrid1->setCurrentIndex(wwDBGrid1->model()->index(0, 0));
     wwDBGrid1->selectAll();
+}
+
+void TForm1::BitBtn1Click()
+{
+    const std::string code = wwDBLookupComboDlg1->currentText().toStdString();
+    db::Table lines(conn_, "QUERY");
+    savedQueryClause_ = code.empty() ? std::string() : shell::BuildQueryClause(lines, code, state_);
+    wwDBGrid1->ClearMarks();
+    BuildMailEmployeeQuery();
 }
 
 void TForm1::Preview1Click()

@@ -83,6 +83,8 @@ public:
     QAction* Exit1;
     // The list
     ui::DataGrid* wwDBGrid1;
+    QComboBox* wwDBLookupComboDlg1;  // "Select Query": the saved queries' codes
+    QPushButton* BitBtn1;    // "Refresh Query"
     QPushButton* btn1;       // "Select &All"
     QPushButton* BitBtn2;    // "Unselect All"
     QLabel* StatusPanel1;    // "Ready to send", "Sending To Employee(...)", "Send Completed"
@@ -107,6 +109,9 @@ public:
     void mpSendBySmtpClick();       // each selected employee's forms
     void mpPasswordBySMTP1Click();  // each selected employee's password
     void btn1Click();               // selects every listed employee
+    // "Refresh Query": the list narrowed by the saved query chosen in "Select Query".
+    void BitBtn1Click();
+    const std::string& SavedQueryClause() const { return savedQueryClause_; }
     void FormClose();
 
 protected:
@@ -124,6 +129,7 @@ private:
     std::optional<mailout::MailIni> ini_;
     TransportFactory transportFactory_;
     std::string tempRoot_;
+    std::string savedQueryClause_;  // the checked condition of the chosen saved query
     std::string opener_ = "xdg-open";
     std::unique_ptr<run::PrivateRunFolder> previewFolder_;
     std::vector<std::string> previewFiles_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -350,6 +351,26 @@ TEST_F(MailForm, PreviewHandsEachStoredFormToTheDesktopOpenerAsOneArgumentAndRem
     stored.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E1'");
     stored.Open();
     EXPECT_EQ(bytes, stored.FieldByName("REPORT").AsBytes());  // the stored form as it is
+}
+
+
+TEST_F(MailForm, ASavedQueryNarrowsTheListToTheEmployeesItPicks)
+{
+    conn.Execute("UPDATE EMPLOYEE SET DEPARTMENT_CODE = CASE WHEN EMP_NO = 'E2' THEN 'FIN' ELSE 'ACC' END");
+    conn.Execute("INSERT INTO QUERYHD (CODE, DESCRIPTION) VALUES ('ACC', 'Accounts')");
+    conn.Execute("INSERT INTO QUERY (CODE, FIELD, OP, \"VALUE\", \"TYPE\") VALUES ('ACC', 'DEPARTMENT_CODE', '=', 'ACC', 'A')");
+    TForm1 form(conn, state);
+    testing_ui::RealUser user;
+    user.When([&] { return Listed(form).size() == 3; })
+        .Click(TForm1::kCaption, "Refresh Query")
+        .When([&] { return Listed(form).size() == 2; })
+        .Click(TForm1::kCaption, "E&xit");
+    ui::ShowModal(form);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(form.wwDBLookupComboDlg1->currentText(), "ACC");
+    EXPECT_EQ(Listed(form), std::vector<std::string>({"E1", "E3"}));
+    EXPECT_NE(form.SavedQueryClause().find("EMPLOYEE.DEPARTMENT_CODE = 'ACC'"), std::string::npos)
+        << form.SavedQueryClause();
 }
 
 }  // namespace
