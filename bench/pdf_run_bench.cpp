@@ -110,6 +110,14 @@ int main(int argc, char** argv)
                         Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
     }
     {
+        // The large company has no benefits in kind: every employee gets a
+        // furnished residence, so that each has a page to store.
+        c.Execute("INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, RESIDENCE_VALUE, ADDR1, POSTAL, PUBLICUTILITIES) "
+                  "SELECT EMP_NO, '2013', 'O', 12000.50, 'Blk 1 Test Road', '123456', 600 FROM EMPLOYEE "
+                  "WHERE EMP_NO NOT IN (SELECT EMPCODE FROM IRDX8A WHERE \"YEAR\" = '2013')");
+        c.Execute("INSERT INTO IR8AREC (EMPCODE, \"YEAR\", REC_ID, CODE, UNIT, TOTAL) "
+                  "SELECT EMP_NO, '2013', 'O', 'A-1', 1, 600 FROM EMPLOYEE "
+                  "WHERE EMP_NO NOT IN (SELECT EMPCODE FROM IR8AREC WHERE \"YEAR\" = '2013' AND CODE = 'A-1')");
         printing::PrintChoices choices;
         choices.reportKind = printing::kind::EAppendix8A;
         choices.range = {"", "\x7f"};
