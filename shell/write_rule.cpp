@@ -17,6 +17,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormMain", "IncomeTaxFormat1", "employee rows and the submission files"},
     {"TFormMain", "CrimsonLogicFormat1", "employee rows and the submission files"},
     {"TFormMain", "ClearAllEIRASRecords1", "the stored forms of the year"},
+    {"TFormMain", "EIR8AReport1", "the stored forms of the year"},
     {"TFormMain", "EAppendix8A1", "the stored forms of the year"},
     {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
     {"TFormMain", "EAppendix8B1", "the stored forms of the year"},
@@ -73,6 +74,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"run", "Appendix 8B PDF run", "the stored forms of the year"},
     {"run", "Income Tax Format run", "employee rows and the submission files"},
     {"run", "Crimson Logic Format run", "employee rows and the submission files"},
+    {"run", "IR8A PDF run", "the stored forms of the year"},
     {"run", "IR8S PDF run", "the stored forms of the year"},
     {"run", "Appendix 8A PDF run", "the stored forms of the year"},
 };

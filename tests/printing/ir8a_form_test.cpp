@@ -395,4 +395,29 @@ TEST_F(Ir8aFormByHand, EIr8aRunStoresTheIr8eVariantWithTheBoxUnticked)
     EXPECT_EQ(text.find("FORM IR8A"), std::string::npos);
 }
 
+// Storing the forms writes what all users share: a view-only user's
+// "Generate" on "E - IR8A Report" stores nothing and says why.
+TEST_F(Ir8aFormByHand, AViewOnlyUsersEIr8aReportIsRefused)
+{
+    state.ViewDataFlag = "T";
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
+    testing_ui::RealUser user;
+    user.Click("IR8A Form Print Dialog", "Generate")
+        .Answer("Your user ID may view the data only: the IR8A PDF run writes the stored forms", QMessageBox::Ok)
+        .When([&shown] { return shown && !shown->Busy(); })
+        .Click("IR8A Form Print Dialog", "Close");
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::EIR8A);
+        d->PdfOptions.tempRoot = dir.folder();
+        ui::ShowModal(*d);
+        ASSERT_TRUE(d->LastRun());
+        EXPECT_EQ(d->LastRun()->result, run::Result::Refused);
+        EXPECT_FALSE(d->LastRun()->pdf);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM E_IRAS WHERE TYPE = '1'"), 0);
+}
+
 }  // namespace

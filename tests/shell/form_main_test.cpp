@@ -667,7 +667,7 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     // clearing the stored forms and storing them; each entry of the list for
     // the menu is one.
     EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8A1",
-                                              "EAppendix8B1", "EIR8SReport1",
+                                              "EAppendix8B1", "EIR8AReport1", "EIR8SReport1",
                                               "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
     // Each entry of the list for the menu is one of them, or the share
     // import, which F10 starts and no control does.
