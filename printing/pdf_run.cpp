@@ -15,36 +15,12 @@
 
 #include "platform/db/connection.h"
 #include "platform/report/report.h"
+#include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
 
 namespace printing {
 
 namespace {
-
-// The run's own folder: made private, removed with whatever is left in it on
-// every way out.
-class PrivateFolder {
-public:
-    explicit PrivateFolder(const std::string& root)
-    {
-        std::string base = root.empty() ? std::filesystem::temp_directory_path().string() : root;
-        std::string templ = base + "/yearend-pdf-XXXXXX";
-        if (!::mkdtemp(templ.data()))
-            throw std::runtime_error("Cannot make a folder for the PDF files in " + base + ": " + std::strerror(errno));
-        path_ = templ;  // mkdtemp makes it 0700
-    }
-    ~PrivateFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Writes the bytes to a new file: never over an existing one, never through a link.
 void WriteNewFile(const std::string& path, const QByteArray& bytes)
@@ -117,7 +93,9 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
     std::vector<std::string> employees = form.Employees();
     out.employees = static_cast<int>(employees.size());
 
-    PrivateFolder folder(options.tempRoot);
+    // Sweeps the folders killed runs left, then makes this run's own; it goes
+    // with whatever is left in it on every way out.
+    run::PrivateRunFolder folder(options.tempRoot, kPdfRunFolderPrefix);
     struct Done {
         std::string empNo, file;
     };

@@ -53,6 +53,10 @@ public:
     virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
+// The prefix of the runs' private folders: "<prefix>-XXXXXX" in the temporary
+// folder; the next run sweeps those a killed run left.
+inline constexpr const char* kPdfRunFolderPrefix = "yearend-pdf";
+
 struct PdfRunOptions {
     // Where the run's private folder is made; empty: the system's temporary folder.
     std::string tempRoot;

@@ -16,7 +16,9 @@
 
 #include "platform/db/query.h"
 #include "printing/eiras_store.h"
+#include "platform/run/private_folder.h"
 #include "printing/pdf_run.h"
+#include "tests/support/child_process.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/signin_fixture.h"
@@ -298,6 +300,58 @@ TEST_F(PdfStore, TwoUsersStoringAtOnceLoseNothing)
     EXPECT_EQ(Row("E005").first, "U2");
     EXPECT_NE(Row("E005").second, "his");
     EXPECT_EQ(Row("E099").second, "his only");
+}
+
+TEST_F(PdfStore, AKilledRunsFormsAreSweptByTheNextRunAndALiveRunsAreLeftAlone)
+{
+    Store("E001", "earlier");
+    // Another process renders ten forms and is killed after the first eight
+    // are painted into its folder.
+    {
+        test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
+            db::Connection c;
+            testing_db::Connect(c, company.dir.path(), false);
+            ListForm form;
+            for (int i = 1; i <= 10; ++i) form.list.push_back(i < 10 ? "E00" + std::to_string(i) : "E010");
+            form.beforeRender = [&](const std::string& emp) {
+                if (emp == "E009") {
+                    side.Tell('p');
+                    side.Await();
+                }
+            };
+            printing::PdfRunOptions o;
+            o.tempRoot = temp.path();
+            o.paintThreads = 1;
+            testing_run::RecordingReporter r;
+            return printing::RunPerEmployeePdfs(c, state, form, r, o).result == run::Result::Completed ? 0 : 1;
+        });
+        ASSERT_EQ(child.Hear(), 'p');
+        child.Kill();
+    }
+    std::vector<std::string> killed;
+    for (const auto& e : fs::directory_iterator(temp.path())) killed.push_back(e.path().string());
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(killed[0].rfind(temp.path() + "/" + printing::kPdfRunFolderPrefix + "-", 0), 0u);
+    EXPECT_TRUE(fs::exists(killed[0] + "/E001IR8S2013.pdf")) << "the killed run had painted forms";
+
+    // A run that still works beside it: its folder is locked.
+    run::PrivateRunFolder live(temp.path(), printing::kPdfRunFolderPrefix);
+    live.WriteFile("E009IR8S2013.pdf", "plain");
+
+    ListForm form;
+    form.list = {"E001", "E002"};
+    const auto out = Run(form);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.replaced, 1);
+    EXPECT_EQ(out.appended, 1);
+    EXPECT_EQ(Count(), 2) << "the killed run stored nothing";
+    EXPECT_FALSE(fs::exists(killed[0]));
+    EXPECT_TRUE(fs::exists(live.path() + "/E009IR8S2013.pdf"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(temp.path())) left.push_back(e.path().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>({live.path(), live.path() + "/" + run::kRunFolderLock,
+                                              live.path() + "/E009IR8S2013.pdf"}));
 }
 
 }  // namespace
