@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/db/query.h"
@@ -210,13 +211,16 @@ TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
     // Bob holds the write lock for longer than the busy timeout.
     bob.BeginTransaction();
     bob.Execute("UPDATE CODES SET NOTE = 'bob' WHERE CODE = 'C100'");
+    // He lets go once Ann has waited well past the busy timeout.
+    std::promise<void> waitedLong;
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        waitedLong.get_future().wait();
         bob.Commit();
     });
     int asked = 0, longest = 0;
     ann.SetWaitHandler([&](int waited) {
         ++asked;
+        if (waited >= 300 && longest < 300) waitedLong.set_value();
         longest = std::max(longest, waited);
         return true;
     });

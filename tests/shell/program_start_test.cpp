@@ -57,13 +57,16 @@ std::string ReadText(const std::string& file)
     return ss.str();
 }
 
-// Still running after `wait`; false when it ended, with its status in `status`.
-bool StillRunning(pid_t pid, std::chrono::milliseconds wait, int& status)
+// Waits until `happened` holds or the program ends, whichever comes first;
+// true when it is still running then, false when it ended, with its status in
+// `status`. The bound only keeps a hung test from waiting for ever.
+bool RunningWhen(pid_t pid, const std::function<bool()>& happened, int& status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto bound = std::chrono::steady_clock::now() + 300s;
+    while (std::chrono::steady_clock::now() < bound) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(50ms);
+        if (happened()) return true;
+        std::this_thread::sleep_for(20ms);
     }
     return true;
 }
@@ -127,8 +130,8 @@ TEST_F(SecondUser, StartsFromAnUnwritableFolderWithASettingsFileOfHisOwn)
 {
     const pid_t pid = Start();
     int status = 0;
-    // Up: the company list is shown and waits for him.
-    const bool running = StillRunning(pid, 4000ms, status);
+    // Up: past the settings (his file is made) and still there, waiting for him.
+    const bool running = RunningWhen(pid, [&] { return ReadText(Settings()).find("TablePassword=") != std::string::npos; }, status);
     if (running) Stop(pid);
     ASSERT_TRUE(running) << "ended with status " << status << ": " << ReadText(Err());
     struct stat st {};
@@ -178,8 +181,9 @@ TEST_F(SecondUser, UnsafeSettingsAreAMessageNeverACrash)
         c.arrange();
         const pid_t pid = Start();
         int status = 0;
-        // The message box waits for him: the program is still there, and said why.
-        const bool running = StillRunning(pid, 3000ms, status);
+        // It says why (on its error output too), then the message box waits for
+        // him: the program is still there, or has ended cleanly.
+        const bool running = RunningWhen(pid, [&] { return ReadText(Err()).find(c.said) != std::string::npos; }, status);
         if (running) Stop(pid);
         EXPECT_TRUE(running || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
             << "status " << status << ": " << ReadText(Err());
