@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -52,21 +53,6 @@ struct Fd {
     }
 };
 
-void MakeFolders(const std::string& folder)
-{
-    std::vector<std::string> missing;
-    for (std::string p = folder; !p.empty() && p != "/";) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0) break;
-        missing.push_back(p);
-        const size_t slash = p.rfind('/');
-        p = slash == std::string::npos ? std::string() : p.substr(0, slash);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            Fail("Cannot create the settings folder " + *it + ": " + Errno());
-}
-
 }  // namespace
 
 std::string MailSettingsPath() { return core::UserConfigFolder(shell::kSettingsFolder) + "/" + kMailSettingsFile; }
@@ -75,30 +61,9 @@ MailIni MailIni::Load(const std::string& path)
 {
     MailIni ini;
     ini.path_ = path;
-    Fd f{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-    if (f.fd < 0) {
-        if (errno == ENOENT) return ini;
-        if (errno == ELOOP) Fail("The settings file " + path + " is a symbolic link, which is not followed.");
-        Fail("Cannot open the settings file " + path + ": " + Errno());
-    }
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) Fail("Cannot read the settings file " + path + ": " + Errno());
-    if (!S_ISREG(st.st_mode)) Fail("The settings file " + path + " is not a file.");
-    if (st.st_uid != ::geteuid()) Fail("The settings file " + path + " belongs to another user.");
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::fchmod(f.fd, S_IRUSR | S_IWUSR) != 0)
-        Fail("Cannot restrict the settings file " + path + " to its owner: " + Errno());
-
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("Cannot read the settings file " + path + ": " + Errno());
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    const std::optional<std::string> read = core::ReadOwnerOnlyFile(path);
+    if (!read) return ini;
+    const std::string& text = *read;
 
     bool hadPassword = false;
     Section* current = nullptr;
@@ -185,7 +150,7 @@ void MailIni::Save() const
         text += "\n";
     }
     const size_t slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) MakeFolders(path_.substr(0, slash));
+    if (slash != std::string::npos && slash > 0) core::MakeOwnerFolders(path_.substr(0, slash));
     std::string temp = path_ + ".XXXXXX";
     Fd f{::mkostemp(temp.data(), O_CLOEXEC)};  // mode 0600
     if (f.fd < 0) Fail("Cannot write the settings file " + path_ + ": " + Errno());

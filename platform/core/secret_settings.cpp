@@ -28,8 +28,9 @@ struct Fd {
     }
 };
 
-// Creates the missing folders of a path, each for its user alone.
-void MakeFolders(const std::string& folder)
+}  // namespace
+
+void MakeOwnerFolders(const std::string& folder)
 {
     std::vector<std::string> missing;
     for (std::string p = folder; !p.empty() && p != "/";) {
@@ -43,6 +44,8 @@ void MakeFolders(const std::string& folder)
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
             Fail("Cannot create the settings folder " + *it + ": " + Errno());
 }
+
+namespace {
 
 std::string ReadAll(int fd, const std::string& path)
 {
@@ -107,35 +110,40 @@ std::map<std::string, std::string> ReadInstallFile(const std::string& path)
 
 std::map<std::string, std::string> ReadUserFile(const std::string& path, const std::map<std::string, std::string>& defaults)
 {
+    if (auto text = ReadOwnerOnlyFile(path)) return Parse(*text);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) MakeOwnerFolders(path.substr(0, slash));
+    const int w = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (w < 0) {
+        if (errno != EEXIST) Fail("Cannot create the settings file " + path + ": " + Errno());
+    } else {
+        ::fchmod(w, 0600);  // whatever the umask left
+        std::string text = "; Passwords of the company databases. Readable by its owner only.\n[SECRETS]\n";
+        for (auto& [k, v] : defaults) text += k + "=" + v + "\n";
+        const ssize_t n = ::write(w, text.data(), text.size());
+        ::close(w);
+        if (n != static_cast<ssize_t>(text.size())) Fail("Cannot write the settings file " + path);
+    }
+    auto text = ReadOwnerOnlyFile(path);
+    if (!text) Fail("Cannot open the settings file " + path);
+    return Parse(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadOwnerOnlyFile(const std::string& path)
+{
     Fd f;
     f.fd = OpenNoFollow(path);
-    if (f.fd < 0) {
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
-        const int w = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (w < 0) {
-            if (errno != EEXIST) Fail("Cannot create the settings file " + path + ": " + Errno());
-        } else {
-            ::fchmod(w, 0600);  // whatever the umask left
-            std::string text = "; Passwords of the company databases. Readable by its owner only.\n[SECRETS]\n";
-            for (auto& [k, v] : defaults) text += k + "=" + v + "\n";
-            const ssize_t n = ::write(w, text.data(), text.size());
-            ::close(w);
-            if (n != static_cast<ssize_t>(text.size())) Fail("Cannot write the settings file " + path);
-        }
-        f.fd = OpenNoFollow(path);
-        if (f.fd < 0) Fail("Cannot open the settings file " + path);
-    }
+    if (f.fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) Fail("Cannot read the settings file " + path + ": " + Errno());
     if (!S_ISREG(st.st_mode)) Fail("The settings file " + path + " is not a file.");
     if (st.st_uid != ::geteuid()) Fail("The settings file " + path + " belongs to another user.");
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::fchmod(f.fd, S_IRUSR | S_IWUSR) != 0)
         Fail("Cannot restrict the settings file " + path + " to its owner: " + Errno());
-    return Parse(ReadAll(f.fd, path));
+    return ReadAll(f.fd, path);
 }
-
-}  // namespace
 
 SecretSettings SecretSettings::Load(const std::string& userFile, const std::map<std::string, std::string>& defaults,
                                     const std::string& installFile, const std::set<std::string>& installOnly)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -31,6 +32,16 @@ private:
     std::string path_;
     std::map<std::string, std::string> values_;
 };
+
+// Reads a settings file that is its user's alone, without following a symbolic
+// link: it must be a regular file owned by the user running the program; group
+// and world permissions are taken away when it has them. Returns nothing when
+// the file does not exist; throws std::runtime_error with a message for the user
+// when it is unsafe or cannot be read.
+std::optional<std::string> ReadOwnerOnlyFile(const std::string& path);
+
+// Creates the missing folders of a path, each for its user alone (mode 0700).
+void MakeOwnerFolders(const std::string& folder);
 
 // The folder of the running program (no trailing separator).
 std::string ProgramFolder();
