@@ -16,6 +16,7 @@
 #include "platform/ui/run_reporter.h"
 #include "printing/form_appendix8b.h"
 #include "printing/print_run.h"
+#include "printing/qr_form_menu.h"
 #include "printing/report_output.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -42,28 +43,10 @@ TFormRPT::TFormRPT(db::Connection& conn, const shell::TSignInState& state, QWidg
         ownOutput_ = std::make_unique<WindowOutput>(this);
         output_ = ownOutput_.get();
     }
-    auto combo = [this](const char* name, QStandardItemModel* model) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(name);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setModel(model);
-        auto* view = new QTableView(c);
-        view->horizontalHeader()->hide();
-        view->verticalHeader()->hide();
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setShowGrid(false);
-        c->setView(view);
-        view->setColumnWidth(0, 110);
-        view->setColumnWidth(1, 300);
-        view->setMinimumWidth(420);
-        c->setMinimumWidth(140);
-        return c;
-    };
     model3_ = new QStandardItemModel(0, 2, this);
     model4_ = new QStandardItemModel(0, 2, this);
-    wwDBLookupCombo3 = combo("wwDBLookupCombo3", model3_);
-    wwDBLookupCombo4 = combo("wwDBLookupCombo4", model4_);
+    wwDBLookupCombo3 = MakeLookupCombo(this, "wwDBLookupCombo3", model3_);
+    wwDBLookupCombo4 = MakeLookupCombo(this, "wwDBLookupCombo4", model4_);
     auto box = [this](const char* name, const char* caption) {
         auto* b = new QCheckBox(caption, this);
         b->setObjectName(name);

@@ -135,28 +135,10 @@ void TQrFormMenu::BuildForm()
     wwDBComboBox1->addItems({"Emp No", "Employee Name", "Department ", "Category", "Nric No", "Income Tax Ref No",
                              "Cost Centre", "Section"});
     for (int i = 0; i < wwDBComboBox1->count(); ++i) wwDBComboBox1->setItemData(i, QString::number(i + 1));
-    auto rangeCombo = [this](const char* name, QStandardItemModel* model) {
-        auto* c = new QComboBox(TabMain);
-        c->setObjectName(name);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setModel(model);
-        auto* view = new QTableView(c);
-        view->horizontalHeader()->hide();
-        view->verticalHeader()->hide();
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setShowGrid(false);
-        c->setView(view);
-        view->setColumnWidth(0, 110);
-        view->setColumnWidth(1, 300);
-        view->setMinimumWidth(420);
-        c->setMinimumWidth(140);
-        return c;
-    };
     rangeModel_ = new QStandardItemModel(0, 2, this);
     auto* rangeModel2 = new QStandardItemModel(0, 2, this);
-    wwDBLookupComboEmp1 = rangeCombo("wwDBLookupComboEmp1", rangeModel_);
-    wwDBLookupComboEmp2 = rangeCombo("wwDBLookupComboEmp2", rangeModel2);
+    wwDBLookupComboEmp1 = printing::MakeLookupCombo(TabMain, "wwDBLookupComboEmp1", rangeModel_);
+    wwDBLookupComboEmp2 = printing::MakeLookupCombo(TabMain, "wwDBLookupComboEmp2", rangeModel2);
 
     // Print options.
     GroupBox2 = new QGroupBox(TabMain);
@@ -585,6 +567,26 @@ void TQrFormMenu::keyPressEvent(QKeyEvent* event)
 }
 
 namespace printing {
+
+QComboBox* MakeLookupCombo(QWidget* parent, const char* name, QStandardItemModel* model)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setModel(model);
+    auto* view = new QTableView(c);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(false);
+    c->setView(view);
+    view->setColumnWidth(0, 110);
+    view->setColumnWidth(1, 300);
+    view->setMinimumWidth(420);
+    c->setMinimumWidth(140);
+    return c;
+}
 
 void SetUpForKind(TQrFormMenu& d, int reportKind)
 {

@@ -186,6 +186,10 @@ private:
 
 namespace printing {
 
+// An editable look-up box over a two-column model (code, description) whose
+// drop-down shows both columns as a table.
+QComboBox* MakeLookupCombo(QWidget* parent, const char* name, QStandardItemModel* model);
+
 // What the menu command of a report kind sets before showing: the caption
 // and which controls are offered.
 void SetUpForKind(TQrFormMenu& dialog, int reportKind);
