@@ -29,6 +29,7 @@
 #include "submission/itf_appendix8b.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/demo_files_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/signin_fixture.h"
@@ -179,39 +180,13 @@ void AddFormTotals(const QString& text, Figures& f)
 
 TEST(Appendix8BDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordsSay)
 {
-    testing_ui::App();
-    testing_db::TempDb dir;
-    testing_demo::CopyCompany(dir.path() + "/DEMO");
-    db::Connection conn;
-    testing_db::Connect(conn, dir.path() + "/DEMO", false);
-    ui::ScriptedDialogs boxes;
-    ui::ScopedDialogs installed{boxes};
-    shell::TSignInState state;
-    state.LoginUserId = "PAYROLL1";
-    state.ActiveCompanyCode = "DEMO";
-    state.HideWageMode = "N";
-    shell::RebuildUserServiceTable(conn, state.LoginUserId, state.BasisYearNo);
-    // What the user fixes before the files go (as the file tests do).
-    conn.ExecuteScript(
-        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
-        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
-        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
-        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
-        "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
-
-    const std::string out = dir.folder() + "/out";
-    fs::create_directories(out);
-    submission::IncomeTaxFormatOptions o;
-    o.ir8aFile = out + "/IR8A.TXT";
-    o.ir8sFile = out + "/IR8S.TXT";
-    o.appendix8aFile = out + "/APP8A.TXT";
-    o.supplementFile = out + "/SUPP.TXT";
-    o.appendix8bBase = out + "/APP8B.TXT";
-    testing_run::RecordingReporter reporter;
-    {
-        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
-        ASSERT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed);
-    }
+    testing_demo::DemoFilesRun demo;
+    ASSERT_EQ(demo.WriteFiles(), run::Result::Completed);
+    auto& dir = demo.dir;
+    auto& conn = demo.conn;
+    auto& state = demo.state;
+    auto& reporter = demo.reporter;
+    const submission::IncomeTaxFormatOptions& o = demo.files;
     std::map<std::string, Figures> files;  // by the employee's tax reference
     int details = 0;
     for (const std::string& name : submission::Appendix8BRangeFileNames(o.appendix8bBase)) {

@@ -21,6 +21,7 @@
 #include "submission/income_tax_run.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/demo_files_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/report_pages.h"
@@ -67,39 +68,12 @@ long long Rounded(long long cents) { return cents < 0 ? -((-cents + 50) / 100) :
 
 TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
 {
-    testing_ui::App();
-    testing_db::TempDb dir;
-    testing_demo::CopyCompany(dir.path() + "/DEMO");
-    db::Connection conn;
-    testing_db::Connect(conn, dir.path() + "/DEMO", false);
-    ui::ScriptedDialogs boxes;
-    ui::ScopedDialogs installed{boxes};
-    shell::TSignInState state;
-    state.LoginUserId = "PAYROLL1";
-    state.ActiveCompanyCode = "DEMO";
-    state.HideWageMode = "N";
-    shell::RebuildUserServiceTable(conn, state.LoginUserId, state.BasisYearNo);
-    // What the user fixes before the files go (as the file tests do).
-    conn.ExecuteScript(
-        "update CODE set N1CLAIM = '332' where CATEGORY = 'NAT' and CODE = 'BD';"
-        "update CODE set N1CLAIM = '309' where CATEGORY = 'NAT' and CODE = 'MM';"
-        "update EMPLOYEE set INCOME_TAX_AC_NO = 'G' || substr(EMP_NO, 2) || '000X' "
-        "where NEW_IC is null and INCOME_TAX_AC_NO is null;"
-        "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
-
-    const std::string out = dir.folder() + "/out";
-    fs::create_directories(out);
-    submission::IncomeTaxFormatOptions o;
-    o.ir8aFile = out + "/IR8A.TXT";
-    o.ir8sFile = out + "/IR8S.TXT";
-    o.appendix8aFile = out + "/APP8A.TXT";
-    o.supplementFile = out + "/SUPP.TXT";
-    o.appendix8bBase = out + "/APP8B.TXT";
-    testing_run::RecordingReporter reporter;
-    {
-        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
-        ASSERT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed);
-    }
+    testing_demo::DemoFilesRun demo;
+    ASSERT_EQ(demo.WriteFiles(), run::Result::Completed);
+    auto& conn = demo.conn;
+    auto& state = demo.state;
+    auto& reporter = demo.reporter;
+    const submission::IncomeTaxFormatOptions& o = demo.files;
     std::map<std::string, std::string> records;  // by the employee's tax reference
     for (const std::string& l : itf_test::Records(itf_test::ReadFile(o.ir8sFile)))
         if (l[0] == '1') records[Trim(l.substr(2, 12))] = l;
