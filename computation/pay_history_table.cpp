@@ -1,0 +1,106 @@
+#include "computation/pay_history_table.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/ddl.h"
+#include "platform/db/dialect.h"
+#include "platform/db/query.h"
+#include "platform/db/value.h"
+#include "shell/sql_helpers.h"
+#include "shell/tables/catalogue.h"
+
+namespace computation {
+
+namespace {
+
+const char* const kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+std::string Two(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
+
+}  // namespace
+
+std::string PayHistoryMonthColumn(int k) { return kMonthNames[k - 1]; }
+std::string PayHistoryDescColumn(int k) { return "DESC" + Two(k); }
+std::string PayHistoryYtdColumn(int k) { return "YTD" + Two(k); }
+
+void EnsurePayHistoryTable(db::Connection& conn)
+{
+    if (conn.TableExists(kPayHistoryTable)) return;
+    db::CreateTable(conn, tables::TableCatalogue().get(kPayHistoryTable));
+    conn.ForgetSchema();
+}
+
+std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
+                                              const std::string& firstEmp, const std::string& lastEmp)
+{
+    db::Query q(conn);
+    std::string columns = "SELECT USERID, EMPCODE, ID, ALW_CODE, ALW_DESC";
+    for (int k = 1; k <= 12; ++k)
+        columns += ", " + db::QuoteIdent(PayHistoryMonthColumn(k)) + ", " + PayHistoryDescColumn(k) + ", " +
+                   PayHistoryYtdColumn(k);
+    q.SqlAdd(columns);
+    q.SqlAdd("FROM P_HIST1 WHERE USERID = :USERID");
+    if (!firstEmp.empty()) q.SqlAdd("AND EMPCODE >= :EMP1");
+    if (!lastEmp.empty()) q.SqlAdd("AND EMPCODE <= :EMP2");
+    q.SqlAdd("ORDER BY EMPCODE, ID, ALW_CODE");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("USERID").SetAsString(userId);
+    if (!firstEmp.empty()) q.ParamByName("EMP1").SetAsString(firstEmp);
+    if (!lastEmp.empty()) q.ParamByName("EMP2").SetAsString(lastEmp);
+    q.Open();
+
+    std::vector<PayHistoryRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        PayHistoryRow r;
+        r.userId = q.FieldByName("USERID").AsString();
+        r.empCode = q.FieldByName("EMPCODE").AsString();
+        r.id = q.FieldByName("ID").AsString();
+        r.alwCode = q.FieldByName("ALW_CODE").AsString();
+        r.alwDesc = q.FieldByName("ALW_DESC").AsString();
+        for (int k = 1; k <= 12; ++k) {
+            r.month[k - 1] = q.FieldByName(PayHistoryMonthColumn(k)).AsCurrency();
+            r.desc[k - 1] = q.FieldByName(PayHistoryDescColumn(k)).AsString();
+            r.ytd[k - 1] = q.FieldByName(PayHistoryYtdColumn(k)).AsCurrency();
+        }
+        rows.push_back(std::move(r));
+    }
+    q.Close();
+    return rows;
+}
+
+void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, const std::vector<PayHistoryRow>& rows)
+{
+    std::vector<std::string> names{"USERID", "EMPCODE", "ID", "ALW_CODE", "ALW_DESC"};
+    for (int k = 1; k <= 12; ++k) {
+        names.push_back(PayHistoryMonthColumn(k));
+        names.push_back(PayHistoryDescColumn(k));
+        names.push_back(PayHistoryYtdColumn(k));
+    }
+    db::Transact(conn, [&] {
+        db::Query del(conn);
+        del.SqlAdd("DELETE FROM P_HIST1 WHERE USERID = :USERID");
+        shell::ApplyTablePassword(del);
+        del.ParamByName("USERID").SetAsString(userId);
+        del.ExecSQL();
+
+        db::BulkInsert insert(conn, kPayHistoryTable, names);
+        std::vector<db::Value> values;
+        for (const PayHistoryRow& r : rows) {
+            values.clear();
+            values.push_back(db::Value::Text(userId));
+            values.push_back(db::Value::Text(r.empCode));
+            values.push_back(db::Value::Text(r.id));
+            values.push_back(db::Value::Text(r.alwCode));
+            values.push_back(db::Value::Text(r.alwDesc));
+            for (int k = 0; k < 12; ++k) {
+                values.push_back(db::Value::Money(r.month[k]));
+                values.push_back(db::Value::Text(r.desc[k]));
+                values.push_back(db::Value::Money(r.ytd[k]));
+            }
+            insert.Add(values);
+        }
+        insert.Finish();
+    });
+}
+
+}  // namespace computation
