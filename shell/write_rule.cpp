@@ -77,6 +77,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"run", "IR8A PDF run", "the stored forms of the year"},
     {"run", "IR8S PDF run", "the stored forms of the year"},
     {"run", "Appendix 8A PDF run", "the stored forms of the year"},
+    {"run", "Pay history PDF run", "the stored forms of the year"},
 };
 
 // The dynamic properties the rule keeps on a control it holds.
