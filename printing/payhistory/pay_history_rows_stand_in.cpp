@@ -5,7 +5,7 @@
 #include "platform/db/query.h"
 #include "shell/sql_helpers.h"
 
-namespace computation {
+namespace printing::stand_in {
 
 std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
                                               const std::string& firstEmp, const std::string& lastEmp)
@@ -42,4 +42,4 @@ std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::s
     return out;
 }
 
-}  // namespace computation
+}  // namespace printing::stand_in

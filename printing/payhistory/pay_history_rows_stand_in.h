@@ -1,5 +1,6 @@
-// Stand-in for the pay-history work table's reader until the table module
-// lands on main; same names and shape, removed then.
+// Stand-in for the pay-history work table's reader (computation/
+// pay_history_table.h) until that module is on main: the same names and
+// shape in a namespace of its own, removed once the module is there.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@ namespace db {
 class Connection;
 }
 
-namespace computation {
+namespace printing::stand_in {
 
 struct PayHistoryRow {
     std::string userId;
@@ -31,4 +32,4 @@ struct PayHistoryRow {
 std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
                                               const std::string& firstEmp = {}, const std::string& lastEmp = {});
 
-}  // namespace computation
+}  // namespace printing::stand_in

@@ -50,6 +50,8 @@ struct TSignInState;
 
 namespace printing {
 
+namespace hist = stand_in;
+
 // What the report reads of the pay-history dialog.
 struct PayHistoryReportChoices {
     std::string fromPeriod, toPeriod;  // "YYYYMM"
@@ -123,7 +125,7 @@ private:
     };
     struct Line {
         const Employee* emp;
-        const computation::PayHistoryRow* row;
+        const hist::PayHistoryRow* row;
     };
 
     void ReadCodes();
@@ -136,7 +138,7 @@ private:
     void EmployeeHeading(report::Band& band, bool landscape, double width);
 
     const Line& Cur() const { return lines_[pos_]; }
-    const computation::PayHistoryRow& Row() const { return *lines_[pos_].row; }
+    const hist::PayHistoryRow& Row() const { return *lines_[pos_].row; }
     bool Half2() const { return Row().id == "2"; }
     // Portrait: whether column k (1..6) of the current row's half shows, and
     // where the half's total goes.
@@ -154,7 +156,7 @@ private:
     std::map<std::string, std::string> departments_, occupations_;  // CODE rows "DEP", "OCU"
 
     std::vector<Employee> employees_;
-    std::vector<computation::PayHistoryRow> rows_;
+    std::vector<hist::PayHistoryRow> rows_;
     std::vector<Line> lines_;
     size_t lineCount_ = 0;
     size_t pos_ = 0;
