@@ -70,6 +70,13 @@ std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::s
 
 void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, const std::vector<PayHistoryRow>& rows)
 {
+    ReplacePayHistoryRows(conn, userId, rows.size(), [&](size_t i, PayHistoryRow& r) { r = rows[i]; });
+}
+
+void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size_t count,
+                           const std::function<void(size_t, PayHistoryRow&)>& rowAt,
+                           const std::function<void()>& beforeCommit)
+{
     std::vector<std::string> names{"USERID", "EMPCODE", "ID", "ALW_CODE", "ALW_DESC"};
     for (int k = 1; k <= 12; ++k) {
         names.push_back(PayHistoryMonthColumn(k));
@@ -85,7 +92,9 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, cons
 
         db::BulkInsert insert(conn, kPayHistoryTable, names);
         std::vector<db::Value> values;
-        for (const PayHistoryRow& r : rows) {
+        PayHistoryRow r;
+        for (size_t i = 0; i < count; ++i) {
+            rowAt(i, r);
             values.clear();
             values.push_back(db::Value::Text(userId));
             values.push_back(db::Value::Text(r.empCode));
@@ -100,6 +109,7 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, cons
             insert.Add(values);
         }
         insert.Finish();
+        if (beforeCommit) beforeCommit();
     });
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,12 @@ std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::s
 // stored under `userId`, whatever its own userId says). Other users' rows
 // stay. Throws db::Error; nothing is changed then.
 void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, const std::vector<PayHistoryRow>& rows);
+// The same, the rows handed over one at a time: `rowAt` fills row i of
+// `count` (it may be asked again from 0 when the write is tried again).
+// `beforeCommit`, when given, runs inside the transaction once every row is
+// written.
+void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size_t count,
+                           const std::function<void(size_t, PayHistoryRow&)>& rowAt,
+                           const std::function<void()>& beforeCommit = {});
 
 }  // namespace computation

@@ -69,6 +69,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},
     // Runs, refused at their start whoever starts them.
     {"run", "CPF recalculation", "the CPF records of the year"},
+    {"run", "pay-history build", "the pay-history work table"},
     {"run", "mail-out", "mails to the employees"},
     {"run", "password generation", "the employees' mail passwords"},
     {"run", "Appendix 8B PDF run", "the stored forms of the year"},

@@ -1,0 +1,403 @@
+#include "computation/pay_history_run.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "computation/pay_history_table.h"
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
+
+namespace computation {
+
+namespace {
+
+using core::Currency;
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One statement read in employee order beside the employee list: the rows of
+// each employee are taken as the list reaches him.
+class EmployeeCursor {
+public:
+    EmployeeCursor(db::Connection& c, const std::vector<std::string>& lines) : q_(c)
+    {
+        for (const std::string& l : lines) q_.SqlAdd(l);
+        shell::ApplyTablePassword(q_);
+    }
+    db::Query& Query() { return q_; }
+    void Open()
+    {
+        q_.Open();
+        emp_ = &q_.FieldByName("EMPCODE");
+        q_.First();
+    }
+    // Moves to the employee's first row; true when he has one.
+    bool SeekTo(const std::string& emp)
+    {
+        while (!q_.Eof() && emp_->AsText() < emp) q_.Next();
+        return AtEmployee(emp);
+    }
+    bool AtEmployee(const std::string& emp) { return !q_.Eof() && emp_->AsText() == emp; }
+    db::Field& Field(const char* name) { return q_.FieldByName(name); }
+    void Next() { q_.Next(); }
+    void Close() { q_.Close(); }
+
+private:
+    db::Query q_;
+    db::Field* emp_ = nullptr;
+};
+
+// A built row kept small until the write: codes and descriptions are shared,
+// the month labels follow from the half and a mask.
+struct StagedRow {
+    uint32_t emp = 0, code = 0, desc = 0;
+    char id = '1';
+    uint16_t labels = 0;  // bit k: DESC(k+1) written
+    std::array<Currency, 12> ytd{};
+    Currency dec;
+};
+
+class TextPool {
+public:
+    uint32_t Id(const std::string& s)
+    {
+        auto [it, added] = ids_.try_emplace(s, static_cast<uint32_t>(texts_.size()));
+        if (added) texts_.push_back(s);
+        return it->second;
+    }
+    const std::string& Text(uint32_t id) const { return texts_[id]; }
+
+private:
+    std::unordered_map<std::string, uint32_t> ids_;
+    std::vector<std::string> texts_;
+};
+
+const char* const kFamilyTables[kPayHistoryFamilies] = {"P_DTRXND", "P_DTRXNH", "P_DTRXAS",
+                                                        "P_DTRXOT", "P_DTRXSF", "P_DTRXRD"};
+const char* const kFamilyTypes[kPayHistoryFamilies] = {"NPL_DAY_TYPE", "NPL_HOUR_TYPE", "ABSENT_TYPE",
+                                                       "OT_DESC",      "SHIFT_DESC",    "RESTDAY_TYPE"};
+const char* const kFamilyValues[kPayHistoryFamilies] = {"FREQUENCY", "FREQUENCY", "FREQUENCY",
+                                                        "OTHRS",     "SHIFT_NO",  "FREQUENCY"};
+
+std::string Quote(const std::string& name) { return db::QuoteIdent(name); }
+
+}  // namespace
+
+PayHistoryCheck CheckPayHistoryParams(const PayHistoryOptions& o)
+{
+    using Field = PayHistoryCheck::Field;
+    const auto badPeriod = [](const std::string& p, const char* which) {
+        return "Invalid Period ! The " + std::string(which) + " period \"" + p +
+               "\" is not a period: write it YYYYMM, with a month from 01 to 12.";
+    };
+    if (!IsPayPeriod(o.fromPeriod)) return {Field::FromPeriod, badPeriod(o.fromPeriod, "From")};
+    if (!IsPayPeriod(o.toPeriod)) return {Field::ToPeriod, badPeriod(o.toPeriod, "To")};
+    if (PeriodSpan(o.fromPeriod, o.toPeriod) > 12) return {Field::FromPeriod, kPayHistorySpanMessage};
+    if (o.firstEmp > o.lastEmp) return {Field::FirstEmployee, kPayHistoryEmployeeRangeMessage};
+    if (o.fromPeriod > o.toPeriod) return {Field::FromPeriod, kPayHistoryPeriodRangeMessage};
+    return {};
+}
+
+TDM_Report::TDM_Report(db::Connection& conn, const shell::TSignInState& state, run::Reporter& reporter)
+    : conn_(conn), state_(state), reporter_(reporter)
+{
+}
+
+PayHistoryOutcome TDM_Report::PreparePayHistory(const PayHistoryOptions& options)
+{
+    PayHistoryOutcome out;
+    if (!shell::MayStart(state_, "run", kPayHistoryRunName)) {
+        out.result = run::Result::Refused;
+        out.message = shell::ViewOnlyRefusal(kPayHistoryRunName);
+        reporter_.Warning(out.message);
+        return out;
+    }
+    if (const PayHistoryCheck check = CheckPayHistoryParams(options); !check.Passed()) {
+        out.result = run::Result::Refused;
+        out.message = check.message;
+        reporter_.Warning(check.message);
+        return out;
+    }
+    out.span = PeriodSpan(options.fromPeriod, options.toPeriod);
+    try {
+        out.result = ProcessPayHistory(options, out);
+    } catch (const std::exception& e) {
+        reporter_.Error(e.what());
+        out.result = run::Result::Failed;
+        out.rows = 0;
+    }
+
+    const std::string what = "Pay history of " + shell::RunEmployer(state_) + ", periods " + options.fromPeriod +
+                             " to " + options.toPeriod + ", employees " + options.firstEmp + " to " +
+                             options.lastEmp + " of " + shell::RunSelection(state_) + ": ";
+    switch (out.result) {
+    case run::Result::Completed:
+        out.message = what + std::to_string(out.built) + " employee" + (out.built == 1 ? "" : "s") + " built, " +
+                      std::to_string(out.rows) + " row" + (out.rows == 1 ? "" : "s") + " written.";
+        break;
+    case run::Result::Stopped:
+        out.message = what + "stopped after " + std::to_string(out.built) + " of " + std::to_string(out.employees) +
+                      " employees; nothing was written and your earlier pay-history rows are kept.";
+        break;
+    default:
+        out.message = what + "failed; nothing was written and your earlier pay-history rows are kept.";
+        break;
+    }
+    return out;
+}
+
+run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistoryOutcome& out)
+{
+    PayHistorySetting setting;
+    setting.periods = BuildPeriodList(o.fromPeriod);
+    setting.layout = o.layout;
+    setting.basisYear = state_.BasisYear;
+    setting.assessmentYear = state_.AssessmentYear;
+    setting.subCompanyCode = state_.SubCompanyCode;
+
+    const std::vector<std::pair<std::string, db::Value>> empRange{{"EMPNO1", db::Value::Text(o.firstEmp)},
+                                                                  {"EMPNO2", db::Value::Text(o.lastEmp)}};
+    const auto bind = [](db::Query& q, const std::vector<std::pair<std::string, db::Value>>& params) {
+        for (const auto& [name, value] : params)
+            if (db::Param* p = q.FindParam(name)) p->SetValue(value);
+    };
+    std::vector<std::pair<std::string, db::Value>> params = empRange;
+    params.emplace_back("USERID", db::Value::Text(state_.LoginUserId));
+    params.emplace_back("PERIOD1", db::Value::Text(o.fromPeriod));
+    params.emplace_back("PERIOD2", db::Value::Text(o.toPeriod));
+    params.emplace_back("BYEAR", db::Value::Text(state_.BasisYear));
+    params.emplace_back("B1", db::Value::Text(state_.BasisYear + "01"));
+    params.emplace_back("B2", db::Value::Text(state_.BasisYear + "12"));
+    params.emplace_back("A1", db::Value::Text(state_.AssessmentYear + "01"));
+    params.emplace_back("A2", db::Value::Text(state_.AssessmentYear + "12"));
+
+    // ALLOWNCE descriptions of the basis year.
+    {
+        db::Query alw(conn_);
+        alw.SetSql("SELECT ALLOW_CODE, " + Quote("DESC") + " FROM ALLOWNCE WHERE " + Quote("YEAR") + " = :BYEAR");
+        shell::ApplyTablePassword(alw);
+        bind(alw, params);
+        alw.Open();
+        for (alw.First(); !alw.Eof(); alw.Next())
+            setting.allowanceDesc.emplace(alw.Fields(0).AsString(), alw.Fields(1).AsString());
+        alw.Close();
+    }
+
+    // The selected employees (QueryEmp).
+    std::vector<std::string> userScope = {
+        "WHERE ( Empserv.EMP_NO = Employee.EMP_NO )", "AND ( Empserv.USERID = :USERID )"};
+    if (!state_.UserFilterSql.empty()) userScope.push_back(state_.UserFilterSql);
+    if (!state_.QueryFilterSql.empty()) userScope.push_back(state_.QueryFilterSql);
+    db::Query emp(conn_);
+    emp.SqlAdd("SELECT Employee.EMP_NO, Employee.EMP_NAME");
+    emp.SqlAdd("FROM EMPLOYEE Employee, EMPSERV Empserv");
+    for (const std::string& l : userScope) emp.SqlAdd(l);
+    emp.SqlAdd("AND Employee.EMP_NO >= :EMPNO1 AND Employee.EMP_NO <= :EMPNO2");
+    emp.SqlAdd("ORDER BY Employee.EMP_NO");
+    shell::ApplyTablePassword(emp);
+    std::vector<std::string> employees;
+    try {
+        bind(emp, params);
+        emp.Open();
+        for (emp.First(); !emp.Eof(); emp.Next()) employees.push_back(emp.Fields(0).AsString());
+        emp.Close();
+    } catch (const db::Error&) {
+        throw db::Error("Invalid Query String Found ! " + emp.SqlText());
+    }
+    out.employees = static_cast<int>(employees.size());
+
+    // The pay headers of the range (QueryP_HTRX), with the user's scope.
+    std::vector<std::string> htrx = {
+        "SELECT P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY,"
+        " sum(P_HTRX.BASIC) AS BASIC, sum(P_HTRX.ANLV_BAL) AS ANLV_BAL, sum(P_HTRX.TOTAL_NPL) AS TOTAL_NPL,"
+        " sum(P_HTRX.CPFEMPEE) AS CPFEMPEE, sum(P_HTRX.CPFEMPER) AS CPFEMPER, sum(P_HTRX.FWL) AS FWL,"
+        " sum(P_HTRX.SDF) AS SDF, sum(P_HTRX.GROSS_WAGE) AS GROSS_WAGE, sum(P_HTRX.CPF_WAGE) AS CPF_WAGE,"
+        " sum(P_HTRX.NETT_WAGE) AS NETT_WAGE, sum(P_HTRX.OTAMT) AS OTAMT, sum(P_HTRX.SHIFTAMT) AS SHIFTAMT,"
+        " sum(P_HTRX.RESTAMT) AS RESTAMT, sum(P_HTRX.TOTAL_CPF) AS TOTAL_CPF,"
+        " sum(P_HTRX.SICKLV_CUR) AS SICKLV_CUR, sum(P_HTRX.ANLV_CUR) AS ANLV_CUR",
+        "FROM P_HTRX P_HTRX, EMPLOYEE Employee, EMPSERV Empserv"};
+    htrx.insert(htrx.end(), userScope.begin(), userScope.end());
+    htrx.push_back("AND ( Employee.EMP_NO = P_HTRX.EMPCODE )");
+    htrx.push_back("AND (P_HTRX.PERIOD >= :PERIOD1 AND P_HTRX.PERIOD <= :PERIOD2)");
+    htrx.push_back("AND (P_HTRX.EMPCODE >= :EMPNO1 AND P_HTRX.EMPCODE <= :EMPNO2)");
+    htrx.push_back("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE");
+    htrx.push_back("ORDER BY P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY");
+    EmployeeCursor pay(conn_, htrx);
+
+    // The detail lines of the range, each table in employee, period and cycle order.
+    EmployeeCursor allowances(conn_, {"SELECT EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE AS LINETYPE, AMOUNT AS LINEVALUE",
+                                      "FROM P_DTRXAW",
+                                      "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                                      "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                                      "ORDER BY EMPCODE, PERIOD, CYCLE"});
+    std::vector<std::unique_ptr<EmployeeCursor>> families;
+    for (int f = 0; f < kPayHistoryFamilies; ++f)
+        families.push_back(std::make_unique<EmployeeCursor>(
+            conn_, std::vector<std::string>{
+                       std::string("SELECT EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f] + " AS LINETYPE, " +
+                           kFamilyValues[f] + " AS LINEVALUE",
+                       std::string("FROM ") + kFamilyTables[f],
+                       "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                       "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                       std::string("ORDER BY EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f]}));
+
+    // The CPF wage split (QueryYTDEMPL) and the bonuses of both years (QueryP_HTRXBONUS).
+    EmployeeCursor ytd(conn_, {"SELECT EMPCODE, PERIOD, CYCLE, sum(CPFOWWAGE) AS CPFOWWAGE,"
+                               " sum(CPFAWWAGE) AS CPFAWWAGE, sum(ACTUAL_AW_PAID) AS ACTUAL_AW_PAID",
+                               "FROM YTDEMPL",
+                               "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                               "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                               "GROUP BY EMPCODE, PERIOD, CYCLE",
+                               "ORDER BY EMPCODE, PERIOD, CYCLE"});
+    EmployeeCursor bonus(conn_, {"SELECT EMPCODE, PERIOD, SUM(BONUS) AS BONUS, SUM(EMPLOYEECPF) AS EMPLOYEECPF,"
+                                 " SUM(EMPLOYERCPF) AS EMPLOYERCPF",
+                                 "FROM EMPBONUS",
+                                 "WHERE ((PERIOD >= :B1 AND PERIOD <= :B2) OR (PERIOD >= :A1 AND PERIOD <= :A2))",
+                                 "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                                 "GROUP BY EMPCODE, PERIOD",
+                                 "ORDER BY EMPCODE, PERIOD"});
+
+    std::vector<EmployeeCursor*> cursors{&pay, &allowances, &ytd, &bonus};
+    for (auto& f : families) cursors.push_back(f.get());
+    for (EmployeeCursor* c : cursors) {
+        bind(c->Query(), params);
+        c->Open();
+    }
+
+    PayHistoryBuilder builder(std::move(setting));
+    TextPool codes, descs;
+    std::vector<StagedRow> staged;
+    const bool portrait = o.layout == PayHistoryLayout::Portrait;
+    long long lastMessage = -1000;
+    bool stopped = false;
+    {
+        run::ProgressScope progress(reporter_, out.employees, "Process Trx Record : ");
+        EmployeePayHistory h;
+        for (size_t e = 0; e < employees.size(); ++e) {
+            const std::string& empNo = employees[e];
+            if (const long long now = NowMs(); now - lastMessage >= 50) {
+                reporter_.ProgressMessage("Process Trx Record : " + empNo);
+                lastMessage = now;
+            }
+            if (!reporter_.StepProgress()) {
+                stopped = true;
+                break;
+            }
+            h.empNo = empNo;
+            h.pay.clear();
+            h.bonuses.clear();
+            if (pay.SeekTo(empNo)) {
+                db::Field &period = pay.Field("PERIOD"), &cycle = pay.Field("CYCLE"), &company = pay.Field("COMPANY");
+                struct Col {
+                    const char* name;
+                    Currency PayHistoryPayRow::*member;
+                } cols[] = {{"BASIC", &PayHistoryPayRow::basic},         {"TOTAL_NPL", &PayHistoryPayRow::totalNpl},
+                            {"OTAMT", &PayHistoryPayRow::otAmt},         {"SHIFTAMT", &PayHistoryPayRow::shiftAmt},
+                            {"RESTAMT", &PayHistoryPayRow::restAmt},     {"GROSS_WAGE", &PayHistoryPayRow::grossWage},
+                            {"CPF_WAGE", &PayHistoryPayRow::cpfWage},    {"CPFEMPEE", &PayHistoryPayRow::cpfEmpee},
+                            {"NETT_WAGE", &PayHistoryPayRow::nettWage},  {"CPFEMPER", &PayHistoryPayRow::cpfEmper},
+                            {"TOTAL_CPF", &PayHistoryPayRow::totalCpf},  {"ANLV_BAL", &PayHistoryPayRow::anlvBal},
+                            {"FWL", &PayHistoryPayRow::fwl},             {"SDF", &PayHistoryPayRow::sdf},
+                            {"SICKLV_CUR", &PayHistoryPayRow::sickLvCur}, {"ANLV_CUR", &PayHistoryPayRow::anLvCur}};
+                for (; pay.AtEmployee(empNo); pay.Next()) {
+                    PayHistoryPayRow& r = h.pay.emplace_back();
+                    r.period = period.AsString();
+                    r.cycle = cycle.AsString();
+                    r.company = company.AsString();
+                    for (const Col& c : cols) r.*c.member = pay.Field(c.name).AsCurrency();
+                }
+            }
+            // The pay header a line belongs to: the first of its period and cycle.
+            const auto headerOf = [&h](std::string_view period, std::string_view cycle) -> PayHistoryPayRow* {
+                for (PayHistoryPayRow& r : h.pay)
+                    if (r.period == period && r.cycle == cycle) return &r;
+                return nullptr;
+            };
+            const auto takeLines = [&](EmployeeCursor& c, auto&& into) {
+                if (!c.SeekTo(empNo)) return;
+                db::Field &period = c.Field("PERIOD"), &cycle = c.Field("CYCLE");
+                db::Field &type = c.Field("LINETYPE"), &value = c.Field("LINEVALUE");
+                for (; c.AtEmployee(empNo); c.Next())
+                    if (PayHistoryPayRow* r = headerOf(period.AsText(), cycle.AsText()))
+                        into(*r).push_back({type.AsString(), value.AsCurrency()});
+            };
+            takeLines(allowances, [](PayHistoryPayRow& r) -> auto& { return r.allowances; });
+            for (int f = 0; f < kPayHistoryFamilies; ++f)
+                takeLines(*families[f], [f](PayHistoryPayRow& r) -> auto& { return r.lines[f]; });
+            if (ytd.SeekTo(empNo)) {
+                db::Field &period = ytd.Field("PERIOD"), &cycle = ytd.Field("CYCLE");
+                for (; ytd.AtEmployee(empNo); ytd.Next())
+                    for (PayHistoryPayRow& r : h.pay)
+                        if (r.period == period.AsText() && r.cycle == cycle.AsText()) {
+                            r.hasYtd = true;
+                            r.cpfOwWage = ytd.Field("CPFOWWAGE").AsCurrency();
+                            r.cpfAwWage = ytd.Field("CPFAWWAGE").AsCurrency();
+                            r.actualAwPaid = ytd.Field("ACTUAL_AW_PAID").AsCurrency();
+                        }
+            }
+            if (bonus.SeekTo(empNo))
+                for (; bonus.AtEmployee(empNo); bonus.Next())
+                    h.bonuses.push_back({bonus.Field("PERIOD").AsString(), bonus.Field("BONUS").AsCurrency(),
+                                         bonus.Field("EMPLOYEECPF").AsCurrency(),
+                                         bonus.Field("EMPLOYERCPF").AsCurrency()});
+
+            std::vector<PayHistoryRow> rows = builder.BuildEmployeePayHistory(h);
+            if (portrait) BuildHalfYearTotals(rows, out.span);
+            for (const PayHistoryRow& r : rows) {
+                StagedRow s;
+                s.emp = static_cast<uint32_t>(e);
+                s.code = codes.Id(r.alwCode);
+                s.desc = descs.Id(r.alwDesc);
+                s.id = r.id.empty() ? '1' : r.id[0];
+                for (int k = 0; k < 12; ++k)
+                    if (!r.desc[k].empty()) s.labels |= uint16_t(1u << k);
+                s.ytd = r.ytd;
+                s.dec = r.month[11];
+                staged.push_back(s);
+            }
+            ++out.built;
+        }
+    }
+    // Every read ends before the write begins.
+    for (EmployeeCursor* c : cursors) c->Close();
+    if (stopped) return run::Result::Stopped;
+
+    static const char* const kLabels[2][7] = {{"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "Y-T-D"},
+                                              {"JUL", "AUG", "SEP", "OCT", "NOV", "DEC", "Y-T-D"}};
+    run::WaitForOtherUsers wait(conn_, reporter_);
+    try {
+        ReplacePayHistoryRows(
+            conn_, state_.LoginUserId, staged.size(),
+            [&](size_t i, PayHistoryRow& r) {
+                const StagedRow& s = staged[i];
+                r.empCode = employees[s.emp];
+                r.id = std::string(1, s.id);
+                r.alwCode = codes.Text(s.code);
+                r.alwDesc = descs.Text(s.desc);
+                for (int k = 0; k < 12; ++k)
+                    r.desc[k] = (s.labels & (1u << k)) && k < 7 ? kLabels[s.id == '2'][k] : "";
+                r.ytd = s.ytd;
+                r.month.fill(Currency());
+                r.month[11] = s.dec;
+            },
+            beforeCommit_);
+    } catch (const db::Error&) {
+        if (wait.Stopped()) return run::Result::Stopped;
+        throw;
+    }
+    out.rows = static_cast<int>(staged.size());
+    return run::Result::Completed;
+}
+
+}  // namespace computation
