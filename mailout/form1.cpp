@@ -18,6 +18,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/mail/mail_database.h"
+#include "platform/mail/message_store.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/run/private_folder.h"
 #include "platform/ui/buttons.h"
@@ -47,6 +49,14 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     transportFactory_ = [](const mailout::MailProfile& p) -> std::unique_ptr<mail::Transport> {
         return std::make_unique<mail::SmtpTransport>(mailout::SmtpOptionsOf(p));
     };
+    messageStoreFactory_ = [this](const mailout::MailProfile& p) -> std::unique_ptr<mail::MessageStoreSession> {
+        return std::make_unique<mail::SmtpMessageStore>(
+            std::make_unique<mail::SmtpTransport>(mailout::ExchangeSmtpOptionsOf(p, ExchangeServer())), p.email);
+    };
+    mailDatabaseFactory_ = [](const mailout::MailProfile& p) -> std::unique_ptr<mail::MailDatabaseSession> {
+        return std::make_unique<mail::SmtpMailDatabase>(
+            std::make_unique<mail::SmtpTransport>(mailout::LotusSmtpOptionsOf(p)), p.email);
+    };
 
     auto* layout = new QVBoxLayout(this);
     auto* menuBar = new QMenuBar(this);
@@ -59,9 +69,15 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
         return a;
     };
     IRASBySMTP1 = action(send, "IRASBySMTP1", "IRAS By SMTP");
+    IRASByExchangeServer1 = action(send, "IRASByExchangeServer1", "IRAS By Exchange Server");
+    IRASByLotusNote1 = action(send, "IRASByLotusNote1", "IRAS By Lotus Note");
     PasswordBySMTP1 = action(send, "PasswordBySMTP1", "Password By SMTP");
+    PasswordByExchangeServer1 = action(send, "PasswordByExchangeServer1", "Password By Exchange Server");
+    PasswordByLotusNotes1 = action(send, "PasswordByLotusNotes1", "Password By Lotus Notes");
     QMenu* setting = admin->addMenu("Setting");
     UserProfile1 = action(setting, "UserProfile1", "User Profile");
+    mpLogintoExchangeServer1 = action(setting, "mpLogintoExchangeServer1", "Login to MS Exchange");
+    mpLogoffExchangeServer1 = action(setting, "mpLogoffExchangeServer1", "Log off MS Exchange Server");
     PreviewIRASReport1 = action(admin, "PreviewIRASReport1", "Preview IRAS Report");
     MailPassword1 = action(admin, "MailPassword1", "View/Edit Password");
     GeneratePasswordforallemployees1 =
@@ -100,11 +116,13 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
          "mxBtnPasswordByExchange", "Send\nPass&word");
     page("Lotus Notes", mxBtnSendByLotus, "mxBtnSendByLotus", "Se&nd\nDocument", mxBtnPasswordByLotus,
          "mxBtnPasswordByLotus", "Send\nP&assword");
-    // No Exchange or Lotus Notes client on this system: their pages stay, their sends are off.
-    for (QPushButton* b : {mxBtnSendByExchange, mxBtnPasswordByExchange, mxBtnSendByLotus, mxBtnPasswordByLotus}) {
-        b->setEnabled(false);
-        b->setToolTip("This transport is not available on this system.");
-    }
+    mxXPButton2 = ui::Button(PageControl2->widget(0), "mxXPButton2", "&Send All \nDocument ");
+    mxXPButton2->setToolTip("The selected employees' forms zipped by form, mailed to the profile's own address");
+    PageControl2->widget(0)->layout()->addWidget(mxXPButton2);
+    mxBtnLoginExchange = ui::Button(PageControl2->widget(1), "mxBtnLoginExchange", "Login To \nMS Exchange");
+    mxBtnLogOffExchange = ui::Button(PageControl2->widget(1), "mxBtnLogOffExchange", "Log off  \nMS Exchange");
+    PageControl2->widget(1)->layout()->addWidget(mxBtnLoginExchange);
+    PageControl2->widget(1)->layout()->addWidget(mxBtnLogOffExchange);
     top->addWidget(PageControl2);
     layout->addLayout(top);
 
@@ -164,8 +182,21 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     connect(mxXPButton8, &QPushButton::clicked, this, guarded(&TForm1::GeneratePasswordforallemployees1Click));
     connect(GeneratePasswordforallemployees1, &QAction::triggered, this,
             guarded(&TForm1::GeneratePasswordforallemployees1Click));
-    connect(mxBtnSendBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mpSendBySmtpClick));
+    connect(mxBtnSendBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mxBtnSendBySMTPClick));
+    connect(mxXPButton2, &QPushButton::clicked, this, guarded(&TForm1::mpSendBySmtpClick));
     connect(IRASBySMTP1, &QAction::triggered, this, guarded(&TForm1::mpSendBySmtpClick));
+    connect(mxBtnSendByExchange, &QPushButton::clicked, this, guarded(&TForm1::mpSendByExchangeClick));
+    connect(IRASByExchangeServer1, &QAction::triggered, this, guarded(&TForm1::mpSendByExchangeClick));
+    connect(mxBtnPasswordByExchange, &QPushButton::clicked, this, guarded(&TForm1::mpPasswordByExchangeServer1Click));
+    connect(PasswordByExchangeServer1, &QAction::triggered, this, guarded(&TForm1::mpPasswordByExchangeServer1Click));
+    connect(mxBtnSendByLotus, &QPushButton::clicked, this, guarded(&TForm1::mpSendbyLotusClick));
+    connect(IRASByLotusNote1, &QAction::triggered, this, guarded(&TForm1::mpSendbyLotusClick));
+    connect(mxBtnPasswordByLotus, &QPushButton::clicked, this, guarded(&TForm1::mpPasswordByLotusNotes1Click));
+    connect(PasswordByLotusNotes1, &QAction::triggered, this, guarded(&TForm1::mpPasswordByLotusNotes1Click));
+    connect(mxBtnLoginExchange, &QPushButton::clicked, this, guarded(&TForm1::mpLogintoExchangeServer1Click));
+    connect(mpLogintoExchangeServer1, &QAction::triggered, this, guarded(&TForm1::mpLogintoExchangeServer1Click));
+    connect(mxBtnLogOffExchange, &QPushButton::clicked, this, guarded(&TForm1::mpLogoffExchangeServer1Click));
+    connect(mpLogoffExchangeServer1, &QAction::triggered, this, guarded(&TForm1::mpLogoffExchangeServer1Click));
     connect(mxBtnPasswordBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mpPasswordBySMTP1Click));
     connect(PasswordBySMTP1, &QAction::triggered, this, guarded(&TForm1::mpPasswordBySMTP1Click));
     connect(mxXPButton10, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
@@ -234,6 +265,10 @@ void TForm1::ApplyMailProfileTabs()
     PageControl2->setTabVisible(2, protocol == "1");
     IRASBySMTP1->setVisible(protocol == "2");
     PasswordBySMTP1->setVisible(protocol == "2");
+    for (QAction* a : {IRASByExchangeServer1, PasswordByExchangeServer1, mpLogintoExchangeServer1, mpLogoffExchangeServer1})
+        a->setVisible(protocol == "0");
+    IRASByLotusNote1->setVisible(protocol == "1");
+    PasswordByLotusNotes1->setVisible(protocol == "1");
     PageControl2->setVisible(protocol == "0" || protocol == "1" || protocol == "2");
 }
 
@@ -366,12 +401,97 @@ void TForm1::UserProfile1Click()
     ApplyMailProfileTabs();
 }
 
-void TForm1::mpSendBySmtpClick() { Send(mailout::MailMode::Documents); }
+void TForm1::mxBtnSendBySMTPClick() { Send(mailout::MailMode::Documents); }
 void TForm1::mpPasswordBySMTP1Click() { Send(mailout::MailMode::Passwords); }
+void TForm1::mpSendByExchangeClick() { Send(mailout::MailMode::Documents, Via::Exchange); }
+void TForm1::mpPasswordByExchangeServer1Click() { Send(mailout::MailMode::Passwords, Via::Exchange); }
+void TForm1::mpSendbyLotusClick() { Send(mailout::MailMode::Documents, Via::Lotus); }
+void TForm1::mpPasswordByLotusNotes1Click() { Send(mailout::MailMode::Passwords, Via::Lotus); }
 
-void TForm1::Send(mailout::MailMode mode)
+std::string TForm1::ExchangeServer() const
 {
-    if (!shell::MayStart(state_, "TForm1", "mxBtnSendBySMTP")) return;
+    // [EXCHANGE] SERVER of the settings file; without it, the profile's IP.
+    const std::string server = ini_ ? ini_->ReadMailIni("EXCHANGE", "SERVER") : std::string("N");
+    return server == "N" ? std::string() : server;
+}
+
+void TForm1::mpSendBySmtpClick()
+{
+    if (!shell::MayStart(state_, "TForm1", "mxXPButton2")) return;
+    if (wwDBGrid1->SelectedCount() == 0) {
+        Tell("No employee has been selected.");
+        return;
+    }
+    const std::optional<mailout::MailProfile> profile = mailout::ReadMailProfile(conn_);
+    if (const std::string problem = mailout::CheckMailProfile(profile); !problem.empty()) {
+        Tell(problem);
+        return;
+    }
+    StatusPanel3->setText(Q("Server:" + profile->ip));
+    mailout::ZippedFormsOptions options;
+    options.employees = SelectedEmployees();
+    options.ownerPassword = shell::PdfOwnerPassword();
+    options.tempRoot = tempRoot_;
+    std::unique_ptr<mail::Transport> transport = transportFactory_(*profile);
+    ui::QtReporter reporter(this);
+    lastZipped_ = mailout::SendZippedForms(conn_, state_, *profile, *transport, options, reporter);
+    wwDBGrid1->ClearMarks();
+    reporter.ShowHeld();
+    const std::string message = mailout::DescribeZippedForms(*lastZipped_, *profile, state_);
+    if (lastZipped_->result == run::Result::Failed) reporter.Error(message);
+    else reporter.Information(message);
+    StatusPanel1->setText("Process Completed");
+}
+
+void TForm1::mpLogintoExchangeServer1Click()
+{
+    if (mapiSession_) {
+        Tell("MS Exchanges server connection already established.");
+        return;
+    }
+    const std::optional<mailout::MailProfile> profile = mailout::ReadMailProfile(conn_);
+    if (const std::string problem = mailout::CheckMailProfile(profile); !problem.empty()) {
+        Tell(problem);
+        return;
+    }
+    std::unique_ptr<mail::MessageStoreSession> session = messageStoreFactory_(*profile);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string failure;
+    try {
+        session->Logon(mail::kMapiUseDefault | mail::kMapiExtended | mail::kMapiNewSession);
+        session->OpenDefaultMsgStore();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.empty()) {
+        session->Logoff();
+        StatusPanel3->setText("MS Exchange Connection Failed");
+        Tell("Please check MS Exchanges server configuration on your PC.\n" + failure);
+        return;
+    }
+    mapiSession_ = std::move(session);
+    StatusPanel3->setText("MS Exchange Connection Established");
+}
+
+void TForm1::mpLogoffExchangeServer1Click()
+{
+    if (!mapiSession_) {
+        Tell("User not logon into MS Exchange Server. MS Exchanges server connection not yet established.");
+        return;
+    }
+    mapiSession_->Logoff();
+    mapiSession_.reset();
+    StatusPanel3->setText("MS Exchange Connection not connected.");
+}
+
+void TForm1::Send(mailout::MailMode mode, Via via)
+{
+    static const char* const kCommand[3][2] = {{"mxBtnSendBySMTP", "mxBtnPasswordBySMTP"},
+                                               {"mxBtnSendByExchange", "mxBtnPasswordByExchange"},
+                                               {"mxBtnSendByLotus", "mxBtnPasswordByLotus"}};
+    if (!shell::MayStart(state_, "TForm1", kCommand[static_cast<int>(via)][mode == mailout::MailMode::Passwords]))
+        return;
     if (wwDBGrid1->SelectedCount() == 0) {
         Tell("No employee has been selected.");
         return;
@@ -387,9 +507,28 @@ void TForm1::Send(mailout::MailMode mode)
     options.employees = SelectedEmployees();
     options.ownerPassword = shell::PdfOwnerPassword();
     options.tempRoot = tempRoot_;
-    std::unique_ptr<mail::Transport> transport = transportFactory_(*profile);
+    // One session for the run, whatever carries it; the transport logs it off once on every way out.
+    std::unique_ptr<mail::MessageStoreSession> store;
+    std::unique_ptr<mail::MailDatabaseSession> database;
+    std::unique_ptr<mail::Transport> transport;
+    switch (via) {
+    case Via::Smtp: transport = transportFactory_(*profile); break;
+    case Via::Exchange:
+        store = messageStoreFactory_(*profile);
+        transport = std::make_unique<mail::ExchangeTransport>(*store);
+        options.transportFailure.clear();  // the store's own text
+        break;
+    case Via::Lotus:
+        database = mailDatabaseFactory_(*profile);
+        transport = std::make_unique<mail::NotesTransport>(
+            *database, mail::NotesAccount{profile->lotusServerName, profile->lotusFileName, profile->lotusUserName,
+                                          profile->lotusPassword});
+        options.transportFailure = "Please check Lotus Notes configuration on your PC.";
+        break;
+    }
     ui::QtReporter reporter(this);
     lastRun_ = mailout::RunMailOut(conn_, state_, *profile, *transport, options, reporter);
+    transport.reset();
     wwDBGrid1->ClearMarks();
     reporter.ShowHeld();
     const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_);
@@ -403,6 +542,10 @@ void TForm1::FormClose()
 {
     if (closed_) return;
     closed_ = true;
+    if (mapiSession_) {
+        mapiSession_->Logoff();
+        mapiSession_.reset();
+    }
     previewFiles_.clear();
     previewFolder_.reset();
     if (ini_) {

@@ -16,6 +16,7 @@
 
 #include "mailout/mail_run.h"
 #include "mailout/mail_settings.h"
+#include "mailout/zipped_forms.h"
 
 class QAction;
 class QLabel;
@@ -29,6 +30,8 @@ class Query;
 }
 namespace mail {
 class Transport;
+class MessageStoreSession;
+class MailDatabaseSession;
 }
 namespace run {
 class PrivateRunFolder;
@@ -52,6 +55,13 @@ public:
     // The transport a send uses for the profile (by default SMTP as the profile names it).
     using TransportFactory = std::function<std::unique_ptr<mail::Transport>(const mailout::MailProfile&)>;
     void SetTransportFactory(TransportFactory f) { transportFactory_ = std::move(f); }
+    // The Exchange message-store session and the Lotus Notes mail-database
+    // session a send uses (by default the back ends that submit by SMTP to
+    // the server the settings name for that transport).
+    using MessageStoreFactory = std::function<std::unique_ptr<mail::MessageStoreSession>(const mailout::MailProfile&)>;
+    using MailDatabaseFactory = std::function<std::unique_ptr<mail::MailDatabaseSession>(const mailout::MailProfile&)>;
+    void SetMessageStoreFactory(MessageStoreFactory f) { messageStoreFactory_ = std::move(f); }
+    void SetMailDatabaseFactory(MailDatabaseFactory f) { mailDatabaseFactory_ = std::move(f); }
     // Where the runs and the preview make their private folders (empty: the system's temporary folder).
     void SetTempRoot(std::string root) { tempRoot_ = std::move(root); }
     // The program that opens a previewed file ("xdg-open"); started with the file as its one argument.
@@ -69,13 +79,22 @@ public:
     QTabWidget* PageControl2;
     QPushButton* mxBtnSendBySMTP;      // "&Send Document"
     QPushButton* mxBtnPasswordBySMTP;  // "Send &Password"
+    QPushButton* mxXPButton2;          // "&Send All Document": the zipped forms to the profile's own address
     QPushButton* mxBtnSendByExchange;
     QPushButton* mxBtnPasswordByExchange;
     QPushButton* mxBtnSendByLotus;
     QPushButton* mxBtnPasswordByLotus;
+    QPushButton* mxBtnLoginExchange;   // "Login To MS Exchange"
+    QPushButton* mxBtnLogOffExchange;  // "Log off MS Exchange"
     // Menu "Administrator"
     QAction* IRASBySMTP1;
     QAction* PasswordBySMTP1;
+    QAction* IRASByExchangeServer1;
+    QAction* IRASByLotusNote1;
+    QAction* PasswordByExchangeServer1;
+    QAction* PasswordByLotusNotes1;
+    QAction* mpLogintoExchangeServer1;
+    QAction* mpLogoffExchangeServer1;
     QAction* UserProfile1;
     QAction* PreviewIRASReport1;
     QAction* MailPassword1;
@@ -95,6 +114,9 @@ public:
     const mailout::MailSettings& Settings() const { return settings_; }
     // The outcome of the last send (nothing before one).
     const std::optional<mailout::MailRunOutcome>& LastRun() const { return lastRun_; }
+    const std::optional<mailout::ZippedFormsOutcome>& LastZippedRun() const { return lastZipped_; }
+    // Whether the form's own Exchange session is logged on.
+    bool ExchangeConnected() const { return mapiSession_ != nullptr; }
     // The files of the last preview (removed when the form closes).
     const std::vector<std::string>& PreviewFiles() const { return previewFiles_; }
 
@@ -106,8 +128,15 @@ public:
     void MailPassword1Click();
     void GeneratePasswordforallemployees1Click();
     void UserProfile1Click();
-    void mpSendBySmtpClick();       // each selected employee's forms
+    void mxBtnSendBySMTPClick();    // each selected employee's forms, by SMTP
+    void mpSendBySmtpClick();       // the zipped forms of the selection, to the profile's own address
     void mpPasswordBySMTP1Click();  // each selected employee's password
+    void mpSendByExchangeClick();
+    void mpPasswordByExchangeServer1Click();
+    void mpSendbyLotusClick();
+    void mpPasswordByLotusNotes1Click();
+    void mpLogintoExchangeServer1Click();
+    void mpLogoffExchangeServer1Click();
     void btn1Click();               // selects every listed employee
     // "Refresh Query": the list narrowed by the saved query chosen in "Select Query".
     void BitBtn1Click();
@@ -119,7 +148,9 @@ protected:
     void done(int r) override;
 
 private:
-    void Send(mailout::MailMode mode);
+    enum class Via { Smtp, Exchange, Lotus };
+    void Send(mailout::MailMode mode, Via via = Via::Smtp);
+    std::string ExchangeServer() const;
     std::vector<std::string> SelectedEmployees();
 
     db::Connection& conn_;
@@ -128,6 +159,10 @@ private:
     mailout::MailSettings settings_;
     std::optional<mailout::MailIni> ini_;
     TransportFactory transportFactory_;
+    MessageStoreFactory messageStoreFactory_;
+    MailDatabaseFactory mailDatabaseFactory_;
+    std::unique_ptr<mail::MessageStoreSession> mapiSession_;  // the form's own Exchange session
+    std::optional<mailout::ZippedFormsOutcome> lastZipped_;
     std::string tempRoot_;
     std::string savedQueryClause_;  // the checked condition of the chosen saved query
     std::string opener_ = "xdg-open";

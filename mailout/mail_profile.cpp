@@ -28,6 +28,10 @@ std::optional<MailProfile> ReadMailProfile(db::Connection& conn)
     p.memo3 = text("MEMO3");
     p.loginRequired = text("LOGIN_REQUIRED");
     if (p.loginRequired.empty()) p.loginRequired = "FALSE";
+    p.lotusServerName = text("LOTUS_SERVER_NAME");
+    p.lotusUserName = text("LOTUS_USER_NAME");
+    p.lotusPassword = text("LOTUS_PASSWORD");
+    p.lotusFileName = text("LOTUS_FILE_NAME");
     return p;
 }
 
@@ -42,25 +46,56 @@ std::string CheckMailProfile(const std::optional<MailProfile>& p)
     return {};
 }
 
-mail::SmtpOptions SmtpOptionsOf(const MailProfile& p)
+namespace {
+
+// "host", "host:port" or "[v6]:port" into the options' host and port.
+void SetServer(mail::SmtpOptions& o, const std::string& ip)
 {
-    mail::SmtpOptions o;
-    o.host = p.ip;
+    o.host = ip;
     // "host:port" or "[v6]:port"; a bare IPv6 address has more than one colon.
     size_t colon = std::string::npos;
-    if (!p.ip.empty() && p.ip.front() == '[') {
-        const size_t close = p.ip.find("]:");
+    if (!ip.empty() && ip.front() == '[') {
+        const size_t close = ip.find("]:");
         if (close != std::string::npos) colon = close + 1;
-    } else if (p.ip.find(':') != std::string::npos && p.ip.find(':') == p.ip.rfind(':')) {
-        colon = p.ip.find(':');
+    } else if (ip.find(':') != std::string::npos && ip.find(':') == ip.rfind(':')) {
+        colon = ip.find(':');
     }
     if (colon != std::string::npos) {
-        o.host = p.ip.substr(0, colon);
-        const std::string port = p.ip.substr(colon + 1);
+        o.host = ip.substr(0, colon);
+        const std::string port = ip.substr(colon + 1);
         bool digits = !port.empty() && port.size() <= 5;
         for (char c : port) digits = digits && c >= '0' && c <= '9';
         o.port = digits ? std::stoi(port) : -1;  // the transport refuses a port out of range
     }
+}
+
+mail::SmtpOptions SignedIn(const std::string& server, const std::string& user, const std::string& password)
+{
+    mail::SmtpOptions o;
+    SetServer(o, server);
+    o.security = mail::SmtpSecurity::StartTls;
+    o.userName = user;
+    o.password = password;
+    return o;
+}
+
+}  // namespace
+
+mail::SmtpOptions ExchangeSmtpOptionsOf(const MailProfile& p, const std::string& exchangeServer)
+{
+    return SignedIn(exchangeServer.empty() ? p.ip : exchangeServer, p.name, p.pwd);
+}
+
+mail::SmtpOptions LotusSmtpOptionsOf(const MailProfile& p)
+{
+    return SignedIn(p.lotusServerName.empty() ? p.ip : p.lotusServerName,
+                    p.lotusUserName.empty() ? p.email : p.lotusUserName, p.lotusPassword);
+}
+
+mail::SmtpOptions SmtpOptionsOf(const MailProfile& p)
+{
+    mail::SmtpOptions o;
+    SetServer(o, p.ip);
     if (p.loginRequired == "TRUE") {
         o.security = mail::SmtpSecurity::StartTls;
         o.userName = p.name;

@@ -31,6 +31,10 @@ struct MailProfile {
     std::string memo2;          // body of the password mails
     std::string memo3;          // text of the password file
     std::string loginRequired;  // "TRUE" makes the SMTP transport sign in
+    std::string lotusServerName;  // LOTUS_SERVER_NAME
+    std::string lotusUserName;    // LOTUS_USER_NAME
+    std::string lotusPassword;    // LOTUS_PASSWORD (never shown, logged or written elsewhere)
+    std::string lotusFileName;    // LOTUS_FILE_NAME: the mail database
 };
 
 // The first row of EMAILPROFILE; nothing when the table is empty.
@@ -45,6 +49,16 @@ std::string CheckMailProfile(const std::optional<MailProfile>& profile);
 // verified; one that is not gets the mail without sign-in on port 25. "host:port"
 // in IP names the port.
 mail::SmtpOptions SmtpOptionsOf(const MailProfile& profile);
+
+// Where the Exchange and Lotus Notes back ends of this system submit their
+// mail: by SMTP, always signed in, over STARTTLS with the certificate
+// verified. Exchange: the server `exchangeServer` names ("host" or
+// "host:port"; empty: the profile's IP), signed in to with the profile's
+// NAME and PWD. Lotus Notes: the Lotus server (empty: the profile's IP),
+// signed in to with the Lotus user name (empty: the profile's EMAIL) and the
+// Lotus password.
+mail::SmtpOptions ExchangeSmtpOptionsOf(const MailProfile& profile, const std::string& exchangeServer);
+mail::SmtpOptions LotusSmtpOptionsOf(const MailProfile& profile);
 
 // The source with every occurrence of `oldText` replaced by `newText` (an
 // empty `oldText` changes nothing). Done in the program: no text of a mail

@@ -222,7 +222,8 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         }
     } catch (const mail::MailError& e) {
         out.result = run::Result::Failed;
-        out.error = std::string("Please check SMTP server configuration on your PC. ") + e.what();
+        out.error = options.transportFailure.empty() ? std::string(e.what())
+                                                     : options.transportFailure + " " + e.what();
     } catch (const std::exception& e) {
         out.result = run::Result::Failed;
         out.error = e.what();

@@ -42,6 +42,8 @@ struct MailRunOptions {
     std::string ownerPassword;           // the PDFs' owner password (the installation's setting)
     std::string tempRoot;                // where the run's private folder is made; empty: the system's temporary folder
     core::Date today;                    // for "$DATEFORMAT$"; no date: the computer's date
+    // Put before the transport's own message when it cannot go on (empty: its message alone).
+    std::string transportFailure = "Please check SMTP server configuration on your PC.";
 };
 
 // The prefix of the run's private folders (swept by the next run).

@@ -1,0 +1,274 @@
+#include "mailout/zipped_forms.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/archive/zip_writer.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/run/private_folder.h"
+#include "shell/signin_state.h"
+#include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
+
+namespace mailout {
+
+namespace {
+
+struct Kind {
+    int type;
+    const char* archive;
+};
+constexpr std::array<Kind, 3> kKinds{{{1, "IR8A.ZIP"}, {2, "IR8S.ZIP"}, {3, "APP8.ZIP"}}};
+
+struct Employee {
+    std::string companyCode;
+    std::string password;
+};
+
+std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
+{
+    db::Query q(conn);
+    q.SqlAdd("SELECT e.COMPANY_CODE, e.E_PASS FROM EMPLOYEE e WHERE e.EMP_NO = :EMPNO");
+    q.SqlAdd("AND EXISTS (SELECT 1 FROM EMPSERV s WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID)");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("EMPNO").SetAsString(empNo);
+    q.ParamByName("USERID").SetAsString(state.LoginUserId);
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    return Employee{q.FieldByName("COMPANY_CODE").AsString(), q.FieldByName("E_PASS").AsString()};
+}
+
+struct StoredForm {
+    int type = 0;
+    std::string pdf;
+};
+
+// The employee's stored IR8A, IR8S and Appendix 8A forms of the basis year.
+std::vector<StoredForm> ReadZippedForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
+{
+    db::Query q(conn);
+    q.SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR");
+    q.SqlAdd("ORDER BY EMPNO, [YEAR], [TYPE]");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("EMPNO").SetAsString(empNo);
+    q.ParamByName("YEAR").SetAsString(state.BasisYear);
+    q.Open();
+    std::vector<StoredForm> out;
+    for (; !q.Eof(); q.Next()) {
+        const int type = std::atoi(q.FieldByName("TYPE").AsString().c_str());
+        if (type < 1 || type > 3 || q.FieldByName("REPORT").IsNull()) continue;
+        out.push_back({type, q.FieldByName("REPORT").AsBytes()});
+    }
+    return out;
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw std::runtime_error("Cannot read " + path);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Letters, digits, "-" and "_" only (may be empty).
+bool PlainCode(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
+// A name an archive entry can carry as it is: no folder, no control character.
+bool PlainNumber(const std::string& s)
+{
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    return true;
+}
+
+std::string Names(const std::vector<std::string>& names, size_t most = 50)
+{
+    std::string s;
+    for (size_t i = 0; i < names.size() && i < most; ++i) s += (i ? ", " : "") + names[i];
+    if (names.size() > most) s += " and " + std::to_string(names.size() - most) + " more";
+    return s;
+}
+
+}  // namespace
+
+std::string ZippedFormEntryName(const std::string& companyCode, int type, const std::string& empNo,
+                                const std::string& basisYear)
+{
+    return companyCode + "_" + FormTypeSuffix(type) + "_" + empNo + "_" + basisYear + "_" + basisYear + ".PDF";
+}
+
+ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
+                                   mail::Transport& transport, const ZippedFormsOptions& options,
+                                   run::Reporter& reporter)
+{
+    ZippedFormsOutcome out;
+    out.selected = static_cast<int>(options.employees.size());
+    if (!shell::MayStart(state, "run", "zipped forms")) {
+        out.result = run::Result::Refused;
+        out.error = shell::ViewOnlyRefusal("zipped forms");
+        return out;
+    }
+    if (options.ownerPassword.empty()) {
+        out.result = run::Result::Refused;
+        out.error = "No owner password for the PDFs is set (PdfOwnerPassword in secrets.ini): nothing was sent.";
+        return out;
+    }
+    try {
+        run::PrivateRunFolder folder(options.tempRoot, kZippedFormsFolderPrefix);
+        std::array<std::unique_ptr<archive::ZipWriter>, 3> zips;
+        for (size_t k = 0; k < kKinds.size(); ++k)
+            zips[k] = std::make_unique<archive::ZipWriter>(folder.path() + "/" + kKinds[k].archive);
+        int fileNo = 0;
+        bool stopped = false;
+        {
+            run::ProgressScope progress(reporter, out.selected + static_cast<int>(kKinds.size()), "Zipping");
+            for (const std::string& empNo : options.employees) {
+                if (!reporter.StepProgress()) {
+                    stopped = true;
+                    break;
+                }
+                reporter.ProgressMessage("Process Employee(" + empNo + ")");
+                const std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
+                if (!emp) {
+                    out.skipped.push_back({empNo, "not found among the user's employees"});
+                    continue;
+                }
+                if (!PlainNumber(empNo) || !PlainCode(emp->companyCode)) {
+                    out.skipped.push_back({empNo, "an employee number or company code that cannot name a file"});
+                    continue;
+                }
+                const std::vector<StoredForm> forms = ReadZippedForms(conn, state, empNo);
+                if (forms.empty()) {
+                    out.skipped.push_back({empNo, "no stored IR8A, IR8S or Appendix 8A form of " + state.BasisYear});
+                    continue;
+                }
+                if (emp->password.empty()) {
+                    out.skipped.push_back({empNo, "blank password"});
+                    continue;
+                }
+                // Encrypt every form first: an employee goes into the archives whole or not at all.
+                std::vector<std::pair<int, std::string>> encrypted;
+                std::string failed;
+                for (const StoredForm& f : forms) {
+                    std::string path;
+                    try {
+                        path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf", f.pdf);
+                        EncryptPdfFile(path, emp->password, options.ownerPassword);
+                        encrypted.emplace_back(f.type, path);
+                    } catch (const std::exception& e) {
+                        failed = e.what();
+                        if (!path.empty()) std::filesystem::remove(path);
+                        break;
+                    }
+                }
+                if (!failed.empty()) {
+                    for (const auto& [type, path] : encrypted) std::filesystem::remove(path);
+                    out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
+                    continue;
+                }
+                for (const auto& [type, path] : encrypted)
+                    zips[static_cast<size_t>(type - 1)]->AddFile(
+                        ZippedFormEntryName(emp->companyCode, type, empNo, state.BasisYear), path);
+                out.packed.push_back(empNo);
+            }
+            if (!stopped) reporter.ProgressMessage("Process Completed");
+
+            if (!stopped) {
+                // The session is opened once the archives are ready, so that it
+                // does not idle through the encryption of a large company.
+                mail::MailSession session(transport);
+                for (size_t k = 0; k < kKinds.size(); ++k) {
+                    if (!reporter.StepProgress()) {
+                        stopped = true;
+                        break;
+                    }
+                    ZippedArchive a{kKinds[k].archive, zips[k]->Entries(), false, {}};
+                    reporter.ProgressMessage(std::string("Sending ") + a.name);
+                    zips[k]->Close();
+                    const std::string path = zips[k]->Path();
+                    mail::Message m;
+                    m.from = profile.email;
+                    m.to = {profile.email};
+                    m.subject = kZippedFormsSubject;
+                    m.body = profile.memo;  // as stored: no employee's values belong in it
+                    m.attachments.push_back({a.name, ReadFileBytes(path), "application/zip"});
+                    std::filesystem::remove(path);
+                    const mail::SendOutcome sent = session.Send(m);
+                    a.sent = sent.accepted && sent.DeliveredTo(profile.email);
+                    if (!a.sent) {
+                        a.refusal = !sent.refused.empty() ? sent.refused.front().reply
+                                    : sent.error.empty() ? "not accepted"
+                                                         : sent.error;
+                        reporter.Notice("refused", run::Severity::Warning,
+                                        "The mail server refused " + a.name + " to " + profile.email + ": " + a.refusal);
+                    }
+                    out.archives.push_back(a);
+                }
+            }
+        }
+        if (stopped) out.result = run::Result::Stopped;
+        // The writers hold the encrypted files until they are closed or discarded.
+        for (auto& z : zips) z.reset();
+    } catch (const std::exception& e) {
+        out.result = run::Result::Failed;
+        out.error = e.what();
+    }
+    return out;
+}
+
+std::string DescribeZippedForms(const ZippedFormsOutcome& o, const MailProfile& profile,
+                                const shell::TSignInState& state)
+{
+    if (o.result == run::Result::Refused) return o.error;
+    std::string s;
+    switch (o.result) {
+    case run::Result::Completed: s = "IRAS Sending completed."; break;
+    case run::Result::Stopped: s = "Stopped by the user."; break;
+    case run::Result::Failed: s = "The zipped forms run failed: " + o.error; break;
+    default: break;
+    }
+    const std::string employer = shell::RunEmployer(state);
+    s += "\nZipped IRAS forms of " + state.BasisYear + " (" + (employer.empty() ? "" : employer + ", ") +
+         shell::RunSelection(state) + "): " + std::to_string(o.packed.size()) + " of " + std::to_string(o.selected) +
+         " selected employees packed, " + std::to_string(o.skipped.size()) + " left out.";
+    for (const ZippedArchive& a : o.archives)
+        s += "\n" + a.name + " (" + std::to_string(a.forms) + (a.forms == 1 ? " form" : " forms") + ") " +
+             (a.sent ? "mailed to " + profile.email : "refused: " + a.refusal) + ".";
+    if (o.archives.size() < kKinds.size())
+        for (size_t k = o.archives.size(); k < kKinds.size(); ++k) s += std::string("\n") + kKinds[k].archive + " not mailed.";
+    if (!o.skipped.empty()) {
+        std::vector<std::string> r;
+        for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");
+        s += "\nLeft out: " + Names(r) + ".";
+    }
+    return s;
+}
+
+}  // namespace mailout
