@@ -175,20 +175,20 @@ size_t TQRFormEmpYTD1::Load(std::vector<Employee> employees, const std::string& 
     else
         std::sort(employees.begin(), employees.end(), [](const Employee& a, const Employee& b) { return a.empNo < b.empNo; });
     employees_ = std::move(employees);
-    rows_ = hist::ReadPayHistoryRows(conn_, state_.LoginUserId, first, last);
+    rows_ = computation::ReadPayHistoryRows(conn_, state_.LoginUserId, first, last);
 
-    std::map<std::string, std::vector<const hist::PayHistoryRow*>> byEmp;
-    for (const hist::PayHistoryRow& r : rows_) byEmp[r.empCode].push_back(&r);
+    std::map<std::string, std::vector<const computation::PayHistoryRow*>> byEmp;
+    for (const computation::PayHistoryRow& r : rows_) byEmp[r.empCode].push_back(&r);
     lines_.clear();
     valued_.clear();
     for (const Employee& e : employees_) {
         auto it = byEmp.find(e.empNo);
         if (it == byEmp.end()) continue;
-        std::vector<const hist::PayHistoryRow*>& rows = it->second;
+        std::vector<const computation::PayHistoryRow*>& rows = it->second;
         std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) {
             return std::tie(a->id, a->alwCode) < std::tie(b->id, b->alwCode);
         });
-        for (const hist::PayHistoryRow* r : rows) {
+        for (const computation::PayHistoryRow* r : rows) {
             lines_.push_back({&e, r});
             unsigned& mask = valued_[{e.empNo, r->id}];
             for (int k = 0; k < 12; ++k)

@@ -36,7 +36,7 @@
 #include "printing/pdf_run.h"
 #include "printing/report_output.h"
 
-#include "printing/payhistory/pay_history_rows_stand_in.h"
+#include "computation/pay_history_table.h"
 
 namespace db {
 class Connection;
@@ -49,8 +49,6 @@ struct TSignInState;
 }
 
 namespace printing {
-
-namespace hist = stand_in;
 
 // What the report reads of the pay-history dialog.
 struct PayHistoryReportChoices {
@@ -125,7 +123,7 @@ private:
     };
     struct Line {
         const Employee* emp;
-        const hist::PayHistoryRow* row;
+        const computation::PayHistoryRow* row;
     };
 
     void ReadCodes();
@@ -138,7 +136,7 @@ private:
     void EmployeeHeading(report::Band& band, bool landscape, double width);
 
     const Line& Cur() const { return lines_[pos_]; }
-    const hist::PayHistoryRow& Row() const { return *lines_[pos_].row; }
+    const computation::PayHistoryRow& Row() const { return *lines_[pos_].row; }
     bool Half2() const { return Row().id == "2"; }
     // Portrait: whether column k (1..6) of the current row's half shows, and
     // where the half's total goes.
@@ -156,7 +154,7 @@ private:
     std::map<std::string, std::string> departments_, occupations_;  // CODE rows "DEP", "OCU"
 
     std::vector<Employee> employees_;
-    std::vector<hist::PayHistoryRow> rows_;
+    std::vector<computation::PayHistoryRow> rows_;
     std::vector<Line> lines_;
     size_t lineCount_ = 0;
     size_t pos_ = 0;
