@@ -202,13 +202,11 @@ size_t TQRFormEmpYTD1::Load(std::vector<Employee> employees, const std::string& 
 
 size_t TQRFormEmpYTD1::PrepareReportQuery()
 {
-    ppReport1.Groups[1].newPage = choices_.newPageForSecondHalf;
     return Load(ReadEmployees(false, choices_.firstEmp, choices_.lastEmp, true), choices_.firstEmp, choices_.lastEmp);
 }
 
 bool TQRFormEmpYTD1::PrepareEmployeeReportQuery(const std::string& empNo)
 {
-    ppReport1.Groups[1].newPage = choices_.newPageForSecondHalf;
     return Load(ReadEmployees(true, empNo, empNo, false), empNo, empNo) > 0;
 }
 
@@ -327,8 +325,14 @@ void TQRFormEmpYTD1::LayOutPortrait()
     r.Data = pipeline_.get();
     PageParts(r, false);
 
+    // Each employee starts a page, and so does his second half when the
+    // dialog asks for it; the employee heading opens every such page.
+    report::Group& page = r.AddGroup("ppGroupPage", [this] {
+        return Q(Cur().emp->empNo + (choices_.newPageForSecondHalf ? "|" + Row().id : std::string()));
+    });
+    page.newPage = true;
+    page.header.visible = false;
     report::Group& emp = r.AddGroup("ppGroup1", [this] { return Q(Cur().emp->empNo); });
-    emp.newPage = true;
     EmployeeHeading(emp.header, false, kPWidth);
 
     report::Group& half = r.AddGroup("ppGroup2", [this] { return Q(Row().id); });

@@ -221,6 +221,19 @@ TEST_F(PayHistoryReport, PortraitFromAprilPrintsTheRangesMonthsAndBothTotals)
     EXPECT_EQ(Between(q, "CPF TAX", "Note :"),
               (QStringList{"CPF TAX Apr May Jun Jul Aug Sep SUB TOTAL",
                            "Total Basic Salary 1,000.00 0.00 0.00 0.00 0.00 0.00 1,000.00"}));
+
+    // "New page for second half ?": E1's second half on a page of its own,
+    // under his heading again; never his heading alone on a page.
+    PayHistoryReportChoices paged = Choices("201304", "201403", false);
+    paged.newPageForSecondHalf = true;
+    TQRFormEmpYTD1 second(conn, state, paged);
+    second.PrepareReportQuery();
+    const auto split = Pdf(second, "paged");
+    ASSERT_EQ(split.size(), 3u);
+    EXPECT_EQ(Between(split[0], "CPF TAX", "Note :"), want.mid(0, 5));
+    EXPECT_EQ(Between(split[1], "CPF TAX", "Note :"), want.mid(5));
+    for (int i : {0, 1})
+        EXPECT_TRUE(split[i].contains("Employee's code : E1 ( TAN AH KOW ) Department : FIN ( FINANCE )")) << i;
 }
 
 // The landscape rows of the same range: one row per item, YTD01..YTD12 from
