@@ -290,7 +290,7 @@ void TQRFormEmpYTD1::EmployeeHeading(report::Band& h, bool landscape, double w)
         Element& e = h.AddText(name, {x + cw, y, vw, 4}, std::move(value), kPlain);
         if (hideable && !landscape) e.onPrint = [this](Element& el) { el.visible = !choices_.hideEmployeeHeader; };
     };
-    auto emp = [this] { return *Cur().emp; };
+    auto emp = [this]() -> const Employee& { return *Cur().emp; };
     pair("ppLabelEmpCode", 0, 1, 24, "Employee's code : ", landscape ? "ppDBText26" : "ppDBText9",
          [this] { return Q(Cur().emp->empNo + "  ( " + Cur().emp->name + " ) "); }, col2 - 24 + 60, true);
     pair("ppLabelDept", col3 - 5, 1, 18, "Department : ", landscape ? "ppDBText27" : "ppDBText10",
