@@ -1,7 +1,7 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target pay_history_bench && build-bench/bench/pay_history_bench [employees]
 // The pay history of the large demo company (20,000 employees by default):
-// the user's work rows of January to December 2013 in the portrait layout,
+// the user's work rows of January to December 2013 built in the portrait layout,
 // then the report laid out over a range of employees (report rows a second)
 // and "E - Pay History" storing one PDF per employee of the IR8A work rows
 // (PDFs a second). Each figure is printed beside its target.
@@ -16,48 +16,18 @@
 
 #include "bench/bench_support.h"
 #include "computation/data_module3.h"
+#include "computation/pay_history_run.h"
 #include "platform/db/connection.h"
 #include "printing/payhistory/qr_form_emp_ytd1.h"
 #include "shell/signin_state.h"
 
 namespace {
 
-// Targets: the whole large company's PDFs within ten minutes (20,000 / 600 s),
-// and a preview of a thousand employees laid out within ten seconds.
+// Targets (the issue sets none for these two): the whole large company's
+// PDFs within ten minutes (20,000 / 600 s), and a preview of a thousand
+// employees (some 28 rows each in the demo payroll) laid out within ten seconds.
 constexpr double kPdfsPerSecondTarget = 34;
-constexpr double kRowsPerSecondTarget = 1500;
-
-// The user's work rows as the portrait build leaves them, from the pay
-// headers of 2013: each item's six months of a half with their total in
-// YTD07 (the second half's YTD07 the year's).
-void WriteWorkRows(db::Connection& c, const std::string& user)
-{
-    struct Item {
-        const char *code, *desc, *column;
-    };
-    const Item items[] = {{" 1", "Total Basic Salary", "BASIC"}, {"z00", "Gross Wages", "GROSS_WAGE"},
-                          {"z01", "CPF Wages", "CPF_WAGE"},       {"z02", "Employee CPF", "CPFEMPEE"},
-                          {"zzz", "Net Pay", "NETT_WAGE"},         {"zzz1", "Employer CPF", "CPFEMPER"},
-                          {"zzz2", "Total CPF", "TOTAL_CPF"}};
-    c.Execute("DELETE FROM P_HIST1 WHERE USERID = :U", {{"U", db::Value::Text(user)}});
-    c.BeginTransaction();
-    for (const Item& it : items)
-        for (int half = 1; half <= 2; ++half) {
-            std::string cols = "USERID, EMPCODE, ID, ALW_CODE, ALW_DESC, YTD07", sums;
-            for (int k = 1; k <= 6; ++k) {
-                const int m = k + (half - 1) * 6;
-                const std::string period = "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m);
-                cols += ", YTD0" + std::to_string(k);
-                sums += ", SUM(CASE WHEN PERIOD = '" + period + "' THEN " + it.column + " ELSE 0 END)";
-            }
-            const std::string to = half == 1 ? "201306" : "201312";
-            c.Execute("INSERT INTO P_HIST1 (" + cols + ") SELECT '" + user + "', EMPCODE, '" + std::to_string(half) +
-                      "', '" + it.code + "', '" + it.desc + "', SUM(" + it.column + ")" + sums +
-                      " FROM P_HTRX WHERE PERIOD >= '" + (half == 1 ? "201301" : "201307") + "' AND PERIOD <= '" +
-                      to + "' GROUP BY EMPCODE");
-        }
-    c.Commit();
-}
+constexpr double kRowsPerSecondTarget = 3000;
 
 }  // namespace
 
@@ -83,9 +53,19 @@ int main(int argc, char** argv)
         computation::TDataModule3 dm(c, state, quiet);
         dm.GenerateIR8A({});
     }
-    t0 = std::chrono::steady_clock::now();
-    WriteWorkRows(c, "BENCH");
-    std::printf("work rows of 2013 written in %.1f s\n", bench::Seconds(t0));
+    {
+        // The user's work rows of 2013 in the portrait layout, as "Generate" builds them.
+        computation::PayHistoryOptions build;
+        build.fromPeriod = "201301";
+        build.toPeriod = "201312";
+        build.firstEmp = "";
+        build.lastEmp = "\x7f";
+        build.layout = computation::PayHistoryLayout::Portrait;
+        t0 = std::chrono::steady_clock::now();
+        const computation::PayHistoryOutcome built = computation::TDM_Report(c, state, quiet).PreparePayHistory(build);
+        std::printf("work rows of 2013 built in %.1f s: %d rows of %d employees\n", bench::Seconds(t0), built.rows,
+                    built.built);
+    }
 
     printing::PayHistoryReportChoices choices;
     choices.fromPeriod = "201301";
