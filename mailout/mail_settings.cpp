@@ -53,6 +53,33 @@ struct Fd {
     }
 };
 
+// Writes the file for its user alone (0600, its folders 0700) through a
+// private file renamed over it, so a link at the path is replaced, never
+// written through, and a reader never sees half a file.
+void WriteOwnerOnly(const std::string& path, const std::string& text, const char* what)
+{
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) core::MakeOwnerFolders(path.substr(0, slash));
+    std::string temp = path + ".XXXXXX";
+    Fd f{::mkostemp(temp.data(), O_CLOEXEC)};  // mode 0600
+    if (f.fd < 0) Fail(std::string("Cannot write the ") + what + " " + path + ": " + Errno());
+    bool written = true;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) written = false;
+        else done += static_cast<size_t>(n);
+    }
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) written = false;
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = Errno();
+        ::unlink(temp.c_str());
+        Fail(std::string("Cannot write the ") + what + " " + path + ": " + why);
+    }
+}
+
 }  // namespace
 
 std::string MailSettingsPath() { return core::UserConfigFolder(shell::kSettingsFolder) + "/" + kMailSettingsFile; }
@@ -149,27 +176,7 @@ void MailIni::Save() const
         }
         text += "\n";
     }
-    const size_t slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) core::MakeOwnerFolders(path_.substr(0, slash));
-    std::string temp = path_ + ".XXXXXX";
-    Fd f{::mkostemp(temp.data(), O_CLOEXEC)};  // mode 0600
-    if (f.fd < 0) Fail("Cannot write the settings file " + path_ + ": " + Errno());
-    bool written = true;
-    for (size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) written = false;
-        else done += static_cast<size_t>(n);
-    }
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) written = false;
-    // Renaming replaces a link at the path instead of writing through it.
-    if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
-        const std::string why = Errno();
-        ::unlink(temp.c_str());
-        Fail("Cannot write the settings file " + path_ + ": " + why);
-    }
+    WriteOwnerOnly(path_, text, "settings file");
 }
 
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId)
@@ -191,6 +198,7 @@ MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId
     s.encryptedPdf = ini.ReadMailIni("PROFILE", "ENCRYPTEDPDF");
     if (s.encryptedPdf == "N") s.encryptedPdf = "YES";
     s.pdfReader = ini.ReadMailIni("PROFILE", "PDFReader");
+    s.verifyCertificate = !SameName(ini.ReadMailIni("SMTP", "VERIFYCERTIFICATE"), "NO");
     for (const auto& [field, flags] : ini.Keys("FIELD")) {
         MailFieldChoice c;
         c.field = field;
@@ -205,6 +213,7 @@ MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId
 void WriteMailSettings(MailIni& ini, const MailSettings& s)
 {
     ini.Write("SMTP", "IP", s.smtpServer);
+    ini.Write("SMTP", "VERIFYCERTIFICATE", s.verifyCertificate ? "YES" : "NO");
     ini.Write("PROFILE", "NAME", s.smtpUserName);
     if (s.workDir.empty())
         ini.Remove("PROFILE", "TEMPDIR");
@@ -217,5 +226,15 @@ void WriteMailSettings(MailIni& ini, const MailSettings& s)
     ini.Write("PROFILE", "ENCRYPTEDPDF", s.encryptedPdf);
     ini.Write("PROFILE", "PDFReader", s.pdfReader);
 }
+
+std::string MailMemoPath() { return core::UserConfigFolder(shell::kSettingsFolder) + "/" + kMailMemoFile; }
+
+std::string LoadMailMemo(const std::string& path)
+{
+    std::optional<std::string> text = core::ReadOwnerOnlyFile(path);
+    return text ? std::move(*text) : std::string();
+}
+
+void SaveMailMemo(const std::string& path, const std::string& text) { WriteOwnerOnly(path, text, "message text file"); }
 
 }  // namespace mailout

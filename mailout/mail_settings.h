@@ -68,14 +68,30 @@ struct MailSettings {
     int protocolNo = 0;                 // PROTOCOL; 0 when missing or not a number
     std::string encryptedPdf = "YES";   // ENCRYPTEDPDF
     std::string pdfReader = "N";        // PDFReader: kept for the file only, never run
+    // [SMTP] VERIFYCERTIFICATE: "NO" turns off the check of the mail server's
+    // certificate (anyone between here and the server could then pose as it);
+    // anything else, or no key, keeps it on.
+    bool verifyCertificate = true;
     std::vector<MailFieldChoice> fields;
 };
 
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId);
 
-// What the form writes back when it closes (never a password): IP, NAME,
-// TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL, FILETYPE "PDF",
-// ENCRYPTEDPDF and PDFReader; [FIELD] and [FIELDDIS] are left as they are.
+// What the form writes back when it closes (never a password): IP,
+// VERIFYCERTIFICATE, NAME, TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL,
+// FILETYPE "PDF", ENCRYPTEDPDF and PDFReader; [FIELD] and [FIELDDIS] are left
+// as they are.
 void WriteMailSettings(MailIni& ini, const MailSettings& settings);
+
+// The form's message text "MPysMemo.txt": beside the settings file, the
+// user's alone like it.
+inline constexpr const char* kMailMemoFile = "MPysMemo.txt";
+std::string MailMemoPath();
+// The text; empty when the file does not exist. Throws std::runtime_error
+// when the file is not the user's own regular file (a link, another's file).
+std::string LoadMailMemo(const std::string& path);
+// Writes the text, mode 0600 in a folder of mode 0700, through a private file
+// renamed over it. Throws std::runtime_error when it cannot.
+void SaveMailMemo(const std::string& path, const std::string& text);
 
 }  // namespace mailout

@@ -129,12 +129,17 @@ TEST(Smtp, NoPasswordGoesToAServerThatDoesNotEncrypt)
     // Asked for STARTTLS, the transport finds none and stops before AUTH.
     const std::string startTls = OpenError(Options(server));
     EXPECT_TRUE(Has(startTls, "does not offer STARTTLS")) << startTls;
+    // Not checking the server's certificate changes nothing of that.
+    mail::SmtpOptions unchecked = Options(server);
+    unchecked.verifyCertificate = false;
+    const std::string startTlsUnchecked = OpenError(unchecked);
+    EXPECT_TRUE(Has(startTlsUnchecked, "does not offer STARTTLS")) << startTlsUnchecked;
     // Told to use no encryption with a password, it does not even connect.
     const std::string none = OpenError(Options(server, mail::SmtpSecurity::None));
     EXPECT_TRUE(Has(none, "never sent over an unencrypted connection")) << none;
-    for (const std::string& e : {startTls, none}) EXPECT_FALSE(Has(e, kPassword)) << e;
+    for (const std::string& e : {startTls, startTlsUnchecked, none}) EXPECT_FALSE(Has(e, kPassword)) << e;
 
-    EXPECT_EQ(server.Events(), QStringList({"connect 1"}));
+    EXPECT_EQ(server.Events(), QStringList({"connect 1", "connect 2"}));
     EXPECT_TRUE(server.Mails().empty());
 
     // A server that needs no sign-in may be used without encryption.
