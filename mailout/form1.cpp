@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,7 +16,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <map>
+#include <set>
+
+#include "mailout/form3.h"
 #include "mailout/frm_chg_pass.h"
+#include "mailout/frm_mail_msg.h"
+#include "mailout/mail_check_report.h"
 #include "mailout/frm_user_profile.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -46,16 +55,21 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
 {
     setObjectName("Form1");
     setWindowTitle(kCaption);
-    transportFactory_ = [](const mailout::MailProfile& p) -> std::unique_ptr<mail::Transport> {
-        return std::make_unique<mail::SmtpTransport>(mailout::SmtpOptionsOf(p));
+    // Every connection the form opens checks the server's certificate unless
+    // the user turned that off (Setting > Verify Mail Server Certificate).
+    auto checked = [this](mail::SmtpOptions o) {
+        o.verifyCertificate = settings_.verifyCertificate;
+        return std::make_unique<mail::SmtpTransport>(std::move(o));
     };
-    messageStoreFactory_ = [this](const mailout::MailProfile& p) -> std::unique_ptr<mail::MessageStoreSession> {
-        return std::make_unique<mail::SmtpMessageStore>(
-            std::make_unique<mail::SmtpTransport>(mailout::ExchangeSmtpOptionsOf(p, ExchangeServer())), p.email);
+    transportFactory_ = [checked](const mailout::MailProfile& p) -> std::unique_ptr<mail::Transport> {
+        return checked(mailout::SmtpOptionsOf(p));
     };
-    mailDatabaseFactory_ = [](const mailout::MailProfile& p) -> std::unique_ptr<mail::MailDatabaseSession> {
-        return std::make_unique<mail::SmtpMailDatabase>(
-            std::make_unique<mail::SmtpTransport>(mailout::LotusSmtpOptionsOf(p)), p.email);
+    messageStoreFactory_ = [this, checked](const mailout::MailProfile& p) -> std::unique_ptr<mail::MessageStoreSession> {
+        return std::make_unique<mail::SmtpMessageStore>(checked(mailout::ExchangeSmtpOptionsOf(p, ExchangeServer())),
+                                                        p.email);
+    };
+    mailDatabaseFactory_ = [checked](const mailout::MailProfile& p) -> std::unique_ptr<mail::MailDatabaseSession> {
+        return std::make_unique<mail::SmtpMailDatabase>(checked(mailout::LotusSmtpOptionsOf(p)), p.email);
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -78,10 +92,14 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     UserProfile1 = action(setting, "UserProfile1", "User Profile");
     mpLogintoExchangeServer1 = action(setting, "mpLogintoExchangeServer1", "Login to MS Exchange");
     mpLogoffExchangeServer1 = action(setting, "mpLogoffExchangeServer1", "Log off MS Exchange Server");
+    VerifyCertificate1 = action(setting, "VerifyCertificate1", "Verify Mail Server Certificate");
+    VerifyCertificate1->setCheckable(true);
+    VerifyCertificate1->setChecked(true);
     PreviewIRASReport1 = action(admin, "PreviewIRASReport1", "Preview IRAS Report");
     MailPassword1 = action(admin, "MailPassword1", "View/Edit Password");
     GeneratePasswordforallemployees1 =
         action(admin, "GeneratePasswordforallemployees1", "Generate password for all employees");
+    EditMailMessage1 = action(admin, "EditMailMessage1", "Edit Mail Message");
     Exit1 = action(admin, "Exit1", "Exit");
 
     auto* top = new QHBoxLayout;
@@ -93,8 +111,9 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     mxXPButton6 = ui::Button(option, "mxXPButton6", "Pre&view");
     mxXPButton7 = ui::Button(option, "mxXPButton7", "&Mail \nPassword");
     mxXPButton8 = ui::Button(option, "mxXPButton8", "&Generate\nPassword");
+    mxXPButton9 = ui::Button(option, "mxXPButton9", "Select\n&All");
     mxXPButton10 = ui::Button(option, "mxXPButton10", "Clea&r\nSelection");
-    for (QPushButton* b : {mxXPButton11, mxXPButton1, mxXPButton6, mxXPButton7, mxXPButton8, mxXPButton10})
+    for (QPushButton* b : {mxXPButton11, mxXPButton1, mxXPButton6, mxXPButton7, mxXPButton8, mxXPButton9, mxXPButton10})
         optionRow->addWidget(b);
     PageControl1->addTab(option, "Option");
     top->addWidget(PageControl1);
@@ -132,6 +151,15 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     wwDBGrid1->SetReadOnly(true);
     wwDBGrid1->SetBoldTitles(true);
     wwDBGrid1->SetMultiSelect(true);
+    // The indicator column, whose title corner opens the field chooser.
+    wwDBGrid1->verticalHeader()->show();
+    wwDBGrid1->verticalHeader()->setMinimumWidth(16);
+    if (auto* corner = wwDBGrid1->findChild<QAbstractButton*>()) {
+        corner->setObjectName("wwDBGrid1IButton");
+        corner->setToolTip("Field Editor");
+        QObject::disconnect(corner, &QAbstractButton::clicked, wwDBGrid1, nullptr);
+        connect(corner, &QAbstractButton::clicked, this, [this] { wwDBGrid1IButtonClick(); });
+    }
     layout->addWidget(wwDBGrid1, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -153,12 +181,16 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     StatusPanel1 = new QLabel(status);
     StatusPanel2 = new QLabel(status);
     StatusPanel3 = new QLabel(status);
+    StatusPanel4 = new QLabel(status);
+    StatusPanel4->setMinimumWidth(162);
+    StatusPanel4->setStyleSheet("color: #b00000; font-weight: bold;");
     StatusPanel1->setMinimumWidth(190);
     StatusPanel2->setMinimumWidth(90);
     StatusPanel3->setMinimumWidth(130);
     status->addWidget(StatusPanel1);
     status->addWidget(StatusPanel2);
     status->addWidget(StatusPanel3, 1);
+    status->addWidget(StatusPanel4);
     layout->addWidget(status);
     StatusPanel2->setText(Q("Period: " + state_.MailPeriodText));
 
@@ -202,6 +234,16 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     connect(mxXPButton10, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
     connect(btn1, &QPushButton::clicked, this, guarded(&TForm1::btn1Click));
+    connect(mxXPButton9, &QPushButton::clicked, this, guarded(&TForm1::mxXPButton9Click));
+    connect(wwDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        try {
+            wwDBGrid1TitleButtonClick(column);
+        } catch (const std::exception& e) {
+            ui::CurrentDialogs().Error(Q(e.what()));
+        }
+    });
+    connect(EditMailMessage1, &QAction::triggered, this, guarded(&TForm1::EditMailMessage1Click));
+    connect(VerifyCertificate1, &QAction::triggered, this, [this](bool on) { VerifyCertificate1Click(on); });
     connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     resize(900, 600);
 
@@ -244,6 +286,16 @@ void TForm1::FormShow()
         settings_.smtpUserName = state_.LoginUserId;
         ui::CurrentDialogs().Error(Q(e.what()));
     }
+    // The form's message text sits beside the settings file, the user's alone.
+    try {
+        memoLines_ = mailout::LoadMailMemo(mailout::MailMemoPath());
+        memoLoaded_ = true;
+    } catch (const std::exception& e) {
+        memoLoaded_ = false;  // a file that is not the user's own is told and never written over
+        ui::CurrentDialogs().Error(Q(e.what()));
+    }
+    VerifyCertificate1->setChecked(settings_.verifyCertificate);
+    ShowCertificateRisk();
     StatusPanel1->setText("Ready to send");
     StatusPanel3->setText(Q("Server:" + settings_.smtpServer));
     {
@@ -290,7 +342,9 @@ void TForm1::BuildMailEmployeeQuery()
     q.SqlAdd(")");
     if (mailout::HasSubstring(upper, "EMPLOYEE")) q.SqlAdd(savedQueryClause_);
     q.SqlAdd("AND employee.email_ac_no IS NOT NULL");
-    q.SqlAdd("order by employee.EMP_NO");
+    // The order field is one of the grid's own columns (see the title click);
+    // the employee number after it keeps equal values in a fixed order.
+    q.SqlAdd("order by employee." + orderField_ + (orderField_ == "EMP_NO" ? "" : ", employee.EMP_NO"));
     shell::ApplyTablePassword(q);
     q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("year").SetAsString(state_.BasisYear);
@@ -319,15 +373,118 @@ std::vector<std::string> TForm1::SelectedEmployees()
     return out;
 }
 
-void TForm1::btn1Click()
+void TForm1::btn1Click() { SelectBySavedQuery(false, true); }
+
+void TForm1::mxXPButton9Click() { SelectBySavedQuery(true, false); }
+
+void TForm1::SelectBySavedQuery(bool emptyEnds, bool withProgress)
+{
+    const std::string code = wwDBLookupComboDlg1->currentText().toStdString();
+    db::Table lines(conn_, "QUERY");
+    const std::string condition = shell::BuildQueryClause(lines, code, state_);
+    if (emptyEnds && condition.find_first_not_of(' ') == std::string::npos) return;
+
+    // The user's employees the saved query picks; the checked condition is
+    // the program's own text, the user a bound value.
+    std::vector<std::string> picked;
+    {
+        db::Query q(conn_);
+        q.SqlAdd("select employee.emp_no from \"employee.adt\" employee, \"empserv.adt\" empserv");
+        q.SqlAdd("where (employee.emp_no = empserv.emp_no and empserv.userid = :userid)");
+        q.SqlAdd(condition);
+        shell::ApplyTablePassword(q);
+        q.ParamByName("userid").SetAsString(state_.LoginUserId);
+        q.Open();
+        for (; !q.Eof(); q.Next()) picked.push_back(q.Fields(0).AsString());
+    }
+
+    wwDBGrid1->ClearMarks();
+    ui::DatasetModel& m = wwDBGrid1->gridModel();
+    m.FetchAll();
+    std::map<std::string, int> rowOf;  // the listed employees by number
+    for (int r = 0; r < m.rowCount(); ++r) rowOf.emplace(m.Text(r, 0).toStdString(), r);
+    const int lastColumn = std::max(m.columnCount() - 1, 0);
+    QItemSelection marks;
+    std::set<std::string> marked;
+    auto mark = [&](const std::string& empNo) {
+        const auto it = rowOf.find(empNo);
+        if (it == rowOf.end() || !marked.insert(empNo).second) return;
+        marks.select(m.index(it->second, 0), m.index(it->second, lastColumn));
+    };
+    if (withProgress) {
+        // Esc, confirmed, ends it early: the employees marked so far stay marked.
+        ui::QtReporter reporter(this);
+        reporter.ShowProgress(static_cast<int>(picked.size()), "Process Employee# ");
+        for (const std::string& empNo : picked) {
+            reporter.ProgressMessage("Process Employee# " + empNo);
+            if (!reporter.StepProgress()) break;
+            mark(empNo);
+        }
+        reporter.CloseProgress();
+    } else {
+        for (const std::string& empNo : picked) mark(empNo);
+    }
+    wwDBGrid1->selectionModel()->select(marks, QItemSelectionModel::Select);
+}
+
+void TForm1::wwDBGrid1TitleButtonClick(int column)
 {
     wwDBGrid1->ClearMarks();
-    wwDBGrid1->gridModel().FetchAll();
-    const int rows = wwDBGrid1->gridModel().rowCount();
-    if (rows == 0) return;
-    wwDBGrid1->selectionModel()->clearSelection();
-    wwDBGrid1->setCurrentIndex(wwDBGrid1->model()->index(0, 0));
-    wwDBGrid1->selectAll();
+    const auto& columns = wwDBGrid1->gridModel().columns();
+    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    // Only a column the grid itself shows can order the list.
+    static const char* const kOrderFields[] = {"EMP_NO", "EMP_NAME", "EMAIL_AC_NO", "DEPARTMENT_CODE"};
+    const std::string& field = columns[static_cast<size_t>(column)].field;
+    if (std::find(std::begin(kOrderFields), std::end(kOrderFields), field) == std::end(kOrderFields)) return;
+    orderField_ = field;
+    BuildMailEmployeeQuery();
+}
+
+void TForm1::wwDBGrid1IButtonClick()
+{
+    TForm3 dialog;
+    dialog.Fill(settings_.fields);
+    ui::ShowModal(dialog);
+}
+
+void TForm1::EditMailMessage1Click()
+{
+    TfrmMailMsg dialog(this);
+    dialog.Memo1->setPlainText(Q(memoLines_));
+    ui::ShowModal(dialog);
+    if (dialog.Saved()) memoLines_ = dialog.Memo1->toPlainText().toStdString();
+}
+
+void TForm1::VerifyCertificate1Click(bool verify)
+{
+    if (!verify &&
+        !ui::CurrentDialogs().Confirm(
+            "Without checking the mail server's certificate, anyone on the network between this computer and the "
+            "server can pose as the server and read the SMTP password and every mail, with the employees' forms. "
+            "Turn it off only for a server you trust on a network you control.\n\nStop checking the certificate?",
+            {}, ui::Icon::Warning)) {
+        VerifyCertificate1->setChecked(true);
+        return;
+    }
+    settings_.verifyCertificate = verify;
+    ShowCertificateRisk();
+}
+
+std::string TForm1::CertificateNote() const
+{
+    return settings_.verifyCertificate
+               ? std::string()
+               : "\nThe mail server's certificate was not checked (Setting > Verify Mail Server Certificate).";
+}
+
+void TForm1::ShowCertificateRisk()
+{
+    StatusPanel4->setText(settings_.verifyCertificate ? QString() : QString("Server certificate NOT checked"));
+    StatusPanel4->setToolTip(settings_.verifyCertificate
+                                 ? QString()
+                                 : QString("The mail server's certificate is not checked: anyone between this "
+                                           "computer and the server could pose as it. Setting > Verify Mail "
+                                           "Server Certificate turns the check back on."));
 }
 
 void TForm1::BitBtn1Click()
@@ -336,6 +493,7 @@ void TForm1::BitBtn1Click()
     db::Table lines(conn_, "QUERY");
     savedQueryClause_ = code.empty() ? std::string() : shell::BuildQueryClause(lines, code, state_);
     wwDBGrid1->ClearMarks();
+    orderField_ = "EMP_NO";
     BuildMailEmployeeQuery();
 }
 
@@ -437,7 +595,7 @@ void TForm1::mpSendBySmtpClick()
     lastZipped_ = mailout::SendZippedForms(conn_, state_, *profile, *transport, options, reporter);
     wwDBGrid1->ClearMarks();
     reporter.ShowHeld();
-    const std::string message = mailout::DescribeZippedForms(*lastZipped_, *profile, state_);
+    const std::string message = mailout::DescribeZippedForms(*lastZipped_, *profile, state_) + CertificateNote();
     if (lastZipped_->result == run::Result::Failed) reporter.Error(message);
     else reporter.Information(message);
     StatusPanel1->setText("Process Completed");
@@ -531,10 +689,13 @@ void TForm1::Send(mailout::MailMode mode, Via via)
     transport.reset();
     wwDBGrid1->ClearMarks();
     reporter.ShowHeld();
-    const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_);
+    const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_) + CertificateNote();
     if (lastRun_->result == run::Result::Failed) reporter.Error(message);
     else reporter.Information(message);
-    if (mode == mailout::MailMode::Documents) mailout::ShowCheckingReport(conn_, state_, lastRun_->sent, reporter);
+    if (mode == mailout::MailMode::Documents && !lastRun_->sent.empty()) {
+        mailout::MailCheckingReport checking(conn_, state_);
+        checking.Print(lastRun_->sent, this);
+    }
     StatusPanel1->setText("Send Completed");
 }
 
@@ -548,6 +709,13 @@ void TForm1::FormClose()
     }
     previewFiles_.clear();
     previewFolder_.reset();
+    if (memoLoaded_) {
+        try {
+            mailout::SaveMailMemo(mailout::MailMemoPath(), memoLines_);
+        } catch (...) {
+            // As the settings: a message text that cannot be written keeps the old file.
+        }
+    }
     if (ini_) {
         try {
             mailout::WriteMailSettings(*ini_, settings_);

@@ -74,6 +74,7 @@ public:
     QPushButton* mxXPButton6;   // "Pre&view"
     QPushButton* mxXPButton7;   // "&Mail Password"
     QPushButton* mxXPButton8;   // "&Generate Password"
+    QPushButton* mxXPButton9;   // "Select &All": the employees the saved query picks
     QPushButton* mxXPButton10;  // "Clea&r Selection"
     // Transport pages
     QTabWidget* PageControl2;
@@ -100,6 +101,8 @@ public:
     QAction* MailPassword1;
     QAction* GeneratePasswordforallemployees1;
     QAction* Exit1;
+    QAction* EditMailMessage1;   // "Edit Mail Message"
+    QAction* VerifyCertificate1; // "Verify Mail Server Certificate" (checked: verified)
     // The list
     ui::DataGrid* wwDBGrid1;
     QComboBox* wwDBLookupComboDlg1;  // "Select Query": the saved queries' codes
@@ -109,6 +112,7 @@ public:
     QLabel* StatusPanel1;    // "Ready to send", "Sending To Employee(...)", "Send Completed"
     QLabel* StatusPanel2;    // "Period: ..."
     QLabel* StatusPanel3;    // "Server:..."
+    QLabel* StatusPanel4;    // the warning while the server's certificate is not verified
 
     db::Query& wwQuery2() { return *list_; }
     const mailout::MailSettings& Settings() const { return settings_; }
@@ -137,7 +141,22 @@ public:
     void mpPasswordByLotusNotes1Click();
     void mpLogintoExchangeServer1Click();
     void mpLogoffExchangeServer1Click();
-    void btn1Click();               // selects every listed employee
+    // "Select &All" beside "Select Query" and "Select All" on the Option page:
+    // the listed employees the saved query chosen in "Select Query" picks
+    // (every listed one when the query has no lines; the Option page's button
+    // then selects nothing).
+    void btn1Click();
+    void mxXPButton9Click();
+    // A click on a column title: the selection cleared, the list in that column's order.
+    void wwDBGrid1TitleButtonClick(int column);
+    const std::string& OrderField() const { return orderField_; }
+    // The grid's title-corner button: the field chooser.
+    void wwDBGrid1IButtonClick();
+    // The message text "MPysMemo.txt" in the editor "Mail Message".
+    void EditMailMessage1Click();
+    const std::string& MemoLines() const { return memoLines_; }
+    // Turning the check of the server's certificate off asks first, with its risk.
+    void VerifyCertificate1Click(bool verify);
     // "Refresh Query": the list narrowed by the saved query chosen in "Select Query".
     void BitBtn1Click();
     const std::string& SavedQueryClause() const { return savedQueryClause_; }
@@ -152,6 +171,9 @@ private:
     void Send(mailout::MailMode mode, Via via = Via::Smtp);
     std::string ExchangeServer() const;
     std::vector<std::string> SelectedEmployees();
+    void SelectBySavedQuery(bool emptyEnds, bool withProgress);
+    void ShowCertificateRisk();
+    std::string CertificateNote() const;  // for the final message while the check is off
 
     db::Connection& conn_;
     shell::TSignInState& state_;
@@ -165,6 +187,9 @@ private:
     std::optional<mailout::ZippedFormsOutcome> lastZipped_;
     std::string tempRoot_;
     std::string savedQueryClause_;  // the checked condition of the chosen saved query
+    std::string orderField_ = "EMP_NO";
+    std::string memoLines_;
+    bool memoLoaded_ = false;  // the message file was read (or is new): it may be written back
     std::string opener_ = "xdg-open";
     std::unique_ptr<run::PrivateRunFolder> previewFolder_;
     std::vector<std::string> previewFiles_;

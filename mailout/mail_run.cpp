@@ -263,23 +263,6 @@ std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell:
     return s;
 }
 
-void ShowCheckingReport(db::Connection& conn, const shell::TSignInState& state, const std::vector<std::string>& sent,
-                        run::Reporter& reporter)
-{
-    if (sent.empty()) return;
-    db::Query q(conn);
-    q.SqlAdd("SELECT e.EMP_NO, e.EMP_NAME, e.EMAIL_AC_NO FROM EMPLOYEE e WHERE e.EMP_NO IN (");
-    std::string marks;
-    for (size_t i = 0; i < sent.size(); ++i) marks += (i ? ", :E" : ":E") + std::to_string(i);
-    q.SqlAdd(marks + ") ORDER BY e.EMP_NO");
-    shell::ApplyTablePassword(q);
-    for (size_t i = 0; i < sent.size(); ++i) q.ParamByName("E" + std::to_string(i)).SetAsString(sent[i]);
-    q.Open();
-    reporter.ShowDataset(std::string(kCheckingReportCaption) + " - Mail IRAS Form " + state.BasisYear +
-                             " successful send out employee listing",
-                         q, {{"EMP_NO", "Employee No", 12}, {"EMP_NAME", "Employee Name", 40}, {"EMAIL_AC_NO", "Email Address", 50}});
-}
-
 std::string GenerateMailPassword()
 {
     static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";

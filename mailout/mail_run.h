@@ -78,12 +78,6 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
 // or where the run stopped or why it failed.
 std::string DescribeMailRun(const MailRunOutcome& outcome, MailMode mode, const shell::TSignInState& state);
 
-// The checking report: the employees mailed (emp_no, name, address), for the
-// basis year, handed to the reporter; nothing when no one was mailed.
-void ShowCheckingReport(db::Connection& conn, const shell::TSignInState& state, const std::vector<std::string>& sent,
-                        run::Reporter& reporter);
-inline constexpr const char* kCheckingReportCaption = "Mail IRAS Checking Report";
-
 // Encrypts the PDF file in place: AES-128 (revision 4), the user password
 // given (never empty), the owner password, printing allowed and nothing else.
 // Throws std::runtime_error (pdf::PdfProtectionError) when it cannot; the

@@ -14,6 +14,11 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
 
 #include <filesystem>
 #include <iterator>
@@ -24,6 +29,10 @@
 #include "mailout/form1.h"
 #include "mailout/frm_chg_pass.h"
 #include "mailout/frm_user_profile.h"
+#include "mailout/form3.h"
+#include "mailout/frm_mail_msg.h"
+#include "mailout/mail_settings.h"
+#include "platform/report/preview.h"
 #include "platform/db/query.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/report/report.h"
@@ -107,6 +116,10 @@ protected:
     {
         CompanyTest::SetUp();
         testing_ui::App();
+        // The form reads and writes the user's settings and message text: a folder of this test's own.
+        if (const char* c = std::getenv("XDG_CONFIG_HOME")) oldConfig = c;
+        config = dir.folder() + "/config";
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
         const char* who[][3] = {{"E1", "TAN AH KOW", "tan@example.com"},
@@ -123,6 +136,12 @@ protected:
                            {"E_PASS", db::Value::Text("Keep-me-9")}},
                     "U2");
         Store("X9", PlainPdf("IR8A of X9"));
+    }
+
+    void TearDown() override
+    {
+        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        CompanyTest::TearDown();
     }
 
     void Store(const std::string& emp, const std::string& pdf)
@@ -149,7 +168,49 @@ protected:
         return out;
     }
 
+    // The employees marked in the grid, in marking order.
+    static std::vector<std::string> Marked(TForm1& f)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < f.wwDBGrid1->SelectedCount(); ++i) {
+            f.wwDBGrid1->GotoSelected(i);
+            out.push_back(f.wwQuery2().FieldByName("EMP_NO").AsString());
+        }
+        return out;
+    }
+
+    // Where the menu bar's menu of this title is, in the form's coordinates.
+    static testing_ui::RealUser::Where MenuTitle(TForm1& f, const char* title)
+    {
+        return [&f, title](QWidget& w) -> std::optional<QPoint> {
+            auto* bar = f.findChild<QMenuBar*>();
+            for (QAction* a : bar->actions())
+                if (a->text() == title) return bar->mapTo(&w, bar->actionGeometry(a).center());
+            return std::nullopt;
+        };
+    }
+
+    // The report the preview window shows, once it is up.
+    static bool PreviewShown(std::optional<report::Document>& doc)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<report::PreviewWindow*>(w); p && p->isVisible()) {
+                doc = p->document();
+                return true;
+            }
+        return false;
+    }
+
+    static std::vector<std::string> ReportColumn(const report::Document& doc, const char* name)
+    {
+        std::vector<std::string> out;
+        for (const report::Page& p : doc.pages)
+            for (const report::PageItem* it : p.ItemsNamed(name)) out.push_back(it->text.toStdString());
+        return out;
+    }
+
     std::string tempRoot;
+    std::string config, oldConfig;
 };
 
 TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
@@ -170,7 +231,8 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
         transport = t.get();
         return t;
     });
-    const QString report = "Mail IRAS Checking Report - Mail IRAS Form 2013 successful send out employee listing";
+    const QString report = "Mail IRAS Checking Report";
+    std::optional<report::Document> checking;
     testing_ui::RealUser user;
     user.Click(TForm1::kCaption, "&Generate\nPassword")
         .Answer("It will overwrites all the passwords, Continue?", QMessageBox::Yes)
@@ -181,6 +243,7 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user.", QMessageBox::Ok)
+        .When([&] { return PreviewShown(checking); })
         .CloseWindow(report)
         .Click(TForm1::kCaption, "E&xit");
     ui::ShowModal(form);
@@ -208,6 +271,12 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
         << QByteArray::fromHex(att[0].toObject()["data_hex"].toString().toLatin1()).toStdString();
     EXPECT_NE(QpdfCheck(file, ""), 0);
     EXPECT_EQ(QpdfCheck(file, Text("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = 'E1'")), 0);
+    // The printed checking report lists the two mailed, for the basis year.
+    ASSERT_TRUE(checking);
+    EXPECT_EQ(checking->setup.paper, QPageSize::Letter);
+    EXPECT_EQ(ReportColumn(*checking, "emp_no"), std::vector<std::string>({"E1", "E2"}));
+    EXPECT_EQ(ReportColumn(*checking, "ppLabelTitle"),
+              std::vector<std::string>({"Mail IRAS Form 2013 successful send out employee listing"}));
     bool finalMessage = false;
     for (const QString& b : user.Boxes())
         if (b.contains("Stopped by the user.") && b.contains("2 of 3 selected employees mailed")) finalMessage = true;
@@ -371,6 +440,181 @@ TEST_F(MailForm, ASavedQueryNarrowsTheListToTheEmployeesItPicks)
     EXPECT_EQ(Listed(form), std::vector<std::string>({"E1", "E3"}));
     EXPECT_NE(form.SavedQueryClause().find("EMPLOYEE.DEPARTMENT_CODE = 'ACC'"), std::string::npos)
         << form.SavedQueryClause();
+}
+
+TEST_F(MailForm, SelectAllTakesTheSavedQueryAndATitleClickSortsTheList)
+{
+    conn.Execute("UPDATE EMPLOYEE SET DEPARTMENT_CODE = CASE WHEN EMP_NO = 'E2' THEN 'FIN' ELSE 'ACC' END");
+    conn.Execute("INSERT INTO QUERYHD (CODE, DESCRIPTION) VALUES ('ACC', 'Accounts')");
+    conn.Execute("INSERT INTO QUERYHD (CODE, DESCRIPTION) VALUES ('EMPTY', 'No lines')");
+    conn.Execute("INSERT INTO QUERY (CODE, FIELD, OP, \"VALUE\", \"TYPE\") VALUES ('ACC', 'DEPARTMENT_CODE', '=', 'ACC', 'A')");
+    TForm1 form(conn, state);
+    QHeaderView* header = form.wwDBGrid1->horizontalHeader();
+    auto title = [&](int column) {
+        return [&, column](QWidget& w) -> std::optional<QPoint> {
+            const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+            return header->viewport()->mapTo(&w, QPoint(x, header->height() / 2));
+        };
+    };
+    std::vector<std::string> byQuery, afterSort, emptyQuery, everyone;
+    std::vector<std::string> byName;
+    testing_ui::RealUser user;
+    user.When([&] { return Listed(form).size() == 3 && form.wwDBLookupComboDlg1->currentText() == "ACC"; })
+        // The Option page's "Select All": the listed employees of the saved query ACC.
+        .Click(TForm1::kCaption, "Select\n&All")
+        .When([&] {
+            byQuery = Marked(form);
+            return byQuery.size() == 2;
+        })
+        // A click on "Employee Name": the marks go, the list is in name order.
+        .ClickAt(TForm1::kCaption, title(1))
+        .When([&] {
+            byName = Listed(form);
+            afterSort = Marked(form);
+            return form.OrderField() == "EMP_NAME";
+        })
+        // A query without lines: the Option page's button leaves the marks alone,
+        // "Select &All" beside the query marks every listed employee.
+        .When([&] {
+            form.wwDBLookupComboDlg1->setCurrentIndex(form.wwDBLookupComboDlg1->findText("EMPTY"));
+            return true;
+        })
+        .Click(TForm1::kCaption, "Select\n&All")
+        .Click(TForm1::kCaption, "Select &All")
+        .When([&] {
+            everyone = Marked(form);
+            return everyone.size() == 3;
+        })
+        .Click(TForm1::kCaption, "E&xit");
+    ui::ShowModal(form);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    std::sort(byQuery.begin(), byQuery.end());
+    EXPECT_EQ(byQuery, std::vector<std::string>({"E1", "E3"}));
+    EXPECT_TRUE(afterSort.empty());
+    // LIM MEI LING (E2), TAN AH KOW (E1), WONG KAI (E3).
+    EXPECT_EQ(byName, std::vector<std::string>({"E2", "E1", "E3"}));
+    std::sort(everyone.begin(), everyone.end());
+    EXPECT_EQ(everyone, std::vector<std::string>({"E1", "E2", "E3"}));
+}
+
+TEST_F(MailForm, TheFieldEditorTheMessageTextAndTheCertificateSettingAreTheUsersOwn)
+{
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, "payroll", "Smtp-s3cret", {}});
+    Profile(server.port());
+    conn.Execute("UPDATE EMPLOYEE SET E_PASS = 'Pass-word-13'");
+    const std::string folder = config + "/velmarin";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/mpayslip.ini") << "[FIELD]\nEMP_NO=Y\nEMP_NAME=Y\nDEPARTMENT_CODE=NL\n"
+                                               "[FIELDDIS]\nEMP_NO=Employee No\nDEPARTMENT_CODE=Dept. Code\n";
+    std::ofstream(folder + "/MPysMemo.txt") << "Old text";
+    ::chmod((folder + "/mpayslip.ini").c_str(), 0600);
+    ::chmod((folder + "/MPysMemo.txt").c_str(), 0600);
+
+    // The default transport: the server's self-signed certificate is checked against the system's.
+    TForm1 form(conn, state);
+    form.SetTempRoot(tempRoot);
+    TForm3* editor = nullptr;
+    std::vector<std::string> left0, right0, left1, right1, left2;
+    auto editorUp = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) editor = f;
+        return editor != nullptr;
+    };
+    QString warningShown;
+    testing_ui::RealUser user;
+    user.ClickOn(TForm1::kCaption, form.wwDBGrid1->findChild<QAbstractButton*>("wwDBGrid1IButton"))
+        .When([&] {
+            if (!editorUp()) return false;
+            left0 = TForm3::Items(*editor->ListBox1);
+            right0 = TForm3::Items(*editor->ListBox2);
+            return true;
+        })
+        .ClickAt(TForm3::kCaption, [&](QWidget& w) -> std::optional<QPoint> {
+            QListWidget* l = editor->ListBox2;
+            return l->viewport()->mapTo(&w, l->visualItemRect(l->item(0)).center());
+        })
+        .Click(TForm3::kCaption, "<")
+        .When([&] {
+            left1 = TForm3::Items(*editor->ListBox1);
+            right1 = TForm3::Items(*editor->ListBox2);
+            return right1.size() == 1;
+        })
+        .Click(TForm3::kCaption, "<<")
+        .When([&] {
+            left2 = TForm3::Items(*editor->ListBox1);
+            return left2.size() == 3;
+        })
+        .Click(TForm3::kCaption, "&Close")
+        // The message text, added to at its end and saved.
+        .ClickAt(TForm1::kCaption, MenuTitle(form, "Administrator"))
+        .ChooseMenuItem("Edit Mail Message")
+        .PressKey(TfrmMailMsg::kCaption, Qt::Key_End, Qt::ControlModifier)
+        .Type(TfrmMailMsg::kCaption, " and more")
+        .Click(TfrmMailMsg::kCaption, "&Save")
+        // Verified: the self-signed certificate stops the send before any mail.
+        .Click(TForm1::kCaption, "Select &All")
+        .Click(TForm1::kCaption, "&Send \nDocument")
+        .Answer("The mail run failed: Please check SMTP server configuration on your PC.", QMessageBox::Ok)
+        // Turning the check off shows its risk; No keeps it, Yes turns it off.
+        .ClickAt(TForm1::kCaption, MenuTitle(form, "Administrator"))
+        .ChooseMenuItem("Setting")
+        .ChooseMenuItem("Verify Mail Server Certificate")
+        .Answer("Without checking the mail server's certificate", QMessageBox::No)
+        .When([&] { return form.VerifyCertificate1->isChecked(); })
+        .ClickAt(TForm1::kCaption, MenuTitle(form, "Administrator"))
+        .ChooseMenuItem("Setting")
+        .ChooseMenuItem("Verify Mail Server Certificate")
+        .Answer("Without checking the mail server's certificate", QMessageBox::Yes)
+        .When([&] {
+            warningShown = form.StatusPanel4->text();
+            return !form.VerifyCertificate1->isChecked();
+        })
+        .Click(TForm1::kCaption, "Select &All")
+        .Click(TForm1::kCaption, "&Send \nDocument")
+        .Answer("IRAS Sending completed.", QMessageBox::Ok)
+        .CloseWindow("Mail IRAS Checking Report")
+        .Click(TForm1::kCaption, "E&xit");
+    ui::ShowModal(form);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+
+    // The field editor: chosen fields on the right, by caption or by name.
+    EXPECT_EQ(left0, std::vector<std::string>({"Dept. Code"}));
+    EXPECT_EQ(right0, std::vector<std::string>({"Employee No", "EMP_NAME"}));
+    EXPECT_EQ(left1, std::vector<std::string>({"Dept. Code", "Employee No"}));
+    EXPECT_EQ(right1, std::vector<std::string>({"EMP_NAME"}));
+    EXPECT_EQ(left2, std::vector<std::string>({"Dept. Code", "Employee No", "EMP_NAME"}));
+
+    // The first send found the certificate unverifiable and mailed no one; the second mailed all three.
+    bool refusedCertificate = false, toldUnchecked = false;
+    for (const QString& b : user.Boxes()) {
+        refusedCertificate |= b.contains("certificate could not be verified");
+        toldUnchecked |= b.contains("3 of 3 selected employees mailed") && b.contains("certificate was not checked");
+    }
+    EXPECT_TRUE(refusedCertificate);
+    EXPECT_TRUE(toldUnchecked);
+    EXPECT_FALSE(warningShown.isEmpty());
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 3u);
+    for (const auto& m : mails) EXPECT_TRUE(m["tls"].toBool());  // still encrypted, and signed in over TLS only
+    EXPECT_TRUE(fs::is_empty(tempRoot));
+
+    // Both files the user's alone, beside each other in his configuration folder.
+    std::ifstream memo(folder + "/MPysMemo.txt");
+    const std::string memoText((std::istreambuf_iterator<char>(memo)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(memoText, "Old text and more");
+    for (const char* f : {"/MPysMemo.txt", "/mpayslip.ini"})
+        EXPECT_EQ(fs::status(folder + f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
+    const mailout::MailIni ini = mailout::MailIni::Load(folder + "/mpayslip.ini");
+    EXPECT_EQ(ini.ReadMailIni("SMTP", "VERIFYCERTIFICATE"), "NO");
+    EXPECT_EQ(ini.ReadMailIni("FIELD", "DEPARTMENT_CODE"), "NL");  // the chooser changes nothing in the file
+
+    // The next time the form opens it has both back, and says the check is off.
+    TForm1 again(conn, state);
+    again.show();
+    EXPECT_EQ(again.MemoLines(), "Old text and more");
+    EXPECT_FALSE(again.VerifyCertificate1->isChecked());
+    EXPECT_FALSE(again.StatusPanel4->text().isEmpty());
+    again.close();
 }
 
 }  // namespace

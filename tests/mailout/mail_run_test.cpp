@@ -218,11 +218,7 @@ TEST_F(MailRun, EachEmployeeGetsHisOwnFormsOfTheYearOpeningOnlyWithHisPassword)
     // Nothing of the forms is left on disk.
     EXPECT_TRUE(FilesUnder(tempRoot).empty());
 
-    // The checking report and the final message name who was mailed and who not.
-    mailout::ShowCheckingReport(conn, state, out.sent, reporter);
-    ASSERT_EQ(reporter.datasets.size(), 1u);
-    EXPECT_TRUE(Has(reporter.datasets[0], "Mail IRAS Checking Report"));
-    EXPECT_TRUE(Has(reporter.datasets[0], "2013"));
+    // The final message names who was mailed and who not.
     const std::string message = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
     EXPECT_TRUE(Has(message, "IRAS Sending completed.")) << message;
     EXPECT_TRUE(Has(message, "2 of 6 selected employees mailed, 0 refused by the mail server, 4 not mailed.")) << message;
