@@ -74,7 +74,7 @@ std::vector<std::string> FilesUnder(const std::string& folder)
     return out;
 }
 
-const QString kReport = "Mail IRAS Checking Report - Mail IRAS Form 2013 successful send out employee listing";
+const QString kReport = "Mail IRAS Checking Report";
 
 class MailFormTransports : public CompanyTest {
 protected:
