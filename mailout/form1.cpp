@@ -151,6 +151,8 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     wwDBGrid1->SetReadOnly(true);
     wwDBGrid1->SetBoldTitles(true);
     wwDBGrid1->SetMultiSelect(true);
+    // Selected rows stand out in yellow with black text.
+    wwDBGrid1->setStyleSheet("QTableView::item:selected { background: yellow; color: black; }");
     // The indicator column, whose title corner opens the field chooser.
     wwDBGrid1->verticalHeader()->show();
     wwDBGrid1->verticalHeader()->setMinimumWidth(16);
@@ -232,6 +234,19 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     connect(mxBtnPasswordBySMTP, &QPushButton::clicked, this, guarded(&TForm1::mpPasswordBySMTP1Click));
     connect(PasswordBySMTP1, &QAction::triggered, this, guarded(&TForm1::mpPasswordBySMTP1Click));
     connect(mxXPButton10, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
+    // The grid's own menu: every listed row, or none.
+    auto* popup = new QMenu(wwDBGrid1);
+    popup->setObjectName("PopupMenu1");
+    QAction* selectAll = popup->addAction("Select All");
+    QAction* unselectAll = popup->addAction("Unselect All");
+    connect(selectAll, &QAction::triggered, this, [this] {
+        wwDBGrid1->gridModel().FetchAll();
+        wwDBGrid1->selectAll();
+    });
+    connect(unselectAll, &QAction::triggered, this, [this] { wwDBGrid1->ClearMarks(); });
+    wwDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(wwDBGrid1, &QWidget::customContextMenuRequested, this,
+            [this, popup](const QPoint& at) { popup->popup(wwDBGrid1->viewport()->mapToGlobal(at)); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { wwDBGrid1->ClearMarks(); });
     connect(btn1, &QPushButton::clicked, this, guarded(&TForm1::btn1Click));
     connect(mxXPButton9, &QPushButton::clicked, this, guarded(&TForm1::mxXPButton9Click));

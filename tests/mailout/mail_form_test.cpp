@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QTest>
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
@@ -458,6 +459,12 @@ TEST_F(MailForm, SelectAllTakesTheSavedQueryAndATitleClickSortsTheList)
     };
     std::vector<std::string> byQuery, afterSort, emptyQuery, everyone;
     std::vector<std::string> byName;
+    // A right click through the window system, in the middle of the grid's rows.
+    auto rightClick = [&] {
+        QWidget* vp = form.wwDBGrid1->viewport();
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, vp->mapTo(&form, QPoint(vp->width() / 2, 5)));
+        return true;
+    };
     testing_ui::RealUser user;
     user.When([&] { return Listed(form).size() == 3 && form.wwDBLookupComboDlg1->currentText() == "ACC"; })
         // The Option page's "Select All": the listed employees of the saved query ACC.
@@ -485,6 +492,13 @@ TEST_F(MailForm, SelectAllTakesTheSavedQueryAndATitleClickSortsTheList)
             everyone = Marked(form);
             return everyone.size() == 3;
         })
+        // The grid's own menu (the right mouse button on the grid): none, then every listed row.
+        .When(rightClick)
+        .ChooseMenuItem("Unselect All")
+        .When([&] { return form.wwDBGrid1->SelectedCount() == 0; })
+        .When(rightClick)
+        .ChooseMenuItem("Select All")
+        .When([&] { return form.wwDBGrid1->SelectedCount() == 3; })
         .Click(TForm1::kCaption, "E&xit");
     ui::ShowModal(form);
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
