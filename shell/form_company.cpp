@@ -39,6 +39,9 @@
 
 namespace {
 
+// Both connections reconnect after one server restart; one box says it.
+void TellReconnected(const std::string& message) { ui::InformationLater(QString::fromStdString(message)); }
+
 using ui::Q;
 
 std::string WithSeparator(std::string path)
@@ -109,6 +112,8 @@ TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, Q
     setObjectName("FormCompany");
     AdsConnection1.SetUserName("ZEMRAWAGE8");
     AdsConnection2.SetUserName("1");
+    AdsConnection1.SetReconnectHandler(TellReconnected);
+    AdsConnection2.SetReconnectHandler(TellReconnected);
     TableMCompany.SetIndexName("PRIMARY");
     TableMCompany.SetReadOnly(true);
     TableMCompany.OnNewRecord = [this](db::Dataset& ds) { TableMCompanyNewRecord(ds); };

@@ -193,22 +193,60 @@ void Connection::SetBusyTimeoutMs(int ms)
 
 void Connection::SetLargeRun(bool on) { session().SetLargeRun(on); }
 
-void Connection::Connect()
+std::shared_ptr<engine::Session> Connection::Open() const
 {
-    if (session_) return;
     if (connectPath_.empty()) throw Error("No connect path set");
     engine::OpenOptions opt;
     opt.create = createIfMissing_;
     opt.busyTimeoutMs = busyTimeoutMs_;
     opt.password = serverPassword_;
+    std::shared_ptr<engine::Session> s;
     if (IsServer()) {
         ServerPath sp = ParseServerPath(connectPath_);
-        session_ = engine::OpenServer(sp.conninfo, sp.schema, opt);
+        s = engine::OpenServer(sp.conninfo, sp.schema, opt);
     } else {
-        session_ = engine::OpenEmbedded(DatabaseFile(), opt);
+        s = engine::OpenEmbedded(DatabaseFile(), opt);
     }
-    if (waitHandler_) session_->SetWaitHandler(waitHandler_);
+    if (waitHandler_) s->SetWaitHandler(waitHandler_);
+    return s;
+}
+
+void Connection::Connect()
+{
+    if (session_) return;
+    session_ = Open();
     cache_ = std::make_shared<StatementLease::Cache>();
+}
+
+void Connection::Revive() const
+{
+    if (!session_ || depth_ > 0 || !session_->Lost()) return;
+    std::shared_ptr<engine::Session> fresh;
+    try {
+        fresh = Open();
+    } catch (const Error& e) {
+        // The dead session stays: the next action tries again.
+        throw Error(std::string("The connection to the database server was lost and cannot be made again yet: ") +
+                        e.what() + ". Nothing was done; try again once the server is back.",
+                    Error(e.what(), Error::Kind::Lost));
+    }
+    // What belonged to the dead session goes, as on Disconnect.
+    DropBulk();
+    ++cache_->generation;
+    cache_->Clear();
+    cache_ = std::make_shared<StatementLease::Cache>();
+    // The schema cache stays: the database is the same one, and a caller may
+    // be walking a table's columns.
+    for (OpenRead* r : std::vector<OpenRead*>(openReads_)) {
+        try {
+            r->FinishRead();
+        } catch (...) {
+        }
+    }
+    openReads_.clear();
+    gone_.push_back(std::move(session_));
+    session_ = std::move(fresh);
+    if (reconnectHandler_) reconnectHandler_(kReconnected);
 }
 
 bool Connection::DatabaseExists() const
@@ -237,6 +275,7 @@ void Connection::Disconnect()
     for (OpenRead* r : std::vector<OpenRead*>(openReads_)) r->FinishRead();
     openReads_.clear();
     std::shared_ptr<engine::Session> s = std::move(session_);
+    gone_.clear();
     if (depth_ > 0) {
         depth_ = 0;
         try {
@@ -256,6 +295,7 @@ void Connection::Fail(const std::string& what) const { throw Error(what); }
 
 StatementLease Connection::Acquire(const TranslatedSql& t) const
 {
+    Revive();
     engine::Session& s = session();
     FlushBulk();
     StatementLease lease;
@@ -313,6 +353,7 @@ void Connection::DropBulk() const { bulk_.clear(); }
 
 void Connection::BeginTransaction()
 {
+    Revive();
     engine::Session& s = session();
     FlushBulk();
     if (depth_ == 0) {
@@ -394,6 +435,7 @@ void Connection::FinishReads() const
 
 void Connection::ExecuteScript(std::string_view sql)
 {
+    Revive();
     engine::Session& s = session();
     FlushBulk();
     if (depth_ == 0) FinishReads();

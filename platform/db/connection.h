@@ -106,6 +106,18 @@ public:
     void Connect();
     void Disconnect();
     bool IsConnected() const { return session_ != nullptr; }
+
+    // A server connection can be lost under the program: the server restarts
+    // or is stopped. The statement that meets the loss fails (Error::isLost);
+    // inside a transaction the server keeps nothing of it. Outside a
+    // transaction each action first looks whether the connection is gone and
+    // then connects again, and tells the handler once it has. Datasets that
+    // were open go on serving the rows they had read.
+    using ReconnectHandler = std::function<void(const std::string& message)>;
+    void SetReconnectHandler(ReconnectHandler h) { reconnectHandler_ = std::move(h); }
+    static constexpr const char* kReconnected =
+        "The connection to the database server was lost and has been made again. Work that was under way when it "
+        "was lost was not kept; what you do now is done on the new connection.";
     // Whether the database behind the connect path exists; creates nothing.
     bool DatabaseExists() const;
 
@@ -202,12 +214,19 @@ public:
 
 private:
     void DropBulk() const;
+    std::shared_ptr<engine::Session> Open() const;
+    // Connects again when the session was lost, outside a transaction.
+    void Revive() const;
 
     std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
     int busyTimeoutMs_ = 10000;
-    std::shared_ptr<engine::Session> session_;
-    std::shared_ptr<StatementLease::Cache> cache_;
+    // Replaced by Revive when the server connection was lost. The sessions
+    // it replaced stay until Disconnect: a caller may still hold one.
+    mutable std::shared_ptr<engine::Session> session_;
+    mutable std::vector<std::shared_ptr<engine::Session>> gone_;
+    mutable std::shared_ptr<StatementLease::Cache> cache_;
+    ReconnectHandler reconnectHandler_;
     int depth_ = 0;
     WaitHandler waitHandler_;
     mutable std::vector<OpenRead*> openReads_;

@@ -102,6 +102,10 @@ public:
     // Asked while a writer waits for another's write lock (Connection::SetWaitHandler).
     virtual void SetWaitHandler(std::function<bool(int waitedMs)> h) = 0;
     virtual void SetLargeRun(bool on) = 0;
+    // Whether the connection is known to be gone: a statement met a closed
+    // connection, or the server closed it while it was idle (looked at without
+    // waiting). A gone session never comes back; the layer opens a new one.
+    virtual bool Lost() = 0;
 
     // What the engine appends to an INSERT so that InsertedRowid can answer.
     virtual const char* InsertReturning() const = 0;

@@ -13,6 +13,7 @@
 // - the declared types of a table's columns are kept in the table's comment,
 //   so results are typed as on the embedded engine.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <charconv>
 #include <chrono>
@@ -139,8 +140,16 @@ struct Conn {
         const std::string state = SqlState(r);
         std::string msg = ResultMessage(pg, r);
         if (state == "25P02" && !abortedBy.empty()) msg = "an earlier statement of this transaction failed: " + abortedBy;
-        if (PQstatus(pg) == CONNECTION_BAD) msg = "the connection to the database server was lost: " + msg;
         Error::Kind kind = Error::Kind::Other;
+        if (PQstatus(pg) == CONNECTION_BAD) {
+            // The server rolls back what an open transaction wrote when its
+            // connection ends; the connection itself is made again at the
+            // next action (Connection).
+            msg = "the connection to the database server was lost: " + msg +
+                  (inTx ? ". Nothing of the work under way was kept" : "") +
+                  ". The program connects again at the next action";
+            kind = Error::Kind::Lost;
+        }
         if (state == "55P03") {
             kind = Error::Kind::Busy;
             msg = "the database is locked by another user (" + msg + ")";
@@ -759,6 +768,25 @@ public:
 
     // The server keeps its own cache; a large run changes nothing here.
     void SetLargeRun(bool) override {}
+
+    bool Lost() override
+    {
+        PGconn* pg = c_->pg;
+        if (!pg || PQstatus(pg) == CONNECTION_BAD) return true;
+        // An idle connection the server ended (a restart, an administrator)
+        // has its socket readable: the server's last message, then the end.
+        // Reading it lets libpq see the end; a connection in use is left to
+        // its statements.
+        if (c_->inTx || PQtransactionStatus(pg) != PQTRANS_IDLE) return false;
+        for (int i = 0; i < 4; ++i) {
+            pollfd p{PQsocket(pg), POLLIN, 0};
+            if (p.fd < 0) return true;
+            if (::poll(&p, 1, 0) <= 0) return false;
+            if (!PQconsumeInput(pg)) break;
+            if (PQstatus(pg) == CONNECTION_BAD) break;
+        }
+        return PQstatus(pg) == CONNECTION_BAD;
+    }
 
     const char* InsertReturning() const override { return " RETURNING rowid"; }
     std::string Marker(int i) const override { return "$" + std::to_string(i + 1); }

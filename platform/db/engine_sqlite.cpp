@@ -356,6 +356,8 @@ public:
     void SetWaitHandler(std::function<bool(int)> h) override { db_->waitHandler = std::move(h); }
     // A large run's pages stay in memory: 128 MB of page cache, and the file
     // read through a memory map rather than a copy per page read.
+    // A file does not go away under an open connection.
+    bool Lost() override { return false; }
     void SetLargeRun(bool on) override
     {
         if (on == largeRun_) return;

@@ -13,6 +13,7 @@ public:
         Other,
         Busy,   // another user held the database past the busy timeout
         Stale,  // a write on a read snapshot older than another user's commit
+        Lost,   // the connection to the database server is gone (the server stopped or restarted)
     };
     explicit Error(const std::string& msg, Kind kind = Kind::Other) : std::runtime_error(msg), kind_(kind) {}
     // The same failure told with more context.
@@ -20,6 +21,7 @@ public:
     Kind kind() const { return kind_; }
     bool isBusy() const { return kind_ == Kind::Busy || kind_ == Kind::Stale; }
     bool isStale() const { return kind_ == Kind::Stale; }
+    bool isLost() const { return kind_ == Kind::Lost; }
 
 private:
     Kind kind_;

@@ -20,6 +20,17 @@ QString DefaultCaption(Icon icon)
     return {};
 }
 
+void InformationLater(const QString& text)
+{
+    static QStringList waiting;
+    if (waiting.contains(text)) return;
+    waiting.append(text);
+    QTimer::singleShot(0, qApp, [text] {
+        waiting.removeAll(text);
+        CurrentDialogs().Information(text);
+    });
+}
+
 void Dialogs::Information(const QString& text, const QString& caption)
 {
     Show({Icon::Information, Buttons::Ok, caption, text});

@@ -46,6 +46,12 @@ public:
     Answer ConfirmCancel(const QString& text, const QString& caption = {}, Icon icon = Icon::Question);
 };
 
+// An information box of the service in use, shown once the event being
+// handled is over: for code that must not open a window in its middle (a
+// database call may run inside a repaint or a grid's read). A text already
+// waiting to be shown is not shown twice.
+void InformationLater(const QString& text);
+
 // The width a window needs for its title bar to show the title whole: the
 // title in a bold title font, the window's icon and its three buttons.
 int TitleBarWidth(const QString& title);
