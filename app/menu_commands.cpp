@@ -20,6 +20,7 @@
 #include "printing/form_ir8achk.h"
 #include "printing/form_ir8s.h"
 #include "printing/form_rpt.h"
+#include "printing/payhistory/qr_prn_form.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/ir8a_adjustment.h"
@@ -109,6 +110,10 @@ void RegisterMenuCommands()
         printing::TFormRPT form(s.Company, s.State, menu);
         ui::ShowModal(form);
     };
+    c.PayHistory = [](shell::Session& s, QWidget*) {
+        printing::ShowPayHistoryDialog(s, nullptr);  // no owner, as the menu makes it
+    };
+    c.EPayHistory = [](shell::Session& s, QWidget* menu) { printing::ShowEPayHistoryDialog(s, menu); };
     c.MailEIras = [](shell::Session& s, QWidget*) {
         TForm1 form(s.Company, s.State, nullptr);  // no owner, as the menu makes it
         ui::ShowModal(form);

@@ -309,6 +309,7 @@ void TFormMain::BuildForm()
         {VoluntaryReport1, &shell::MenuCommands::VoluntaryReport},
         {ModifyBonusRecord1, &shell::MenuCommands::BonusRecord},
         {STOCKRPT, &shell::MenuCommands::Appendix8BReport},
+        {PayHistory1, &shell::MenuCommands::PayHistory},
         {MailEIRAS1, &shell::MenuCommands::MailEIras},
         {CrimsonLogicFormat1, &shell::MenuCommands::CrimsonLogicFormat}};
     for (const auto& item : items) {
@@ -342,6 +343,8 @@ void TFormMain::BuildForm()
     }
     connect(ClearAllEIRASRecords1, &QAction::triggered, this, [this] { Guarded([this] { ClearAllEIRASRecords1Click(); }); });
     ClearAllEIRASRecords1->setEnabled(true);
+    connect(EPayHistory1, &QAction::triggered, this, [this] { EPayHistory1Click(); });
+    EPayHistory1->setEnabled(bool(later.EPayHistory));
 
     popups_ = {{SpeedButtonSettings, PopupSettings},   {SpeedButtonIR8A, PopupIR8A},
                {SpeedButtonSubmission, PopupSubmission}, {SpeedButtonVoluntary, PopupVoluntary},
@@ -772,6 +775,19 @@ void TFormMain::PrintDialogClick(int reportKind)
         }
     } cleanUp{this, storesPdfs};
     Guarded([&] { command(session_, this, reportKind); });
+}
+
+void TFormMain::EPayHistory1Click()
+{
+    const auto& command = shell::RegisteredMenuCommands().EPayHistory;
+    if (!command) return;
+    // Like the other E-IRAS dialogs: no stored form is left without an
+    // employee number, also when the dialog ended with an error.
+    struct CleanUp {
+        TFormMain* menu;
+        ~CleanUp() { menu->Guarded([this] { menu->DeleteEmptyEIrasRows(); }); }
+    } cleanUp{this};
+    Guarded([&] { command(session_, this); });
 }
 
 int TFormMain::DeleteEmptyEIrasRows()

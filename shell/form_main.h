@@ -156,6 +156,9 @@ public:
     // The print dialog of a report kind (app/ registers it); after the
     // E-IRAS kinds the stored forms without an employee number are deleted.
     void PrintDialogClick(int reportKind);
+    // "E - Pay History" (app/ registers it); the stored forms without an
+    // employee number are deleted afterwards.
+    void EPayHistory1Click();
     // AdsQueryDelEmptyE_IRASRec: deletes the stored forms without an employee number; their count.
     int DeleteEmptyEIrasRows();
     // "Clear All E-IRAS Records": the basis year's stored forms of the

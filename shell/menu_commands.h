@@ -34,6 +34,8 @@ struct MenuCommands {
     Command VoluntaryReport;  // "Reports" → "&Voluntary Report"
     Command BonusRecord;      // "Reports" → "Modify Bonus Record" (shown after F9)
     Command Appendix8BReport;  // "Reports" → "Appendix 8B Report"
+    Command PayHistory;       // "Reports" → "&Pay History Report By Employee"
+    Command EPayHistory;      // "E- IRAS (For Email / Web Report)" → "E - Pay History"
     Command MailEIras;        // "E- IRAS (For Email / Web Report)" → "Mail E - IRAS"
     // The year-end print dialog for a report kind: the items of "4.) IR8A
     // Report" and its E-IRAS submenu, "Appendix 8A" and "IR8S Report".

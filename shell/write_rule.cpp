@@ -21,6 +21,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormMain", "EAppendix8A1", "the stored forms of the year"},
     {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
     {"TFormMain", "EAppendix8B1", "the stored forms of the year"},
+    {"TFormMain", "EPayHistory1", "the stored forms of the year"},
     // The share import has no control of its own: F10 on the menu starts it.
     {"TFormMain", kShareImportCommand, "the employees' share option rows"},
     // Forms the user may open to look at: the controls that save.
@@ -47,6 +48,8 @@ constexpr SharedWrite kSharedWrites[] = {
     {"TFormEmpLink", "BitBtn2", "the linked employees"},
     {"TFormMOSQ", "btn1", "the mosque fund split"},
     {"printing::TFormRPT", "Button1", "the stored forms of the year"},
+    {"printing::TQRprnForm", "Preview", "the pay-history work table"},
+    {"printing::TQRprnForm", "btnGenerate", "the pay-history work table and the stored forms of the year"},
     // The mail-out: sending mails the company's forms and passwords out, and
     // the passwords and the mail profile are shared by all users.
     {"TForm1", "mxBtnSendBySMTP", "mails to the employees"},

@@ -387,10 +387,11 @@ TEST_F(MainMenuState, MenuButtonsAndItemsWithOnlyTheBuiltCommandsEnabled)
                                              "IR8A &Checking Report", "Grand Total IR8A Checking Report ", "FORM E",
                                              "Employee Medisave Report", "IR8A Checking Report Landscape format",
                                              "E - IR8A Report", "E - IR8S Report", "E - Appendix 8A", "E - Appendix 8B",
-                                             "Mail E - IRAS",
+                                             "E - Pay History", "Mail E - IRAS",
                                              "Clear All E-IRAS Records", "Income Tax Format", "Crimson Logic Format",
                                              "IRAS File Checker",
-                                             "Singaporean", "PR", "&Voluntary Report", "Appendix 8B Report", "Modify Bonus Record",
+                                             "Singaporean", "PR", "&Voluntary Report", "&Pay History Report By Employee",
+                                             "Appendix 8B Report", "Modify Bonus Record",
                                              "Query Expert", "Query Selection", "Adhoc Query", "Select Company",
                                              "Quick Search By NRIC"}));
 }
@@ -534,15 +535,21 @@ TEST_F(MainMenuState, EveryEIrasDialogLeavesNoFormWithoutANumberAlsoAfterAnError
             kinds.push_back(kind);
             if (k.fails) throw std::runtime_error("The report failed");
         };
+        // "E - Pay History" opens a dialog of its own.
+        shell::RegisteredMenuCommands().EPayHistory = [&](shell::Session&, QWidget*) {
+            kinds.push_back(4);
+            if (k.fails) throw std::runtime_error("The report failed");
+        };
         TFormMain menu(co.session);
         // The E-IRAS items themselves, as the user picks them (enabled or not, the command is the same).
-        for (QAction* a : {menu.EIR8AReport1, menu.EIR8SReport1, menu.EAppendix8A1, menu.EAppendix8B1}) {
+        for (QAction* a :
+             {menu.EIR8AReport1, menu.EIR8SReport1, menu.EAppendix8A1, menu.EAppendix8B1, menu.EPayHistory1}) {
             c.Execute("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('', '2013', '3', 'U1')");
             a->setEnabled(true);
             a->trigger();
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS WHERE EMPNO IS NULL OR EMPNO = ''"), 0);
         }
-        EXPECT_EQ(kinds, (std::vector<int>{555, 101, 102, 103}));
+        EXPECT_EQ(kinds, (std::vector<int>{555, 101, 102, 103, 4}));
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM E_IRAS"), 4);
         // A print kind leaves the stored forms alone.
         c.Execute("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES (NULL, '2013', '3', 'U1')");
@@ -667,7 +674,7 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     // clearing the stored forms and storing them; each entry of the list for
     // the menu is one.
     EXPECT_EQ(held, (std::vector<std::string>{"ClearAllEIRASRecords1", "CrimsonLogicFormat1", "EAppendix8A1",
-                                              "EAppendix8B1", "EIR8AReport1", "EIR8SReport1",
+                                              "EAppendix8B1", "EIR8AReport1", "EIR8SReport1", "EPayHistory1",
                                               "IncomeTaxFormat1", "SpeedButtonRecalcCpf"}));
     // Each entry of the list for the menu is one of them, or the share
     // import, which F10 starts and no control does.
