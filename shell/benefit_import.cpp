@@ -118,7 +118,9 @@ private:
     void Read()
     {
         if (options_.kind == BenefitImportKind::Sheet) {
-            sheetRows_ = ParseBenefitSheet(sheet::ReadFirstSheet(options_.fileName, 4));
+            // Four columns, from row 2 down to the first empty column A: nothing
+            // past that is read, whatever the sheet holds.
+            sheetRows_ = ParseBenefitSheet(sheet::ReadFirstSheet(options_.fileName, sheet::Bounds{4, 2}));
             out_.lines = sheetRows_.size();
             return;
         }

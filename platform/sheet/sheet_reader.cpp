@@ -7,6 +7,7 @@
 #include <freexl.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+extern char** environ;
 
 namespace sheet {
 
@@ -101,9 +104,52 @@ public:
         return out;
     }
 
+    // A part read piece by piece into an XML reader: no more of it is held
+    // than the reader has not parsed yet.
+    class Stream {
+    public:
+        Stream(Archive& a, const std::string& name) : name_(name)
+        {
+            f_ = zip_fopen(a.zip_, name.c_str(), 0);
+            if (!f_) throw SheetError("the workbook has no part " + name);
+        }
+        ~Stream() { zip_fclose(f_); }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        // Adds the next piece to the reader; false at the end of the part.
+        bool Feed(QXmlStreamReader& x)
+        {
+            char buf[65536];
+            const zip_int64_t n = zip_fread(f_, buf, sizeof buf);
+            if (n < 0) throw SheetError("the workbook part " + name_ + " cannot be read");
+            if (n == 0) return false;
+            total_ += size_t(n);
+            if (total_ > kMaxPartBytes) throw SheetError("the workbook part " + name_ + " is too large");
+            x.addData(QByteArray(buf, qsizetype(n)));
+            return true;
+        }
+        // The next token, with more of the part added while the reader runs out.
+        QXmlStreamReader::TokenType Next(QXmlStreamReader& x)
+        {
+            for (;;) {
+                const auto t = x.readNext();
+                if (t != QXmlStreamReader::Invalid || x.error() != QXmlStreamReader::PrematureEndOfDocumentError) return t;
+                if (!Feed(x)) return t;
+            }
+        }
+
+    private:
+        std::string name_;
+        zip_file_t* f_ = nullptr;
+        size_t total_ = 0;
+    };
+
 private:
     zip_t* zip_ = nullptr;
 };
+
+// Whether a token ends the reading of a part.
+bool Over(QXmlStreamReader::TokenType t) { return t == QXmlStreamReader::EndDocument || t == QXmlStreamReader::Invalid; }
 
 QXmlStreamReader Xml(const std::string& text) { return QXmlStreamReader(QByteArray(text.data(), qsizetype(text.size()))); }
 
@@ -140,13 +186,13 @@ std::vector<std::string> SharedStrings(Archive& zip)
 {
     std::vector<std::string> out;
     if (!zip.Has("xl/sharedStrings.xml")) return out;
-    const std::string text = zip.Read("xl/sharedStrings.xml");
-    QXmlStreamReader x = Xml(text);
+    Archive::Stream in(zip, "xl/sharedStrings.xml");
+    QXmlStreamReader x;
     std::string current;
     int phonetic = 0;  // the reading aids of East Asian text are no part of the value
-    bool inItem = false;
-    while (!x.atEnd()) {
-        switch (x.readNext()) {
+    bool inItem = false, inText = false;
+    for (auto t = in.Next(x); !Over(t); t = in.Next(x)) {
+        switch (t) {
         case QXmlStreamReader::StartElement:
             if (x.name() == QLatin1String("si")) {
                 inItem = true;
@@ -154,8 +200,11 @@ std::vector<std::string> SharedStrings(Archive& zip)
             } else if (x.name() == QLatin1String("rPh")) {
                 ++phonetic;
             } else if (inItem && !phonetic && x.name() == QLatin1String("t")) {
-                current += x.readElementText(QXmlStreamReader::IncludeChildElements).toStdString();
+                inText = true;
             }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText) current += x.text().toString().toStdString();
             break;
         case QXmlStreamReader::EndElement:
             if (x.name() == QLatin1String("si") && inItem) {
@@ -163,11 +212,14 @@ std::vector<std::string> SharedStrings(Archive& zip)
                 inItem = false;
             } else if (x.name() == QLatin1String("rPh") && phonetic > 0) {
                 --phonetic;
+            } else if (x.name() == QLatin1String("t")) {
+                inText = false;
             }
             break;
         default: break;
         }
     }
+    if (x.hasError()) throw SheetError("the shared texts are not well-formed XML: " + x.errorString().toStdString());
     return out;
 }
 
@@ -209,19 +261,24 @@ bool ParseCellRef(std::string_view ref, int& row, int& column)
     return true;
 }
 
-SheetCells ReadXlsx(std::string_view bytes, int maxColumns)
+SheetCells ReadXlsx(std::string_view bytes, int maxColumns) { return ReadXlsx(bytes, Bounds{maxColumns, 0}); }
+
+SheetCells ReadXlsx(std::string_view bytes, Bounds bounds)
 {
     Archive zip(bytes);
     const std::string part = FirstSheetPart(zip);
     if (!zip.Has(part)) throw SheetError("the workbook has no worksheet");
     const std::vector<std::string> shared = SharedStrings(zip);
-    const std::string text = zip.Read(part);
+    Archive::Stream in(zip, part);
 
     SheetCells cells;
-    QXmlStreamReader x = Xml(text);
+    QXmlStreamReader x;
     int rowNo = 0, colNo = 0;
-    while (!x.atEnd()) {
-        if (x.readNext() != QXmlStreamReader::StartElement) continue;
+    // With a bound, the last row from untilEmptyAFrom on whose column A is
+    // not empty; the row after it is read next or reading stops.
+    int filledA = bounds.untilEmptyAFrom - 1;
+    for (auto t = in.Next(x); !Over(t); t = in.Next(x)) {
+        if (t != QXmlStreamReader::StartElement) continue;
         if (x.name() == QLatin1String("row")) {
             bool ok = false;
             const int r = x.attributes().value("r").toInt(&ok);
@@ -238,19 +295,25 @@ SheetCells ReadXlsx(std::string_view bytes, int maxColumns)
         const QString type = x.attributes().value("t").toString();
         std::string value, inlineText;
         bool hasValue = false;
-        // The cell's children: <v>, <is><t>, <f>.
-        while (!x.atEnd()) {
-            const auto token = x.readNext();
-            if (token == QXmlStreamReader::EndElement && x.name() == QLatin1String("c")) break;
-            if (token != QXmlStreamReader::StartElement) continue;
-            if (x.name() == QLatin1String("v")) {
-                value = x.readElementText(QXmlStreamReader::IncludeChildElements).toStdString();
-                hasValue = true;
-            } else if (x.name() == QLatin1String("t")) {
-                inlineText += x.readElementText(QXmlStreamReader::IncludeChildElements).toStdString();
+        // The cell's children: <v>, <is><t>, <f>; their texts may come in pieces.
+        enum { None, V, T } in_ = None;
+        for (auto ct = in.Next(x); !Over(ct); ct = in.Next(x)) {
+            if (ct == QXmlStreamReader::EndElement) {
+                if (x.name() == QLatin1String("c")) break;
+                in_ = None;
+            } else if (ct == QXmlStreamReader::StartElement) {
+                if (x.name() == QLatin1String("v")) {
+                    in_ = V;
+                    hasValue = true;
+                    value.clear();
+                } else if (x.name() == QLatin1String("t")) {
+                    in_ = T;
+                }
+            } else if (ct == QXmlStreamReader::Characters) {
+                if (in_ == V) value += x.text().toString().toStdString();
+                else if (in_ == T) inlineText += x.text().toString().toStdString();
             }
         }
-        if (c > maxColumns) continue;
         std::string cell;
         if (type == QLatin1String("s")) {
             char* end = nullptr;
@@ -267,6 +330,12 @@ SheetCells ReadXlsx(std::string_view bytes, int maxColumns)
         } else {
             cell = StoredNumberText(value);
         }
+        if (bounds.untilEmptyAFrom > 0 && r > filledA) {
+            // The first cell of the next row must be a filled column A.
+            if (r > filledA + 1 || c != 1 || cell.empty()) return cells;
+            filledA = r;
+        }
+        if (c > bounds.maxColumns) continue;
         cells.Set(r, c, std::move(cell));
     }
     if (x.hasError()) throw SheetError("the worksheet is not well-formed XML: " + x.errorString().toStdString());
@@ -275,7 +344,7 @@ SheetCells ReadXlsx(std::string_view bytes, int maxColumns)
 
 namespace detail {
 
-SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns)
+SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns, int untilEmptyAFrom)
 {
     const void* handle = nullptr;
     const int rc = freexl_open(path.c_str(), &handle);
@@ -289,6 +358,16 @@ SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns)
     SheetCells cells;
     const unsigned short used = static_cast<unsigned short>(std::min<int>(columns, maxColumns));
     for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
+        if (untilEmptyAFrom > 0 && int(r) + 1 >= untilEmptyAFrom) {
+            FreeXL_CellValue a;
+            if (freexl_get_cell_value(handle, r, 0, &a) != FREEXL_OK) break;
+            const bool filled = a.type == FREEXL_CELL_INT || a.type == FREEXL_CELL_DOUBLE ||
+                                ((a.type == FREEXL_CELL_TEXT || a.type == FREEXL_CELL_SST_TEXT ||
+                                  a.type == FREEXL_CELL_DATE || a.type == FREEXL_CELL_DATETIME ||
+                                  a.type == FREEXL_CELL_TIME) &&
+                                 a.value.text_value && *a.value.text_value);
+            if (!filled) break;
+        }
         for (unsigned short c = 0; c < used; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
@@ -442,58 +521,60 @@ Fd OpenWorkbook(const std::string& path)
     return fd;
 }
 
-// Built with the address checker (the fuzz targets), a fault in the child
-// must end the child quietly: the parent reports it.
-extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
-
-// The child: reads the file it was handed with freexl and writes its answer.
-// It never returns, runs no exit handlers and touches nothing of the parent's.
-[[noreturn]] void XlsChild(int file, int out, int maxColumns, pid_t parent)
-{
-    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) ::signal(s, SIG_DFL);
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(125);
-    std::string answer;
-    try {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
-        try {
-            answer = detail::EncodeXlsAnswer(detail::ReadXlsInThisProcess(path, maxColumns));
-        } catch (const SheetError& e) {
-            answer = detail::EncodeXlsError(e.what());
-        }
-    } catch (...) {
-        ::_exit(124);  // out of memory: the parent says the reader failed
-    }
-    for (size_t done = 0; done < answer.size();) {
-        const ssize_t n = ::write(out, answer.data() + done, answer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ::_exit(123);
-        done += size_t(n);
-    }
-    ::_exit(0);
-}
-
 std::string Unreadable(const std::string& why) { return "the workbook could not be read: " + why; }
 
-// Runs the child on the open file and returns its answer's cells.
-SheetCells ReadXlsThroughChild(const Fd& file, int maxColumns, std::chrono::milliseconds timeLimit)
+std::string Megabytes(size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// Runs the child program on the open file and returns its answer's cells.
+// The child is a program started afresh (posix_spawn), never a fork of this
+// threaded one: it holds nothing of this process but the workbook and the
+// pipe, and sets its own limits before it reads a byte.
+SheetCells ReadThroughChild(const Fd& file, Bounds bounds, ReaderLimits limits)
 {
     using Clock = std::chrono::steady_clock;
+    const std::string program = ReaderProgram();
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw SheetError(Unreadable(std::string("no pipe for its reader: ") + std::strerror(errno)));
     Fd readEnd(p[0]), writeEnd(p[1]);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw SheetError(Unreadable(std::string("its reader could not be started: ") + std::strerror(errno)));
-    if (pid == 0) {
-        ::close(p[0]);
-        XlsChild(file.Get(), p[1], maxColumns, parent);
-    }
+    // The child finds the workbook on descriptor 3 and answers on 1; the
+    // descriptors moved there must not be those numbers already.
+    Fd fileCopy(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 10));
+    Fd pipeCopy(::fcntl(writeEnd.Get(), F_DUPFD_CLOEXEC, 10));
+    if (fileCopy.Get() < 0 || pipeCopy.Get() < 0) throw SheetError(Unreadable("no descriptor for its reader"));
     writeEnd.Close();
 
-    const Clock::time_point deadline = Clock::now() + timeLimit;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeCopy.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, fileCopy.Get(), 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string columns = std::to_string(bounds.maxColumns), until = std::to_string(bounds.untilEmptyAFrom),
+                      memory = std::to_string(limits.memoryBytes),
+                      seconds = std::to_string(std::chrono::ceil<std::chrono::seconds>(limits.time).count() + 1),
+                      parent = std::to_string(::getpid());
+    std::vector<char*> argv;
+    for (const std::string* a : {&program, &columns, &until, &memory, &seconds, &parent})
+        argv.push_back(const_cast<char*>(a->c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    pipeCopy.Close();
+    fileCopy.Close();
+    if (spawned != 0)
+        throw SheetError(Unreadable("its reader " + program + " could not be started: " + std::strerror(spawned)));
+
+    const Clock::time_point deadline = Clock::now() + limits.time;
     std::string answer;
     bool late = false, tooLong = false;
     char buf[65536];
@@ -528,11 +609,15 @@ SheetCells ReadXlsThroughChild(const Fd& file, int maxColumns, std::chrono::mill
         if (r == 0 && Clock::now() >= deadline) late = true;
         if (r == 0 && !late) ::usleep(1000);
     }
-    if (late) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeLimit).count();
-        throw SheetError(Unreadable("its reader took longer than " + NumberText(seconds) + " s and was stopped"));
+    // Its own CPU limit ends it with SIGXCPU (or SIGKILL past the hard limit).
+    if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+        const auto secs = std::chrono::duration_cast<std::chrono::duration<double>>(limits.time).count();
+        throw SheetError(Unreadable("its reader took longer than " + NumberText(secs) + " s and was stopped"));
     }
     if (tooLong) throw SheetError(Unreadable("its reader's answer is too large"));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory)
+        throw SheetError(Unreadable("its reader needed more than " + Megabytes(limits.memoryBytes) +
+                                    " of memory and was stopped"));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = ::strsignal(sig);
@@ -540,40 +625,71 @@ SheetCells ReadXlsThroughChild(const Fd& file, int maxColumns, std::chrono::mill
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SheetError(Unreadable("its reader failed (status " + std::to_string(WEXITSTATUS(status)) + ")"));
-    return detail::DecodeXlsAnswer(answer, maxColumns);
+    return detail::DecodeXlsAnswer(answer, bounds.maxColumns);
 }
 
 }  // namespace
 
+std::string ReaderProgram()
+{
+    std::string folder = ".";
+    char exe[4096];
+    if (const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+        folder.assign(exe, size_t(n));
+        folder.erase(folder.rfind('/'));
+    }
+    const std::string beside = folder + "/" + kReaderProgramName;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+#ifdef YEAREND_SHEET_READER_BUILT
+    return YEAREND_SHEET_READER_BUILT;
+#else
+    return beside;
+#endif
+}
+
+namespace detail {
+
+std::string ChildAnswer(int file, Bounds bounds)
+{
+    try {
+        char magic[2] = {};
+        if (::pread(file, magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K') {
+            std::string bytes;
+            char buf[65536];
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(file, buf, sizeof buf, at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw SheetError("the file cannot be read");
+                if (n == 0) break;
+                if (bytes.size() + size_t(n) > kMaxFileBytes) throw SheetError("the file is too large for a workbook");
+                bytes.append(buf, size_t(n));
+                at += n;
+            }
+            return EncodeXlsAnswer(ReadXlsx(bytes, bounds));
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+        return EncodeXlsAnswer(ReadXlsInThisProcess(path, bounds.maxColumns, bounds.untilEmptyAFrom));
+    } catch (const SheetError& e) {
+        return EncodeXlsError(e.what());
+    }
+}
+
+}  // namespace detail
+
 SheetCells ReadXls(const std::string& path, int maxColumns, std::chrono::milliseconds timeLimit)
 {
     const Fd fd = OpenWorkbook(path);
-    return ReadXlsThroughChild(fd, maxColumns, timeLimit);
+    return ReadThroughChild(fd, Bounds{maxColumns, 0}, ReaderLimits{timeLimit, kReaderMemoryBytes});
 }
 
-SheetCells ReadFirstSheet(const std::string& path, int maxColumns)
+SheetCells ReadFirstSheet(const std::string& path, int maxColumns) { return ReadFirstSheet(path, Bounds{maxColumns, 0}); }
+
+SheetCells ReadFirstSheet(const std::string& path, Bounds bounds, ReaderLimits limits)
 {
     const Fd fd = OpenWorkbook(path);
-    char magic[2] = {};
-    if (::pread(fd.Get(), magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K') {
-        std::string bytes;
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw SheetError("cannot read " + path);
-            if (n == 0) break;
-            if (bytes.size() + size_t(n) > kMaxFileBytes) throw SheetError(path + " is too large for a workbook");
-            bytes.append(buf, size_t(n));
-        }
-        try {
-            return ReadXlsx(bytes, maxColumns);
-        } catch (const SheetError& e) {
-            throw SheetError(path + ": " + e.what());
-        }
-    }
     try {
-        return ReadXlsThroughChild(fd, maxColumns, kXlsTimeLimit);
+        return ReadThroughChild(fd, bounds, limits);
     } catch (const SheetError& e) {
         throw SheetError(path + ": " + e.what());
     }

@@ -2,10 +2,13 @@
 // workbook (a zip archive of XML parts, read with libzip and Qt's XML stream
 // reader) or an .xls workbook (BIFF, read with freexl). Nothing of the file
 // is trusted: sizes are bounded, references checked, and a file that is not
-// a workbook is an error naming it. freexl itself reads out of bounds on
-// some damaged files, so an .xls is read in a child process that hands the
-// cells back through a pipe: a child that crashes, hangs or answers nonsense
-// is an error like any other, never the end of the program.
+// a workbook is an error naming it. A workbook is read in a child process,
+// a small program of its own (yearend-sheet-reader) started afresh, with
+// limits on its memory and time, that hands the cells back through a pipe:
+// freexl reads out of bounds on some damaged files, and a hostile workbook
+// may be built to use up memory or time. A child that crashes, runs past its
+// limits or answers nonsense is an error like any other, never the end of the
+// program.
 #pragma once
 
 #include <chrono>
@@ -51,17 +54,40 @@ inline constexpr int kMaxColumns = 26;
 inline constexpr size_t kMaxFileBytes = 64u << 20;
 inline constexpr size_t kMaxPartBytes = 128u << 20;
 inline constexpr int kMaxRows = 1048576;
-// How long the child reading an .xls may take before it is stopped.
+// How long the child reading a workbook may take before it is stopped, and
+// how much memory it may have.
 inline constexpr std::chrono::milliseconds kXlsTimeLimit{30000};
+inline constexpr size_t kReaderMemoryBytes = size_t(1) << 30;
 
-// Reads the first sheet of the file, .xlsx or .xls by its content.
+// What is read of the sheet: the columns from A to maxColumns, and, when
+// untilEmptyAFrom is set, the rows down to the first one from that row on
+// whose column A is empty (that row and those below are not read).
+struct Bounds {
+    int maxColumns = kMaxColumns;
+    int untilEmptyAFrom = 0;
+};
+// What the child may use.
+struct ReaderLimits {
+    std::chrono::milliseconds time = kXlsTimeLimit;
+    size_t memoryBytes = kReaderMemoryBytes;
+};
+
+// Reads the first sheet of the file, .xlsx or .xls by its content, in the child.
 SheetCells ReadFirstSheet(const std::string& path, int maxColumns = kMaxColumns);
-// The same from the bytes of an .xlsx file.
+SheetCells ReadFirstSheet(const std::string& path, Bounds bounds, ReaderLimits limits = {});
+// The same from the bytes of an .xlsx file, in this process (the child's
+// parser; tests and fuzz targets).
 SheetCells ReadXlsx(std::string_view bytes, int maxColumns = kMaxColumns);
-// The same from an .xls file on disk (freexl reads files only), read by a
-// child process that is stopped after timeLimit.
+SheetCells ReadXlsx(std::string_view bytes, Bounds bounds);
+// An .xls file on disk read by the child, stopped after timeLimit.
 SheetCells ReadXls(const std::string& path, int maxColumns = kMaxColumns,
                    std::chrono::milliseconds timeLimit = kXlsTimeLimit);
+
+// The child program: beside the running program, else where the build made it.
+inline constexpr const char* kReaderProgramName = "yearend-sheet-reader";
+std::string ReaderProgram();
+// The child's status when it ran out of the memory it may have.
+inline constexpr int kChildOutOfMemory = 124;
 
 // "B12" -> row 12, column 2; false when it is not a cell reference.
 bool ParseCellRef(std::string_view ref, int& row, int& column);
@@ -69,7 +95,9 @@ bool ParseCellRef(std::string_view ref, int& row, int& column);
 // The child's side and its answer, for the tests and the fuzz targets.
 namespace detail {
 // freexl in this very process: what the child runs.
-SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns);
+SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns, int untilEmptyAFrom = 0);
+// The child's whole work on an open workbook: its answer (cells or error).
+std::string ChildAnswer(int file, Bounds bounds);
 // The answer the child writes to its pipe: "XLS1", then a record per cell
 // ('C', row, column, length, text) or one error record ('E', length, text),
 // then 'Z' and the count of cell records; numbers are 4 bytes, low first.

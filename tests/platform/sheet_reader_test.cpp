@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <zip.h>
+
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -35,8 +37,7 @@ std::string ErrorOf(F f)
 }
 
 // Every child the reader started has been waited for: no process whose
-// parent is this one still runs this program (the reader's child is a fork
-// of it; children that other code started run other programs).
+// parent is this one still runs the reader's program (or this one).
 void ExpectNoChildLeft()
 {
     const auto comm = [](const std::string& dir) {
@@ -61,7 +62,10 @@ void ExpectNoChildLeft()
         long ppid = 0;
         rest >> state >> ppid;
         if (ppid == me) {
-            EXPECT_NE(comm(entry.path().string()), self) << "process " << name << " (" << state << ") is left";
+            const std::string child = comm(entry.path().string());
+            EXPECT_NE(child, self) << "process " << name << " (" << state << ") is left";
+            // The kernel keeps the first 15 bytes of a command's name.
+            EXPECT_NE(child, std::string(sheet::kReaderProgramName).substr(0, 15)) << "reader " << name << " is left";
         }
     }
 }
@@ -162,3 +166,94 @@ TEST(XlsReader, TheChildsAnswerIsTakenOnlyWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// A workbook of one sheet whose XML the test writes itself (the rows part of
+// <sheetData>), with shared texts, zipped as a spreadsheet program would.
+std::string WriteWorkbook(const std::string& folder, const std::string& rows, const std::vector<std::string>& shared = {})
+{
+    const std::string path = folder + "/book.xlsx";
+    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                      "spreadsheetml/2006/main\">";
+    for (const std::string& t : shared) sst += "<si><t>" + t + "</t></si>";
+    sst += "</sst>";
+    const std::string sheetXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas."
+                                 "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                                 rows + "</sheetData></worksheet>";
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z) throw std::runtime_error("cannot write " + path);
+    // libzip reads the buffers at zip_close: they live until then.
+    const std::vector<std::pair<const char*, const std::string*>> parts{{"xl/worksheets/sheet1.xml", &sheetXml},
+                                                                        {"xl/sharedStrings.xml", &sst}};
+    for (const auto& [name, text] : parts) {
+        zip_source_t* src = zip_source_buffer(z, text->data(), text->size(), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) throw std::runtime_error("cannot add " + std::string(name));
+    }
+    if (zip_close(z) != 0) throw std::runtime_error("cannot close " + path);
+    return path;
+}
+
+std::string Cell(const std::string& ref, const std::string& inlineText)
+{
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + inlineText + "</t></is></c>";
+}
+
+}  // namespace
+
+// A sheet far larger than the reader's pieces reads cell for cell as written:
+// shared and inline texts and numbers, texts cut between two pieces included.
+TEST(XlsxReader, ASheetOfManyPiecesReadsAsItWasWritten)
+{
+    QTemporaryDir dir;
+    std::string rows;
+    for (int r = 1; r <= 6000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 3) + "</v></c>" +
+                Cell("B" + n, "CODE-" + n + std::string(r % 17, 'x')) + "<c r=\"C" + n + "\"><v>" + n +
+                ".5</v></c><c r=\"E" + n + "\"><v>9</v></c></row>";
+    }
+    const std::string path = WriteWorkbook(dir.path().toStdString(), rows, {"E0", "E1", "E2"});
+    const sheet::SheetCells cells = sheet::ReadFirstSheet(path, 4);
+    EXPECT_EQ(cells.LastRow(), 6000);
+    int checked = 0;
+    for (int r = 1; r <= 6000; ++r) {
+        const std::string n = std::to_string(r);
+        if (cells.Text(r, 1) != "E" + std::to_string(r % 3) || cells.Text(r, 2) != "CODE-" + n + std::string(r % 17, 'x') ||
+            cells.Text(r, 3) != n + ".5" || !cells.Text(r, 5).empty()) {
+            ADD_FAILURE() << "row " << r << ": " << cells.Text(r, 1) << " " << cells.Text(r, 2) << " " << cells.Text(r, 3);
+            break;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6000);
+    ExpectNoChildLeft();
+}
+
+// The hostile sheets: a million rows. Read with the benefit sheet's bound,
+// nothing below the first empty column A is read, whatever follows; read
+// whole by a child with too little memory, the child is stopped and says so.
+TEST(XlsxReader, AHugeSheetIsReadDownToTheFirstEmptyColumnAOrRefusedPastTheChildsMemory)
+{
+    QTemporaryDir dir;
+    std::string rows = "<row r=\"1\">" + Cell("A1", "EMP NO") + Cell("B1", "CODE") + "</row>";
+    rows += "<row r=\"2\">" + Cell("A2", "E1") + Cell("B2", "B01") + "<c r=\"C2\"><v>365</v></c></row>";
+    rows += "<row r=\"3\">" + Cell("B3", "no employee") + Cell("C3", "1") + "</row>";
+    for (int r = 4; r <= sheet::kMaxRows; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><v>1</v></c></row>";
+    }
+    const std::string path = WriteWorkbook(dir.path().toStdString(), rows);
+    rows.clear();
+
+    const sheet::SheetCells bounded = sheet::ReadFirstSheet(path, sheet::Bounds{4, 2});
+    EXPECT_EQ(bounded.LastRow(), 2);
+    EXPECT_EQ(bounded.Text(2, 3), "365");
+    EXPECT_TRUE(bounded.Text(4, 1).empty());
+
+    const std::string message =
+        ErrorOf([&] { sheet::ReadFirstSheet(path, sheet::Bounds{4, 0}, sheet::ReaderLimits{sheet::kXlsTimeLimit, 256u << 20}); });
+    EXPECT_EQ(message, path + ": the workbook could not be read: its reader needed more than 256 MB of memory and was stopped");
+    ExpectNoChildLeft();
+}
