@@ -24,6 +24,7 @@
 #include "platform/mail/message_store.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/report/report.h"
+#include "platform/run/private_folder.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/recording_reporter.h"
@@ -475,6 +476,17 @@ TEST_F(ZippedForms, AFormTypeWithoutFormsStillGetsItsArchiveMailAndAFreshRunCarr
 
 TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
 {
+    {  // A folder a killed run left (its lock held by no one) is swept by the next run.
+        const std::string left = tempRoot + "/" + mailout::kZippedFormsFolderPrefix + "-Ab12Cd";
+        fs::create_directories(left);
+        std::ofstream(left + "/" + run::kRunFolderLock) << "";
+        std::ofstream(left + "/form-1.pdf") << PlainPdf("a form a killed run left");
+        mail::RecordingTransport transport;
+        testing_run::RecordingReporter reporter;
+        mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"SG-000123"}), reporter);
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(FilesUnder(tempRoot).empty());
+    }
     {  // Esc at the first archive mail's step: the employees were packed, nothing mailed.
         mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
