@@ -256,6 +256,37 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
     }
 }
 
+// A run's files are not counted against a fixed number of slots: the 101st
+// file of a run is attached like the first.
+TEST_F(MailTransports, ARunAttachesMoreThanAHundredFilesEachToItsOwnMail)
+{
+    const std::string pdf = PlainPdf("IR8A");
+    std::vector<std::string> employees;
+    for (int i = 0; i < 51; ++i) {
+        const std::string no = "M" + std::to_string(100 + i);
+        AddEmployee(no, {{"EMP_NAME", db::Value::Text("STAFF " + no)}, {"E_PASS", db::Value::Text("Pw-" + no + "-x")},
+                         {"EMAIL_AC_NO", db::Value::Text(no + "@example.com")}});
+        Store(no, "2013", 1, pdf);
+        Store(no, "2013", 2, pdf);
+        employees.push_back(no);
+    }
+    mail::RecordingMessageStore store;
+    mail::ExchangeTransport transport(store);
+    testing_run::RecordingReporter reporter;
+    const auto out =
+        mailout::RunMailOut(conn, state, profile, transport, Options(mailout::MailMode::Documents, employees), reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent.size(), 51u);
+    EXPECT_EQ(out.attachments, 102);
+    ASSERT_EQ(store.submitted.size(), 51u);
+    const mail::Message& last = store.submitted.back();
+    EXPECT_EQ(last.to, std::vector<std::string>({"M150@example.com"}));
+    ASSERT_EQ(last.attachments.size(), 2u);
+    EXPECT_EQ(last.attachments[1].name, "M150IR8S.pdf");
+    EXPECT_EQ(QpdfCheck(dir.folder(), last.attachments[1].data, "Pw-M150-x"), 0);
+    EXPECT_TRUE(FilesUnder(tempRoot).empty());
+}
+
 TEST_F(MailTransports, RecipientsAreSplitSortedAndCountedOnceWhateverTheirCase)
 {
     EXPECT_EQ(mail::ExchangeTransport::SplitRecipientList({" b@x.com; A@x.com;;a@X.com ;"}),
