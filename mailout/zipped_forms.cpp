@@ -223,9 +223,12 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
                     const mail::SendOutcome sent = session.Send(m);
                     a.sent = sent.accepted && sent.DeliveredTo(profile.email);
                     if (!a.sent) {
-                        a.refusal = !sent.refused.empty() ? sent.refused.front().reply
-                                    : sent.error.empty() ? "not accepted"
-                                                         : sent.error;
+                        if (!sent.error.empty())
+                            a.refusal = sent.error;
+                        else if (!sent.refused.empty() && (sent.refused.front().code || !sent.refused.front().reply.empty()))
+                            a.refusal = std::to_string(sent.refused.front().code) + " " + sent.refused.front().reply;
+                        else
+                            a.refusal = "not accepted";
                         reporter.Notice("refused", run::Severity::Warning,
                                         "The mail server refused " + a.name + " to " + profile.email + ": " + a.refusal);
                     }
