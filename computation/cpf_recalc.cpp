@@ -56,60 +56,127 @@ void CpfRecalculation::ReadEmployees()
     // The store reads pay items over ranges of numbers: the order must be the byte order.
     std::stable_sort(employees_.begin(), employees_.end(),
                      [](const cpf::EmployeeInfo& a, const cpf::EmployeeInfo& b) { return a.empNo < b.empNo; });
+    warningsOf_.assign(employees_.size(), {});
+}
+
+std::vector<size_t> CpfRecalculation::NextBatch(size_t count) const
+{
+    std::vector<size_t> batch;
+    for (size_t i = done_; i < employees_.size() && batch.size() < count; ++i) batch.push_back(i);
+    return batch;
+}
+
+std::vector<CpfRecalculation::Result> CpfRecalculation::Compute(const std::vector<size_t>& indexes)
+{
+    std::vector<const cpf::EmployeeInfo*> batch;
+    for (size_t i : indexes) batch.push_back(&employees_[i]);
+    const std::vector<cpf::EmployeeStore::Loaded> loaded = store_->Read(batch);
+    std::vector<Result> out(indexes.size());
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const cpf::EmployeeInfo& e = *batch[k];
+        cpf::EmployeeRows after = loaded[k].rows;
+        const cpf::EmployeeResult r = engine_->ProcessEmployee(e, after);
+        Result& res = out[k];
+        res.index = indexes[k];
+        // All the employee's warnings of the run, one a line, the first one first.
+        std::optional<std::string> memo;
+        for (const std::string& w : r.warnings) memo = memo ? *memo + "\r\n" + w : w;
+        res.warnings = r.warnings;
+        res.notices = r.notices;
+        res.paid = r.cyclesComputed > 0;
+        res.skipped = r.skipped;
+        res.change = cpf::EmployeeStore::Diff(e.empNo, loaded[k], after, memo);
+    }
+    return out;
+}
+
+void CpfRecalculation::Tally(const Result& r, int sign)
+{
+    auto add = [sign](size_t& total, size_t n) { total = sign > 0 ? total + n : total - n; };
+    add(withPay_, r.paid);
+    add(skipped_, r.skipped);
+    add(changed_, !r.change.empty());
+    add(rowsWritten_, r.change.rows.size());
+    if (sign > 0) {
+        warningsOf_[r.index] = r.warnings;
+        for (const std::string& t : r.notices)
+            if (std::find(notices_.begin(), notices_.end(), t) == notices_.end()) notices_.push_back(t);
+    }
+}
+
+void CpfRecalculation::CollectWarnings()
+{
+    warnings_.clear();
+    for (size_t i = 0; i < warningsOf_.size(); ++i)
+        for (const std::string& w : warningsOf_[i]) warnings_.push_back({employees_[i].empNo, w});
+}
+
+size_t CpfRecalculation::ComputeBatch(size_t count)
+{
+    const std::vector<size_t> batch = NextBatch(count);
+    if (batch.empty()) return 0;
+    std::vector<Result> results = Compute(batch);
+    for (Result& r : results) {
+        Tally(r, +1);
+        paid_.push_back(r.paid);
+        for (const std::string& w : r.warnings) warnings_.push_back({employees_[r.index].empNo, w});
+        if (!r.change.empty()) pending_.push_back(std::move(r));
+    }
+    done_ += batch.size();
+    return batch.size();
+}
+
+size_t CpfRecalculation::WriteAll(const std::function<void(size_t, size_t)>& saved)
+{
+    size_t recomputed = 0;
+    db::Transact(conn_, [&] {
+        recomputed = 0;
+        const size_t total = pending_.size();
+        for (size_t k = 0; k < total; ++k) {
+            Result& r = pending_[k];
+            if (!store_->Stands(r.change)) {
+                // Another user changed his rows after they were read: his
+                // figures are worked out again from the rows as they stand now,
+                // which nobody can change before this transaction ends.
+                Result again = std::move(Compute({r.index}).front());
+                Tally(r, -1);
+                Tally(again, +1);
+                r = std::move(again);
+                ++recomputed;
+            }
+            store_->Apply(r.change);
+            if (saved) saved(k + 1, total);
+        }
+    });
+    pending_.clear();
+    if (recomputed > 0) CollectWarnings();
+    return recomputed;
 }
 
 size_t CpfRecalculation::RunBatch(size_t count)
 {
-    if (done_ >= employees_.size()) return 0;
-    const size_t n = std::min(count, employees_.size() - done_);
-    std::vector<const cpf::EmployeeInfo*> batch;
-    for (size_t i = 0; i < n; ++i) batch.push_back(&employees_[done_ + i]);
-
-    std::vector<cpf::EmployeeChange> changes;
-    std::vector<Warning> warnings;
-    std::vector<std::string> notices;
-    std::vector<bool> paid;
-    size_t withPay = 0, changed = 0, skipped = 0, rows = 0;
+    const std::vector<size_t> batch = NextBatch(count);
+    if (batch.empty()) return 0;
+    std::vector<Result> results;
     {
         // Read, work out and write under one lock: nobody's write falls between
         // what an employee's figures were worked from and what replaces them.
         db::TransactionScope tx(conn_);
-        const std::vector<cpf::EmployeeStore::Loaded> loaded = store_->Read(batch);
-        for (size_t i = 0; i < n; ++i) {
-            const cpf::EmployeeInfo& e = *batch[i];
-            cpf::EmployeeRows after = loaded[i].rows;
-            const cpf::EmployeeResult r = engine_->ProcessEmployee(e, after);
-            // All the employee's warnings of the run, one a line, the first one first.
-            std::optional<std::string> memo;
-            for (const std::string& w : r.warnings) {
-                memo = memo ? *memo + "\r\n" + w : w;
-                warnings.push_back({e.empNo, w});
-            }
-            for (const std::string& t : r.notices)
-                if (std::find(notices.begin(), notices.end(), t) == notices.end()) notices.push_back(t);
-            cpf::EmployeeChange change = cpf::EmployeeStore::Diff(e.empNo, loaded[i], after, memo);
-            store_->Apply(change);
-            withPay += r.cyclesComputed > 0;
-            paid.push_back(r.cyclesComputed > 0);
-            skipped += r.skipped;
-            changed += !change.empty();
-            rows += change.rows.size();
-            if (!change.empty()) changes.push_back(std::move(change));
-        }
+        results = Compute(batch);
+        for (const Result& r : results) store_->Apply(r.change);
         tx.Commit();
     }
     // Only a committed batch counts.
+    std::vector<cpf::EmployeeChange> changes;
+    for (Result& r : results) {
+        Tally(r, +1);
+        paid_.push_back(r.paid);
+        for (const std::string& w : r.warnings) warnings_.push_back({employees_[r.index].empNo, w});
+        if (!r.change.empty()) changes.push_back(std::move(r.change));
+    }
     batches_.push_back(std::move(changes));
-    done_ += n;
-    paid_.insert(paid_.end(), paid.begin(), paid.end());
-    withPay_ += withPay;
-    changed_ += changed;
-    skipped_ += skipped;
-    rowsWritten_ += rows;
-    warnings_.insert(warnings_.end(), warnings.begin(), warnings.end());
-    for (std::string& t : notices)
-        if (std::find(notices_.begin(), notices_.end(), t) == notices_.end()) notices_.push_back(std::move(t));
-    return n;
+    done_ += batch.size();
+    return batch.size();
 }
 
 int CpfRecalculation::UndoAll()
@@ -122,9 +189,11 @@ int CpfRecalculation::UndoAll()
         tx.Commit();
         batches_.pop_back();
     }
+    pending_.clear();
     done_ = withPay_ = changed_ = skipped_ = rowsWritten_ = 0;
     paid_.clear();
     warnings_.clear();
+    warningsOf_.assign(employees_.size(), {});
     notices_.clear();
     return conflicts;
 }

@@ -4,6 +4,7 @@
 
 #include "computation/cpf_recalc.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -56,41 +57,55 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
 
         run::ProgressScope progress(reporter, static_cast<int>(out.employees),
                                     "Process payroll Period : " + out.firstPeriod + " to " + out.lastPeriod);
+        // Worked out in memory without the write lock, so other users' saves
+        // go on meanwhile; nothing is written until every employee is done.
         bool stopped = false;
-        while (!stopped) {
-            const size_t n = work.RunBatch();
-            if (n == 0) break;
-            // Each employee a step, asked between batches: no question waits on
-            // the user while the company is locked for writing.
-            for (size_t i = done; i < done + n && !stopped; ++i) {
-                if (work.Paid(i)) reporter.ProgressMessage("Employee Code [" + work.EmployeeNo(i) + " ]  ok!");
-                stopped = !reporter.StepProgress();
+        {
+            db::LargeRunScope large(conn);
+            while (!stopped) {
+                const size_t n = work.ComputeBatch();
+                if (n == 0) break;
+                for (size_t i = done; i < done + n && !stopped; ++i) {
+                    if (work.Paid(i)) reporter.ProgressMessage("Employee Code [" + work.EmployeeNo(i) + " ]  ok!");
+                    stopped = !reporter.StepProgress();
+                }
+                done += n;
             }
-            done += n;
         }
         if (stopped) {
-            reporter.ProgressMessage("Taking back what the run wrote, please wait !");
-            out.leftAsOthersLeftThem = work.UndoAll();
-            std::string message = "CPF recalculation stopped: nothing was kept.\r\n" + who + ": " +
-                                  Count(done, "employee was", "employees were") + " recalculated of " +
-                                  std::to_string(out.employees) + " and taken back.";
-            if (out.leftAsOthersLeftThem > 0)
-                message += "\r\n" + Count(static_cast<size_t>(out.leftAsOthersLeftThem), "record", "records") +
-                           " changed meanwhile by another user left as that user left them.";
-            return finish(run::Result::Stopped, message, run::Severity::Information);
+            work.UndoAll();  // nothing was written: what was worked out is dropped
+            return finish(run::Result::Stopped,
+                          "CPF recalculation stopped: nothing was kept.\r\n" + who + ": " +
+                              Count(done, "employee was", "employees were") + " recalculated of " +
+                              std::to_string(out.employees) + " and taken back.",
+                          run::Severity::Information);
+        }
+        // One transaction: killed or failed before its commit, the company
+        // keeps its records as they were. No question is asked while it holds
+        // the lock; a wait for another user's save may be stopped before.
+        run::WaitForOtherUsers waiting(conn, reporter);
+        const size_t total = work.Unwritten();
+        reporter.ProgressMessage(std::string(kSavingRecords) + "0 of " + std::to_string(total) + " employees");
+        try {
+            out.recomputed = work.WriteAll([&](size_t saved, size_t all) {
+                if (saved % kSavingStep == 0 || saved == all)
+                    reporter.ProgressMessage(std::string(kSavingRecords) + std::to_string(saved) + " of " +
+                                             std::to_string(all) + " employees");
+            });
+        } catch (const db::Error& e) {
+            if (!(e.isBusy() && waiting.Stopped())) throw;
+            return finish(run::Result::Stopped,
+                          "CPF recalculation stopped while waiting for another user: nothing was kept.\r\n" + who +
+                              ": " + Count(done, "employee was", "employees were") + " recalculated of " +
+                              std::to_string(out.employees) + ", none written.",
+                          run::Severity::Information);
         }
         reporter.ProgressMessage(kEndOfProcess);
     } catch (const std::exception& e) {
-        // A batch that failed kept nothing; the batches before it are taken back.
-        std::string message = std::string("CPF recalculation failed: ") + e.what();
-        try {
-            out.leftAsOthersLeftThem = work.UndoAll();
-            message += "\r\nNothing was kept: " + who + ".";
-        } catch (const std::exception& undo) {
-            message += "\r\nTaking back the employees already recalculated failed too (" + std::string(undo.what()) +
-                       "): run the recalculation again.";
-        }
-        return finish(run::Result::Failed, message, run::Severity::Error);
+        // The one transaction that writes rolled back: nothing of the run is kept.
+        return finish(run::Result::Failed,
+                      std::string("CPF recalculation failed: ") + e.what() + "\r\nNothing was kept: " + who + ".",
+                      run::Severity::Error);
     }
 
     out.withPay = work.EmployeesWithPay();
@@ -104,7 +119,11 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
                       Count(out.employees, "employee", "employees") + ", " + std::to_string(out.withPay) +
                       " with pay, " + std::to_string(out.changed) + " with records changed (" +
                       Count(out.rowsWritten, "row", "rows") + " written).\r\n" +
-                      Count(out.warnings.size(), "warning", "warnings") + " in the error checking report.",
+                      Count(out.warnings.size(), "warning", "warnings") + " in the error checking report." +
+                      (out.recomputed > 0 ? "\r\n" + Count(out.recomputed, "employee was", "employees were") +
+                                                " changed by another user during the run and worked out again "
+                                                "from the records as that user left them."
+                                          : std::string()),
                   run::Severity::Information);
 }
 

@@ -3,9 +3,11 @@
 // parameters ask for them, recomputed for the signed-in user's employees.
 //
 // Options in, an outcome out, the user through the reporter: progress one
-// step per employee, which the user may stop (the run then takes back all it
-// wrote and says so); the final message names the employer, the selection and
-// the counts. The warnings go to MEMO and make up the error checking report.
+// step per employee while the figures are worked out without the write lock,
+// which the user may stop (nothing is written then); the changes are then
+// written in one transaction, so a stop, an error or a killed process leaves
+// the records as they were. The final message names the employer, the
+// selection and the counts. The warnings go to MEMO and make up the error checking report.
 #pragma once
 
 #include <string>
@@ -38,7 +40,7 @@ struct CpfRecalcOutcome {
     size_t changed = 0;       // whose records changed
     size_t rowsWritten = 0;
     std::vector<std::string> warnings;  // the error checking report's lines
-    int leftAsOthersLeftThem = 0;       // rows another user changed before a stopped run was taken back
+    size_t recomputed = 0;              // employees another user changed meanwhile, worked out again under the lock
     std::string message;                // what the run told at its end
 };
 
@@ -56,6 +58,9 @@ ClearBonusOutcome ClearBasisYearBonus(db::Connection& conn, const shell::TSignIn
 // The texts of the run, for the forms and tests.
 inline constexpr const char* kClearBonusQuestion = "Are you sure you want to clear Bonus which affect the variance report?";
 inline constexpr const char* kEndOfProcess = " - END OF PROCESS - ";
+// The progress while the run's one transaction writes, every kSavingStep employees.
+inline constexpr const char* kSavingRecords = "Saving the recalculated records: ";
+inline constexpr size_t kSavingStep = 50;
 // The run's name on the list of writing commands (shell/write_rule.h).
 inline constexpr const char* kCpfRecalcRun = "CPF recalculation";
 

@@ -522,6 +522,13 @@ std::optional<RowChange::Image> EmployeeStore::Current(const RowChange& r)
     return image;
 }
 
+bool EmployeeStore::Stands(const EmployeeChange& change)
+{
+    for (const RowChange& r : change.rows)
+        if (!(Current(r) == r.before)) return false;
+    return true;
+}
+
 void EmployeeStore::Apply(const EmployeeChange& change)
 {
     for (const RowChange& r : change.rows) Write(r, r.after);

@@ -79,6 +79,8 @@ public:
     static EmployeeChange Diff(const std::string& empNo, const Loaded& before, const EmployeeRows& after,
                                const std::optional<std::string>& memo);
 
+    // Whether every row the change replaces still stands as it was read.
+    bool Stands(const EmployeeChange& change);
     // Writes the change.
     void Apply(const EmployeeChange& change);
     // Puts back the rows as they were before the change, each only where it

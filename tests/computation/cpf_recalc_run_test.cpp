@@ -6,8 +6,11 @@
 // and all of them for a view-only user.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "computation/cpf_recalc_run.h"
@@ -267,6 +270,130 @@ TEST_F(CpfRecalcRun, AViewOnlyUserIsRefusedAtTheStart)
     EXPECT_EQ(reporter.shown, 0);
     EXPECT_EQ(reporter.Texts(), std::vector<std::string>{"Your user ID may view the data only: the CPF recalculation "
                                                          "writes the CPF records of the year and was not started."});
+}
+
+// ---- All or nothing ---------------------------------------------------------------------
+
+// Another user saves E2's March anew while the run works the company out: the
+// payroll raised his basic to $5,000 (CPF $1,000 and $800) in the header and
+// in the month's record. The run, which read the old month, works E2 out again
+// under the write lock: his March split is 20% and 16% of $5,000, not the $870
+// and $696 of what it first read, and his saved wage and CPF stand.
+TEST_F(CpfRecalcRun, AnEmployeeChangedByAnotherUserMeanwhileIsWorkedOutAgainFromHisSave)
+{
+    Company(3);
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    class Busy : public testing_run::RecordingReporter {
+    public:
+        std::function<void()> onStep;
+        bool StepProgress() override
+        {
+            if (steps == 0) onStep();
+            return RecordingReporter::StepProgress();
+        }
+    } busy;
+    busy.onStep = [&] {
+        db::TransactionScope tx(other);
+        other.Execute("UPDATE P_HTRX SET BASIC = 5000, CPF_WAGE = 5000, CPFEMPEE = -1000, CPFEMPER = 800, "
+                      "TOTAL_CPF = 1800 WHERE EMPCODE = 'E2' AND PERIOD = '201303'");
+        other.Execute("UPDATE YTDEMPL SET CPFOWWAGE = 5000, EMPLOYEECPF = -1000, EMPLOYERCPF = 800 "
+                      "WHERE EMPCODE = 'E2' AND PERIOD = '201303'");
+        tx.Commit();
+    };
+    const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, busy);
+    ASSERT_EQ(out.result, run::Result::Completed) << out.message;
+    EXPECT_EQ(out.recomputed, 1u);
+    EXPECT_EQ(Ytd("E2", "201303", "OWCPFEMPEE"), "-1000.00");
+    EXPECT_EQ(Ytd("E2", "201303", "OWCPFEMPER"), "800.00");
+    EXPECT_EQ(Ytd("E2", "201303", "CPFOWWAGE"), "5000.00");
+    EXPECT_EQ(Ytd("E2", "201303", "EMPLOYEECPF"), "-1000.00");
+    EXPECT_EQ(Ytd("E2", "201304", "OWCPFEMPEE"), "-870.00");
+    EXPECT_EQ(Ytd("E1", "201303", "OWCPFEMPEE"), "-870.00");
+    EXPECT_NE(out.message.find("1 employee was changed by another user during the run and worked out again"),
+              std::string::npos)
+        << out.message;
+}
+
+// The run killed (SIGKILL, another process on its own connection) while it
+// works the company out, while its one transaction writes, and after its
+// commit: the records are the old ones or the new ones, never a mix; the next
+// run completes; the killed run left nothing in its temporary folder. 150
+// employees at $4,350 a month, their records' split empty: the new records
+// carry 20% and 16% of $4,350, $870 and $696, in each of their 1,800 months.
+TEST_F(CpfRecalcRun, AKilledRunLeavesTheOldRecordsOrTheNewNeverAMix)
+{
+    Company(150);
+    const std::string before = Snapshot();
+    const char* const newMonths = "SELECT COUNT(*) FROM YTDEMPL WHERE OWCPFEMPEE = -870 AND OWCPFEMPER = 696";
+    struct Point {
+        const char* where;
+        int step;              // killed at this step of the working out, or
+        const char* progress;  // at this progress text
+        bool isNew;            // what the records are afterwards
+    };
+    const std::string saving = computation::kSavingRecords;
+    const std::string savingHalf = saving + "100 of 150 employees";
+    const Point points[] = {
+        {"early in the working out", 1, nullptr, false},
+        {"in the middle of the working out", 100, nullptr, false},
+        {"with 100 of 150 employees written", 0, savingHalf.c_str(), false},
+        {"after the commit", 0, computation::kEndOfProcess, true},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.where);
+        testing_db::TempDir temp;
+        {
+            test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
+                ::setenv("TMPDIR", temp.path().c_str(), 1);
+                db::Connection c;
+                testing_db::Connect(c, dir.path(), false);
+                class Killed : public testing_run::RecordingReporter {
+                public:
+                    Killed(const Point& p, const test_support::ChildProcess::Side& side) : p_(p), side_(side) {}
+                    bool StepProgress() override
+                    {
+                        const bool go = RecordingReporter::StepProgress();
+                        if (steps == p_.step) Wait();
+                        return go;
+                    }
+                    void ProgressMessage(const std::string& text) override
+                    {
+                        RecordingReporter::ProgressMessage(text);
+                        if (p_.progress && text == p_.progress) Wait();
+                    }
+
+                private:
+                    void Wait()
+                    {
+                        side_.Tell('k');
+                        side_.Await();
+                    }
+                    const Point& p_;
+                    const test_support::ChildProcess::Side& side_;
+                } reporter(p, side);
+                return RecalculateCpf(c, state, {}, reporter).result == run::Result::Completed ? 0 : 1;
+            });
+            ASSERT_EQ(child.Hear(), 'k');
+            child.Kill();
+        }
+        if (p.isNew) {
+            EXPECT_NE(Snapshot(), before);
+            EXPECT_EQ(Count(newMonths), 1800);
+        } else {
+            EXPECT_EQ(Snapshot(), before);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+
+        testing_run::RecordingReporter next;
+        const CpfRecalcOutcome out = RecalculateCpf(conn, state, {}, next);
+        EXPECT_EQ(out.result, run::Result::Completed) << out.message;
+        EXPECT_EQ(out.changed, p.isNew ? 0u : 150u);
+        EXPECT_EQ(Count(newMonths), 1800);
+        // The old records again for the next point.
+        conn.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = NULL, OWCPFEMPER = NULL");
+        ASSERT_EQ(Snapshot(), before);
+    }
 }
 
 }  // namespace
