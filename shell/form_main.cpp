@@ -543,7 +543,13 @@ void TFormMain::FormShow()
     ShowEmployeeCount();
 }
 
-bool TFormMain::EmployedInYear(db::Dataset& row) const { return shell::EmployedInYear(row, state_); }
+bool TFormMain::EmployedInYear(db::Dataset& row) const
+{
+    // Only counted here: a date that is no date was told at the sign-in and
+    // counts as none, so that it does not keep the menu from its count.
+    std::vector<std::string> told;
+    return shell::EmployedInYearOrNone(row, state_.BasisYearStart, state_.BasisYearEnd, told);
+}
 
 void TFormMain::ShowEmployeeCount()
 {

@@ -1,5 +1,7 @@
 #include "shell/service_rows.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "platform/db/connection.h"
@@ -17,6 +19,15 @@ core::Currency QuotientToCents(core::Currency a, int64_t b) { return core::Curre
 
 // A missing date counts as day 0, as an empty date column always read.
 int32_t SerialOrZero(core::Date d) { return d.isNull() ? 0 : d.serial(); }
+
+// A stored date the service rows need. One that does not read as a date (a
+// day of 30 February the payroll let through) must not keep the user from
+// signing in: it counts as no date here and its message is kept for him.
+// Without a list to keep it in, it is an error as anywhere else.
+core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>* badDates)
+{
+    return badDates ? shell::DateOrNone(row, column, *badDates) : row.FieldByName(column).AsDate();
+}
 
 }  // namespace
 
@@ -38,7 +49,7 @@ core::Currency ServiceMonths(int days) { return core::Currency::FromWhole(int64_
 
 core::Currency ServiceYears(core::Currency months) { return QuotientToCents(months, 12); }
 
-void CopyProgressionToService(db::Dataset& progression, db::Dataset& service)
+void CopyProgressionToService(db::Dataset& progression, db::Dataset& service, std::vector<std::string>* badDates)
 {
     static constexpr std::pair<const char*, const char*> kColumns[] = {
         {"OCCUPATION", "OCCUPATION"},       {"OLD_SALARY", "OLD_SALARY"},
@@ -48,10 +59,18 @@ void CopyProgressionToService(db::Dataset& progression, db::Dataset& service)
         {"COMPANY", "COMPANY"},             {"CATEGORY", "CATEGORY"},
         {"SECTION", "SECTION"},
     };
-    for (const auto& [to, from] : kColumns) service.FieldByName(to).SetValue(progression.FieldByName(from).AsValue());
+    for (const auto& [to, from] : kColumns) {
+        db::Field& source = progression.FieldByName(from);
+        if (source.DataType() == db::FieldType::Date && DateOrNone(progression, from, badDates).isNull()) {
+            service.FieldByName(to).SetValue(db::Value::Null());
+            continue;
+        }
+        service.FieldByName(to).SetValue(source.AsValue());
+    }
 }
 
-bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd)
+bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd,
+                           std::vector<std::string>* badDates)
 {
     const db::Value key = db::Value::Text(empNo);
     progressions.SetRange({key}, {key});
@@ -61,7 +80,7 @@ bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::s
         // next year already is passed over.
         progressions.Last();
         for (;;) {
-            const core::Date effective = progressions.FieldByName("PAY_EFFECTIVE_DATE").AsDate();
+            const core::Date effective = DateOrNone(progressions, "PAY_EFFECTIVE_DATE", badDates);
             if (effective.isNull() || effective <= yearEnd) {
                 found = true;
                 break;
@@ -70,7 +89,7 @@ bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::s
             if (progressions.Bof()) break;  // stayed on the first row, looked at already
         }
     }
-    if (found) CopyProgressionToService(progressions, service);
+    if (found) CopyProgressionToService(progressions, service, badDates);
     return found;
 }
 
@@ -109,15 +128,18 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
             else service.Append();
 
             service.FieldByName("OCCUPATION").SetAsString(occupationCode);
-            service.FieldByName("AGE").SetAsCurrency(ServiceAge(employees.FieldByName("DOB").AsDate(), startYear));
+            service.FieldByName("AGE").SetAsCurrency(
+                ServiceAge(DateOrNone(employees, "DOB", &result.badDates), startYear));
             service.FieldByName("USERID").SetAsString(userId);
             service.FieldByName("EMP_NO").SetAsString(empNo);
-            const int days = ServiceDays(employees.FieldByName("HIRED_DATE").AsDate(),
-                                         employees.FieldByName("TERMINATION_DATE").AsDate(), startYear);
+            // Read for its message alone: the query's filter read it without one.
+            (void)DateOrNone(employees, "LAST_PAYMENT_DATE", &result.badDates);
+            const int days = ServiceDays(DateOrNone(employees, "HIRED_DATE", &result.badDates),
+                                         DateOrNone(employees, "TERMINATION_DATE", &result.badDates), startYear);
             const core::Currency months = ServiceMonths(days);
             service.FieldByName("LEN_OF_SVS_MTH").SetAsCurrency(months);
             service.FieldByName("LEN_OF_SVS_YRS").SetAsCurrency(ServiceYears(months));
-            FindLatestProgression(progressions, service, empNo, yearEnd);
+            FindLatestProgression(progressions, service, empNo, yearEnd, &result.badDates);
             if (service.FieldByName("OCCUPATION").AsString().empty())
                 service.FieldByName("OCCUPATION").SetAsString(occupationCode);
             service.Post();
@@ -150,7 +172,13 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
                      "(EMPLOYEE.LAST_PAYMENT_DATE IS NULL) OR (EMPLOYEE.LAST_PAYMENT_DATE >= :STARTDATE) ) ");
     employees.ParamByName("STARTDATE").SetAsDate(start);
     employees.ParamByName("ENDDATE").SetAsDate(end);
-    employees.SetOnFilterRecord([start, end](db::Dataset& row) { return EmployedInYear(row, start, end); });
+    // The filter runs inside the layer's navigation, where a row has no key to
+    // name yet: what it meets is told from the rebuild, which reads both dates
+    // of each employee it keeps.
+    employees.SetOnFilterRecord([start, end](db::Dataset& row) {
+        std::vector<std::string> toldByTheRebuild;
+        return EmployedInYearOrNone(row, start, end, toldByTheRebuild);
+    });
     employees.SetFiltered(true);
     ApplyTablePassword(employees);
     try {
@@ -163,7 +191,13 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     service.SetIndexName("PRIMARY");
     ApplyTablePassword(service);
     service.Open();
-    return UpdateServiceRows(service, employees, userId, startYear, reporter);
+    ServiceRowsResult result = UpdateServiceRows(service, employees, userId, startYear, reporter);
+    if (!result.badDates.empty()) {
+        std::string text = kBadDatesHeading;
+        for (const std::string& m : result.badDates) text += "\n" + m;
+        reporter.Warning(text);
+    }
+    return result;
 }
 
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result)

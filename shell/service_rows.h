@@ -9,7 +9,9 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -27,6 +29,9 @@ struct ServiceRowsResult {
     int employees = 0;  // employees of the start year
     int written = 0;    // service rows updated or appended
     bool cancelled = false;
+    // Stored dates that do not read as dates, read as no date for the service
+    // rows: each once, as the layer words it (table, column, row and value).
+    std::vector<std::string> badDates;
 };
 
 // Rebuilds the user's service rows for the employees hired by 31 December of the
@@ -34,13 +39,21 @@ struct ServiceRowsResult {
 // the reporter ("Initialing login...."). A stop confirmed there (Esc, Yes) ends
 // the rebuild after the current employee: the rows written so far are kept and
 // the result says so. Rows are only updated or appended, never deleted; other
-// users' rows are not touched. Throws db::Error when the employee query cannot
-// be opened (the message is the engine's text followed by the statement) or a
-// write fails (nothing is kept).
+// users' rows are not touched. A stored date that does not read as a date
+// (30 February) locks no one out: it is read as no date for the service rows
+// and told once through the reporter (kBadDatesHeading, then the layer's
+// message naming table, column, row and value); the runs that compute with it
+// still stop on it and name the row. Throws db::Error when the employee query
+// cannot be opened (the message is the engine's text followed by the
+// statement) or a write fails (nothing is kept).
 ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear,
                                           run::Reporter& reporter);
 // The same without a window (batch use, benchmarks): nothing is shown and nothing stops it.
 ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear);
+
+inline constexpr const char* kBadDatesHeading =
+    "These stored dates are not valid dates; the employee service records read them as no date, and runs that "
+    "need them stop until they are corrected in the payroll:";
 
 // What the user is told when the rebuild was cancelled, before the menu opens.
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result);
@@ -54,10 +67,15 @@ ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, st
 // Finds the latest progression of the employee in `progressions` (EMP_PROS on
 // EMP_CODE;PAY_EFFECTIVE_DATE;ID): the last row effective on or before yearEnd.
 // When there is one it is copied into the service row being edited; true then.
-bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd);
+// A date that does not read as a date counts as none, its message added to
+// `badDates` (once); without `badDates` it is an error.
+bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd,
+                           std::vector<std::string>* badDates = nullptr);
 // Copies the progression's occupation, salaries, dates and organisation codes
-// into the service row being edited.
-void CopyProgressionToService(db::Dataset& progression, db::Dataset& service);
+// into the service row being edited (a date that does not read as one as none,
+// as above).
+void CopyProgressionToService(db::Dataset& progression, db::Dataset& service,
+                              std::vector<std::string>* badDates = nullptr);
 
 // The figures of one service row, in the fixed-point steps they are kept in.
 // Age: years since the year of birth plus the month of birth in twelfths, to

@@ -399,14 +399,38 @@ std::string UserEmployeeSubquery(const TSignInState& state, EmployeeScope scope,
     return sql;
 }
 
-bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowEnd)
+bool EmployedInYear(core::Date lastPaid, core::Date hired, core::Date windowStart, core::Date windowEnd)
 {
-    const core::Date lastPaid = row.FieldByName("LAST_PAYMENT_DATE").AsDate();
     // A zero date (30 December 1899) in the data means "not set" as much as NULL does.
     if (!lastPaid.isNull() && lastPaid.serial() != 0 && lastPaid < windowStart) return false;
-    const core::Date hired = row.FieldByName("HIRED_DATE").AsDate();
     if (!hired.isNull() && hired > windowEnd) return false;
     return true;
+}
+
+bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowEnd)
+{
+    // The hire date is read only for an employee the last payment leaves in.
+    const core::Date lastPaid = row.FieldByName("LAST_PAYMENT_DATE").AsDate();
+    if (!EmployedInYear(lastPaid, core::Date(), windowStart, windowEnd)) return false;
+    return EmployedInYear(lastPaid, row.FieldByName("HIRED_DATE").AsDate(), windowStart, windowEnd);
+}
+
+core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>& bad)
+{
+    db::Field& f = row.FieldByName(column);
+    try {
+        return f.AsDate();
+    } catch (const db::Error& e) {
+        if (std::find(bad.begin(), bad.end(), e.what()) == bad.end()) bad.push_back(e.what());
+        return {};
+    }
+}
+
+bool EmployedInYearOrNone(db::Dataset& row, core::Date windowStart, core::Date windowEnd, std::vector<std::string>& bad)
+{
+    const core::Date lastPaid = DateOrNone(row, "LAST_PAYMENT_DATE", bad);
+    if (!EmployedInYear(lastPaid, core::Date(), windowStart, windowEnd)) return false;
+    return EmployedInYear(lastPaid, DateOrNone(row, "HIRED_DATE", bad), windowStart, windowEnd);
 }
 
 bool EmployedInYear(db::Dataset& row, const TSignInState& state)

@@ -124,6 +124,16 @@ void SetUserEmployeeSql(db::Query& query, const TSignInState& state, EmployeeSco
 // is set and before the start, or HIRED_DATE is after the end; an empty hire
 // date passes. The row filter of every employee query.
 bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowEnd);
+// The same on the two dates as read.
+bool EmployedInYear(core::Date lastPaid, core::Date hired, core::Date windowStart, core::Date windowEnd);
+// A stored date read where one bad value must not lock users out (the sign-in's
+// service rows, the menu's employee count): one that does not read as a date
+// (30 February) counts as none, and the layer's message, naming the table,
+// column, row and value, is added to `bad` once. Runs that compute with the
+// date read it as it is and stop on it.
+core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>& bad);
+// EmployedInYear with both dates read so.
+bool EmployedInYearOrNone(db::Dataset& row, core::Date windowStart, core::Date windowEnd, std::vector<std::string>& bad);
 // The same over the basis year of the sign-in state.
 bool EmployedInYear(db::Dataset& row, const TSignInState& state);
 

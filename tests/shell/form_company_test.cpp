@@ -19,12 +19,14 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
+#include "computation/cpf_recalc_run.h"
 #include "shell/data_root.h"
 #include "shell/form_company.h"
 #include "shell/form_login.h"
 #include "shell/form_main.h"
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/scripted_dialogs.h"
@@ -274,6 +276,51 @@ TEST_F(CompanyForm, UserWithoutTheProgramRightEndsTheProgram)
     WithCompany("DEMO", [](db::Connection& c) {
         EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'NORIGHT'"), 0);
     });
+}
+
+// One employee's stored date is no date (30 February on the file; "infinity"
+// on the server, whose date columns hold no such day). The user still signs
+// in: the sign-in tells him once, naming the table, the column, the row and
+// the value, and the menu opens. A run over that employee stops and names him.
+TEST_F(CompanyForm, AStoredDateThatIsNoDateIsToldOnceAndTheUserSignsIn)
+{
+    const std::string bad = testing_db::OnServer() ? "infinity" : "02/30/2013";
+    const char* column = testing_db::OnServer() ? "LAST_PAYMENT_DATE" : "HIRED_DATE";
+    std::string emp;
+    WithCompany("DEMO", [&](db::Connection& c) {
+        emp = testing_db::FirstText(c, "SELECT MIN(EMP_NO) FROM EMPLOYEE");
+        c.Execute(std::string("UPDATE EMPLOYEE SET ") + column + " = :D WHERE EMP_NO = :E",
+                  {{"D", db::Value::Text(bad)}, {"E", db::Value::Text(emp)}});
+    });
+    ASSERT_FALSE(emp.empty());
+    const std::string message =
+        std::string("Table EMPLOYEE, column ") + column + ", row EMP_NO '" + emp + "': '" + bad + "' is not a valid date";
+
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    bool menuShown = false;
+    std::vector<QString> boxesBeforeMenu;
+    computation::CpfRecalcOutcome recalc;
+    ui::ScopedModalScript modal(SignIn("ADMIN", "admin1"));
+    modal.Then([&](QDialog& d) {
+        menuShown = true;
+        boxesBeforeMenu = answers.texts();
+        auto& menu = static_cast<TFormMain&>(d);
+        testing_run::RecordingReporter reporter;
+        recalc = computation::RecalculateCpf(f.AdsConnection1, menu.State(), {}, reporter);
+        d.reject();
+    });
+    f.BitBtn3Click();
+
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(terminations, 0);
+    ASSERT_EQ(boxesBeforeMenu.size(), 1u);
+    EXPECT_EQ(boxesBeforeMenu[0].toStdString(), std::string(shell::kBadDatesHeading) + "\n" + message);
+    WithCompany("DEMO", [&](db::Connection& c) {
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'ADMIN' AND EMP_NO = '" + emp + "'"), 1);
+    });
+    EXPECT_EQ(recalc.result, run::Result::Failed);
+    EXPECT_NE(recalc.message.find(message), std::string::npos) << recalc.message;
 }
 
 TEST_F(CompanyForm, LogoutShowsTheListAgainWithNoStateLoaded)

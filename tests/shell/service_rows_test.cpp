@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "shell/service_rows.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -220,28 +222,61 @@ TEST_F(ServiceRows, EscConfirmedStopsAfterTheCurrentEmployeeAndKeepsItsRows)
     EXPECT_TRUE(told.contains(QString("after 2 of %1 employees").arg(r.employees))) << told.toStdString();
 }
 
-TEST_F(ServiceRows, AnImpossibleStoredHireDateStopsTheRebuildNamingTheEmployeeAndKeepsNothing)
+// Dates the payroll stored that are no dates (30 February on the file; on the
+// server, whose date columns hold no such day, "infinity"): an employee's
+// hire or last payment date (read by the year's filter), another's birth
+// date, and a third one's progression date. Nobody is locked out: the rebuild
+// writes every row, reads each bad date as none, and tells each once, as the
+// layer words it. Without a birth date the age counts from 30 December 1899:
+// 2013 - 1899 = 114, and the month, 12/12, makes 115.00.
+TEST_F(ServiceRows, AStoredDateThatIsNoDateIsReadAsNoneAndToldOnce)
 {
-    // The payroll system stored a date of 30 February for the last employee read;
-    // the others are written before the run meets it.
+    const std::string bad = testing_db::OnServer() ? "infinity" : "02/30/2013";
+    // On the file the text passes the query's "hired by" test; on the server
+    // "infinity" passes its "last paid since".
+    const char* yearColumn = testing_db::OnServer() ? "LAST_PAYMENT_DATE" : "HIRED_DATE";
     AddEmployee("T30", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
-    const auto put = [&] {
-        c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = :D WHERE EMP_NO = 'T30'", {{"D", db::Value::Text("02/30/2013")}});
+    AddEmployee("T31", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
+    AddEmployee("T32", Ymd(1980, 3, 1), Ymd(2013, 1, 1), Date(), Date());
+    AddProgression("T32", Ymd(2013, 4, 1), 1, 3000, 3300, "MGR", "OPS");
+    c.Execute(std::string("UPDATE EMPLOYEE SET ") + yearColumn + " = :D WHERE EMP_NO = 'T30'", {{"D", db::Value::Text(bad)}});
+    c.Execute("UPDATE EMPLOYEE SET DOB = :D WHERE EMP_NO = 'T31'", {{"D", db::Value::Text(bad)}});
+    c.Execute("UPDATE EMP_PROS SET PROGRESSION_DATE = :D WHERE EMP_CODE = 'T32'", {{"D", db::Value::Text(bad)}});
+
+    testing_run::RecordingReporter reporter;
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.written, r.employees);
+    const std::string value = "'" + bad + "' is not a valid date";
+    const std::vector<std::vector<std::string>> expected = {
+        {"Table EMPLOYEE", std::string("column ") + yearColumn, "EMP_NO 'T30'", value},
+        {"Table EMPLOYEE", "column DOB", "EMP_NO 'T31'", value},
+        {"Table EMP_PROS", "column PROGRESSION_DATE", "row id ", value},
     };
-    if (testing_db::OnServer()) {
-        EXPECT_THROW(put(), db::Error) << "the server's date column holds no such day";
-        return;
+    ASSERT_EQ(r.badDates.size(), expected.size());
+    for (const std::vector<std::string>& parts : expected) {
+        const auto named = [&](const std::string& m) {
+            for (const std::string& part : parts)
+                if (m.find(part) == std::string::npos) return false;
+            return true;
+        };
+        EXPECT_EQ(std::count_if(r.badDates.begin(), r.badDates.end(), named), 1) << parts[1];
     }
-    put();
-    try {
-        shell::RebuildUserServiceTable(c, "CLERK1", 2013);
-        ADD_FAILURE() << "the rebuild went on";
-    } catch (const db::Error& e) {
-        const std::string what = e.what();
-        for (const char* part : {"EMPLOYEE", "HIRED_DATE", "EMP_NO 'T30'", "'02/30/2013' is not a valid date"})
-            EXPECT_NE(what.find(part), std::string::npos) << part << " missing in: " << what;
-    }
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), 0);
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_EQ(reporter.told[0].severity, run::Severity::Warning);
+    std::string text = shell::kBadDatesHeading;
+    for (const std::string& m : r.badDates) text += "\n" + m;
+    EXPECT_EQ(reporter.told[0].text, text);
+
+    for (const char* no : {"T30", "T31", "T32"})
+        EXPECT_EQ(Count(std::string("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = '") + no + "'"), 1)
+            << no;
+    EXPECT_EQ(Text("SELECT AGE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T31'"), "115");
+    db::Table serv(c, "EMPSERV");
+    ASSERT_TRUE(Row(serv, "T32"));
+    EXPECT_TRUE(serv.FieldByName("EFFECTIVE_DATE").AsDate().isNull());
+    EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate(), Ymd(2013, 4, 1));
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(3300));
 }
 
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
