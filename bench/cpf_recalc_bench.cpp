@@ -6,15 +6,20 @@
 // year-to-date records, bonus rows), then recalculates the CPF of every
 // employee: once on the records as the payroll wrote them, and once after
 // every record's OW/AW split was wiped, so that every record is written back.
-// Prints the times side by side.
+// Each recalculation is the whole run as the form starts it (RecalculateCpf
+// with a reporter that shows nothing): the checks, the employee list, the
+// working out, the one closing transaction with its commit, the final message.
+// Prints the times side by side with the machine's load (target: 1.5 x the scan).
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "computation/cpf_recalc.h"
+#include "computation/cpf_recalc_run.h"
+#include "platform/run/reporter.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
@@ -51,25 +56,43 @@ int64_t Scan(db::Connection& c, const char* table, const char* periodColumn = "P
 
 struct Timed {
     double seconds = 0;
+    double writing = 0;  // of which the closing transaction, from its first progress message to the end
     size_t employees = 0, withPay = 0, changed = 0, rows = 0, warnings = 0;
 };
 
 Timed Recalculate(db::Connection& c, const shell::TSignInState& state)
 {
     Timed t;
+    // Notes when the closing transaction starts (its first progress message).
+    struct Watch : run::QuietReporter {
+        std::chrono::steady_clock::time_point saving{};
+        void ProgressMessage(const std::string& text) override
+        {
+            if (saving == std::chrono::steady_clock::time_point{} &&
+                text.rfind(computation::kSavingRecords, 0) == 0)
+                saving = std::chrono::steady_clock::now();
+        }
+    } quiet;
     const auto t0 = std::chrono::steady_clock::now();
-    computation::CpfRecalculation run(c, state, {});
-    if (!run.Check().empty()) return t;
-    run.ReadEmployees();
-    while (run.RunBatch() > 0) {
-    }
+    const computation::CpfRecalcOutcome out = computation::RecalculateCpf(c, state, {}, quiet);
     t.seconds = Seconds(t0);
-    t.employees = run.EmployeeCount();
-    t.withPay = run.EmployeesWithPay();
-    t.changed = run.EmployeesChanged();
-    t.rows = run.RowsWritten();
-    t.warnings = run.Warnings().size();
+    if (quiet.saving != std::chrono::steady_clock::time_point{}) t.writing = Seconds(quiet.saving);
+    if (out.result != run::Result::Completed) std::printf("recalculation did not complete: %s\n", out.message.c_str());
+    t.employees = out.employees;
+    t.withPay = out.withPay;
+    t.changed = out.changed;
+    t.rows = out.rowsWritten;
+    t.warnings = out.warnings.size();
     return t;
+}
+
+std::string Load()
+{
+    double l[3] = {0, 0, 0};
+    if (::getloadavg(l, 3) != 3) return "unknown";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", l[0], l[1], l[2]);
+    return buf;
 }
 
 }  // namespace
@@ -96,6 +119,7 @@ int main()
             scanned += Scan(c, table);
         scan = std::min(scan, Seconds(t0));
     }
+    std::printf("load average before the runs: %s\n", Load().c_str());
     const Timed asWritten = Recalculate(c, state);
     c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
     const Timed rewritten = Recalculate(c, state);
@@ -105,9 +129,10 @@ int main()
                 static_cast<long long>(scanned), scan);
     for (const auto& [what, t] : {std::pair{"records as the payroll wrote them", asWritten},
                                   std::pair{"every record's split wiped first", rewritten}})
-        std::printf("recalculation, %s: %.3f s = %.2f x the scan (%zu employees, %zu paid, %zu changed, "
-                    "%zu rows written, %zu warnings)\n",
-                    what, t.seconds, t.seconds / scan, t.employees, t.withPay, t.changed, t.rows, t.warnings);
+        std::printf("recalculation, %s: %.3f s = %.2f x the scan, of which %.3f s the closing write (%zu employees, "
+                    "%zu paid, %zu changed, %zu rows written, %zu warnings)\n",
+                    what, t.seconds, t.seconds / scan, t.writing, t.employees, t.withPay, t.changed, t.rows, t.warnings);
+    std::printf("target: at most 1.5 x the scan; load average after the runs: %s\n", Load().c_str());
     std::filesystem::remove_all(root);
     return 0;
 }

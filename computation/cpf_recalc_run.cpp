@@ -60,17 +60,17 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
         // Worked out in memory without the write lock, so other users' saves
         // go on meanwhile; nothing is written until every employee is done.
         bool stopped = false;
-        {
-            db::LargeRunScope large(conn);
-            while (!stopped) {
-                const size_t n = work.ComputeBatch();
-                if (n == 0) break;
-                for (size_t i = done; i < done + n && !stopped; ++i) {
-                    if (work.Paid(i)) reporter.ProgressMessage("Employee Code [" + work.EmployeeNo(i) + " ]  ok!");
-                    stopped = !reporter.StepProgress();
-                }
-                done += n;
+        // The engine keeps more of the company in memory for the reads and the
+        // one large write that follow.
+        db::LargeRunScope large(conn);
+        while (!stopped) {
+            const size_t n = work.ComputeBatch();
+            if (n == 0) break;
+            for (size_t i = done; i < done + n && !stopped; ++i) {
+                if (work.Paid(i)) reporter.ProgressMessage("Employee Code [" + work.EmployeeNo(i) + " ]  ok!");
+                stopped = !reporter.StepProgress();
             }
+            done += n;
         }
         if (stopped) {
             work.UndoAll();  // nothing was written: what was worked out is dropped
