@@ -65,6 +65,7 @@ int main(int argc, char** argv)
         const computation::PayHistoryOutcome built = computation::TDM_Report(c, state, quiet).PreparePayHistory(build);
         std::printf("work rows of 2013 built in %.1f s: %d rows of %d employees\n", bench::Seconds(t0), built.rows,
                     built.built);
+        std::fflush(stdout);
     }
 
     printing::PayHistoryReportChoices choices;
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
                     "second (target at least %.0f)\n",
                     range.firstEmp.c_str(), range.lastEmp.c_str(), rows, doc.pages.size(), s, rows / s,
                     kRowsPerSecondTarget);
+        std::fflush(stdout);
     }
     {
         printing::TQRFormEmpYTD1 form(c, state, choices);
