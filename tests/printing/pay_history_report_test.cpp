@@ -4,11 +4,13 @@
 // worked out by hand from the work rows below; the portrait column rules for
 // short ranges, a value outside the range shown in its own column; the
 // preview's scope; the PDF run into E_IRAS (another user's save met, a
-// view-only user refused) and Esc during it through the real event loop,
-// which keeps what the store held.
+// view-only user refused) and Esc during it through the real event loop, on
+// its own and from the dialog of "E - Pay History", which keeps what the
+// store held.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -19,6 +21,8 @@
 #include "platform/report/report.h"
 #include "platform/ui/run_reporter.h"
 #include "printing/payhistory/qr_form_emp_ytd1.h"
+#include "printing/payhistory/qr_prn_form.h"
+#include "platform/ui/modal.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/held_write.h"
@@ -530,6 +534,55 @@ TEST_F(PayHistoryReport, EscDuringThePdfRunKeepsTheStoredPdfs)
     EXPECT_NE(run.message.find("no pay history PDF was stored (0 stored)"), std::string::npos);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM E_IRAS"), 1);
     EXPECT_EQ(Text("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E10'"), "old");
+}
+
+// The same through the dialog of "E - Pay History": the build runs to its
+// end, "Generate" is pressed, Esc comes while the PDFs are made; the stop is
+// said, the store keeps the PDF it held, and the dialog stays for another run.
+TEST_F(PayHistoryReport, EscDuringTheDialogsPdfRunKeepsTheStoredPdfs)
+{
+    for (int n = 10; n < 70; ++n) {
+        const std::string no = "E" + std::to_string(n);
+        Staff(no, "STAFF " + std::to_string(n), "FIN", "ACC");
+        conn.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, BASIC, GROSS_WAGE, NETT_WAGE) "
+                     "VALUES ('201301', 'E', :E, 2000, 2000, 2000)",
+                     {{"E", db::Value::Text(no)}});
+        conn.Execute("INSERT INTO IR8AR (EMPCODE, TYPE, USERID) VALUES (:E, 'C', 'U1')", {{"E", db::Value::Text(no)}});
+    }
+    conn.Execute("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID, REPORT) VALUES ('E10', '2013', '4', 'U9', 'old')");
+    printing::TQRprnForm* shown = nullptr;
+    testing_ui::RealUser user;
+    user.When([&] { return shown && shown->isVisible(); })
+        .Click(printing::TQRprnForm::kCaption, "Generate")
+        .When([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Progress Bar")
+                    for (QLabel* l : w->findChildren<QLabel*>())
+                        if (l->text().startsWith("Generating PDF file...E")) return true;
+            return false;
+        })
+        .PressKey("Progress Bar", Qt::Key_Escape)
+        .Answer("Terminate processing ?", QMessageBox::Yes)
+        .Answer("Stopped by the user after", QMessageBox::Ok)
+        .When([&] { return shown->LastPdfRun().has_value() && !shown->Busy(); })
+        .Click(printing::TQRprnForm::kCaption, "Exit");
+    {
+        printing::TQRprnForm form(conn, state);
+        shown = &form;
+        form.btnGenerate->setVisible(true);
+        form.Preview->setVisible(false);
+        form.PdfOptions.tempRoot = dir.folder();
+        ui::ShowModal(form);
+        ASSERT_TRUE(form.LastBuild());
+        EXPECT_EQ(form.LastBuild()->result, run::Result::Completed) << form.LastBuild()->message;
+        ASSERT_TRUE(form.LastPdfRun());
+        EXPECT_EQ(form.LastPdfRun()->outcome.result, run::Result::Stopped);
+        EXPECT_TRUE(form.btnGenerate->isEnabled());
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM E_IRAS"), 1);
+    EXPECT_EQ(Text("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E10'"), "old");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM P_HIST1 WHERE USERID = 'U1' AND ALW_CODE = ' 1'"), 60);
 }
 
 }  // namespace
