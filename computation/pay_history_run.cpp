@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -91,6 +92,20 @@ const char* const kFamilyValues[kPayHistoryFamilies] = {"FREQUENCY", "FREQUENCY"
                                                         "OTHRS",     "SHIFT_NO",  "FREQUENCY"};
 
 std::string Quote(const std::string& name) { return db::QuoteIdent(name); }
+
+struct PayColumn {
+    const char* name;
+    Currency PayHistoryPayRow::*member;
+};
+constexpr PayColumn kPayColumns[] = {
+    {"BASIC", &PayHistoryPayRow::basic},         {"TOTAL_NPL", &PayHistoryPayRow::totalNpl},
+    {"OTAMT", &PayHistoryPayRow::otAmt},         {"SHIFTAMT", &PayHistoryPayRow::shiftAmt},
+    {"RESTAMT", &PayHistoryPayRow::restAmt},     {"GROSS_WAGE", &PayHistoryPayRow::grossWage},
+    {"CPF_WAGE", &PayHistoryPayRow::cpfWage},    {"CPFEMPEE", &PayHistoryPayRow::cpfEmpee},
+    {"NETT_WAGE", &PayHistoryPayRow::nettWage},  {"CPFEMPER", &PayHistoryPayRow::cpfEmper},
+    {"TOTAL_CPF", &PayHistoryPayRow::totalCpf},  {"ANLV_BAL", &PayHistoryPayRow::anlvBal},
+    {"FWL", &PayHistoryPayRow::fwl},             {"SDF", &PayHistoryPayRow::sdf},
+    {"SICKLV_CUR", &PayHistoryPayRow::sickLvCur}, {"ANLV_CUR", &PayHistoryPayRow::anLvCur}};
 
 }  // namespace
 
@@ -275,6 +290,15 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
         c->Open();
     }
 
+    // The fields each row is read through, found once.
+    db::Field *payPeriod = &pay.Field("PERIOD"), *payCycle = &pay.Field("CYCLE"), *payCompany = &pay.Field("COMPANY");
+    std::vector<db::Field*> payFields;
+    for (const PayColumn& c : kPayColumns) payFields.push_back(&pay.Field(c.name));
+    db::Field *ytdPeriod = &ytd.Field("PERIOD"), *ytdCycle = &ytd.Field("CYCLE"), *ytdOw = &ytd.Field("CPFOWWAGE"),
+              *ytdAw = &ytd.Field("CPFAWWAGE"), *ytdPaid = &ytd.Field("ACTUAL_AW_PAID");
+    db::Field *bonusPeriod = &bonus.Field("PERIOD"), *bonusAmount = &bonus.Field("BONUS"),
+              *bonusEe = &bonus.Field("EMPLOYEECPF"), *bonusEr = &bonus.Field("EMPLOYERCPF");
+
     PayHistoryBuilder builder(std::move(setting));
     TextPool codes, descs;
     std::vector<StagedRow> staged;
@@ -297,27 +321,14 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
             h.empNo = empNo;
             h.pay.clear();
             h.bonuses.clear();
-            if (pay.SeekTo(empNo)) {
-                db::Field &period = pay.Field("PERIOD"), &cycle = pay.Field("CYCLE"), &company = pay.Field("COMPANY");
-                struct Col {
-                    const char* name;
-                    Currency PayHistoryPayRow::*member;
-                } cols[] = {{"BASIC", &PayHistoryPayRow::basic},         {"TOTAL_NPL", &PayHistoryPayRow::totalNpl},
-                            {"OTAMT", &PayHistoryPayRow::otAmt},         {"SHIFTAMT", &PayHistoryPayRow::shiftAmt},
-                            {"RESTAMT", &PayHistoryPayRow::restAmt},     {"GROSS_WAGE", &PayHistoryPayRow::grossWage},
-                            {"CPF_WAGE", &PayHistoryPayRow::cpfWage},    {"CPFEMPEE", &PayHistoryPayRow::cpfEmpee},
-                            {"NETT_WAGE", &PayHistoryPayRow::nettWage},  {"CPFEMPER", &PayHistoryPayRow::cpfEmper},
-                            {"TOTAL_CPF", &PayHistoryPayRow::totalCpf},  {"ANLV_BAL", &PayHistoryPayRow::anlvBal},
-                            {"FWL", &PayHistoryPayRow::fwl},             {"SDF", &PayHistoryPayRow::sdf},
-                            {"SICKLV_CUR", &PayHistoryPayRow::sickLvCur}, {"ANLV_CUR", &PayHistoryPayRow::anLvCur}};
+            if (pay.SeekTo(empNo))
                 for (; pay.AtEmployee(empNo); pay.Next()) {
                     PayHistoryPayRow& r = h.pay.emplace_back();
-                    r.period = period.AsString();
-                    r.cycle = cycle.AsString();
-                    r.company = company.AsString();
-                    for (const Col& c : cols) r.*c.member = pay.Field(c.name).AsCurrency();
+                    r.period = payPeriod->AsString();
+                    r.cycle = payCycle->AsString();
+                    r.company = payCompany->AsString();
+                    for (size_t i = 0; i < std::size(kPayColumns); ++i) r.*kPayColumns[i].member = payFields[i]->AsCurrency();
                 }
-            }
             // The pay header a line belongs to: the first of its period and cycle.
             const auto headerOf = [&h](std::string_view period, std::string_view cycle) -> PayHistoryPayRow* {
                 for (PayHistoryPayRow& r : h.pay)
@@ -335,22 +346,19 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
             takeLines(allowances, [](PayHistoryPayRow& r) -> auto& { return r.allowances; });
             for (int f = 0; f < kPayHistoryFamilies; ++f)
                 takeLines(*families[f], [f](PayHistoryPayRow& r) -> auto& { return r.lines[f]; });
-            if (ytd.SeekTo(empNo)) {
-                db::Field &period = ytd.Field("PERIOD"), &cycle = ytd.Field("CYCLE");
+            if (ytd.SeekTo(empNo))
                 for (; ytd.AtEmployee(empNo); ytd.Next())
                     for (PayHistoryPayRow& r : h.pay)
-                        if (r.period == period.AsText() && r.cycle == cycle.AsText()) {
+                        if (r.period == ytdPeriod->AsText() && r.cycle == ytdCycle->AsText()) {
                             r.hasYtd = true;
-                            r.cpfOwWage = ytd.Field("CPFOWWAGE").AsCurrency();
-                            r.cpfAwWage = ytd.Field("CPFAWWAGE").AsCurrency();
-                            r.actualAwPaid = ytd.Field("ACTUAL_AW_PAID").AsCurrency();
+                            r.cpfOwWage = ytdOw->AsCurrency();
+                            r.cpfAwWage = ytdAw->AsCurrency();
+                            r.actualAwPaid = ytdPaid->AsCurrency();
                         }
-            }
             if (bonus.SeekTo(empNo))
                 for (; bonus.AtEmployee(empNo); bonus.Next())
-                    h.bonuses.push_back({bonus.Field("PERIOD").AsString(), bonus.Field("BONUS").AsCurrency(),
-                                         bonus.Field("EMPLOYEECPF").AsCurrency(),
-                                         bonus.Field("EMPLOYERCPF").AsCurrency()});
+                    h.bonuses.push_back({bonusPeriod->AsString(), bonusAmount->AsCurrency(), bonusEe->AsCurrency(),
+                                         bonusEr->AsCurrency()});
 
             std::vector<PayHistoryRow> rows = builder.BuildEmployeePayHistory(h);
             if (portrait) BuildHalfYearTotals(rows, out.span);

@@ -15,6 +15,8 @@ namespace {
 const char* const kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
+constexpr int kWrittenLabels = 7;  // DESC01..DESC07
+
 std::string Two(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
 
 }  // namespace
@@ -77,12 +79,12 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
                            const std::function<void(size_t, PayHistoryRow&)>& rowAt,
                            const std::function<void()>& beforeCommit)
 {
+    // The columns a row can carry: the month columns JAN..NOV and the labels
+    // DESC08..DESC12 are never written, so they stay empty (and cost nothing).
     std::vector<std::string> names{"USERID", "EMPCODE", "ID", "ALW_CODE", "ALW_DESC"};
-    for (int k = 1; k <= 12; ++k) {
-        names.push_back(PayHistoryMonthColumn(k));
-        names.push_back(PayHistoryDescColumn(k));
-        names.push_back(PayHistoryYtdColumn(k));
-    }
+    for (int k = 1; k <= kWrittenLabels; ++k) names.push_back(PayHistoryDescColumn(k));
+    for (int k = 1; k <= 12; ++k) names.push_back(PayHistoryYtdColumn(k));
+    names.push_back(PayHistoryMonthColumn(12));
     db::Transact(conn, [&] {
         db::Query del(conn);
         del.SqlAdd("DELETE FROM P_HIST1 WHERE USERID = :USERID");
@@ -101,11 +103,9 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
             values.push_back(db::Value::Text(r.id));
             values.push_back(db::Value::Text(r.alwCode));
             values.push_back(db::Value::Text(r.alwDesc));
-            for (int k = 0; k < 12; ++k) {
-                values.push_back(db::Value::Money(r.month[k]));
-                values.push_back(db::Value::Text(r.desc[k]));
-                values.push_back(db::Value::Money(r.ytd[k]));
-            }
+            for (int k = 0; k < kWrittenLabels; ++k) values.push_back(db::Value::Text(r.desc[k]));
+            for (int k = 0; k < 12; ++k) values.push_back(db::Value::Money(r.ytd[k]));
+            values.push_back(db::Value::Money(r.month[11]));
             insert.Add(values);
         }
         insert.Finish();

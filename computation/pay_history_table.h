@@ -61,7 +61,8 @@ std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::s
 
 // Replaces every row of the user by `rows` in one transaction (each row is
 // stored under `userId`, whatever its own userId says). Other users' rows
-// stay. Throws db::Error; nothing is changed then.
+// stay. Throws db::Error; nothing is changed then. The columns no layout
+// writes (JAN..NOV, DESC08..DESC12) are left empty.
 void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, const std::vector<PayHistoryRow>& rows);
 // The same, the rows handed over one at a time: `rowAt` fills row i of
 // `count` (it may be asked again from 0 when the write is tried again).

@@ -1,0 +1,146 @@
+// Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
+//              cmake --build build --target pay_history_build_bench && build/bench/pay_history_build_bench [employees]
+// The pay-history build on the large demo company (20,000 employees by
+// default): the user's work rows of January to December 2013, in both
+// layouts, against one grouped scan of the pay rows the build reads: the pay
+// headers grouped as the build groups them, their detail lines, the CPF wage
+// split and the bonuses, each statement read to its end and nothing more.
+// Target: the build takes at most twice that scan. The build's time against
+// the pay headers' scan alone is printed too. Each figure is printed beside
+// its target.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "computation/pay_history_run.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "shell/signin_state.h"
+
+namespace {
+
+constexpr double kTargetRatio = 2.0;
+
+// The pay headers of 2013 of the user's employees, grouped per company,
+// employee, period and cycle as the build reads them, every value fetched.
+double GroupedScan(db::Connection& c, const std::string& user, int& rows)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    db::Query q(c);
+    q.SqlAdd("SELECT P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY,"
+             " sum(P_HTRX.BASIC) AS BASIC, sum(P_HTRX.ANLV_BAL) AS ANLV_BAL, sum(P_HTRX.TOTAL_NPL) AS TOTAL_NPL,"
+             " sum(P_HTRX.CPFEMPEE) AS CPFEMPEE, sum(P_HTRX.CPFEMPER) AS CPFEMPER, sum(P_HTRX.FWL) AS FWL,"
+             " sum(P_HTRX.SDF) AS SDF, sum(P_HTRX.GROSS_WAGE) AS GROSS_WAGE, sum(P_HTRX.CPF_WAGE) AS CPF_WAGE,"
+             " sum(P_HTRX.NETT_WAGE) AS NETT_WAGE, sum(P_HTRX.OTAMT) AS OTAMT, sum(P_HTRX.SHIFTAMT) AS SHIFTAMT,"
+             " sum(P_HTRX.RESTAMT) AS RESTAMT, sum(P_HTRX.TOTAL_CPF) AS TOTAL_CPF,"
+             " sum(P_HTRX.SICKLV_CUR) AS SICKLV_CUR, sum(P_HTRX.ANLV_CUR) AS ANLV_CUR");
+    q.SqlAdd("FROM P_HTRX P_HTRX, EMPLOYEE Employee, EMPSERV Empserv");
+    q.SqlAdd("WHERE ( Empserv.EMP_NO = Employee.EMP_NO ) AND ( Empserv.USERID = :USERID )");
+    q.SqlAdd("AND ( Employee.EMP_NO = P_HTRX.EMPCODE )");
+    q.SqlAdd("AND (P_HTRX.PERIOD >= '201301' AND P_HTRX.PERIOD <= '201312')");
+    q.SqlAdd("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE");
+    q.SqlAdd("ORDER BY P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY");
+    q.ParamByName("USERID").SetAsString(user);
+    q.Open();
+    core::Currency sum;
+    rows = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++rows)
+        for (int i = 4; i < q.FieldCount(); ++i) sum += q.Fields(i).AsCurrency();
+    q.Close();
+    return bench::Seconds(t0);
+}
+
+// Every other pay row the build reads, each table in one statement read to its end.
+double OtherPayRows(db::Connection& c, int& rows)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const char* const statements[] = {
+        "SELECT EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE",
+        "SELECT EMPCODE, PERIOD, CYCLE, OT_DESC, OTHRS FROM P_DTRXOT "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, OT_DESC",
+        "SELECT EMPCODE, PERIOD, CYCLE, SHIFT_DESC, SHIFT_NO FROM P_DTRXSF "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, SHIFT_DESC",
+        "SELECT EMPCODE, PERIOD, CYCLE, NPL_DAY_TYPE, FREQUENCY FROM P_DTRXND "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, NPL_DAY_TYPE",
+        "SELECT EMPCODE, PERIOD, CYCLE, NPL_HOUR_TYPE, FREQUENCY FROM P_DTRXNH "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, NPL_HOUR_TYPE",
+        "SELECT EMPCODE, PERIOD, CYCLE, ABSENT_TYPE, FREQUENCY FROM P_DTRXAS "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, ABSENT_TYPE",
+        "SELECT EMPCODE, PERIOD, CYCLE, RESTDAY_TYPE, FREQUENCY FROM P_DTRXRD "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' ORDER BY EMPCODE, PERIOD, CYCLE, RESTDAY_TYPE",
+        "SELECT EMPCODE, PERIOD, CYCLE, sum(CPFOWWAGE), sum(CPFAWWAGE), sum(ACTUAL_AW_PAID) FROM YTDEMPL "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201312' GROUP BY EMPCODE, PERIOD, CYCLE "
+        "ORDER BY EMPCODE, PERIOD, CYCLE",
+        "SELECT EMPCODE, PERIOD, sum(BONUS), sum(EMPLOYEECPF), sum(EMPLOYERCPF) FROM EMPBONUS "
+        "WHERE PERIOD >= '201301' AND PERIOD <= '201412' GROUP BY EMPCODE, PERIOD ORDER BY EMPCODE, PERIOD"};
+    core::Currency sum;
+    rows = 0;
+    for (const char* sql : statements) {
+        db::Query q(c);
+        q.SetSql(sql);
+        q.Open();
+        // The amounts are the last columns: after the type of a detail line,
+        // after the cycle of a CPF row, after the period of a bonus.
+        const int firstAmount = q.FieldCount() == 5 && !q.FindField("CYCLE") ? 2 : q.FieldCount() == 5 ? 4 : 3;
+        for (q.First(); !q.Eof(); q.Next(), ++rows) {
+            (void)q.Fields(0).AsText();
+            for (int i = firstAmount; i < q.FieldCount(); ++i) sum += q.Fields(i).AsCurrency();
+        }
+        q.Close();
+    }
+    return bench::Seconds(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
+    char tmpl[] = "/tmp/yearend-payhist-build-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+
+    auto t0 = std::chrono::steady_clock::now();
+    db::Connection c;
+    const int inScope = bench::WriteLargeCompany(c, root, "BIG", employees, "BENCH");
+    bench::SayWritten(employees, bench::Seconds(t0), inScope, "BENCH");
+
+    shell::TSignInState state;
+    state.LoginUserId = "BENCH";
+    state.HideWageMode = "N";
+    state.ActiveCompanyName = "BIG";
+    run::QuietReporter quiet;
+
+    int headers = 0, others = 0;
+    // A first read warms the cache, as the build finds it after a first run.
+    GroupedScan(c, state.LoginUserId, headers);
+    OtherPayRows(c, others);
+    const double headerScan = GroupedScan(c, state.LoginUserId, headers);
+    const double scan = headerScan + OtherPayRows(c, others);
+    std::printf("grouped scan of the pay rows of 2013: %d pay headers in %.2f s, %d other pay rows (detail lines, "
+                "CPF wage split, bonuses), %.2f s in all\n",
+                headers, headerScan, others, scan);
+
+    for (const auto layout : {computation::PayHistoryLayout::Landscape, computation::PayHistoryLayout::Portrait}) {
+        computation::PayHistoryOptions o;
+        o.fromPeriod = "201301";
+        o.toPeriod = "201312";
+        o.firstEmp = "";
+        o.lastEmp = "\x7f";
+        o.layout = layout;
+        t0 = std::chrono::steady_clock::now();
+        const computation::PayHistoryOutcome out = computation::TDM_Report(c, state, quiet).PreparePayHistory(o);
+        const double s = bench::Seconds(t0);
+        std::printf("%s build: %d employees, %d rows written in %.2f s (%.0f employees a second): %.2f times the "
+                    "scan of the pay rows (target at most %.1f), %.2f times the pay headers' scan alone%s\n",
+                    layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait", out.built, out.rows,
+                    s, out.built / s, s / scan, kTargetRatio, s / headerScan,
+                    out.result == run::Result::Completed ? "" : " -- the build did not complete");
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}
