@@ -18,6 +18,8 @@
 #include "printing/form_appendix8b.h"
 #include "printing/form_ir8a.h"
 #include "printing/form_ir8achk.h"
+#include "printing/form_irblk.h"
+#include "printing/ir8a_dos.h"
 #include "printing/form_ir8s.h"
 #include "printing/form_rpt.h"
 #include "printing/payhistory/qr_prn_form.h"
@@ -51,6 +53,8 @@ void RegisterMenuCommands()
 {
     shell::MenuCommands& c = shell::RegisteredMenuCommands();
     printing::RegisterIr8aForms();
+    printing::RegisterPresealedForms();
+    printing::RegisterIr8aDos();
     printing::RegisterIr8aCheckingReport();
     printing::RegisterAppendix8AForms();
     printing::RegisterIr8sForms();

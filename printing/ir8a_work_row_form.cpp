@@ -69,7 +69,7 @@ void Ir8aWorkRowForm::ReadParameters()
     }
     {
         db::Query q(conn_);
-        q.SqlAdd("SELECT COMM_PAYMENT, COMM_PERIOD1, COMM_PERIOD2, AUTHORISED_PERSON, DESIGNATION, INCOME_TAX,");
+        q.SqlAdd("SELECT COMM_PAYMENT, COMM_PERIOD1, COMM_PERIOD2, AUTHORISED_PERSON, DESIGNATION, INCOME_TAX, \"DESC\",");
         q.SqlAdd(" DIRECTOR_APPROVAL, \"1997_BONUS_DECLARED\", \"1998_BONUS_DECLARED\" FROM IR8APARA WHERE \"YEAR\" = :YEAR");
         q.ParamByName("YEAR").SetAsString(state_.BasisYear);
         open(q);
@@ -82,6 +82,7 @@ void Ir8aWorkRowForm::ReadParameters()
             authorised_ = q.FieldByName("AUTHORISED_PERSON").AsString();
             designation_ = q.FieldByName("DESIGNATION").AsString();
             paraIncomeTax_ = q.FieldByName("INCOME_TAX").AsString();
+            paraDesc_ = q.FieldByName("DESC").AsString();
             paraDirectorApproval_ = q.FieldByName("DIRECTOR_APPROVAL").AsDate();
             bonusDeclared1997_ = q.FieldByName("1997_BONUS_DECLARED").AsDate();
             bonusDeclared1998_ = q.FieldByName("1998_BONUS_DECLARED").AsDate();
@@ -105,7 +106,7 @@ void Ir8aWorkRowForm::ReadParameters()
         db::Query q(conn_);
         q.SqlAdd("SELECT EMPCODE, REC_ID, INCOME_TAX, DIRECTOR_APPROVAL, FUND_DESC, REMARK, GRATUITY_REMARK,");
         q.SqlAdd(" LUMPSUM_DESC1, LUMPSUM_DESC2, RETRENCH_APPROVED, RETRENCH_APPR_DATE, ACCRUED_1, ACCRUED_2,");
-        q.SqlAdd(" FUND_PAID_EMPLOYER, INC_BORNE_ER, INC_BORNE_EE, OVERSEA_CONT_EE");
+        q.SqlAdd(" FUND_PAID_EMPLOYER, INC_BORNE_ER, INC_BORNE_EE, OVERSEA_CONT_EE, TAX_REMARK, VOL_EE");
         q.SqlAdd("FROM IRDX8A WHERE \"YEAR\" = :YEAR ORDER BY EMPCODE, REC_ID");
         q.ParamByName("YEAR").SetAsString(state_.BasisYear);
         open(q);
@@ -129,6 +130,8 @@ void Ir8aWorkRowForm::ReadParameters()
             a.incBorneEr = q.FieldByName("INC_BORNE_ER").AsCurrency();
             a.incBorneEe = q.FieldByName("INC_BORNE_EE").AsCurrency();
             a.overseaContEe = q.FieldByName("OVERSEA_CONT_EE").AsFloat();
+            a.taxRemark = q.FieldByName("TAX_REMARK").AsString();
+            a.volEe = q.FieldByName("VOL_EE").AsCurrency();
             irdx_[emp] = a;
         }
     }

@@ -58,8 +58,8 @@ protected:
     // the dialog chose, else the original one.
     struct Additional {
         core::Date directorApproval, retrenchDate;
-        std::string incomeTax, fundDesc, remark, gratuityRemark, lumpSum1, lumpSum2, retrenchApproved;
-        core::Currency accrued1, accrued2, fundPaidEmployer, incBorneEr, incBorneEe;
+        std::string incomeTax, fundDesc, remark, gratuityRemark, lumpSum1, lumpSum2, retrenchApproved, taxRemark;
+        core::Currency accrued1, accrued2, fundPaidEmployer, incBorneEr, incBorneEe, volEe;
         double overseaContEe = 0;
     };
 
@@ -101,7 +101,7 @@ protected:
 
     // The company (or sub-company) and the year's IR8A parameters.
     std::string company_, coReg_, caddr1_, caddr2_, caddr3_, cpostal_, ctel_;
-    std::string commPayment_, commPeriod1_, commPeriod2_, authorised_, designation_, paraIncomeTax_;
+    std::string commPayment_, commPeriod1_, commPeriod2_, authorised_, designation_, paraIncomeTax_, paraDesc_;
     core::Date paraDirectorApproval_, bonusDeclared1997_, bonusDeclared1998_;
     std::map<std::string, core::Date> mergedHired_;  // EMP_NO2 -> HIRED_DATE
 

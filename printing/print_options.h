@@ -85,6 +85,11 @@ struct PrintChoices {
     Choice department{false, false};
     Choice customisedEA{false, false};
     Choice dosMode{false, false};
+    // The installation's correction of the presealed stationery's feed, in
+    // mm right and down, and what was wrong with the setting when it was
+    // not taken (told when the stationery prints).
+    double presealedOffsetX = 0, presealedOffsetY = 0;
+    std::string presealedOffsetProblem;
 
     // Build options.
     bool noFundRounding = false;

@@ -23,7 +23,7 @@ bool KindAvailable(int reportKind)
     case kind::GrandTotal:
         return true;
     case kind::IR8A:
-        return bool(f.Ir8aForm) || bool(f.Ir8aPresealed);
+        return bool(f.Ir8aForm) || bool(f.Ir8aPresealed) || bool(f.Ir8aDos);
     case kind::Medisave:
     case kind::FormE:
     case kind::Ir8aLandscape:
@@ -132,6 +132,11 @@ ReportForms::Pdfs PdfFormOf(RunStep step)
 
 }  // namespace
 
+bool TextModeChosen(const PrintChoices& c)
+{
+    return c.reportKind == kind::IR8A && c.presealed.checked && c.dosMode.On() && c.output == Output::Print;
+}
+
 bool ExportsAfterReport(const PrintChoices& c)
 {
     if (!c.exportToExcel || StepOfKind(c.reportKind) != RunStep::Ir8aPrint) return false;
@@ -158,9 +163,11 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
         out.result = run::Result::Refused;
         return out;
     }
-    const ReportForms::Print printForm = PrintFormOf(choices, out.step);
+    const bool textMode = TextModeChosen(choices);
+    const ReportForms::TextPrint textForm = textMode ? RegisteredReportForms().Ir8aDos : nullptr;
+    const ReportForms::Print printForm = textMode ? nullptr : PrintFormOf(choices, out.step);
     const ReportForms::Pdfs pdfForm = PdfFormOf(out.step);
-    if (out.step != RunStep::GrandTotal && !printForm && !pdfForm) {
+    if (out.step != RunStep::GrandTotal && !printForm && !pdfForm && !textForm) {
         out.message = "This report is not available yet.";
         reporter.Information(out.message);
         out.result = run::Result::Refused;
@@ -179,7 +186,14 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
 
     FormContext ctx{conn, state, choices, reporter};
     try {
-        if (out.step == RunStep::GrandTotal) {
+        if (textForm) {
+            TextPrintOutcome t = textForm(ctx, output);
+            out.result = t.result;
+            out.printed = t.printed;
+            out.message = t.message;
+            // The viewer shows what went to the printer once the queue took it.
+            if (t.printed && !t.lines.isEmpty()) output.ShowText(t.lines);
+        } else if (out.step == RunStep::GrandTotal) {
             TFormTotal total(conn, state, choices.range);
             PrintThenPreview(total.Build(), total.PrinterName(), TFormTotal::kPreviewCaption, choices.output, output);
             out.printed = true;

@@ -49,6 +49,11 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
                              ReportOutput& output, run::Reporter& reporter, const PdfRunOptions& pdfOptions = {},
                              run::FileOpener* opener = nullptr);
 
+// Whether the IR8A print goes to a character printer as raw text: "&Print"
+// of kind 1 on presealed stationery with "Print in DOS mode ?" ticked where
+// the user sees it ("Pre&view" shows the stationery's page as ever).
+bool TextModeChosen(const PrintChoices& choices);
+
 // Whether the run exports the IR8A data after its report: the print step of
 // the Form IR8A and its listings (not the presealed print, the checking
 // report or a PDF run) with "Export IRAS data to excel?" ticked.

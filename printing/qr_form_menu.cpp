@@ -1,5 +1,6 @@
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
+#include "printing/form_irblk.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,6 +279,7 @@ void TQrFormMenu::BuildForm()
         connect(b, &QCheckBox::clicked, this, &TQrFormMenu::CheckBox1Click);
     for (QCheckBox* b : {CheckBoxRound, CheckBoxEmp, CheckBoxPostal, chkDept})
         connect(b, &QCheckBox::clicked, this, &TQrFormMenu::CheckBoxDosClick);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TQrFormMenu::OfferTextMode);
     connect(chk1, &QCheckBox::clicked, this, &TQrFormMenu::chk1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TQrFormMenu::SpeedButton2Click);
     connect(CheckBoxResident, &QCheckBox::clicked, this, [this] { residenceChanged_ = true; });
@@ -465,6 +467,11 @@ printing::PrintChoices TQrFormMenu::Choices() const
     c.department = ChoiceOf(chkDept, chkDept);
     c.customisedEA = ChoiceOf(chkCustomEA, chkCustomEA);
     c.dosMode = ChoiceOf(CheckBoxDos, CheckBoxDos);
+    if (c.presealed.checked) {
+        const QPointF offset = printing::PresealedOffsetSetting(PresealedSettingsFile, &c.presealedOffsetProblem);
+        c.presealedOffsetX = offset.x();
+        c.presealedOffsetY = offset.y();
+    }
     c.noFundRounding = CheckBoxRound->isChecked();
     c.autoResidence = CheckBoxResident->isChecked();
     c.zeroSubmission = chkZero->isChecked();
@@ -534,6 +541,12 @@ void TQrFormMenu::btn1Click()
 void TQrFormMenu::CheckBox1Click()
 {
     chkStatement->setVisible(CheckBox1->isChecked() && ReportKind == printing::kind::IR8A);
+}
+
+void TQrFormMenu::OfferTextMode()
+{
+    // The text mode is a way of printing on the stationery: offered with it.
+    CheckBoxDos->setVisible(ReportKind == printing::kind::IR8A && CheckBox1->isChecked());
 }
 
 void TQrFormMenu::CheckBoxDosClick()

@@ -134,6 +134,10 @@ public:
     void btn1Click();
     void CheckBox1Click();
     void CheckBoxDosClick();
+    // "Print in DOS mode ?" is offered on the IR8A report once "Print on
+    // presealed envelop form ?" is ticked: "&Print" then sends the forms as
+    // raw text to the character printer and shows the lines in the viewer.
+    void OfferTextMode();
     void chk1Click();
     void SpeedButton2Click();
 
@@ -153,6 +157,8 @@ public:
     void SetOutput(printing::ReportOutput* output) { output_ = output; }
     // Options of the PDF runs (where the private folder is made).
     printing::PdfRunOptions PdfOptions;
+    // The settings file with the presealed stationery's offset; the program's ZEMRA.ini when empty.
+    std::string PresealedSettingsFile;
     // Where the IR8A data export goes once written; the desktop's opener when none.
     run::FileOpener* Opener = nullptr;
 

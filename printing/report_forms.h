@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <QStringList>
+
 #include "platform/report/page.h"
+#include "platform/run/reporter.h"
 #include "printing/pdf_run.h"
 #include "printing/print_options.h"
 
@@ -41,14 +44,28 @@ struct PrintedReport {
     std::string previewCaption;
 };
 
+class ReportOutput;
+
+// A text-mode print: what went to the character printer, and the lines it
+// mirrored for the report text viewer.
+struct TextPrintOutcome {
+    run::Result result = run::Result::Completed;
+    bool printed = false;  // the queue took the job
+    int pages = 0;
+    QStringList lines;
+    std::string message;  // as told
+};
+
 struct ReportForms {
     using Print = std::function<std::optional<PrintedReport>(FormContext&)>;
+    using TextPrint = std::function<TextPrintOutcome(FormContext&, ReportOutput&)>;
     using Pdfs = std::function<std::unique_ptr<PdfForm>(FormContext&)>;
 
     // Printed and previewed forms (nothing returned: nothing to print).
     Print Ir8aForm;        // kind 1: the Form IR8A
     Print Ir8aListings;    // kinds 50, 99, 100: the Medisave report, FORM E and the remuneration listing
     Print Ir8aPresealed;   // kind 1 with "Print on presealed envelop form ?"
+    TextPrint Ir8aDos;     // the same with "Print in DOS mode ?": raw text to a character printer
     Print Ir8aChecking;    // kind 4
     Print Ir8sForm;        // kind 2
     Print Appendix8AForm;  // kind 3 and every unlisted kind

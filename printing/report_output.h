@@ -3,18 +3,39 @@
 // (WindowOutput), tests one that records.
 #pragma once
 
+#include <QStringList>
+
+#include <memory>
 #include <string>
 
 #include "platform/report/page.h"
+#include "platform/report/raw_print.h"
 #include "printing/print_options.h"
 
 class QWidget;
 
 namespace printing {
 
+// A raw job on a character printer: the bytes go as they are, then Finish
+// hands the job to the queue. A job destroyed unfinished is cancelled.
+class RawOutputJob : public report::ByteSink {
+public:
+    // False, with the queue's reason in `error`, when anything sent was refused.
+    virtual bool Finish(std::string& error) = 0;
+};
+
 class ReportOutput {
 public:
     virtual ~ReportOutput() = default;
+    // Opens a raw job named documentName on the system's default printer,
+    // else on `fallbackPrinter` (none when empty or "Default"); nullptr, with
+    // what is missing or refused in `error`, when neither takes it. The CUPS
+    // queues by default.
+    virtual std::unique_ptr<RawOutputJob> OpenRaw(const std::string& documentName, const std::string& fallbackPrinter,
+                                                  std::string& error);
+    // Shows the lines a text-mode print sent (the report text viewer); by
+    // default they are not shown.
+    virtual void ShowText(const QStringList& lines) {}
     // Shows the pages, maximised at 100 %, until the user closes the window
     // (from which he may print them too).
     virtual void Preview(const report::Document& doc, const std::string& printerName, const std::string& caption) = 0;
@@ -34,6 +55,7 @@ public:
     explicit WindowOutput(QWidget* parent) : parent_(parent) {}
     void Preview(const report::Document& doc, const std::string& printerName, const std::string& caption) override;
     bool Print(const report::Document& doc, const std::string& printerName) override;
+    void ShowText(const QStringList& lines) override;
 
 private:
     QWidget* parent_;

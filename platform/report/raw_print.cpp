@@ -71,6 +71,8 @@ bool RawPrintJob::Finish()
     const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.constData());
     const bool ok = !failed_ && status >= IPP_STATUS_OK && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
     if (!ok && !failed_) TakeError();
+    // A job the queue did not take whole prints nothing of it.
+    if (!ok) cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.constData(), jobId_, 0);
     jobId_ = 0;
     return ok;
 }
