@@ -3,7 +3,6 @@
 #include "computation/data_module3.h"
 #include "platform/report/format.h"
 #include "platform/run/reporter.h"
-#include "platform/ui/qt_text.h"
 #include "printing/form_irblk.h"
 #include "printing/ir8a_cells.h"
 #include "printing/print_run.h"
@@ -15,9 +14,9 @@
 namespace printing {
 
 using core::Currency;
-using ui::Q;
-
 namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // ESC/P: reset; a line spacing of 1/6 inch; of n/216 inch.
 constexpr char kReset[] = "\x1b\x40\x0a";
