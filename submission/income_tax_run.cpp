@@ -194,14 +194,14 @@ std::string CountLine(const FileCount& f)
 
 std::string MessageOf(const IncomeTaxFormatOutcome& out)
 {
-    return SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files);
+    return SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files, out.warnings);
 }
 
 }  // namespace
 
 // The final message: the Part's own words first, then who the run was for and what it did.
 std::string SubmissionRunMessage(run::Result outcome, const Employer& employer, const EmployeeSelection& selection,
-                                 const std::vector<FileCount>& files)
+                                 const std::vector<FileCount>& files, const std::vector<std::string>& warnings)
 {
     std::string head;
     switch (outcome) {
@@ -217,7 +217,7 @@ std::string SubmissionRunMessage(run::Result outcome, const Employer& employer, 
     text += "\nSelection: " + selection.Describe();
     if (outcome == run::Result::Completed)
         for (const FileCount& f : files) text += "\n" + CountLine(f);
-    return text;
+    return text + run::Reporter::RepeatWarnings(warnings);
 }
 
 EmployeeSelection SelectionInForce(const shell::TSignInState& state)
@@ -248,6 +248,7 @@ EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const { return submissi
 IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
 {
     IncomeTaxFormatOutcome out;
+    const size_t warnedBefore = reporter_.WarningCount();
     out.selection = SelectionInForce();
     const RunFileStamps before = StampRunFiles(options_);
     OutputBatch files;
@@ -301,6 +302,7 @@ IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
         out.errorListing.push_back(e.what());
     }
     out.amended = amendedCount_;
+    out.warnings = reporter_.Warnings(warnedBefore);
     out.message = MessageOf(out);
     out.status = FinalText();
     reporter_.ProgressMessage(out.status);

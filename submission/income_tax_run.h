@@ -118,6 +118,7 @@ struct IncomeTaxFormatOutcome {
     IncomeTaxCountTexts counts;
     int amended = 0;                   // of the build
     std::vector<std::string> errorListing;  // the user's messages of this run, in the order logged
+    std::vector<std::string> warnings;      // told during the run, repeated by the final message
     // The run form's last progress text: "All files have been generated
     // successfully." or "User cancels the process....".
     std::string status;
@@ -135,7 +136,7 @@ EmployeeSelection SelectionInForce(const shell::TSignInState& state);
 // for how it ended, the employer, the selection and, when it completed, each
 // file with its count.
 std::string SubmissionRunMessage(run::Result outcome, const Employer& employer, const EmployeeSelection& selection,
-                                 const std::vector<FileCount>& files);
+                                 const std::vector<FileCount>& files, const std::vector<std::string>& warnings = {});
 
 // The five Appendix 8B names of a base name, one per GRPID range 1-5 ... 21-25:
 // those the Appendix 8B writer uses (Appendix8BRangeFileNames), so a run's

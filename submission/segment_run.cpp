@@ -141,6 +141,7 @@ void CrimsonLogicRun::LogFailure(const std::string& what)
 CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
 {
     CrimsonLogicOutcome out;
+    const size_t warnedBefore = reporter_.WarningCount();
     out.selection = SelectionInForce(state_);
     out.employer.code = EmployerCode(state_);
     out.employer.name = lookups_->GetCompanyName();
@@ -199,7 +200,8 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
 
     for (FileCount& f : out.files) f.kept = out.outcome == run::Result::Completed && f.kept;
     out.status = out.outcome == run::Result::Stopped ? kCancelledStatus : kCompletedStatus;
-    out.message = SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files);
+    out.warnings = reporter_.Warnings(warnedBefore);
+    out.message = SubmissionRunMessage(out.outcome, out.employer, out.selection, out.files, out.warnings);
     return out;
 }
 

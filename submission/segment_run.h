@@ -68,6 +68,7 @@ struct CrimsonLogicOutcome {
     std::vector<std::string> written;       // the files the run left on disk
     IncomeTaxCountTexts counts;             // the dialog's count captions
     std::vector<std::string> errorListing;  // the user's messages of this run
+    std::vector<std::string> warnings;      // told during the run, repeated by the final message
     int amended = 0;               // of the run's IR8A build
     std::string status;            // the run form's last progress text
     std::string message;           // what the user is told at the end

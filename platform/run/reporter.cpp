@@ -40,6 +40,7 @@ Reporter::Kind& Reporter::KindOf(const std::string& name, Severity severity)
 
 void Reporter::Notice(const std::string& kind, Severity severity, const std::string& text, int atOnce)
 {
+    warnings_.push_back(text);
     Kind& k = KindOf(kind, severity);
     if (k.told < atOnce) {
         ++k.told;
@@ -62,6 +63,22 @@ void Reporter::ShowHeld()
         if (listed < k.held.size()) text += "\n... and " + std::to_string(k.held.size() - listed) + " more.";
         Tell(k.severity, text);
     }
+}
+
+std::string Reporter::RepeatWarnings(const std::vector<std::string>& warnings)
+{
+    if (warnings.empty()) return {};
+    std::string text = "\n\n" + std::to_string(warnings.size()) +
+                       (warnings.size() == 1 ? " warning was" : " warnings were") + " shown during the run:";
+    const size_t listed = std::min(warnings.size(), kMaxRepeated);
+    for (size_t i = 0; i < listed; ++i) {
+        // One line each: a long message keeps its first line.
+        std::string line = warnings[i].substr(0, warnings[i].find_first_of("\r\n"));
+        text += "\n- " + line;
+    }
+    if (listed < warnings.size())
+        text += "\n... and " + std::to_string(warnings.size() - listed) + " more, as shown during the run.";
+    return text;
 }
 
 size_t Reporter::HeldCount(const std::string& kind) const

@@ -69,9 +69,21 @@ public:
 
     // ---- Boxes --------------------------------------------------------------
     virtual void Tell(Severity severity, const std::string& text) = 0;
-    void Information(const std::string& text) { Tell(Severity::Information, text); }
-    void Warning(const std::string& text) { Tell(Severity::Warning, text); }
-    void Error(const std::string& text) { Tell(Severity::Error, text); }
+    void Information(const std::string& text)
+    {
+        warnings_.push_back(text);
+        Tell(Severity::Information, text);
+    }
+    void Warning(const std::string& text)
+    {
+        warnings_.push_back(text);
+        Tell(Severity::Warning, text);
+    }
+    void Error(const std::string& text)
+    {
+        warnings_.push_back(text);
+        Tell(Severity::Error, text);
+    }
     // A Yes/No question (with the warning icon when `warning`); true for Yes.
     virtual bool Confirm(const std::string& text, bool warning = false) = 0;
 
@@ -105,6 +117,23 @@ public:
     // At most this many held lines are listed in one box; the rest are counted.
     static constexpr size_t kMaxHeldLines = 50;
 
+    // ---- Warnings for the final message ---------------------------------------
+    // Every box told through Information, Warning or Error and every Notice
+    // told or held, in order, so that a run's final message can repeat what
+    // the user was warned of on the way (a run tells its final message after
+    // taking them). A run
+    // takes WarningCount() at its start and Warnings(from) at its end.
+    size_t WarningCount() const { return warnings_.size(); }
+    std::vector<std::string> Warnings(size_t from = 0) const
+    {
+        return from < warnings_.size() ? std::vector<std::string>(warnings_.begin() + static_cast<long>(from), warnings_.end())
+                                       : std::vector<std::string>{};
+    }
+    // The lines a final message ends with: none without warnings; else a
+    // heading with the count and the first kMaxRepeated of them.
+    static std::string RepeatWarnings(const std::vector<std::string>& warnings);
+    static constexpr size_t kMaxRepeated = 10;
+
 private:
     struct Kind {
         std::string name;
@@ -114,6 +143,7 @@ private:
     };
     Kind& KindOf(const std::string& name, Severity severity);
     std::vector<Kind> kinds_;  // in the order first seen, so the end of a run reads in order
+    std::vector<std::string> warnings_;
 };
 
 // A reporter that shows nothing: questions are answered No, so nothing is

@@ -68,6 +68,11 @@ TEST_F(ItfForm, ACleanRunEndsWithTheCompletionMessageAndTheCounts)
     // The run tells only what comes per employee; its end is the dialog's to show.
     EXPECT_EQ(boxes.texts(), std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
     EXPECT_EQ(out.message.rfind("-- COMPLETED PROCESS --\n", 0), 0u) << out.message;
+    // ... and the final message repeats it, so it is not lost behind the completion.
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"Employee E05 Unable to locate IR8AR record."});
+    const std::string repeated = "\n\n1 warning was shown during the run:\n- Employee E05 Unable to locate IR8AR record.";
+    ASSERT_GE(out.message.size(), repeated.size());
+    EXPECT_EQ(out.message.substr(out.message.size() - repeated.size()), repeated) << out.message;
     EXPECT_EQ(out.status, "All files have been generated successfully.");
     EXPECT_EQ(form.Label1->text(), "All files have been generated successfully.");
     EXPECT_EQ(form.Button1->text(), "&Close");
