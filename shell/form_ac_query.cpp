@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -64,11 +67,11 @@ namespace {
 
 using ui::Q;
 
-// The "Selected" column: a check box that stays unchecked (rows are marked by
-// the grid's own multi-selection).
-class UncheckedBoxDelegate : public QStyledItemDelegate {
+// The "Selected" column: a check box that shows whether the row is marked;
+// a click on it (or Space there) marks or unmarks the row, as Ctrl+click does.
+class MarkBoxDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    MarkBoxDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem base = option;
@@ -78,11 +81,34 @@ public:
         QStyleOptionButton box;
         const int side = std::min(option.rect.height() - 4, 13);
         box.rect = QRect(option.rect.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
-        box.state = QStyle::State_Enabled | QStyle::State_Off;
+        const bool marked = view_->selectionModel() && view_->selectionModel()->isRowSelected(index.row(), {});
+        box.state = QStyle::State_Enabled | (marked ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
     }
+
+private:
+    QAbstractItemView* view_;
 };
 
+}  // namespace
+
+namespace shell {
+
+std::string AdhocQueryDescription(const AdhocKind& kind, const std::vector<std::string>& codes, bool exclude)
+{
+    std::string caption = kind.caption;
+    while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    std::string list;
+    const size_t shown = std::min<size_t>(codes.size(), 3);
+    for (size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + codes[i];
+    if (codes.size() > shown) list += " and " + std::to_string(codes.size() - shown) + " more";
+    return caption + (exclude ? " not " : " ") + list;
+}
+
+}  // namespace shell
+
+namespace {
+constexpr int kSelectedColumn = 2;
 }  // namespace
 
 TFormACQuery::TFormACQuery(db::Connection& conn, shell::TSignInState& state, QWidget* parent)
@@ -111,7 +137,12 @@ TFormACQuery::TFormACQuery(db::Connection& conn, shell::TSignInState& state, QWi
     wwDBGrid1->SetReadOnly(true);
     wwDBGrid1->SetMultiSelect(true);
     wwDBGrid1->SetSearchField("Code1");
-    wwDBGrid1->setItemDelegateForColumn(2, new UncheckedBoxDelegate(wwDBGrid1));
+    wwDBGrid1->setItemDelegateForColumn(kSelectedColumn, new MarkBoxDelegate(wwDBGrid1));
+    wwDBGrid1->viewport()->installEventFilter(this);
+    wwDBGrid1->installEventFilter(this);
+    // The boxes follow the marks however they change.
+    connect(wwDBGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, wwDBGrid1->viewport(),
+            qOverload<>(&QWidget::update));
     ui::ConnectIncrementalSearch(*EditSearch, *wwDBGrid1);
 
     CheckBoxExclude = new QCheckBox("Apply Exclusion?", this);
@@ -227,7 +258,38 @@ void TFormACQuery::BitBtn1Click()
     }
     wwDBGrid1->ClearMarks();
     state_.ActiveQueryCode = "AD-HOC";
+    // The saved query's description would misname the selection in every message that follows.
+    state_.ActiveQueryDesc = shell::AdhocQueryDescription(kind, codes, CheckBoxExclude->isChecked());
     state_.QueryFilterSql = AdhocClause;
     tag_ = kApplied;
     accept();
+}
+
+void TFormACQuery::ToggleMark(int row)
+{
+    if (row < 0 || row >= wwDBGrid1->model()->rowCount()) return;
+    wwDBGrid1->selectionModel()->select(wwDBGrid1->model()->index(row, 0),
+                                        QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+}
+
+bool TFormACQuery::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == wwDBGrid1->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = wwDBGrid1->indexAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && at.isValid() && at.column() == kSelectedColumn) {
+            if (event->type() == QEvent::MouseButtonPress) ToggleMark(at.row());
+            return true;
+        }
+    }
+    if (watched == wwDBGrid1 && event->type() == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        const QModelIndex cur = wwDBGrid1->currentIndex();
+        if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && cur.isValid()) {
+            ToggleMark(cur.row());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

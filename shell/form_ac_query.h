@@ -37,6 +37,11 @@ const std::vector<AdhocKind>& AdhocKinds();
 // commas + ")". Empty when no code is given.
 std::string AdhocQueryClause(const AdhocKind& kind, const std::vector<std::string>& codes, bool exclude);
 
+// What the selection is, for the messages that name it: the kind's caption and
+// the first three codes ("Department FIN, PRD"; "Employee# not E1, E2, E3 and
+// 2 more" with the exclusion).
+std::string AdhocQueryDescription(const AdhocKind& kind, const std::vector<std::string>& codes, bool exclude);
+
 }  // namespace shell
 
 class TFormACQuery : public QDialog {
@@ -66,9 +71,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const shell::AdhocKind& Kind() const;
+    void ToggleMark(int row);
 
     shell::TSignInState& state_;
     int tag_ = 0;

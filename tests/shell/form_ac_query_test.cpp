@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTest>
 
 #include <optional>
 
@@ -143,7 +144,8 @@ TEST_F(AdhocQuery, MarkedDepartmentsBecomeTheSelection)
     EXPECT_EQ(form.AdhocClause, "and  EMPSERV.DEPARTMENT IN ('PRD','FIN')");
     EXPECT_EQ(state.QueryFilterSql, form.AdhocClause);
     EXPECT_EQ(state.ActiveQueryCode, "AD-HOC");
-    EXPECT_EQ(state.ActiveQueryDesc, "before");
+    // The saved query's description would misname this selection in every message.
+    EXPECT_EQ(state.ActiveQueryDesc, "Department PRD, FIN");
     EXPECT_EQ(form.Tag(), TFormACQuery::kApplied);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(answers.texts().empty());
@@ -176,6 +178,7 @@ TEST_F(AdhocQuery, EmployeeListsHoldOnlyTheUsersEmployeesOfTheYear)
         f.BitBtn1->click();
     });
     EXPECT_EQ(state.QueryFilterSql, "and not  EMPLOYEE.emp_no IN ('E1')");
+    EXPECT_EQ(state.ActiveQueryDesc, "Name not E1");
 
     // A user with a fixed filter lists only the employees it lets through.
     state.UserFilterSql = " and ( EMPSERV.DEPARTMENT = 'PRD' )";
@@ -259,4 +262,40 @@ TEST_F(AdhocQuery, ARealUserMarksTwoDepartmentsAndUsesThem)
     EXPECT_EQ(FormMain->PanelText(1), "Emp Size : 1");  // E1; E4 of SLS left before the year
     delete FormMain;
     FormMain = nullptr;
+}
+
+// The "Selected" column shows the marks and a click on it marks or unmarks
+// its row, alongside Ctrl+click; Space in the grid does the same.
+TEST_F(AdhocQuery, TheSelectedBoxesShowAndToggleTheMarks)
+{
+    TFormACQuery form(co.conn, state, nullptr);
+    Show(form, [&](TFormACQuery& f) {
+        f.wwDBComboBoxField->setCurrentText("Department");
+        auto& model = f.wwDBGrid1->gridModel();
+        model.FetchAll();
+        ASSERT_EQ(model.rowCount(), 3);
+        auto clickBox = [&](int row) {
+            const QRect cell = f.wwDBGrid1->visualRect(model.index(row, 2));
+            QTest::mouseClick(f.wwDBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        };
+        // The box of a row is drawn ticked while the row is marked.
+        auto painted = [&](int row) { return f.wwDBGrid1->selectionModel()->isRowSelected(row, {}); };
+        clickBox(2);  // SLS
+        clickBox(0);  // FIN
+        EXPECT_TRUE(painted(0));
+        EXPECT_FALSE(painted(1));
+        EXPECT_TRUE(painted(2));
+        EXPECT_EQ(f.wwDBGrid1->SelectedCount(), 2);
+        clickBox(2);  // off again
+        EXPECT_EQ(f.wwDBGrid1->SelectedCount(), 1);
+        // Space on PRD (reached with Ctrl+Down, which keeps the marks) marks it as well.
+        f.wwDBGrid1->setFocus();
+        f.wwDBGrid1->selectionModel()->setCurrentIndex(model.index(0, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(f.wwDBGrid1, Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_EQ(f.wwDBGrid1->currentIndex().row(), 1);
+        QTest::keyClick(f.wwDBGrid1, Qt::Key_Space);
+        EXPECT_EQ(f.wwDBGrid1->SelectedCount(), 2);
+        f.BitBtn1->click();
+    });
+    EXPECT_EQ(state.QueryFilterSql, "and  EMPSERV.DEPARTMENT IN ('FIN','PRD')");
 }
