@@ -338,17 +338,20 @@ private:
     void Finish()
     {
         r_.ShowHeld();
-        const std::string scope = " for the employees of " + out_.selection + " of " + out_.employer;
+        // The selection already reads "the employees of query ..." or "all employees ...".
+        const std::string scope = " for " + out_.selection + " of " + out_.employer;
+        const std::string notListed = std::to_string(out_.notListed) +
+                                      (out_.notListed == 1 ? " line of an employee" : " lines of employees") +
+                                      " not in your list";
         if (options_.kind == BenefitImportKind::Sheet) {
             out_.message = kSheetTotal + std::to_string(out_.linesUpdated) + "\n" + out_.file + scope + ": " +
                            std::to_string(out_.lines) + " row(s) read, " + std::to_string(out_.noSuchLine) +
-                           " with a code the employee has no line for, " + std::to_string(out_.notListed) +
-                           " of employees not in your list; " + std::to_string(out_.recordsMade) + " record(s) made.";
+                           " with a code the employee has no line for, " + notListed + "; " + std::to_string(out_.recordsMade) + " record(s) made.";
         } else {
             out_.message = KindName(options_.kind) + " import of " + out_.file + scope + ": " +
                            std::to_string(out_.lines) + " line(s) read, " + std::to_string(out_.employees) +
                            " written (" + std::to_string(out_.recordsMade) + " record(s) made), " +
-                           std::to_string(out_.notListed) + " of employees not in your list";
+                           notListed;
             if (out_.extraColumns)
                 out_.message += ", " + std::to_string(out_.extraColumns) + " with more than 58 columns (the rest ignored)";
             out_.message += ".";

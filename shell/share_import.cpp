@@ -89,6 +89,17 @@ int ChoosePage(Employee& e, const std::string& section, int& newPage)
 
 }  // namespace
 
+std::string ShareImportQuestion(int64_t rows, const std::string& year, size_t employees, const std::string& file)
+{
+    const std::string yours = std::to_string(employees) + (employees == 1 ? " employee" : " employees");
+    if (rows == 0)
+        return std::string(kImportShareQuestion) + "\r\n\r\nThe lines of " + file + " are stored for your " + yours +
+               ", who have no Appendix 8B rows of " + year + " to replace.";
+    return std::string(kImportShareQuestion) + "\r\n\r\nThe lines of " + file + " replace " +
+           (rows == 1 ? std::string("the 1 Appendix 8B row") : "the " + std::to_string(rows) + " Appendix 8B rows") +
+           " of " + year + " of your " + yours + ".";
+}
+
 std::string DefaultShareImportFile()
 {
     std::string root = UserFilesRoot();
@@ -114,21 +125,33 @@ ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& 
                       run::Severity::Error);
     };
 
-    if (!reporter.Confirm(kImportShareQuestion)) {
-        out.result = run::Result::Refused;
-        return out;
-    }
-
     ShareImportFile file;
     std::set<std::string> mine;
     ShareCompany company;
+    int64_t existing = 0;  // the rows the import will replace
     try {
-        file = ReadShareImportFile(options.fileName);
-        if (!file.error.empty()) return failed(file.error);
         db::Query q(conn);
         SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state);
         for (q.Open(); !q.Eof(); q.Next()) mine.insert(q.Fields(0).AsString());
         q.Close();
+        db::Query rows(conn);
+        rows.SqlAdd("SELECT EMP_NO, COUNT(*) FROM APPD8B WHERE YEAR = :Y GROUP BY EMP_NO");
+        rows.ParamByName("Y").SetAsString(state.BasisYear);
+        for (rows.Open(); !rows.Eof(); rows.Next())
+            if (mine.count(rows.Fields(0).AsString())) existing += rows.Fields(1).AsInteger();
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+
+    // The question says what Yes will replace, so no one loses a year's entries unawares.
+    if (!reporter.Confirm(ShareImportQuestion(existing, state.BasisYear, mine.size(), out.file))) {
+        out.result = run::Result::Refused;
+        return out;
+    }
+
+    try {
+        file = ReadShareImportFile(options.fileName);
+        if (!file.error.empty()) return failed(file.error);
         company = ShareRowCompany(conn, state, /*populate=*/true, /*subCompany=*/false);
     } catch (const std::exception& e) {
         return failed(e.what());

@@ -42,7 +42,8 @@ struct ShareImportOutcome {
     std::string message;       // the final message told (empty when the user said No)
 };
 
-// Asks "Import Tax Data?" first; No is Refused with nothing told.
+// Asks "Import Tax Data?" first, with how many of the year's rows it replaces;
+// No is Refused with nothing told.
 ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& state, ShareImportOptions options,
                                       run::Reporter& reporter);
 
@@ -50,6 +51,9 @@ ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& 
 std::string DefaultShareImportFile();
 
 inline constexpr const char* kImportShareQuestion = "Import Tax Data?";
+// The question in full: the words above, then the rows of the year of the
+// user's employees that Yes replaces with the file's lines.
+std::string ShareImportQuestion(int64_t rows, const std::string& year, size_t employees, const std::string& file);
 inline constexpr const char* kImportShareCompleted = " Import data completed";
 inline constexpr const char* kImportShareProgress = "Importing data in progress...!";
 

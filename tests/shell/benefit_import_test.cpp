@@ -142,8 +142,11 @@ TEST_F(BenefitImport, TheShortFileWritesItsColumnsAndLeavesTheLinesDaysWhenThere
 
     ASSERT_FALSE(r.Texts().empty());
     EXPECT_EQ(r.Texts().back(), out.message);
-    EXPECT_NE(out.message.find("4 line(s) read, 2 written (1 record(s) made), 2 of employees not in your list"),
+    EXPECT_NE(out.message.find("4 line(s) read, 2 written (1 record(s) made), 2 lines of employees not in your list."),
               std::string::npos)
+        << out.message;
+    // The selection is named once, in words that read.
+    EXPECT_NE(out.message.find("short.csv for all employees of user " + state.LoginUserId + " of "), std::string::npos)
         << out.message;
 }
 

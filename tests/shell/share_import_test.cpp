@@ -149,7 +149,9 @@ TEST_F(ShareImport, FourLinesOfOneSectionSpillToASecondPageAndTheYearOfTheUsersE
     const auto out = Import(path, r);
 
     EXPECT_EQ(out.result, run::Result::Completed) << out.message;
-    EXPECT_EQ(r.asked.front(), "Import Tax Data?");
+    // The question says what Yes replaces: Alice's two pages of 13 rows; other users' and years' rows not.
+    EXPECT_EQ(r.asked.front(), "Import Tax Data?\r\n\r\nThe lines of " + path +
+                                   " replace the 26 Appendix 8B rows of 2013 of your 2 employees.");
     EXPECT_EQ(out.lines, 7u);
     EXPECT_EQ(out.stored, 5u);
     EXPECT_EQ(out.notAppended, 1u);
