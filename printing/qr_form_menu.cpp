@@ -631,6 +631,11 @@ void SetUpForKind(TQrFormMenu& d, int reportKind)
         d.setWindowTitle("IR8A Checking Report Print Dialog");
         show({d.CheckBoxPostal, d.chkIR8A, d.CheckBoxSuppOnly}, true);
         show({d.CheckBox1}, false);
+        // This report exports nothing: a box that could be ticked would promise a file.
+        d.chk1->setChecked(false);
+        d.chk1Click();
+        d.chk1->setEnabled(false);
+        d.chk1->setToolTip(QString(kExportElsewhere));
         break;
     case kind::GrandTotal:
         d.setWindowTitle("Grand Total IR8A Checking Report Print Dialog");

@@ -200,6 +200,11 @@ QComboBox* MakeLookupCombo(QWidget* parent, const char* name, QStandardItemModel
 // and which controls are offered.
 void SetUpForKind(TQrFormMenu& dialog, int reportKind);
 
+// The tip of "Export IRAS data to excel?" where the report cannot export.
+inline constexpr const char* kExportElsewhere =
+    "The IRAS data is exported to Excel from the IR8A Form Print Dialog and the IR8A listings, "
+    "not from this report.";
+
 // The main menu's print commands: creates the dialog for the kind, shows it
 // modally and deletes it (also when an error ends it).
 void ShowPrintDialog(shell::Session& session, int reportKind, QWidget* parent = nullptr);

@@ -185,6 +185,15 @@ TEST_F(PrintDialog, TheOptionBoxesFollowEachOther)
     auto checking = Open(4);
     checking->CheckBox1->click();
     EXPECT_FALSE(Offered(checking->chkStatement));  // only the IR8A form has the statement
+    // The checking report exports nothing: its box cannot be ticked and says where the export is.
+    EXPECT_FALSE(checking->chk1->isEnabled());
+    EXPECT_FALSE(checking->chk1->isChecked());
+    QTest::mouseClick(checking->chk1, Qt::LeftButton);
+    EXPECT_FALSE(checking->chk1->isChecked());
+    EXPECT_FALSE(checking->Choices().exportToExcel);
+    EXPECT_EQ(checking->chk1->toolTip(), "The IRAS data is exported to Excel from the IR8A Form Print Dialog and the IR8A "
+                                         "listings, not from this report.");
+    EXPECT_TRUE(d->chk1->isEnabled()) << "the IR8A form exports";
 }
 
 TEST_F(PrintDialog, TheRangeIsTheUsersListAndIsChecked)
