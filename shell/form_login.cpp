@@ -21,6 +21,7 @@
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
 #include "shell/form_main.h"
+#include "shell/last_sign_in.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
 #include "platform/ui/qt_text.h"
@@ -74,7 +75,8 @@ TFormLogin::TFormLogin(TFormMain& main, QWidget* parent)
     TableEmp.SetIndexName("PRIMARY");
 
     LabelUser = new QLabel("ID :", this);
-    EditUser = new QLineEdit(kAdministratorId, this);
+    // The ID this user last signed in with here, or nothing: never a built-in ID.
+    EditUser = new QLineEdit(QString::fromStdString(shell::LastSignInId()), this);
     EditUser->setObjectName("EditUser");
     EditUser->setMaxLength(8);
     connect(EditUser, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -161,6 +163,8 @@ void TFormLogin::FormShow()
     EditPwd->clear();
     supervisorVerified_ = false;
     wwDBDateTimePicker1->setDate(QDate::currentDate());
+    // With the ID offered, the password is what is left to type.
+    (EditUser->text().isEmpty() ? EditUser : EditPwd)->setFocus();
 }
 
 bool TFormLogin::ExecuteLogin()
@@ -169,7 +173,10 @@ bool TFormLogin::ExecuteLogin()
     LoginOk = false;
     ui::ShowModal(*this);
     // The menu's reports print this date.
-    if (LoginOk) main_->State().PrintDate = PrintDate();
+    if (LoginOk) {
+        main_->State().PrintDate = PrintDate();
+        shell::RememberSignInId(main_->State().LoginUserId);
+    }
     return LoginOk;
 }
 

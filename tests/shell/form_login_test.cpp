@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QCalendarWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -433,4 +434,44 @@ TEST_F(LoginDialog, PrintDatePickedFromTheCalendar)
     EXPECT_FALSE(edit.Calendar()->isVisible());
     EXPECT_EQ(edit.text(), "15/02/2014");
     EXPECT_EQ(FormLogin->PrintDate(), core::Date::FromYmd(2014, 2, 15));
+}
+
+// The ID box offers no built-in ID: it is empty on a machine where this OS
+// user never signed in, then holds the ID he last signed in with, with the
+// focus in the password box. A failed sign-in changes nothing remembered.
+TEST_F(LoginDialog, TheIdBoxOffersTheIdThisUserLastSignedInWithHereAndNoOther)
+{
+    const std::string before = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("XDG_CONFIG_HOME", path.c_str(), 1); }
+    } restore{before};
+
+    auto offered = [&](QString& id, bool& passwordFocused) {
+        RunLogin([&](TFormLogin& f) {
+            id = f.EditUser->text();
+            passwordFocused = f.focusWidget() == f.EditPwd;
+            f.BitBtn2->click();
+        });
+    };
+    QString id;
+    bool passwordFocused = false;
+    offered(id, passwordFocused);
+    EXPECT_EQ(id, "");
+    EXPECT_FALSE(passwordFocused);
+
+    SignIn(" admin", "admin1");
+    offered(id, passwordFocused);
+    EXPECT_EQ(id, "ADMIN");
+    EXPECT_TRUE(passwordFocused);
+
+    RunLogin([](TFormLogin& f) {
+        Press(f, "PLOVEK", "wrong");
+        f.BitBtn2->click();
+    });
+    offered(id, passwordFocused);
+    EXPECT_EQ(id, "ADMIN") << "only a sign-in that succeeded is remembered";
 }
