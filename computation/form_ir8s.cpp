@@ -279,6 +279,29 @@ void TFormIR8SS::BitBtnSaveClick()
     }
 }
 
+void TFormIR8SS::done(int r)
+{
+    // Closing (Close, Esc, the close box) loses no typed month: the user says whether to keep it.
+    auto editing = [](const db::Dataset& ds) {
+        return ds.Active() && (ds.GetState() == db::Dataset::State::Edit || ds.GetState() == db::Dataset::State::Insert);
+    };
+    if (editing(wwTableIR8S) || editing(wwTableRefund)) {
+        if (ui::CurrentDialogs().Confirm(kIR8SSaveChanges)) {
+            try {
+                wwTableIR8S.CheckBrowseMode();
+                wwTableRefund.CheckBrowseMode();
+            } catch (const std::exception& e) {
+                ShowError(e);
+                return;  // the row stays in edit; the form stays open
+            }
+        } else {
+            wwTableIR8S.Cancel();
+            wwTableRefund.Cancel();
+        }
+    }
+    QDialog::done(r);
+}
+
 void TFormIR8SS::BitBtnCancelClick()
 {
     wwTableIR8S.Cancel();
@@ -339,11 +362,7 @@ void TFormIR8SS::wwTableRefundBeforePost(db::Dataset& ds)
 
 void TFormIR8SS::keyPressEvent(QKeyEvent* event)
 {
-    // Esc does not close the form: the grids use it to give up an edit.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    // Esc closes the form as Close does; an open cell editor takes its own Esc first.
     QDialog::keyPressEvent(event);
 }
 

@@ -26,6 +26,9 @@ namespace ui {
 class DataGrid;
 }
 
+// Asked when the form closes with a month or refund row still in edit.
+inline constexpr const char* kIR8SSaveChanges = "Save changes ?";
+
 class TFormIR8SS : public QDialog {
     Q_OBJECT
 public:
@@ -88,6 +91,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -46,6 +46,8 @@ TFormVolRpt::TFormVolRpt(db::Connection& conn, const shell::TSignInState& state,
     BitBtn1 = new QPushButton("Close", this);
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {BitBtn1, BitBtn2}) b->setAutoDefault(false);
+    // Enter anywhere in the range boxes previews.
+    BitBtn2->setDefault(true);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Employee", this), 0, 0);

@@ -441,6 +441,13 @@ bool TFormCompany::eventFilter(QObject* watched, QEvent* event)
             FormKeyDown(key);
             return true;
         }
+        // The form is no dialog, so OK being default does not make Enter press it: done here
+        // for the search box and the list (a focused button presses itself).
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (watched == wwIncrementalSearch1 || watched == wwDBGrid1) && BitBtn3->isEnabled()) {
+            BitBtn3->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -677,19 +677,12 @@ void TFormEmpLink::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void TFormEmpLink::FormKeyDown(QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Escape) return;
-    event->accept();
-    resize(designSize_);
-    ApplyColumns();
-}
-
 void TFormEmpLink::keyPressEvent(QKeyEvent* event)
 {
-    // Esc puts the form back to its design size; it does not close it.
+    // Esc closes the form as Close does, with its question about a typed link.
     if (event->key() == Qt::Key_Escape) {
-        FormKeyDown(event);
+        event->accept();
+        close();
         return;
     }
     QDialog::keyPressEvent(event);

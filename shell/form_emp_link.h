@@ -87,7 +87,6 @@ public:
     void FormShow();
     // Asks "save record ?" when a row is being edited or typed; false keeps the form open.
     bool FormCloseQuery();
-    void FormKeyDown(QKeyEvent* event);
 
     void BitBtn3Click();
     void BitBtn2Click();

@@ -1246,10 +1246,8 @@ void TFormEmpRec::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();  // the grid gives up an edit with Esc; the form stays
-        return;
-    }
+    // Esc closes the form as Close does (an open cell editor takes its own Esc
+    // first); done() asks about typed values.
     QDialog::keyPressEvent(event);
 }
 

@@ -159,6 +159,9 @@ TFormMain::~TFormMain()
 
 namespace {
 
+constexpr const char* kMenuButtonFocusStyle =
+    "QPushButton:focus { border: 3px solid palette(highlight); border-radius: 4px; background-color: palette(button); }";
+
 QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& caption, int height)
 {
     auto* b = new QPushButton(caption, parent);
@@ -215,6 +218,9 @@ void TFormMain::BuildForm()
     SpeedButtonVoluntary = SpeedButton(content, "SpeedButtonVoluntary", "Voluntary CPF Setup", low);
     SpeedButtonReports = SpeedButton(content, "SpeedButtonReports", "Reports", low);
     SpeedButtonQuery = SpeedButton(content, "SpeedButtonQuery", "&Query", low);
+    // The style's own focus rectangle is a faint dotted line on a bold caption:
+    // the button with the focus gets a frame that can be seen from a distance.
+    content->setStyleSheet(kMenuButtonFocusStyle);
 
     // The buttons that run a command directly wait for their command.
     for (QPushButton* b : {SpeedButtonAppendix8A, SpeedButtonIR8S, SpeedButtonModifyIR8S})
@@ -595,8 +601,8 @@ void TFormMain::CalcPopupPos()
 void TFormMain::PopupFromButton(QPushButton* button, QMenu* menu)
 {
     CalcPopupPos();
-    const QPoint at = button->mapTo(this, QPoint(0, 0));
-    menu->popup(QPoint(at.x() + state_.PopupOrigin.x, at.y() + button->height() + state_.PopupOrigin.y));
+    // Right below the button, so its caption stays in sight while the menu is open.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void TFormMain::QueryClick()

@@ -412,11 +412,8 @@ void TFormShare::wwTable1BeforePost(db::Dataset& ds)
 
 void TFormShare::keyPressEvent(QKeyEvent* event)
 {
-    // Esc does not close the form: the grid uses it to give up an edit.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    // Esc closes the form as Close does (an open cell editor takes its own Esc
+    // first); done() asks about a row still in edit.
     QDialog::keyPressEvent(event);
 }
 

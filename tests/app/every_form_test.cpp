@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 #include <functional>
@@ -120,7 +121,14 @@ protected:
     {
         return [this](QDialog& d) {
             Look(d);
-            d.reject();
+            // Esc closes every form, as its close button does (a form with
+            // unsaved work asks first; the recorded answer is No).
+            QWidget* focus = d.focusWidget() ? d.focusWidget() : &d;
+            QTest::keyClick(focus, Qt::Key_Escape);
+            if (d.isVisible()) {
+                notClosedByEsc.push_back(d.windowTitle());
+                d.reject();
+            }
             if (d.isVisible()) d.hide();
         };
     }
@@ -254,6 +262,7 @@ protected:
     ui::ScopedDialogs installed{dialogs};
     QString pngDir;
     std::vector<QString> seen;
+    std::vector<QString> notClosedByEsc;
 };
 
 }  // namespace
@@ -288,6 +297,7 @@ TEST_F(EveryForm, ShowsEveryTextWholeAndEveryAmountAsAnAmount)
     }
     ASSERT_TRUE(walked);
     LookAtBoxes();
+    for (const QString& title : notClosedByEsc) ADD_FAILURE() << title.toStdString() << " does not close with Esc";
 
     // The walk got round the whole program, not only its first window.
     for (const char* title : {"Login Dialog", "Period Initialize", "FUND CONTRIBUTION - ADJUST MOSQ",

@@ -504,3 +504,36 @@ TEST_F(IR8SForm, AViewOnlyUserCanChangeNothingAtTheKeyboard)
 }
 
 }  // namespace
+
+// The form opens with both boxes on the same employee; Esc closes it as Close
+// does, and a month still in edit is asked about first ("Save changes ?"):
+// No drops the typed figure, Yes keeps it.
+TEST_F(IR8SForm, EscClosesTheFormAndAsksAboutAMonthStillInEdit)
+{
+    ASSERT_EQ(computation::NewIR8SRows(conn, state, "E1", "2013").monthsWritten, 12);
+    const QString title = "IR8S FORM";
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes, QMessageBox::NoButton}) {
+        TFormIR8SS form(conn, state);
+        testing_ui::RealUser user;
+        user.When([&] { return form.isVisible(); }).When([&] {
+            EXPECT_EQ(form.wwDBLookupCombo1->currentText(), "E1");
+            EXPECT_EQ(form.wwDBLookupCombo2->currentText(), "ALICE TAN");
+            form.wwDBGrid3->setFocus();
+            if (answer != QMessageBox::NoButton) {
+                // January in edit, as a cell editor leaves it before its row is posted.
+                form.wwTableIR8S.First();
+                form.wwTableIR8S.Edit();
+                form.wwTableIR8S.FieldByName("CPFOWWAGE").SetAsString("1234");
+            }
+            return true;
+        });
+        user.PressKey(title, Qt::Key_Escape, Qt::NoModifier, answer != QMessageBox::NoButton);
+        if (answer != QMessageBox::NoButton) user.Answer("Save changes ?", answer);
+        form.exec();
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(form.isVisible());
+        // No drops it; Yes keeps it, and the plain Esc after leaves it kept.
+        EXPECT_EQ(Month("E1", "201301", "CPFOWWAGE"), answer == QMessageBox::No ? "0.00" : "1234.00") << answer;
+        EXPECT_EQ(user.Boxes().size(), answer == QMessageBox::NoButton ? 0u : 1u);
+    }
+}

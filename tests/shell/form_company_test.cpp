@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -431,4 +432,23 @@ TEST_F(CompanyForm, KeysMoveThroughTheListAndExitEndsTheProgram)
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(f.AdsConnection2.IsConnected());
     EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(CompanyForm, EnterInTheSearchBoxOrTheListOpensTheSignInAsOkDoes)
+{
+    TFormCompany& f = StartOnDemoRoot();
+    f.show();
+    for (QWidget* from : std::initializer_list<QWidget*>{f.wwIncrementalSearch1, f.wwDBGrid1}) {
+        std::string offered;
+        ui::ScopedModalScript modal([&](QDialog& d) {
+            offered = d.windowTitle().toStdString();
+            static_cast<TFormLogin&>(d).BitBtn2->click();
+        });
+        from->setFocus();
+        if (from == f.wwIncrementalSearch1) QTest::keyClicks(f.wwIncrementalSearch1, "DEMO");
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_EQ(offered, "Login Dialog") << from->objectName().toStdString();
+        EXPECT_EQ(f.TableMCompany.FieldByName("COMPANY_CODE").AsString(), "DEMO");
+    }
+    EXPECT_EQ(terminations, 0);
 }

@@ -384,13 +384,13 @@ TEST_F(FormEmpLinkTest, ClosingWithATypedLinkAsksToSaveIt)
     for (ui::Answer a : {ui::Answer::No, ui::Answer::Yes}) {
         TFormEmpLink f(conn, state);
         script.Then([&](QDialog&) {
-            Press(&f, Qt::Key_Escape);  // Esc only restores the design size
-            EXPECT_TRUE(f.isVisible());
             f.ComboEmpNo1->setEditText(QString::fromStdString(rehireFrom));
             f.ComboEmpNo2->setEditText(QString::fromStdString(rehireTo));
             f.EditHiredDate->setText("01/06/2009");
             answers.Reply(a);
-            f.BitBtn1->click();
+            // Esc asks as Close does.
+            if (a == ui::Answer::No) Press(&f, Qt::Key_Escape);
+            else f.BitBtn1->click();
         });
         ui::ShowModal(f);
         EXPECT_EQ(answers.asked().back().text, "save record ?");

@@ -431,6 +431,36 @@ TEST_F(EmpRecordForm, AtTheKeyboardNewDaysSaveAndClose)
     EXPECT_EQ(RecordMoney("E1", "NO_OF_DAY"), "100.00");
 }
 
+// Esc closes the record as Close does: with days typed and not saved, the
+// form's own question first; No leaves the stored record as it was.
+TEST_F(EmpRecordForm, AtTheKeyboardEscAsksAboutTypedDaysAndCloses)
+{
+    installed.reset();
+    TFormEmpRec form(conn, state);
+    const QString title = "Additional Employee record";
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .Click(title, "&New")
+        .When([&] { return Lines("E1") == 7; })
+        .When([&] {
+            form.PageControl1->setCurrentWidget(form.TabSheetKind);
+            auto* days = static_cast<QLineEdit*>(form.Control("NO_OF_DAY"));
+            days->setFocus();
+            days->selectAll();
+            return days->hasFocus();
+        })
+        .Type(title, "100")
+        .PressKey(title, Qt::Key_Return)
+        .When([&] { return form.wwTableIRDX8A.GetState() != db::Dataset::State::Browse; })
+        .PressKey(title, Qt::Key_Escape, Qt::NoModifier, true)
+        .Answer("save record ?", QMessageBox::No);
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(user.Boxes(), (std::vector<QString>{"save record ?"}));
+    EXPECT_NE(RecordMoney("E1", "NO_OF_DAY"), "100.00");
+}
+
 // A view-only user looks at E1's record and changes nothing: his units
 // typed in the benefit grid and his days typed in the box store nothing, and
 // his clicks on "&Edit", "&Delete", "&Save", "&Import" and "Address?" (held

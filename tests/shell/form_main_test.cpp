@@ -804,3 +804,51 @@ TEST_F(MainMenuState, AViewOnlyUserCannotStartAWritingCommandFromTheRealMenu)
     EXPECT_EQ(started, (std::vector<std::string>{"recalculation", "segment run", "income tax run"}));
     shell::RegisteredMenuCommands() = saved;
 }
+
+// Each popup opens below its button, leaving the caption in sight; the button
+// with the focus is framed so it shows; Alt+Q opens the query popup.
+TEST_F(MainMenuState, PopupsOpenBelowTheirButtonAndTheFocusedButtonShows)
+{
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Fixture Pte Ltd]";
+    std::vector<std::string> covered;
+    bool framed = false, queryByAlt = false;
+    testing_ui::RealUser user;
+    user.When([&] { return FormMain->isVisible(); }).When([&] {
+        TFormMain& f = *FormMain;
+        f.activateWindow();
+        for (auto [button, popup] : std::initializer_list<std::pair<QPushButton*, QMenu*>>{
+                 {f.SpeedButtonSettings, f.PopupSettings}, {f.SpeedButtonIR8A, f.PopupIR8A},
+                 {f.SpeedButtonSubmission, f.PopupSubmission}, {f.SpeedButtonQuery, f.PopupQuery}}) {
+            if (!button->isEnabled()) continue;
+            button->click();
+            const QRect caption(button->mapToGlobal(QPoint(0, 0)), button->size());
+            if (!popup->isVisible() || popup->geometry().intersects(caption))
+                covered.push_back(button->text().toStdString());
+            popup->hide();
+        }
+        // The same button drawn with and without the focus.
+        f.SpeedButtonQuery->clearFocus();
+        const QImage plain = f.SpeedButtonQuery->grab().toImage();
+        f.SpeedButtonQuery->setFocus(Qt::TabFocusReason);
+        const QImage focused = f.SpeedButtonQuery->grab().toImage();
+        framed = f.SpeedButtonQuery->hasFocus() && plain != focused;
+        return true;
+    });
+    // The mnemonic of "&Query": the button clicks itself a moment after the key.
+    user.When([&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
+            return true;
+        })
+        .When([&] {
+        if (!FormMain->PopupQuery->isVisible()) return false;
+        queryByAlt = true;
+        FormMain->PopupQuery->hide();
+        return true;
+    });
+    user.CloseWindow(menu);
+    ui::ShowModal(*FormMain);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(covered.empty()) << covered.front();
+    EXPECT_TRUE(framed);
+    EXPECT_TRUE(queryByAlt);
+}
