@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/db/connection.h"
+#include "platform/report/format.h"
 #include "platform/report/preview.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -21,7 +22,8 @@ std::string Period(int year, int month)
     return std::to_string(year * 100 + month);
 }
 
-QString Amount(Currency c) { return QString::fromStdString(c.toString2()); }
+// Amounts with thousands separators, so a year's wages read at a glance.
+QString Amount(Currency c) { return report::FormatNumber(u"#,##0.00", c); }
 
 // Whether the employee is one the signed-in user may see; his standing rates when he is.
 bool StandingRates(db::Connection& conn, const shell::TSignInState& state, std::string_view empNo, Currency& ee,
@@ -151,7 +153,7 @@ QString TVoluntaryReport::RateOfMonth(const char* field)
     if (!TableEmpVol.FindKey({Value::Text(wwQuery1.FieldByName("EMP_NO").AsString()),
                               Value::Text(wwQuery1.FieldByName("PERIOD").AsString())}))
         return {};
-    return Amount(TableEmpVol.FieldByName(field).AsCurrency()) + "%";
+    return report::FormatNumber(u"0.00", TableEmpVol.FieldByName(field).AsCurrency()) + "%";
 }
 
 QString TVoluntaryReport::ppLabel1GetText() { return RateOfMonth("EE_VOL"); }
@@ -171,6 +173,7 @@ struct Column {
     double x, width;
     const char* title;
     const char* field;  // an amount of wwQuery1; nullptr: a handler's text
+    bool negated = false;  // kept negative in the payroll (the employee's share): shown as paid
 };
 
 constexpr double kAmountW = 18.5;
@@ -183,7 +186,7 @@ const Column kColumns[] = {
     {"ppDBText4", AmountX(0), kAmountW, "Ord Wages", "CPFOWWAGE"},
     {"ppDBText5", AmountX(1), kAmountW, "Add Wages", "CPFAWWAGE"},
     {"ppDBText6", AmountX(2), kAmountW, "Act Aw Paid", "ACTAWPAID"},
-    {"ppDBText7", AmountX(3), kAmountW, "CPF'ee", "EMPLOYEECPF"},
+    {"ppDBText7", AmountX(3), kAmountW, "CPF'ee", "EMPLOYEECPF", true},
     {"ppDBText8", AmountX(4), kAmountW, "CPF 'er", "EMPLOYERCPF"},
     {"ppDBText9", AmountX(5), kAmountW, "Vol CPF'ee$", "CPFEMPEE"},
     {"ppDBText10", AmountX(6), kAmountW, "Emp'er$", "CPFEMPER"},
@@ -240,6 +243,10 @@ void TVoluntaryReport::Design()
     g.header.AddLabel("ppLabel6", {140, 0.5, 28, 5}, "Actual Fund/Levy :", plain);
     g.header.AddText("ppDBText18", {168, 0.5, 20, 5}, [this] { return ppDBText18GetText(); }, plain);
 
+    auto columnValue = [this](const Column& c) {
+        const Currency v = wwQuery1.FieldByName(c.field).AsCurrency();
+        return c.negated ? -v : v;
+    };
     report::Band& d = r.Detail;
     d.height = 4.6;
     d.AddText("ppDBText3", {kColumns[0].x, 0.3, kColumns[0].width, 4.2}, text("PERIOD"), plain);
@@ -248,7 +255,7 @@ void TVoluntaryReport::Design()
     for (const Column& c : kColumns) {
         if (!c.field) continue;
         d.AddText(c.name, {c.x, 0.3, c.width, 4.2},
-                  [this, f = c.field] { return Amount(wwQuery1.FieldByName(f).AsCurrency()); }, plain, Align::Right);
+                  [columnValue, &c] { return Amount(columnValue(c)); }, plain, Align::Right);
     }
 
     // The year report sums each employee's months; a month's report has nothing to sum.
@@ -257,7 +264,7 @@ void TVoluntaryReport::Design()
     g.footer.AddLine("ppLine3", {AmountX(0), 0.5, AmountX(8) - AmountX(0), 0});
     for (const Column& c : kColumns) {
         if (!c.field) continue;
-        report::Total& t = r.AddTotal([this, f = c.field] { return wwQuery1.FieldByName(f).AsCurrency(); }, &g);
+        report::Total& t = r.AddTotal([columnValue, &c] { return columnValue(c); }, &g);
         g.footer.AddText(QString("Sum_") + c.name, {c.x, 1.5, c.width, 4.5}, [&t] { return Amount(t.Value()); }, bold,
                          Align::Right);
     }

@@ -453,7 +453,9 @@ void TFormAppendix::LayOut()
     };
     const double charMm = 1.35;  // Arial 7: an average letter's width
     for (const Row& row : rowsAG) {
-        label(QString("ppLabelRow") + row.valueCell, 4, y, 50, row.caption);
+        // A row without boxes has the line to itself up to column A: the swimming pool's caption is that long.
+        const bool captionOnly = !row.items.front().box;
+        label(QString("ppLabelRow") + row.valueCell, 4, y, captionOnly ? AX - 6 : 50, row.caption);
         double x = 4 + (std::string(row.caption).size() > 4 ? std::string(row.caption).size() * charMm : 5);
         double lineY = y;
         for (const Item& it : row.items) {

@@ -164,11 +164,19 @@ void TFormIR8ACHK::LayOut()
     label("ppLabel7", 0, y, 70, "Employer's Tax ref.No. (RCB No./Others)");
     text("ppDBText19", 72, y, 60, [this] { return Q(coReg_); });
     y += 5;
-    label("ppLabel10", 0, y, 28, "Employee's Tax Ref. * ");
-    label("ppLabelNRIC", 28, y, 9, "NRIC").onPrint = StruckUnless([this] { return NricHolder(S("NEW_IC")); });
-    label("ppLabel11", 37, y, 2, "/");
-    label("ppLabelFIN", 39, y, 45, "FIN(Foreign Identification no.)").onPrint =
-        StruckUnless([this] { return !NricHolder(S("NEW_IC")); });
+    {
+        // Each caption starts where the one before ends (with its blanks), so the star keeps its space before NRIC.
+        const QString taxRef = "Employee's Tax Ref. * ";
+        const double nric = report::TextWidthMm(normal, taxRef) + 0.5;
+        const double slash = nric + report::TextWidthMm(normal, "NRIC") + 1;
+        const double fin = slash + report::TextWidthMm(normal, "/") + 1;
+        label("ppLabel10", 0, y, nric, taxRef);
+        label("ppLabelNRIC", nric, y, slash - nric, "NRIC").onPrint =
+            StruckUnless([this] { return NricHolder(S("NEW_IC")); });
+        label("ppLabel11", slash, y, fin - slash, "/");
+        label("ppLabelFIN", fin, y, 86 - fin, "FIN(Foreign Identification no.)").onPrint =
+            StruckUnless([this] { return !NricHolder(S("NEW_IC")); });
+    }
     text("ppLabel12", 86, y, 60, [this] {
         return Q(EmployeeTaxReference(S("NEW_IC"), S("INCOME_TAX_AC_NO"), S("EMP_PASS_AC_NO"), S("PASSPORT_NO")));
     });
@@ -279,8 +287,13 @@ void TFormIR8ACHK::LayOut()
                normal);
     amount("ppDBText26", y, na("GRATUITYAMT", "##,##0.00"));
     y += 4;
-    label("ppLabel49", 10, y, 28, "Reason for payment: ", bold);
-    text("LUMPSUM_DESC1", 38, y, W - 40, [this] { return Q(Irdx().lumpSum1); });
+    {
+        // The answer follows the bold caption after its blank, however wide the caption prints.
+        const QString reason = "Reason for payment: ";
+        const double answer = 10 + report::TextWidthMm(bold, reason) + 0.5;
+        label("ppLabel49", 10, y, answer - 10, reason, bold);
+        text("LUMPSUM_DESC1", answer, y, W - 2 - answer, [this] { return Q(Irdx().lumpSum1); });
+    }
     y += 4;
     label("ppLabel50", 10, y, 26, "Length of service: ", bold);
     auto showYears = [this] { return AnyGratuity() && !choices_.noServiceYears.checked; };

@@ -38,7 +38,8 @@ public:
     void OpenEmployees();
     report::Document Build() { return ppReport1.Build(); }
     const std::string& PrinterName() const { return printerName_; }
-    static constexpr const char* kPreviewCaption = "IR8A Report";
+    // The designer's caption, with what the report is: the Form IR8A previews under the same words.
+    static constexpr const char* kPreviewCaption = "IR8A Report - IR8A Checking Report";
 
     report::Report ppReport1;
 

@@ -156,17 +156,17 @@ TEST_F(VoluntaryCpf, TheYearReportListsTheVoluntaryMonthsWithTheEmployeesTotals)
                                    "ppDBText7", "ppDBText8", "ppDBText9", "ppDBText10", "ppDBText11"});
     ASSERT_EQ(lines.size(), 12u);
     using L = std::vector<QString>;
-    // January: his 100 and the employer's 150 make 250; his CPF stays negative as stored.
-    EXPECT_EQ(lines[0], (L{"201301", "2.00%", "3.00%", "5000.00", "0.00", "0.00", "-1000.00", "800.00", "100.00",
+    // January: his 100 and the employer's 150 make 250; his CPF, kept negative, prints as he paid it.
+    EXPECT_EQ(lines[0], (L{"201301", "2.00%", "3.00%", "5,000.00", "0.00", "0.00", "1,000.00", "800.00", "100.00",
                            "150.00", "250.00"}));
-    EXPECT_EQ(lines[11], (L{"201312", "0.00%", "3.00%", "5000.00", "10000.00", "10000.00", "-3000.00", "2400.00",
+    EXPECT_EQ(lines[11], (L{"201312", "0.00%", "3.00%", "5,000.00", "10,000.00", "10,000.00", "3,000.00", "2,400.00",
                             "0.00", "150.00", "150.00"}));
     // The year: 12 x 5000 OW; 11 x -1000 - 3000 and 11 x 800 + 2400 of CPF;
     // 6 x 100 of his voluntary CPF, 12 x 150 of the employer's, 2400 together.
     EXPECT_EQ(Lines(doc, {"Sum_ppDBText4", "Sum_ppDBText5", "Sum_ppDBText6", "Sum_ppDBText7", "Sum_ppDBText8",
                           "Sum_ppDBText9", "Sum_ppDBText10", "Sum_ppDBText11"}),
-              (std::vector<L>{{"60000.00", "10000.00", "10000.00", "-14000.00", "11200.00", "600.00", "1800.00",
-                               "2400.00"}}));
+              (std::vector<L>{{"60,000.00", "10,000.00", "10,000.00", "14,000.00", "11,200.00", "600.00", "1,800.00",
+                               "2,400.00"}}));
     // The class actually applied stands in for the paid one when set.
     EXPECT_EQ(Lines(doc, {"ppDBText17", "ppDBText18"}), (std::vector<L>{{"CLASS1", "CLASS1"}}));
 }
@@ -301,9 +301,11 @@ TEST_F(VoluntaryForms, AtTheKeyboardTheReportRefusesAReversedRangeThenPreviews)
         .When([&] {
             form.wwDBLookupComboEmp1->setCurrentIndex(0);
             form.wwDBLookupComboEmp2->setCurrentIndex(1);
+            form.wwDBLookupComboEmp2->setFocus();
             return true;
         })
-        .Click("CPF Voluntary Report", "&Preview")
+        // Enter in a range box previews, as the default button.
+        .PressKey("CPF Voluntary Report", Qt::Key_Return, Qt::NoModifier, true)
         .When([&] {
             auto* preview = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
             if (!preview) return false;

@@ -315,7 +315,7 @@ TEST_F(Ir8aCheckingByHand, PreviewFromThePrintDialog)
     TQrFormMenu* shown = nullptr;  // the dialog once it exists
     testing_ui::RealUser user;
     user.Click("IR8A Checking Report Print Dialog", "Preview")
-        .PressKey("IR8A Report", Qt::Key_Escape)
+        .PressKey("IR8A Report - IR8A Checking Report", Qt::Key_Escape)
         .When([&shown] { return shown && !shown->Busy(); })
         .Click("IR8A Checking Report Print Dialog", "Close");
     {
