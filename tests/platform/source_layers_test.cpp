@@ -90,6 +90,8 @@ bool IsFormHelper(const std::string& relative)
 
 bool IsFormHeader(const std::string& target)
 {
+    // The platform has no forms (its report/format.h is the number pictures).
+    if (target.rfind("platform/", 0) == 0) return false;
     const std::string name = fs::path(target).filename().string();
     return name.rfind("form", 0) == 0 && fs::path(target).extension() == ".h";
 }
