@@ -608,7 +608,10 @@ void DataGrid::ApplyColumnWidths()
     // Widths are given in characters of the grid's font, as the forms were
     // designed; a title that needs more gets more, so none shows cut.
     const int charWidth = fontMetrics().averageCharWidth();
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
+    // Titles are measured bold: the header draws a selected row's columns so.
+    QFont titleFont = horizontalHeader()->font();
+    if (horizontalHeader()->highlightSections()) titleFont.setBold(true);
+    const QFontMetrics titleMetrics(titleFont);
     const int titleMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 4;
     const auto& cols = model_->columns();
     userSized_.assign(cols.size(), false);

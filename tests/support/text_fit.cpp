@@ -167,7 +167,10 @@ public:
         QHeaderView* header = v->horizontalHeader();
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         const int cellMargin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
-        const QFontMetrics hfm(header->font());
+        // A header that highlights the sections of a selected row draws their titles bold.
+        QFont titleFont = header->font();
+        if (header->highlightSections()) titleFont.setBold(true);
+        const QFontMetrics hfm(titleFont);
         const QFontMetrics cfm(v->font());
         // Every row read, not only those in view: the user scrolls to them.
         const int firstRow = 0, lastRow = std::min(model->rowCount(), 500) - 1;
