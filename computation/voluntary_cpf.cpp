@@ -217,10 +217,11 @@ void TVoluntaryReport::Design()
     report::Band& h = r.PageHeader;
     h.height = 30;
     h.AddLabel("REPORT", {0, 0, 150, 6}, QString::fromStdString(options_.companyName), {"Arial", 10, true});
-    h.AddLabel("ppLabel3", {width - 60, 0, 14, 5}, "Date :", plain);
-    h.AddVariable("ppSystemVariable1", {width - 45, 0, 45, 5}, report::SystemVariable::PrintDate, plain, Align::Right);
-    h.AddLabel("ppLabel4", {width - 60, 5, 14, 5}, "Page :", plain);
-    h.AddVariable("ppSystemVariable2", {width - 45, 5, 45, 5}, report::SystemVariable::PageNo, plain, Align::Right);
+    // Each value right after its caption: printed at the page's edge they read as captions without values.
+    h.AddLabel("ppLabel3", {width - 60, 0, 14, 5}, "Date :", plain, Align::Right);
+    h.AddVariable("ppSystemVariable1", {width - 45, 0, 45, 5}, report::SystemVariable::PrintDate, plain);
+    h.AddLabel("ppLabel4", {width - 60, 5, 14, 5}, "Page :", plain, Align::Right);
+    h.AddVariable("ppSystemVariable2", {width - 45, 5, 45, 5}, report::SystemVariable::PageNo, plain);
     h.AddText("ppLabelTitle", {0, 8, width, 7}, [this] { return ppLabelTitleGetText(); }, title, Align::Center);
     h.AddLabel("ppLabelQuery", {0, 15, 120, 5}, QString::fromStdString(options_.queryLabel), plain);
     h.AddLine("ppLine1", {0, 21, width, 0});

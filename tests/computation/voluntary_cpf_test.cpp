@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDate>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -21,6 +22,7 @@
 #include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/report_fit.h"
 #include "tests/support/scripted_dialogs.h"
 
 QT_BEGIN_NAMESPACE
@@ -169,6 +171,18 @@ TEST_F(VoluntaryCpf, TheYearReportListsTheVoluntaryMonthsWithTheEmployeesTotals)
                                "2,400.00"}}));
     // The class actually applied stands in for the paid one when set.
     EXPECT_EQ(Lines(doc, {"ppDBText17", "ppDBText18"}), (std::vector<L>{{"CLASS1", "CLASS1"}}));
+
+    // "Date :" and "Page :" carry their values right after them, and nothing on the page is cut or overlaps.
+    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    EXPECT_EQ(Lines(doc, {"ppLabel3", "ppSystemVariable1", "ppLabel4", "ppSystemVariable2"}),
+              (std::vector<L>{{"Date :", today, "Page :", "1"}}));
+    for (const auto& [label, value] : {std::pair{"ppLabel3", "ppSystemVariable1"}, {"ppLabel4", "ppSystemVariable2"}}) {
+        const QRectF l = report_fit::Ink(*doc.pages[0].ItemsNamed(label).at(0));
+        const QRectF v = report_fit::Ink(*doc.pages[0].ItemsNamed(value).at(0));
+        EXPECT_GT(v.left(), l.right()) << value;
+        EXPECT_LT(v.left() - l.right(), 4) << value << ": read with its label";
+    }
+    for (const std::string& f : report_fit::Faults(doc)) ADD_FAILURE() << f;
 }
 
 TEST_F(VoluntaryCpf, SelectionsOfTheReport)
