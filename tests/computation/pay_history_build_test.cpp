@@ -293,6 +293,31 @@ TEST_F(PayHistoryBuild, PortraitOverTwelveMonthsCompletesTheSecondHalf)
     EXPECT_EQ(byKey["2zzz25"], "E001 2 zzz25|BONUSP 2013|6=5000|JUL AUG SEP OCT NOV DEC Y-T-D|5700");
 }
 
+// With a sub-company chosen, pay headers of other companies add nothing,
+// while the bonus items still take every bonus record of the employee.
+TEST_F(PayHistoryBuild, ASubCompanyTakesItsOwnPayAndEveryBonus)
+{
+    conn.Execute("UPDATE P_HTRX SET COMPANY = 'SUB1' WHERE PERIOD = '201307'");
+    state.SubCompanyCode = "SUB1";
+    testing_run::RecordingReporter r;
+    ASSERT_EQ(Run(Options("201301", "201312", PayHistoryLayout::Landscape), r).result, run::Result::Completed);
+    EXPECT_EQ(Lines("U1", false), (std::vector<std::string>{
+                                      "E001 1  1|Total Basic Salary|7=3000||3000",
+                                      "E001 1  4|Total OT|7=80||80",
+                                      "E001 1 _ADV|Salary Advance|7=-500||-500",
+                                      "E001 1 z00|Gross Wages|7=3080||3080",
+                                      "E001 1 zzz|Net Pay|7=3080||3080",
+                                      "E001 1 zzz25|BONUSP 2013|3=700 12=5000||5700",
+                                      "E001 1 zzz26|BONUSP CPF EMPLOYEE 2013|12=1000||1000",
+                                      "E001 1 zzz27|BONUSP CPF EMPLOYER 2013|12=800||800",
+                                      "E001 1 zzzz25|BONUSP 2014|12=2000||2000",
+                                      "E001 1 zzzz26|BONUSP CPF EMPLOYEE 2014|12=400||400",
+                                      "E001 1 ~OT1|OT 1.5|7=3||3",
+                                      "E001 1 ~OT2|OT 2.0|7=2||2",
+                                      "E002 1 zzzz25|BONUSP 2014|12=300||300",
+                                  }));
+}
+
 TEST(PayHistoryChecks, TheDialogsChecksInTheirOrder)
 {
     using F = computation::PayHistoryCheck::Field;
