@@ -8,7 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +22,7 @@
 #include <stdexcept>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_reporter.h"
 
 namespace shell {
 
@@ -35,50 +42,90 @@ int64_t ReadWholeNumber(const std::string& text)
     throw std::runtime_error("'" + text + "' is not a valid integer value");
 }
 
+FileLineCheckOutcome RunFileLineCheck(const FileLineCheckOptions& options, run::Reporter& reporter)
+{
+    FileLineCheckOutcome out;
+    const std::string& path = options.path;
+    const auto fail = [&](const std::string& message) {
+        out.result = run::Result::Failed;
+        out.message = message;
+        return out;
+    };
+    // Opened without waiting: a named pipe would hold the window until someone wrote to it.
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (f.fd < 0) return fail("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("Cannot open file \"" + path + "\": not a file");
+
+    const int64_t pieces = std::max<int64_t>(1, (int64_t(st.st_size) + kFileCheckPiece - 1) / kFileCheckPiece);
+    run::ProgressScope progress(reporter, int(std::min<int64_t>(pieces, INT32_MAX)), kFileCheckProgress);
+
+    // Only the stretch asked for is kept, however long the lines. A file's
+    // last line may end with a line break or not; what follows the last
+    // break is a line only when it holds something.
+    const int64_t lineNo = options.lineNo, start = options.start, end = options.end;
+    FileLineStretch& found = out.found;
+    int64_t line = 1, length = 0, lastLength = 0;
+    bool pendingCr = false, open = false, done = false;
+    std::vector<char> buf(static_cast<size_t>(kFileCheckPiece));
+    while (!done) {
+        const ssize_t n = ::read(f.fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("Cannot read file \"" + path + "\". " + std::strerror(errno));
+        if (n == 0) break;
+        out.bytesRead += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buf[size_t(i)];
+            open = true;
+            if (c == '\n') {
+                if (line == lineNo) {
+                    done = true;
+                    break;
+                }
+                ++line;
+                lastLength = length;
+                length = 0;
+                open = false;
+                pendingCr = false;
+                continue;
+            }
+            if (pendingCr) {  // a CR inside a line is a character of it
+                ++length;
+                if (line == lineNo && length >= start && length <= end) found.text += '\r';
+                pendingCr = false;
+            }
+            if (c == '\r') {
+                pendingCr = true;
+                continue;
+            }
+            ++length;
+            if (line == lineNo && length >= start && length <= end) found.text += c;
+        }
+        if (!done && !reporter.StepProgress()) {
+            out.result = run::Result::Stopped;
+            out.found = {};
+            out.message = "The check of \"" + path + "\" was stopped after " + std::to_string(out.bytesRead >> 20) +
+                          " MB; nothing was found.";
+            return out;
+        }
+    }
+    found.recordLength = open ? length : lastLength;
+    out.result = run::Result::Completed;
+    return out;
+}
+
 FileLineStretch ReadFileLineStretch(const std::string& path, int64_t lineNo, int64_t start, int64_t end)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    struct Close {
-        FILE* f;
-        ~Close() { std::fclose(f); }
-    } close{f};
-    struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        throw std::runtime_error("Cannot open file \"" + path + "\": not a file");
-
-    // Read a character at a time: only the stretch asked for is kept, however long the lines.
-    FileLineStretch out;
-    // A file's last line may end with a line break or not; what follows the
-    // last break is a line only when it holds something.
-    int64_t line = 1, length = 0, lastLength = 0;
-    bool pendingCr = false, open = false;
-    for (int c; (c = std::getc(f)) != EOF;) {
-        open = true;
-        if (c == '\n') {
-            if (line == lineNo) break;
-            ++line;
-            lastLength = length;
-            length = 0;
-            open = false;
-            pendingCr = false;
-            continue;
-        }
-        if (pendingCr) {  // a CR inside a line is a character of it
-            ++length;
-            if (line == lineNo && length >= start && length <= end) out.text += '\r';
-            pendingCr = false;
-        }
-        if (c == '\r') {
-            pendingCr = true;
-            continue;
-        }
-        ++length;
-        if (line == lineNo && length >= start && length <= end) out.text += static_cast<char>(c);
-    }
-    if (std::ferror(f)) throw std::runtime_error("Cannot read file \"" + path + "\". " + std::strerror(errno));
-    out.recordLength = open ? length : lastLength;
-    return out;
+    run::QuietReporter quiet;
+    FileLineCheckOutcome out = RunFileLineCheck({path, lineNo, start, end}, quiet);
+    if (out.result != run::Result::Completed) throw std::runtime_error(out.message);
+    return out.found;
 }
 
 }  // namespace shell
@@ -149,7 +196,14 @@ void TFormCheckIRAS::Button1Click()
         const int64_t start = shell::ReadWholeNumber(Edit3->text().toStdString());
         const int64_t end = shell::ReadWholeNumber(Edit4->text().toStdString());
         const int64_t line = shell::ReadWholeNumber(Edit2->text().toStdString());
-        const shell::FileLineStretch found = shell::ReadFileLineStretch(Edit1->text().toStdString(), line, start, end);
+        ui::QtReporter reporter(this);
+        LastCheck = shell::RunFileLineCheck({Edit1->text().toStdString(), line, start, end}, reporter);
+        if (LastCheck.result == run::Result::Stopped) {
+            Label5->setText("Record length");
+            return;
+        }
+        if (LastCheck.result != run::Result::Completed) throw std::runtime_error(LastCheck.message);
+        const shell::FileLineStretch& found = LastCheck.found;
         // Submission files are single-byte text.
         Edit5->setText(QString::fromLatin1(found.text.data(), static_cast<qsizetype>(found.text.size())));
         Edit5->setCursorPosition(0);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/run/reporter.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,24 @@ struct FileLineStretch {
     int64_t recordLength = 0;
 };
 FileLineStretch ReadFileLineStretch(const std::string& path, int64_t lineNo, int64_t start, int64_t end);
+
+// "Check" as a run: the file is read a piece at a time with the progress,
+// which the user may stop (Esc, Cancel); a file of gigabytes costs the window
+// nothing but the wait. Reading ends once the line asked for has ended.
+struct FileLineCheckOptions {
+    std::string path;
+    int64_t lineNo = 1, start = 0, end = 0;
+};
+struct FileLineCheckOutcome {
+    run::Result result = run::Result::Failed;
+    FileLineStretch found;      // when Completed
+    int64_t bytesRead = 0;
+    std::string message;        // why it failed or stopped
+};
+inline constexpr const char* kFileCheckProgress = "Reading the file ...";
+// One step of the progress per this many bytes read.
+inline constexpr int64_t kFileCheckPiece = int64_t(1) << 20;
+FileLineCheckOutcome RunFileLineCheck(const FileLineCheckOptions& options, run::Reporter& reporter);
 
 // A whole number as the dialog's boxes take it; throws std::runtime_error
 // "'<text>' is not a valid integer value" otherwise.
@@ -47,6 +67,9 @@ public:
     QLabel* Label5;             // the record length
     QPushButton* Button1;       // "Check"
     QPushButton* BitBtn1;       // "Close"
+
+    // What the last "Check" did.
+    shell::FileLineCheckOutcome LastCheck;
 
     void SpeedButton1Click();
     void Button1Click();

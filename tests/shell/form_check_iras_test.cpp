@@ -7,6 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QApplication>
+#include <QMessageBox>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -60,6 +66,18 @@ TEST_F(FileChecker, AStretchOfOneLineAndItsLength)
     EXPECT_EQ(shell::ReadFileLineStretch(empty, 1, 1, 10).recordLength, 0);
     EXPECT_THROW(shell::ReadFileLineStretch(dir.path() + "/NONE.TXT", 1, 1, 1), std::runtime_error);
     EXPECT_THROW(shell::ReadFileLineStretch(dir.path(), 1, 1, 1), std::runtime_error);
+    // The file is read a piece at a time: a CR that ends one piece belongs
+    // to the line break or to the line, as the next piece says.
+    const int64_t piece = shell::kFileCheckPiece;
+    const std::string pieces = dir.path() + "/PIECES.TXT";
+    std::ofstream(pieces, std::ios::binary) << std::string(size_t(piece - 1), 'x') << "\r\n"
+                                            << std::string(size_t(piece - 2), 'y') << "\rz\r\nend";
+    EXPECT_EQ(shell::ReadFileLineStretch(pieces, 1, piece - 2, piece + 5).text, "xx");
+    EXPECT_EQ(shell::ReadFileLineStretch(pieces, 1, 1, 1).recordLength, piece - 1);
+    const shell::FileLineStretch cr = shell::ReadFileLineStretch(pieces, 2, piece - 2, piece + 5);
+    EXPECT_EQ(cr.text, "y\rz");
+    EXPECT_EQ(cr.recordLength, piece);
+    EXPECT_EQ(shell::ReadFileLineStretch(pieces, 3, 1, 9).text, "end");
     EXPECT_EQ(shell::ReadWholeNumber(" 12 "), 12);
     for (const char* bad : {"", "1.5", "12a", "99999999999"}) EXPECT_THROW(shell::ReadWholeNumber(bad), std::runtime_error) << bad;
 }
@@ -109,6 +127,41 @@ TEST_F(FileChecker, AtTheKeyboard)
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_EQ(form.Edit5->text(), "     Z");
     EXPECT_EQ(form.Label5->text(), "Record Length : 1200");
+}
+
+// A file of many gigabytes in one line (made sparse, so it costs no disk):
+// "Check" reads it with the progress window, Esc asks and Yes stops it, the
+// window stays usable and shows nothing found.
+TEST_F(FileChecker, EscStopsTheCheckOfAHugeFile)
+{
+    const std::string huge = dir.path() + "/HUGE.TXT";
+    const int64_t size = int64_t(32) << 30;
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    TFormCheckIRAS form;
+    form.Edit1->setText(QString::fromStdString(huge));
+    form.Edit2->setText("2");
+    form.Edit3->setText("1");
+    form.Edit4->setText("10");
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .Click("IRAS Checker Dialog", "Check")
+        .PressKey("Progress Bar", Qt::Key_Escape)
+        .Answer("Terminate processing ?", QMessageBox::Yes)
+        .When([&] { return form.LastCheck.result == run::Result::Stopped && QApplication::activeModalWidget() == &form; })
+        .Click("IRAS Checker Dialog", "Close");
+    form.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(form.LastCheck.result, run::Result::Stopped);
+    EXPECT_LT(form.LastCheck.bytesRead, size);
+    EXPECT_TRUE(form.Edit5->text().isEmpty());
+    EXPECT_EQ(form.Label5->text(), "Record length");
+    EXPECT_EQ(user.Boxes(), std::vector<QString>{"Terminate processing ?"});
 }
 
 }  // namespace
