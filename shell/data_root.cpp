@@ -4,6 +4,10 @@
 #include <cctype>
 #include <QCryptographicHash>
 
+#include <sodium.h>
+
+#include <stdexcept>
+
 #include "platform/db/ddl.h"
 #include "platform/db/error.h"
 #include "shell/tables/catalogue.h"
@@ -66,13 +70,19 @@ std::string TablePassword() { return Secrets().Get("TablePassword"); }
 std::string ServerPassword() { return Secrets().Get("ServerPassword"); }
 std::string PdfOwnerPassword() { return Secrets().Get("PdfOwnerPassword"); }
 
-bool SupervisorEnabled() { return Secrets().Get("SupervisorPassword").rfind("sha256:", 0) == 0; }
+namespace {
 
-bool IsSupervisorPassword(std::string_view typed)
+constexpr const char* kArgon2idPrefix = "$argon2id$";
+
+void SodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw std::runtime_error("The password library cannot start.");
+}
+
+bool OldFormMatches(const std::string& stored, std::string_view typed)
 {
     // "sha256:SALT:HEX", HEX the SHA-256 of SALT followed by the password.
-    const std::string stored = Secrets().Get("SupervisorPassword");
-    if (stored.rfind("sha256:", 0) != 0 || typed.empty()) return false;
     const size_t colon = stored.find(':', 7);
     if (colon == std::string::npos) return false;
     const std::string salt = stored.substr(7, colon - 7);
@@ -85,6 +95,45 @@ bool IsSupervisorPassword(std::string_view typed)
     unsigned char diff = got.size() == want.size() ? 0 : 1;
     for (size_t i = 0; i < got.size() && i < want.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ want[i]);
     return diff == 0;
+}
+
+}  // namespace
+
+bool IsOldSupervisorHash(std::string_view stored) { return stored.rfind("sha256:", 0) == 0; }
+
+std::string SupervisorPasswordHash(std::string_view password)
+{
+    SodiumReady();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("Not enough memory to hash the password.");
+    return out;
+}
+
+bool SupervisorEnabled()
+{
+    const std::string stored = Secrets().Get("SupervisorPassword");
+    return stored.rfind(kArgon2idPrefix, 0) == 0 || IsOldSupervisorHash(stored);
+}
+
+bool IsSupervisorPassword(std::string_view typed)
+{
+    const std::string stored = Secrets().Get("SupervisorPassword");
+    if (typed.empty()) return false;
+    if (stored.rfind(kArgon2idPrefix, 0) == 0) {
+        SodiumReady();
+        return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
+    }
+    if (!IsOldSupervisorHash(stored) || !OldFormMatches(stored, typed)) return false;
+    // The old form is rewritten by the sign-in that proves the password.
+    // Where this user cannot write the installation's file, it stays until
+    // one who can signs in; the right password is taken all the same.
+    try {
+        Secrets().RewriteInstallValue("SupervisorPassword", SupervisorPasswordHash(typed));
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 }  // namespace shell

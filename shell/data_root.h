@@ -40,9 +40,18 @@ std::string ServerPassword();
 inline constexpr const char* kDefaultPdfOwnerPassword = "tulip..24680";
 std::string PdfOwnerPassword();
 // The built-in supervisor signs in only once an administrator has set his
-// password in the installation's file, as "sha256:SALT:HEX" (HEX the SHA-256
-// of SALT followed by the password).
+// password in the installation's file, as an Argon2id hash in libsodium's
+// text form ("$argon2id$v=19$m=...,t=...,p=...$SALT$HASH": salted, and slow
+// to guess on purpose; SupervisorPasswordHash or the yearend-password-hash
+// program make one). The older form "sha256:SALT:HEX" (HEX the SHA-256 of
+// SALT followed by the password) is still taken, and the first right
+// password rewrites it in the new form, where the file can be written by
+// the user signing in (the administrator's own sign-in, as a rule).
 bool SupervisorEnabled();
 bool IsSupervisorPassword(std::string_view typed);
+// The stored form of a password: Argon2id with a random salt.
+std::string SupervisorPasswordHash(std::string_view password);
+// Whether a stored value is in the old single-hash form.
+bool IsOldSupervisorHash(std::string_view stored);
 
 }  // namespace shell

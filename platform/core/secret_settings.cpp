@@ -150,6 +150,7 @@ SecretSettings SecretSettings::Load(const std::string& userFile, const std::map<
 {
     SecretSettings s;
     s.path_ = userFile;
+    s.installPath_ = installFile;
     s.values_ = defaults;
     for (const std::string& k : installOnly) s.values_[k].clear();
     if (!installFile.empty())
@@ -157,6 +158,65 @@ SecretSettings SecretSettings::Load(const std::string& userFile, const std::map<
     for (auto& [k, v] : ReadUserFile(userFile, defaults))
         if (!installOnly.count(k)) s.values_[k] = v;
     return s;
+}
+
+void SecretSettings::RewriteInstallValue(const std::string& key, const std::string& value) const
+{
+    const std::string& path = installPath_;
+    if (path.empty()) Fail("There is no installation settings file to write " + key + " into.");
+    if (value.find_first_of("\r\n") != std::string::npos) Fail("A setting's value is one line.");
+    Fd in;
+    in.fd = OpenNoFollow(path);
+    if (in.fd < 0) Fail("The settings file " + path + " is gone.");
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("The settings file " + path + " is not a file.");
+    const std::string text = ReadAll(in.fd, path);
+
+    // The key's line gets the new value; every other line stays as it was.
+    std::string out;
+    bool replaced = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        const size_t eq = line.find('=');
+        std::string k = eq == std::string::npos ? std::string() : line.substr(0, eq);
+        while (!k.empty() && k.back() == ' ') k.pop_back();
+        if (!replaced && k == key && line[0] != ';' && line[0] != '#') {
+            out += line.substr(0, eq + 1) + value + (!line.empty() && line.back() == '\r' ? "\r" : "");
+            replaced = true;
+        } else {
+            out += line;
+        }
+        if (!last) out += '\n';
+        pos = end + 1;
+    }
+    if (!replaced) Fail("The settings file " + path + " holds no " + key + ".");
+
+    std::string tmp = path + ".XXXXXX";
+    const int w = ::mkstemp(tmp.data());
+    if (w < 0) Fail("Cannot write the settings file " + path + ": " + Errno());
+    bool ok = ::fchmod(w, st.st_mode & 07777) == 0;
+    // Kept as the administrator made it: the same owner (a superuser's run
+    // writes it; anyone else can write only his own file).
+    if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) ok = ::fchown(w, st.st_uid, st.st_gid) == 0;
+    for (size_t done = 0; ok && done < out.size();) {
+        const ssize_t n = ::write(w, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && ::fsync(w) == 0;
+    const int saved = errno;
+    ::close(w);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(ok ? errno : saved);
+        ::unlink(tmp.c_str());
+        Fail("Cannot write the settings file " + path + ": " + why);
+    }
+    values_[key] = value;
 }
 
 std::string SecretSettings::Get(const std::string& key) const

@@ -27,10 +27,19 @@ public:
 
     std::string Get(const std::string& key) const;  // empty text for an unknown key
     const std::string& Path() const { return path_; }
+    const std::string& InstallPath() const { return installPath_; }
+
+    // Gives a key of the installation-wide file a new value, in the file and
+    // here: the file is written anew beside the old one with its owner and
+    // mode and renamed over it, so a reader sees the old file or the new,
+    // never part of one. Throws std::runtime_error when the file cannot be
+    // written (it belongs to an administrator, as a rule).
+    void RewriteInstallValue(const std::string& key, const std::string& value) const;
 
 private:
-    std::string path_;
-    std::map<std::string, std::string> values_;
+    std::string path_, installPath_;
+    // A value rewritten in the installation's file replaces the one read.
+    mutable std::map<std::string, std::string> values_;
 };
 
 // Reads a settings file that is its user's alone, without following a symbolic
