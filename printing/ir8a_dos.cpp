@@ -225,6 +225,12 @@ TextPrintOutcome TFormDos::beginwrite(ReportOutput& output)
 {
     TextPrintOutcome out;
     PrepareDosQuery();
+    if (!hasRows_) {
+        // No empty job on the queue, and nothing passes for printed.
+        out.message = "There is no IR8A form to print in DOS mode in the selection. Nothing was printed.";
+        reporter_.Information(out.message);
+        return out;
+    }
     std::string reason;
     std::unique_ptr<RawOutputJob> job = output.OpenRaw(kDocumentName, shell::ReportPrinterName(state_), reason);
     if (!job) {

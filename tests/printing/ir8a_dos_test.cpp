@@ -99,6 +99,7 @@ TEST_F(Ir8aDos, CurrentAndSupplementaryPagesArriveAtThePrinterAsWorkedOut)
     EXPECT_EQ(arrived.left(current.size()), current);
     EXPECT_EQ(arrived.mid(current.size()), supp);
     EXPECT_EQ(arrived.size(), current.size() + supp.size());
+    EXPECT_EQ(cups.JobTitles(), std::vector<std::string>{"IR8A.txt"});  // one job for all pages
     // The viewer's lines: the pages in printing order, without control codes.
     EXPECT_EQ(out.lines, GoldenLines("ir8a_dos_current.txt") + GoldenLines("ir8a_dos_supplementary.txt"));
     ASSERT_EQ(rec.told.size(), 1u);
@@ -137,6 +138,18 @@ TEST_F(Ir8aDos, NoPrinterOrAQueueThatRefusesTheJobIsSaidAndNothingPrints)
         EXPECT_EQ(cups.JobCount(), 0);
         EXPECT_EQ(rec.shown, 0);  // no progress for a job that never started
     }
+}
+
+TEST_F(Ir8aDos, AnEmptySelectionSendsNoJob)
+{
+    testing_cups::CupsTestServer cups(Folder("cups"), {{"lq"}}, "lq");
+    choices.range = {"E005", "E009"};  // no work row there
+    const printing::TextPrintOutcome out = Print();
+    EXPECT_FALSE(out.printed);
+    EXPECT_EQ(out.result, run::Result::Completed);
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{
+                               "There is no IR8A form to print in DOS mode in the selection. Nothing was printed."});
+    EXPECT_EQ(cups.JobCount(), 0);
 }
 
 // A value that cannot be read on the second page: the first page sent is
@@ -261,6 +274,38 @@ TEST_F(Ir8aDos, PrintedFromThePrintDialog)
     EXPECT_TRUE(arrived.startsWith(QByteArray("\x1b\x40\x0a\x1b\x32\x1b\x3a", 7)));
     EXPECT_EQ(arrived.count("   \x0c"), viewed.count("    \f"));
     EXPECT_GE(viewed.count("    \f"), 1);
+}
+
+// The same from the dialog with a queue that refuses the job: the user is
+// told, no viewer opens, the run does not count as printed.
+TEST_F(Ir8aDos, ARefusingQueueIsToldInThePrintDialog)
+{
+    report_pages::KeptReportForms kept;
+    printing::RegisterPresealedForms();
+    printing::RegisterIr8aDos();
+    installed.reset();  // the real boxes
+    testing_cups::CupsTestServer cups(Folder("cups"), {{"lq", false}}, "lq");
+    TQrFormMenu* shown = nullptr;
+    testing_ui::RealUser user;
+    user.When([&shown] { return shown && shown->isVisible(); })
+        .ClickAt("IR8A Form Print Dialog", OnBox("CheckBox1"))
+        .ClickAt("IR8A Form Print Dialog", OnBox("CheckBoxDos"))
+        .Click("IR8A Form Print Dialog", "Print")
+        .Answer("The IR8A forms cannot be printed in DOS mode: no printer takes the job", QMessageBox::Ok)
+        .When([&shown] { return !shown->Busy(); })
+        .Click("IR8A Form Print Dialog", "Close");
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::IR8A);
+        ui::ShowModal(*d);
+        ASSERT_TRUE(d->LastRun());
+        EXPECT_EQ(d->LastRun()->result, run::Result::Failed);
+        EXPECT_FALSE(d->LastRun()->printed);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TFormViewer*>(w), nullptr);
+    EXPECT_EQ(cups.JobCount(), 0);
 }
 
 }  // namespace

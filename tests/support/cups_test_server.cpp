@@ -211,6 +211,19 @@ std::vector<int> CupsTestServer::JobStates() const
     return out;
 }
 
+std::vector<std::string> CupsTestServer::JobTitles() const
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::pair<int, std::string>> byId;
+    for (int i = 0; i < n; ++i) byId.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
+    cupsFreeJobs(n, jobs);
+    std::sort(byId.begin(), byId.end());
+    std::vector<std::string> out;
+    for (auto& [id, t] : byId) out.push_back(t);
+    return out;
+}
+
 std::string CupsTestServer::Log() const
 {
     std::ifstream in(root_ + "/log/error_log");

@@ -46,6 +46,8 @@ public:
     int JobCount() const;
     // The scheduler's jobs' states (IPP job states: 9 completed, 7 cancelled), oldest first.
     std::vector<int> JobStates() const;
+    // The titles of the scheduler's jobs, oldest first.
+    std::vector<std::string> JobTitles() const;
     // How many jobs the printer has received so far.
     int Received();
     // The file the nth job's bytes were written to.
