@@ -115,7 +115,13 @@ size_t CpfRecalculation::ComputeBatch(size_t count)
 {
     const std::vector<size_t> batch = NextBatch(count);
     if (batch.empty()) return 0;
-    std::vector<Result> results = Compute(batch);
+    std::vector<Result> results;
+    {
+        // The batch's rows from one snapshot, without the write lock.
+        db::ReadSnapshotScope snapshot(conn_);
+        if (done_ == 0) othersCounterAtStart_ = conn_.OthersChangeCounter();
+        results = Compute(batch);
+    }
     for (Result& r : results) {
         Tally(r, +1);
         paid_.push_back(r.paid);
@@ -131,10 +137,15 @@ size_t CpfRecalculation::WriteAll(const std::function<void(size_t, size_t)>& sav
     size_t recomputed = 0;
     db::Transact(conn_, [&] {
         recomputed = 0;
+        // Where the engine tells that no other user has committed anything
+        // since the first batch was read, every row stands as read; else each
+        // is looked at.
+        const bool othersMayHaveWritten =
+            !othersCounterAtStart_ || conn_.OthersChangeCounter() != othersCounterAtStart_;
         const size_t total = pending_.size();
         for (size_t k = 0; k < total; ++k) {
             Result& r = pending_[k];
-            if (!store_->Stands(r.change)) {
+            if (othersMayHaveWritten && !store_->Stands(r.change)) {
                 // Another user changed his rows after they were read: his
                 // figures are worked out again from the rows as they stand now,
                 // which nobody can change before this transaction ends.

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ private:
     std::vector<cpf::EmployeeInfo> employees_;
     std::vector<std::vector<cpf::EmployeeChange>> batches_;  // what each batch RunBatch committed changed
     std::vector<Result> pending_;                      // computed, with changes, not yet written
+    std::optional<int64_t> othersCounterAtStart_;      // Connection::OthersChangeCounter before the first read
     std::vector<std::vector<std::string>> warningsOf_;  // by employee, once computed
     size_t done_ = 0, withPay_ = 0, changed_ = 0, skipped_ = 0, rowsWritten_ = 0;
     std::vector<bool> paid_;

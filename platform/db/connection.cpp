@@ -276,6 +276,7 @@ void Connection::Disconnect()
     openReads_.clear();
     std::shared_ptr<engine::Session> s = std::move(session_);
     gone_.clear();
+    readSnapshot_ = false;
     if (depth_ > 0) {
         depth_ = 0;
         try {
@@ -351,10 +352,56 @@ void Connection::FlushBulk() const
 
 void Connection::DropBulk() const { bulk_.clear(); }
 
+void Connection::BeginReadSnapshot()
+{
+    engine::Session& s = session();
+    // On the server each statement reads what is committed as it starts: the
+    // server's sessions begin only transactions that hold the write lock.
+    if (depth_ > 0 || readSnapshot_ || IsServer()) return;
+    FlushBulk();
+    FinishReads();
+    // Deferred: a read lock at the first read, never the write lock.
+    s.Exec("BEGIN");
+    readSnapshot_ = true;
+}
+
+void Connection::EndReadSnapshot()
+{
+    if (!readSnapshot_) return;
+    readSnapshot_ = false;
+    FinishReads();
+    session().Exec("COMMIT");
+}
+
+std::optional<int64_t> Connection::OthersChangeCounter() const
+{
+    if (IsServer()) return std::nullopt;
+    std::unique_ptr<engine::Statement> st = session().Prepare("PRAGMA data_version", {});
+    if (!st->Step()) return std::nullopt;
+    return st->ReadInt(0);
+}
+
+ReadSnapshotScope::ReadSnapshotScope(Connection& c) : c_(c)
+{
+    if (c_.InTransaction() || c_.InReadSnapshot()) return;
+    c_.BeginReadSnapshot();
+    began_ = true;
+}
+
+ReadSnapshotScope::~ReadSnapshotScope()
+{
+    if (!began_) return;
+    try {
+        c_.EndReadSnapshot();
+    } catch (...) {
+    }
+}
+
 void Connection::BeginTransaction()
 {
     Revive();
     engine::Session& s = session();
+    if (readSnapshot_) throw Error("A write cannot begin inside a read snapshot");
     FlushBulk();
     if (depth_ == 0) {
         FinishReads();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -134,6 +135,19 @@ public:
     bool InTransaction() const { return depth_ > 0; }
     int TransactionDepth() const { return depth_; }
 
+    // Reads that belong together, under one snapshot of the company file and
+    // without the write lock: other users' saves go on meanwhile and are not
+    // seen until it ends, and its statements share one read lock. Nothing is
+    // written in it (a transaction cannot begin in it). Inside a transaction,
+    // and on the server, it does nothing.
+    void BeginReadSnapshot();
+    void EndReadSnapshot();
+    bool InReadSnapshot() const { return readSnapshot_; }
+    // A number that changes when another connection has committed to the
+    // database since it was last asked (the embedded engine's data version);
+    // none where the engine keeps no such number (the server).
+    std::optional<int64_t> OthersChangeCounter() const;
+
     // How long a writer waits for another user's write. With no handler the
     // busy timeout applies and then the write fails (Error::isBusy). A handler
     // is asked, many times a second while a write waits, with the
@@ -228,6 +242,7 @@ private:
     mutable std::shared_ptr<StatementLease::Cache> cache_;
     ReconnectHandler reconnectHandler_;
     int depth_ = 0;
+    bool readSnapshot_ = false;
     WaitHandler waitHandler_;
     mutable std::vector<OpenRead*> openReads_;
     mutable std::vector<std::shared_ptr<engine::BulkWriter>> bulk_;
@@ -247,6 +262,19 @@ public:
 
 private:
     Connection& c_;
+};
+
+// A read snapshot for the length of a scope (Connection::BeginReadSnapshot).
+class ReadSnapshotScope {
+public:
+    explicit ReadSnapshotScope(Connection& c);
+    ~ReadSnapshotScope();
+    ReadSnapshotScope(const ReadSnapshotScope&) = delete;
+    ReadSnapshotScope& operator=(const ReadSnapshotScope&) = delete;
+
+private:
+    Connection& c_;
+    bool began_ = false;
 };
 
 class TransactionScope {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "test_db.h"
@@ -242,4 +244,41 @@ TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
     }
     bob.Commit();
     EXPECT_EQ(Count(bob, "N = 77"), 0);
+}
+
+// A read snapshot on the file: Ann's reads see one state of the company
+// while Bob saves beside them (he never waits: his busy timeout is short), no
+// write begins in it, and once it ends she sees his save. On the server it
+// holds no one up either. The file's change counter moves with Bob's commits
+// only, never with Ann's own.
+TEST_F(TwoUsers, AReadSnapshotSeesOneStateAndHoldsNoOneUp)
+{
+    const bool file = !testing_db::OnServer();
+    {
+        db::ReadSnapshotScope snapshot(ann);
+        EXPECT_EQ(ann.InReadSnapshot(), file);
+        EXPECT_EQ(Count(ann, "1 = 1"), kRows);
+        BobCommitsSomething();
+        bob.Execute("UPDATE CODES SET N = -1 WHERE CODE = 'C100'");
+        EXPECT_EQ(Count(bob, "1 = 1"), kRows + 1);
+        if (file) {
+            EXPECT_EQ(Count(ann, "1 = 1"), kRows);
+            EXPECT_EQ(Count(ann, "N = -1"), 0);
+            EXPECT_THROW(ann.BeginTransaction(), db::Error);
+        }
+    }
+    EXPECT_FALSE(ann.InReadSnapshot());
+    EXPECT_EQ(Count(ann, "1 = 1"), kRows + 1);
+    EXPECT_EQ(Count(ann, "N = -1"), 1);
+
+    if (!file) {
+        EXPECT_FALSE(ann.OthersChangeCounter().has_value());
+        return;
+    }
+    const std::optional<int64_t> before = ann.OthersChangeCounter();
+    ASSERT_TRUE(before.has_value());
+    ann.Execute("UPDATE CODES SET N = 5 WHERE CODE = 'C101'");
+    EXPECT_EQ(ann.OthersChangeCounter(), before);
+    bob.Execute("UPDATE CODES SET N = 6 WHERE CODE = 'C102'");
+    EXPECT_NE(ann.OthersChangeCounter(), before);
 }
