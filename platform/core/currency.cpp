@@ -115,10 +115,11 @@ std::string Currency::toString2() const
 
 std::string Currency::toPlainString() const
 {
-    int64_t a = raw_ < 0 ? -raw_ : raw_;
+    // The magnitude as unsigned: the most negative amount has no positive twin.
+    const uint64_t a = raw_ < 0 ? 0 - static_cast<uint64_t>(raw_) : static_cast<uint64_t>(raw_);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%lld.%04lld", raw_ < 0 ? "-" : "", static_cast<long long>(a / kScale),
-                  static_cast<long long>(a % kScale));
+    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", raw_ < 0 ? "-" : "", static_cast<unsigned long long>(a / kScale),
+                  static_cast<unsigned long long>(a % kScale));
     std::string s = buf;
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

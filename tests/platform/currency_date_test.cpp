@@ -51,6 +51,9 @@ TEST(Currency, DoubleAndTextConversionsKeepDecimalValues)
     EXPECT_EQ(Currency::FromRaw(-50).toString2(), "-0.01");
     EXPECT_EQ(Currency::FromRaw(123450000).toString2(), "12345.00");
     EXPECT_EQ(Currency::FromRaw(125000).toPlainString(), "12.5");
+    EXPECT_EQ(Currency::FromRaw(-125000).toPlainString(), "-12.5");
+    EXPECT_EQ(Currency::FromRaw(INT64_MIN).toPlainString(), "-922337203685477.5808");
+    EXPECT_EQ(Currency::FromRaw(INT64_MAX).toPlainString(), "922337203685477.5807");
     EXPECT_EQ(Currency::Parse("1,234.565")->raw(), 12345650);
     EXPECT_EQ(Currency::Parse(" -0.00005 ")->raw(), -1);
     EXPECT_FALSE(Currency::Parse("12a").has_value());

@@ -230,7 +230,7 @@ TEST(ReportStyles, PrintHandlersStrikeOutTickAndHidePerRow)
     EXPECT_FALSE(funds[0]->font.strikeOut);
     EXPECT_TRUE(funds[1]->font.strikeOut);
     EXPECT_FALSE(funds[2]->font.strikeOut);  // the handler works on a copy: nothing carries over
-    EXPECT_FALSE(fund.font.strikeOut);
+    EXPECT_FALSE(r.Detail.elements[0].font.strikeOut);  // the design element (later additions moved it)
     ASSERT_EQ(page.ItemsNamed("Remark").size(), 1u);
     EXPECT_NEAR(page.ItemsNamed("Remark")[0]->rect.top(), 6.35 + 6, 1e-6);  // the second row's
     const auto ticks = page.ItemsNamed("Resident");
