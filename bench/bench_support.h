@@ -24,6 +24,20 @@ inline double Seconds(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Prints the machine's load averages (1, 5 and 15 minutes) with a label:
+// other users of the machine slow a figure down, so each figure is read
+// beside the load it was taken under.
+inline void SayLoad(const char* when)
+{
+    double load[3] = {0, 0, 0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = -1;
+        std::fclose(f);
+    }
+    std::printf("machine load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::fflush(stdout);
+}
+
 // Boxes are counted, not shown; questions are answered No, so no run stops.
 class CountingDialogs : public ui::Dialogs {
 public:

@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -48,6 +51,31 @@ public:
     void CloseProgress() override { closed = std::chrono::steady_clock::now(); }
 };
 
+// With YEAREND_PDF_KEEP=DIR set, writes some stored PDFs of the form type
+// (the first few, two-page ones, the last) to DIR as EMPNO-TYPE.pdf, to
+// compare the text and pixels of two builds' output (pdftotext, pdftoppm).
+void KeepSamples(db::Connection& c, const char* type)
+{
+    const char* dir = std::getenv("YEAREND_PDF_KEEP");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    db::Query q(c);
+    q.SqlAdd("SELECT EMPNO, REPORT FROM E_IRAS WHERE [TYPE] = :T ORDER BY EMPNO");
+    q.ParamByName("T").SetAsString(type);
+    q.Open();
+    std::vector<std::pair<std::string, std::string>> all;
+    for (; !q.Eof(); q.Next()) all.emplace_back(q.FieldByName("EMPNO").AsString(), q.FieldByName("REPORT").AsBytes());
+    int twoPage = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const bool two = all[i].second.find("/Count 2") != std::string::npos;
+        if (!(i < 5 || i + 1 == all.size() || i % 997 == 0 || (two && twoPage++ < 3))) continue;
+        std::FILE* f = std::fopen((std::string(dir) + "/" + all[i].first + "-" + type + ".pdf").c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(all[i].second.data(), 1, all[i].second.size(), f);
+        std::fclose(f);
+    }
+}
+
 double Between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
@@ -66,6 +94,7 @@ int main(int argc, char** argv)
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    bench::SayLoad("at the start");
 
     shell::TSignInState state;
     state.LoginUserId = kUser;
@@ -108,6 +137,7 @@ int main(int argc, char** argv)
             std::printf("  rendered in %.1f s (first 1000: %.1f s, last 1000: %.1f s), stored in %.1f s\n",
                         Between(t0, timing.closed), Between(timing.steps[0], timing.steps[1000]),
                         Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
+        if (threads == 1) KeepSamples(c, "1");
     }
     {
         // The large company has no benefits in kind: every employee gets a
@@ -130,7 +160,9 @@ int main(int argc, char** argv)
         // No target of its own: read beside Form IR8A's figure above.
         std::printf("E - Appendix 8A: %s in %.1f s: %.0f forms stored a second, %.0f employees looked at a second\n",
                     printing::DescribePdfRun(out, "Appendix 8A").c_str(), s, out.Stored() / s, out.employees / s);
+        KeepSamples(c, "3");
     }
+    bench::SayLoad("at the end");
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/db/connection.h"
+#include "platform/pdf/pdf_split.h"
 #include "platform/report/report.h"
 #include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
@@ -49,21 +52,93 @@ struct Pending {
     std::string error;  // set by the painter that failed on it
 };
 
-// Paints the laid-out forms into their files, on up to `threads` threads.
-void PaintAll(std::vector<Pending>& batch, int threads)
+// Paints the forms each into its own PDF, the way a form alone is painted.
+void PaintEach(Pending* forms, size_t n)
 {
-    auto paint = [&batch](size_t from, size_t step) {
-        for (size_t i = from; i < batch.size(); i += step) {
-            try {
-                const QByteArray pdf = report::PdfBytes(batch[i].doc);
-                if (pdf.isEmpty()) throw std::runtime_error("The PDF writer made no file");
-                WriteNewFile(batch[i].file, pdf);
-            } catch (const std::exception& e) {
-                batch[i].error = e.what();
-            }
+    for (size_t i = 0; i < n; ++i) {
+        try {
+            const QByteArray pdf = report::PdfBytes(forms[i].doc);
+            if (pdf.isEmpty()) throw std::runtime_error("The PDF writer made no file");
+            WriteNewFile(forms[i].file, pdf);
+        } catch (const std::exception& e) {
+            forms[i].error = e.what();
         }
+    }
+}
+
+// Paints the forms as one document, whose fonts are thus embedded once, and
+// cuts it into one PDF per form; each file holds its pages and the fonts
+// they use and opens alone. When the whole cannot be made, each form is
+// painted alone, so that a failure is told of the form that caused it.
+void PaintTogether(Pending* forms, size_t n)
+{
+    if (n == 1) {
+        PaintEach(forms, n);
+        return;
+    }
+    report::Document whole;
+    whole.name = forms[0].doc.name;
+    whole.setup = forms[0].doc.setup;
+    std::vector<int> counts;
+    counts.reserve(n);
+    size_t pages = 0;
+    for (size_t i = 0; i < n; ++i) pages += forms[i].doc.pages.size();
+    whole.pages.reserve(pages);
+    for (size_t i = 0; i < n; ++i) {
+        counts.push_back(static_cast<int>(forms[i].doc.pages.size()));
+        std::move(forms[i].doc.pages.begin(), forms[i].doc.pages.end(), std::back_inserter(whole.pages));
+    }
+    std::vector<std::string> parts;
+    try {
+        const QByteArray pdf = report::PdfBytes(whole);
+        parts = pdf::SplitPdf(std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), counts);
+    } catch (const std::exception&) {
+        parts.clear();
+    }
+    if (parts.size() != n) {
+        // The pages go back to their forms.
+        auto from = whole.pages.begin();
+        for (size_t i = 0; i < n; ++i) {
+            std::move(from, from + counts[i], forms[i].doc.pages.begin());
+            from += counts[i];
+        }
+        PaintEach(forms, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        try {
+            WriteNewFile(forms[i].file, QByteArray::fromRawData(parts[i].data(), static_cast<qsizetype>(parts[i].size())));
+        } catch (const std::exception& e) {
+            forms[i].error = e.what();
+        }
+    }
+}
+
+// Paints the laid-out forms into their files: runs of up to `perDocument`
+// forms of one paper and name as one document each, on up to `threads`
+// threads.
+void PaintAll(std::vector<Pending>& batch, int threads, int perDocument)
+{
+    struct Run {
+        size_t from, count;
     };
-    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), batch.size());
+    std::vector<Run> runs;
+    const size_t most = static_cast<size_t>(std::max(perDocument, 1));
+    for (size_t i = 0; i < batch.size();) {
+        size_t j = i + 1;
+        const report::Document& first = batch[i].doc;
+        // A form without pages is painted alone, as the writer makes of it.
+        while (!first.pages.empty() && j < batch.size() && j - i < most && batch[j].doc.name == first.name &&
+               batch[j].doc.setup.paper == first.setup.paper && batch[j].doc.setup.landscape == first.setup.landscape &&
+               batch[j].doc.setup.margins == first.setup.margins && !batch[j].doc.pages.empty())
+            ++j;
+        runs.push_back({i, j - i});
+        i = j;
+    }
+    auto paint = [&batch, &runs](size_t from, size_t step) {
+        for (size_t r = from; r < runs.size(); r += step) PaintTogether(&batch[runs[r].from], runs[r].count);
+    };
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), runs.size());
     if (n <= 1) {
         paint(0, 1);
         return;
@@ -102,10 +177,11 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
     std::vector<Done> done;
     std::set<std::string> names;  // two numbers may make one safe name
     std::vector<Pending> batch;
-    const size_t batchSize = static_cast<size_t>(std::max(options.paintThreads, 1)) * 8;
+    const size_t batchSize =
+        static_cast<size_t>(std::max(options.paintThreads, 1)) * static_cast<size_t>(std::max(options.formsPerDocument, 1));
 
     auto flush = [&]() {
-        PaintAll(batch, options.paintThreads);
+        PaintAll(batch, options.paintThreads, options.formsPerDocument);
         for (Pending& p : batch) {
             if (!p.error.empty()) {
                 out.failedEmployee = p.empNo;

@@ -63,6 +63,10 @@ struct PdfRunOptions {
     // Threads that paint the laid-out pages into PDFs (1: this thread alone).
     // More did not pay on a busy 8-core machine (bench/pdf_run_bench.cpp).
     int paintThreads = 1;
+    // Forms painted as one document and then cut into one PDF each: the
+    // fonts are embedded once for them all instead of once a form. A run
+    // that stops waits at most for this many forms to be painted.
+    int formsPerDocument = 64;
 };
 
 struct PdfRunOutcome {

@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <future>
 #include <set>
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/report/report.h"
 #include "printing/eiras_store.h"
 #include "platform/run/private_folder.h"
 #include "printing/pdf_run.h"
@@ -117,6 +120,40 @@ protected:
         fs::remove(file);
         fs::remove(txt);
         return text;
+    }
+
+    // Runs a command line; its exit status.
+    static int Shell(const std::string& command) { return std::system(command.c_str()); }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // What a reader shows of a PDF: its pages (pdfinfo), its text
+    // (pdftotext) and its pages' pixels at 50 dpi (pdftoppm), under a
+    // name of the temporary folder.
+    struct Shown {
+        std::string pages, text, pixels;
+    };
+    Shown Show(const std::string& bytes, const std::string& name)
+    {
+        const std::string base = temp.path() + "/" + name;
+        std::ofstream(base + ".pdf", std::ios::binary) << bytes;
+        Shown s;
+        EXPECT_EQ(Shell("qpdf --check " + base + ".pdf >/dev/null"), 0) << name << " does not open alone";
+        EXPECT_EQ(Shell("pdfinfo " + base + ".pdf | grep -E '^(Title|Pages|Page size):' > " + base + ".info"), 0);
+        EXPECT_EQ(Shell("pdftotext " + base + ".pdf " + base + ".txt"), 0);
+        EXPECT_EQ(Shell("pdftoppm -r 50 -gray " + base + ".pdf " + base + "-px"), 0);
+        s.pages = ReadAll(base + ".info");
+        s.text = ReadAll(base + ".txt");
+        std::map<std::string, std::string> pages;  // in page order
+        for (const auto& e : fs::directory_iterator(temp.path()))
+            if (e.path().filename().string().rfind(name + "-px", 0) == 0)
+                pages[e.path().filename().string()] = ReadAll(e.path().string());
+        for (const auto& [file, pixels] : pages) s.pixels += pixels;
+        for (const auto& e : fs::directory_iterator(temp.path()))
+            if (e.path().filename().string().rfind(name, 0) == 0) fs::remove(e.path());
+        return s;
     }
 
     signin_fixture::Company company;
@@ -250,6 +287,7 @@ TEST_F(PdfStore, FormsWaitInAPrivateFolderUnderSafeNames)
     };
     // One painter paints every 8 forms: the 9th render sees the first 8 files.
     options.paintThreads = 1;
+    options.formsPerDocument = 8;
     const auto out = Run(form);
     EXPECT_EQ(out.result, run::Result::Completed);
     EXPECT_EQ(out.appended, 10);
@@ -258,6 +296,72 @@ TEST_F(PdfStore, FormsWaitInAPrivateFolderUnderSafeNames)
     EXPECT_NE(std::find(seen.begin(), seen.end(), "E____01IR8S2013.pdf"), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "E_02IR8S2013.pdf"), seen.end());
     EXPECT_EQ(printing::SafeFilePart("A.b/c d-_9"), "A_b_c_d-_9");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// A form of several pages whose texts use letters and sizes of their own:
+// the forms painted together need different glyphs of the fonts.
+class VariedForm : public ListForm {
+public:
+    std::map<std::string, report::Document> docs;
+    std::optional<printing::RenderedForm> Render(const std::string& emp) override
+    {
+        rendered.push_back(emp);
+        return printing::RenderedForm{emp, docs.at(emp)};
+    }
+};
+
+TEST_F(PdfStore, FormsPaintedTogetherAreStoredAsPdfsThatEachShowTheirOwnFormAlone)
+{
+    VariedForm form;
+    auto page = [](const QString& text, const report::FontSpec& font) {
+        report::Page p;
+        report::PageItem t;
+        t.rect = QRectF(20, 30, 170, 12);
+        t.text = text;
+        t.font = font;
+        p.items.push_back(t);
+        report::PageItem box;
+        box.kind = report::PageItem::Kind::Fill;
+        box.rect = QRectF(20, 50, 40, 8);
+        box.color = report::kGrey;
+        p.items.push_back(box);
+        return p;
+    };
+    const report::FontSpec plain{"Arial", 11}, bold{"Arial", 14, true}, mono{"Courier New", 9};
+    auto doc = [](std::vector<report::Page> pages, bool landscape = false) {
+        report::Document d;
+        d.name = "IR8S";
+        d.setup.landscape = landscape;
+        d.pages = std::move(pages);
+        return d;
+    };
+    form.docs["E1"] = doc({page("ALPHA 123", bold)});
+    form.docs["E2"] = doc({page("quick brown fox", plain), page("page two of E2 xyz", mono)});
+    form.docs["E3"] = doc({page("Zebra 0.99 $", plain)});
+    form.docs["E4"] = doc({page("landscape WQ", bold)}, true);  // a paper of its own: a document of its own
+    form.docs["E5"] = doc({page("jumps over #7", mono)});
+    form.list = {"E1", "E2", "E3", "E4", "E5"};
+    // Three forms a document: E1-E3 together, E4 alone, E5 alone.
+    options.formsPerDocument = 3;
+    const printing::PdfRunOutcome out = Run(form);
+    ASSERT_EQ(out.result, run::Result::Completed) << out.error;
+    ASSERT_EQ(out.appended, 5);
+
+    for (const std::string& emp : form.list) {
+        SCOPED_TRACE(emp);
+        // The form painted alone, as a run painted each form before.
+        const QByteArray alone = report::PdfBytes(form.docs.at(emp));
+        const Shown expected = Show(std::string(alone.constData(), static_cast<size_t>(alone.size())), "alone");
+        const Shown stored = Show(Row(emp).second, "stored");
+        EXPECT_EQ(stored.pages, expected.pages);
+        EXPECT_EQ(stored.text, expected.text);
+        EXPECT_FALSE(stored.pixels.empty());
+        EXPECT_TRUE(stored.pixels == expected.pixels) << "the stored PDF looks different";
+    }
+    // Nothing of another employee's form is in a stored file.
+    EXPECT_EQ(Show(Row("E1").second, "e1").text.find("quick"), std::string::npos);
+    EXPECT_NE(Show(Row("E2").second, "e2").text.find("page two of E2 xyz"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
@@ -322,6 +426,7 @@ TEST_F(PdfStore, AKilledRunsFormsAreSweptByTheNextRunAndALiveRunsAreLeftAlone)
             printing::PdfRunOptions o;
             o.tempRoot = temp.path();
             o.paintThreads = 1;
+            o.formsPerDocument = 8;
             testing_run::RecordingReporter r;
             return printing::RunPerEmployeePdfs(c, state, form, r, o).result == run::Result::Completed ? 0 : 1;
         });
