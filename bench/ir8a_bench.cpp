@@ -2,8 +2,11 @@
 //              cmake --build build-bench --target ir8a_bench && build-bench/bench/ir8a_bench [--server CONNINFO]
 // The IR8A build (creation with the mosque-fund regeneration, then GenerateIR8A)
 // on the large demo company, against one grouped scan of the year's pay
-// headers, pay items and CPF records per employee. Target: the build at most
-// 1.5 times the scan.
+// headers, pay items and CPF records per employee, read the way the build
+// reads them: in one large-run scope (the build's page cache and memory map)
+// and, where the year is most of a table, in its stored order rather than
+// through the PERIOD index. Target: the build at most 1.3 times the scan.
+// The employees (20,000) may be given: ir8a_bench [employees] [--server CONNINFO].
 //
 // With --server (a libpq connection string; scripts/test-server start FILE
 // starts a private server and writes one into FILE) the same company is
@@ -17,10 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "computation/data_module3.h"
 #include "platform/db/connection.h"
@@ -33,7 +38,7 @@
 namespace {
 
 constexpr const char* kCompany = "BIG";
-constexpr int kEmployees = 20000;
+int kEmployees = 20000;
 constexpr const char* kUser = "BENCH";
 
 using bench::Seconds;
@@ -47,23 +52,33 @@ long PeakKb()
 
 using bench::CountingDialogs;
 
-// The year's payroll rows, each read once and summed per employee.
+// The year's payroll rows, each read once and summed per employee, on the
+// build's engine settings and access path (computation/payroll_year.cpp):
+// pay headers and pay items streamed as stored when the year is most of
+// the table, CPF records through the engine's own choice.
 double GroupedScan(db::Connection& c, long& groups)
 {
-    static const char* const kScans[] = {
-        "SELECT EMPCODE, SUM(BASIC), SUM(TOTAL_NPL), SUM(CPFEMPEE), SUM(CPFEMPER), SUM(RESTAMT) FROM P_HTRX "
-        "WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE",
-        "SELECT EMPCODE, SUM(AMOUNT), COUNT(*), SUM(CASE WHEN AMOUNT < 0 THEN AMOUNT END), MAX(ALLW_DED_CODE) "
-        "FROM P_DTRXAW WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE",
-        "SELECT EMPCODE, SUM(NSPDAILY), SUM(NSPRATE), SUM(CPFOWWAGE), SUM(CPFAWWAGE) FROM YTDEMPL "
-        "WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE",
+    struct Scan {
+        const char* head;
+        const char* table;  // read as the build reads it
+        bool asBuild;       // whether the build streams it as stored when the year is most of it
+        const char* tail;
+    } kScans[] = {
+        {"SELECT EMPCODE, SUM(BASIC), SUM(TOTAL_NPL), SUM(CPFEMPEE), SUM(CPFEMPER), SUM(RESTAMT) FROM ", "P_HTRX",
+         true, " WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE"},
+        {"SELECT EMPCODE, SUM(AMOUNT), COUNT(*), SUM(CASE WHEN AMOUNT < 0 THEN AMOUNT END), MAX(ALLW_DED_CODE) FROM ",
+         "P_DTRXAW", true, " WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE"},
+        {"SELECT EMPCODE, SUM(NSPDAILY), SUM(NSPRATE), SUM(CPFOWWAGE), SUM(CPFAWWAGE) FROM ", "YTDEMPL", false,
+         " WHERE PERIOD >= :P1 AND PERIOD <= :P2 GROUP BY EMPCODE"},
     };
     auto t0 = std::chrono::steady_clock::now();
     groups = 0;
     core::Currency total;
-    for (const char* sql : kScans) {
+    db::LargeRunScope large(c);  // as ReadPayrollYear
+    for (const Scan& scan : kScans) {
+        const bool stream = scan.asBuild && c.MostRowsBetween(scan.table, "PERIOD", "201301", "201312");
         db::Query q(c);
-        q.SetSql(sql);
+        q.SetSql(std::string(scan.head) + (stream ? c.FromScan(scan.table) : std::string(scan.table)) + scan.tail);
         q.ParamByName("P1").SetAsString("201301");
         q.ParamByName("P2").SetAsString("201312");
         q.SetUniDirectional(true);
@@ -114,19 +129,30 @@ double Measure(const std::string& root)
     state.HideWageMode = "N";
     const long before = PeakKb();
 
+    // Five rounds, scan and build side by side; the medians and the best of each.
     long groups = 0;
-    double scan = 1e9;
+    std::vector<double> scans, builds, ratios;
     BuildTiming best{1e9, 1e9, 0};
-    for (int round = 0; round < 3; ++round) {
-        scan = std::min(scan, GroupedScan(c, groups));
+    for (int round = 0; round < 5; ++round) {
+        const double scan = GroupedScan(c, groups);
         const BuildTiming t = Build(c, state);
+        scans.push_back(scan);
+        builds.push_back(t.create + t.run);
+        ratios.push_back((t.create + t.run) / scan);
         if (t.create + t.run < best.create + best.run) best = t;
     }
-    const double build = best.create + best.run;
-    std::printf("grouped scan of P_HTRX, P_DTRXAW, YTDEMPL (2013): %.3f s, %ld employee groups\n", scan, groups);
-    std::printf("IR8A build: %.3f s (creation with mosque fund %.3f s, GenerateIR8A %.3f s), %d work rows\n", build,
-                best.create, best.run, best.rows);
-    std::printf("ratio build / scan: %.2f (target: at most 1.5)\n", build / scan);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double scan = median(scans), build = median(builds);
+    std::printf("grouped scan of P_HTRX, P_DTRXAW, YTDEMPL (2013): median %.3f s, best %.3f s, %ld employee groups\n",
+                scan, *std::min_element(scans.begin(), scans.end()), groups);
+    std::printf("IR8A build: median %.3f s, best %.3f s (creation with mosque fund %.3f s, GenerateIR8A %.3f s), %d "
+                "work rows\n",
+                build, best.create + best.run, best.create, best.run, best.rows);
+    std::printf("ratio build / scan: median of the rounds %.2f, medians %.2f, best %.2f (target: at most 1.3)\n",
+                median(ratios), build / scan, (best.create + best.run) / *std::min_element(scans.begin(), scans.end()));
     std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss)\n", before / 1024.0,
                 PeakKb() / 1024.0);
     std::printf("message boxes during the builds: %d%s%s\n", dialogs.shown, dialogs.shown ? ", the first: " : "",
@@ -179,7 +205,10 @@ int main(int argc, char** argv)
         return 0;
     }
     std::string server;
-    if (argc == 3 && std::string(argv[1]) == "--server") server = argv[2];
+    int arg = 1;
+    if (argc > arg && std::isdigit(static_cast<unsigned char>(argv[arg][0]))) kEmployees = std::stoi(argv[arg++]);
+    if (argc == arg + 2 && std::string(argv[arg]) == "--server") server = argv[arg + 1];
+    bench::SayLoad("at the start");
 
     char tmpl[] = "/tmp/yearend-ir8a-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
@@ -187,6 +216,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const double embedded = WriteAndMeasure(root);
     std::filesystem::remove_all(root);
+    bench::SayLoad("at the end");
     if (embedded < 0) return 1;
     if (server.empty()) return 0;
 

@@ -199,7 +199,7 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             out.printed = true;
         } else if (printForm) {
             if (std::optional<PrintedReport> r = printForm(ctx)) {
-                PrintThenPreview(r->doc, r->printerName, r->previewCaption, choices.output, output);
+                PrintThenPreview(std::move(r->doc), r->printerName, r->previewCaption, choices.output, output);
                 out.printed = true;
             }
             // The export covers the user's work rows of the batch, whatever

@@ -1,5 +1,7 @@
 #include "printing/report_output.h"
 
+#include <utility>
+
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
 #include "platform/ui/modal.h"
@@ -7,11 +9,11 @@
 
 namespace printing {
 
-void PrintThenPreview(const report::Document& doc, const std::string& printerName, const std::string& caption,
+void PrintThenPreview(report::Document doc, const std::string& printerName, const std::string& caption,
                       Output output, ReportOutput& device)
 {
     if (output == Output::Print) device.Print(doc, printerName);
-    device.Preview(doc, printerName, caption);
+    device.Preview(std::move(doc), printerName, caption);
 }
 
 namespace {
@@ -53,9 +55,9 @@ void WindowOutput::ShowText(const QStringList& lines)
     ui::ShowModal(viewer);
 }
 
-void WindowOutput::Preview(const report::Document& doc, const std::string& printerName, const std::string& caption)
+void WindowOutput::Preview(report::Document doc, const std::string& printerName, const std::string& caption)
 {
-    report::PreviewWindow preview(doc, QString::fromStdString(printerName), parent_);
+    report::PreviewWindow preview(std::move(doc), QString::fromStdString(printerName), parent_);
     if (!caption.empty()) preview.setWindowTitle(QString::fromStdString(caption));
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     preview.SetZoom(100);

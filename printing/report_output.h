@@ -37,8 +37,9 @@ public:
     // default they are not shown.
     virtual void ShowText(const QStringList& lines) {}
     // Shows the pages, maximised at 100 %, until the user closes the window
-    // (from which he may print them too).
-    virtual void Preview(const report::Document& doc, const std::string& printerName, const std::string& caption) = 0;
+    // (from which he may print them too). The pages are handed over, never
+    // copied: a whole company's forms are too many to hold twice.
+    virtual void Preview(report::Document doc, const std::string& printerName, const std::string& caption) = 0;
     // Sends the pages to the printer after the print dialog; false when the
     // user cancelled it.
     virtual bool Print(const report::Document& doc, const std::string& printerName) = 0;
@@ -46,14 +47,14 @@ public:
 
 // The output rule of the reports the print dialog drives: "&Print" prints
 // and then also previews; every other output previews only.
-void PrintThenPreview(const report::Document& doc, const std::string& printerName, const std::string& caption,
+void PrintThenPreview(report::Document doc, const std::string& printerName, const std::string& caption,
                       Output output, ReportOutput& device);
 
 // The preview window and the system's printers, over a parent window.
 class WindowOutput : public ReportOutput {
 public:
     explicit WindowOutput(QWidget* parent) : parent_(parent) {}
-    void Preview(const report::Document& doc, const std::string& printerName, const std::string& caption) override;
+    void Preview(report::Document doc, const std::string& printerName, const std::string& caption) override;
     bool Print(const report::Document& doc, const std::string& printerName) override;
     void ShowText(const QStringList& lines) override;
 

@@ -17,9 +17,13 @@ namespace report {
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
+    // The window keeps the pages: callers move them in (a whole company's
+    // forms are too many to copy).
     PreviewWindow(Document doc, QString printerName, QWidget* parent = nullptr);
 
     const Document& document() const { return doc_; }
+    // The pages back from a closed window (it shows none after).
+    Document TakeDocument() { return std::move(doc_); }
     int CurrentPage() const { return page_; }  // 0-based
     void ShowPage(int index);
     // Zoom in percent of the paper's size on screen; 0 fits the page width.

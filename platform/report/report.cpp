@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/db/dataset.h"
@@ -209,6 +210,7 @@ PlacedBand PlaceBand(const Band& band, double left, double top, const QDateTime&
 {
     PlacedBand out;
     out.height = band.height;
+    out.items.reserve(band.elements.size());
     Element copy;
     for (const Element& design : band.elements) {
         const Element* ep = &design;
@@ -321,7 +323,11 @@ Document Report::Build()
         auto& items = doc.pages.back().items;
         for (const auto& [i, variable] : placed.pageCounts)
             pendingCounts.push_back({doc.pages.size() - 1, items.size() + i, variable});
-        for (PageItem& it : placed.items) items.push_back(std::move(it));
+        // A page's first band gives it its list; later ones are moved on in one
+        // step each (a long report would otherwise grow a page item by item).
+        if (items.empty()) items = std::move(placed.items);
+        else items.insert(items.end(), std::make_move_iterator(placed.items.begin()),
+                          std::make_move_iterator(placed.items.end()));
     };
     auto startPage = [&] {
         doc.pages.emplace_back();
@@ -460,10 +466,13 @@ void Report::Print(QWidget* parent)
     last_ = Build();
     switch (DeviceType) {
     case Device::Screen: {
-        PreviewWindow preview(last_, PrinterName, parent);
+        // The pages go to the window and come back when it closes: a long
+        // report is never held twice.
+        PreviewWindow preview(std::move(last_), PrinterName, parent);
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
         if (OnPreviewFormCreate) OnPreviewFormCreate(preview);
         ui::ShowModal(preview);
+        last_ = preview.TakeDocument();
         break;
     }
     case Device::Printer: PrintOnPrinter(last_, PrinterName, ShowPrintDialog, parent); break;

@@ -285,10 +285,10 @@ TEST_F(Appendix8BForm, ThePdfRunStoresOneFormPerEmployeeAsTypeFive)
 class WatchedOutput : public printing::ReportOutput {
 public:
     explicit WatchedOutput(QWidget* parent) : window_(parent) {}
-    void Preview(const report::Document& doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
     {
         docs.push_back(doc);
-        window_.Preview(doc, printer, caption);
+        window_.Preview(std::move(doc), printer, caption);
     }
     bool Print(const report::Document& doc, const std::string& printer) override { return window_.Print(doc, printer); }
     std::vector<report::Document> docs;

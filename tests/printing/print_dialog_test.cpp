@@ -48,9 +48,9 @@ public:
     std::vector<Sent> sent;
     std::function<void()> during;  // runs while the pages are "on screen"
 
-    void Preview(const report::Document& doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
     {
-        sent.push_back({"preview", doc, printer, caption});
+        sent.push_back({"preview", std::move(doc), printer, caption});
         if (during) during();
     }
     bool Print(const report::Document& doc, const std::string& printer) override
