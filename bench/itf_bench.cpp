@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "computation/data_module3.h"
 #include "platform/db/connection.h"
@@ -105,6 +106,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
     bench::FillMissingNumbers(c);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
@@ -124,7 +126,10 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
 
     Figures f{1e9, 1e9, 1e9, 1e9};
     Timing w{}, r{};
-    for (int round = 0; round < 3; ++round) {
+    // As the user waits: from Generate (the run's creation) to its outcome,
+    // less the build of the same round, per round.
+    std::vector<double> waits, waitsLessStep;
+    for (int round = 0; round < 5; ++round) {
         t0 = std::chrono::steady_clock::now();
         {
             run::QuietReporter quiet;
@@ -132,7 +137,8 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
             if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed)
                 std::printf("the build did not complete\n");
         }
-        f.build = std::min(f.build, Seconds(t0));
+        const double thisBuild = Seconds(t0);
+        f.build = std::min(f.build, thisBuild);
         const Timing tw = Write(c, state, o, false);
         if (tw.create + tw.run < f.write) {
             f.write = tw.create + tw.run;
@@ -144,7 +150,13 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
             r = tr;
         }
         f.files = std::min(f.files, tr.run - tr.buildStep);
+        waits.push_back((tr.create + tr.run - thisBuild) / thisBuild);
+        waitsLessStep.push_back((tr.create + tr.run - tr.buildStep) / thisBuild);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     // The 9,999 check as a run makes it before a build step of its own; the
     // module's build counts in its own employee pass instead.
     double check = 1e9;
@@ -173,9 +185,16 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     std::printf("ratio files / build: %.2f (written from the built rows %.2f, with the run's creation %.2f; "
                 "whole run less the build %.2f)\n",
                 f.files / f.build, w.run / f.build, f.write / f.build, (f.whole - f.build) / f.build);
+    // The run regenerates the mosque fund once, in its creation, as the build
+    // alone does in its own: less the build, it is the build's share. Less
+    // only the run's build step, the regeneration counts as the run's.
+    std::printf("as the user waits, the whole run less the build: median %.2f of the build, best %.2f (target: at most "
+                "0.3); less only the run's build step (the creation's mosque fund counted as the run's): median %.2f\n",
+                median(waits), *std::min_element(waits.begin(), waits.end()), median(waitsLessStep));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
+    bench::SayLoad("at the end");
     std::fflush(stdout);
     return f;
 }

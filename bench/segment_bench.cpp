@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "computation/data_module3.h"
 #include "platform/db/connection.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
     bench::FillMissingNumbers(c);
     bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
@@ -98,10 +100,12 @@ int main(int argc, char** argv)
     o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
     o.writeSupplement = true;
 
-    double build = 1e9;
+    // Five rounds: the build alone, the files from its rows, the whole run
+    // with its own build; medians (and the best) of each.
+    std::vector<double> builds, writes, wholes, waits;
     Timing w, r;
     w.seconds = r.seconds = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         t0 = std::chrono::steady_clock::now();
         {
             run::QuietReporter quiet;
@@ -109,23 +113,39 @@ int main(int argc, char** argv)
             if (dm.GenerateIR8A({}).result != computation::BuildResult::Completed)
                 std::printf("the build did not complete\n");
         }
-        build = std::min(build, Seconds(t0));
+        builds.push_back(Seconds(t0));
         const Timing tw = Write(c, state, o, false);
+        writes.push_back(tw.seconds);
         if (tw.seconds < w.seconds) w = tw;
         const Timing tr = Write(c, state, o, true);
+        wholes.push_back(tr.seconds);
+        waits.push_back((tr.seconds - builds.back()) / builds.back());
         if (tr.seconds < r.seconds) r = tr;
     }
-    std::printf("IR8A build (GenerateIR8A): %.3f s\n", build);
-    std::printf("segment files from the built rows: %.3f s: %s; IR8A %d, IR8S %d, Appendix 8A %d, Appendix 8B %d, "
-                "Supplementary %d employees\n",
-                w.seconds, ResultName(w.out), w.out.Employees("IR8A"), w.out.Employees("IR8S"),
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double build = median(builds);
+    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): median %.3f s, best %.3f s\n", build,
+                *std::min_element(builds.begin(), builds.end()));
+    std::printf("segment files from the built rows: median %.3f s: %s; IR8A %d, IR8S %d, Appendix 8A %d, Appendix 8B "
+                "%d, Supplementary %d employees\n",
+                median(writes), ResultName(w.out), w.out.Employees("IR8A"), w.out.Employees("IR8S"),
                 w.out.Employees("Appendix 8A"), w.out.Employees("Appendix 8B"), w.out.Employees("IR8A Supplement"));
-    std::printf("whole run with its own build: %.3f s (%s)\n", r.seconds, ResultName(r.out));
-    std::printf("ratio writing / build: %.2f\n", w.seconds / build);
+    std::printf("whole run with its own build (run created, mosque fund regenerated once, built, files written, "
+                "final outcome): median %.3f s (%s)\n",
+                median(wholes), ResultName(r.out));
+    // What the user waits for beyond the build: from Generate to the final
+    // message, less what the build alone takes in the same round.
+    std::printf("as the user waits, the whole run less the build: median %.2f of the build, best %.2f (target: at most "
+                "0.3); writing from the built rows alone %.2f\n",
+                median(waits), *std::min_element(waits.begin(), waits.end()), median(writes) / build);
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.out.errorListing.size(),
                 w.out.errorListing.empty() ? "" : ", the first: ",
                 w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,
                 dialogs.shown ? ", the first: " : "", dialogs.first.toStdString().c_str());
+    bench::SayLoad("at the end");
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -452,8 +452,7 @@ bool TQRFormEmpYTD1::PrintPayHistory(ReportOutput& output, run::Reporter& report
                                  ".");
             return false;
         }
-        const report::Document doc = Build();
-        output.Preview(doc, Chosen().PrinterName.toStdString(), kPreviewCaption);
+        output.Preview(Build(), Chosen().PrinterName.toStdString(), kPreviewCaption);
         return true;
     } catch (const std::exception& e) {
         reporter.Error(std::string("The pay history report could not be made: ") + e.what());

@@ -358,6 +358,9 @@ TEST_F(Appendix8BForm, EscDuringTheDialogsPdfRunStopsItAndKeepsTheStore)
         shown = d.get();
         printing::SetUpForKind(*d, 103);
         d->PdfOptions.tempRoot = dir.folder();
+        // Eight forms a document: the run asks for the next employee, and
+        // sees the Esc, after every eight painted.
+        d->PdfOptions.formsPerDocument = 8;
         ui::ShowModal(*d);
         ASSERT_TRUE(d->LastRun());
         EXPECT_EQ(d->LastRun()->result, run::Result::Stopped);

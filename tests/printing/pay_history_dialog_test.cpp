@@ -27,7 +27,7 @@ class RecordingOutput : public printing::ReportOutput {
 public:
     std::vector<std::string> captions, printers;
     int pages = 0;
-    void Preview(const report::Document& doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
     {
         captions.push_back(caption);
         printers.push_back(printer);

@@ -70,9 +70,9 @@ QStringList Between(const QStringList& lines, const QString& from, const QString
 
 class RecordingOutput : public printing::ReportOutput {
 public:
-    void Preview(const report::Document& doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
     {
-        docs.push_back(doc);
+        docs.push_back(std::move(doc));
         printers.push_back(printer);
         captions.push_back(caption);
     }
@@ -443,6 +443,9 @@ TEST_F(PayHistoryReport, PdfRunStoresEachEmployeesReportWhileAnotherUserSaves)
     testing_run::RecordingReporter reporter;
     printing::PdfRunOptions options;
     options.tempRoot = dir.folder();
+    // Eight forms a document: the run asks for the next employee, and sees
+    // the Esc, after every eight painted.
+    options.formsPerDocument = 8;
     TQRFormEmpYTD1::PdfRun run;
     {
         testing_db::HeldWrite other(dir.path(),
