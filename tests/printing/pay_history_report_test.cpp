@@ -443,9 +443,6 @@ TEST_F(PayHistoryReport, PdfRunStoresEachEmployeesReportWhileAnotherUserSaves)
     testing_run::RecordingReporter reporter;
     printing::PdfRunOptions options;
     options.tempRoot = dir.folder();
-    // Eight forms a document: the run asks for the next employee, and sees
-    // the Esc, after every eight painted.
-    options.formsPerDocument = 8;
     TQRFormEmpYTD1::PdfRun run;
     {
         testing_db::HeldWrite other(dir.path(),
@@ -513,6 +510,9 @@ TEST_F(PayHistoryReport, EscDuringThePdfRunKeepsTheStoredPdfs)
     TQRFormEmpYTD1 form(conn, state, Choices("201301", "201312", false));
     printing::PdfRunOptions options;
     options.tempRoot = dir.folder();
+    // Eight forms a document: the run asks for the next employee, and sees
+    // the Esc, after every eight painted.
+    options.formsPerDocument = 8;
     TQRFormEmpYTD1::PdfRun run;
     testing_ui::RealUser user;
     user.Click("Pay History", "Go")
@@ -575,6 +575,9 @@ TEST_F(PayHistoryReport, EscDuringTheDialogsPdfRunKeepsTheStoredPdfs)
         form.btnGenerate->setVisible(true);
         form.Preview->setVisible(false);
         form.PdfOptions.tempRoot = dir.folder();
+        // Eight forms a document: the run asks for the next employee, and
+        // sees the Esc, after every eight painted.
+        form.PdfOptions.formsPerDocument = 8;
         ui::ShowModal(form);
         ASSERT_TRUE(form.LastBuild());
         EXPECT_EQ(form.LastBuild()->result, run::Result::Completed) << form.LastBuild()->message;
