@@ -25,7 +25,7 @@ namespace {
 class Collected : public printing::ReportOutput {
 public:
     std::vector<report::Document> docs;
-    void Preview(const report::Document& doc, const std::string&, const std::string&) override { docs.push_back(doc); }
+    void Preview(report::Document doc, const std::string&, const std::string&) override { docs.push_back(std::move(doc)); }
     bool Print(const report::Document& doc, const std::string&) override
     {
         docs.push_back(doc);
