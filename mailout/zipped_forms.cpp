@@ -14,6 +14,7 @@
 #include "platform/archive/zip_writer.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "mailout/stored_forms.h"
 #include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -47,48 +48,12 @@ std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInS
     return Employee{q.FieldByName("COMPANY_CODE").AsString(), q.FieldByName("E_PASS").AsString()};
 }
 
-struct StoredForm {
-    int type = 0;
-    std::string pdf;
-};
-
 // The employee's stored IR8A, IR8S and Appendix 8A forms of the basis year.
 std::vector<StoredForm> ReadZippedForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
 {
-    db::Query q(conn);
-    q.SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR");
-    q.SqlAdd("ORDER BY EMPNO, [YEAR], [TYPE]");
-    shell::ApplyTablePassword(q);
-    q.ParamByName("EMPNO").SetAsString(empNo);
-    q.ParamByName("YEAR").SetAsString(state.BasisYear);
-    q.Open();
-    std::vector<StoredForm> out;
-    for (; !q.Eof(); q.Next()) {
-        const int type = std::atoi(q.FieldByName("TYPE").AsString().c_str());
-        if (type < 1 || type > 3 || q.FieldByName("REPORT").IsNull()) continue;
-        out.push_back({type, q.FieldByName("REPORT").AsBytes()});
-    }
+    std::vector<StoredForm> out = ReadStoredForms(conn, state, empNo);
+    std::erase_if(out, [](const StoredForm& f) { return f.type < 1 || f.type > 3; });
     return out;
-}
-
-std::string ReadFileBytes(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            throw std::runtime_error("Cannot read " + path);
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Letters, digits, "-" and "_" only (may be empty).
@@ -106,14 +71,6 @@ bool PlainNumber(const std::string& s)
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
     return true;
-}
-
-std::string Names(const std::vector<std::string>& names, size_t most = 50)
-{
-    std::string s;
-    for (size_t i = 0; i < names.size() && i < most; ++i) s += (i ? ", " : "") + names[i];
-    if (names.size() > most) s += " and " + std::to_string(names.size() - most) + " more";
-    return s;
 }
 
 }  // namespace
