@@ -190,7 +190,8 @@ std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell:
         s = mode == MailMode::Documents ? "IRAS Sending completed." : "Password Sending completed.";
         break;
     case run::Result::Stopped: s = "Stopped by the user."; break;
-    case run::Result::Failed: s = "The mail run failed: " + o.error; break;
+    case run::Result::Failed:
+    case run::Result::ErrorsLogged: s = "The mail run failed: " + o.error; break;
     case run::Result::Refused: break;
     }
     const std::string employer = shell::RunEmployer(state);
