@@ -36,9 +36,10 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
     out.employer = shell::RunEmployer(state);
     out.selection = shell::RunSelection(state);
     const std::string who = out.employer + ", " + out.selection;
+    const run::RunWarnings warned(reporter);
     auto finish = [&](run::Result result, std::string message, run::Severity severity) {
         out.result = result;
-        out.message = std::move(message);
+        out.message = std::move(message) + warned.Repeated();
         reporter.Tell(severity, out.message);
         return out;
     };

@@ -145,6 +145,7 @@ PayHistoryOutcome TDM_Report::PreparePayHistory(const PayHistoryOptions& options
         return out;
     }
     out.span = PeriodSpan(options.fromPeriod, options.toPeriod);
+    const run::RunWarnings warned(reporter_);
     try {
         out.result = ProcessPayHistory(options, out);
     } catch (const std::exception& e) {
@@ -169,6 +170,7 @@ PayHistoryOutcome TDM_Report::PreparePayHistory(const PayHistoryOptions& options
         out.message = what + "failed; nothing was written and your earlier pay-history rows are kept.";
         break;
     }
+    out.message += warned.Repeated();
     return out;
 }
 

@@ -133,6 +133,7 @@ void TFormRPT::Button1Click()
         reporter.Error(shell::ViewOnlyRefusal(kPdfRunName));
         return;
     }
+    const run::RunWarnings warned(reporter);
     PrintChoices choices;
     choices.reportKind = kind::EAppendix8B;
     choices.output = Output::Generate;
@@ -141,7 +142,7 @@ void TFormRPT::Button1Click()
     std::unique_ptr<PdfForm> form = MakeAppendix8BPdfForm(ctx);
     lastPdf_ = RunPerEmployeePdfs(conn_, state_, *form, reporter, PdfOptions);
     const std::string message =
-        DescribePdfRun(*lastPdf_, "Appendix 8B") + "\n" + DescribeSelection(state_, choices);
+        DescribePdfRun(*lastPdf_, "Appendix 8B") + "\n" + DescribeSelection(state_, choices) + warned.Repeated();
     switch (lastPdf_->result) {
     case run::Result::Completed:
         reporter.Information("Share option Done\n\n" + message);

@@ -150,6 +150,7 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
                              run::FileOpener* opener)
 {
     PrintRunOutcome out;
+    const run::RunWarnings warned(reporter);  // the build's too: the PDF step's message repeats them
     out.step = StepOfKind(choices.reportKind);
     if (!RangeIsValid(choices.range)) {
         reporter.Error(kInvalidRange);
@@ -220,7 +221,7 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             out.result = out.pdf->result;
             std::string what = DescribePdfRun(*out.pdf, FormNameOf(out.step));
             for (const std::string& w : form->Warnings()) what += "\n" + w;
-            const std::string who = DescribeSelection(state, choices);
+            const std::string who = DescribeSelection(state, choices) + warned.Repeated();
             switch (out.result) {
             case run::Result::Completed:
                 out.message = DoneText(out.step) + "\n\n" + what + "\n" + who;

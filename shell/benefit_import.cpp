@@ -82,7 +82,7 @@ std::string KindName(BenefitImportKind k)
 class Importer {
 public:
     Importer(db::Connection& conn, const TSignInState& state, BenefitImportOptions options, run::Reporter& reporter)
-        : conn_(conn), state_(state), options_(std::move(options)), r_(reporter),
+        : conn_(conn), state_(state), options_(std::move(options)), r_(reporter), warned_(reporter),
           daysInYear_(DaysInYearOf(state.BasisYearNo)), row_(conn, "IRDX8A")
     {
         out_.employer = RunEmployer(state);
@@ -107,6 +107,7 @@ public:
             out_.result = run::Result::Failed;
             out_.message = "The " + KindName(options_.kind) + " import of " + out_.file + " failed and wrote nothing: " +
                            e.what();
+            out_.message += warned_.Repeated();
             r_.Error(out_.message);
             return out_;
         }
@@ -171,6 +172,7 @@ private:
             list += "\n... and " + std::to_string(out_.problems.size() - kListedProblems) + " more";
         out_.message = "The " + KindName(options_.kind) + " import of " + out_.file + " wrote nothing: " +
                        std::to_string(out_.problems.size()) + " line(s) are not right." + list;
+        out_.message += warned_.Repeated();
         r_.Error(out_.message);
         return out_;
     }
@@ -207,6 +209,7 @@ private:
                 out_.result = run::Result::Stopped;
                 out_.message = "The " + KindName(options_.kind) + " import of " + out_.file +
                                " was stopped: nothing was written.";
+                out_.message += warned_.Repeated();
                 r_.Information(out_.message);
                 return false;  // rolled back
             }
@@ -356,6 +359,7 @@ private:
                 out_.message += ", " + std::to_string(out_.extraColumns) + " with more than 58 columns (the rest ignored)";
             out_.message += ".";
         }
+        out_.message += warned_.Repeated();
         r_.Information(out_.message);
     }
 
@@ -363,6 +367,7 @@ private:
     const TSignInState& state_;
     BenefitImportOptions options_;
     run::Reporter& r_;
+    const run::RunWarnings warned_;  // what the final message repeats
     int daysInYear_;
     db::Table row_;
     BenefitImportOutcome out_;

@@ -114,9 +114,10 @@ ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& 
     out.employer = RunEmployer(state);
     out.file = options.fileName;
     const std::string who = out.employer + ", " + RunSelection(state) + ", file " + out.file;
+    const run::RunWarnings warned(reporter);
     auto finish = [&](run::Result result, std::string message, run::Severity severity) {
         out.result = result;
-        out.message = std::move(message);
+        out.message = std::move(message) + warned.Repeated();
         reporter.Tell(severity, out.message);
         return out;
     };

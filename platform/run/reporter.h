@@ -146,6 +146,24 @@ private:
     std::vector<std::string> warnings_;
 };
 
+// What the user is told from a run's start, for the run's final message to
+// repeat: taken as the run starts, read as it ends.
+//
+//   run::RunWarnings warned(reporter);
+//   ...
+//   reporter.Information(finalText + warned.Repeated());
+class RunWarnings {
+public:
+    explicit RunWarnings(const Reporter& r) : r_(r), from_(r.WarningCount()) {}
+    std::vector<std::string> Taken() const { return r_.Warnings(from_); }
+    // The lines the final message ends with: none when nothing was told.
+    std::string Repeated() const { return Reporter::RepeatWarnings(Taken()); }
+
+private:
+    const Reporter& r_;
+    size_t from_;
+};
+
 // A reporter that shows nothing: questions are answered No, so nothing is
 // ever stopped. Counts what it was told (benchmarks, batch use).
 class QuietReporter : public Reporter {

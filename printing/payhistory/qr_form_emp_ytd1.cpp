@@ -495,12 +495,13 @@ TQRFormEmpYTD1::PdfRun TQRFormEmpYTD1::GeneratePayHistoryPdfs(run::Reporter& rep
         reporter.Warning(out.message);
         return out;
     }
+    const run::RunWarnings warned(reporter);
     PayHistoryPdfForm form(*this);
     out.outcome = RunPerEmployeePdfs(conn_, state_, form, reporter, options);
     const std::string what = DescribePdfRun(out.outcome, "pay history");
     const std::string who = "Employer: " + shell::RunEmployer(state_) + "; employees " + choices_.firstEmp + " to " +
                             choices_.lastEmp + ", periods " + choices_.fromPeriod + " to " + choices_.toPeriod +
-                            (choices_.landscape ? ", landscape" : ", portrait") + ".";
+                            (choices_.landscape ? ", landscape" : ", portrait") + "." + warned.Repeated();
     switch (out.outcome.result) {
     case run::Result::Completed:
         out.message = "Done\n\n" + what + "\n" + who;

@@ -315,6 +315,41 @@ TEST_F(BenefitImport, AtTheKeyboardTheImportMenuRunsTheShortFile)
     EXPECT_EQ(RecordMoney("E1", "CLUD_FEE1"), "2000.00");
 }
 
+// The warnings the user acknowledged on the way come back in the run's final
+// box, after what the run did: the real boxes, answered as they come.
+TEST_F(BenefitImport, AtTheKeyboardTheFinalBoxRepeatsTheWarningsShownOnTheWay)
+{
+    testing_ui::App();
+    TFormEmpRec form(conn, state);
+    form.ChooseFile = [](const QString&) { return QString::fromStdString(Fixture("detailed.csv")); };
+    testing_ui::RealUser user;
+    user.When([&] { return form.isVisible(); })
+        .Click("Additional Employee record", "&Import")
+        .When([&] { return form.PopupImport->isVisible(); })
+        .ChooseMenuItem("Benefit In Kind -2  [Detailed]")
+        .Answer("Employee#E4 Exceeds Max Columns!", QMessageBox::Ok)
+        .Answer("Employee# E4 Occp From", QMessageBox::Ok)
+        .Answer("Benefit In Kind -2 [Detailed] import of", QMessageBox::Ok)
+        .Click("Additional Employee record", "Close");
+    form.exec();
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    // E1 and E4 are the user's (two records made), X1 another user's; E4's
+    // line runs to 60 columns and gives his address without its period.
+    const std::vector<QString> told = {
+        "Employee#E4 Exceeds Max Columns!",
+        "Employee# E4 Occp From & Occp To & Day & Employer AV rent cannot be zero !",
+        QString::fromStdString("Benefit In Kind -2 [Detailed] import of " + Fixture("detailed.csv") +
+                               " for all employees of user U1 of RECORD TEST PTE LTD (EMP): 3 line(s) read, "
+                               "2 written (2 record(s) made), 1 line of an employee not in your list, 1 with more "
+                               "than 58 columns (the rest ignored).\n\n"
+                               "2 warnings were shown during the run:\n"
+                               "- Employee#E4 Exceeds Max Columns!\n"
+                               "- Employee# E4 Occp From & Occp To & Day & Employer AV rent cannot be zero !"),
+    };
+    EXPECT_EQ(user.Boxes(), told);
+}
+
 TEST_F(BenefitImport, AtTheKeyboardADamagedWorkbookIsReportedAndNothingWritten)
 {
     testing_ui::App();

@@ -166,7 +166,10 @@ TEST_F(ShareImport, FourLinesOfOneSectionSpillToASecondPageAndTheYearOfTheUsersE
     EXPECT_EQ(r.told.back().text,
               " Import data completed\r\nSHARE TEST PTE LTD (SHR), all employees of user U1, file " + path +
                   ":\r\n5 lines stored for 2 employees on 3 pages (39 rows); 26 rows of 2013 replaced.\r\n"
-                  "1 line not appended (no such section).\r\n1 line of employees outside your selection left out.");
+                  "1 line not appended (no such section).\r\n1 line of employees outside your selection left out."
+                  // What the user was warned of on the way, repeated.
+                  "\n\n2 warnings were shown during the run:\n- Employee# E2 Record not appended.\n"
+                  "- Line 8: employee \"X1\" is not one of your employees; the line is left out.");
     const std::vector<std::string> texts = r.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Employee# E2 Record not appended."), texts.end());
 
