@@ -40,6 +40,7 @@ TfrmChgPass::TfrmChgPass(db::Connection& conn, const shell::TSignInState& state,
     layout->addLayout(entry);
     auto* buttons = new QHBoxLayout;
     ButtonSave = ui::Button(this, "ButtonSave", "&Set Password");
+    ButtonSave->setDefault(true);  // Enter in the password box sets it
     Button1 = ui::Button(this, "Button1", "Reset");
     BitBtn2 = ui::Button(this, "BitBtn2", "&Close");
     buttons->addWidget(ButtonSave);

@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialogs.h"
+
 TFormQueryOp::TFormQueryOp(QWidget* parent) : QDialog(parent)
 {
     setObjectName("FormQueryOp");
@@ -31,6 +33,7 @@ TFormQueryOp::TFormQueryOp(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
+    setMinimumWidth(ui::TitleBarWidth(windowTitle()));
 }
 
 // Closing the box any way keeps the choice shown, as its Close button does.

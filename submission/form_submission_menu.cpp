@@ -161,6 +161,7 @@ void TFormSubmissionMenu::BuildForm()
     BitBtn2 = new QPushButton("&Generate", this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setAutoDefault(false);
+    BitBtn2->setDefault(true);  // Enter in a file name box generates
     BitBtn1 = new QPushButton("&Close", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setAutoDefault(false);

@@ -1,5 +1,7 @@
 #include "platform/ui/modal.h"
 
+#include "platform/ui/buttons.h"
+
 namespace ui {
 
 namespace {
@@ -8,6 +10,7 @@ ScopedModalScript* g_script = nullptr;
 
 int ShowModal(QDialog& dialog)
 {
+    EnterPressesFocusedButtons(dialog);
     if (g_script) return g_script->Run(dialog);
     return dialog.exec();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -39,7 +40,14 @@
 #include "platform/ui/grab.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/progress_window.h"
+#include "mailout/form3.h"
+#include "mailout/frm_chg_pass.h"
+#include "mailout/frm_mail_msg.h"
+#include "mailout/frm_user_profile.h"
+#include "shell/form_calendar.h"
 #include "shell/form_company.h"
+#include "shell/form_import_share.h"
+#include "shell/form_query_op.h"
 #include "shell/form_login.h"
 #include "shell/form_main.h"
 #include "shell/form_msg.h"
@@ -106,6 +114,13 @@ protected:
         QCoreApplication::processEvents();
         const QString title = window.windowTitle();
         seen.push_back(title);
+        // A label that shows a mnemonic names the box it leads to; without
+        // one its Alt+letter does nothing.
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            const QString text = QString(l->text()).remove("&&");
+            if (l->isVisibleTo(&window) && text.contains('&') && !l->buddy())
+                ADD_FAILURE() << title.toStdString() << ": the label \"" << l->text().toStdString() << "\" has no box";
+        }
         for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
         for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
         if (!pngDir.isEmpty()) {
@@ -149,6 +164,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w != FormCompany->FormMain.get() && !qobject_cast<QMenu*>(w)) {
                 Look(*w);
+                EscCloses(*w);
                 w->close();
             }
     }
@@ -211,6 +227,35 @@ protected:
             TForm5 form;
             Show(form);
         }
+        // The mail-out form's own dialogs, the query's, and the share import (F10).
+        {
+            TfrmUserProfile form(session.Company, session.State);
+            Show(form);
+        }
+        {
+            TfrmChgPass form(session.Company, session.State);
+            Show(form);
+        }
+        {
+            TfrmMailMsg form;
+            Show(form);
+        }
+        {
+            TForm3 form;
+            Show(form);
+        }
+        {
+            TFormQueryOp form;
+            Show(form);
+        }
+        {
+            TFormCalendar form;
+            Show(form);
+        }
+        {
+            TFormImportShare form(session.Company, session.State);
+            Show(form);
+        }
         {
             ui::ProgressWindow form(nullptr, true);
             form.progress().Show(100, "Processing employee 0001 TAN AH KOW");
@@ -233,7 +278,15 @@ protected:
     {
         form.show();
         Look(form);
+        EscCloses(form);
         form.hide();
+    }
+    // Esc closes a form as its close button does.
+    void EscCloses(QWidget& window)
+    {
+        QWidget* focus = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        if (window.isVisible()) notClosedByEsc.push_back(window.windowTitle());
     }
 
     // Each box the walk met, shown for real, and a short box of each kind
