@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
@@ -22,6 +24,14 @@ namespace bench {
 inline double Seconds(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The median of some rounds' figures (the upper middle one of an even count).
+inline double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Prints the machine's load averages (1, 5 and 15 minutes) with a label:

@@ -1,5 +1,5 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target cpf_recalc_bench && build-bench/bench/cpf_recalc_bench
+//              cmake --build build-bench --target cpf_recalc_bench && build-bench/bench/cpf_recalc_bench [rounds]
 // Writes the large demo company (20,000 employees with their payroll year and
 // the first half of the next), reads the payroll rows the CPF recalculation
 // reads once in one scan each (pay headers, the four pay-item tables,
@@ -9,10 +9,14 @@
 // Each recalculation is the whole run as the form starts it (RecalculateCpf
 // with a reporter that shows nothing): the checks, the employee list, the
 // working out, the one closing transaction with its commit, the final message.
-// Prints the times side by side with the machine's load (target: 1.5 x the scan).
+// The rewrite runs some rounds (3 by default) and its medians are printed, side
+// by side with the machine's load (target: 1.5 x the scan).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
+#include <vector>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -97,8 +101,9 @@ std::string Load()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
     auto t0 = std::chrono::steady_clock::now();
@@ -120,18 +125,38 @@ int main()
         scan = std::min(scan, Seconds(t0));
     }
     std::printf("load average before the runs: %s\n", Load().c_str());
-    const Timed asWritten = Recalculate(c, state);
-    c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
-    const Timed rewritten = Recalculate(c, state);
+    // The records as written are recalculated once (a second round would find
+    // the first one's figures and write nothing); the rewrite runs some rounds,
+    // each after every record's split is wiped again (not timed), and its
+    // medians are printed.
+    auto median = [&](bool wipe, int rounds) {
+        std::vector<Timed> all;
+        for (int round = 0; round < rounds; ++round) {
+            if (wipe) c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
+            all.push_back(Recalculate(c, state));
+        }
+        std::vector<double> secs, writes;
+        for (const Timed& t : all) {
+            secs.push_back(t.seconds);
+            writes.push_back(t.writing);
+        }
+        Timed m = all.back();
+        m.seconds = bench::Median(secs);
+        m.writing = bench::Median(writes);
+        return m;
+    };
+    const Timed asWritten = median(false, 1);
+    const Timed rewritten = median(true, rounds);
 
     std::printf("%d employees: company with its payroll and the user's service rows written in %.2f s\n", kEmployees, write);
     std::printf("one scan of the payroll rows the run reads (%lld rows): %.3f s (best of 3)\n",
                 static_cast<long long>(scanned), scan);
-    for (const auto& [what, t] : {std::pair{"records as the payroll wrote them", asWritten},
-                                  std::pair{"every record's split wiped first", rewritten}})
-        std::printf("recalculation, %s: %.3f s = %.2f x the scan, of which %.3f s the closing write (%zu employees, "
-                    "%zu paid, %zu changed, %zu rows written, %zu warnings)\n",
-                    what, t.seconds, t.seconds / scan, t.writing, t.employees, t.withPay, t.changed, t.rows, t.warnings);
+    for (const auto& [what, n, t] : {std::tuple{"records as the payroll wrote them", 1, asWritten},
+                                     std::tuple{"every record's split wiped first", rounds, rewritten}})
+        std::printf("recalculation, %s (median of %d rounds): %.3f s = %.2f x the scan, of which %.3f s the closing "
+                    "write (%zu employees, %zu paid, %zu changed, %zu rows written, %zu warnings)\n",
+                    what, n, t.seconds, t.seconds / scan, t.writing, t.employees, t.withPay, t.changed, t.rows,
+                    t.warnings);
     std::printf("target: at most 1.5 x the scan; load average after the runs: %s\n", Load().c_str());
     std::filesystem::remove_all(root);
     return 0;

@@ -1,15 +1,17 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
-//              cmake --build build --target pay_history_build_bench && build/bench/pay_history_build_bench [employees]
+//              cmake --build build --target pay_history_build_bench && build/bench/pay_history_build_bench [employees] [rounds]
 // The pay-history build on the large demo company (20,000 employees by
 // default): the user's work rows of January to December 2013, in both
 // layouts, against one grouped scan of the pay rows the build reads: the pay
 // headers grouped as the build groups them, their detail lines, the CPF wage
 // split and the bonuses, each statement read to its end and nothing more.
 // Target: the build takes at most twice that scan. The build's time against
-// the pay headers' scan alone is printed too. Each figure is printed beside
-// its target.
+// the pay headers' scan alone is printed too, and the write of the build's
+// rows alone. Medians of some rounds (3 by default); each figure is printed
+// beside its target and the machine's load.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "computation/pay_history_run.h"
+#include "computation/pay_history_table.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
@@ -101,6 +104,7 @@ double OtherPayRows(db::Connection& c, int& rows)
 int main(int argc, char** argv)
 {
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
+    const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     char tmpl[] = "/tmp/yearend-payhist-build-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
 
@@ -108,6 +112,7 @@ int main(int argc, char** argv)
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, "BIG", employees, "BENCH");
     bench::SayWritten(employees, bench::Seconds(t0), inScope, "BENCH");
+    bench::SayLoad("at the start");
 
     shell::TSignInState state;
     state.LoginUserId = "BENCH";
@@ -119,27 +124,48 @@ int main(int argc, char** argv)
     // A first read warms the cache, as the build finds it after a first run.
     GroupedScan(c, state.LoginUserId, headers);
     OtherPayRows(c, others);
-    const double headerScan = GroupedScan(c, state.LoginUserId, headers);
-    const double scan = headerScan + OtherPayRows(c, others);
-    std::printf("grouped scan of the pay rows of 2013: %d pay headers in %.2f s, %d other pay rows (detail lines, "
-                "CPF wage split, bonuses), %.2f s in all\n",
-                headers, headerScan, others, scan);
+    std::vector<double> headerScans, scans;
+    for (int r = 0; r < rounds; ++r) {
+        const double h = GroupedScan(c, state.LoginUserId, headers);
+        headerScans.push_back(h);
+        scans.push_back(h + OtherPayRows(c, others));
+    }
+    const double headerScan = bench::Median(headerScans), scan = bench::Median(scans);
+    std::printf("grouped scan of the pay rows of 2013 (median of %d rounds): %d pay headers in %.2f s, %d other pay "
+                "rows (detail lines, CPF wage split, bonuses), %.2f s in all\n",
+                rounds, headers, headerScan, others, scan);
 
     for (const auto layout : {computation::PayHistoryLayout::Landscape, computation::PayHistoryLayout::Portrait}) {
+        const char* name = layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait";
         computation::PayHistoryOptions o;
         o.fromPeriod = "201301";
         o.toPeriod = "201312";
         o.firstEmp = "";
         o.lastEmp = "\x7f";
         o.layout = layout;
-        t0 = std::chrono::steady_clock::now();
-        const computation::PayHistoryOutcome out = computation::TDM_Report(c, state, quiet).PreparePayHistory(o);
-        const double s = bench::Seconds(t0);
-        std::printf("%s build: %d employees, %d rows written in %.2f s (%.0f employees a second): %.2f times the "
-                    "scan of the pay rows (target at most %.1f), %.2f times the pay headers' scan alone%s\n",
-                    layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait", out.built, out.rows,
-                    s, out.built / s, s / scan, kTargetRatio, s / headerScan,
-                    out.result == run::Result::Completed ? "" : " -- the build did not complete");
+        std::vector<double> builds, writes;
+        computation::PayHistoryOutcome out;
+        for (int r = 0; r < rounds; ++r) {
+            t0 = std::chrono::steady_clock::now();
+            out = computation::TDM_Report(c, state, quiet).PreparePayHistory(o);
+            builds.push_back(bench::Seconds(t0));
+            if (out.result != run::Result::Completed) std::printf("%s build did not complete\n", name);
+        }
+        // The write alone: the same rows read back and written again as the
+        // build writes them (the old rows deleted, the new inserted, one
+        // transaction with its commit).
+        const std::vector<computation::PayHistoryRow> rows = computation::ReadPayHistoryRows(c, state.LoginUserId);
+        for (int r = 0; r < rounds; ++r) {
+            t0 = std::chrono::steady_clock::now();
+            computation::ReplacePayHistoryRows(c, state.LoginUserId, rows);
+            writes.push_back(bench::Seconds(t0));
+        }
+        const double s = bench::Median(builds), w = bench::Median(writes);
+        std::printf("%s build (median of %d rounds): %d employees, %d rows written in %.2f s (%.0f employees a "
+                    "second): %.2f times the scan of the pay rows (target at most %.1f), %.2f times the pay headers' "
+                    "scan alone; the write of its rows alone %.2f s\n",
+                    name, rounds, out.built, out.rows, s, out.built / s, s / scan, kTargetRatio, s / headerScan, w);
+        bench::SayLoad("after it");
     }
     std::filesystem::remove_all(root);
     return 0;

@@ -1,13 +1,16 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target pdf_run_bench && build-bench/bench/pdf_run_bench [employees]
+//              cmake --build build-bench --target pdf_run_bench && build-bench/bench/pdf_run_bench [employees] [rounds] [--one-thread]
 // The print dialog's runs on the large demo company (20,000 employees by
 // default): the IR8A build, the company grand total laid out and written as
 // a PDF, "E - IR8A Report": every employee's Form IR8A (one or two
 // pages) read, laid out, painted and stored in E_IRAS, and "E - Appendix 8A":
 // every employee of the range looked at, and the page of each with benefits
 // in kind laid out, painted and stored. Prints the forms stored a second.
+// With `rounds`, the one-thread IR8A run is repeated and its medians printed;
+// "--one-thread" leaves out the four-thread run and Appendix 8A.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
+    const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 1;
+    const bool oneThreadOnly = argc > 3 && std::string(argv[3]) == "--one-thread";
     char tmpl[] = "/tmp/yearend-pdf-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
 
@@ -117,7 +122,11 @@ int main(int argc, char** argv)
                     static_cast<long long>(pdf.size()));
     }
 
-    for (int threads : {1, 4}) {
+    // The one-thread run `rounds` times (the first appends every PDF, the
+    // others replace them), then one run with four painting threads.
+    std::vector<double> totals, stores;
+    for (int round = 0; round < rounds + (oneThreadOnly ? 0 : 1); ++round) {
+        const int threads = round < rounds ? 1 : 4;
         printing::PrintChoices choices;
         choices.reportKind = printing::kind::EIR8A;
         choices.range = {"", "\x7f"};
@@ -137,9 +146,18 @@ int main(int argc, char** argv)
             std::printf("  rendered in %.1f s (first 1000: %.1f s, last 1000: %.1f s), stored in %.1f s\n",
                         Between(t0, timing.closed), Between(timing.steps[0], timing.steps[1000]),
                         Between(timing.steps[n - 1001], timing.steps[n - 1]), Between(timing.closed, end));
-        if (threads == 1) KeepSamples(c, "1");
+        bench::SayLoad("after it");
+        if (threads == 1) {
+            totals.push_back(out.Stored() / s);
+            stores.push_back(Between(timing.closed, end));
+        }
+        if (round == 0) KeepSamples(c, "1");
     }
-    {
+    if (rounds > 1)
+        std::printf("E - IR8A Report, one painting thread, median of %d rounds: %.0f forms stored a second (target "
+                    "at least 150), the store %.1f s\n",
+                    rounds, bench::Median(totals), bench::Median(stores));
+    if (!oneThreadOnly) {
         // The large company has no benefits in kind: every employee gets a
         // furnished residence, so that each has a page to store.
         c.Execute("INSERT INTO IRDX8A (EMPCODE, \"YEAR\", REC_ID, RESIDENCE_VALUE, ADDR1, POSTAL, PUBLICUTILITIES) "
