@@ -652,7 +652,6 @@ BulkInsert::BulkInsert(Connection& c, std::string_view table, std::vector<std::s
     if (!c.InTransaction()) c.FinishReads();
     writer_ = c.session().Bulk(bare, columns_);
     c.AddBulkWriter(writer_);
-    row_.reserve(columns_.size());
 }
 
 BulkInsert::~BulkInsert() = default;
@@ -661,25 +660,52 @@ void BulkInsert::Add(const std::vector<Value>& values)
 {
     if (values.size() != columns_.size()) throw Error("A row of " + std::to_string(values.size()) + " values for " +
                                                       std::to_string(columns_.size()) + " columns");
-    std::vector<Value> stored;
-    stored.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) stored.push_back(ToStorage(values[i], columns_[i].type, columns_[i].width));
-    writer_->Add(stored);
+    if (filled_ > 0) throw Error("A row was begun value by value and not ended");
+    Value* slots = writer_->NextRow();
+    for (size_t i = 0; i < values.size(); ++i) StoreInto(values[i], columns_[i].type, columns_[i].width, slots[i]);
+    writer_->Add();
     ++rows_;
+}
+
+Value& BulkInsert::Next()
+{
+    if (filled_ >= columns_.size()) throw Error("More values than columns in a row");
+    // Asked each time: a statement run between two values writes the rows held.
+    return writer_->NextRow()[filled_];
 }
 
 BulkInsert& BulkInsert::operator<<(const Value& v)
 {
-    if (row_.size() >= columns_.size()) throw Error("More values than columns in a row");
-    row_.push_back(v);
+    Value& slot = Next();
+    StoreInto(v, columns_[filled_].type, columns_[filled_].width, slot);
+    ++filled_;
+    return *this;
+}
+
+BulkInsert& BulkInsert::Text(std::string_view s)
+{
+    Value& slot = Next();
+    StoreTextInto(s, columns_[filled_].type, columns_[filled_].width, slot);
+    ++filled_;
+    return *this;
+}
+
+BulkInsert& BulkInsert::Money(core::Currency c)
+{
+    Value& slot = Next();
+    StoreMoneyInto(c, columns_[filled_].type, columns_[filled_].width, slot);
+    ++filled_;
     return *this;
 }
 
 void BulkInsert::Row()
 {
-    std::vector<Value> r = std::move(row_);
-    row_.clear();
-    Add(r);
+    if (filled_ != columns_.size())
+        throw Error("A row of " + std::to_string(filled_) + " values for " + std::to_string(columns_.size()) +
+                    " columns");
+    filled_ = 0;
+    writer_->Add();
+    ++rows_;
 }
 
 void BulkInsert::Finish() { c_.FlushBulk(); }

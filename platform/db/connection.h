@@ -329,17 +329,23 @@ public:
 
     // One row, its values in the order of the columns.
     void Add(const std::vector<Value>& values);
-    // Row by row: one value per column in order, then Row().
+    // Row by row: one value per column in order, then Row(). Text and money
+    // go in as they are, without a Value made for them.
     BulkInsert& operator<<(const Value& v);
+    BulkInsert& Text(std::string_view s);
+    BulkInsert& Money(core::Currency c);
     void Row();
     void Finish();
     int64_t Rows() const { return rows_; }
 
 private:
+    // The writer's slot of the next value of the row.
+    Value& Next();
+
     Connection& c_;
     std::vector<ColumnDef> columns_;
     std::shared_ptr<engine::BulkWriter> writer_;
-    std::vector<Value> row_;
+    size_t filled_ = 0;  // values of the row being filled
     int64_t rows_ = 0;
 };
 

@@ -71,7 +71,11 @@ public:
 class BulkWriter {
 public:
     virtual ~BulkWriter() = default;
-    virtual void Add(const std::vector<Value>& row) = 0;
+    // The values of the next row, one per column, for the caller to fill in
+    // the column's stored form; Add takes the row. The slots are the writer's
+    // own and are used again, so their text keeps its buffer from row to row.
+    virtual Value* NextRow() = 0;
+    virtual void Add() = 0;
     virtual void Flush() = 0;
     virtual bool Pending() const = 0;
 };

@@ -604,7 +604,7 @@ private:
 class PgBulk final : public BulkWriter {
 public:
     PgBulk(std::shared_ptr<Conn> c, const std::string& bare, const std::vector<ColumnDef>& columns)
-        : c_(std::move(c)), table_(bare)
+        : c_(std::move(c)), table_(bare), row_(columns.size())
     {
         copy_ = "COPY " + Name(bare) + " (";
         for (size_t i = 0; i < columns.size(); ++i) copy_ += (i ? "," : "") + Name(columns[i].name);
@@ -618,27 +618,41 @@ public:
                             Name(bare) + ") x WHERE m >= 1;";
     }
 
-    void Add(const std::vector<Value>& row) override
+    Value* NextRow() override { return row_.data(); }
+
+    void Add() override
     {
-        for (size_t i = 0; i < row.size(); ++i) {
+        for (size_t i = 0; i < row_.size(); ++i) {
             if (i) buf_ += '\t';
-            const Value& v = row[i];
+            const Value& v = row_[i];
             switch (v.kind) {
             case Value::Kind::Null: buf_ += "\\N"; break;
-            case Value::Kind::Int: buf_ += std::to_string(v.i); break;
+            case Value::Kind::Int: {
+                char digits[24];
+                const auto r = std::to_chars(digits, digits + sizeof digits, v.i);
+                buf_.append(digits, r.ptr);
+                break;
+            }
             case Value::Kind::Real: buf_ += FormatReal(v.d); break;
             case Value::Kind::Blob: {
                 static const char* kHex = "0123456789abcdef";
                 buf_ += "\\\\x";
+                const size_t at = buf_.size();
+                buf_.resize(at + 2 * v.s.size());
+                char* out = buf_.data() + at;
                 for (unsigned char ch : v.s) {
-                    buf_ += kHex[ch >> 4];
-                    buf_ += kHex[ch & 15];
+                    *out++ = kHex[ch >> 4];
+                    *out++ = kHex[ch & 15];
                 }
                 break;
             }
             case Value::Kind::Text:
                 if (v.s.find('\0') != std::string::npos)
                     throw Error("A text value holds a NUL byte, which the database server cannot store");
+                if (v.s.find_first_of("\\\n\r\t") == std::string::npos) {
+                    buf_ += v.s;
+                    break;
+                }
                 for (char ch : v.s) {
                     switch (ch) {
                     case '\\': buf_ += "\\\\"; break;
@@ -677,6 +691,7 @@ public:
 private:
     std::shared_ptr<Conn> c_;
     std::string table_, copy_, advance_, buf_;
+    std::vector<Value> row_;
 };
 
 // Functions the program's SQL uses that the server lacks; made in each schema.

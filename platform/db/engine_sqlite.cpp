@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -159,6 +160,9 @@ int WaitForLock(void* p, int count)
     return 1;
 }
 
+// Rows of one multi-row INSERT of a bulk write.
+constexpr size_t kBulkBatchRows = 64;
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<Db> db, sqlite3_stmt* st, const std::vector<std::string>& names)
@@ -196,6 +200,22 @@ public:
             break;
         case Value::Kind::Blob:
             sqlite3_bind_blob(st_, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+    // Binds a value that stays unchanged until the statement has run: the
+    // engine reads text and bytes from where they are instead of copying them.
+    void BindInPlace(int index1, const Value& v)
+    {
+        switch (v.kind) {
+        case Value::Kind::Null: sqlite3_bind_null(st_, index1); break;
+        case Value::Kind::Int: sqlite3_bind_int64(st_, index1, v.i); break;
+        case Value::Kind::Real: sqlite3_bind_double(st_, index1, v.d); break;
+        case Value::Kind::Text:
+            sqlite3_bind_text(st_, index1, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+            break;
+        case Value::Kind::Blob:
+            sqlite3_bind_blob(st_, index1, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
             break;
         }
     }
@@ -290,20 +310,56 @@ private:
     bool onRow_ = false;
 };
 
-// Rows written straight away through one prepared INSERT.
+// Rows held back and written a batch at a time through one prepared INSERT
+// of many rows: a statement's own cost (its start, its statement journal, the
+// frame of the table's triggers) is paid once a batch, not once a row. The
+// values are bound where they are held, without a copy. Rows short of a batch
+// go through the one-row INSERT.
 class SqliteBulk final : public BulkWriter {
 public:
-    SqliteBulk(std::unique_ptr<Statement> st) : st_(std::move(st)) {}
-    void Add(const std::vector<Value>& row) override
+    SqliteBulk(std::unique_ptr<SqliteStatement> one, std::unique_ptr<SqliteStatement> many, size_t columns,
+               size_t batchRows)
+        : one_(std::move(one)), many_(std::move(many)), columns_(columns), batchRows_(many_ ? batchRows : 1),
+          rows_(batchRows_ * columns)
     {
-        for (size_t i = 0; i < row.size(); ++i) st_->Bind(static_cast<int>(i), row[i]);
-        st_->Run();
     }
-    void Flush() override {}
-    bool Pending() const override { return false; }
+    Value* NextRow() override { return rows_.data() + held_ * columns_; }
+    void Add() override
+    {
+        if (++held_ == batchRows_) Write();
+    }
+    void Flush() override
+    {
+        const size_t n = held_;
+        Write();
+        // A row being filled value by value moves to the first slots, where
+        // NextRow now points.
+        if (n > 0 && n < batchRows_)
+            for (size_t k = 0; k < columns_; ++k) std::swap(rows_[k], rows_[n * columns_ + k]);
+    }
+    bool Pending() const override { return held_ > 0; }
 
 private:
-    std::unique_ptr<Statement> st_;
+    void Write()
+    {
+        const size_t n = held_;
+        held_ = 0;  // a failed write drops its rows: the caller's transaction fails with it
+        if (n == 0) return;
+        if (n == batchRows_ && many_) {
+            for (size_t k = 0; k < n * columns_; ++k) many_->BindInPlace(static_cast<int>(k + 1), rows_[k]);
+            many_->Run();
+            return;
+        }
+        for (size_t r = 0; r < n; ++r) {
+            for (size_t k = 0; k < columns_; ++k) one_->BindInPlace(static_cast<int>(k + 1), rows_[r * columns_ + k]);
+            one_->Run();
+        }
+    }
+
+    std::unique_ptr<SqliteStatement> one_, many_;
+    size_t columns_, batchRows_;
+    std::vector<Value> rows_;
+    size_t held_ = 0;
 };
 
 class SqliteSession final : public Session {
@@ -463,14 +519,26 @@ public:
 
     std::unique_ptr<BulkWriter> Bulk(const std::string& bare, const std::vector<ColumnDef>& columns) override
     {
-        std::string cols, marks;
-        std::vector<std::string> names;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            cols += (i ? "," : "") + QuoteIdent(columns[i].name);
-            marks += (i ? "," : "") + Marker(static_cast<int>(i));
-        }
-        const std::string sql = "INSERT INTO " + QuoteIdent(bare) + " (" + cols + ") VALUES (" + marks + ")";
-        return std::make_unique<SqliteBulk>(Prepare(sql, names));
+        std::string cols;
+        for (size_t i = 0; i < columns.size(); ++i) cols += (i ? "," : "") + QuoteIdent(columns[i].name);
+        const std::string insert = "INSERT INTO " + QuoteIdent(bare) + " (" + cols + ") VALUES ";
+        // Rows of a batch: enough that a statement's own cost hardly counts,
+        // within the engine's limit of parameters per statement.
+        const size_t n = std::max<size_t>(columns.size(), 1);
+        const size_t limit = static_cast<size_t>(sqlite3_limit(db_->h, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        const size_t batch = std::min<size_t>(kBulkBatchRows, limit / n);
+        auto statement = [&](size_t rows) {
+            std::string sql = insert;
+            int marker = 0;
+            for (size_t r = 0; r < rows; ++r) {
+                sql += r ? ",(" : "(";
+                for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + Marker(marker++);
+                sql += ")";
+            }
+            std::unique_ptr<Statement> st = Prepare(sql, {});
+            return std::unique_ptr<SqliteStatement>(static_cast<SqliteStatement*>(st.release()));
+        };
+        return std::make_unique<SqliteBulk>(statement(1), batch > 1 ? statement(batch) : nullptr, n, batch);
     }
 
 private:

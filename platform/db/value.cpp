@@ -236,6 +236,76 @@ Value ToStorage(const Value& v, FieldType t, int width)
     return v;
 }
 
+void StoreTextInto(std::string_view s, FieldType t, int width, Value& out)
+{
+    if (t != FieldType::Text && t != FieldType::Memo) {
+        out = ToStorage(Value::Text(s), t, width);
+        return;
+    }
+    if (t == FieldType::Text) {
+        if (width > 0 && s.size() > static_cast<size_t>(width)) s = s.substr(0, core::Utf8PrefixBytes(s, width));
+        s = core::RTrimBlanks(s);
+    }
+    if (s.empty()) {
+        out.kind = Value::Kind::Null;
+        return;
+    }
+    out.kind = Value::Kind::Text;
+    out.s.assign(s.data(), s.size());
+}
+
+void StoreMoneyInto(core::Currency c, FieldType t, int width, Value& out)
+{
+    // A Currency column keeps money as its double, as Value::Money makes it.
+    if (t == FieldType::Currency || t == FieldType::Float) {
+        out.kind = Value::Kind::Real;
+        out.d = c.toDouble();
+        return;
+    }
+    out = ToStorage(Value::Money(c), t, width);
+}
+
+void StoreInto(const Value& v, FieldType t, int width, Value& out)
+{
+    if (&v == &out) {
+        out = ToStorage(Value(v), t, width);
+        return;
+    }
+    switch (v.kind) {
+    case Value::Kind::Null: out.kind = Value::Kind::Null; return;
+    case Value::Kind::Text:
+        if (t == FieldType::Text || t == FieldType::Memo) return StoreTextInto(v.s, t, width, out);
+        break;
+    case Value::Kind::Real:
+        if (t == FieldType::Float || t == FieldType::Currency) {
+            const double d = t == FieldType::Currency ? v.asCurrency().toDouble() : v.d;
+            out.kind = Value::Kind::Real;
+            out.d = d;
+            return;
+        }
+        break;
+    case Value::Kind::Int:
+        if (t == FieldType::Integer || t == FieldType::AutoInc) {
+            out.kind = Value::Kind::Int;
+            out.i = v.i;
+            return;
+        }
+        break;
+    case Value::Kind::Blob:
+        if (t == FieldType::Blob) {
+            if (v.s.empty()) {
+                out.kind = Value::Kind::Null;
+            } else {
+                out.kind = Value::Kind::Blob;
+                out.s.assign(v.s);
+            }
+            return;
+        }
+        break;
+    }
+    out = ToStorage(v, t, width);
+}
+
 FieldType FieldTypeFromDecl(std::string_view decl, int* width)
 {
     std::string u = core::Upper(decl);

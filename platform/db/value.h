@@ -45,6 +45,12 @@ struct Value {
 // text right-trimmed, cut to the column width and empty as NULL; money to four
 // decimals; dates as "YYYY-MM-DD"; Booleans as 0/1.
 Value ToStorage(const Value& v, FieldType t, int width);
+// The same into `out`, whose text buffer is used again (bulk writes).
+void StoreInto(const Value& v, FieldType t, int width, Value& out);
+// Text, or money, stored into `out` as ToStorage stores Value::Text(s) or
+// Value::Money(c), without making that value first.
+void StoreTextInto(std::string_view s, FieldType t, int width, Value& out);
+void StoreMoneyInto(core::Currency c, FieldType t, int width, Value& out);
 
 // Field type from a declared column type of the schema ("VARCHAR(12)" ...).
 FieldType FieldTypeFromDecl(std::string_view decl, int* width);

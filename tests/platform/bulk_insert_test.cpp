@@ -1,0 +1,217 @@
+// Bulk writes: rows written in batches are stored as a cursor stores them,
+// are there before the connection's next statement, and a write that fails
+// part way leaves the rows the transaction found.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "test_db.h"
+
+using db::Value;
+using testing_db::TempDb;
+
+namespace {
+
+db::TableDef Def(const std::string& name)
+{
+    db::TableDef t;
+    t.name = name;
+    t.text("EMP_NO", 12).text("NAME", 10).memo("NOTES").money("SALARY").number("RATE", 10, 4).date("HIRED_DATE")
+        .logical("ACTIVE").integer("GRADE").blob("REPORT");
+    t.key("EMP_NO");
+    return t;
+}
+
+const std::vector<std::string> kColumns{"EMP_NO", "NAME", "NOTES", "SALARY", "RATE", "HIRED_DATE", "ACTIVE", "GRADE",
+                                        "REPORT"};
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rnd(seed);
+    std::string s(n, '\0');
+    for (char& ch : s) ch = static_cast<char>(rnd() & 0xff);
+    return s;
+}
+
+// Row i's values: the awkward ones by turns (quotes, backslashes, tabs, line
+// ends, blanks to trim, text past the width, empty text, NULLs, a character
+// past the width's cut, negative and four-decimal money, NUL bytes and large
+// blobs), so that every kind lands in a full batch and in the rest.
+std::vector<Value> RowValues(int i)
+{
+    static const char* const kNames[] = {"O'Brien",   "back\\slash", "tab\there", "two\nlines", "cr\r",
+                                         "blank   ",  "ABCDEFGHIJKLMN", "",      "名前名前名前名前名前名前", "'';--"};
+    static const char* const kNotes[] = {"", "it's \"quoted\"", "\\N", "x\ty\nz", "   "};
+    const std::string emp = "E" + std::to_string(1000 + i);
+    std::vector<Value> v;
+    v.push_back(Value::Text(i % 11 == 3 ? emp + "   " : emp));
+    v.push_back(i % 13 == 0 ? Value::Null() : Value::Text(kNames[i % 10]));
+    v.push_back(Value::Text(kNotes[i % 5]));
+    v.push_back(i % 7 == 0 ? Value::Null() : Value::Money(core::Currency::FromRaw((i % 2 ? -1 : 1) * (123456789LL + i))));
+    v.push_back(Value::Real(0.175 * i));
+    v.push_back(i % 4 == 0 ? Value::Null() : Value::OfDate(core::Date::FromYmd(2013, 1 + i % 12, 1 + i % 28)));
+    v.push_back(Value::Bool(i % 3 == 0));
+    v.push_back(i % 6 == 0 ? Value::Null() : Value::Int(i * 1000003LL));
+    v.push_back(i % 9 == 0   ? Value::Blob("")
+                : i % 25 == 1 ? Value::Blob(RandomBytes(1 << 20, static_cast<unsigned>(i)))
+                              : Value::Blob(RandomBytes(64 + i, static_cast<unsigned>(i))));
+    return v;
+}
+
+struct BulkInsert : ::testing::Test {
+    TempDb dir;
+    db::Connection c;
+    void SetUp() override
+    {
+        testing_db::Connect(c, dir.path());
+        db::CreateTable(c, Def("BULK"));
+        db::CreateTable(c, Def("CURSOR"));
+    }
+    int64_t Count(const std::string& table)
+    {
+        db::Query q(c);
+        q.SetSql("SELECT COUNT(*) AS N FROM " + table);
+        q.Open();
+        return q.FieldByName("N").AsInteger();
+    }
+    // Every row of the table in key order, each value as a field reads it.
+    std::vector<std::vector<Value>> Rows(const std::string& table)
+    {
+        db::Query q(c);
+        q.SetSql("SELECT * FROM " + table + " ORDER BY EMP_NO");
+        std::vector<std::vector<Value>> rows;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::vector<Value>& r = rows.emplace_back();
+            for (const std::string& col : kColumns) r.push_back(q.FieldByName(col).AsValue());
+        }
+        return rows;
+    }
+};
+
+}  // namespace
+
+// Full batches, the rows short of one, and all three ways of handing a row
+// over: each row reads back exactly as the same values set through a cursor.
+TEST_F(BulkInsert, RowsReadBackAsACursorStoresThem)
+{
+    const int kRows = 64 * 2 + 37;
+    {
+        db::TransactionScope tx(c);
+        db::BulkInsert bulk(c, "BULK", kColumns);
+        for (int i = 0; i < kRows; ++i) {
+            const std::vector<Value> v = RowValues(i);
+            if (i % 3 == 0) {
+                bulk.Add(v);
+            } else if (i % 3 == 1) {
+                for (const Value& x : v) bulk << x;
+                bulk.Row();
+            } else {
+                // Text and money straight in, the rest as values.
+                bulk.Text(v[0].s);
+                v[1].isNull() ? bulk << Value::Null() : bulk.Text(v[1].s);
+                bulk.Text(v[2].s);
+                v[3].isNull() ? bulk << Value::Null() : bulk.Money(v[3].asCurrency());
+                for (size_t k = 4; k < v.size(); ++k) bulk << v[k];
+                bulk.Row();
+            }
+        }
+        bulk.Finish();
+        EXPECT_EQ(bulk.Rows(), kRows);
+        tx.Commit();
+    }
+    {
+        db::Table t(c, "CURSOR");
+        t.Open();
+        for (int i = 0; i < kRows; ++i) {
+            const std::vector<Value> v = RowValues(i);
+            t.Append();
+            for (size_t k = 0; k < kColumns.size(); ++k) t.FieldByName(kColumns[k]).SetValue(v[k]);
+            t.Post();
+        }
+    }
+    const auto bulk = Rows("BULK"), cursor = Rows("CURSOR");
+    ASSERT_EQ(bulk.size(), static_cast<size_t>(kRows));
+    ASSERT_EQ(cursor.size(), bulk.size());
+    for (size_t r = 0; r < bulk.size(); ++r)
+        for (size_t k = 0; k < kColumns.size(); ++k)
+            EXPECT_TRUE(bulk[r][k] == cursor[r][k]) << "row " << r << ", " << kColumns[k] << ": bulk '"
+                                                    << bulk[r][k].asString(db::FieldType::Memo) << "', cursor '"
+                                                    << cursor[r][k].asString(db::FieldType::Memo) << "'";
+
+    // A few stored forms spelled out: trimmed, cut, empty as NULL, bytes whole.
+    db::Table t(c, "BULK");
+    t.SetIndexName("PRIMARY");
+    t.Open();
+    ASSERT_TRUE(t.FindKey({Value::Text("E1003")}));  // written with trailing blanks
+    ASSERT_TRUE(t.FindKey({Value::Text("E1006")}));
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "ABCDEFGHIJ");
+    ASSERT_TRUE(t.FindKey({Value::Text("E1005")}));
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "blank");
+    EXPECT_TRUE(t.FieldByName("NOTES").IsNull());
+    ASSERT_TRUE(t.FindKey({Value::Text("E1001")}));
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "back\\slash");
+    EXPECT_EQ(t.FieldByName("NOTES").AsString(), "it's \"quoted\"");
+    EXPECT_EQ(t.FieldByName("REPORT").AsBytes(), RandomBytes(1 << 20, 1));
+    EXPECT_EQ(t.FieldByName("SALARY").AsCurrency().raw(), -123456790);
+}
+
+// Rows held back are written before the connection's next statement, also
+// one that comes between two values of a row.
+TEST_F(BulkInsert, HeldRowsAreWrittenBeforeTheNextStatement)
+{
+    db::TransactionScope tx(c);
+    db::BulkInsert bulk(c, "BULK", {"EMP_NO", "NAME"});
+    bulk.Add({Value::Text("A1"), Value::Text("first")});
+    bulk.Add({Value::Text("A2"), Value::Text("second")});
+    EXPECT_EQ(Count("BULK"), 2);
+    bulk << Value::Text("A3");
+    EXPECT_EQ(Count("BULK"), 2);
+    bulk.Text("third").Row();
+    bulk.Finish();
+    EXPECT_EQ(Count("BULK"), 3);
+    tx.Commit();
+    const auto rows = Rows("BULK");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0].s, "A3");
+    EXPECT_EQ(rows[2][1].s, "third");
+
+    db::BulkInsert more(c, "BULK", {"EMP_NO", "NAME"});
+    EXPECT_THROW(more.Row(), db::Error);                                             // no values
+    EXPECT_THROW(more.Add({Value::Text("B1")}), db::Error);                          // too few
+    EXPECT_THROW((more << Value::Text("B1") << Value::Text("x") << Value::Text("y")), db::Error);  // too many
+}
+
+// A row refused in the middle of a batch fails the write; the transaction
+// that replaced the table's rows keeps the rows it found, as after a kill.
+TEST_F(BulkInsert, ARowRefusedPartWayLeavesTheOldRows)
+{
+    {
+        db::BulkInsert old(c, "BULK", kColumns);
+        for (int i = 0; i < 10; ++i) old.Add(RowValues(i));
+        old.Finish();
+    }
+    const auto before = Rows("BULK");
+    ASSERT_EQ(before.size(), 10u);
+    testing_db::RefuseWrites(c, "BULK", "INSERT", "NEW.EMP_NO = 'E1150'", "refused by the test");
+
+    EXPECT_THROW(db::Transact(c, [&] {
+                     c.Execute("DELETE FROM BULK");
+                     db::BulkInsert bulk(c, "BULK", kColumns);
+                     for (int i = 100; i < 300; ++i) bulk.Add(RowValues(i));
+                     bulk.Finish();
+                 }),
+                 db::Error);
+    EXPECT_EQ(Rows("BULK"), before);
+
+    // The connection goes on: the next write is whole.
+    db::Transact(c, [&] {
+        db::BulkInsert bulk(c, "BULK", kColumns);
+        for (int i = 10; i < 20; ++i) bulk.Add(RowValues(i));
+    });
+    EXPECT_EQ(Count("BULK"), 20);
+}
