@@ -93,20 +93,14 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
         del.ExecSQL();
 
         db::BulkInsert insert(conn, kPayHistoryTable, names);
-        std::vector<db::Value> values;
         PayHistoryRow r;
         for (size_t i = 0; i < count; ++i) {
             rowAt(i, r);
-            values.clear();
-            values.push_back(db::Value::Text(userId));
-            values.push_back(db::Value::Text(r.empCode));
-            values.push_back(db::Value::Text(r.id));
-            values.push_back(db::Value::Text(r.alwCode));
-            values.push_back(db::Value::Text(r.alwDesc));
-            for (int k = 0; k < kWrittenLabels; ++k) values.push_back(db::Value::Text(r.desc[k]));
-            for (int k = 0; k < 12; ++k) values.push_back(db::Value::Money(r.ytd[k]));
-            values.push_back(db::Value::Money(r.month[11]));
-            insert.Add(values);
+            insert.Text(userId).Text(r.empCode).Text(r.id).Text(r.alwCode).Text(r.alwDesc);
+            for (int k = 0; k < kWrittenLabels; ++k) insert.Text(r.desc[k]);
+            for (int k = 0; k < 12; ++k) insert.Money(r.ytd[k]);
+            insert.Money(r.month[11]);
+            insert.Row();
         }
         insert.Finish();
         if (beforeCommit) beforeCommit();
