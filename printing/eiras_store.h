@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -46,5 +47,18 @@ StoreResult StoreEIrasPdf(db::Connection& conn, const shell::TSignInState& state
 // goes on, as when the report wrote no file for an employee.
 std::optional<StoreResult> StoreEIrasPdfFile(db::Connection& conn, const shell::TSignInState& state,
                                              std::string_view empNo, EIrasFormType type, const std::string& path);
+
+// A run's rendered files stored in one go, in the caller's write transaction:
+// each as StoreEIrasPdf stores it, the statements made once for all of them.
+// A file that cannot be read fails the whole store (std::runtime_error naming
+// the employee). The files stay: they are the run's, and go with its folder.
+struct PdfFileToStore {
+    std::string empNo, path;
+};
+struct StoredCounts {
+    int appended = 0, replaced = 0;
+};
+StoredCounts StoreEIrasPdfFiles(db::Connection& conn, const shell::TSignInState& state, EIrasFormType type,
+                                const std::vector<PdfFileToStore>& files);
 
 }  // namespace printing

@@ -171,10 +171,7 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
     // Sweeps the folders killed runs left, then makes this run's own; it goes
     // with whatever is left in it on every way out.
     run::PrivateRunFolder folder(options.tempRoot, kPdfRunFolderPrefix);
-    struct Done {
-        std::string empNo, file;
-    };
-    std::vector<Done> done;
+    std::vector<PdfFileToStore> done;
     std::set<std::string> names;  // two numbers may make one safe name
     std::vector<Pending> batch;
     const size_t batchSize =
@@ -236,15 +233,14 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
         }
     }
 
-    // Every form is made: store them together, or none of them.
+    // Every form is made: store them together, or none of them. The files go
+    // with the run's folder once the lock is given back.
     try {
         db::TransactionScope tx(conn);
-        for (const Done& d : done) {
-            const std::optional<StoreResult> r = StoreEIrasPdfFile(conn, state, d.empNo, form.Type(), d.file);
-            if (!r) throw std::runtime_error("The PDF file of " + d.empNo + " is missing");
-            ++(*r == StoreResult::Appended ? out.appended : out.replaced);
-        }
+        const StoredCounts counts = StoreEIrasPdfFiles(conn, state, form.Type(), done);
         tx.Commit();
+        out.appended = counts.appended;
+        out.replaced = counts.replaced;
     } catch (const std::exception& e) {
         out.appended = out.replaced = 0;
         out.result = run::Result::Failed;
