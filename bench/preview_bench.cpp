@@ -3,17 +3,22 @@
 //              QT_QPA_PLATFORM=offscreen build-bench/bench/preview_bench [employees]
 // The print dialog's preview of Form IR8A for the whole large demo company
 // (20,000 employees by default), as the user waits for it after the IR8A
-// build: the form's statement read and every page laid out, the preview
-// window made and shown, until its first page is painted on screen. Prints
-// that time and the process's memory then (resident and peak), beside the
-// targets: the first page in under 2 s, under 300 MB.
+// build: from the form's statement opened and its pages begun, through the
+// preview window made and shown, until its first page is painted on screen.
+// Prints that time and the process's resident memory then, beside the
+// targets (the first page in under 2 s, under 300 MB); then the time until
+// the last page shows (every page laid out) and the memory then. Three rounds
+// in one process, medians of the times.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLabel>
@@ -43,6 +48,13 @@ double ResidentMb()
         std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The heap in use (allocated and not freed): unlike the resident size it
+// does not hide what a round takes in memory the process had freed before.
+double HeapMb()
+{
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 double PeakMb()
@@ -82,54 +94,77 @@ int main(int argc, char** argv)
     choices.range = {"", "\x7f"};
     printing::FormContext ctx{c, state, choices, quiet};
 
-    // The dialog's path: the form laid out, then handed to the window output,
-    // which shows the preview window modally. A timer in the window's event
-    // loop notes when the first page is on screen, pages to the last and
-    // closes the window.
-    double laidOut = 0, shown = -1, afterLayout = 0, withWindow = 0;
-    size_t pages = 0;
-    QString last;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* preview = qobject_cast<report::PreviewWindow*>(w);
-            if (!preview || !preview->isVisible() || !preview->PageImage->isVisible() ||
-                preview->PageImage->pixmap().isNull())
-                continue;
-            if (shown < 0) {
-                shown = Seconds(t0);
-                withWindow = ResidentMb();
-                return;  // one more turn of the loop: the window's first paint
+    // The dialog's path: the form's statement opened and its pages handed to
+    // the window output, which shows the preview window modally. A timer in
+    // the window's event loop notes when the first page is on screen, then
+    // goes to the last page (every page laid out) and closes the window.
+    struct Round {
+        double shown = -1, last = -1, withWindow = 0, allLaidOut = 0, heapBefore = 0, heapShown = 0, heapAll = 0;
+        QString lastLabel;
+    };
+    auto round = [&] {
+        Round r;
+        QTimer watch;
+        watch.setInterval(0);
+        bool painted = false;
+        r.heapBefore = HeapMb();
+        const auto start = std::chrono::steady_clock::now();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<report::PreviewWindow*>(w);
+                if (!preview || !preview->isVisible() || !preview->PageImage->isVisible() ||
+                    preview->PageImage->pixmap().isNull())
+                    continue;
+                if (!painted) {
+                    painted = true;  // one more turn of the loop: the window's first paint
+                    return;
+                }
+                if (r.shown < 0) {
+                    r.shown = Seconds(start);
+                    r.withWindow = ResidentMb();
+                    r.heapShown = HeapMb();
+                    return;
+                }
+                watch.stop();
+                preview->ButtonLast->click();
+                r.last = Seconds(start);
+                r.allLaidOut = ResidentMb();
+                r.heapAll = HeapMb();
+                r.lastLabel = preview->LabelPage->text();
+                preview->reject();
             }
-            watch.stop();
-            preview->ButtonLast->click();
-            last = preview->LabelPage->text();
-            preview->reject();
-        }
-    });
-    watch.start();
-    t0 = std::chrono::steady_clock::now();
-    {
+        });
+        watch.start();
         std::optional<printing::PrintedReport> printed = printing::PrintIr8aForm(ctx);
-        if (!printed) {
+        if (!printed) return r;
+        printing::WindowOutput window(nullptr);
+        printing::PrintThenPreview(std::move(printed->pages), {printed->printerName, printed->previewCaption},
+                                   printing::Output::Preview, window);
+        return r;
+    };
+
+    constexpr int kRounds = 3;
+    std::vector<double> shown, last;
+    for (int i = 0; i < kRounds; ++i) {
+        const Round r = round();
+        if (r.shown < 0) {
             std::printf("nothing to print\n");
             return 1;
         }
-        laidOut = Seconds(t0);
-        pages = printed->doc.pages.size();
-        afterLayout = ResidentMb();
-        printing::WindowOutput window(nullptr);
-        printing::PrintThenPreview(std::move(printed->doc), printed->printerName, printed->previewCaption,
-                                   printing::Output::Preview, window);
+        shown.push_back(r.shown);
+        last.push_back(r.last);
+        std::printf("round %d: first page painted after %.2f s, %.0f MB resident with the window shown (heap in use "
+                    "%+.1f MB); last page (%s) after %.2f s, %.0f MB resident then (heap in use %+.1f MB)\n",
+                    i + 1, r.shown, r.withWindow, r.heapShown - r.heapBefore, r.lastLabel.toStdString().c_str(), r.last,
+                    r.allLaidOut, r.heapAll - r.heapBefore);
+        bench::SayLoad("after the round");
     }
-    std::printf("Form IR8A preview of %zu pages: laid out in %.2f s, first page shown after %.2f s (target: under "
-                "2 s)\n",
-                pages, laidOut, shown);
-    std::printf("memory: %.0f MB resident before, %.0f MB after the layout, %.0f MB with the window shown, peak "
-                "%.0f MB (target: under 300 MB)\n",
-                before, afterLayout, withWindow, PeakMb());
-    std::printf("paged to the last: %s\n", last.toStdString().c_str());
+    std::sort(shown.begin(), shown.end());
+    std::sort(last.begin(), last.end());
+    std::printf("Form IR8A preview, %.0f MB resident before: first page painted after %.2f s (median of %d; target: "
+                "under 2 s), every page laid out and the last shown after %.2f s; peak %.0f MB (target: under 300 "
+                "MB with the window shown)\n",
+                before, shown[kRounds / 2], kRounds, last[kRounds / 2], PeakMb());
     bench::SayLoad("at the end");
     std::filesystem::remove_all(root);
     return 0;

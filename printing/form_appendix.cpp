@@ -690,7 +690,7 @@ std::optional<PrintedReport> PrintAppendix8AForm(FormContext& ctx)
     form.RoundDown = ctx.choices.roundDownDollar;
     if (form.OpenForSelection() == 0) return std::nullopt;  // no employee with benefits: nothing to print
     PrintedReport out;
-    out.doc = form.Build();
+    out.pages = form.Build();
     out.previewCaption = TFormAppendix::kPreviewCaption;
     return out;
 }

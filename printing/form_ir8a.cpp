@@ -658,12 +658,14 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
 
 std::optional<PrintedReport> PrintIr8aForm(FormContext& ctx)
 {
-    TFormIR8A form(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
-    form.OpenForSelection();
-    if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
+    auto form = std::make_shared<TFormIR8A>(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
+    form->OpenForSelection();
+    if (!form->HasRows()) return std::nullopt;  // nothing selected: nothing to print
     PrintedReport out;
-    out.doc = form.Build();
-    out.printerName = form.PrinterName();
+    // A whole company's forms are laid out as the preview asks for them: the
+    // form and its statement go with the pages until the last is laid out.
+    out.pages = report::PageSource::LaidOutOnDemand(form->Chosen(), form);
+    out.printerName = form->PrinterName();
     out.previewCaption = TFormIR8A::kPreviewCaption;
     return out;
 }

@@ -416,7 +416,7 @@ std::optional<PrintedReport> PrintIr8aChecking(FormContext& ctx)
     form.OpenEmployees();
     if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
     PrintedReport out;
-    out.doc = form.Build();
+    out.pages = form.Build();
     out.printerName = form.PrinterName();
     out.previewCaption = TFormIR8ACHK::kPreviewCaption;
     return out;

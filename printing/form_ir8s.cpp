@@ -758,7 +758,7 @@ std::optional<PrintedReport> PrintIr8sForm(FormContext& ctx)
     form.OpenForSelection();
     if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
     PrintedReport out;
-    out.doc = form.Build();
+    out.pages = form.Build();
     out.printerName = form.PrinterName();
     out.previewCaption = TFormIR8SRB::kPreviewCaption;
     const std::string warning = form.RefundOverflowWarning();

@@ -386,7 +386,7 @@ std::optional<PrintedReport> PrintIr8aPresealed(FormContext& ctx)
     form.Button1Click();
     if (!form.HasRows()) return std::nullopt;
     PrintedReport out;
-    out.doc = form.Build();
+    out.pages = form.Build();
     out.printerName = "Default";
     out.previewCaption = TFormIRBLK::kPreviewCaption;
     return out;

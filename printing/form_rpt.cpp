@@ -121,9 +121,9 @@ void TFormRPT::BitBtn1Click()
     form.revised = CheckBoxRevised->isChecked();
     // No range check: a reversed range previews an empty report.
     form.OpenRange(S(wwDBLookupCombo3->currentText()), S(wwDBLookupCombo4->currentText()), CheckBox2->isChecked());
-    const report::Document doc = form.Build();
+    report::Document doc = form.Build();
     form.wwQuery3.Close();
-    output_->Preview(doc, "Default", Appendix8BReport::kPreviewCaption);
+    output_->Preview(std::move(doc), {"Default", Appendix8BReport::kPreviewCaption});
 }
 
 void TFormRPT::Button1Click()

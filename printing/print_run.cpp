@@ -196,11 +196,11 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             if (t.printed && !t.lines.isEmpty()) output.ShowText(t.lines);
         } else if (out.step == RunStep::GrandTotal) {
             TFormTotal total(conn, state, choices.range);
-            PrintThenPreview(total.Build(), total.PrinterName(), TFormTotal::kPreviewCaption, choices.output, output);
+            PrintThenPreview(total.Build(), {total.PrinterName(), TFormTotal::kPreviewCaption}, choices.output, output);
             out.printed = true;
         } else if (printForm) {
             if (std::optional<PrintedReport> r = printForm(ctx)) {
-                PrintThenPreview(std::move(r->doc), r->printerName, r->previewCaption, choices.output, output);
+                PrintThenPreview(std::move(r->pages), {r->printerName, r->previewCaption}, choices.output, output);
                 out.printed = true;
             }
             // The export covers the user's work rows of the batch, whatever

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "platform/report/page.h"
+#include "platform/report/page_source.h"
 #include "platform/run/reporter.h"
 #include "printing/pdf_run.h"
 #include "printing/print_options.h"
@@ -37,9 +38,10 @@ struct FormContext {
     run::Reporter& reporter;
 };
 
-// A report laid out for printing: its pages, its printer and the preview's caption.
+// A report laid out for printing: its pages (laid out already, or as they
+// are asked for), its printer and the preview's caption.
 struct PrintedReport {
-    report::Document doc;
+    report::PageSource pages;
     std::string printerName = "Default";
     std::string previewCaption;
 };

@@ -9,11 +9,10 @@
 
 namespace printing {
 
-void PrintThenPreview(report::Document doc, const std::string& printerName, const std::string& caption,
-                      Output output, ReportOutput& device)
+void PrintThenPreview(report::PageSource pages, const PreviewSettings& settings, Output output, ReportOutput& device)
 {
-    if (output == Output::Print) device.Print(doc, printerName);
-    device.Preview(std::move(doc), printerName, caption);
+    if (output == Output::Print) device.Print(pages, settings.printerName);
+    device.Preview(std::move(pages), settings);
 }
 
 namespace {
@@ -55,18 +54,18 @@ void WindowOutput::ShowText(const QStringList& lines)
     ui::ShowModal(viewer);
 }
 
-void WindowOutput::Preview(report::Document doc, const std::string& printerName, const std::string& caption)
+void WindowOutput::Preview(report::PageSource pages, const PreviewSettings& settings)
 {
-    report::PreviewWindow preview(std::move(doc), QString::fromStdString(printerName), parent_);
-    if (!caption.empty()) preview.setWindowTitle(QString::fromStdString(caption));
+    report::PreviewWindow preview(std::move(pages), QString::fromStdString(settings.printerName), parent_);
+    if (!settings.caption.empty()) preview.setWindowTitle(QString::fromStdString(settings.caption));
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-    preview.SetZoom(100);
+    preview.SetZoom(settings.zoomPercent);
     ui::ShowModal(preview);
 }
 
-bool WindowOutput::Print(const report::Document& doc, const std::string& printerName)
+bool WindowOutput::Print(report::PageSource& pages, const std::string& printerName)
 {
-    return report::PrintOnPrinter(doc, QString::fromStdString(printerName), true, parent_);
+    return report::PrintOnPrinter(pages, QString::fromStdString(printerName), true, parent_);
 }
 
 }  // namespace printing

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/report/page.h"
+#include "platform/report/page_source.h"
 #include "platform/report/raw_print.h"
 #include "printing/print_options.h"
 
@@ -24,6 +25,13 @@ public:
     virtual bool Finish(std::string& error) = 0;
 };
 
+// How the preview window opens.
+struct PreviewSettings {
+    std::string printerName = "Default";  // where its Print button prints
+    std::string caption;                  // the window's title; empty: the document's name
+    int zoomPercent = 100;                // 0: the page's width
+};
+
 class ReportOutput {
 public:
     virtual ~ReportOutput() = default;
@@ -36,26 +44,26 @@ public:
     // Shows the lines a text-mode print sent (the report text viewer); by
     // default they are not shown.
     virtual void ShowText(const QStringList& lines) {}
-    // Shows the pages, maximised at 100 %, until the user closes the window
-    // (from which he may print them too). The pages are handed over, never
-    // copied: a whole company's forms are too many to hold twice.
-    virtual void Preview(report::Document doc, const std::string& printerName, const std::string& caption) = 0;
-    // Sends the pages to the printer after the print dialog; false when the
-    // user cancelled it.
-    virtual bool Print(const report::Document& doc, const std::string& printerName) = 0;
+    // Shows the pages, maximised at the settings' zoom, until the user closes
+    // the window (from which he may print them too). The pages are handed
+    // over, never copied: a whole company's forms are too many to hold twice;
+    // a report laid out on demand shows its first page before the rest exist.
+    virtual void Preview(report::PageSource pages, const PreviewSettings& settings) = 0;
+    // Sends every page to the printer after the print dialog (the pages still
+    // to come laid out first); false when the user cancelled it.
+    virtual bool Print(report::PageSource& pages, const std::string& printerName) = 0;
 };
 
 // The output rule of the reports the print dialog drives: "&Print" prints
 // and then also previews; every other output previews only.
-void PrintThenPreview(report::Document doc, const std::string& printerName, const std::string& caption,
-                      Output output, ReportOutput& device);
+void PrintThenPreview(report::PageSource pages, const PreviewSettings& settings, Output output, ReportOutput& device);
 
 // The preview window and the system's printers, over a parent window.
 class WindowOutput : public ReportOutput {
 public:
     explicit WindowOutput(QWidget* parent) : parent_(parent) {}
-    void Preview(report::Document doc, const std::string& printerName, const std::string& caption) override;
-    bool Print(const report::Document& doc, const std::string& printerName) override;
+    void Preview(report::PageSource pages, const PreviewSettings& settings) override;
+    bool Print(report::PageSource& pages, const std::string& printerName) override;
     void ShowText(const QStringList& lines) override;
 
 private:

@@ -94,7 +94,13 @@ void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm
 
 QImage RenderPage(const Document& doc, size_t pageIndex, double dpi)
 {
-    const QSizeF mm = doc.setup.PaperMm();
+    static const Page blank;
+    return RenderPage(pageIndex < doc.pages.size() ? doc.pages[pageIndex] : blank, doc.setup, dpi);
+}
+
+QImage RenderPage(const Page& page, const PageSetup& setup, double dpi)
+{
+    const QSizeF mm = setup.PaperMm();
     const double k = dpi / 25.4;
     QImage img(static_cast<int>(std::lround(mm.width() * k)), static_cast<int>(std::lround(mm.height() * k)),
                QImage::Format_RGB32);
@@ -102,11 +108,11 @@ QImage RenderPage(const Document& doc, size_t pageIndex, double dpi)
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);
     img.fill(Qt::white);
-    if (pageIndex < doc.pages.size()) {
+    if (!page.items.empty()) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        PaintPage(p, doc.pages[pageIndex], dpi);
+        PaintPage(p, page, dpi);
     }
     return img;
 }

@@ -17,6 +17,8 @@ void PaintPage(QPainter& painter, const Page& page, double dpi, QPointF offsetMm
 
 // The page on white paper at the resolution (96 dpi is the screen's 100 percent).
 QImage RenderPage(const Document& doc, size_t pageIndex, double dpi);
+// The same for a page on paper of the setup.
+QImage RenderPage(const Page& page, const PageSetup& setup, double dpi);
 
 // Writes one page as a PNG to look at; false when the file cannot be written.
 bool RenderPageToPng(const Document& doc, size_t pageIndex, const QString& path, double dpi = 96);

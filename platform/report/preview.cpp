@@ -1,5 +1,6 @@
 #include "platform/report/preview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,8 +10,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
 
 #include "platform/report/paint.h"
@@ -29,13 +32,17 @@ QPushButton* ToolButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+// Pages are laid out in slices this long between the user's events, so
+// that the window answers while a long report is still being laid out.
+constexpr std::chrono::milliseconds kLayoutSlice{30};
+
 }  // namespace
 
-PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
-    : QDialog(parent), doc_(std::move(doc)), printerName_(std::move(printerName))
+PreviewWindow::PreviewWindow(PageSource pages, QString printerName, QWidget* parent)
+    : QDialog(parent), pages_(std::move(pages)), printerName_(std::move(printerName))
 {
     setObjectName("PreviewWindow");
-    setWindowTitle(doc_.name);
+    setWindowTitle(pages_.Name());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1000, 760);
 
@@ -86,7 +93,7 @@ PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
     connect(ButtonFirst, &QPushButton::clicked, this, [this] { ShowPage(0); });
     connect(ButtonPrior, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
     connect(ButtonNext, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
-    connect(ButtonLast, &QPushButton::clicked, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
+    connect(ButtonLast, &QPushButton::clicked, this, [this] { ShowLastPage(); });
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(ButtonFind, &QPushButton::clicked, this, [this] { FindNext(EditFind->text()); });
@@ -94,41 +101,125 @@ PreviewWindow::PreviewWindow(Document doc, QString printerName, QWidget* parent)
     SetTextSearch(false);
     connect(ComboZoom, &QComboBox::currentIndexChanged, this,
             [this](int i) { SetZoom(ComboZoom->itemData(i).toInt()); });
+
+    layoutTimer_ = new QTimer(this);
+    layoutTimer_->setSingleShot(true);
+    layoutTimer_->setInterval(0);
+    connect(layoutTimer_, &QTimer::timeout, this, [this] { LayOutMore(); });
+    pages_.Reach(0);
     Render();
+    if (!pages_.Complete()) layoutTimer_->start();
+}
+
+template <typename Step>
+bool PreviewWindow::Laying(Step step)
+{
+    // A box shown from inside the layout turns the event loop: the slice
+    // waiting on the timer must not start a second layout then.
+    if (laying_) return false;
+    laying_ = true;
+    bool ok = true;
+    try {
+        step();
+    } catch (const std::exception& e) {
+        ok = false;
+        laying_ = false;
+        UpdatePageLabel();
+        ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
+    }
+    laying_ = false;
+    if (!pages_.Complete() && !layoutTimer_->isActive()) layoutTimer_->start();
+    return ok;
+}
+
+void PreviewWindow::LayOutMore()
+{
+    Laying([this] { pages_.LayOutFor(kLayoutSlice); });
+    UpdatePageLabel();
 }
 
 void PreviewWindow::ShowPage(int index)
 {
-    const int last = static_cast<int>(doc_.pages.size()) - 1;
+    if (index > 0) Laying([&] { pages_.Reach(static_cast<size_t>(index)); });
+    const int last = static_cast<int>(pages_.Count()) - 1;
     page_ = std::max(0, std::min(index, last));
     Render();
+}
+
+void PreviewWindow::ShowLastPage()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Laying([this] { pages_.LayOutAll(); });
+    QApplication::restoreOverrideCursor();
+    ShowPage(static_cast<int>(pages_.Count()) - 1);
+}
+
+const Document& PreviewWindow::document()
+{
+    if (!whole_) {
+        whole_ = pages_.TakeDocument();
+        pages_ = PageSource(*whole_);
+    }
+    return *whole_;
+}
+
+Document PreviewWindow::TakeDocument()
+{
+    if (whole_) {
+        Document doc = std::move(*whole_);
+        whole_.reset();
+        pages_ = PageSource();
+        return doc;
+    }
+    return pages_.TakeDocument();
 }
 
 void PreviewWindow::SetZoom(int percent)
 {
     zoom_ = percent;
+    int i = ComboZoom->findData(percent);
+    if (i < 0) {
+        ComboZoom->addItem(QString("%1%").arg(percent), percent);
+        i = ComboZoom->count() - 1;
+    }
+    {
+        const QSignalBlocker quiet(ComboZoom);
+        ComboZoom->setCurrentIndex(i);
+    }
     Render();
+}
+
+void PreviewWindow::UpdatePageLabel()
+{
+    const int count = static_cast<int>(pages_.Count());
+    // While the rest is being laid out the count is what there is so far.
+    QString label = pages_.Complete() ? QString("Page %1 of %2").arg(count ? page_ + 1 : 0).arg(count)
+                                      : QString("Page %1 of at least %2").arg(page_ + 1).arg(count);
+    if (!pages_.Failure().empty()) label += " (the rest could not be laid out)";
+    LabelPage->setText(label);
+    const bool more = page_ + 1 < count || !pages_.Complete();
+    ButtonFirst->setEnabled(page_ > 0);
+    ButtonPrior->setEnabled(page_ > 0);
+    ButtonNext->setEnabled(more);
+    ButtonLast->setEnabled(more);
 }
 
 void PreviewWindow::Render()
 {
-    const int count = static_cast<int>(doc_.pages.size());
-    LabelPage->setText(QString("Page %1 of %2").arg(count ? page_ + 1 : 0).arg(count));
-    ButtonFirst->setEnabled(page_ > 0);
-    ButtonPrior->setEnabled(page_ > 0);
-    ButtonNext->setEnabled(page_ + 1 < count);
-    ButtonLast->setEnabled(page_ + 1 < count);
+    UpdatePageLabel();
     double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     if (zoom_ > 0) {
         dpi = dpi * zoom_ / 100.0;
     } else {
-        const double widthMm = doc_.setup.PaperMm().width();
+        const double widthMm = pages_.Setup().PaperMm().width();
         const int avail = scroll_->viewport()->width() - 8;
         if (avail > 100) dpi = avail / (widthMm / 25.4);
     }
-    QImage img = RenderPage(doc_, static_cast<size_t>(page_), dpi);
-    if (matchPage_ == page_ && matchItem_ >= 0) {
-        const QRectF mm = doc_.pages[static_cast<size_t>(page_)].items[static_cast<size_t>(matchItem_)].rect;
+    const bool shown = static_cast<size_t>(page_) < pages_.Count();
+    const Page page = shown ? pages_.At(static_cast<size_t>(page_)) : Page();
+    QImage img = RenderPage(page, pages_.Setup(), dpi);
+    if (matchPage_ == page_ && matchItem_ >= 0 && static_cast<size_t>(matchItem_) < page.items.size()) {
+        const QRectF mm = page.items[static_cast<size_t>(matchItem_)].rect;
         const double k = dpi / 25.4;
         QPainter p(&img);
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -146,13 +237,16 @@ void PreviewWindow::SetTextSearch(bool on)
 
 bool PreviewWindow::FindNext(const QString& text)
 {
-    if (text.isEmpty() || doc_.pages.empty()) return false;
-    const int pages = static_cast<int>(doc_.pages.size());
+    if (text.isEmpty()) return false;
+    if (!Laying([this] { pages_.LayOutAll(); })) return false;
+    if (pages_.Count() == 0) return false;
+    const int pages = static_cast<int>(pages_.Count());
     int page = matchPage_ >= 0 ? matchPage_ : page_;
     int item = matchPage_ >= 0 ? matchItem_ + 1 : 0;
     // Every page once, from the starting point round to it again.
     for (int step = 0; step <= pages; ++step) {
-        const auto& items = doc_.pages[static_cast<size_t>(page)].items;
+        const Page whole = pages_.At(static_cast<size_t>(page));
+        const auto& items = whole.items;
         for (int i = item; i < static_cast<int>(items.size()); ++i) {
             const PageItem& it = items[static_cast<size_t>(i)];
             if (it.kind == PageItem::Kind::Text && it.text.contains(text, Qt::CaseInsensitive)) {
@@ -173,8 +267,10 @@ bool PreviewWindow::FindNext(const QString& text)
 
 void PreviewWindow::PrintClick()
 {
+    // Every page is printed: the ones still to come are laid out first.
+    if (!Laying([this] { pages_.LayOutAll(); })) return;
     try {
-        PrintOnPrinter(doc_, printerName_, true, this);
+        PrintOnPrinter(pages_, printerName_, true, this);
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
     }
@@ -193,7 +289,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_End:
         if (event->modifiers() & Qt::ControlModifier) {
-            ShowPage(static_cast<int>(doc_.pages.size()) - 1);
+            ShowLastPage();
             return;
         }
         break;

@@ -268,11 +268,59 @@ PlacedBand PlaceBand(const Band& band, double left, double top, const QDateTime&
 
 }  // namespace
 
+Layout& Layout::operator=(Layout&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_) handle_.destroy();
+        handle_ = std::exchange(other.handle_, {});
+    }
+    return *this;
+}
+
+Layout::~Layout()
+{
+    if (handle_) handle_.destroy();
+}
+
+bool Layout::Next()
+{
+    if (Ended()) return false;
+    handle_.resume();
+    if (handle_.done() && handle_.promise().failure)
+        std::rethrow_exception(std::exchange(handle_.promise().failure, nullptr));
+    return !handle_.done();
+}
+
+namespace {
+
+class DocumentSink : public PageSink {
+public:
+    explicit DocumentSink(Document& doc) : doc_(doc) {}
+    void AddPage(Page&& page, bool) override { doc_.pages.push_back(std::move(page)); }
+    void SetText(size_t page, size_t item, const QString& text) override { doc_.pages[page].items[item].text = text; }
+
+private:
+    Document& doc_;
+};
+
+}  // namespace
+
 Document Report::Build()
 {
     Document doc;
     doc.name = DocumentName;
     doc.setup = Page;
+    DocumentSink sink(doc);
+    Layout layout = LayOut(sink);
+    while (layout.Next()) {
+    }
+    return doc;
+}
+
+// The pages go to the sink as they are finished: the current page is the
+// only one held here, pageCount the pages begun so far.
+Layout Report::LayOut(PageSink& sink)
+{
     const QDateTime printed = PrintDateTime.isValid() ? PrintDateTime : QDateTime::currentDateTime();
     const QRectF area = Page.PrintableMm();
     const double left = area.left();
@@ -319,22 +367,30 @@ Document Report::Build()
     int detailsOnPage = 0;
     size_t openGroups = 0;  // groups whose header has printed and whose footer has not
 
+    report::Page current;
+    size_t pageCount = 0;
     auto put = [&](PlacedBand&& placed) {
-        auto& items = doc.pages.back().items;
+        auto& items = current.items;
         for (const auto& [i, variable] : placed.pageCounts)
-            pendingCounts.push_back({doc.pages.size() - 1, items.size() + i, variable});
+            pendingCounts.push_back({pageCount - 1, items.size() + i, variable});
         // A page's first band gives it its list; later ones are moved on in one
         // step each (a long report would otherwise grow a page item by item).
         if (items.empty()) items = std::move(placed.items);
         else items.insert(items.end(), std::make_move_iterator(placed.items.begin()),
                           std::make_move_iterator(placed.items.end()));
     };
+    // The current page is finished: to the sink.
+    auto finishPage = [&] {
+        const bool waits = !pendingCounts.empty() && pendingCounts.back().page + 1 == pageCount;
+        sink.AddPage(std::exchange(current, {}), waits);
+    };
     auto startPage = [&] {
-        doc.pages.emplace_back();
+        if (pageCount) finishPage();
+        ++pageCount;
         y = area.top();
         pageHasBody = false;
         detailsOnPage = 0;
-        const int pageNo = static_cast<int>(doc.pages.size());
+        const int pageNo = static_cast<int>(pageCount);
         if (PageHeader.visible) {
             PlacedBand b = PlaceBand(PageHeader, left, y, printed, pageNo);
             y += b.height;
@@ -358,7 +414,7 @@ Document Report::Build()
     auto endPage = [&] {
         if (!PageFooter.visible) return;
         put(footerNow ? std::move(*footerNow)
-                      : PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(doc.pages.size())));
+                      : PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(pageCount)));
         footerNow.reset();
     };
     auto newPage = [&] {
@@ -368,17 +424,17 @@ Document Report::Build()
     // A band goes on the current page when it fits, else on a new one; a
     // band taller than a whole page still goes on a page of its own.
     auto place = [&](const Band& band) {
-        PlacedBand b = PlaceBand(band, left, y, printed, static_cast<int>(doc.pages.size()));
+        PlacedBand b = PlaceBand(band, left, y, printed, static_cast<int>(pageCount));
         if (y + b.height > bodyBottom + 1e-6 && pageHasBody) {
             newPage();
-            b = PlaceBand(band, left, y, printed, static_cast<int>(doc.pages.size()));
+            b = PlaceBand(band, left, y, printed, static_cast<int>(pageCount));
         }
         y += b.height;
         // A band that prints nothing (an empty title) leaves the page free.
         if (b.height > 0 || !b.items.empty()) pageHasBody = true;
         put(std::move(b));
         if (footerReadsData)
-            footerNow = PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(doc.pages.size()));
+            footerNow = PlaceBand(PageFooter, left, bodyBottom, printed, static_cast<int>(pageCount));
     };
     auto bodyBand = [&](const Band& band) {
         if (!band.visible) return;
@@ -443,6 +499,7 @@ Document Report::Build()
                     openGroups = g;
                 }
             }
+            co_yield 0;
         }
     } else {
         detail();
@@ -450,15 +507,14 @@ Document Report::Build()
     openGroups = 0;
     bodyBand(Summary);
     endPage();
+    finishPage();
 
     // The page count is known only now.
-    const QString total = QString::number(doc.pages.size());
+    const QString total = QString::number(pageCount);
     for (const Pending& p : pendingCounts) {
         const QString ofCount = QString("%1 of %2").arg(p.page + 1).arg(total);
-        doc.pages[p.page].items[p.item].text =
-            p.variable == SystemVariable::PageSetDesc ? "Page " + ofCount : ofCount;
+        sink.SetText(p.page, p.item, p.variable == SystemVariable::PageSetDesc ? "Page " + ofCount : ofCount);
     }
-    return doc;
 }
 
 void Report::Print(QWidget* parent)
@@ -536,13 +592,18 @@ QByteArray PdfBytes(const Document& doc)
 
 void SetUpPrinter(QPrinter& printer, const Document& doc, const QString& printerName)
 {
+    SetUpPrinter(printer, doc.name, doc.setup, printerName);
+}
+
+void SetUpPrinter(QPrinter& printer, const QString& documentName, const PageSetup& setup, const QString& printerName)
+{
     const QString name = printerName.trimmed();
     if (!name.isEmpty() && name.compare("Default", Qt::CaseInsensitive) != 0) printer.setPrinterName(name);
     else if (printer.outputFormat() == QPrinter::NativeFormat)
         printer.setPrinterName(QPrinterInfo::defaultPrinterName());
-    printer.setPageSize(QPageSize(doc.setup.paper));
-    printer.setPageOrientation(doc.setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(doc.name);
+    printer.setPageSize(QPageSize(setup.paper));
+    printer.setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(documentName);
     printer.setFullPage(true);
 }
 
@@ -561,11 +622,16 @@ bool PrintOnPrinter(const Document& doc, const QString& printerName, bool showDi
 
 void PrintDocument(const Document& doc, QPrinter& printer)
 {
+    PrintPages(printer, doc.pages.size(), [&](size_t i) { return doc.pages[i]; });
+}
+
+void PrintPages(QPrinter& printer, size_t count, const std::function<Page(size_t)>& page)
+{
     if (!printer.isValid()) throw std::runtime_error("No printer is available.");
     printer.setFullPage(true);
-    const int count = static_cast<int>(doc.pages.size());
+    const int pages = static_cast<int>(count);
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-    int to = printer.toPage() > 0 ? std::min(printer.toPage(), count) : count;
+    int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
     QPainter painter;
     if (!painter.begin(&printer)) throw std::runtime_error("The printer cannot be started.");
     for (int n = from; n <= to; ++n) {
@@ -573,7 +639,7 @@ void PrintDocument(const Document& doc, QPrinter& printer)
             painter.end();
             throw std::runtime_error("The printer stopped.");
         }
-        PaintPage(painter, doc.pages[static_cast<size_t>(n - 1)], printer.resolution());
+        PaintPage(painter, page(static_cast<size_t>(n - 1)), printer.resolution());
     }
     painter.end();
 }

@@ -24,10 +24,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <coroutine>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/currency.h"
@@ -158,6 +161,50 @@ private:
 
 class PreviewWindow;
 
+// Where a layout puts its pages: each page once it is finished, then the
+// texts that wait for the page count ("Page n of m") once the pages are counted.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    // waitsForCount: the page holds a text that SetText completes at the end.
+    virtual void AddPage(Page&& page, bool waitsForCount) = 0;
+    virtual void SetText(size_t page, size_t item, const QString& text) = 0;
+};
+
+// A report being laid out a row at a time, so that a preview can show the
+// first pages while the rest are still to come. The report, its data and the
+// sink must stay as they are until the layout has ended or is destroyed.
+class Layout {
+public:
+    struct promise_type {
+        std::exception_ptr failure;
+        Layout get_return_object() { return Layout(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(int) noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { failure = std::current_exception(); }
+    };
+
+    Layout() = default;
+    Layout(Layout&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Layout& operator=(Layout&& other) noexcept;
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+    ~Layout();
+
+    // Lays out the next row (the first call: the title and the first row;
+    // the last: the summary and the page count). False once the report has
+    // ended; a failure of the report (its data, a handler) is thrown here,
+    // and the layout has ended after it.
+    bool Next();
+    bool Ended() const { return !handle_ || handle_.done(); }
+
+private:
+    explicit Layout(std::coroutine_handle<promise_type> h) : handle_(h) {}
+    std::coroutine_handle<promise_type> handle_;
+};
+
 enum class Device { Screen, Printer, PdfFile };
 
 class Report {
@@ -198,6 +245,8 @@ public:
 
     // Lays the report out (both passes) and returns its pages.
     Document Build();
+    // The same layout, a row at a time, into the sink (see Layout).
+    Layout LayOut(PageSink& sink);
     // Builds the report and sends it to DeviceType. Screen: the preview window,
     // shown modally; Printer: the printer named by PrinterName (after the print
     // dialog when ShowPrintDialog); PdfFile: TextFileName. A device that fails
@@ -225,6 +274,10 @@ void PrintDocument(const Document& doc, QPrinter& printer);
 // Configures a printer for the document: its name ("Default" or empty: the
 // default printer), paper, orientation and document name.
 void SetUpPrinter(QPrinter& printer, const Document& doc, const QString& printerName);
+void SetUpPrinter(QPrinter& printer, const QString& documentName, const PageSetup& setup, const QString& printerName);
+// Paints pages 1 to count (or the range chosen in the print dialog) got one
+// at a time from page(index); throws std::runtime_error when the printer fails.
+void PrintPages(QPrinter& printer, size_t count, const std::function<Page(size_t)>& page);
 // Sets a printer up for the document, asks for printer and pages in the print
 // dialog (unless showDialog is false) and prints. False when the user cancelled.
 bool PrintOnPrinter(const Document& doc, const QString& printerName, bool showDialog, QWidget* parent);

@@ -452,7 +452,7 @@ bool TQRFormEmpYTD1::PrintPayHistory(ReportOutput& output, run::Reporter& report
                                  ".");
             return false;
         }
-        output.Preview(Build(), Chosen().PrinterName.toStdString(), kPreviewCaption);
+        output.Preview(Build(), {Chosen().PrinterName.toStdString(), kPreviewCaption, kPreviewZoom});
         return true;
     } catch (const std::exception& e) {
         reporter.Error(std::string("The pay history report could not be made: ") + e.what());

@@ -78,6 +78,8 @@ public:
     ~TQRFormEmpYTD1();
 
     static constexpr const char* kPreviewCaption = "Pay History Report";
+    // The zoom its preview opens at, in percent.
+    static constexpr int kPreviewZoom = 85;
     static constexpr const char* kTag = "PAYHIST";
     static constexpr const char* kPdfRunName = "Pay history PDF run";
 

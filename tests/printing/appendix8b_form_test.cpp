@@ -285,12 +285,12 @@ TEST_F(Appendix8BForm, ThePdfRunStoresOneFormPerEmployeeAsTypeFive)
 class WatchedOutput : public printing::ReportOutput {
 public:
     explicit WatchedOutput(QWidget* parent) : window_(parent) {}
-    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::PageSource pages, const printing::PreviewSettings& settings) override
     {
-        docs.push_back(doc);
-        window_.Preview(std::move(doc), printer, caption);
+        docs.push_back(report_pages::Whole(pages));
+        window_.Preview(std::move(pages), settings);
     }
-    bool Print(const report::Document& doc, const std::string& printer) override { return window_.Print(doc, printer); }
+    bool Print(report::PageSource& pages, const std::string& printer) override { return window_.Print(pages, printer); }
     std::vector<report::Document> docs;
 
 private:

@@ -25,10 +25,13 @@ namespace {
 class Collected : public printing::ReportOutput {
 public:
     std::vector<report::Document> docs;
-    void Preview(report::Document doc, const std::string&, const std::string&) override { docs.push_back(std::move(doc)); }
-    bool Print(const report::Document& doc, const std::string&) override
+    void Preview(report::PageSource pages, const printing::PreviewSettings&) override
     {
-        docs.push_back(doc);
+        docs.push_back(pages.TakeDocument());
+    }
+    bool Print(report::PageSource& pages, const std::string&) override
+    {
+        docs.push_back(report_pages::Whole(pages));
         return true;
     }
 };

@@ -56,8 +56,8 @@ QStringList GoldenLines(const char* name) { return QString::fromLatin1(Golden(na
 // Pages go nowhere; the raw job goes to CUPS as in the program; the viewer's lines are kept.
 class TextOutput : public printing::ReportOutput {
 public:
-    void Preview(report::Document, const std::string&, const std::string&) override { ++pages; }
-    bool Print(const report::Document&, const std::string&) override { return ++pages, true; }
+    void Preview(report::PageSource, const printing::PreviewSettings&) override { ++pages; }
+    bool Print(report::PageSource&, const std::string&) override { return ++pages, true; }
     void ShowText(const QStringList& l) override { shown.push_back(l); }
     int pages = 0;
     std::vector<QStringList> shown;

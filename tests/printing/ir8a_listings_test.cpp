@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(r);
         if (!r) return {};
         EXPECT_EQ(r->previewCaption, "IR8A Report");
-        return r->doc;
+        return r->pages.TakeDocument();
     }
     // Every item of every page lies inside the paper's printable area.
     static void ExpectInsideTheMargins(const report::Document& doc)

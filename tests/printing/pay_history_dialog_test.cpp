@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
 #include "printing/payhistory/qr_prn_form.h"
+#include "platform/report/preview.h"
 #include "printing/report_output.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
@@ -27,13 +29,14 @@ class RecordingOutput : public printing::ReportOutput {
 public:
     std::vector<std::string> captions, printers;
     int pages = 0;
-    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::PageSource doc, const printing::PreviewSettings& settings) override
     {
-        captions.push_back(caption);
-        printers.push_back(printer);
-        pages += static_cast<int>(doc.pages.size());
+        captions.push_back(settings.caption);
+        printers.push_back(settings.printerName);
+        doc.LayOutAll();
+        pages += static_cast<int>(doc.Count());
     }
-    bool Print(const report::Document&, const std::string&) override { return true; }
+    bool Print(report::PageSource&, const std::string&) override { return true; }
 };
 
 class PayHistoryDialog : public CompanyTest {
@@ -106,6 +109,39 @@ TEST_F(PayHistoryDialog, ARunBuildsTheUsersRowsAndPreviewsThem)
     EXPECT_EQ(output.printers, std::vector<std::string>{"Default"});
     EXPECT_GE(output.pages, 2);  // each employee on a page of his own
     EXPECT_EQ(state.PayHistoryReportId, "Pay-History-ByEmp");
+}
+
+// The dialog's own window output: the preview window opens at 85 %.
+TEST_F(PayHistoryDialog, ThePreviewWindowOpensAtEightyFivePercent)
+{
+    TQRprnForm* shown = nullptr;
+    QString zoomBox;
+    double pageWidth = 0, wantWidth = 0;
+    testing_ui::RealUser user;
+    user.When([&] { return shown && shown->isVisible(); })
+        .Click(TQRprnForm::kCaption, "Process")
+        .When([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* p = qobject_cast<report::PreviewWindow*>(w);
+                if (!p || !p->isVisible() || p->PageImage->pixmap().isNull()) continue;
+                zoomBox = p->ComboZoom->currentText();
+                pageWidth = p->PageImage->pixmap().width();
+                wantWidth = 0.85 * p->pages().Setup().PaperMm().width() / 25.4 * p->logicalDpiX();
+                return true;
+            }
+            return false;
+        })
+        .Click("Pay History Report", "Close")
+        .When([&] { return shown->LastBuild().has_value() && !shown->Busy(); })
+        .Click(TQRprnForm::kCaption, "Exit");
+    {
+        TQRprnForm form(conn, state);
+        shown = &form;
+        ui::ShowModal(form);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(zoomBox, "85%");
+    EXPECT_NEAR(pageWidth, wantWidth, 2);
 }
 
 TEST_F(PayHistoryDialog, TheChecksStopARunAndPutTheFocusOnTheBox)

@@ -70,13 +70,13 @@ QStringList Between(const QStringList& lines, const QString& from, const QString
 
 class RecordingOutput : public printing::ReportOutput {
 public:
-    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::PageSource pages, const printing::PreviewSettings& settings) override
     {
-        docs.push_back(std::move(doc));
-        printers.push_back(printer);
-        captions.push_back(caption);
+        docs.push_back(pages.TakeDocument());
+        printers.push_back(settings.printerName);
+        captions.push_back(settings.caption);
     }
-    bool Print(const report::Document&, const std::string&) override { return false; }
+    bool Print(report::PageSource&, const std::string&) override { return false; }
     std::vector<report::Document> docs;
     std::vector<std::string> printers, captions;
 };

@@ -48,14 +48,14 @@ public:
     std::vector<Sent> sent;
     std::function<void()> during;  // runs while the pages are "on screen"
 
-    void Preview(report::Document doc, const std::string& printer, const std::string& caption) override
+    void Preview(report::PageSource pages, const printing::PreviewSettings& settings) override
     {
-        sent.push_back({"preview", std::move(doc), printer, caption});
+        sent.push_back({"preview", pages.TakeDocument(), settings.printerName, settings.caption});
         if (during) during();
     }
-    bool Print(const report::Document& doc, const std::string& printer) override
+    bool Print(report::PageSource& pages, const std::string& printer) override
     {
-        sent.push_back({"print", doc, printer, {}});
+        sent.push_back({"print", report_pages::Whole(pages), printer, {}});
         return true;
     }
     std::vector<std::string> Hows() const

@@ -1,6 +1,7 @@
 // The window output of the print dialog's reports: the pages handed to the
 // real preview window (not copied), shown from the first page, paged to the
-// last with the keyboard, and printed from the window, every page of them.
+// last with the keyboard, and printed from the window, every page of them;
+// the same for a report laid out as the window asks for its pages.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +13,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <memory>
+
+#include "platform/report/page_source.h"
 #include "platform/report/preview.h"
+#include "platform/report/report.h"
 #include "printing/report_output.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/real_user.h"
@@ -36,6 +41,33 @@ report::Document Pages()
     return doc;
 }
 
+// The same listing as a report with a page a row, laid out on demand.
+struct ListingReport {
+    class Rows : public report::Pipeline {
+    public:
+        void First() override { row = 1; }
+        bool Eof() const override { return row > kPages; }
+        void Next() override { ++row; }
+        int row = 1;
+    };
+    Rows rows;
+    report::Report r;
+    ListingReport()
+    {
+        r.DocumentName = "Listing";
+        r.Detail.height = 10;
+        r.Detail.printCount = 1;
+        r.Detail.AddText("Line", {14, 14, 120, 8}, [this] { return QString("Listing page %1").arg(rows.row); });
+        r.Data = &rows;
+    }
+};
+
+report::PageSource LaidOutOnDemand()
+{
+    auto listing = std::make_shared<ListingReport>();
+    return report::PageSource::LaidOutOnDemand(listing->r, listing);
+}
+
 report::PreviewWindow* ShownPreview()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -53,55 +85,62 @@ QPrintDialog* ShownPrintDialog()
 TEST(WindowOutput, ThePreviewShowsTheFirstPagePagesToTheLastAndPrintsThemAll)
 {
     testing_ui::App();
-    QTemporaryDir dir;
-    const QString printed = dir.filePath("printed.pdf");
-    report::PreviewWindow* seen = nullptr;
-    testing_ui::RealUser user;
-    user.When([&] {
-            seen = ShownPreview();
-            return seen && !seen->PageImage->pixmap().isNull();
-        })
-        .When([&] {
-            EXPECT_EQ(seen->LabelPage->text(), QString("Page 1 of %1").arg(kPages));
-            EXPECT_EQ(seen->CurrentPage(), 0);
-            return true;
-        })
-        .PressKey("Listing Preview", Qt::Key_End, Qt::ControlModifier)
-        .When([&] { return seen->CurrentPage() == kPages - 1; })
-        .When([&] {
-            EXPECT_EQ(seen->LabelPage->text(), QString("Page %1 of %1").arg(kPages));
-            EXPECT_FALSE(seen->ButtonNext->isEnabled());
-            return true;
-        })
-        .Click("Listing Preview", "Print")
-        // The print dialog: to a PDF file, all pages as it offers them.
-        .When([&] {
-            QPrintDialog* d = ShownPrintDialog();
-            if (!d) return false;
-            auto* printers = d->findChild<QComboBox*>("printers");
-            auto* file = d->findChild<QLineEdit*>("filename");
-            if (!printers || !file) return false;
-            const int toFile = printers->findText("Print to File (PDF)");
-            EXPECT_GE(toFile, 0);
-            printers->setCurrentIndex(toFile);
-            file->setText(printed);
-            d->accept();
-            return true;
-        })
-        .When([&] { return !ShownPrintDialog(); })
-        .Click("Listing Preview", "Close");
-    printing::WindowOutput window(nullptr);
-    printing::PrintThenPreview(Pages(), "Default", "Listing Preview", printing::Output::Preview, window);
-    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
-    EXPECT_FALSE(user.GaveUp());
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "laid out on demand" : "laid out before");
+        QTemporaryDir dir;
+        const QString printed = dir.filePath("printed.pdf");
+        report::PreviewWindow* seen = nullptr;
+        testing_ui::RealUser user;
+        user.When([&] {
+                seen = ShownPreview();
+                return seen && !seen->PageImage->pixmap().isNull();
+            })
+            .When([&] {
+                // Laid out on demand, the count may still be growing.
+                const QString label = seen->LabelPage->text();
+                if (onDemand) EXPECT_TRUE(label.startsWith("Page 1 of ")) << label.toStdString();
+                else EXPECT_EQ(label, QString("Page 1 of %1").arg(kPages));
+                EXPECT_EQ(seen->CurrentPage(), 0);
+                return true;
+            })
+            .PressKey("Listing Preview", Qt::Key_End, Qt::ControlModifier)
+            .When([&] { return seen->CurrentPage() == kPages - 1; })
+            .When([&] {
+                EXPECT_EQ(seen->LabelPage->text(), QString("Page %1 of %1").arg(kPages));
+                EXPECT_FALSE(seen->ButtonNext->isEnabled());
+                return true;
+            })
+            .Click("Listing Preview", "Print")
+            // The print dialog: to a PDF file, all pages as it offers them.
+            .When([&] {
+                QPrintDialog* d = ShownPrintDialog();
+                if (!d) return false;
+                auto* printers = d->findChild<QComboBox*>("printers");
+                auto* file = d->findChild<QLineEdit*>("filename");
+                if (!printers || !file) return false;
+                const int toFile = printers->findText("Print to File (PDF)");
+                EXPECT_GE(toFile, 0);
+                printers->setCurrentIndex(toFile);
+                file->setText(printed);
+                d->accept();
+                return true;
+            })
+            .When([&] { return !ShownPrintDialog(); })
+            .Click("Listing Preview", "Close");
+        printing::WindowOutput window(nullptr);
+        printing::PrintThenPreview(onDemand ? LaidOutOnDemand() : report::PageSource(Pages()),
+                                   {"Default", "Listing Preview"}, printing::Output::Preview, window);
+        EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+        EXPECT_FALSE(user.GaveUp());
 
-    QProcess text;
-    text.start("pdftotext", {printed, "-"});
-    ASSERT_TRUE(text.waitForFinished(-1));
-    const QString all = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_EQ(all.count('\f'), kPages) << "every page printed";
-    EXPECT_TRUE(all.contains("Listing page 1\n"));
-    EXPECT_TRUE(all.contains(QString("Listing page %1").arg(kPages)));
+        QProcess text;
+        text.start("pdftotext", {printed, "-"});
+        ASSERT_TRUE(text.waitForFinished(-1));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_EQ(all.count('\f'), kPages) << "every page printed";
+        EXPECT_TRUE(all.contains("Listing page 1\n"));
+        EXPECT_TRUE(all.contains(QString("Listing page %1").arg(kPages)));
+    }
 }
 
 }  // namespace

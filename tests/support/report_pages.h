@@ -11,9 +11,21 @@
 #include <vector>
 
 #include "platform/report/page.h"
+#include "platform/report/page_source.h"
 #include "printing/report_forms.h"
 
 namespace report_pages {
+
+// Every page of a source as a document, the source left as it was (laid out to the end).
+inline report::Document Whole(report::PageSource& pages)
+{
+    pages.LayOutAll();
+    report::Document doc;
+    doc.name = pages.Name();
+    doc.setup = pages.Setup();
+    for (size_t i = 0; i < pages.Count(); ++i) doc.pages.push_back(pages.At(i));
+    return doc;
+}
 
 struct Cell {
     std::string text;
