@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target ir8a_bench && build-bench/bench/ir8a_bench [--server CONNINFO]
-// The IR8A build (creation with the mosque-fund regeneration, then GenerateIR8A)
+// The IR8A build (creation, then GenerateIR8A with the mosque-fund regeneration)
 // on the large demo company, against one grouped scan of the year's pay
 // headers, pay items and CPF records per employee, read the way the build
 // reads them: in one large-run scope (the build's page cache and memory map)
@@ -148,7 +148,7 @@ double Measure(const std::string& root)
     const double scan = median(scans), build = median(builds);
     std::printf("grouped scan of P_HTRX, P_DTRXAW, YTDEMPL (2013): median %.3f s, best %.3f s, %ld employee groups\n",
                 scan, *std::min_element(scans.begin(), scans.end()), groups);
-    std::printf("IR8A build: median %.3f s, best %.3f s (creation with mosque fund %.3f s, GenerateIR8A %.3f s), %d "
+    std::printf("IR8A build: median %.3f s, best %.3f s (creation %.3f s, GenerateIR8A with the mosque fund %.3f s), %d "
                 "work rows\n",
                 build, best.create + best.run, best.create, best.run, best.rows);
     std::printf("ratio build / scan: median of the rounds %.2f, medians %.2f, best %.2f (target: at most 1.3)\n",

@@ -171,25 +171,24 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         over = dm.MoreEmployeesThan(bo, submission::IncomeTaxFormatRun::kMaxEmployees);
         check = std::min(check, Seconds(t0));
     }
-    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): %.3f s\n", f.build);
+    std::printf("IR8A build (creation + GenerateIR8A with the mosque fund): %.3f s\n", f.build);
     std::printf("the 9,999 check on its own (not part of a run over the module's build): %.3f s (%s)\n", check,
                 over ? "over the limit" : "within it");
     std::printf("writing from the built rows: %.3f s (run creation %.3f s, files %.3f s): %s; %s; %s\n", f.write,
                 w.create, w.run, OutcomeName(w.outcome), w.ir8aLabel.c_str(), w.suppLabel.c_str());
     std::printf("whole run with its own build: %.3f s (%s); the run less its build step: %.3f s\n", f.whole,
                 OutcomeName(r.outcome), f.files);
-    // The run's creation regenerates the mosque fund, which the build figure
-    // holds already: the files are what the run adds to the build. In the
+    // The build regenerates the mosque fund, in the run as alone: the files
+    // are what the run adds to the build. In the
     // whole run the writers take the pay headers from the build; written from
     // the built rows alone, the IR8S writer reads them again.
     std::printf("ratio files / build: %.2f (written from the built rows %.2f, with the run's creation %.2f; "
                 "whole run less the build %.2f)\n",
                 f.files / f.build, w.run / f.build, f.write / f.build, (f.whole - f.build) / f.build);
-    // The run regenerates the mosque fund once, in its creation, as the build
-    // alone does in its own: less the build, it is the build's share. Less
-    // only the run's build step, the regeneration counts as the run's.
+    // The run regenerates the mosque fund once, in its build step, as the
+    // build alone does.
     std::printf("as the user waits, the whole run less the build: median %.2f of the build, best %.2f (target: at most "
-                "0.3); less only the run's build step (the creation's mosque fund counted as the run's): median %.2f\n",
+                "0.3); less only the run's build step: median %.2f\n",
                 median(waits), *std::min_element(waits.begin(), waits.end()), median(waitsLessStep));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",

@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         return v[v.size() / 2];
     };
     const double build = median(builds);
-    std::printf("IR8A build (creation with mosque fund + GenerateIR8A): median %.3f s, best %.3f s\n", build,
+    std::printf("IR8A build (creation + GenerateIR8A with the mosque fund): median %.3f s, best %.3f s\n", build,
                 *std::min_element(builds.begin(), builds.end()));
     std::printf("segment files from the built rows: median %.3f s: %s; IR8A %d, IR8S %d, Appendix 8A %d, Appendix 8B "
                 "%d, Supplementary %d employees\n",

@@ -137,9 +137,6 @@ void TDataModule3::DataModule3Create()
     NoFundRounding = false;
     ZeroSubmission = false;
 
-    // Every build works on freshly split mosque-fund rows.
-    GenerateMosqFund(conn_, state_);
-
     adsqryTblRefPara.SetSql("SELECT * FROM IR8APARA WHERE YEAR = :YEAR");
     adsqryTblRefPara.ParamByName("YEAR").SetAsString(kReferenceParaYear);
     adsqryTblRefPara.Open();
@@ -361,6 +358,8 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
         run::WaitForOtherUsers waiting(conn_, reporter_);
         if (!creationFailed_) {
             try {
+                // Most of the company file is read: one large run for all the steps.
+                db::LargeRunScope large(conn_);
                 if (!RunSteps()) result = overEmployeeLimit_ ? BuildResult::Failed : BuildResult::Stopped;
             } catch (const ShownFailure&) {
                 result = BuildResult::Failed;
@@ -447,6 +446,7 @@ bool TDataModule3::RunSteps()
     periods.converted = para_.isConverted == "T";
     periods.convertPeriod = para_.convertPeriod;
     ReadPayrollYear(conn_, periods, payroll_, reporter_);
+    RegenerateMosqFund();
     // The employees were read first (above); the progress still tells the steps in their order.
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
 
@@ -600,12 +600,6 @@ void TDataModule3::ReadLookups()
         if (!q.Fields(0).IsNull()) shiftTaxLines_.try_emplace(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
     }
 
-    contrFund_.clear();
-    openWith("SELECT EMP_NO, CODE1_AMT, CODE2_AMT FROM CONTR_FUND WHERE YEAR = :YEAR ORDER BY EMP_NO, CATEGORY");
-    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
-    for (q.Open(); !q.Eof(); q.Next())
-        contrFund_.try_emplace(q.Fields(0).AsString(), ContrFund{q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency()});
-
     mergeFrom_.clear();
     openWith("SELECT DISTINCT EMP_NO1 FROM EMPMERGE");
     for (q.Open(); !q.Eof(); q.Next()) mergeFrom_.insert(q.Fields(0).AsString());
@@ -615,6 +609,26 @@ void TDataModule3::ReadLookups()
     q.ParamByName("YEAR").SetAsString(state_.BasisYear);
     q.ParamByName("REC_ID").SetAsString(kOriginalBatch);
     for (q.Open(); !q.Eof(); q.Next()) irdx8aOwners_.insert(q.Fields(0).AsString());
+}
+
+void TDataModule3::RegenerateMosqFund()
+{
+    // Every build works on freshly split mosque-fund rows. The pay items just
+    // read hold the year's deductions when the run's periods and company are
+    // the regeneration's; otherwise it reads its own.
+    if (FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12" &&
+        CompanyCode == state_.SubCompanyCode)
+        WriteMosqFund(conn_, state_, payroll_.mosqMonths);
+    else
+        GenerateMosqFund(conn_, state_);
+
+    contrFund_.clear();
+    db::Query q(conn_);
+    q.SetSql("SELECT EMP_NO, CODE1_AMT, CODE2_AMT FROM CONTR_FUND WHERE YEAR = :YEAR ORDER BY EMP_NO, CATEGORY");
+    shell::ApplyTablePassword(q);
+    q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+    for (q.Open(); !q.Eof(); q.Next())
+        contrFund_.try_emplace(q.Fields(0).AsString(), ContrFund{q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency()});
 }
 
 void TDataModule3::ReadIr21()

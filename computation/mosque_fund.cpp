@@ -54,7 +54,6 @@ MosqSplit SplitMosqAmount(std::string_view period, Currency amount)
 MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState& state)
 {
     const std::string& year = state.BasisYear;
-    MosqFundResult result;
 
     // The month's MOSQ deductions of each employee, summed over its pay cycles.
     // An empty company code is stored as NULL, so the condition compares the
@@ -74,25 +73,37 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
     sums.ParamByName("period2").SetAsString(year + "12");
     sums.SetUniDirectional(true);
 
-    // The year's sums per employee, read before the write lock: the payroll
-    // read is the long part, and other users' saves go on meanwhile.
+    // The months are read before the write lock: the payroll read is the
+    // long part, and other users' saves go on meanwhile.
+    std::vector<MosqMonth> months;
+    for (sums.Open(); !sums.Eof(); sums.Next())
+        months.push_back(MosqMonth{sums.Fields(0).AsString(), sums.Fields(1).AsString(), sums.Fields(2).AsCurrency()});
+    sums.Close();
+    return WriteMosqFund(conn, state, months);
+}
+
+MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& state,
+                             const std::vector<MosqMonth>& months)
+{
+    const std::string& year = state.BasisYear;
+    MosqFundResult result;
+
+    // The year's sums per employee.
     struct Sums {
         std::string emp;
         Currency code1, code2, total;
     };
     std::vector<Sums> perEmployee;
-    for (sums.Open(); !sums.Eof(); sums.Next()) {
-        const std::string_view rowEmp = sums.Fields(0).AsText();
-        if (perEmployee.empty() || perEmployee.back().emp != rowEmp)
-            perEmployee.push_back(Sums{std::string(rowEmp), {}, {}, {}});
+    for (const MosqMonth& m : months) {
+        if (perEmployee.empty() || perEmployee.back().emp != m.empNo)
+            perEmployee.push_back(Sums{m.empNo, {}, {}, {}});
         Sums& e = perEmployee.back();
-        const Currency amount = sums.Fields(2).AsCurrency();
-        const MosqSplit split = SplitMosqAmount(sums.Fields(1).AsText(), amount);
+        const Currency amount = m.amount;
+        const MosqSplit split = SplitMosqAmount(m.period, amount);
         e.total += amount < Currency() ? -amount : amount;
         e.code1 += split.mosque;
         e.code2 += split.mendaki;
     }
-    sums.Close();
 
     // One level of transaction (nested in one the caller holds); the rows it
     // changes are read under the write lock.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/currency.h"
 
@@ -58,5 +59,19 @@ struct MosqFundResult {
 // the user can find and correct the row in the form. db::Error on a database
 // failure (nothing of the run is kept then).
 MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState& state);
+
+// One employee's MOSQ deductions of one month ("YYYYMM"), summed over the
+// pay cycles whose headers are the company's.
+struct MosqMonth {
+    std::string empNo;
+    std::string period;
+    core::Currency amount;
+};
+
+// The writing half of GenerateMosqFund, for a caller that has read the
+// months already (the IR8A build reads every pay item of the year anyway):
+// the months of each employee one after another, employees in number order.
+MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& state,
+                             const std::vector<MosqMonth>& months);
 
 }  // namespace computation

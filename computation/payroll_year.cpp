@@ -22,6 +22,7 @@ void PayrollYear::Clear()
     HtrxRows.Clear();
     HtrxConvertRows.Clear();
     YtdRows.Clear();
+    mosqMonths.clear();
     excessCpfYear.reset();
 }
 
@@ -86,6 +87,7 @@ private:
     run::Reporter& reporter_;
     db::Query q_;
     std::string yearEnd_, bonusEnd_;
+    std::string headersTo_;  // the last period of the headers read
     bool yearForExcessCpf_ = false;
 
     TextIds emps_, periods_;
@@ -96,6 +98,8 @@ private:
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
+    // Bonus records past the headers read, with their cycle: theirs are looked up.
+    std::vector<std::pair<BonusLine, std::string>> laterBonus_;
     std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear_;  // by employee
 };
 
@@ -126,9 +130,11 @@ void PayrollReader::ReadHeaders()
 {
     std::string from = std::min(p_.firstPeriod, p_.otStartPeriod);
     std::string to = std::max(p_.lastPeriod, yearEnd_);
-    // The next year's bonus records count by their headers of that year.
-    to = std::max(to, bonusEnd_);
     if (p_.converted) to = std::max(to, p_.convertPeriod);
+    // The next year's bonus records count by their headers of that year; they
+    // are few, so those headers are looked up one by one (ReadCpfRecords)
+    // rather than the next year's headers read with these.
+    headersTo_ = to;
     Stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
            "P_HTRX", from, to);
     db::Query& q = q_;
@@ -243,11 +249,15 @@ void PayrollReader::ReadCpfRecords()
         const uint32_t id = emps_.Id(emp.AsText());
         const std::string_view p = period.AsText();
         const uint32_t pid = periods_.Id(p);
-        const bool isOurs = IsOursLine(id, pid, cycle.AsText());
         const Currency bonusP = q.Fields(7).AsCurrency(), bonusPee = q.Fields(8).AsCurrency(),
                        bonusPer = q.Fields(9).AsCurrency();
-        if ((!bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero()) && isOurs)
-            bonusLines_.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
+        const bool bonus = !bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero();
+        if (p > headersTo_) {
+            if (bonus) laterBonus_.emplace_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer}, cycle.AsText());
+            continue;  // past the last period as well
+        }
+        const bool isOurs = IsOursLine(id, pid, cycle.AsText());
+        if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
         if (p > p_.lastPeriod) continue;
         if (yearForExcessCpf_) {
             if (id >= cpfYear_.size()) cpfYear_.resize(id + 1);
@@ -275,6 +285,22 @@ void PayrollReader::ReadCpfRecords()
         ytd_[id].cpfAwWage += q.Fields(6).AsCurrency();
     }
     q.Close();
+    if (laterBonus_.empty()) return;
+
+    // The later bonus records' headers, one look-up each on the header's key.
+    q.SetSql("SELECT COMPANY FROM P_HTRX WHERE PERIOD = :PERIOD AND CYCLE = :CYCLE AND EMPCODE = :EMPCODE");
+    q.SetUniDirectional(true);
+    for (const auto& [line, cycle] : laterBonus_) {
+        if (cycle.size() != 1) continue;
+        q.Close();
+        q.ParamByName("PERIOD").SetAsString(periods_.Text(line.period));
+        q.ParamByName("CYCLE").SetAsString(cycle);
+        q.ParamByName("EMPCODE").SetAsString(emps_.Text(line.emp));
+        q.Open();
+        if (!q.Eof() && q.Fields(0).AsText() == p_.company) bonusLines_.push_back(line);
+    }
+    q.Close();
+    laterBonus_.clear();
 }
 
 // Per employee in number order, as the queries return them.
@@ -329,6 +355,9 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
         return codeRank[a.code] < codeRank[b.code];
     });
     std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
+    uint32_t mosq = UINT32_MAX;
+    for (uint32_t code = 0; code < y_.codes.size(); ++code)
+        if (y_.codes.Text(code) == kMosqCategory) mosq = code;
     for (size_t i = 0; i < items.size();) {
         const uint32_t emp = items[i].emp;
         perCode.clear();
@@ -338,6 +367,7 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
             for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i)
                 sum += items[i].amount;
             y_.Allw2Rows.Add(emps_.Text(emp), PayItemSum{PeriodNumber(periods_.Text(period)), code, sum});
+            if (code == mosq) y_.mosqMonths.push_back(MosqMonth{emps_.Text(emp), periods_.Text(period), sum});
             perCode.emplace_back(code, sum);
         }
         std::stable_sort(perCode.begin(), perCode.end(),

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "computation/data_module2.h"
 #include "computation/employee_rows.h"
+#include "computation/mosque_fund.h"
 #include "computation/text_ids.h"
 #include "platform/core/currency.h"
 
@@ -79,6 +81,10 @@ struct PayrollYear {
     EmployeeRows<HtrxSums> HtrxRows;        // wwQueryHTRX (one row per employee)
     EmployeeRows<HtrxSums> HtrxConvertRows; // wwQueryHTRXConvert (SHIFTAMT and OTAMT only)
     EmployeeRows<YtdSums> YtdRows;          // wwQueryYTDEMPL
+    // The company's MOSQ deductions per employee and month, in employee then
+    // period order (as the mosque-fund regeneration reads them): from the pay
+    // items of the periods.
+    std::vector<MosqMonth> mosqMonths;
     // The excess-CPF figures' year (every record of the basis year, whatever
     // the company, summed per period), when the periods are the basis year's.
     std::optional<TDataModule2::YearRows> excessCpfYear;

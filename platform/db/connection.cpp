@@ -191,7 +191,11 @@ void Connection::SetBusyTimeoutMs(int ms)
     if (session_) session_->SetBusyTimeout(ms);
 }
 
-void Connection::SetLargeRun(bool on) { session().SetLargeRun(on); }
+void Connection::SetLargeRun(bool on)
+{
+    session().SetLargeRun(on);
+    largeRun_ = on;
+}
 
 std::shared_ptr<engine::Session> Connection::Open() const
 {
@@ -215,6 +219,7 @@ void Connection::Connect()
 {
     if (session_) return;
     session_ = Open();
+    largeRun_ = false;
     cache_ = std::make_shared<StatementLease::Cache>();
 }
 
@@ -613,6 +618,7 @@ void Connection::ForgetSchema() const
 
 LargeRunScope::~LargeRunScope()
 {
+    if (outer_) return;
     try {
         c_.SetLargeRun(false);
     } catch (...) {

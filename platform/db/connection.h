@@ -103,6 +103,7 @@ public:
     // A run that reads or writes a large part of the database: the engine keeps
     // more of it in memory until this is switched off again.
     void SetLargeRun(bool on);
+    bool LargeRun() const { return largeRun_; }
 
     void Connect();
     void Disconnect();
@@ -235,6 +236,7 @@ private:
     std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
     int busyTimeoutMs_ = 10000;
+    bool largeRun_ = false;  // of the session in use
     // Replaced by Revive when the server connection was lost. The sessions
     // it replaced stay until Disconnect: a caller may still hold one.
     mutable std::shared_ptr<engine::Session> session_;
@@ -252,16 +254,21 @@ private:
 
 // One level of transaction (the outermost, or a savepoint inside another):
 // rolled back on scope exit unless Commit() was called.
-// A large run for the length of a scope (Connection::SetLargeRun).
+// A large run for the length of a scope (Connection::SetLargeRun). Scopes
+// nest: an inner one leaves the outer one's large run on.
 class LargeRunScope {
 public:
-    explicit LargeRunScope(Connection& c) : c_(c) { c_.SetLargeRun(true); }
+    explicit LargeRunScope(Connection& c) : c_(c), outer_(c.LargeRun())
+    {
+        if (!outer_) c_.SetLargeRun(true);
+    }
     ~LargeRunScope();
     LargeRunScope(const LargeRunScope&) = delete;
     LargeRunScope& operator=(const LargeRunScope&) = delete;
 
 private:
     Connection& c_;
+    bool outer_;
 };
 
 // A read snapshot for the length of a scope (Connection::BeginReadSnapshot).
