@@ -15,6 +15,8 @@
 #include "../platform/test_db.h"
 #include "../platform/ui_test_app.h"
 #include "computation/mosque_fund.h"
+#include "computation/payroll_year.h"
+#include "platform/run/reporter.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
@@ -96,6 +98,28 @@ protected:
         Deduct("E004", "201212", "E", "-16.00");  // last year
         Deduct("E004", "201401", "E", "-16.00");  // next year
         Deduct("E001", "201303", "E", "-1.00", "", "CDAC");
+        // A line without its pay header counts for no company.
+        c.Execute("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) "
+                  "VALUES ('201308', 'X', 'E004', 'MOSQ', -16)");
+    }
+
+    // The two ways the rows are regenerated: on their own (the mosque-fund
+    // form), and by the IR8A build from the months of its read of the
+    // company's pay items. Each starts from an empty table.
+    enum class Way { OnTheirOwn, FromTheBuildsRead };
+    computation::MosqFundResult Regenerate(Way way)
+    {
+        c.Execute("DELETE FROM CONTR_FUND");
+        if (way == Way::OnTheirOwn) return computation::GenerateMosqFund(c, state);
+        computation::PayrollPeriods periods;
+        periods.company = state.SubCompanyCode;
+        periods.basisYear = 2013;
+        periods.firstPeriod = periods.otStartPeriod = "201301";
+        periods.lastPeriod = "201312";
+        computation::PayrollYear year;
+        run::QuietReporter quiet;
+        computation::ReadPayrollYear(c, periods, year, quiet);
+        return computation::WriteMosqFund(c, state, year.mosqMonths);
     }
 
     static std::string Period(int y, int m) { return std::to_string(y * 100 + m); }
@@ -155,31 +179,37 @@ protected:
 
 TEST_F(MosqFund, TheYearsMonthlySplitsAreSummedIntoOneRowPerEmployee)
 {
-    const auto r = computation::GenerateMosqFund(c, state);
-    EXPECT_EQ(r.rowsWritten, 1);
-    EXPECT_EQ(r.rowsKept, 0);
-    // 4 x 16.00 = 10.75 / 5.25 each; 6 x 5.00 = 3.60 / 1.40 each. The deductions
-    // of December 2012 and January 2014 stay out.
-    const Row e004 = Fund("E004");
-    ASSERT_TRUE(e004.found);
-    EXPECT_EQ(e004.code1, Amt("64.60"));   // 43.00 + 21.60
-    EXPECT_EQ(e004.code2, Amt("29.40"));   // 21.00 + 8.40
-    EXPECT_EQ(e004.total, Amt("94.00"));
-    EXPECT_FALSE(Fund("E020").found);  // paid in a sub-company, not in the whole-database headers
-    EXPECT_FALSE(Fund("E001").found);  // a CDAC deduction is not a MOSQ one
-    EXPECT_FALSE(c.InTransaction());
+    for (Way way : {Way::OnTheirOwn, Way::FromTheBuildsRead}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const auto r = Regenerate(way);
+        EXPECT_EQ(r.rowsWritten, 1);
+        EXPECT_EQ(r.rowsKept, 0);
+        // 4 x 16.00 = 10.75 / 5.25 each; 6 x 5.00 = 3.60 / 1.40 each. The deductions
+        // of December 2012 and January 2014, and the line without a header, stay out.
+        const Row e004 = Fund("E004");
+        ASSERT_TRUE(e004.found);
+        EXPECT_EQ(e004.code1, Amt("64.60"));  // 43.00 + 21.60
+        EXPECT_EQ(e004.code2, Amt("29.40"));  // 21.00 + 8.40
+        EXPECT_EQ(e004.total, Amt("94.00"));
+        EXPECT_FALSE(Fund("E020").found);  // paid in a sub-company, not in the whole-database headers
+        EXPECT_FALSE(Fund("E001").found);  // a CDAC deduction is not a MOSQ one
+        EXPECT_FALSE(c.InTransaction());
+    }
 }
 
 TEST_F(MosqFund, ASubCompanyTakesOnlyItsOwnPayHeaders)
 {
     state.SubCompanyCode = "SUB1";
-    computation::GenerateMosqFund(c, state);
-    const Row e020 = Fund("E020");
-    ASSERT_TRUE(e020.found);
-    EXPECT_EQ(e020.code1, Amt("3.60"));
-    EXPECT_EQ(e020.code2, Amt("1.40"));
-    EXPECT_EQ(e020.total, Amt("5.00"));
-    EXPECT_FALSE(Fund("E004").found);
+    for (Way way : {Way::OnTheirOwn, Way::FromTheBuildsRead}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Regenerate(way);
+        const Row e020 = Fund("E020");
+        ASSERT_TRUE(e020.found);
+        EXPECT_EQ(e020.code1, Amt("3.60"));
+        EXPECT_EQ(e020.code2, Amt("1.40"));
+        EXPECT_EQ(e020.total, Amt("5.00"));
+        EXPECT_FALSE(Fund("E004").found);
+    }
 }
 
 TEST_F(MosqFund, RegenerationReplacesUnmarkedRowsAndKeepsMarkedOnes)
