@@ -1,5 +1,6 @@
 #include "platform/ui/progress_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -43,6 +46,31 @@ ProgressWindow::~ProgressWindow()
     if (SharedProgressWindow() == this) SetSharedProgressWindow(nullptr);
 }
 
+namespace {
+
+// Where a window of this size goes so as to leave `avoid` readable: below it,
+// else above, else to its right or left, within the screen; at the screen's
+// bottom when none of these fits.
+QPoint ClearOf(const QRect& avoid, QRect r, const QRect& desk)
+{
+    constexpr int gap = 8;
+    r.moveLeft(std::max(desk.left(), std::min(avoid.center().x() - r.width() / 2, desk.right() - r.width())));
+    const QRect below = r.translated(0, avoid.bottom() + gap - r.top());
+    if (desk.contains(below)) return below.topLeft();
+    const QRect above = r.translated(0, avoid.top() - gap - r.bottom());
+    if (desk.contains(above)) return above.topLeft();
+    QRect side = r;
+    side.moveTop(std::max(desk.top(), std::min(avoid.center().y() - r.height() / 2, desk.bottom() - r.height())));
+    const QRect right = side.translated(avoid.right() + gap - side.left(), 0);
+    if (desk.contains(right)) return right.topLeft();
+    const QRect left = side.translated(avoid.left() - gap - side.right(), 0);
+    if (desk.contains(left)) return left.topLeft();
+    r.moveBottom(desk.bottom());
+    return r.topLeft();
+}
+
+}  // namespace
+
 void ProgressWindow::ShowView(const QString& caption)
 {
     setWindowTitle(CaptionFor(caption));
@@ -50,19 +78,29 @@ void ProgressWindow::ShowView(const QString& caption)
     // Over the window that started the run, else in the middle of the screen.
     // An owner hardly bigger than this window (another run's progress window:
     // the IR8A build inside a writer's run) would disappear under it; this one
-    // goes below it then, or above when the screen ends there.
+    // goes below it then, or above when the screen ends there. An owner that
+    // hid itself for the run (a generator's dialog) leaves the window it came
+    // from in view (the main menu): the progress goes clear of that one, as
+    // it does of the window the user works in when it has no owner in view.
     QWidget* owner = parentWidget();
-    if (owner && !owner->isVisible()) owner = nullptr;
+    bool clear = false;
+    while (owner && !owner->isVisible()) {
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+        clear = true;
+    }
+    if (!owner) {
+        QWidget* inUse = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        if (inUse && inUse != this && inUse->isVisible()) {
+            owner = inUse;
+            clear = true;
+        }
+    }
     const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect desk = screen ? screen->availableGeometry() : QRect();
     QRect r = frameGeometry();
     const QRect area = owner ? owner->frameGeometry() : desk;
     if (area.isValid()) r.moveCenter(area.center());
-    if (owner && area.height() < 2 * r.height() + 40) {
-        constexpr int gap = 8;
-        r.moveTop(area.bottom() + gap);
-        if (desk.isValid() && r.bottom() > desk.bottom()) r.moveBottom(area.top() - gap);
-    }
+    if (owner && desk.isValid() && (clear || area.height() < 2 * r.height() + 40)) r.moveTopLeft(ClearOf(area, r, desk));
     if (area.isValid()) move(r.topLeft());
     show();
     raise();
@@ -70,6 +108,21 @@ void ProgressWindow::ShowView(const QString& caption)
 }
 
 void ProgressWindow::HideView() { hide(); }
+
+void ProgressWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A longer message widens the window: it stays on the screen where it was placed.
+    const QScreen* s = screen();
+    if (!isVisible() || !s) return;
+    const QRect desk = s->availableGeometry();
+    const QRect f = frameGeometry();
+    if (desk.contains(f)) return;
+    QPoint at = f.topLeft();
+    at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - f.width())));
+    at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - f.height())));
+    move(at);
+}
 
 void ProgressWindow::ShowMessage(const QString& text)
 {

@@ -43,6 +43,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // A form built on this window may keep its own caption for the shown window.
     virtual QString CaptionFor(const QString& caption) const { return caption; }
 
