@@ -329,8 +329,14 @@ bool TDataModule3::EmployeesReadOverLimit(int limit)
     std::unordered_set<std::string> paid;
     db::Query h(conn_);
     shell::ApplyTablePassword(h);
-    h.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 "
-             "AND COALESCE(COMPANY,'') = :COMPANY");
+    // The company column is in no index: where the periods are most of the
+    // headers they are read as stored, not each fetched through the key.
+    db::LargeRunScope large(conn_);
+    const std::string headers = conn_.MostRowsBetween("P_HTRX", "PERIOD", FirstPeriod, LastPeriod)
+                                    ? conn_.FromScan("P_HTRX")
+                                    : std::string("P_HTRX");
+    h.SetSql("SELECT DISTINCT EMPCODE FROM " + headers +
+             " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND COALESCE(COMPANY,'') = :COMPANY");
     h.ParamByName("PERIOD1").SetAsString(FirstPeriod);
     h.ParamByName("PERIOD2").SetAsString(LastPeriod);
     h.ParamByName("COMPANY").SetAsString(CompanyCode);

@@ -132,22 +132,27 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
                  "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
         q.ParamByName("USERID").SetAsString(state.LoginUserId);
         q.SetUniDirectional(true);
-        auto value = [&q](const char* column) -> std::optional<core::Currency> {
-            const db::Field& f = q.FieldByName(column);
+        auto value = [](const db::Field& f) -> std::optional<core::Currency> {
             if (f.IsNull()) return std::nullopt;
             return f.AsCurrency();
         };
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const std::string type = q.FieldByName("TYPE").AsString();
-            WorkRows& rows = work[q.FieldByName("EMPCODE").AsString()];
-            const WorkRow row = ReadWorkRow(q);
+        q.Open();
+        // The fields are found once, not for every row.
+        const db::Field &typeField = q.FieldByName("TYPE"), &empField = q.FieldByName("EMPCODE"),
+                        &inLieu = q.FieldByName("PAYMENT_IN_LIEU"), &volEmpee = q.FieldByName("VOLEMPEE");
+        WorkRowReader reader;
+        work.reserve(static_cast<std::size_t>(dm4.employee.Active() ? dm4.employee.RecordCount() : 0));
+        for (; !q.Eof(); q.Next()) {
+            const std::string_view type = typeField.AsText();
+            WorkRows& rows = work[std::string(empField.AsText())];
+            WorkRow row = reader.Read(q);
             if (!row.valueInKind.isZero()) data.benefitsInKind = true;
             if (type == computation::kCurrentYearRow) {
-                rows.current = row;
-                rows.paymentInLieu = value("PAYMENT_IN_LIEU");
-                rows.volEmpee = value("VOLEMPEE");
+                rows.current = std::move(row);
+                rows.paymentInLieu = value(inLieu);
+                rows.volEmpee = value(volEmpee);
             } else if (type == computation::kLastYearRow) {
-                rows.supplement = row;
+                rows.supplement = std::move(row);
             }
         }
     }
@@ -268,10 +273,12 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     db::Query& list = dm4.employee;
     if (!list.Active()) list.Open();
     data.employees.reserve(static_cast<std::size_t>(list.RecordCount()));
+    const EmployeeFactsReader facts(list);
+    const db::Field& prApproved = list.FieldByName("PR_APPROVE_DATE");
     for (list.First(); !list.Eof(); list.Next()) {
         SegmentEmployee e;
-        e.facts = ReadEmployeeFacts(list);
-        e.prApproveDate = list.FieldByName("PR_APPROVE_DATE").AsDate();
+        facts.Read(e.facts);
+        e.prApproveDate = prApproved.AsDate();
         const std::string& no = e.facts.empNo;
         if (const auto it = work.find(no); it != work.end()) {
             e.current = it->second.current;

@@ -156,8 +156,9 @@ std::string Segment::Finish() const
 
 std::string Segment::Take()
 {
+    // Without a branch, so that the compiler can do many letters at a time.
     for (char& c : line_)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
     line_.append("\r\n");
     return std::move(line_);
 }

@@ -53,9 +53,12 @@ run::Result BuildResultOf(BuildResult r)
 class SegmentFile {
 public:
     SegmentFile(OutputBatch& batch, const std::string& path) : file_(path, &batch) {}
+    // An employee's lines go out in one piece rather than one write each.
     void Write(const std::vector<std::string>& lines)
     {
-        for (const std::string& l : lines) file_.Write(l);
+        buffer_.clear();
+        for (const std::string& l : lines) buffer_.append(l);
+        file_.Write(buffer_);
     }
     void Write(const std::string& line) { file_.Write(line); }
     // Complete: it appears when the run commits.
@@ -66,6 +69,7 @@ public:
 
 private:
     OutputFile file_;
+    std::string buffer_;
 };
 
 }  // namespace
