@@ -82,8 +82,34 @@ IreernEmployee SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) cons
     return e;
 }
 
+std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
+{
+    std::vector<std::pair<EmployeeFacts, core::Date>> rows;
+    list.Close();
+    // One pass forward: no copy of the list is kept for a way back.
+    list.SetUniDirectional(true);
+    list.Open();
+    const EmployeeFactsReader facts(list);
+    const db::Field& prApproved = list.FieldByName("PR_APPROVE_DATE");
+    for (; !list.Eof(); list.Next()) {
+        auto& [f, pr] = rows.emplace_back();
+        facts.Read(f);
+        pr = prApproved.AsDate();
+    }
+    list.Close();
+    list.SetUniDirectional(false);
+    // Made in place once their number is known: an employee is large to move.
+    std::vector<SegmentEmployee> listed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        listed[i].facts = std::move(rows[i].first);
+        listed[i].prApproveDate = rows[i].second;
+    }
+    return listed;
+}
+
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
-                                  const shell::TSignInState& state, const SegmentReadChoices& choices)
+                                  const shell::TSignInState& state, const SegmentReadChoices& choices,
+                                  std::vector<SegmentEmployee> listed)
 {
     SegmentRunData data;
     const std::string& year = state.BasisYear;
@@ -141,7 +167,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         const db::Field &typeField = q.FieldByName("TYPE"), &empField = q.FieldByName("EMPCODE"),
                         &inLieu = q.FieldByName("PAYMENT_IN_LIEU"), &volEmpee = q.FieldByName("VOLEMPEE");
         WorkRowReader reader;
-        work.reserve(static_cast<std::size_t>(dm4.employee.Active() ? dm4.employee.RecordCount() : 0));
+        work.reserve(listed.size());
         for (; !q.Eof(); q.Next()) {
             const std::string_view type = typeField.AsText();
             WorkRows& rows = work[std::string(empField.AsText())];
@@ -269,16 +295,9 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         for (q.Open(); !q.Eof(); q.Next()) linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
     }
 
-    // ---- the list, walked once
-    db::Query& list = dm4.employee;
-    if (!list.Active()) list.Open();
-    data.employees.reserve(static_cast<std::size_t>(list.RecordCount()));
-    const EmployeeFactsReader facts(list);
-    const db::Field& prApproved = list.FieldByName("PR_APPROVE_DATE");
-    for (list.First(); !list.Eof(); list.Next()) {
-        SegmentEmployee e;
-        facts.Read(e.facts);
-        e.prApproveDate = prApproved.AsDate();
+    // ---- the listed employees, each completed
+    data.employees = std::move(listed);
+    for (SegmentEmployee& e : data.employees) {
         const std::string& no = e.facts.empNo;
         if (const auto it = work.find(no); it != work.end()) {
             e.current = it->second.current;
@@ -299,9 +318,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         e.hireDate = linked == linkedHire.end() ? e.facts.hired : linked->second;
         e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : paid.count(no) > 0;
         e.hasRefundRecord = lookups.HasRefundRecord(no);
-        data.employees.push_back(std::move(e));
     }
-    list.Close();
 
     // ---- the IR8S months of those the IR8S file takes: the IR8S editor's
     // rows when he has January's, else his CPF records of the month

@@ -25,6 +25,7 @@
 
 namespace db {
 class Connection;
+class Query;
 }
 namespace shell {
 struct TSignInState;
@@ -90,10 +91,14 @@ struct SegmentReadChoices {
     std::function<bool(std::string_view empNo)> hasPayHistory;
 };
 
+// The employees of the module's employee query (opened afresh, walked once
+// forward and closed), with the facts the list holds.
+std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list);
+
 // Reads the employer and the year (by key, never a row a cursor was left on)
-// and walks the module's employee query once from its first row; closes it
-// at the end.
+// and what the files need of each listed employee besides his facts.
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
-                                  const shell::TSignInState& state, const SegmentReadChoices& choices);
+                                  const shell::TSignInState& state, const SegmentReadChoices& choices,
+                                  std::vector<SegmentEmployee> listed);
 
 }  // namespace submission::crimson

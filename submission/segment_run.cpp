@@ -251,16 +251,11 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         return run::Result::Failed;
     }
 
-    list.Close();
-    list.Open();
-    out.employees = static_cast<int>(list.RecordCount());
-    if (out.employees > employeeLimit_) {
-        list.Close();
-        return refuse();
-    }
+    std::vector<SegmentEmployee> listed = ReadListedEmployees(list);
+    out.employees = static_cast<int>(listed.size());
+    if (out.employees > employeeLimit_) return refuse();
     if (out.employees == 0)
         if (const int64_t built = WorkRowEmployees(conn_, state_); built > 0) {
-            list.Close();
             const std::string why = EmptyListMessage(built);
             reporter_.Error(why);
             LogFailure(why);
@@ -275,7 +270,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         computation::TDataModule3* dm3 = dm3_.get();
         choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
     }
-    const SegmentRunData data = ReadSegmentRunData(conn_, *dm4_, *lookups_, state_, choices);
+    const SegmentRunData data = ReadSegmentRunData(conn_, *dm4_, *lookups_, state_, choices, std::move(listed));
 
     // Everything is read: the run's datasets go before a file is written, so
     // nothing of the run holds a read when its log is written.
