@@ -175,6 +175,29 @@ TEST_F(RangeReads, MostRowsBetweenCountsWhatLiesOutsideTheRange)
     EXPECT_FALSE(c.MostRowsBetween("PAYLINE", "PERIOD", "201301", "201312"));
 }
 
+// A run in a large-run scope calls steps that open scopes of their own: the
+// end of an inner scope must leave the run's memory map in place.
+TEST_F(Q, AnInnerLargeRunScopeLeavesTheOuterOnesLargeRunOn)
+{
+    auto mapped = [&] {
+        if (c.IsServer()) return c.LargeRun();  // the server has no map; the flag is all there is
+        db::Query q(c);
+        q.SetSql("PRAGMA mmap_size");
+        q.Open();
+        return q.Fields(0).AsInteger() > 0;
+    };
+    EXPECT_FALSE(mapped());
+    {
+        db::LargeRunScope outer(c);
+        EXPECT_TRUE(mapped());
+        { db::LargeRunScope inner(c); }
+        EXPECT_TRUE(c.LargeRun());
+        EXPECT_TRUE(mapped());
+    }
+    EXPECT_FALSE(c.LargeRun());
+    EXPECT_FALSE(mapped());
+}
+
 TEST_F(Q, AQueryOpenedAgainOnTheSameSqlKeepsItsFieldsAndTakesTheNewParameters)
 {
     for (bool forwardOnly : {false, true}) {
