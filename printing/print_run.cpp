@@ -237,6 +237,9 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
                 break;
             }
         }
+    } catch (const report::LayoutFailure& e) {
+        out.result = run::Result::Failed;  // the preview has told the user
+        out.message = e.what();
     } catch (const std::exception& e) {
         out.result = run::Result::Failed;
         out.message = e.what();

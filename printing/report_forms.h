@@ -39,7 +39,8 @@ struct FormContext {
 };
 
 // A report laid out for printing: its pages (laid out already, or as they
-// are asked for), its printer and the preview's caption.
+// are asked for), its printer and the preview's caption. Pages laid out on
+// demand read through the form context: keep it until they are shown.
 struct PrintedReport {
     report::PageSource pages;
     std::string printerName = "Default";

@@ -61,6 +61,8 @@ void WindowOutput::Preview(report::PageSource pages, const PreviewSettings& sett
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     preview.SetZoom(settings.zoomPercent);
     ui::ShowModal(preview);
+    // The report did not end: the run that previewed it did not either.
+    if (!preview.pages().Failure().empty()) throw report::LayoutFailure(preview.pages().Failure());
 }
 
 bool WindowOutput::Print(report::PageSource& pages, const std::string& printerName)

@@ -48,6 +48,8 @@ public:
     // the window (from which he may print them too). The pages are handed
     // over, never copied: a whole company's forms are too many to hold twice;
     // a report laid out on demand shows its first page before the rest exist.
+    // The window output throws report::LayoutFailure, once the window is
+    // closed, when the rest of the pages could not be laid out.
     virtual void Preview(report::PageSource pages, const PreviewSettings& settings) = 0;
     // Sends every page to the printer after the print dialog (the pages still
     // to come laid out first); false when the user cancelled it.

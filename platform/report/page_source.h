@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ class QPrinter;
 class QWidget;
 
 namespace report {
+
+// A report whose layout failed behind its preview, after its first pages
+// were shown; the preview window has told the user why.
+class LayoutFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class PageSource {
 public:

@@ -8,12 +8,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/report/page_source.h"
 #include "platform/report/preview.h"
@@ -52,19 +54,24 @@ struct ListingReport {
     };
     Rows rows;
     report::Report r;
+    int failAt = 0;  // the row that cannot be read; 0: none
     ListingReport()
     {
         r.DocumentName = "Listing";
         r.Detail.height = 10;
         r.Detail.printCount = 1;
-        r.Detail.AddText("Line", {14, 14, 120, 8}, [this] { return QString("Listing page %1").arg(rows.row); });
+        r.Detail.AddText("Line", {14, 14, 120, 8}, [this] {
+            if (rows.row == failAt) throw std::runtime_error("The statement could not be read.");
+            return QString("Listing page %1").arg(rows.row);
+        });
         r.Data = &rows;
     }
 };
 
-report::PageSource LaidOutOnDemand()
+report::PageSource LaidOutOnDemand(int failAt = 0)
 {
     auto listing = std::make_shared<ListingReport>();
+    listing->failAt = failAt;
     return report::PageSource::LaidOutOnDemand(listing->r, listing);
 }
 
@@ -141,6 +148,38 @@ TEST(WindowOutput, ThePreviewShowsTheFirstPagePagesToTheLastAndPrintsThemAll)
         EXPECT_TRUE(all.contains("Listing page 1\n"));
         EXPECT_TRUE(all.contains(QString("Listing page %1").arg(kPages)));
     }
+}
+
+// Rows that cannot be read after the first page is shown: the window says
+// why, keeps the pages it has, and the preview ends as a failure the window
+// has already told (the print dialog's run reports it failed without a
+// second box).
+TEST(WindowOutput, ALayoutThatFailsBehindThePreviewIsToldAndEndsItAsFailed)
+{
+    testing_ui::App();
+    report::PreviewWindow* seen = nullptr;
+    QString label;
+    testing_ui::RealUser user;
+    user.When([&] {
+            seen = ShownPreview();
+            return seen && !seen->PageImage->pixmap().isNull();
+        })
+        .Answer("The statement could not be read.", QMessageBox::Ok)
+        .When([&] {
+            label = seen->LabelPage->text();
+            return seen->pages().Complete();
+        })
+        .Click("Listing Preview", "Close");
+    printing::WindowOutput window(nullptr);
+    try {
+        printing::PrintThenPreview(LaidOutOnDemand(5), {"Default", "Listing Preview"}, printing::Output::Preview,
+                                   window);
+        ADD_FAILURE() << "the preview ended as if the report were whole";
+    } catch (const report::LayoutFailure& e) {
+        EXPECT_STREQ(e.what(), "The statement could not be read.");
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(label, "Page 1 of 4 (the rest could not be laid out)");
 }
 
 }  // namespace
