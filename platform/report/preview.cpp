@@ -146,11 +146,21 @@ void PreviewWindow::ShowPage(int index)
     Render();
 }
 
+bool PreviewWindow::LayOutAll()
+{
+    return Laying([this] {
+        // The wait cursor goes before a box says why the layout failed.
+        struct Waiting {
+            Waiting() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Waiting() { QApplication::restoreOverrideCursor(); }
+        } waiting;
+        pages_.LayOutAll();
+    });
+}
+
 void PreviewWindow::ShowLastPage()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Laying([this] { pages_.LayOutAll(); });
-    QApplication::restoreOverrideCursor();
+    LayOutAll();
     ShowPage(static_cast<int>(pages_.Count()) - 1);
 }
 
@@ -238,7 +248,7 @@ void PreviewWindow::SetTextSearch(bool on)
 bool PreviewWindow::FindNext(const QString& text)
 {
     if (text.isEmpty()) return false;
-    if (!Laying([this] { pages_.LayOutAll(); })) return false;
+    if (!LayOutAll()) return false;
     if (pages_.Count() == 0) return false;
     const int pages = static_cast<int>(pages_.Count());
     int page = matchPage_ >= 0 ? matchPage_ : page_;
@@ -268,7 +278,7 @@ bool PreviewWindow::FindNext(const QString& text)
 void PreviewWindow::PrintClick()
 {
     // Every page is printed: the ones still to come are laid out first.
-    if (!Laying([this] { pages_.LayOutAll(); })) return;
+    if (!LayOutAll()) return;
     try {
         PrintOnPrinter(pages_, printerName_, true, this);
     } catch (const std::exception& e) {

@@ -76,6 +76,7 @@ private:
     void Render();
     void UpdatePageLabel();
     void LayOutMore();
+    bool LayOutAll();  // every page, under the wait cursor; false when the layout failed
     // Runs a step that may lay out more pages; false, after an error box, when the layout failed.
     template <typename Step>
     bool Laying(Step step);
