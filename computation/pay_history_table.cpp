@@ -19,6 +19,28 @@ constexpr int kWrittenLabels = 7;  // DESC01..DESC07
 
 std::string Two(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
 
+// Whether every row of P_HIST1 is the user's (or there is none), on the
+// embedded engine, asked of the key's index: its first and last user, and
+// rows without one. The server always deletes by user.
+bool OnlyUserOfTable(db::Connection& conn, const std::string& userId)
+{
+    if (conn.IsServer()) return false;
+    auto ask = [&](const char* sql) {
+        db::Query q(conn);
+        q.SetSql(sql);
+        shell::ApplyTablePassword(q);
+        q.Open();
+        db::Value v = q.Fields(0).AsValue();
+        q.Close();
+        return v;
+    };
+    for (const char* sql : {"SELECT MIN(USERID) FROM P_HIST1", "SELECT MAX(USERID) FROM P_HIST1"}) {
+        const db::Value user = ask(sql);
+        if (!user.isNull() && user.asString(db::FieldType::Text) != userId) return false;
+    }
+    return ask("SELECT COUNT(*) FROM P_HIST1 WHERE USERID IS NULL").asInteger() == 0;
+}
+
 }  // namespace
 
 std::string PayHistoryMonthColumn(int k) { return kMonthNames[k - 1]; }
@@ -85,11 +107,17 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
     for (int k = 1; k <= kWrittenLabels; ++k) names.push_back(PayHistoryDescColumn(k));
     for (int k = 1; k <= 12; ++k) names.push_back(PayHistoryYtdColumn(k));
     names.push_back(PayHistoryMonthColumn(12));
+    // Hundreds of thousands of rows go out and in: the engine keeps the
+    // table's pages in memory meanwhile.
+    db::LargeRunScope large(conn);
     db::Transact(conn, [&] {
         db::Query del(conn);
-        del.SqlAdd("DELETE FROM P_HIST1 WHERE USERID = :USERID");
+        // Where the table holds this user's rows alone, the embedded engine
+        // empties it at once instead of row by row; the write transaction
+        // holds its write lock, so no other user adds rows meanwhile.
+        del.SqlAdd(OnlyUserOfTable(conn, userId) ? "DELETE FROM P_HIST1" : "DELETE FROM P_HIST1 WHERE USERID = :USERID");
         shell::ApplyTablePassword(del);
-        del.ParamByName("USERID").SetAsString(userId);
+        if (db::Param* p = del.FindParam("USERID")) p->SetAsString(userId);
         del.ExecSQL();
 
         db::BulkInsert insert(conn, kPayHistoryTable, names);

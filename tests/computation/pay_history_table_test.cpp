@@ -5,6 +5,7 @@
 
 #include "computation/pay_history_table.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 #include "tests/support/company_fixture.h"
 
 namespace {
@@ -115,6 +116,39 @@ TEST_F(PayHistoryTable, ReplacingTakesTheUsersOldRowsAndNoOneElses)
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].empCode, "E2");
     EXPECT_EQ(computation::ReadPayHistoryRows(conn, "U2").size(), 1u);
+}
+
+// The user alone in the table, or others' rows sorting before his, after
+// his, or under no user at all: each replacement leaves exactly the others'
+// rows, and one that fails while he is alone keeps his old rows.
+TEST_F(PayHistoryTable, ReplacingWhenAloneOrBesideOthersKeepsTheirRowsOnly)
+{
+    computation::ReplacePayHistoryRows(conn, "U1", {Row("E1", "1", " 1", 100), Row("E2", "1", " 1", 200)});
+    EXPECT_THROW(computation::ReplacePayHistoryRows(conn, "U1", {Row("E3", "1", " 1"), Row("E3", "1", " 1")}),
+                 db::Error);
+    ASSERT_EQ(computation::ReadPayHistoryRows(conn, "U1").size(), 2u);
+    computation::ReplacePayHistoryRows(conn, "U1", {Row("E3", "1", " 1", 300)});
+    ASSERT_EQ(computation::ReadPayHistoryRows(conn, "U1").size(), 1u);
+
+    struct Other {
+        const char* user;  // "" is stored as no user
+        const char* emp;
+    };
+    for (const Other& other : {Other{"A0", "E7"}, Other{"Z9", "E8"}, Other{"", "E9"}}) {
+        SCOPED_TRACE(other.user);
+        conn.Execute("INSERT INTO P_HIST1 (USERID, EMPCODE, ID, ALW_CODE) VALUES (:U, :E, '1', 'K')",
+                     {{"U", db::Value::Text(other.user)}, {"E", db::Value::Text(other.emp)}});
+        computation::ReplacePayHistoryRows(conn, "U1", {Row("E4", "1", " 1", 400)});
+        const auto mine = computation::ReadPayHistoryRows(conn, "U1");
+        ASSERT_EQ(mine.size(), 1u);
+        EXPECT_EQ(mine[0].empCode, "E4");
+        db::Query q(conn);
+        q.SetSql("SELECT COUNT(*) FROM P_HIST1 WHERE EMPCODE = :E");
+        q.ParamByName("E").SetAsString(other.emp);
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+        conn.Execute("DELETE FROM P_HIST1 WHERE EMPCODE = :E", {{"E", db::Value::Text(other.emp)}});
+    }
 }
 
 TEST_F(PayHistoryTable, DescriptionsAreCutToTheColumnWidth)
