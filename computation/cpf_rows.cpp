@@ -215,6 +215,14 @@ EmployeeInfo ReadEmployeeInfo(db::Dataset& row)
 
 // ---- Reading an employee's rows --------------------------------------------------------
 
+// A statement of the write with its parameters found once: the keys K1..K3
+// (none where the statement has no such key) and the values V0...
+struct EmployeeStore::WriteStatement {
+    std::unique_ptr<db::Query> query;
+    db::Param *k1 = nullptr, *k2 = nullptr, *k3 = nullptr;
+    std::vector<db::Param*> values;
+};
+
 struct EmployeeStore::Statements {
     explicit Statements(db::Connection& c)
         : headers(c), ytd(c), bonus(c), voluntary(c), backdated(c), memo(c), aw(c), ot(c), sf(c), rd(c)
@@ -247,7 +255,7 @@ struct EmployeeStore::Statements {
     }
     db::Query headers, ytd, bonus, voluntary, backdated, memo, aw, ot, sf, rd;
     // Writes, made as first needed: by kind, operation and whether the cycle is empty.
-    std::map<std::tuple<int, char, bool>, std::unique_ptr<db::Query>> writes;
+    std::map<std::tuple<int, char, bool>, WriteStatement> writes;
 };
 
 EmployeeStore::EmployeeStore(db::Connection& c, const PeriodContext& context, bool bonusMonths)
@@ -447,66 +455,67 @@ std::string SqlFor(const TableSpec& t, Op op, bool nullCycle)
     return sql;
 }
 
-void BindKey(db::Query& q, const RowChange& r)
+}  // namespace
+
+void EmployeeStore::BindKey(WriteStatement& w, const RowChange& r)
 {
-    q.ParamByName("K1").SetAsString(r.empNo);
-    if (Spec(r.kind).keyed) {
-        q.ParamByName("K2").SetAsString(r.period);
-        if (r.cycle) q.ParamByName("K3").SetAsString(std::string(1, r.cycle));
-    }
+    w.k1->SetAsString(r.empNo);
+    if (w.k2) w.k2->SetAsString(r.period);
+    if (w.k3) w.k3->SetAsString(std::string_view(&r.cycle, 1));
 }
 
-}  // namespace
+EmployeeStore::WriteStatement& EmployeeStore::Statement(const RowChange& r, char op)
+{
+    WriteStatement& w = st_->writes[{static_cast<int>(r.kind), op, r.cycle == 0}];
+    if (!w.query) {
+        const TableSpec& t = Spec(r.kind);
+        w.query = std::make_unique<db::Query>(conn_);
+        shell::ApplyTablePassword(*w.query);
+        if (op == kSelect) w.query->SetUniDirectional(true);
+        w.query->SetSql(SqlFor(t, static_cast<Op>(op), r.cycle == 0));
+        w.k1 = w.query->FindParam("K1");
+        w.k2 = w.query->FindParam("K2");
+        w.k3 = w.query->FindParam("K3");
+        for (size_t i = 0; i < t.money.size() + (t.text ? 1 : 0); ++i)
+            if (db::Param* p = w.query->FindParam("V" + std::to_string(i))) w.values.push_back(p);
+    }
+    return w;
+}
 
 void EmployeeStore::Write(const RowChange& r, const std::optional<RowChange::Image>& image)
 {
     const TableSpec& t = Spec(r.kind);
-    auto query = [&](Op op) -> db::Query& {
-        auto& slot = st_->writes[{static_cast<int>(r.kind), op, r.cycle == 0}];
-        if (!slot) {
-            slot = std::make_unique<db::Query>(conn_);
-            shell::ApplyTablePassword(*slot);
-            slot->SetSql(SqlFor(t, op, r.cycle == 0));
-        }
-        return *slot;
-    };
     if (!image) {
-        db::Query& q = query(kDelete);
-        BindKey(q, r);
-        q.ExecSQL();
+        WriteStatement& w = Statement(r, kDelete);
+        BindKey(w, r);
+        w.query->ExecSQL();
         return;
     }
     // Update the row where it stands; a row that is not there is added.
     for (Op op : {kUpdate, kInsert}) {
-        db::Query& q = query(op);
-        BindKey(q, r);
+        WriteStatement& w = Statement(r, op);
+        BindKey(w, r);
         for (size_t i = 0; i < t.money.size(); ++i) {
-            db::Param& p = q.ParamByName("V" + std::to_string(i));
+            db::Param& p = *w.values[i];
             if (image->nulls >> i & 1u) p.Clear();
             else p.SetAsCurrency(image->money[i]);
         }
         if (t.text) {
-            db::Param& p = q.ParamByName("V" + std::to_string(t.money.size()));
+            db::Param& p = *w.values[t.money.size()];
             if (image->text.empty()) p.Clear();
             else p.SetAsString(image->text);
         }
-        if (q.ExecSQL() > 0 || op == kInsert) return;
+        if (w.query->ExecSQL() > 0 || op == kInsert) return;
     }
 }
 
 std::optional<RowChange::Image> EmployeeStore::Current(const RowChange& r)
 {
     const TableSpec& t = Spec(r.kind);
-    auto& slot = st_->writes[{static_cast<int>(r.kind), kSelect, r.cycle == 0}];
-    if (!slot) {
-        slot = std::make_unique<db::Query>(conn_);
-        shell::ApplyTablePassword(*slot);
-        slot->SetUniDirectional(true);
-        slot->SetSql(SqlFor(t, kSelect, r.cycle == 0));
-    }
-    db::Query& q = *slot;
+    WriteStatement& w = Statement(r, kSelect);
+    db::Query& q = *w.query;
     q.Close();
-    BindKey(q, r);
+    BindKey(w, r);
     q.Open();
     std::optional<RowChange::Image> image;
     if (!q.Eof()) {

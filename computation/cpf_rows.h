@@ -94,6 +94,10 @@ public:
 
 private:
     struct Statements;
+    struct WriteStatement;
+    // The statement of the operation ('s', 'u', 'i', 'd') for the row's table, made once.
+    WriteStatement& Statement(const RowChange& r, char op);
+    static void BindKey(WriteStatement& w, const RowChange& r);
     void Write(const RowChange& r, const std::optional<RowChange::Image>& image);
     std::optional<RowChange::Image> Current(const RowChange& r);
 
