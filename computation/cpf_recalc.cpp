@@ -137,6 +137,7 @@ size_t CpfRecalculation::WriteAll(const std::function<void(size_t, size_t)>& sav
     size_t recomputed = 0;
     db::Transact(conn_, [&] {
         recomputed = 0;
+        store_->DropHeld();  // what a failed try held is not written
         // Where the engine tells that no other user has committed anything
         // since the first batch was read, every row stands as read; else each
         // is looked at.
@@ -158,6 +159,7 @@ size_t CpfRecalculation::WriteAll(const std::function<void(size_t, size_t)>& sav
             store_->Apply(r.change);
             if (saved) saved(k + 1, total);
         }
+        store_->Flush();
     });
     pending_.clear();
     if (recomputed > 0) CollectWarnings();
@@ -174,7 +176,9 @@ size_t CpfRecalculation::RunBatch(size_t count)
         // what an employee's figures were worked from and what replaces them.
         db::TransactionScope tx(conn_);
         results = Compute(batch);
+        store_->DropHeld();
         for (const Result& r : results) store_->Apply(r.change);
+        store_->Flush();
         tx.Commit();
     }
     // Only a committed batch counts.

@@ -538,9 +538,104 @@ bool EmployeeStore::Stands(const EmployeeChange& change)
     return true;
 }
 
+namespace {
+
+// Rows of one held update statement.
+constexpr size_t kHeldBatch = 64;
+
+// UPDATE ... FROM (VALUES ...) of `rows` rows of the table: each row's key
+// (K<row>_1..3) and its values (V<row>_<i>), matched on the table's key.
+std::string BatchUpdateSql(const TableSpec& t, size_t rows)
+{
+    std::vector<std::string> cols(t.money.begin(), t.money.end());
+    if (t.text) cols.emplace_back(t.text);
+    std::string sql = std::string("UPDATE ") + t.name + " SET ";
+    for (size_t i = 0; i < cols.size(); ++i)
+        sql += (i ? ", " : "") + cols[i] + " = v.column" + std::to_string(i + 4);
+    sql += " FROM (VALUES ";
+    for (size_t r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r);
+        sql += (r ? ", (:K" : "(:K") + n + "_1, :K" + n + "_2, :K" + n + "_3";
+        for (size_t i = 0; i < cols.size(); ++i) sql += ", :V" + n + "_" + std::to_string(i);
+        sql += ")";
+    }
+    return sql + ") AS v WHERE " + t.name + ".EMPCODE = v.column1 AND " + t.name + ".PERIOD = v.column2 AND " +
+           t.name + ".CYCLE = v.column3";
+}
+
+}  // namespace
+
 void EmployeeStore::Apply(const EmployeeChange& change)
 {
-    for (const RowChange& r : change.rows) Write(r, r.after);
+    for (const RowChange& r : change.rows) {
+        // A row that stood as read is there to update; a key with an empty
+        // cycle, a new row or a row to delete goes on its own.
+        const bool batch = !conn_.IsServer() && r.kind != RowChange::Memo && r.cycle != 0 && r.before && r.after;
+        if (!batch) {
+            Write(r, r.after);
+            continue;
+        }
+        std::vector<const RowChange*>& held = held_[static_cast<int>(r.kind)];
+        held.push_back(&r);
+        if (held.size() == kHeldBatch) WriteHeld(r.kind, false);
+    }
+}
+
+void EmployeeStore::Flush()
+{
+    for (RowChange::Kind k : {RowChange::Ytd, RowChange::Bonus, RowChange::Header}) WriteHeld(k, true);
+}
+
+void EmployeeStore::DropHeld()
+{
+    for (auto& h : held_) h.clear();
+}
+
+void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
+{
+    std::vector<const RowChange*> rows = std::move(held_[static_cast<int>(kind)]);
+    held_[static_cast<int>(kind)].clear();
+    if (rows.size() < kHeldBatch) {
+        if (!all) {
+            held_[static_cast<int>(kind)] = std::move(rows);
+            return;
+        }
+        for (const RowChange* r : rows) Write(*r, r->after);
+        return;
+    }
+    const TableSpec& t = Spec(kind);
+    WriteStatement& w = st_->writes[{static_cast<int>(kind), 'b', false}];
+    if (!w.query) {
+        w.query = std::make_unique<db::Query>(conn_);
+        shell::ApplyTablePassword(*w.query);
+        w.query->SetSql(BatchUpdateSql(t, kHeldBatch));
+        const size_t n = t.money.size() + (t.text ? 1 : 0);
+        for (size_t r = 0; r < kHeldBatch; ++r) {
+            const std::string row = std::to_string(r);
+            for (int k = 1; k <= 3; ++k) w.values.push_back(&w.query->ParamByName("K" + row + "_" + std::to_string(k)));
+            for (size_t i = 0; i < n; ++i) w.values.push_back(&w.query->ParamByName("V" + row + "_" + std::to_string(i)));
+        }
+    }
+    const size_t per = 3 + t.money.size() + (t.text ? 1 : 0);
+    for (size_t r = 0; r < kHeldBatch; ++r) {
+        const RowChange& c = *rows[r];
+        db::Param* const* p = w.values.data() + r * per;
+        p[0]->SetAsString(c.empNo);
+        p[1]->SetAsString(c.period);
+        p[2]->SetAsString(std::string_view(&c.cycle, 1));
+        for (size_t i = 0; i < t.money.size(); ++i) {
+            if (c.after->nulls >> i & 1u) p[3 + i]->Clear();
+            else p[3 + i]->SetAsCurrency(c.after->money[i]);
+        }
+        if (t.text) {
+            if (c.after->text.empty()) p[3 + t.money.size()]->Clear();
+            else p[3 + t.money.size()]->SetAsString(c.after->text);
+        }
+    }
+    // Each row stood as read, under this transaction's lock; should one be
+    // gone all the same, the rows go one by one, which adds what is missing.
+    if (w.query->ExecSQL() != static_cast<int64_t>(kHeldBatch))
+        for (const RowChange* r : rows) Write(*r, r->after);
 }
 
 int EmployeeStore::Undo(const EmployeeChange& change)

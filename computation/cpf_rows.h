@@ -81,8 +81,12 @@ public:
 
     // Whether every row the change replaces still stands as it was read.
     bool Stands(const EmployeeChange& change);
-    // Writes the change.
+    // Writes the change. On the embedded engine the updates of rows that
+    // stand are held and written many to a statement: Flush writes what is
+    // held (before the transaction commits), DropHeld forgets it.
     void Apply(const EmployeeChange& change);
+    void Flush();
+    void DropHeld();
     // Puts back the rows as they were before the change, each only where it
     // still stands as the change left it; returns the rows another user has
     // changed since, which are left alone.
@@ -101,9 +105,13 @@ private:
     void Write(const RowChange& r, const std::optional<RowChange::Image>& image);
     std::optional<RowChange::Image> Current(const RowChange& r);
 
+    // Writes the held updates of one table; `all`: also those short of a batch.
+    void WriteHeld(RowChange::Kind kind, bool all);
+
     db::Connection& conn_;
     std::string first_, lastWalked_, lastRead_;
     std::unique_ptr<Statements> st_;
+    std::vector<const RowChange*> held_[3];  // by kind: Ytd, Bonus, Header
 };
 
 }  // namespace computation::cpf

@@ -152,6 +152,9 @@ protected:
         shell::TSignInState state;
         state.LoginUserId = "ADMIN";
         before_ = new std::string(Recorded(c));
+        // Every record's split wiped, so that every month's is the run's own
+        // work, written back in the run's batched updates.
+        c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
         computation::CpfRecalculation run(c, state, {});
         ASSERT_EQ(run.Check(), "");
         run.ReadEmployees();
