@@ -521,11 +521,7 @@ void TDataModule3::WriteRows()
         std::vector<std::string> names;
         for (size_t i = 0; i < layout.size(); ++i) names.push_back(layout[i].name);
         db::BulkInsert insert(conn_, "IR8AR", names);
-        std::vector<Value> values(layout.size());
-        rows_.ForEachMade([&](const WorkRow& r) {
-            for (size_t i = 0; i < values.size(); ++i) values[i] = r.StoredValue(i);
-            insert.Add(values);
-        });
+        rows_.ForEachMade([&](const WorkRow& r) { r.InsertInto(insert); });
         insert.Finish();
 
         records_.Write(conn_);

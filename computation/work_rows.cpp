@@ -82,6 +82,16 @@ Value WorkRow::StoredValue(size_t i) const
     return db::ToStorage(v, c.type, c.width);
 }
 
+void WorkRow::InsertInto(db::BulkInsert& insert) const
+{
+    for (size_t i = 0; i < set_.size(); ++i) {
+        if (!set_[i]) insert << Value::Null();
+        else if (RowLayout::IsText((*layout_)[i].type)) insert.Text(text_[layout_->Slot(i)]);
+        else insert.Money(money_[layout_->Slot(i)]);
+    }
+    insert.Row();
+}
+
 // ============================================================ the user's work rows
 
 void WorkRows::Define(std::shared_ptr<const RowLayout> layout, int empWidth, int typeWidth)

@@ -23,6 +23,7 @@
 #include "platform/db/value.h"
 
 namespace db {
+class BulkInsert;
 class Connection;
 class Field;
 class Table;
@@ -91,6 +92,9 @@ public:
     size_t ColumnCount() const { return layout_->size(); }
     const std::string& ColumnName(size_t i) const { return (*layout_)[i].name; }
     db::Value StoredValue(size_t i) const;  // NULL for a column never set or an empty text
+    // The row as the next row of a bulk insert over the layout's columns, in
+    // their order: the values StoredValue gives, converted once.
+    void InsertInto(db::BulkInsert& insert) const;
 
 private:
     std::shared_ptr<const RowLayout> layout_;
