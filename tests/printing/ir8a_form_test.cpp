@@ -395,6 +395,46 @@ TEST_F(Ir8aFormByHand, EIr8aRunStoresTheIr8eVariantWithTheBoxUnticked)
     EXPECT_EQ(text.find("FORM IR8A"), std::string::npos);
 }
 
+// The build's warning, answered on the way, comes back at the end of the
+// "E - IR8A Report" run in the box that says what was stored.
+TEST_F(Ir8aFormByHand, TheEIr8aRunsFinalBoxRepeatsTheBuildsWarning)
+{
+    // A residence for E004, hired on 10 March (297 days of the year), for 300 days.
+    Exec("UPDATE IRDX8A SET \"AV/RENT_EMPLOYER\" = 9000, AVRENT_EMPLOYEE1 = 1200, NO_OF_DAY = 300 "
+         "WHERE EMPCODE = 'E004'");
+    state.ActiveCompanyName = "Fixture Pte Ltd";
+    TQrFormMenu* shown = nullptr;  // the dialog once it exists
+    testing_ui::RealUser user;
+    user.Click("IR8A Form Print Dialog", "Generate")
+        .Answer("  300.00 days places of residence", QMessageBox::Ok)
+        .Answer("IRAS Done", QMessageBox::Ok)
+        .When([&shown] { return shown && !shown->Busy(); })
+        .Click("IR8A Form Print Dialog", "Close");
+    std::string stored;  // the PDFs the run stored: one per employee of the build
+    {
+        auto d = std::make_unique<TQrFormMenu>(conn, state);
+        shown = d.get();
+        printing::SetUpForKind(*d, printing::kind::EIR8A);
+        d->PdfOptions.tempRoot = dir.folder();
+        ui::ShowModal(*d);
+        ASSERT_TRUE(d->LastRun() && d->LastRun()->pdf);
+        const printing::PdfRunOutcome& pdf = *d->LastRun()->pdf;
+        EXPECT_EQ(pdf.appended, pdf.employees);
+        stored = std::to_string(pdf.employees);
+    }
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    const QString warning =
+        "  300.00 days places of residence must not greater than   297.00 calendar days. Employee# E004";
+    const std::vector<QString> told = {
+        warning,
+        QString::fromStdString("IRAS Done\n\n" + stored + " IR8A PDFs stored of " + stored + " employees (" + stored +
+                               " new, 0 replaced).\nEmployer: Fixture Pte Ltd; employees E001 to E012.\n\n"
+                               "1 warning was shown during the run:\n- ") +
+            warning,
+    };
+    EXPECT_EQ(user.Boxes(), told);
+}
+
 // Storing the forms writes what all users share: a view-only user's
 // "Generate" on "E - IR8A Report" stores nothing and says why.
 TEST_F(Ir8aFormByHand, AViewOnlyUsersEIr8aReportIsRefused)
