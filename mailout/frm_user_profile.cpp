@@ -104,7 +104,7 @@ TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState
     btnSave = ui::Button(this, "btnSave", "&Save");
     btnDelete = ui::Button(this, "btnDelete", "&Delete");
     btnCancel = ui::Button(this, "btnCancel", "&Cancel");
-    BitBtn4 = ui::Button(this, "BitBtn4", "&Close");
+    BitBtn4 = ui::Button(this, "BitBtn4", "Close");  // no mnemonic: "&Cancel" has the C
     for (QPushButton* b : {btnNew, btnEdit, btnSave, btnDelete, btnCancel}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(BitBtn4);
