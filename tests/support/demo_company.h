@@ -78,7 +78,8 @@ inline void CopyFolder(const std::filesystem::path& from, const std::filesystem:
     namespace fs = std::filesystem;
     fs::create_directories(to);
     for (const auto& entry : fs::recursive_directory_iterator(from)) {
-        const fs::path target = to / fs::relative(entry.path(), from);
+        // Lexically: fs::relative looks the file up, and a -shm file may be gone by then.
+        const fs::path target = to / entry.path().lexically_relative(from);
         const std::string name = entry.path().filename().string();
         const auto endsWith = [&name](const std::string& tail) {
             return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
