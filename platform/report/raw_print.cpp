@@ -68,6 +68,12 @@ bool RawPrintJob::Finish()
         }
         return false;
     }
+    if (failed_) {
+        // Part of the document never reached the queue: take the job back
+        // before its end is sent, so nothing of it prints.
+        Cancel();
+        return false;
+    }
     const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.constData());
     const bool ok = !failed_ && status >= IPP_STATUS_OK && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
     if (!ok && !failed_) TakeError();
@@ -80,8 +86,18 @@ bool RawPrintJob::Finish()
 void RawPrintJob::Cancel()
 {
     if (!jobId_) return;
+    // The scheduler starts a job as soon as its document is complete, so a
+    // job cancelled after its end was sent can reach the printer in part.
+    // Cancel it first, on a connection of its own (the default one is busy
+    // sending the document), and only then close the document: a job whose
+    // document is still arriving is never handed to the printer.
+    http_t* other = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (other) {
+        cupsCancelJob2(other, destination_.constData(), jobId_, 0);
+        httpClose(other);
+    }
     cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.constData());
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.constData(), jobId_, 0);
+    if (!other) cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.constData(), jobId_, 0);
     jobId_ = 0;
 }
 
