@@ -1,9 +1,11 @@
 #include "printing/form_appendix.h"
 
+#include <memory>
 #include <set>
 
 #include "platform/core/date.h"
 #include "platform/report/format.h"
+#include "platform/report/page_source.h"
 #include "platform/run/reporter.h"
 #include "platform/ui/qt_text.h"
 #include "printing/ir8a_work_row_form.h"
@@ -686,11 +688,13 @@ void TFormAppendix::LayOut()
 
 std::optional<PrintedReport> PrintAppendix8AForm(FormContext& ctx)
 {
-    TFormAppendix form(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
-    form.RoundDown = ctx.choices.roundDownDollar;
-    if (form.OpenForSelection() == 0) return std::nullopt;  // no employee with benefits: nothing to print
+    auto form = std::make_shared<TFormAppendix>(ctx.conn, ctx.state, ctx.choices, ctx.reporter);
+    form->RoundDown = ctx.choices.roundDownDollar;
+    if (form->OpenForSelection() == 0) return std::nullopt;  // no employee with benefits: nothing to print
     PrintedReport out;
-    out.pages = form.Build();
+    // Laid out as the preview asks for the pages, as Form IR8A is: the form
+    // goes with them until the last is laid out.
+    out.pages = report::PageSource::LaidOutOnDemand(form->ppReport1, form);
     out.previewCaption = TFormAppendix::kPreviewCaption;
     return out;
 }
