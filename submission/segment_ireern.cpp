@@ -42,8 +42,13 @@ struct IreernWriter::Group {
     void Rff(std::string_view content) { Put(Segment("RFF").Add(content)); }
     void Moa(const char* qualifier, int64_t amount)
     {
-        Put(Segment("MOA").Add(qualifier).Add(
-            AmountField(WholeText(amount), 13, context, std::string("MOA ") + qualifier, log)));
+        Segment s("MOA");
+        s.Add(qualifier);
+        const std::string text = WholeText(amount);
+        // An amount that fits is only filled out; the message's label is made for one that does not.
+        if (text.size() <= 13) s.Pad(text, 13);
+        else s.Add(AmountField(text, 13, context, std::string("MOA ") + qualifier, log));
+        Put(s);
     }
     void Dtm(const char* qualifier, std::string_view date) { Put(Segment("DTM").Add(qualifier).Pad(date, 8)); }
     // A date the line must carry: a blank one is written as blanks and logged.

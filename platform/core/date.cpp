@@ -151,6 +151,14 @@ std::string Date::toCompact() const
     if (!valid_) return {};
     int y, m, d;
     CivilFromDays(serial_ + kSerialEpoch, y, m, d);
+    if (y >= 0 && y <= 9999) {
+        // Written by hand: the submission files carry many dates per employee.
+        std::string out(8, '0');
+        for (int i = 3, v = y; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+        out[4] = static_cast<char>('0' + m / 10), out[5] = static_cast<char>('0' + m % 10);
+        out[6] = static_cast<char>('0' + d / 10), out[7] = static_cast<char>('0' + d % 10);
+        return out;
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
     return buf;

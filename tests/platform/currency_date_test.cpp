@@ -139,6 +139,11 @@ TEST(Date, CalendarAndTextForms)
     EXPECT_EQ(d.toIso(), "2013-12-31");
     EXPECT_EQ(d.toDisplay(), "31/12/2013");
     EXPECT_EQ(d.toCompact(), "20131231");
+    // Four digits of year, two of month and day, with leading zeros.
+    EXPECT_EQ(Date::FromYmd(1, 1, 1).toCompact(), "00010101");
+    EXPECT_EQ(Date::FromYmd(987, 6, 5).toCompact(), "09870605");
+    EXPECT_EQ(Date::FromYmd(9999, 12, 31).toCompact(), "99991231");
+    EXPECT_EQ(Date().toCompact(), "");
     EXPECT_EQ(Date::FromSerial(0).toIso(), "1899-12-30");
     EXPECT_EQ(Date::FromYmd(2013, 1, 1).serial(), 41275);  // the payroll system's day number
     EXPECT_EQ(d.addDays(1).toIso(), "2014-01-01");
