@@ -149,9 +149,14 @@ void UpperCaseLetters(char* text, std::size_t size)
 
 Segment::Segment(std::string_view tag, int tagWidth) { Pad(tag, tagWidth); }
 
+Segment::Segment(std::string& out, std::string_view tag, int tagWidth) : into_(&out), start_(out.size())
+{
+    Pad(tag, tagWidth);
+}
+
 Segment& Segment::Add(std::string_view piece)
 {
-    line_.append(piece);
+    Text().append(piece);
     return *this;
 }
 
@@ -160,14 +165,15 @@ Segment& Segment::Pad(std::string_view value, int width)
     if (width <= 0) return *this;
     const auto w = static_cast<std::size_t>(width);
     const std::string_view kept = value.substr(0, w);
-    line_.append(kept);
-    line_.append(w - kept.size(), ' ');
+    std::string& text = Text();
+    text.append(kept);
+    text.append(w - kept.size(), ' ');
     return *this;
 }
 
 Segment& Segment::Blanks(int count)
 {
-    if (count > 0) line_.append(static_cast<std::size_t>(count), ' ');
+    if (count > 0) Text().append(static_cast<std::size_t>(count), ' ');
     return *this;
 }
 
@@ -182,6 +188,12 @@ std::string Segment::Take()
     UpperCaseLetters(line_.data(), line_.size());
     line_.append("\r\n");
     return std::move(line_);
+}
+
+void Segment::End()
+{
+    UpperCaseLetters(into_->data() + start_, into_->size() - start_);
+    into_->append("\r\n");
 }
 
 }  // namespace submission::crimson

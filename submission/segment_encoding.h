@@ -88,6 +88,10 @@ void UpperCaseLetters(char* text, std::size_t size);
 class Segment {
 public:
     explicit Segment(std::string_view tag, int tagWidth = 5);
+    // Built straight onto the end of `out` (the finished lines before it),
+    // so that a whole group of lines takes no text of its own per line;
+    // End() finishes it there. Line(), Finish() and Take() are for the other kind.
+    Segment(std::string& out, std::string_view tag, int tagWidth = 5);
 
     Segment& Add(std::string_view piece);            // as it is
     Segment& Pad(std::string_view value, int width);  // PadRightCut with blanks
@@ -98,9 +102,15 @@ public:
     std::string Finish() const;
     // The same, taking the line out of the segment (no copy).
     std::string Take();
+    // Of a segment built onto a text: letters in capitals and CR LF, there.
+    void End();
 
 private:
+    std::string& Text() { return into_ ? *into_ : line_; }
+
     std::string line_;
+    std::string* into_ = nullptr;
+    std::size_t start_ = 0;
 };
 
 }  // namespace submission::crimson

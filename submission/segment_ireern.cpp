@@ -25,6 +25,18 @@ constexpr const char* kSupplementZeroes[] = {"340", "275", "265", "341", "342", 
                                              "345", "346", "347", "348", "349", "350", "351",
                                              "352", "366", "370", "371", "372", "373", "374"};
 
+std::vector<std::string> SplitAt(const std::string& text, const std::vector<std::size_t>& ends)
+{
+    std::vector<std::string> lines;
+    lines.reserve(ends.size());
+    std::size_t start = 0;
+    for (std::size_t end : ends) {
+        lines.emplace_back(text, start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
 }  // namespace
 
 // The lines of one group as they are built, with what logs for the employee.
@@ -32,17 +44,23 @@ struct IreernWriter::Group {
     const ErrorSink& log;
     std::string empNo;
     std::string context;  // "Employee " + number: the field messages' prefix
-    std::vector<std::string> lines;
+    std::string& out;     // the finished lines, one after the other
+    std::vector<std::size_t>* ends = nullptr;  // where each line ends, when asked
 
     void Note(const std::string& text) const
     {
         if (log) log(text);
     }
-    void Put(Segment& s) { lines.push_back(s.Take()); }
-    void Rff(std::string_view content) { Put(Segment("RFF").Add(content)); }
+    Segment Line(std::string_view tag) { return Segment(out, tag); }
+    void Put(Segment& s)
+    {
+        s.End();
+        if (ends) ends->push_back(out.size());
+    }
+    void Rff(std::string_view content) { Put(Line("RFF").Add(content)); }
     void Moa(const char* qualifier, int64_t amount)
     {
-        Segment s("MOA");
+        Segment s = Line("MOA");
         s.Add(qualifier);
         const std::string text = WholeText(amount);
         // An amount that fits is only filled out; the message's label is made for one that does not.
@@ -50,7 +68,7 @@ struct IreernWriter::Group {
         else s.Add(AmountField(text, 13, context, std::string("MOA ") + qualifier, log));
         Put(s);
     }
-    void Dtm(const char* qualifier, std::string_view date) { Put(Segment("DTM").Add(qualifier).Pad(date, 8)); }
+    void Dtm(const char* qualifier, std::string_view date) { Put(Line("DTM").Add(qualifier).Pad(date, 8)); }
     // A date the line must carry: a blank one is written as blanks and logged.
     void RequiredDtm(const char* qualifier, Date d, const char* label)
     {
@@ -73,7 +91,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
     const WorkRow& w = e.work;
     const AdditionalRecord& x = e.extra;
 
-    g.Put(Segment("LIN").Pad(std::to_string(count_), 4));
+    g.Put(g.Line("LIN").Pad(std::to_string(count_), 4));
     g.Rff("AWJ1  ");
 
     const std::string type = PayeeIdType(f);
@@ -177,7 +195,7 @@ void IreernWriter::Payee(Group& g, const IreernEmployee& e, bool supplement)
         else country = PadRightCut(*e.nationalityClaim, 3);
     }
 
-    g.Put(Segment("NAD")
+    g.Put(g.Line("NAD")
               .Add("PE ")
               .Pad(payeeId, 12)
               .Blanks(29)
@@ -197,9 +215,17 @@ void IreernWriter::Payee(Group& g, const IreernEmployee& e, bool supplement)
 
 std::vector<std::string> IreernWriter::Detail(const IreernEmployee& e)
 {
+    std::string out;
+    std::vector<std::size_t> ends;
+    ends.reserve(kIreernGroupLines);
+    Detail(e, out, &ends);
+    return SplitAt(out, ends);
+}
+
+void IreernWriter::Detail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends)
+{
     ++count_;
-    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, {}};
-    g.lines.reserve(kIreernGroupLines);
+    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};
     Identity(g, e, false);
     Payee(g, e, false);
 
@@ -264,16 +290,23 @@ std::vector<std::string> IreernWriter::Detail(const IreernEmployee& e)
     g.Dtm("164", {});
 
     const bool accrued = !x.accrued1.isZero() || !x.accrued2.isZero();
-    g.Put(Segment("FTX").Add("AEV").Blanks(26).Pad(accrued ? FileText(x.fundDesc, g.context, "Fund", log_) : "", 60));
-    g.Put(Segment("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
-    return std::move(g.lines);
+    g.Put(g.Line("FTX").Add("AEV").Blanks(26).Pad(accrued ? FileText(x.fundDesc, g.context, "Fund", log_) : "", 60));
+    g.Put(g.Line("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
 }
 
 std::vector<std::string> IreernWriter::SupplementDetail(const IreernEmployee& e)
 {
+    std::string out;
+    std::vector<std::size_t> ends;
+    ends.reserve(kIreernGroupLines);
+    SupplementDetail(e, out, &ends);
+    return SplitAt(out, ends);
+}
+
+void IreernWriter::SupplementDetail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends)
+{
     ++count_;
-    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, {}};
-    g.lines.reserve(kIreernGroupLines);
+    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};
     Identity(g, e, true);
     Payee(g, e, true);
 
@@ -302,9 +335,8 @@ std::vector<std::string> IreernWriter::SupplementDetail(const IreernEmployee& e)
     g.Dtm("163", {});
     g.Dtm("164", {});
 
-    g.Put(Segment("FTX").Add("AEV").Blanks(60));
-    g.Put(Segment("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
-    return std::move(g.lines);
+    g.Put(g.Line("FTX").Add("AEV").Blanks(60));
+    g.Put(g.Line("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
 }
 
 std::vector<std::string> IreernWriter::Trailer() const

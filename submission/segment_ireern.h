@@ -57,6 +57,10 @@ public:
     std::vector<std::string> Detail(const IreernEmployee& e);
     // The group of a Supplementary employee.
     std::vector<std::string> SupplementDetail(const IreernEmployee& e);
+    // The same groups appended to `out` in one text (what the file holds);
+    // `ends`, when given, receives where each line ends.
+    void Detail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
+    void SupplementDetail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
     // The two RFF lines with the count and the twelve MOA totals.
     std::vector<std::string> Trailer() const;
 

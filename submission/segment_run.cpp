@@ -61,6 +61,14 @@ public:
         file_.Write(buffer_);
     }
     void Write(const std::string& line) { file_.Write(line); }
+    // An employee's lines appended by `lines` to one text and written in one piece.
+    template <typename AppendLines>
+    void WriteGroup(AppendLines&& lines)
+    {
+        buffer_.clear();
+        lines(buffer_);
+        file_.Write(buffer_);
+    }
     // Complete: it appears when the run commits.
     void Close() { file_.Commit(); }
     // Not kept: an earlier file of the name goes when the run commits.
@@ -319,7 +327,9 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         for (const SegmentEmployee& e : data.employees) {
             if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
             if (!e.current) continue;
-            file.Write(writer.Detail(e.Ireern(*e.current, !options_.zeroSubmission)));
+            file.WriteGroup([&](std::string& text) {
+                writer.Detail(e.Ireern(*e.current, !options_.zeroSubmission), text);
+            });
         }
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
@@ -402,7 +412,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         for (const SegmentEmployee& e : data.employees) {
             if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
             if (!e.supplement || e.supplement->bonus.isZero()) continue;
-            file.Write(writer.SupplementDetail(e.Ireern(*e.supplement, false)));
+            file.WriteGroup([&](std::string& text) { writer.SupplementDetail(e.Ireern(*e.supplement, false), text); });
         }
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
