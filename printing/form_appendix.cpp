@@ -22,17 +22,6 @@ using ui::Q;
 
 namespace {
 
-constexpr const char* kSortLines[] = {
-    "order by employee.emp_no",
-    "order by employee.emp_name",
-    "order by employee.department_code,employee.emp_name",
-    "order by employee.category_code,employee.emp_name",
-    "order by employee.new_ic",
-    "order by employee.INCOME_TAX_AC_NO",
-    "order by employee.cost_centre_code,employee.emp_name",
-    "order by employee.section_code,employee.emp_name",
-};
-
 // The ten other benefits of item 4 kept in two parts each (the second named with a "1").
 constexpr const char* kPaired[] = {"INTEREST_PAYMENT", "LIFE_INSURANCE", "FREE_HOLIDAY", "EDUCATIOANL_EXPENSE",
                                    "NON_MONETORY_AWARD", "CLUD_FEE", "ASSET_GAIN", "VEHICLE_COST",
@@ -137,9 +126,8 @@ void TFormAppendix::AddScope(db::Query& q, bool oneEmployee, const std::string& 
     AddCodeListClause(q, "EMP_NO", choices_.employees);
     AddCodeListClause(q, "DEP", choices_.departments);
     AddCodeListClause(q, "CST", choices_.costCentres);
-    const int sort = choices_.sortIndex;
     // Outside the list: by cost centre and name. An employee's work rows together.
-    q.SqlAdd(std::string(sort >= 0 && sort < 8 ? kSortLines[sort] : kSortLines[6]) + ", employee.emp_no");
+    q.SqlAdd(std::string(SortOrderLine(choices_.sortIndex, 6)) + ", employee.emp_no");
     shell::ApplyTablePassword(q);
 }
 

@@ -56,18 +56,6 @@ constexpr const char* kSelectList[] = {
     " EMPLOYEE.DEPARTMENT_CODE",
 };
 
-// The sort list's order lines, by item index.
-constexpr const char* kOrderLines[] = {
-    "order by employee.emp_no",
-    "order by employee.emp_name",
-    "order by employee.department_code,employee.emp_name",
-    "order by employee.category_code,employee.emp_name",
-    "order by employee.new_ic",
-    "order by employee.INCOME_TAX_AC_NO",
-    "order by employee.cost_centre_code,employee.emp_name",
-    "order by employee.section_code,employee.emp_name",
-};
-
 }  // namespace
 
 TFormIR8ACHK::TFormIR8ACHK(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
@@ -98,7 +86,7 @@ void TFormIR8ACHK::OpenEmployees()
     // No item chosen in the sort list: the database's own order. Otherwise
     // an employee's current-year page comes before his supplementary one.
     if (choices_.sortIndex >= 0 && choices_.sortIndex < 8)
-        q.SqlAdd(std::string(kOrderLines[choices_.sortIndex]) + ", IR8AR.\"TYPE\"");
+        q.SqlAdd(std::string(SortOrderLine(choices_.sortIndex)) + ", IR8AR.\"TYPE\"");
     q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
     q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
     shell::ApplyTablePassword(q);

@@ -36,17 +36,6 @@ std::string Period(const std::string& year, int month)
     return year + (month < 10 ? "0" : "") + std::to_string(month);
 }
 
-constexpr const char* kOrderLines[] = {
-    "order by employee.emp_no",
-    "order by employee.emp_name",
-    "order by employee.department_code,employee.emp_name",
-    "order by employee.category_code,employee.emp_name",
-    "order by employee.new_ic",
-    "order by employee.INCOME_TAX_AC_NO",
-    "order by employee.cost_centre_code,employee.emp_name",
-    "order by employee.section_code,employee.emp_name",
-};
-
 // Walks the statement's accepted rows.
 class RowPipeline : public report::Pipeline {
 public:
@@ -150,8 +139,7 @@ void TFormIR8SRB::Statement(bool oneEmployee)
     AddCodeListClause(q, "EMP_NO", choices_.employees);
     AddCodeListClause(q, "DEP", choices_.departments);
     AddCodeListClause(q, "CST", choices_.costCentres);
-    const int sort = choices_.sortIndex >= 0 && choices_.sortIndex < 8 ? choices_.sortIndex : 6;
-    q.SqlAdd(std::string(oneEmployee ? kOrderLines[0] : kOrderLines[sort]) + ", EMPLOYEE.EMP_NO");
+    q.SqlAdd(std::string(SortOrderLine(oneEmployee ? 0 : choices_.sortIndex, 6)) + ", EMPLOYEE.EMP_NO");
     shell::ApplyTablePassword(q);
 }
 

@@ -113,18 +113,6 @@ constexpr PresealedBox kBoxes[] = {
 };
 static_assert(std::size(kBoxes) == 75);
 
-// The sort list's order lines, by item index.
-constexpr const char* kSortLines[] = {
-    "order by employee.emp_no",
-    "order by employee.emp_name",
-    "order by employee.department_code,employee.emp_name",
-    "order by employee.category_code,employee.emp_name",
-    "order by employee.new_ic",
-    "order by employee.INCOME_TAX_AC_NO",
-    "order by employee.cost_centre_code,employee.emp_name",
-    "order by employee.section_code,employee.emp_name",
-};
-
 constexpr const char* kSelectList[] = {
     "SELECT EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.ADDR1, EMPLOYEE.ADDR2, EMPLOYEE.ADDR3,",
     " EMPLOYEE.POSTAL_CODE, EMPLOYEE.SECTION_CODE, EMPLOYEE.PAY_GROUP, EMPLOYEE.INCOME_TAX_AC_NO,",
@@ -196,7 +184,7 @@ void OpenStationeryStatement(db::Query& q, const shell::TSignInState& state, con
         q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'C'  )");
     // An employee's pages together, his current-year page first.
     if (choices.sortIndex >= 0 && choices.sortIndex < 8)
-        q.SqlAdd(std::string(kSortLines[choices.sortIndex]) + ", EMPLOYEE.EMP_NO, IR8AR.\"TYPE\"");
+        q.SqlAdd(std::string(SortOrderLine(choices.sortIndex)) + ", EMPLOYEE.EMP_NO, IR8AR.\"TYPE\"");
     else
         q.SqlAdd("order by EMPLOYEE.EMP_NO, IR8AR.\"TYPE\"");
     shell::ApplyTablePassword(q);

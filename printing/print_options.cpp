@@ -1,10 +1,32 @@
 #include "printing/print_options.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/db/query.h"
 
 namespace printing {
+
+namespace {
+
+constexpr const char* kSortLines[] = {
+    "order by employee.emp_no",
+    "order by employee.emp_name",
+    "order by employee.department_code,employee.emp_name",
+    "order by employee.category_code,employee.emp_name",
+    "order by employee.new_ic",
+    "order by employee.INCOME_TAX_AC_NO",
+    "order by employee.cost_centre_code,employee.emp_name",
+    "order by employee.section_code,employee.emp_name",
+};
+
+}  // namespace
+
+const char* SortOrderLine(int sortIndex, int fallback)
+{
+    constexpr int kCount = static_cast<int>(std::size(kSortLines));
+    return kSortLines[sortIndex >= 0 && sortIndex < kCount ? sortIndex : fallback];
+}
 
 RunStep StepOfKind(int reportKind)
 {

@@ -61,6 +61,10 @@ struct Choice {
     bool On() const { return checked && visible; }
 };
 
+// The "order by" line of a sort list's item index (see PrintChoices::sortIndex);
+// an index outside the list takes `fallback`'s line.
+const char* SortOrderLine(int sortIndex, int fallback = 0);
+
 struct PrintChoices {
     int reportKind = 0;
     Output output = Output::Preview;
