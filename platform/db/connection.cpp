@@ -191,6 +191,16 @@ void Connection::SetBusyTimeoutMs(int ms)
     if (session_) session_->SetBusyTimeout(ms);
 }
 
+void Connection::TakeSettingsOf(const Connection& other)
+{
+    connectPath_ = other.connectPath_;
+    userName_ = other.userName_;
+    password_ = other.password_;
+    serverPassword_ = other.serverPassword_;
+    busyTimeoutMs_ = other.busyTimeoutMs_;
+    createIfMissing_ = false;
+}
+
 void Connection::SetLargeRun(bool on)
 {
     session().SetLargeRun(on);

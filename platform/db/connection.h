@@ -100,6 +100,11 @@ public:
     // password file serves when it is empty); never logged or shown.
     void SetServerPassword(std::string password) { serverPassword_ = std::move(password); }
     void SetBusyTimeoutMs(int ms);
+    // Takes another connection's settings (connect path, user, passwords,
+    // busy timeout), to reach the same database on a connection of its own,
+    // e.g. from another thread. Handlers and the large run are not taken;
+    // it creates nothing. Call before Connect.
+    void TakeSettingsOf(const Connection& other);
     // A run that reads or writes a large part of the database: the engine keeps
     // more of it in memory until this is switched off again.
     void SetLargeRun(bool on);
