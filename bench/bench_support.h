@@ -5,9 +5,14 @@
 
 #include <QString>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +37,67 @@ inline double Median(std::vector<double> v)
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Takes "--server CONNINFO" out of the arguments and returns the connection
+// string (empty without the option): the benchmark's company then lives in a
+// schema tree of that PostgreSQL server (scripts/test-server start FILE starts
+// a private one and writes the string into FILE) instead of a SQLite file.
+inline std::string TakeServerOption(int& argc, char** argv)
+{
+    std::string conninfo;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--server") != 0 || i + 1 >= argc) continue;
+        conninfo = argv[i + 1];
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+        break;
+    }
+    return conninfo;
+}
+
+// Where a benchmark keeps its company and its files: a temporary folder for
+// the files always, and the data root in it (embedded engine) or in a schema
+// tree of the server named. Both are removed at the end.
+class ScratchRoot {
+public:
+    ScratchRoot(const char* name, const std::string& conninfo)
+    {
+        std::string tmpl = "/tmp/yearend-" + std::string(name) + "-XXXXXX";
+        folder_ = ::mkdtemp(tmpl.data());
+        data_ = conninfo.empty() ? folder_
+                                 : std::string(db::kServerPrefix) + conninfo + "#" + name + "_" +
+                                       std::to_string(::getpid());
+    }
+    ~ScratchRoot()
+    {
+        if (OnServer()) try {
+                db::DropServerTree(data_);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
+            }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+    const std::string& Folder() const { return folder_; }  // for files
+    const std::string& Data() const { return data_; }      // the data root
+    bool OnServer() const { return data_ != folder_; }
+    const char* EngineName() const { return OnServer() ? "database server (PostgreSQL)" : "embedded engine (SQLite file)"; }
+
+private:
+    std::string folder_, data_;
+};
+
+// Seconds of processor time the process has used (user and system).
+inline double CpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Prints the machine's load averages (1, 5 and 15 minutes) with a label:

@@ -1,5 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target cpf_recalc_bench && build-bench/bench/cpf_recalc_bench [rounds]
+//              cmake --build build-bench --target cpf_recalc_bench
+//              build-bench/bench/cpf_recalc_bench [rounds] [--server CONNINFO]
 // Writes the large demo company (20,000 employees with their payroll year and
 // the first half of the next), reads the payroll rows the CPF recalculation
 // reads once in one scan each (pay headers, the four pay-item tables,
@@ -10,7 +11,8 @@
 // with a reporter that shows nothing): the checks, the employee list, the
 // working out, the one closing transaction with its commit, the final message.
 // The rewrite runs some rounds (3 by default) and its medians are printed, side
-// by side with the machine's load (target: 1.5 x the scan).
+// by side with the machine's load (target: 1.5 x the scan). With --server (a
+// libpq connection string) the company lives in a schema of that server.
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,12 +105,13 @@ std::string Load()
 
 int main(int argc, char** argv)
 {
+    const std::string server = bench::TakeServerOption(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    char tmpl[] = "/tmp/yearend-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    bench::ScratchRoot scratch("cpf_recalc_bench", server);
+    std::printf("== %s\n", scratch.EngineName());
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    bench::WriteLargeCompany(c, root, kCompany, kEmployees, kUser);
+    bench::WriteLargeCompany(c, scratch.Data(), kCompany, kEmployees, kUser);
     const double write = Seconds(t0);
 
     shell::TSignInState state;
@@ -158,6 +161,5 @@ int main(int argc, char** argv)
                     what, n, t.seconds, t.seconds / scan, t.writing, t.employees, t.withPay, t.changed, t.rows,
                     t.warnings);
     std::printf("target: at most 1.5 x the scan; load average after the runs: %s\n", Load().c_str());
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
-//              cmake --build build --target pay_history_build_bench && build/bench/pay_history_build_bench [employees] [rounds]
+//              cmake --build build --target pay_history_build_bench
+//              build/bench/pay_history_build_bench [employees] [rounds] [--server CONNINFO]
 // The pay-history build on the large demo company (20,000 employees by
 // default): the user's work rows of January to December 2013, in both
 // layouts, against one grouped scan of the pay rows the build reads: the pay
@@ -8,7 +9,8 @@
 // Target: the build takes at most twice that scan. The build's time against
 // the pay headers' scan alone is printed too, and the write of the build's
 // rows alone. Medians of some rounds (3 by default); each figure is printed
-// beside its target and the machine's load.
+// beside its target and the machine's load. With --server (a libpq
+// connection string) the company lives in a schema of that server.
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,14 +105,15 @@ double OtherPayRows(db::Connection& c, int& rows)
 
 int main(int argc, char** argv)
 {
+    const std::string server = bench::TakeServerOption(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
-    char tmpl[] = "/tmp/yearend-payhist-build-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    bench::ScratchRoot scratch("pay_history_build_bench", server);
+    std::printf("== %s\n", scratch.EngineName());
 
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, root, "BIG", employees, "BENCH");
+    const int inScope = bench::WriteLargeCompany(c, scratch.Data(), "BIG", employees, "BENCH");
     bench::SayWritten(employees, bench::Seconds(t0), inScope, "BENCH");
     bench::SayLoad("at the start");
 
@@ -167,6 +170,5 @@ int main(int argc, char** argv)
                     name, rounds, out.built, out.rows, s, out.built / s, s / scan, kTargetRatio, s / headerScan, w);
         bench::SayLoad("after it");
     }
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
-//              cmake --build build --target pdf_store_bench && build/bench/pdf_store_bench [employees] [rounds]
+//              cmake --build build --target pdf_store_bench
+//              build/bench/pdf_store_bench [employees] [rounds] [--server CONNINFO]
 // The last step of a per-employee PDF run alone: the run's files (one of
 // about 33 KB per employee, the size of a stored Form IR8A, its bytes as
 // incompressible as a PDF's streams) stored in E_IRAS in one transaction,
@@ -7,7 +8,8 @@
 // as the run's folder goes. The large demo
 // company (20,000 employees by default) holds the store. The first round
 // appends every PDF, the later ones replace them; medians of the rounds that
-// replace. Prints the machine's load beside each figure.
+// replace. Prints the machine's load beside each figure. With --server (a
+// libpq connection string) the company lives in a schema of that server.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,27 +52,19 @@ std::vector<printing::PdfFileToStore> WriteFiles(const std::string& dir, const s
     return files;
 }
 
-// Seconds of processor time the process has used (user and system).
-double CpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string server = bench::TakeServerOption(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(2, std::stoi(argv[2])) : 4;
-    char tmpl[] = "/tmp/yearend-pdf-store-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    bench::ScratchRoot scratch("pdf_store_bench", server);
+    std::printf("== %s\n", scratch.EngineName());
 
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, root, "BIG", employees, "BENCH");
+    const int inScope = bench::WriteLargeCompany(c, scratch.Data(), "BIG", employees, "BENCH");
     bench::SayWritten(employees, bench::Seconds(t0), inScope, "BENCH");
     bench::SayLoad("at the start");
 
@@ -83,7 +77,7 @@ int main(int argc, char** argv)
         q.SetSql("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO");
         for (q.Open(); !q.Eof(); q.Next()) emps.push_back(q.Fields(0).AsString());
     }
-    const std::string dir = root + "/files";
+    const std::string dir = scratch.Folder() + "/files";
     std::filesystem::create_directories(dir);
 
     std::vector<double> replaced;
@@ -91,7 +85,7 @@ int main(int argc, char** argv)
         const auto files = WriteFiles(dir, emps, 33 * 1024, static_cast<unsigned>(round + 1));
         ::sync();
         t0 = std::chrono::steady_clock::now();
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::CpuSeconds();
         {
             db::TransactionScope tx(c);
             printing::StoreEIrasPdfFiles(c, state, printing::EIrasFormType::IR8A, files);
@@ -99,13 +93,12 @@ int main(int argc, char** argv)
         }
         // The run's folder goes once the lock is given back.
         for (const auto& f : files) std::filesystem::remove(f.path);
-        const double s = bench::Seconds(t0), cpu = CpuSeconds() - cpu0;
+        const double s = bench::Seconds(t0), cpu = bench::CpuSeconds() - cpu0;
         if (round > 0) replaced.push_back(s);
         std::printf("%s %zu PDFs of 33 KB: %.2f s (%.0f a second), %.2f s of it on the processor\n",
                     round == 0 ? "appended" : "replaced", files.size(), s, files.size() / s, cpu);
         bench::SayLoad("after it");
     }
     std::printf("replacing, median of %zu rounds: %.2f s\n", replaced.size(), bench::Median(replaced));
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,11 +1,16 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target segment_bench && build-bench/bench/segment_bench [employees]
+//              cmake --build build-bench --target segment_bench
+//              build-bench/bench/segment_bench [employees] [--server CONNINFO] [--keep DIR]
 // The Crimson Logic Format run on the large demo company (20,000 employees by
 // default): the IR8A build, then the segment files written from the work rows
 // it left (reading what the files need, then writing them), and the whole run
 // with its own build. The writing should take at most 0.3 times the build.
 // The format's count holds 9,999 employees; the benchmark lifts that limit
 // for measuring only.
+// With --server (a libpq connection string) the company lives in a schema of
+// that server instead of a SQLite file. With --keep DIR (the embedded engine)
+// the company is written into DIR once and kept there, so that later runs, of
+// this build or another, measure the same file without writing it again.
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ using bench::CountingDialogs;
 
 struct Timing {
     double seconds = 0;
+    double cpu = 0;  // of the process, user and system
     CrimsonLogicOutcome out;
 };
 
@@ -44,6 +50,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
 {
     Timing t;
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::CpuSeconds();
     run::QuietReporter quiet;
     CrimsonLogicRun run(c, state, o, quiet);
     run.SetEmployeeLimit(1000000);
@@ -53,6 +60,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
         });
     t.out = run.GenerateCrimsonFiles();
     t.seconds = Seconds(t0);
+    t.cpu = bench::CpuSeconds() - cpu0;
     return t;
 }
 
@@ -72,15 +80,28 @@ const char* ResultName(const CrimsonLogicOutcome& o)
 
 int main(int argc, char** argv)
 {
+    const std::string server = bench::TakeServerOption(argc, argv);
+    std::string keep;
+    if (argc >= 3 && std::string(argv[argc - 2]) == "--keep") {
+        keep = argv[argc - 1];
+        argc -= 2;
+    }
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
-    char tmpl[] = "/tmp/yearend-segment-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    bench::ScratchRoot scratch("segment_bench", server);
+    const std::string root = keep.empty() || !server.empty() ? scratch.Data() : keep;
+    std::printf("== %s\n", scratch.EngineName());
 
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    bench::FillMissingNumbers(c);
-    bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    if (!keep.empty() && std::filesystem::exists(shell::CompanyFolder(root, kCompany))) {
+        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+        c.Connect();
+        std::printf("large demo company kept in %s\n", root.c_str());
+    } else {
+        const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
+        bench::FillMissingNumbers(c);
+        bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    }
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
@@ -91,7 +112,7 @@ int main(int argc, char** argv)
     state.ActiveCompanyCode = kCompany;
 
     CrimsonLogicOptions o;
-    const std::string out = root + "/out";
+    const std::string out = scratch.Folder() + "/out";
     std::filesystem::create_directory(out);
     o.ir8aFile = out + "/BIG_CS_IR8A.txt";
     o.ir8sFile = out + "/BIG_CS_IR8S.txt";
@@ -102,11 +123,12 @@ int main(int argc, char** argv)
 
     // Five rounds: the build alone, the files from its rows, the whole run
     // with its own build; medians (and the best) of each.
-    std::vector<double> builds, writes, wholes, waits;
+    std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu;
     Timing w, r;
     w.seconds = r.seconds = 1e9;
     for (int round = 0; round < 5; ++round) {
         t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuSeconds();
         {
             run::QuietReporter quiet;
             computation::TDataModule3 dm(c, state, quiet);
@@ -114,12 +136,15 @@ int main(int argc, char** argv)
                 std::printf("the build did not complete\n");
         }
         builds.push_back(Seconds(t0));
+        buildCpu.push_back(bench::CpuSeconds() - cpu0);
         const Timing tw = Write(c, state, o, false);
         writes.push_back(tw.seconds);
         if (tw.seconds < w.seconds) w = tw;
         const Timing tr = Write(c, state, o, true);
         wholes.push_back(tr.seconds);
-        waits.push_back((tr.seconds - builds.back()) / builds.back());
+        beyond.push_back(tr.seconds - builds.back());
+        beyondCpu.push_back(tr.cpu - buildCpu.back());
+        waits.push_back(beyond.back() / builds.back());
         if (tr.seconds < r.seconds) r = tr;
     }
     auto median = [](std::vector<double> v) {
@@ -138,14 +163,16 @@ int main(int argc, char** argv)
                 median(wholes), ResultName(r.out));
     // What the user waits for beyond the build: from Generate to the final
     // message, less what the build alone takes in the same round.
-    std::printf("as the user waits, the whole run less the build: median %.2f of the build, best %.2f (target: at most "
-                "0.3); writing from the built rows alone %.2f\n",
-                median(waits), *std::min_element(waits.begin(), waits.end()), median(writes) / build);
+    std::printf("as the user waits, the whole run less the build: median %.3f s, %.2f of the build, best %.2f (target: "
+                "at most 0.3); writing from the built rows alone %.2f\n",
+                median(beyond), median(waits), *std::min_element(waits.begin(), waits.end()), median(writes) / build);
+    // Processor time is steadier than the clock on a busy machine.
+    std::printf("the same in processor time: the whole run less the build median %.3f s, the build %.3f s: %.2f\n",
+                median(beyondCpu), median(buildCpu), median(beyondCpu) / median(buildCpu));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.out.errorListing.size(),
                 w.out.errorListing.empty() ? "" : ", the first: ",
                 w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,
                 dialogs.shown ? ", the first: " : "", dialogs.first.toStdString().c_str());
     bench::SayLoad("at the end");
-    std::filesystem::remove_all(root);
     return 0;
 }
