@@ -68,18 +68,11 @@ std::unordered_set<std::string> PaidInYear(db::Connection& conn, const std::stri
 
 }  // namespace
 
-IreernEmployee SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) const
+IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) const
 {
-    IreernEmployee e;
-    e.facts = facts;
-    e.work = work;
-    if (withExtra) e.extra = extra;
-    e.nationalityClaim = nationalityClaim;
-    e.occupationDesc = occupationDesc;
-    e.hireDate = hireDate;
-    e.hasPayHistory = hasPayHistory;
-    e.hasRefundRecord = hasRefundRecord;
-    return e;
+    static const AdditionalRecord kNoRecord;
+    return {facts,          work,     withExtra ? extra : kNoRecord, nationalityClaim,
+            occupationDesc, hireDate, hasPayHistory,                 hasRefundRecord};
 }
 
 std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
@@ -142,12 +135,24 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     em.today = choices.today;
     if (!choices.fundName.empty()) p.fundName = choices.fundName;
 
-    // ---- the user's work rows, in one statement
-    struct WorkRows {
-        std::optional<WorkRow> current, supplement;
-        std::optional<core::Currency> paymentInLieu, volEmpee;
+    // ---- the listed employees by number: what is read of them goes straight
+    // into them. A number listed twice (the list is keyed by it, so only on
+    // damaged data) gets the same rows as its first place, as a copy.
+    data.employees = std::move(listed);
+    std::unordered_map<std::string_view, SegmentEmployee*> listedAt;
+    std::vector<std::pair<SegmentEmployee*, const SegmentEmployee*>> repeated;
+    listedAt.reserve(data.employees.size());
+    for (SegmentEmployee& e : data.employees) {
+        const auto [it, first] = listedAt.emplace(e.facts.empNo, &e);
+        if (!first) repeated.emplace_back(&e, it->second);
+    }
+    auto listedOne = [&listedAt](std::string_view no) -> SegmentEmployee* {
+        const auto it = listedAt.find(no);
+        return it == listedAt.end() ? nullptr : it->second;
     };
-    std::unordered_map<std::string, WorkRows> work;
+
+    // ---- the user's work rows, in one statement (every row counts for the
+    // value in kind, listed or not)
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
@@ -167,24 +172,25 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         const db::Field &typeField = q.FieldByName("TYPE"), &empField = q.FieldByName("EMPCODE"),
                         &inLieu = q.FieldByName("PAYMENT_IN_LIEU"), &volEmpee = q.FieldByName("VOLEMPEE");
         WorkRowReader reader;
-        work.reserve(listed.size());
         for (; !q.Eof(); q.Next()) {
             const std::string_view type = typeField.AsText();
-            WorkRows& rows = work[std::string(empField.AsText())];
-            WorkRow row = reader.Read(q);
-            if (!row.valueInKind.isZero()) data.benefitsInKind = true;
-            if (type == computation::kCurrentYearRow) {
-                rows.current = std::move(row);
-                rows.paymentInLieu = value(inLieu);
-                rows.volEmpee = value(volEmpee);
-            } else if (type == computation::kLastYearRow) {
-                rows.supplement = std::move(row);
+            SegmentEmployee* e = listedOne(empField.AsText());
+            const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
+            if (!e || (!current && !supplement)) {
+                if (!data.benefitsInKind && !reader.Read(q).valueInKind.isZero()) data.benefitsInKind = true;
+                continue;
+            }
+            std::optional<WorkRow>& row = current ? e->current : e->supplement;
+            row = reader.Read(q);
+            if (!row->valueInKind.isZero()) data.benefitsInKind = true;
+            if (current) {
+                e->paymentInLieu = value(inLieu);
+                e->volEmpee = value(volEmpee);
             }
         }
     }
 
     // ---- the additional records of the year, in one statement
-    std::unordered_map<std::string, std::pair<AdditionalRecord, AdditionalColumns>> records;
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
@@ -192,8 +198,10 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         q.ParamByName("YEAR").SetAsString(year);
         q.SetUniDirectional(true);
         for (q.Open(); !q.Eof(); q.Next()) {
-            auto& [record, columns] = records[q.FieldByName("EMPCODE").AsString()];
-            record = ReadAdditionalRecord(q);
+            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
+            if (!e) continue;
+            AdditionalColumns& columns = e->record;
+            e->extra = ReadAdditionalRecord(q);
             columns.exists = true;
             for (int i = 0; i < q.FieldCount(); ++i) {
                 const db::Field& f = q.Fields(i);
@@ -214,7 +222,6 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     }
 
     // ---- benefit lines, refund rows and share rows of the year
-    std::unordered_map<std::string, std::vector<BenefitLine>> benefitLines;
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
@@ -223,14 +230,15 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         q.ParamByName("YEAR").SetAsString(year);
         q.SetUniDirectional(true);
         for (q.Open(); !q.Eof(); q.Next()) {
+            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
+            if (!e) continue;
             BenefitLine l;
             l.code = q.FieldByName("CODE").AsString();
             if (!q.FieldByName("UNIT").IsNull()) l.unit = q.FieldByName("UNIT").AsCurrency();
             l.total = q.FieldByName("TOTAL").AsCurrency();
-            benefitLines[q.FieldByName("EMPCODE").AsString()].push_back(std::move(l));
+            e->benefitLines.push_back(std::move(l));
         }
     }
-    std::unordered_map<std::string, std::vector<RefundRow>> refunds;
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
@@ -238,14 +246,15 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         q.ParamByName("YEAR").SetAsString(year);
         q.SetUniDirectional(true);
         for (q.Open(); !q.Eof(); q.Next()) {
+            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
+            if (!e) continue;
             auto m = [&q](const char* c) { return q.FieldByName(c).AsCurrency(); };
             auto d = [&q](const char* c) { return q.FieldByName(c).AsDate(); };
-            refunds[q.FieldByName("EMPCODE").AsString()].push_back(
+            e->refunds.push_back(
                 {m("ADD_WAGES"), m("ER_REFUND"), m("ER_INT"), m("EE_REFUND"), m("EE_INT"), d("ADD_FROM_DATE"),
                  d("ADD_TO_DATE"), d("ADD_PAY_DATE"), d("REFUND_ER_DATE"), d("REFUND_EE_DATE")});
         }
     }
-    std::unordered_map<std::string, std::vector<ShareRow>> shares;
     {
         db::Query q(conn);
         shell::ApplyTablePassword(q);
@@ -273,7 +282,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
             r.grossNqte = m("GROSS_NQTE");
             r.grossSog = m("GROSS_SOG");
             if (r.grpId >= 1 && r.grpId <= 9999) sharesOfPages += r.numShareAcq;
-            shares[q.FieldByName("EMP_NO").AsString()].push_back(std::move(r));
+            if (SegmentEmployee* e = listedOne(q.FieldByName("EMP_NO").AsText())) e->shares.push_back(std::move(r));
         }
         data.sharesInYear = sharesOfPages != 0;
     }
@@ -295,23 +304,21 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         for (q.Open(); !q.Eof(); q.Next()) linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
     }
 
+    for (const auto& [e, first] : repeated) {
+        e->current = first->current;
+        e->supplement = first->supplement;
+        e->paymentInLieu = first->paymentInLieu;
+        e->volEmpee = first->volEmpee;
+        e->extra = first->extra;
+        e->record = first->record;
+        e->benefitLines = first->benefitLines;
+        e->refunds = first->refunds;
+        e->shares = first->shares;
+    }
+
     // ---- the listed employees, each completed
-    data.employees = std::move(listed);
     for (SegmentEmployee& e : data.employees) {
         const std::string& no = e.facts.empNo;
-        if (const auto it = work.find(no); it != work.end()) {
-            e.current = it->second.current;
-            e.supplement = it->second.supplement;
-            e.paymentInLieu = it->second.paymentInLieu;
-            e.volEmpee = it->second.volEmpee;
-        }
-        if (const auto it = records.find(no); it != records.end()) {
-            e.extra = it->second.first;
-            e.record = it->second.second;
-        }
-        if (auto it = benefitLines.find(no); it != benefitLines.end()) e.benefitLines = std::move(it->second);
-        if (auto it = refunds.find(no); it != refunds.end()) e.refunds = std::move(it->second);
-        if (auto it = shares.find(no); it != shares.end()) e.shares = std::move(it->second);
         e.nationalityClaim = nationality.Of(e.facts.nationalCode);
         e.occupationDesc = occupation.Of(e.facts.occupation);
         const auto linked = linkedHire.find(no);
@@ -333,7 +340,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
             for (std::size_t c = 0; c < kIr8sColumns.size(); ++c)
                 months[m][c] = lookups.GetIr8sMonthAmount(e.facts.empNo, period, kIr8sColumns[c]);
         }
-        e.ir8sMonths = months;
+        e.ir8sMonths = std::make_unique<const Ir8sMonths>(months);
     }
     return data;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,11 +60,13 @@ struct SegmentEmployee {
     std::vector<BenefitLine> benefitLines;  // "O" lines of the basis year
     std::vector<RefundRow> refunds;         // of the basis year
     std::vector<ShareRow> shares;           // share rows of the basis year
-    // The IR8S months, read for an employee the IR8S file takes.
-    std::optional<Ir8sMonths> ir8sMonths;
+    // The IR8S months, read for an employee the IR8S file takes (a few of
+    // them: kept out of line, so that the run's list stays small).
+    std::unique_ptr<const Ir8sMonths> ir8sMonths;
 
-    // The IREERN message's view of him, with the given work row.
-    IreernEmployee Ireern(const WorkRow& work, bool withExtra) const;
+    // The IREERN message's view of him, with the given work row; it refers
+    // to this employee and to `work`.
+    IreernEmployeeRef Ireern(const WorkRow& work, bool withExtra) const;
     IrcppfEmployee Ircppf() const;
     IrvbikEmployee Irvbik() const;
     IresopEmployee Iresop() const;

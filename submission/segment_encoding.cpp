@@ -1,5 +1,6 @@
 #include "submission/segment_encoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -65,15 +66,50 @@ std::string DateText(core::Date d) { return HasDate(d) ? d.toCompact() : std::st
 bool WithinYear(core::Date d, std::string_view year)
 {
     if (!HasDate(d)) return false;
+    // A year of four digits against a date of the years 0 to 9999: the same
+    // as comparing the texts, without making them (three dates an employee).
+    if (year.size() == 4 && std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int y = (year[0] - '0') * 1000 + (year[1] - '0') * 100 + (year[2] - '0') * 10 + (year[3] - '0');
+        const int dateYear = d.year();
+        if (dateYear >= 0 && dateYear <= 9999) return dateYear == y;
+    }
     const std::string t = d.toCompact();
     const std::string y(year);
     return t >= y + "0101" && t <= y + "1231";
 }
 
+namespace {
+
+// A stored text as the text helpers see it: up to a NUL, without the blanks around it.
+std::string_view TrimBlanks(std::string_view s)
+{
+    if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) s = s.substr(0, nul);
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
+{
+    // The three lines as one text end at the first NUL: what comes before it decides.
+    for (const std::string_view line : {addr1, addr2, addr3})
+        for (const char c : line) {
+            if (c == '\0') return false;
+            if (c != ' ') return true;
+        }
+    return false;
+}
+
 std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
 {
-    if (shell::TrimBothStr(std::string(addr1) + std::string(addr2) + std::string(addr3)).empty()) return {};
-    return shell::TrimBothStr(addr1) + "," + shell::TrimBothStr(addr2) + "," + shell::TrimBothStr(addr3);
+    if (!HasAddress(addr1, addr2, addr3)) return {};
+    const std::string_view a = TrimBlanks(addr1), b = TrimBlanks(addr2), c = TrimBlanks(addr3);
+    std::string text;
+    text.reserve(a.size() + b.size() + c.size() + 2);
+    text.append(a).append(1, ',').append(b).append(1, ',').append(c);
+    return text;
 }
 
 std::array<std::string, 3> WrapAddress(std::string_view text)

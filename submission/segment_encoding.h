@@ -59,6 +59,8 @@ bool WithinYear(core::Date d, std::string_view year);
 // The payee's address as one text: the trimmed lines joined with commas (an
 // empty line leaves two commas side by side), or empty when all three are.
 std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
+// Whether that text would hold anything: a line with more than blanks.
+bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
 // The first three lines of the text word-wrapped at 29 characters, as a
 // multi-line text box of that width wraps: a line breaks after the last blank
 // that fits (the blank stays at its end), a word longer than 29 characters

@@ -85,7 +85,7 @@ struct IreernWriter::Group {
 
 IreernWriter::IreernWriter(IreernParameters p, ErrorSink log) : p_(std::move(p)), log_(std::move(log)) {}
 
-void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
+void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplement)
 {
     const EmployeeFacts& f = e.facts;
     const WorkRow& w = e.work;
@@ -155,7 +155,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
 
     std::string addressType = "N";
     if (shell::TrimBothStr(f.isEaOld) == "F") addressType = "F";
-    else if (!JoinAddress(f.addr1, f.addr2, f.addr3).empty()) addressType = "C";
+    else if (HasAddress(f.addr1, f.addr2, f.addr3)) addressType = "C";
     g.Rff("AWB" + addressType + "  ");
 
     if (supplement) {
@@ -172,7 +172,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployee& e, bool supplement)
     g.Rff(IrasBankCode(f.bankId));
 }
 
-void IreernWriter::Payee(Group& g, const IreernEmployee& e, bool supplement)
+void IreernWriter::Payee(Group& g, const IreernEmployeeRef& e, bool supplement)
 {
     const EmployeeFacts& f = e.facts;
     const std::string payeeId = PayeeId(f, g.log);
@@ -218,11 +218,11 @@ std::vector<std::string> IreernWriter::Detail(const IreernEmployee& e)
     std::string out;
     std::vector<std::size_t> ends;
     ends.reserve(kIreernGroupLines);
-    Detail(e, out, &ends);
+    Detail(IreernEmployeeRef::Of(e), out, &ends);
     return SplitAt(out, ends);
 }
 
-void IreernWriter::Detail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends)
+void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends)
 {
     ++count_;
     Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};
@@ -299,11 +299,11 @@ std::vector<std::string> IreernWriter::SupplementDetail(const IreernEmployee& e)
     std::string out;
     std::vector<std::size_t> ends;
     ends.reserve(kIreernGroupLines);
-    SupplementDetail(e, out, &ends);
+    SupplementDetail(IreernEmployeeRef::Of(e), out, &ends);
     return SplitAt(out, ends);
 }
 
-void IreernWriter::SupplementDetail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends)
+void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends)
 {
     ++count_;
     Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};

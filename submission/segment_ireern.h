@@ -33,6 +33,26 @@ struct IreernEmployee {
     bool hasRefundRecord = false;  // a refund row with both refunds and both interests
 };
 
+// The same employee by reference to values held elsewhere: the run writes a
+// group from its own records of him without copying them first.
+struct IreernEmployeeRef {
+    const EmployeeFacts& facts;
+    const WorkRow& work;
+    const AdditionalRecord& extra;
+    const std::optional<std::string>& nationalityClaim;
+    const std::optional<std::string>& occupationDesc;
+    core::Date hireDate;
+    bool hasPayHistory = false;
+    bool hasRefundRecord = false;
+
+    // Of an employee made whole, for as long as he lives.
+    static IreernEmployeeRef Of(const IreernEmployee& e)
+    {
+        return {e.facts, e.work, e.extra, e.nationalityClaim, e.occupationDesc, e.hireDate, e.hasPayHistory,
+                e.hasRefundRecord};
+    }
+};
+
 // What the groups take from the year's parameters and the dialog.
 struct IreernParameters {
     std::string basisYear, prevYear;  // "YYYY"
@@ -59,8 +79,8 @@ public:
     std::vector<std::string> SupplementDetail(const IreernEmployee& e);
     // The same groups appended to `out` in one text (what the file holds);
     // `ends`, when given, receives where each line ends.
-    void Detail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
-    void SupplementDetail(const IreernEmployee& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
+    void Detail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
+    void SupplementDetail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends = nullptr);
     // The two RFF lines with the count and the twelve MOA totals.
     std::vector<std::string> Trailer() const;
 
@@ -69,8 +89,8 @@ public:
 
 private:
     struct Group;
-    void Identity(Group& g, const IreernEmployee& e, bool supplement);
-    void Payee(Group& g, const IreernEmployee& e, bool supplement);
+    void Identity(Group& g, const IreernEmployeeRef& e, bool supplement);
+    void Payee(Group& g, const IreernEmployeeRef& e, bool supplement);
 
     IreernParameters p_;
     ErrorSink log_;

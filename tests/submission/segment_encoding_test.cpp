@@ -154,16 +154,53 @@ TEST(SegmentEncoding, DatesAndTheBasisYear)
     EXPECT_EQ(DateText(Date::FromYmd(2013, 3, 5)), "20130305");
     EXPECT_EQ(DateText(Date()), Blanks(8));
     EXPECT_EQ(DateText(Date::FromSerial(0)), Blanks(8));  // the zero date never reaches a file
-    EXPECT_TRUE(WithinYear(Date::FromYmd(2013, 1, 1), "2013"));
-    EXPECT_TRUE(WithinYear(Date::FromYmd(2013, 12, 31), "2013"));
-    EXPECT_FALSE(WithinYear(Date::FromYmd(2012, 12, 31), "2013"));
-    EXPECT_FALSE(WithinYear(Date(), "2013"));
+
+    // Within a year means from "YYYY0101" to "YYYY1231" as texts; a year
+    // that is not four digits compares as the text it is.
+    struct Case {
+        Date day;
+        const char* year;
+        bool within;
+    } cases[] = {
+        {Date::FromYmd(2013, 1, 1), "2013", true},
+        {Date::FromYmd(2013, 12, 31), "2013", true},
+        {Date::FromYmd(2012, 12, 31), "2013", false},
+        {Date::FromYmd(2014, 1, 1), "2013", false},
+        {Date::FromYmd(13, 6, 1), "0013", true},     // a year before 1000 has its leading zeros
+        {Date::FromYmd(13, 6, 1), "13", false},      // "00130601" comes before "130101"
+        {Date::FromYmd(2013, 6, 1), "13", false},    // "20130601" comes after "131231"
+        {Date::FromYmd(2013, 6, 1), "201", false},   // after "2011231"
+        {Date::FromYmd(2013, 6, 1), "2013 ", false}, // after "2013 1231": '0' sorts after a blank
+        {Date::FromYmd(2013, 6, 1), "", false},      // after "1231"
+        {Date(), "2013", false},
+        {Date::FromSerial(0), "1899", false},        // the zero date is no date
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithinYear(c.day, c.year), c.within) << c.day.toCompact() << " in " << c.year;
 }
 
 TEST(SegmentEncoding, TheAddressIsJoinedWithCommasAndWrappedAt29)
 {
-    EXPECT_EQ(JoinAddress(" 8 Marina View ", "", "#12-01"), "8 Marina View,,#12-01");
-    EXPECT_EQ(JoinAddress(" ", "", ""), "");
+    // Each line trimmed of blanks (only blanks: a tab stays) and joined; a
+    // stored text ends at a NUL, and so does the three lines' text when it
+    // is asked whether there is an address at all.
+    struct Join {
+        std::string a1, a2, a3, joined;
+    } joins[] = {
+        {" 8 Marina View ", "", "#12-01", "8 Marina View,,#12-01"},
+        {" ", "", "", ""},
+        {"   ", "  ", " ", ""},
+        {"", "", " X", ",,X"},
+        {"\t", "", "", "\t,,"},
+        {std::string("A\0B", 3), " C ", "", "A,C,"},
+        {std::string("\0", 1) + "A", "B", "C", ""},  // the NUL ends the lines' text before anything
+        {std::string(" \0", 2) + "A", "B", "C", ""},
+        {"", std::string("\0", 1) + "B", "C", ""},
+        {" ", std::string("B\0", 2), "C", ",B,C"},
+    };
+    for (const Join& j : joins) {
+        EXPECT_EQ(JoinAddress(j.a1, j.a2, j.a3), j.joined) << j.a1 << "|" << j.a2 << "|" << j.a3;
+        EXPECT_EQ(HasAddress(j.a1, j.a2, j.a3), !j.joined.empty()) << j.a1 << "|" << j.a2 << "|" << j.a3;
+    }
 
     struct Case {
         std::string text;
