@@ -43,6 +43,9 @@ using bench::CountingDialogs;
 struct Timing {
     double seconds = 0;
     double cpu = 0;  // of the process, user and system
+    // From the build's last report (its progress closed) to the outcome:
+    // the run's own reading and writing; negative when the build made none.
+    double afterBuild = -1;
     CrimsonLogicOutcome out;
 };
 
@@ -51,7 +54,19 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     Timing t;
     const auto t0 = std::chrono::steady_clock::now();
     const double cpu0 = bench::CpuSeconds();
-    run::QuietReporter quiet;
+    // Notes when the build's progress last closed before the run's own first file.
+    struct Watch : run::QuietReporter {
+        std::chrono::steady_clock::time_point closed{};
+        bool writing = false;
+        void CloseProgress() override
+        {
+            if (!writing) closed = std::chrono::steady_clock::now();
+        }
+        void ProgressMessage(const std::string& text) override
+        {
+            if (text.rfind("Ready for writing", 0) == 0) writing = true;
+        }
+    } quiet;
     CrimsonLogicRun run(c, state, o, quiet);
     run.SetEmployeeLimit(1000000);
     if (!build)
@@ -61,6 +76,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     t.out = run.GenerateCrimsonFiles();
     t.seconds = Seconds(t0);
     t.cpu = bench::CpuSeconds() - cpu0;
+    if (build && quiet.closed != std::chrono::steady_clock::time_point{}) t.afterBuild = Seconds(quiet.closed);
     return t;
 }
 
@@ -123,7 +139,7 @@ int main(int argc, char** argv)
 
     // Five rounds: the build alone, the files from its rows, the whole run
     // with its own build; medians (and the best) of each.
-    std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu;
+    std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu, own;
     Timing w, r;
     w.seconds = r.seconds = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -142,6 +158,7 @@ int main(int argc, char** argv)
         if (tw.seconds < w.seconds) w = tw;
         const Timing tr = Write(c, state, o, true);
         wholes.push_back(tr.seconds);
+        own.push_back(tr.afterBuild);
         beyond.push_back(tr.seconds - builds.back());
         beyondCpu.push_back(tr.cpu - buildCpu.back());
         waits.push_back(beyond.back() / builds.back());
@@ -166,6 +183,11 @@ int main(int argc, char** argv)
     std::printf("as the user waits, the whole run less the build: median %.3f s, %.2f of the build, best %.2f (target: "
                 "at most 0.3); writing from the built rows alone %.2f\n",
                 median(beyond), median(waits), *std::min_element(waits.begin(), waits.end()), median(writes) / build);
+    // Within the one run, from the end of its build to its outcome: no
+    // second build's time is subtracted, so the figure holds on a busy machine.
+    std::printf("the run's own part, timed within the whole run from its build's end to the outcome: median %.3f s, "
+                "%.2f of the build's median\n",
+                median(own), median(own) / build);
     // Processor time is steadier than the clock on a busy machine.
     std::printf("the same in processor time: the whole run less the build median %.3f s, the build %.3f s: %.2f\n",
                 median(beyondCpu), median(buildCpu), median(beyondCpu) / median(buildCpu));
