@@ -1,6 +1,7 @@
 #include "computation/pay_history_builder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace computation {
@@ -112,23 +113,51 @@ bool PayHistoryBuilder::AnyTotal() const
     return false;
 }
 
-PayHistoryRow& PayHistoryBuilder::FindOrInsert(const std::string& id, const std::string& code, const std::string& desc)
+PayHistoryRow& PayHistoryBuilder::FindOrInsert(std::string_view id, std::string_view code, std::string_view desc)
 {
-    auto [it, inserted] = rows_.try_emplace(Key{id, code});
-    if (inserted) {
+    auto it = rows_.find(std::pair<std::string_view, std::string_view>(id, code));
+    if (it == rows_.end()) {
+        it = rows_.emplace_hint(it, Key{std::string(id), std::string(code)}, PayHistoryRow());
         it->second.empCode = empNo_;
-        it->second.id = id;
-        it->second.alwCode = code;
-        it->second.alwDesc = CutToWidth(desc, kDescWidth);
+        it->second.id = std::string(id);
+        it->second.alwCode = std::string(code);
+        it->second.alwDesc = CutToWidth(std::string(desc), kDescWidth);
     }
     return it->second;
 }
 
-void PayHistoryBuilder::WritePayItemRow(const std::string& period)
+void PayHistoryBuilder::StartPayRow(const std::string& period)
 {
-    if (!AnyTotal()) return;
-    if (s_.layout == PayHistoryLayout::Landscape) WriteLandscapeItemRow(period);
-    else WritePortraitItemRow(period);
+    slot_ = SlotOf(period);
+    // The half by the period against P6, as text.
+    half_ = period > s_.periods[5] ? "2" : "1";
+}
+
+void PayHistoryBuilder::PutPayItem(std::string_view code, std::string_view desc, Currency value)
+{
+    if (slot_ == 0) return;
+    const Currency v = value.rounded(4);
+    if (v.isZero()) return;
+    if (s_.layout == PayHistoryLayout::Landscape) {
+        FindOrInsert(kPayHistoryLandscapeId, code, desc).ytd[slot_ - 1] += v;
+        return;
+    }
+    PayHistoryRow& row = FindOrInsert(half_, code, desc);
+    const int pos = slot_ <= 6 ? slot_ : slot_ - 6;
+    row.ytd[pos - 1] += v;
+    row.desc[pos - 1] = slot_ <= 6 ? kFirstHalf[pos - 1] : kSecondHalf[pos - 1];
+}
+
+void PayHistoryBuilder::FinishRows()
+{
+    for (auto& [key, row] : rows_) {
+        if (s_.layout == PayHistoryLayout::Landscape) {
+            row.month[11] = SumOf(row.ytd, 12);
+        } else {
+            row.desc[6] = kYearToDate;
+            row.ytd[6] = SumOf(row.ytd, 6);
+        }
+    }
 }
 
 void PayHistoryBuilder::WriteLandscapeItemRow(const std::string& period)
@@ -168,20 +197,10 @@ void PayHistoryBuilder::WriteBonusItemRow(const std::string& period)
     row.ytd[6] = SumOf(row.ytd, 6);
 }
 
-void PayHistoryBuilder::AddItem(const std::string& code, const std::string& desc, const std::string& period,
-                                Currency value)
-{
-    ClearMonthTotals();
-    itemCode_ = code;
-    itemDesc_ = desc;
-    AccumulatePayItem(period, value);
-    WritePayItemRow(period);
-}
-
 void PayHistoryBuilder::WriteAllowanceItems(const PayHistoryPayRow& row)
 {
     for (const PayHistoryLine& line : row.allowances) {
-        ClearMonthTotals();
+        if (slot_ == 0 || line.value.rounded(4).isZero()) continue;  // writes nothing
         std::string key = line.type;
         std::string desc;
         const auto found = s_.allowanceDesc.find(key);
@@ -193,10 +212,7 @@ void PayHistoryBuilder::WriteAllowanceItems(const PayHistoryPayRow& row)
         } else {
             desc = key + " Code Not found";
         }
-        itemCode_ = key;
-        itemDesc_ = desc;
-        AccumulatePayItem(row.period, line.value);
-        WritePayItemRow(row.period);
+        PutPayItem(key, desc, line.value);
     }
 }
 
@@ -205,17 +221,14 @@ void PayHistoryBuilder::WriteDetailLineItems(PayHistoryFamily family, const PayH
     const int f = static_cast<int>(family);
     std::vector<std::string>& types = types_[f];
     for (const PayHistoryLine& line : row.lines[f]) {
-        ClearMonthTotals();
         // The row of the line's type: the same type adds into one row in every
-        // month and cycle, another type has a row of its own.
+        // month and cycle, another type has a row of its own. A type is
+        // numbered where it first shows, whether or not its value counts.
         auto it = std::find(types.begin(), types.end(), line.type);
         if (it == types.end()) it = types.insert(types.end(), line.type);
-        itemCode_ = FamilyKeyPrefix(family) + std::to_string(it - types.begin() + 1);
-        itemDesc_ = line.type;
-        AccumulatePayItem(row.period, line.value);
-        WritePayItemRow(row.period);
+        if (slot_ == 0 || line.value.rounded(4).isZero()) continue;
+        PutPayItem(FamilyKeyPrefix(family) + std::to_string(it - types.begin() + 1), line.type, line.value);
     }
-    ClearMonthTotals();
 }
 
 void PayHistoryBuilder::WriteBonusItems(const std::vector<PayHistoryBonus>& bonuses, const std::string& year,
@@ -255,29 +268,29 @@ std::vector<PayHistoryRow> PayHistoryBuilder::BuildEmployeePayHistory(const Empl
 
     for (const PayHistoryPayRow& r : emp.pay) {
         if (!s_.subCompanyCode.empty() && r.company != s_.subCompanyCode) continue;
-        const std::string& p = r.period;
-        AddItem(" 1", "Total Basic Salary", p, r.basic);
-        AddItem(" 2", "Total No Pay Leave", p, r.totalNpl);
-        AddItem(" 4", "Total OT", p, r.otAmt);
-        AddItem(" 5", "Tot. Shift Prem.", p, r.shiftAmt);
-        AddItem(" 6", "Total RestDay", p, r.restAmt);
+        StartPayRow(r.period);
+        PutPayItem(" 1", "Total Basic Salary", r.basic);
+        PutPayItem(" 2", "Total No Pay Leave", r.totalNpl);
+        PutPayItem(" 4", "Total OT", r.otAmt);
+        PutPayItem(" 5", "Tot. Shift Prem.", r.shiftAmt);
+        PutPayItem(" 6", "Total RestDay", r.restAmt);
         WriteAllowanceItems(r);
-        AddItem("z00", "Gross Wages", p, r.grossWage);
-        AddItem("z01", "CPF Wages", p, r.cpfWage);
-        AddItem("z02", "Employee CPF", p, r.cpfEmpee);
-        AddItem("zzz", "Net Pay", p, r.nettWage);
-        AddItem("zzz1", "Employer CPF", p, r.cpfEmper);
-        AddItem("zzz2", "Total CPF", p, r.totalCpf);
+        PutPayItem("z00", "Gross Wages", r.grossWage);
+        PutPayItem("z01", "CPF Wages", r.cpfWage);
+        PutPayItem("z02", "Employee CPF", r.cpfEmpee);
+        PutPayItem("zzz", "Net Pay", r.nettWage);
+        PutPayItem("zzz1", "Employer CPF", r.cpfEmper);
+        PutPayItem("zzz2", "Total CPF", r.totalCpf);
         if (r.hasYtd) {
-            AddItem("zzz201", "CPF Ordinary Wages", p, r.cpfOwWage);
-            AddItem("zzz202", "CPF Additional Wages", p, r.cpfAwWage);
-            AddItem("zzz203", "Actual Additional Wages", p, r.actualAwPaid);
-            AddItem("zzz204", "MediSave", p, r.anlvBal);
+            PutPayItem("zzz201", "CPF Ordinary Wages", r.cpfOwWage);
+            PutPayItem("zzz202", "CPF Additional Wages", r.cpfAwWage);
+            PutPayItem("zzz203", "Actual Additional Wages", r.actualAwPaid);
+            PutPayItem("zzz204", "MediSave", r.anlvBal);
         }
-        AddItem("zzz21", "FWL", p, r.fwl);
-        AddItem("zzz22", "SDF", p, r.sdf);
-        AddItem("zzz23", "Sick leave taken ", p, r.sickLvCur);
-        AddItem("zzz24", "Annual leave taken ", p, r.anLvCur);
+        PutPayItem("zzz21", "FWL", r.fwl);
+        PutPayItem("zzz22", "SDF", r.sdf);
+        PutPayItem("zzz23", "Sick leave taken ", r.sickLvCur);
+        PutPayItem("zzz24", "Annual leave taken ", r.anLvCur);
         for (int f = 0; f < kPayHistoryFamilies; ++f) WriteDetailLineItems(static_cast<PayHistoryFamily>(f), r);
     }
 
@@ -285,6 +298,7 @@ std::vector<PayHistoryRow> PayHistoryBuilder::BuildEmployeePayHistory(const Empl
     WriteBonusItems(emp.bonuses, s_.basisYear, "zzz");
     WriteBonusItems(emp.bonuses, s_.assessmentYear, "zzzz");
     bonusMode_ = false;
+    FinishRows();
 
     std::vector<PayHistoryRow> out;
     out.reserve(rows_.size());
@@ -295,9 +309,15 @@ std::vector<PayHistoryRow> PayHistoryBuilder::BuildEmployeePayHistory(const Empl
 
 void BuildHalfYearTotals(std::vector<PayHistoryRow>& rows, int span)
 {
-    const size_t firstCount = rows.size();
+    // The builder's rows of one employee come in key order: every row "1",
+    // then every row "2", each by item code; one walk pairs them.
+    const auto firstEnd = std::partition_point(rows.begin(), rows.end(), [](const PayHistoryRow& r) { return r.id == "1"; });
+    const size_t firstCount = static_cast<size_t>(firstEnd - rows.begin());
+    const size_t oldCount = rows.size();
+    std::vector<PayHistoryRow> made;  // second halves that were missing
+    made.reserve(span > 6 ? firstCount : 0);
+    size_t j = firstCount;
     for (size_t i = 0; i < firstCount; ++i) {
-        if (rows[i].id != "1") continue;
         PayHistoryRow& first = rows[i];
         first.desc[0] = kFirstHalf[0];
         for (int pos = 2; pos <= 6; ++pos)
@@ -305,34 +325,34 @@ void BuildHalfYearTotals(std::vector<PayHistoryRow>& rows, int span)
         first.desc[6] = kYearToDate;
         first.ytd[6] = SumOf(first.ytd, 6);
         const Currency half = first.ytd[6].rounded(4);
-        const std::string code = first.alwCode;
-        auto second = std::find_if(rows.begin(), rows.end(), [&](const PayHistoryRow& r) {
-            return r.id == "2" && r.alwCode == code && r.empCode == rows[i].empCode;
-        });
+        while (j < oldCount && rows[j].alwCode < first.alwCode) ++j;
+        PayHistoryRow* second = j < oldCount && rows[j].alwCode == first.alwCode ? &rows[j] : nullptr;
         if (span <= 6) {
             // No second half in the range; a bonus the builder put after it
             // still totals the whole range.
-            if (second != rows.end()) second->ytd[6] = SumOf(second->ytd, 6) + half;
+            if (second) second->ytd[6] = SumOf(second->ytd, 6) + half;
             continue;
         }
-        if (second == rows.end()) {
-            PayHistoryRow r;
-            r.userId = rows[i].userId;
-            r.empCode = rows[i].empCode;
+        if (!second) {
+            PayHistoryRow& r = made.emplace_back();
+            r.userId = first.userId;
+            r.empCode = first.empCode;
             r.id = "2";
-            r.alwCode = code;
-            r.alwDesc = rows[i].alwDesc;
-            rows.push_back(std::move(r));
-            second = rows.end() - 1;
+            r.alwCode = first.alwCode;
+            r.alwDesc = first.alwDesc;
+            second = &r;
         }
         for (int slot = 7; slot <= 12; ++slot)
             if (span >= slot) second->desc[slot - 7] = kSecondHalf[slot - 7];
         second->desc[6] = kYearToDate;
         second->ytd[6] = SumOf(second->ytd, 6) + half;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const PayHistoryRow& a, const PayHistoryRow& b) {
-        return std::tie(a.empCode, a.id, a.alwCode) < std::tie(b.empCode, b.id, b.alwCode);
-    });
+    if (made.empty()) return;
+    // The second halves made join those the builder wrote, by item code.
+    rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    std::inplace_merge(rows.begin() + static_cast<std::ptrdiff_t>(firstCount),
+                       rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end(),
+                       [](const PayHistoryRow& a, const PayHistoryRow& b) { return a.alwCode < b.alwCode; });
 }
 
 }  // namespace computation

@@ -28,6 +28,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -108,18 +109,33 @@ public:
 
 private:
     using Key = std::pair<std::string, std::string>;  // ID, ALW_CODE
+    // Keys compared byte-wise, looked up without a copy of their texts.
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            const int id = std::string_view(a.first).compare(std::string_view(b.first));
+            return id != 0 ? id < 0 : std::string_view(a.second) < std::string_view(b.second);
+        }
+    };
 
     void ClearMonthTotals() { totals_.fill(core::Currency()); }
     // Slot 1..12 of a period among P1..P12; 0 for none.
     int SlotOf(const std::string& period) const;
     void AccumulatePayItem(const std::string& period, core::Currency value);
     bool AnyTotal() const;
-    PayHistoryRow& FindOrInsert(const std::string& id, const std::string& code, const std::string& desc);
-    void WritePayItemRow(const std::string& period);
+    PayHistoryRow& FindOrInsert(std::string_view id, std::string_view code, std::string_view desc);
+    // The pay row whose items are added next: its period's slot and half.
+    void StartPayRow(const std::string& period);
+    // A pay item of the pay row begun: a value that rounds to zero, or a
+    // period outside the range, writes nothing.
+    void PutPayItem(std::string_view code, std::string_view desc, core::Currency value);
+    // The totals (and the portrait's "Y-T-D" label) of every row, once all is added.
+    void FinishRows();
     void WriteLandscapeItemRow(const std::string& period);
     void WritePortraitItemRow(const std::string& period);
     void WriteBonusItemRow(const std::string& period);
-    void AddItem(const std::string& code, const std::string& desc, const std::string& period, core::Currency value);
     void WriteAllowanceItems(const PayHistoryPayRow& row);
     void WriteDetailLineItems(PayHistoryFamily family, const PayHistoryPayRow& row);
     void WriteBonusItems(const std::vector<PayHistoryBonus>& bonuses, const std::string& year, const char* keyPrefix);
@@ -128,16 +144,19 @@ private:
     std::array<core::Currency, 12> totals_{};  // MonthTotals
     std::string empNo_;
     std::string itemCode_, itemDesc_;  // the current item's key and description
-    std::map<Key, PayHistoryRow> rows_;
+    std::map<Key, PayHistoryRow, KeyLess> rows_;
+    int slot_ = 0;          // of the pay row begun
+    const char* half_ = "1";  // of the pay row begun (portrait)
     // The types of each detail family in the order the employee's history shows them.
     std::array<std::vector<std::string>, kPayHistoryFamilies> types_;
     bool bonusMode_ = false;
 };
 
-// The half-year pass of the portrait layout over one employee's rows (span S
-// of the run, 1 to 12): every row "1" gets its labels up to S ("JAN" always),
-// "Y-T-D" and its half's total in YTD07; when S > 6 its row "2" (made when
-// missing) gets the labels of slots 7..S and the total of the range so far.
+// The half-year pass of the portrait layout over one employee's rows as the
+// builder gives them (in key order; span S of the run, 1 to 12): every row
+// "1" gets its labels up to S ("JAN" always), "Y-T-D" and its half's total in
+// YTD07; when S > 6 its row "2" (made when missing) gets the labels of slots
+// 7..S and the total of the range so far. The rows stay in key order.
 void BuildHalfYearTotals(std::vector<PayHistoryRow>& employeeRows, int span);
 
 }  // namespace computation

@@ -59,31 +59,6 @@ private:
     db::Field* emp_ = nullptr;
 };
 
-// A built row kept small until the write: codes and descriptions are shared,
-// the month labels follow from the half and a mask.
-struct StagedRow {
-    uint32_t emp = 0, code = 0, desc = 0;
-    char id = '1';
-    uint16_t labels = 0;  // bit k: DESC(k+1) written
-    std::array<Currency, 12> ytd{};
-    Currency dec;
-};
-
-class TextPool {
-public:
-    uint32_t Id(const std::string& s)
-    {
-        auto [it, added] = ids_.try_emplace(s, static_cast<uint32_t>(texts_.size()));
-        if (added) texts_.push_back(s);
-        return it->second;
-    }
-    const std::string& Text(uint32_t id) const { return texts_[id]; }
-
-private:
-    std::unordered_map<std::string, uint32_t> ids_;
-    std::vector<std::string> texts_;
-};
-
 const char* const kFamilyTables[kPayHistoryFamilies] = {"P_DTRXND", "P_DTRXNH", "P_DTRXAS",
                                                         "P_DTRXOT", "P_DTRXSF", "P_DTRXRD"};
 const char* const kFamilyTypes[kPayHistoryFamilies] = {"NPL_DAY_TYPE", "NPL_HOUR_TYPE", "ABSENT_TYPE",
@@ -302,11 +277,17 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
               *bonusEe = &bonus.Field("EMPLOYEECPF"), *bonusEr = &bonus.Field("EMPLOYERCPF");
 
     PayHistoryBuilder builder(std::move(setting));
-    TextPool codes, descs;
-    std::vector<StagedRow> staged;
     const bool portrait = o.layout == PayHistoryLayout::Portrait;
     long long lastMessage = -1000;
     bool stopped = false;
+    // The rows go to a writer of their own as employees are finished, while
+    // the read goes on; it replaces the user's rows in one transaction that
+    // it commits once every employee is built. A stop, a failure or a kill
+    // before that leaves the user's old rows. While the writer waits for
+    // another user's write, the progress says so and the user may stop.
+    run::WaitForOtherUsers wait(conn_, reporter_);
+    PayHistoryWriter writer(conn_, state_.LoginUserId, conn_.GetWaitHandler());
+    writer.SetBeforeCommit(beforeCommit_);
     {
         run::ProgressScope progress(reporter_, out.employees, "Process Trx Record : ");
         EmployeePayHistory h;
@@ -364,49 +345,22 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
 
             std::vector<PayHistoryRow> rows = builder.BuildEmployeePayHistory(h);
             if (portrait) BuildHalfYearTotals(rows, out.span);
-            for (const PayHistoryRow& r : rows) {
-                StagedRow s;
-                s.emp = static_cast<uint32_t>(e);
-                s.code = codes.Id(r.alwCode);
-                s.desc = descs.Id(r.alwDesc);
-                s.id = r.id.empty() ? '1' : r.id[0];
-                for (int k = 0; k < 12; ++k)
-                    if (!r.desc[k].empty()) s.labels |= uint16_t(1u << k);
-                s.ytd = r.ytd;
-                s.dec = r.month[11];
-                staged.push_back(s);
-            }
             ++out.built;
+            if (!writer.Add(std::move(rows))) {
+                // The write failed (or was stopped): its commit below says why.
+                break;
+            }
+        }
+        for (EmployeeCursor* c : cursors) c->Close();
+        if (stopped) return run::Result::Stopped;  // the writer rolls back
+        try {
+            writer.Commit();
+        } catch (const db::Error&) {
+            if (wait.Stopped()) return run::Result::Stopped;
+            throw;
         }
     }
-    // Every read ends before the write begins.
-    for (EmployeeCursor* c : cursors) c->Close();
-    if (stopped) return run::Result::Stopped;
-
-    static const char* const kLabels[2][7] = {{"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "Y-T-D"},
-                                              {"JUL", "AUG", "SEP", "OCT", "NOV", "DEC", "Y-T-D"}};
-    run::WaitForOtherUsers wait(conn_, reporter_);
-    try {
-        ReplacePayHistoryRows(
-            conn_, state_.LoginUserId, staged.size(),
-            [&](size_t i, PayHistoryRow& r) {
-                const StagedRow& s = staged[i];
-                r.empCode = employees[s.emp];
-                r.id = std::string(1, s.id);
-                r.alwCode = codes.Text(s.code);
-                r.alwDesc = descs.Text(s.desc);
-                for (int k = 0; k < 12; ++k)
-                    r.desc[k] = (s.labels & (1u << k)) && k < 7 ? kLabels[s.id == '2'][k] : "";
-                r.ytd = s.ytd;
-                r.month.fill(Currency());
-                r.month[11] = s.dec;
-            },
-            beforeCommit_);
-    } catch (const db::Error&) {
-        if (wait.Stopped()) return run::Result::Stopped;
-        throw;
-    }
-    out.rows = static_cast<int>(staged.size());
+    out.rows = static_cast<int>(writer.Rows());
     return run::Result::Completed;
 }
 

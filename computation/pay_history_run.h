@@ -5,10 +5,15 @@
 // A plain object: options in, an outcome out, the user through a reporter.
 // The run reads the payroll history of the selection once, set-based and in
 // employee order (pay headers, their detail lines, the CPF wage split, the
-// bonuses), builds every employee's rows in memory, and only then replaces the
-// user's rows, in one transaction: a run the user stops (Esc, then Yes to
-// "Terminate processing ?") or that fails keeps the rows of his last run, and
-// no report is made from half of them. Other users' rows are never touched.
+// bonuses), and builds each employee's rows as it goes. The rows go to a
+// writer on a second connection (PayHistoryWriter) while the read goes on; it
+// replaces the user's rows in one transaction, committed once every employee
+// is built: a run the user stops (Esc, then Yes to "Terminate processing ?")
+// or that fails keeps the rows of his last run, and no report is made from
+// half of them. Other users' rows are never touched. The read is one
+// connection's and the write another's, so the read never waits for the
+// write; on the embedded engine other users' saves wait for the write from
+// its first rows to its commit.
 // The periods, the employee range and the user are bound parameters.
 #pragma once
 
@@ -70,7 +75,8 @@ public:
     // message (the caller decides how the run ends for the user).
     PayHistoryOutcome PreparePayHistory(const PayHistoryOptions& options);
 
-    // Tests: runs inside the write transaction once the new rows are in.
+    // Tests: runs inside the write transaction once the new rows are in, on
+    // the writer's thread.
     void SetBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
 
 private:

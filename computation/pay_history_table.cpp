@@ -1,5 +1,8 @@
 #include "computation/pay_history_table.h"
 
+#include <chrono>
+#include <utility>
+
 #include "platform/db/connection.h"
 #include "platform/db/ddl.h"
 #include "platform/db/dialect.h"
@@ -40,6 +43,44 @@ bool OnlyUserOfTable(db::Connection& conn, const std::string& userId)
     }
     return ask("SELECT COUNT(*) FROM P_HIST1 WHERE USERID IS NULL").asInteger() == 0;
 }
+
+// The columns a row can carry: the month columns JAN..NOV and the labels
+// DESC08..DESC12 are never written, so they stay empty (and cost nothing).
+std::vector<std::string> WrittenColumns()
+{
+    std::vector<std::string> names{"USERID", "EMPCODE", "ID", "ALW_CODE", "ALW_DESC"};
+    for (int k = 1; k <= kWrittenLabels; ++k) names.push_back("DESC" + Two(k));
+    for (int k = 1; k <= 12; ++k) names.push_back("YTD" + Two(k));
+    names.push_back(kMonthNames[11]);
+    return names;
+}
+
+void DeleteUsersRows(db::Connection& conn, const std::string& userId)
+{
+    db::Query del(conn);
+    // Where the table holds this user's rows alone, the embedded engine
+    // empties it at once instead of row by row; the write transaction
+    // holds its write lock, so no other user adds rows meanwhile.
+    del.SqlAdd(OnlyUserOfTable(conn, userId) ? "DELETE FROM P_HIST1" : "DELETE FROM P_HIST1 WHERE USERID = :USERID");
+    shell::ApplyTablePassword(del);
+    if (db::Param* p = del.FindParam("USERID")) p->SetAsString(userId);
+    del.ExecSQL();
+}
+
+// One row into WrittenColumns().
+void InsertRow(db::BulkInsert& insert, const std::string& userId, const PayHistoryRow& r)
+{
+    insert.Text(userId).Text(r.empCode).Text(r.id).Text(r.alwCode).Text(r.alwDesc);
+    for (int k = 0; k < kWrittenLabels; ++k) insert.Text(r.desc[k]);
+    for (int k = 0; k < 12; ++k) insert.Money(r.ytd[k]);
+    insert.Money(r.month[11]);
+    insert.Row();
+}
+
+// Rows handed to a PayHistoryWriter and not yet written, at most: the work
+// that makes them waits beyond this, so that a slow write never holds every
+// row in memory at once.
+constexpr size_t kMostQueued = 32768;
 
 }  // namespace
 
@@ -101,38 +142,172 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
                            const std::function<void(size_t, PayHistoryRow&)>& rowAt,
                            const std::function<void()>& beforeCommit)
 {
-    // The columns a row can carry: the month columns JAN..NOV and the labels
-    // DESC08..DESC12 are never written, so they stay empty (and cost nothing).
-    std::vector<std::string> names{"USERID", "EMPCODE", "ID", "ALW_CODE", "ALW_DESC"};
-    for (int k = 1; k <= kWrittenLabels; ++k) names.push_back(PayHistoryDescColumn(k));
-    for (int k = 1; k <= 12; ++k) names.push_back(PayHistoryYtdColumn(k));
-    names.push_back(PayHistoryMonthColumn(12));
     // Hundreds of thousands of rows go out and in: the engine keeps the
     // table's pages in memory meanwhile.
     db::LargeRunScope large(conn);
     db::Transact(conn, [&] {
-        db::Query del(conn);
-        // Where the table holds this user's rows alone, the embedded engine
-        // empties it at once instead of row by row; the write transaction
-        // holds its write lock, so no other user adds rows meanwhile.
-        del.SqlAdd(OnlyUserOfTable(conn, userId) ? "DELETE FROM P_HIST1" : "DELETE FROM P_HIST1 WHERE USERID = :USERID");
-        shell::ApplyTablePassword(del);
-        if (db::Param* p = del.FindParam("USERID")) p->SetAsString(userId);
-        del.ExecSQL();
-
-        db::BulkInsert insert(conn, kPayHistoryTable, names);
+        DeleteUsersRows(conn, userId);
+        db::BulkInsert insert(conn, kPayHistoryTable, WrittenColumns());
         PayHistoryRow r;
         for (size_t i = 0; i < count; ++i) {
             rowAt(i, r);
-            insert.Text(userId).Text(r.empCode).Text(r.id).Text(r.alwCode).Text(r.alwDesc);
-            for (int k = 0; k < kWrittenLabels; ++k) insert.Text(r.desc[k]);
-            for (int k = 0; k < 12; ++k) insert.Money(r.ytd[k]);
-            insert.Money(r.month[11]);
-            insert.Row();
+            InsertRow(insert, userId, r);
         }
         insert.Finish();
         if (beforeCommit) beforeCommit();
     });
+}
+
+PayHistoryWriter::PayHistoryWriter(const db::Connection& like, std::string userId, db::Connection::WaitHandler waiting)
+    : userId_(std::move(userId)), waiting_(std::move(waiting))
+{
+    conn_.TakeSettingsOf(like);
+    thread_ = std::thread([this] { Work(); });
+}
+
+PayHistoryWriter::~PayHistoryWriter()
+{
+    if (thread_.joinable()) Abandon();
+}
+
+void PayHistoryWriter::Abandon()
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        abandoned_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void PayHistoryWriter::Work()
+{
+    bool committed = false;
+    std::string error;
+    db::Error::Kind kind = db::Error::Kind::Other;
+    try {
+        std::unique_lock<std::mutex> lock(m_);
+        // The write lock is taken once there is something to write.
+        cv_.wait(lock, [this] { return !queue_.empty() || closed_ || abandoned_; });
+        if (!abandoned_) {
+            lock.unlock();
+            conn_.Connect();
+            // Another user's write is waited for as long as it lasts, unless the
+            // caller says stop or the write is given up.
+            conn_.SetWaitHandler([this](int waited) {
+                std::lock_guard<std::mutex> g(m_);
+                waitedMs_ = waited;
+                return !abandoned_;
+            });
+            db::LargeRunScope large(conn_);
+            db::TransactionScope tx(conn_);
+            DeleteUsersRows(conn_, userId_);
+            db::BulkInsert insert(conn_, kPayHistoryTable, WrittenColumns());
+            bool complete = false;
+            for (;;) {
+                std::vector<PayHistoryRow> batch;
+                {
+                    std::unique_lock<std::mutex> l(m_);
+                    cv_.wait(l, [this] { return !queue_.empty() || closed_ || abandoned_; });
+                    if (abandoned_) break;
+                    if (queue_.empty()) {
+                        complete = true;
+                        break;
+                    }
+                    batch = std::move(queue_.front());
+                    queue_.pop_front();
+                    queued_ -= batch.size();
+                }
+                cv_.notify_all();  // room for more
+                for (const PayHistoryRow& r : batch) InsertRow(insert, userId_, r);
+            }
+            if (complete) {
+                insert.Finish();
+                if (beforeCommit_) beforeCommit_();
+                tx.Commit();
+                committed = true;
+            }
+        }
+    } catch (const db::Error& e) {
+        error = e.what();
+        kind = e.kind();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    try {
+        conn_.Disconnect();
+    } catch (...) {
+    }
+    {
+        std::lock_guard<std::mutex> g(m_);
+        committed_ = committed;
+        if (error_.empty()) {
+            error_ = error;
+            errorKind_ = kind;
+        }
+        done_ = true;
+    }
+    cv_.notify_all();
+}
+
+void PayHistoryWriter::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready)
+{
+    if (!waiting_) {
+        cv_.wait(lock, ready);
+        return;
+    }
+    bool told = false;  // the handler has heard of a wait that is not over
+    const auto tell = [&](int waited) {
+        lock.unlock();
+        const bool goOn = waiting_(waited);
+        lock.lock();
+        return goOn;
+    };
+    while (!ready()) {
+        // Woken when the writer moves on; looks at its waits a few times a second.
+        cv_.wait_for(lock, std::chrono::milliseconds(50));
+        if (ready()) break;
+        if (abandoned_) continue;  // given up: only the writer's end is awaited
+        if (waitedMs_ >= 0) {
+            told = true;
+            if (!tell(waitedMs_) && !abandoned_) {
+                // The user stops the run: the write is given up as busy.
+                abandoned_ = true;
+                error_ = "The write of the pay-history rows was stopped while it waited for another user.";
+                errorKind_ = db::Error::Kind::Busy;
+                cv_.notify_all();
+            }
+        } else if (told) {
+            told = false;
+            tell(-1);
+        }
+    }
+    if (told) tell(-1);
+}
+
+bool PayHistoryWriter::Add(std::vector<PayHistoryRow>&& rows)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    if (done_ || abandoned_) return false;
+    handed_ += rows.size();
+    queued_ += rows.size();
+    queue_.push_back(std::move(rows));
+    cv_.notify_all();
+    WaitFor(lock, [this] { return done_ || queued_ <= kMostQueued; });
+    return !done_ && !abandoned_;
+}
+
+void PayHistoryWriter::Commit()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        closed_ = true;
+        cv_.notify_all();
+        WaitFor(lock, [this] { return done_; });
+    }
+    thread_.join();
+    if (!committed_)
+        throw db::Error(error_.empty() ? "The pay-history rows were not written." : error_, errorKind_);
 }
 
 }  // namespace computation

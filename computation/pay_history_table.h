@@ -12,15 +12,17 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/currency.h"
-
-namespace db {
-class Connection;
-}
+#include "platform/db/connection.h"
 
 namespace computation {
 
@@ -71,5 +73,68 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, cons
 void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size_t count,
                            const std::function<void(size_t, PayHistoryRow&)>& rowAt,
                            const std::function<void()>& beforeCommit = {});
+
+// The user's rows replaced while they are still being made, so that the
+// write goes on beside the work that makes them. A thread of its own, on a
+// connection of its own to the database of `like`, takes the rows as they are
+// handed over and writes them as ReplacePayHistoryRows does: the user's old
+// rows deleted and the new inserted in one transaction, committed by Commit
+// alone. Until then no one else sees any of it; a writer dropped without
+// Commit (the work stopped or failed), or a process killed meanwhile, leaves
+// the user's old rows. The transaction begins when the first rows are handed
+// over, not before: another user's save waits for it only from then on (on
+// the embedded engine, which lets one user write at a time).
+class PayHistoryWriter {
+public:
+    // `waiting` is a connection's wait handler, called on the caller's thread:
+    // while the writer waits for another user's write and the caller waits for
+    // the writer (in Add or Commit), many times a second with the time waited,
+    // and with -1 once that wait is over. False stops the wait; the write then
+    // fails as busy. Without it the connection's busy timeout applies.
+    PayHistoryWriter(const db::Connection& like, std::string userId, db::Connection::WaitHandler waiting = {});
+    // Without Commit: the transaction is rolled back and the old rows stay.
+    ~PayHistoryWriter();
+    PayHistoryWriter(const PayHistoryWriter&) = delete;
+    PayHistoryWriter& operator=(const PayHistoryWriter&) = delete;
+
+    // Hands over rows, in key order after the rows before them (each stored
+    // under the writer's user). Waits while many rows are still to be
+    // written. False once the write has failed: Commit then says why.
+    bool Add(std::vector<PayHistoryRow>&& rows);
+    // Writes what is left and commits. Throws db::Error when the write
+    // failed; nothing of it is kept then.
+    void Commit();
+    // The rows handed over so far.
+    size_t Rows() const { return handed_; }
+
+    // Tests: runs on the writer's thread inside its transaction once every row is in.
+    void SetBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
+
+private:
+    void Work();
+    // Waits on the caller's thread until `ready`, telling `waiting_` of the writer's waits.
+    void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
+    void Abandon();
+
+    db::Connection conn_;
+    std::string userId_;
+    db::Connection::WaitHandler waiting_;
+    std::function<void()> beforeCommit_;
+    size_t handed_ = 0;
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::vector<PayHistoryRow>> queue_;
+    size_t queued_ = 0;          // rows in queue_
+    bool closed_ = false;        // no more rows: commit
+    bool abandoned_ = false;     // roll back
+    bool done_ = false;          // the thread's work is over
+    bool committed_ = false;
+    int waitedMs_ = -1;          // how long the writer has waited for another user; -1: not waiting
+    bool stopWaiting_ = false;   // the caller's handler said no
+    std::string error_;
+    db::Error::Kind errorKind_ = db::Error::Kind::Other;
+    std::thread thread_;
+};
 
 }  // namespace computation

@@ -440,6 +440,76 @@ TEST_F(PayHistoryBuild, AnotherConnectionWritesPayRowsWhileTheBuildReads)
     OtherUserUntouched();
 }
 
+// The rows are written on a second connection while the build reads. A write
+// that fails halfway (the table refuses the second employee's rows, after the
+// first's are in) keeps the user's earlier rows and says why.
+TEST_F(PayHistoryBuild, AWriteThatFailsHalfwayKeepsTheEarlierRowsAndSaysWhy)
+{
+    const auto before = Lines("U1", false);
+    testing_db::RefuseWrites(conn, "P_HIST1", "INSERT", "NEW.EMPCODE = 'E002'", "row refused by the test");
+    testing_run::RecordingReporter r;
+    const auto out = Run(Options("201301", "201312", PayHistoryLayout::Portrait), r);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_EQ(out.rows, 0);
+    ASSERT_EQ(r.told.size(), 1u);
+    EXPECT_EQ(r.told[0].severity, run::Severity::Error);
+    EXPECT_NE(r.told[0].text.find("row refused by the test"), std::string::npos) << r.told[0].text;
+    EXPECT_NE(out.message.find("failed; nothing was written and your earlier pay-history rows are kept"),
+              std::string::npos)
+        << out.message;
+    EXPECT_EQ(Lines("U1", false), before);
+    OtherUserUntouched();
+}
+
+// Another user's save holds the write lock when the build's writer wants it:
+// the progress says the build waits for him, and the user may go on waiting
+// (the build goes through once he has saved) or stop (the earlier rows stay).
+TEST_F(PayHistoryBuild, AWriteThatWaitsForAnotherUserSaysSoAndMayBeStopped)
+{
+    const auto before = Lines("U1", false);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped while waiting" : "waited for");
+        db::Connection other;
+        testing_db::Connect(other, dir.path());
+        other.BeginTransaction();
+        other.Execute("UPDATE EMPLOYEE SET EMP_NAME = EMP_NAME WHERE EMP_NO = 'E001'");
+        // The user sees the wait; then the other user saves, or the user stops.
+        struct Waiting : testing_run::RecordingReporter {
+            db::Connection* other = nullptr;
+            bool stop = false, waitShown = false;
+            void ProgressMessage(const std::string& text) override
+            {
+                RecordingReporter::ProgressMessage(text);
+                if (text != run::WaitForOtherUsers::kWaitMessage || waitShown) return;
+                waitShown = true;
+                if (!stop) other->Commit();
+            }
+            bool StepProgress() override
+            {
+                if (waitShown && stop && other->InTransaction()) return !Confirm(stopQuestion, false);
+                return RecordingReporter::StepProgress();
+            }
+        } r;
+        r.other = &other;
+        r.stop = stop;
+        if (stop) r.Reply(true);
+        const auto out = Run(Options("201301", "201312", PayHistoryLayout::Landscape), r);
+        EXPECT_TRUE(r.waitShown);
+        if (other.InTransaction()) other.Rollback();
+        if (stop) {
+            EXPECT_EQ(out.result, run::Result::Stopped) << out.message;
+            EXPECT_EQ(r.asked, std::vector<std::string>{"Terminate processing ?"});
+            EXPECT_NE(out.message.find("earlier pay-history rows are kept"), std::string::npos) << out.message;
+            EXPECT_EQ(Lines("U1", false), before);
+        } else {
+            ASSERT_EQ(out.result, run::Result::Completed) << out.message;
+            EXPECT_EQ(out.rows, 25);
+            EXPECT_EQ(Lines("U1", false).size(), 25u);
+        }
+        OtherUserUntouched();
+    }
+}
+
 // A build killed at any point leaves the user's rows of the last run or of
 // this one, never a part: killed while it reads, and inside its write.
 TEST_F(PayHistoryBuild, AKilledBuildLeavesTheOldRowsOrTheNewNeverHalf)
