@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
+#include "platform/db/shared_read.h"
 #include "platform/run/reporter.h"
 #include "shell/sql_helpers.h"
 
@@ -38,6 +43,9 @@ int32_t PeriodNumber(std::string_view period)
 // The key of one of an employee's pay headers: period and one-character cycle.
 uint32_t HeaderKey(uint32_t period, unsigned char cycle) { return (period << 8) | cycle; }
 
+// A cycle as a header key takes it: one character, else none (-1).
+int16_t CycleOf(std::string_view c) { return c.size() == 1 ? static_cast<unsigned char>(c[0]) : -1; }
+
 // A pay line kept for grouping; ranks are filled once every text is known.
 struct Line {
     uint32_t emp, period, code;
@@ -49,32 +57,79 @@ struct BonusLine {
     Currency bonusP, bonusPee, bonusPer;
 };
 
-// One read of the year: a method per payroll table, then the grouping.
+// Texts numbered by one table's read. Each table is read on a connection of
+// its own; its numbers are mapped to the run's once every read has ended.
+struct PartIds {
+    TextIds emps, periods, codes;
+};
+
+// P_HTRX as read: the company's header keys and sums per employee.
+struct HeaderPart {
+    PartIds ids;
+    std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
+    std::vector<HtrxSums> htrx, convert;
+    std::vector<char> hasHtrx, hasConvert;
+};
+
+// A pay, OT or shift line as read, before the company's headers are known.
+struct RawLine {
+    uint32_t emp, period, code;  // code: the pay code, OT type or shift kind
+    int16_t cycle;
+    Currency amount;
+};
+
+struct LinesPart {
+    PartIds ids;
+    std::vector<RawLine> items, ot, shift;
+};
+
+// A CPF record as read; the excess-CPF year is summed as it is read.
+struct CpfRow {
+    uint32_t emp, period;
+    int16_t cycle;
+    bool later;   // past the headers read: a bonus record of the next year
+    bool inYear;  // within the periods of the sums
+    Currency nspDaily, nspRate, ow, aw, bonusP, bonusPee, bonusPer;
+};
+
+struct CpfPart {
+    PartIds ids;
+    std::vector<CpfRow> rows;
+    std::vector<std::vector<TDataModule2::PeriodSums>> year;  // by employee
+};
+
+// One read of the year: each payroll table read once (side by side on
+// connections of one state where the connection allows), then joined by the
+// company's headers and grouped.
 class PayrollReader {
 public:
     PayrollReader(db::Connection& conn, const PayrollPeriods& p, PayrollYear& year, run::Reporter& reporter)
-        : conn_(conn), p_(p), y_(year), reporter_(reporter), q_(conn)
+        : conn_(conn), p_(p), y_(year), reporter_(reporter)
     {
-        shell::ApplyTablePassword(q_);
         yearEnd_ = std::to_string(p_.basisYear) + "12";
         bonusEnd_ = std::to_string(p_.basisYear + 1) + "12";
         yearForExcessCpf_ =
             p_.firstPeriod == std::to_string(p_.basisYear) + "01" && p_.lastPeriod == yearEnd_;
+        headersFrom_ = std::min(p_.firstPeriod, p_.otStartPeriod);
+        headersTo_ = std::max(p_.lastPeriod, yearEnd_);
+        if (p_.converted) headersTo_ = std::max(headersTo_, p_.convertPeriod);
     }
 
-    void ReadHeaders();
-    void ReadPayItems();
-    void ReadOtLines();
-    void ReadShiftLines();
-    void ReadCpfRecords();
+    void Read(const std::function<void(int)>& afterReadersBegin);
     void Group();
 
 private:
     // A table whose rows of the periods are most of it is read as it is
     // stored, rather than a fetch of each row through its PERIOD index.
-    void Stream(const std::string& select, const char* table, const std::string& from, const std::string& to);
+    static void Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
+                       const std::string& from, const std::string& to);
+    void ReadHeaders(db::Connection& c, HeaderPart& part) const;
+    void ReadLines(db::Connection& c, LinesPart& part) const;
+    void ReadCpfRecords(db::Connection& c, CpfPart& part) const;
+    // The parts' numbers made the run's, and the lines joined to the headers.
+    void Join(db::Connection& c, HeaderPart& headers, LinesPart& lines, CpfPart& cpf);
     // Whether a line belongs to one of the company's pay headers.
-    bool IsOursLine(uint32_t emp, uint32_t period, std::string_view cycle) const;
+    bool IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const;
     void GroupHeaderSums(const std::vector<uint32_t>& empRank);
     void GroupPayItems(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank,
                        const std::vector<uint32_t>& codeRank);
@@ -85,9 +140,8 @@ private:
     const PayrollPeriods& p_;
     PayrollYear& y_;
     run::Reporter& reporter_;
-    db::Query q_;
     std::string yearEnd_, bonusEnd_;
-    std::string headersTo_;  // the last period of the headers read
+    std::string headersFrom_, headersTo_;  // the periods of the headers read
     bool yearForExcessCpf_ = false;
 
     TextIds emps_, periods_;
@@ -98,128 +152,152 @@ private:
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
-    // Bonus records past the headers read, with their cycle: theirs are looked up.
-    std::vector<std::pair<BonusLine, std::string>> laterBonus_;
     std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear_;  // by employee
 };
 
-void PayrollReader::Stream(const std::string& select, const char* table, const std::string& from,
-                           const std::string& to)
+void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
+                           const std::string& from, const std::string& to)
 {
-    const std::string source = conn_.MostRowsBetween(table, "PERIOD", from, to) ? conn_.FromScan(table) : table;
-    q_.Close();
-    q_.SetSql(select + " FROM " + source + " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
-    q_.ParamByName("PERIOD1").SetAsString(from);
-    q_.ParamByName("PERIOD2").SetAsString(to);
-    q_.SetUniDirectional(true);
-    q_.Open();
+    const std::string source = c.MostRowsBetween(table, "PERIOD", from, to) ? c.FromScan(table) : table;
+    s.SetSql(select + " FROM " + source + " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+    s.SetText("PERIOD1", from);
+    s.SetText("PERIOD2", to);
+    s.Open();
 }
 
-bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, std::string_view cycle) const
+bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const
 {
-    if (cycle.size() != 1 || emp >= ours_.size()) return false;
+    if (cycle < 0 || emp >= ours_.size()) return false;
     // An employee has a few headers a year: a walk over his beats a search over everyone's.
     const std::vector<uint32_t>& keys = ours_[emp];
-    return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle[0]))) != keys.end();
+    return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle))) != keys.end();
+}
+
+void PayrollReader::Read(const std::function<void(int)>& afterReadersBegin)
+{
+    HeaderPart headers;
+    LinesPart lines;
+    CpfPart cpf;
+    reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
+    if (!db::SharedRead::Possible(conn_)) {
+        // Inside the caller's transaction: its own uncommitted rows count, so
+        // everything is read on its connection.
+        ReadHeaders(conn_, headers);
+        reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
+        reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
+        ReadLines(conn_, lines);
+        reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+        ReadCpfRecords(conn_, cpf);
+        Join(conn_, headers, lines, cpf);
+        return;
+    }
+    // The three large tables side by side, each on a connection of its own,
+    // all three reading the same committed state.
+    db::SharedRead readers(conn_, 3, afterReadersBegin);
+    for (int i = 0; i < readers.size(); ++i) readers[i].SetLargeRun(true);
+    std::exception_ptr failed[3];
+    auto guarded = [](std::exception_ptr& failure, auto&& read) {
+        try {
+            read();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread linesReader([&] { guarded(failed[1], [&] { ReadLines(readers[1], lines); }); });
+    std::thread cpfReader([&] { guarded(failed[2], [&] { ReadCpfRecords(readers[2], cpf); }); });
+    guarded(failed[0], [&] { ReadHeaders(readers[0], headers); });
+    linesReader.join();
+    reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
+    reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
+    cpfReader.join();
+    reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
+    // The later bonus records' headers are looked up in the same state.
+    Join(readers[0], headers, lines, cpf);
 }
 
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
 // header is the company's. Pay headers: the company's keys, the year's sums
 // (wwQueryHTRX) and the converted history's OT and shift (wwQueryHTRXConvert).
-void PayrollReader::ReadHeaders()
+void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part) const
 {
-    std::string from = std::min(p_.firstPeriod, p_.otStartPeriod);
-    std::string to = std::max(p_.lastPeriod, yearEnd_);
-    if (p_.converted) to = std::max(to, p_.convertPeriod);
     // The next year's bonus records count by their headers of that year; they
-    // are few, so those headers are looked up one by one (ReadCpfRecords)
-    // rather than the next year's headers read with these.
-    headersTo_ = to;
-    Stream("SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
-           "P_HTRX", from, to);
-    db::Query& q = q_;
-    db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &company = q.Fields(3),
-              &basic = q.Fields(4), &npl = q.Fields(5), &ee = q.Fields(6), &rest = q.Fields(7), &leave = q.Fields(8),
-              &shiftAmt = q.Fields(9), &otAmt = q.Fields(10);
-    for (; !q.Eof(); q.Next()) {
-        const std::string_view e = emp.AsText(), p = period.AsText(), c = cycle.AsText();
+    // are few, so those headers are looked up one by one (Join) rather than
+    // the next year's headers read with these.
+    db::RowStream q(c);
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
+           "P_HTRX", headersFrom_, headersTo_);
+    enum { period, cycle, emp, company, basic, npl, ee, rest, leave, shiftAmt, otAmt };
+    while (q.Next()) {
+        const std::string_view e = q.Text(emp);
         if (e.empty()) continue;  // no employee has an empty number
-        const uint32_t id = emps_.Id(e);
-        if (id >= htrx_.size()) {
-            ours_.resize(id + 1);
-            htrx_.resize(id + 1);
-            convert_.resize(id + 1);
-            hasHtrx_.resize(id + 1, 0);
-            hasConvert_.resize(id + 1, 0);
+        if (q.Text(company) != p_.company) continue;
+        const std::string_view p = q.Text(period);
+        const uint32_t id = part.ids.emps.Id(e);
+        if (id >= part.htrx.size()) {
+            part.ours.resize(id + 1);
+            part.htrx.resize(id + 1);
+            part.convert.resize(id + 1);
+            part.hasHtrx.resize(id + 1, 0);
+            part.hasConvert.resize(id + 1, 0);
         }
-        const bool isOurs = company.AsText() == p_.company;
-        if (isOurs && c.size() == 1) ours_[id].push_back(HeaderKey(periods_.Id(p), static_cast<unsigned char>(c[0])));
-        if (isOurs && p >= p_.firstPeriod && p <= p_.lastPeriod) {
-            HtrxSums& h = htrx_[id];
-            hasHtrx_[id] = 1;
-            h.basic += basic.AsCurrency();
-            h.totalNpl += npl.AsCurrency();
-            h.cpfEmpee += ee.AsCurrency();
-            h.restAmt += rest.AsCurrency();
-            h.mso += leave.AsCurrency();
-            h.shiftAmt += shiftAmt.AsCurrency();
-            h.otAmt += otAmt.AsCurrency();
+        const int16_t cy = CycleOf(q.Text(cycle));
+        if (cy >= 0) part.ours[id].push_back(HeaderKey(part.ids.periods.Id(p), static_cast<unsigned char>(cy)));
+        if (p >= p_.firstPeriod && p <= p_.lastPeriod) {
+            HtrxSums& h = part.htrx[id];
+            part.hasHtrx[id] = 1;
+            h.basic += q.Money(basic);
+            h.totalNpl += q.Money(npl);
+            h.cpfEmpee += q.Money(ee);
+            h.restAmt += q.Money(rest);
+            h.mso += q.Money(leave);
+            h.shiftAmt += q.Money(shiftAmt);
+            h.otAmt += q.Money(otAmt);
         }
-        if (isOurs && p_.converted && p >= p_.firstPeriod && p <= p_.convertPeriod) {
-            hasConvert_[id] = 1;
-            convert_[id].shiftAmt += shiftAmt.AsCurrency();
-            convert_[id].otAmt += otAmt.AsCurrency();
+        if (p_.converted && p >= p_.firstPeriod && p <= p_.convertPeriod) {
+            part.hasConvert[id] = 1;
+            part.convert[id].shiftAmt += q.Money(shiftAmt);
+            part.convert[id].otAmt += q.Money(otAmt);
         }
     }
 }
 
-// P_DTRXAW. Pay items of the year, the company's lines: wwQueryAllw (per code)
-// and wwQueryAllw2 kind "0" (per period and code, for the first-pass bonus).
-void PayrollReader::ReadPayItems()
+// P_DTRXAW: pay items of the year (wwQueryAllw per code, wwQueryAllw2 kind
+// "0" per period and code, for the first-pass bonus). P_DTRXOT and P_DTRXSF:
+// OT and shift lines from the OT start period. The company's lines are kept
+// once the headers are known (Join).
+void PayrollReader::ReadLines(db::Connection& c, LinesPart& part) const
 {
-    reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
-    Stream("SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod);
-    db::Query& q = q_;
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &code = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps_.Id(emp.AsText()), p = periods_.Id(period.AsText());
-        if (IsOursLine(id, p, cycle.AsText()))
-            items_.push_back(Line{id, p, y_.codes.Id(code.AsText()), amount.AsCurrency()});
+    db::RowStream q(c);
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod);
+    enum { period, cycle, emp, code, amount };
+    while (q.Next()) {
+        const std::string_view e = q.Text(emp);
+        if (e.empty()) continue;
+        const int16_t cy = CycleOf(q.Text(cycle));
+        if (cy < 0) continue;  // no header has such a cycle
+        part.items.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+                                     part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
-}
-
-// P_DTRXOT. OT lines from the OT start period, the company's only.
-void PayrollReader::ReadOtLines()
-{
-    reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
-    Stream("SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
-    db::Query& q = q_;
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &type = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps_.Id(emp.AsText());
-        if (IsOursLine(id, periods_.Id(period.AsText()), cycle.AsText()))
-            ot_.push_back(Line{id, 0, y_.codes.Id(type.AsText()), amount.AsCurrency()});
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
+    while (q.Next()) {
+        const std::string_view e = q.Text(emp);
+        if (e.empty()) continue;
+        const int16_t cy = CycleOf(q.Text(cycle));
+        if (cy < 0) continue;
+        part.ot.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+                                  part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
-}
-
-// P_DTRXSF. Shift lines from the OT start period, the company's only.
-void PayrollReader::ReadShiftLines()
-{
-    reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-    Stream("SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF", p_.otStartPeriod, yearEnd_);
-    db::Query& q = q_;
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2), &status = q.Fields(3),
-                   &amount = q.Fields(4);
-         !q.Eof(); q.Next()) {
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF", p_.otStartPeriod, yearEnd_);
+    while (q.Next()) {
         // A line of no shift kind finds no parameter row.
-        if (emp.AsText().empty() || status.IsNull()) continue;
-        const uint32_t id = emps_.Id(emp.AsText());
-        if (IsOursLine(id, periods_.Id(period.AsText()), cycle.AsText()))
-            shift_.push_back(Line{id, static_cast<uint32_t>(status.AsInteger()), 0, amount.AsCurrency()});
+        const std::string_view e = q.Text(emp);
+        if (e.empty() || q.IsNull(code)) continue;
+        const int16_t cy = CycleOf(q.Text(cycle));
+        if (cy < 0) continue;
+        part.shift.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+                                     static_cast<uint32_t>(q.Integer(code)), cy, q.Money(amount)});
     }
 }
 
@@ -229,78 +307,131 @@ void PayrollReader::ReadShiftLines()
 // from this read too (every record of the basis year, whatever the company,
 // summed per period), so that the run reads YTDEMPL once. A run over other
 // periods leaves them to read their own.
-void PayrollReader::ReadCpfRecords()
+void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part) const
 {
-    reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-    db::Query& q = q_;
+    db::RowStream q(c);
     // Of the next year only the records with bonus come back: the rest add to nothing.
-    q.Close();
     q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
              "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF "
              "FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
              "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
-    q.ParamByName("PERIOD1").SetAsString(p_.firstPeriod);
-    q.ParamByName("PERIOD2").SetAsString(bonusEnd_);
-    q.ParamByName("LASTPERIOD").SetAsString(p_.lastPeriod);
-    q.SetUniDirectional(true);
+    q.SetText("PERIOD1", p_.firstPeriod);
+    q.SetText("PERIOD2", bonusEnd_);
+    q.SetText("LASTPERIOD", p_.lastPeriod);
     q.Open();
-    for (db::Field &period = q.Fields(0), &cycle = q.Fields(1), &emp = q.Fields(2); !q.Eof(); q.Next()) {
-        if (emp.AsText().empty()) continue;
-        const uint32_t id = emps_.Id(emp.AsText());
-        const std::string_view p = period.AsText();
-        const uint32_t pid = periods_.Id(p);
-        const Currency bonusP = q.Fields(7).AsCurrency(), bonusPee = q.Fields(8).AsCurrency(),
-                       bonusPer = q.Fields(9).AsCurrency();
-        const bool bonus = !bonusP.isZero() || !bonusPee.isZero() || !bonusPer.isZero();
-        if (p > headersTo_) {
-            if (bonus) laterBonus_.emplace_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer}, cycle.AsText());
+    enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
+    while (q.Next()) {
+        const std::string_view e = q.Text(emp);
+        if (e.empty()) continue;
+        const uint32_t id = part.ids.emps.Id(e);
+        const std::string_view p = q.Text(period);
+        const uint32_t pid = part.ids.periods.Id(p);
+        CpfRow r{id, pid, CycleOf(q.Text(cycle)), p > headersTo_, p <= p_.lastPeriod, {}, {}, {}, {},
+                 q.Money(bonusP), q.Money(bonusPee), q.Money(bonusPer)};
+        const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
+        if (r.later) {
+            if (bonus) part.rows.push_back(r);
             continue;  // past the last period as well
         }
-        const bool isOurs = IsOursLine(id, pid, cycle.AsText());
-        if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, bonusP, bonusPee, bonusPer});
-        if (p > p_.lastPeriod) continue;
-        if (yearForExcessCpf_) {
-            if (id >= cpfYear_.size()) cpfYear_.resize(id + 1);
-            std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[id];
-            if (mine.empty()) mine.reserve(12);
-            // An employee's records mostly come period by period: the latest period is tried first.
-            auto at = std::find_if(mine.rbegin(), mine.rend(), [p](const auto& s) { return s.period == p; });
-            TDataModule2::PeriodSums& c =
-                at != mine.rend() ? *at : mine.emplace_back(TDataModule2::PeriodSums{std::string(p), {}, {}, {}, {}, {}});
-            c.ow += q.Fields(5).AsCurrency();
-            c.aw += q.Fields(6).AsCurrency();
-            c.paid += q.Fields(10).AsCurrency();
-            c.ee += q.Fields(11).AsCurrency();
-            c.er += q.Fields(12).AsCurrency();
+        if (r.inYear) {
+            r.ow = q.Money(owWage);
+            r.aw = q.Money(awWage);
+            r.nspDaily = q.Money(nspDaily);
+            r.nspRate = q.Money(nspRate);
+            if (yearForExcessCpf_) {
+                if (id >= part.year.size()) part.year.resize(id + 1);
+                std::vector<TDataModule2::PeriodSums>& mine = part.year[id];
+                if (mine.empty()) mine.reserve(12);
+                // An employee's records mostly come period by period: the latest period is tried first.
+                auto at = std::find_if(mine.rbegin(), mine.rend(), [p](const auto& s) { return s.period == p; });
+                TDataModule2::PeriodSums& s =
+                    at != mine.rend() ? *at
+                                      : mine.emplace_back(TDataModule2::PeriodSums{std::string(p), {}, {}, {}, {}, {}});
+                s.ow += r.ow;
+                s.aw += r.aw;
+                s.paid += q.Money(awPaid);
+                s.ee += q.Money(eeCpf);
+                s.er += q.Money(erCpf);
+            }
         }
-        if (!isOurs) continue;
+        if (r.cycle >= 0 && (bonus || r.inYear)) part.rows.push_back(r);
+    }
+}
+
+void PayrollReader::Join(db::Connection& c, HeaderPart& headers, LinesPart& lines, CpfPart& cpf)
+{
+    // The headers' numbers are the run's.
+    emps_ = std::move(headers.ids.emps);
+    periods_ = std::move(headers.ids.periods);
+    ours_ = std::move(headers.ours);
+    htrx_ = std::move(headers.htrx);
+    convert_ = std::move(headers.convert);
+    hasHtrx_ = std::move(headers.hasHtrx);
+    hasConvert_ = std::move(headers.hasConvert);
+    auto mapOf = [](const TextIds& from, TextIds& to) {
+        std::vector<uint32_t> map(from.size());
+        for (uint32_t id = 0; id < map.size(); ++id) map[id] = to.Id(from.Text(id));
+        return map;
+    };
+
+    {
+        const std::vector<uint32_t> emp = mapOf(lines.ids.emps, emps_), period = mapOf(lines.ids.periods, periods_),
+                                    code = mapOf(lines.ids.codes, y_.codes);
+        for (const RawLine& l : lines.items)
+            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
+                items_.push_back(Line{emp[l.emp], period[l.period], code[l.code], l.amount});
+        for (const RawLine& l : lines.ot)
+            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
+                ot_.push_back(Line{emp[l.emp], 0, code[l.code], l.amount});
+        for (const RawLine& l : lines.shift)
+            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
+                shift_.push_back(Line{emp[l.emp], l.code, 0, l.amount});
+    }
+
+    const std::vector<uint32_t> emp = mapOf(cpf.ids.emps, emps_), period = mapOf(cpf.ids.periods, periods_);
+    if (yearForExcessCpf_) {
+        cpfYear_.resize(emps_.size());
+        for (uint32_t id = 0; id < cpf.year.size(); ++id) cpfYear_[emp[id]] = std::move(cpf.year[id]);
+    }
+    // Bonus records past the headers read: theirs are looked up one by one on the header's key.
+    std::vector<const CpfRow*> later;
+    for (const CpfRow& r : cpf.rows) {
+        const uint32_t id = emp[r.emp], pid = period[r.period];
+        const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
+        if (r.later) {
+            later.push_back(&r);
+            continue;
+        }
+        const bool isOurs = IsOursLine(id, pid, r.cycle);
+        if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, r.bonusP, r.bonusPee, r.bonusPer});
+        if (!isOurs || !r.inYear) continue;
         if (id >= ytd_.size()) {
             ytd_.resize(id + 1);
             hasYtd_.resize(id + 1, 0);
         }
         hasYtd_[id] = 1;
-        ytd_[id].volEmpee += q.Fields(3).AsCurrency();
-        ytd_[id].volEmper += q.Fields(4).AsCurrency();
-        ytd_[id].cpfOwWage += q.Fields(5).AsCurrency();
-        ytd_[id].cpfAwWage += q.Fields(6).AsCurrency();
+        ytd_[id].volEmpee += r.nspDaily;
+        ytd_[id].volEmper += r.nspRate;
+        ytd_[id].cpfOwWage += r.ow;
+        ytd_[id].cpfAwWage += r.aw;
     }
-    q.Close();
-    if (laterBonus_.empty()) return;
-
-    // The later bonus records' headers, one look-up each on the header's key.
-    q.SetSql("SELECT COMPANY FROM P_HTRX WHERE PERIOD = :PERIOD AND CYCLE = :CYCLE AND EMPCODE = :EMPCODE");
-    q.SetUniDirectional(true);
-    for (const auto& [line, cycle] : laterBonus_) {
-        if (cycle.size() != 1) continue;
-        q.Close();
-        q.ParamByName("PERIOD").SetAsString(periods_.Text(line.period));
-        q.ParamByName("CYCLE").SetAsString(cycle);
-        q.ParamByName("EMPCODE").SetAsString(emps_.Text(line.emp));
-        q.Open();
-        if (!q.Eof() && q.Fields(0).AsText() == p_.company) bonusLines_.push_back(line);
+    if (later.empty()) return;
+    db::Query h(c);
+    shell::ApplyTablePassword(h);
+    h.SetSql("SELECT COMPANY FROM P_HTRX WHERE PERIOD = :PERIOD AND CYCLE = :CYCLE AND EMPCODE = :EMPCODE");
+    h.SetUniDirectional(true);
+    for (const CpfRow* r : later) {
+        if (r->cycle < 0) continue;
+        const uint32_t id = emp[r->emp], pid = period[r->period];
+        h.Close();
+        h.ParamByName("PERIOD").SetAsString(periods_.Text(pid));
+        h.ParamByName("CYCLE").SetAsString(std::string(1, static_cast<char>(r->cycle)));
+        h.ParamByName("EMPCODE").SetAsString(emps_.Text(id));
+        h.Open();
+        if (!h.Eof() && h.Fields(0).AsText() == p_.company)
+            bonusLines_.push_back(BonusLine{id, pid, r->bonusP, r->bonusPee, r->bonusPer});
     }
-    q.Close();
-    laterBonus_.clear();
+    h.Close();
 }
 
 // Per employee in number order, as the queries return them.
@@ -428,17 +559,14 @@ void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const 
 
 }  // namespace
 
-void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter)
+void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
+                     const std::function<void(int)>& afterReadersBegin)
 {
     year.Clear();
     // The year's payroll is most of what the company file holds.
     db::LargeRunScope large(conn);
     PayrollReader reader(conn, periods, year, reporter);
-    reader.ReadHeaders();
-    reader.ReadPayItems();
-    reader.ReadOtLines();
-    reader.ReadShiftLines();
-    reader.ReadCpfRecords();
+    reader.Read(afterReadersBegin);
     reader.Group();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,11 @@ struct PayrollYear {
 };
 
 // Reads the payroll of the periods into `year`, telling the progress which
-// part it reads. db::Error passes to the caller.
-void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter);
+// part it reads. db::Error passes to the caller. Outside a transaction the
+// tables are read side by side on connections of one committed state
+// (db::SharedRead; `afterReadersBegin` is its hook for tests); inside one,
+// on `conn`, so that its own uncommitted rows count.
+void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
+                     const std::function<void(int)>& afterReadersBegin = {});
 
 }  // namespace computation

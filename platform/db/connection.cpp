@@ -233,6 +233,18 @@ void Connection::Connect()
     cache_ = std::make_shared<StatementLease::Cache>();
 }
 
+std::unique_ptr<Connection> Connection::ConnectSibling() const
+{
+    auto c = std::make_unique<Connection>();
+    c->connectPath_ = connectPath_;
+    c->userName_ = userName_;
+    c->password_ = password_;
+    c->serverPassword_ = serverPassword_;
+    c->busyTimeoutMs_ = busyTimeoutMs_;
+    c->Connect();
+    return c;
+}
+
 void Connection::Revive() const
 {
     if (!session_ || depth_ > 0 || !session_->Lost()) return;

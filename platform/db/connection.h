@@ -112,6 +112,9 @@ public:
 
     void Connect();
     void Disconnect();
+    // Another connection to the same database with this one's paths,
+    // passwords and busy timeout (not its handlers), connected.
+    std::unique_ptr<Connection> ConnectSibling() const;
     bool IsConnected() const { return session_ != nullptr; }
 
     // A server connection can be lost under the program: the server restarts

@@ -27,6 +27,15 @@ struct ResultColumn {
     std::string origin;  // its column there
 };
 
+// A value of the current row as the engine holds it, made without a Value:
+// text and bytes are a view into the engine's row, valid until the next Step.
+struct CellView {
+    Value::Kind kind = Value::Kind::Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string_view s;
+};
+
 struct TableColumn {
     std::string name;
     FieldType type = FieldType::Memo;
@@ -64,6 +73,16 @@ public:
     virtual void Read(int i, Value& out) = 0;
     virtual bool IsNull(int i) = 0;
     virtual int64_t ReadInt(int i) = 0;
+    // Column i of the current row without a copy where the engine allows it;
+    // an engine without a cheaper way reads it as Read does.
+    virtual CellView Peek(int i)
+    {
+        Read(i, peeked_);
+        return CellView{peeked_.kind, peeked_.i, peeked_.d, peeked_.s};
+    }
+
+private:
+    Value peeked_;
 };
 
 // Writes many rows of one table in the layer's stored form. An engine may
@@ -106,6 +125,15 @@ public:
     // Asked while a writer waits for another's write lock (Connection::SetWaitHandler).
     virtual void SetWaitHandler(std::function<bool(int waitedMs)> h) = 0;
     virtual void SetLargeRun(bool on) = 0;
+    // A read-only transaction that sees one committed state, for reading side
+    // by side on several sessions. BeginSharedRead starts one and returns a
+    // token with which JoinSharedRead on another session sees the same state;
+    // an empty token where the engine has none (the embedded file: the caller
+    // holds writers off while the sessions begin, and each sees the last
+    // commit). EndSharedRead ends either.
+    virtual std::string BeginSharedRead() = 0;
+    virtual void JoinSharedRead(const std::string& token) = 0;
+    virtual void EndSharedRead() = 0;
     // Whether the connection is known to be gone: a statement met a closed
     // connection, or the server closed it while it was idle (looked at without
     // waiting). A gone session never comes back; the layer opens a new one.

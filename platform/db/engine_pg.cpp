@@ -541,6 +541,29 @@ public:
         }
     }
 
+    // Text as the result holds it, without a copy; other types as Read reads them.
+    CellView Peek(int i) override
+    {
+        if (PQgetisnull(res_.r, row_, i)) return CellView{};
+        switch (oids_[static_cast<size_t>(i)]) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+        case kBool:
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+        case kBytea: return Statement::Peek(i);
+        default: {
+            CellView c;
+            c.kind = Value::Kind::Text;
+            c.s = std::string_view(PQgetvalue(res_.r, row_, i), static_cast<size_t>(PQgetlength(res_.r, row_, i)));
+            return c;
+        }
+        }
+    }
+
 private:
     void PrepareTyped()
     {
@@ -780,6 +803,36 @@ public:
         c_->Exec("SET lock_timeout = " + std::to_string(ms));
     }
     void SetWaitHandler(std::function<bool(int)> h) override { c_->waitHandler = std::move(h); }
+
+    // The server's exported snapshot: every session that sets it sees the
+    // state the first one saw, whatever was committed since.
+    std::string BeginSharedRead() override
+    {
+        if (c_->inTx) throw Error("A transaction is already active on this connection");
+        c_->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            Result r = c_->Exec("SELECT pg_export_snapshot()");
+            return PQgetvalue(r.r, 0, 0);
+        } catch (...) {
+            c_->ExecQuietly("ROLLBACK");
+            throw;
+        }
+    }
+    void JoinSharedRead(const std::string& token) override
+    {
+        if (c_->inTx) throw Error("A transaction is already active on this connection");
+        c_->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            c_->Exec("SET TRANSACTION SNAPSHOT " + QuoteLiteral(token));
+        } catch (...) {
+            c_->ExecQuietly("ROLLBACK");
+            throw;
+        }
+    }
+    void EndSharedRead() override
+    {
+        if (PQtransactionStatus(c_->pg) != PQTRANS_IDLE) c_->ExecQuietly("COMMIT");
+    }
 
     // The server keeps its own cache; a large run changes nothing here.
     void SetLargeRun(bool) override {}

@@ -301,6 +301,36 @@ public:
     }
     bool IsNull(int col) override { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
     int64_t ReadInt(int col) override { return sqlite3_column_int64(st_, col); }
+    // The engine's own bytes of a text: no copy, and the type read once.
+    CellView Peek(int col) override
+    {
+        sqlite3_value* v = sqlite3_column_value(st_, col);
+        CellView c;
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            c.kind = Value::Kind::Int;
+            c.i = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Value::Kind::Real;
+            c.d = sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT: {
+            c.kind = Value::Kind::Text;
+            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            if (p) c.s = std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+            break;
+        }
+        default: {
+            c.kind = Value::Kind::Blob;
+            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+            if (p) c.s = std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+            break;
+        }
+        }
+        return c;
+    }
 
 private:
     std::shared_ptr<Db> db_;
@@ -407,6 +437,18 @@ public:
     void RollbackToSavepoint(const std::string& name) override
     {
         db_->Exec("ROLLBACK TO " + QuoteIdent(name) + "; RELEASE " + QuoteIdent(name));
+    }
+    // The snapshot is taken at the first read of a deferred transaction.
+    std::string BeginSharedRead() override
+    {
+        db_->RequireNoOpenRead(nullptr);
+        db_->Exec("BEGIN; SELECT count(*) FROM sqlite_schema");
+        return {};
+    }
+    void JoinSharedRead(const std::string&) override { BeginSharedRead(); }
+    void EndSharedRead() override
+    {
+        if (sqlite3_get_autocommit(db_->h) == 0) db_->Exec("COMMIT");
     }
     void SetBusyTimeout(int ms) override { db_->busyTimeoutMs = ms; }
     void SetWaitHandler(std::function<bool(int)> h) override { db_->waitHandler = std::move(h); }

@@ -8,10 +8,14 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "computation/data_module3.h"
+#include "computation/payroll_year.h"
 #include "platform/db/query.h"
 #include "platform/ui/run_reporter.h"
 #include "tests/platform/ui_test_app.h"
@@ -167,6 +171,71 @@ TEST_F(Ir8aWriteLock, AStopWhileWaitingForAnotherUsersWriteKeepsNothing)
     EXPECT_TRUE(ann.told.empty()) << ann.told.front().text;
     EXPECT_TRUE(WorkEmployees().empty());
     EXPECT_TRUE(Diagnostic().empty());
+}
+
+// The year is read on several connections at once. Another user's save of
+// E001's January header and CPF record, committed just as they begin, is seen
+// by the whole read or by none of it: here by none (on the file it waits for
+// the readers to begin), and by the next read.
+TEST_F(Ir8aWriteLock, ASaveCommittedAsTheYearsReadBeginsIsSeenByAllOfItOrNone)
+{
+    computation::PayrollPeriods periods;
+    periods.basisYear = 2013;
+    periods.firstPeriod = "201301";
+    periods.lastPeriod = "201312";
+    periods.otStartPeriod = "201301";
+    testing_run::RecordingReporter quiet;
+    struct Figures {
+        std::string basic, cpfOwWage;
+        bool operator==(const Figures&) const = default;
+    };
+    auto figures = [&](const std::function<void(int)>& hook) {
+        computation::PayrollYear year;
+        computation::ReadPayrollYear(conn, periods, year, quiet, hook);
+        const auto h = year.HtrxRows.Of("E001");
+        const auto y = year.YtdRows.Of("E001");
+        EXPECT_EQ(h.size(), 1u);
+        EXPECT_EQ(y.size(), 1u);
+        return h.empty() || y.empty() ? Figures{}
+                                      : Figures{h[0].basic.toPlainString(), y[0].cpfOwWage.toPlainString()};
+    };
+    const Figures before = figures({});
+    EXPECT_EQ(before.basic, "48000");  // 12 x 4000
+
+    auto save = [&] {
+        db::Transact(other, [&] {
+            other.Execute("UPDATE P_HTRX SET BASIC = BASIC + 100 WHERE EMPCODE = 'E001' AND PERIOD = '201301'");
+            other.Execute("UPDATE YTDEMPL SET CPFOWWAGE = CPFOWWAGE + 100 WHERE EMPCODE = 'E001' AND PERIOD = '201301'");
+        });
+    };
+    std::thread saving;
+    std::promise<void> under;
+    std::atomic<bool> told{false};
+    auto tell = [&] {
+        if (!told.exchange(true)) under.set_value();
+    };
+    const Figures during = figures([&](int reader) {
+        if (reader != 0) return;
+        if (testing_db::OnServer()) {
+            save();
+            return;
+        }
+        // The save goes on as soon as it waits for the write lock, or is done.
+        other.SetWaitHandler([&](int waited) {
+            if (waited >= 0) tell();
+            return true;
+        });
+        saving = std::thread([&] {
+            save();
+            tell();
+        });
+        under.get_future().wait();
+    });
+    if (saving.joinable()) saving.join();
+    EXPECT_EQ(during, before);
+    const Figures after = figures({});
+    EXPECT_EQ(after.basic, "48100");
+    EXPECT_NE(after.cpfOwWage, before.cpfOwWage);
 }
 
 // Through the real event loop: the program's own progress window shows that

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
+#include "platform/db/shared_read.h"
 #include "platform/db/table.h"
 #include "test_db.h"
 
@@ -281,4 +284,79 @@ TEST_F(TwoUsers, AReadSnapshotSeesOneStateAndHoldsNoOneUp)
     EXPECT_EQ(ann.OthersChangeCounter(), before);
     bob.Execute("UPDATE CODES SET N = 6 WHERE CODE = 'C102'");
     EXPECT_NE(ann.OthersChangeCounter(), before);
+}
+
+// Readers side by side on connections of one state: Bob commits while they
+// begin, after the first has begun. On the file his commit waits for the
+// write lock Ann holds until every reader has begun; on the server the others
+// take the first one's snapshot. All three see the state before his commit,
+// and it is there once they end.
+TEST_F(TwoUsers, ReadersOfOneStateAllSeeTheStateBeforeACommitMadeWhileTheyBegin)
+{
+    const bool file = !testing_db::OnServer();
+    std::promise<void> bobWaits;
+    std::atomic<bool> told{false};
+    auto tell = [&] {
+        if (!told.exchange(true)) bobWaits.set_value();
+    };
+    std::thread bobSaves;
+    auto afterBegin = [&](int reader) {
+        if (reader != 0) return;
+        if (!file) {
+            BobCommitsSomething();
+            return;
+        }
+        // He goes on as soon as he waits for the lock, or has committed.
+        bob.SetWaitHandler([&](int waited) {
+            if (waited >= 0) tell();
+            return true;
+        });
+        bobSaves = std::thread([&] {
+            BobCommitsSomething();
+            tell();
+        });
+        bobWaits.get_future().wait();
+    };
+    {
+        db::SharedRead readers(ann, 3, afterBegin);
+        ASSERT_EQ(readers.size(), 3);
+        for (int i = 0; i < readers.size(); ++i) {
+            EXPECT_EQ(Count(readers[i], "1 = 1"), kRows) << "reader " << i;
+            EXPECT_EQ(Count(readers[i], "CODE = 'BOB'"), 0) << "reader " << i;
+        }
+    }
+    if (bobSaves.joinable()) bobSaves.join();
+    EXPECT_EQ(Count(ann, "CODE = 'BOB'"), 1);
+    EXPECT_FALSE(ann.InTransaction());
+
+    // Inside a transaction of her own, her uncommitted rows would be missed.
+    db::TransactionScope tx(ann);
+    EXPECT_FALSE(db::SharedRead::Possible(ann));
+    EXPECT_THROW(db::SharedRead(ann, 2), db::Error);
+}
+
+// A stream half read when its connection writes reads the rest first and
+// serves it: the write goes through after another user's commit, and the
+// stream's rows are those of the state it began in.
+TEST_F(TwoUsers, AHalfReadStreamKeepsItsRowsWhenItsConnectionWrites)
+{
+    db::RowStream s(ann);
+    s.SetSql("SELECT CODE, N FROM CODES WHERE N >= :FROM ORDER BY CODE");
+    s.SetParam("from", db::Value::Int(0));
+    s.Open();
+    int n = 0;
+    for (; n < 10; ++n) {
+        ASSERT_TRUE(s.Next());
+        EXPECT_EQ(s.Text(0), "C" + std::to_string(100 + n));
+    }
+    BobCommitsSomething();
+    ann.Execute("UPDATE CODES SET N = -5 WHERE CODE = 'C139'");
+    EXPECT_EQ(s.Integer(1), 9);  // the current row stays
+    for (; s.Next(); ++n) {
+        EXPECT_EQ(s.Text(0), "C" + std::to_string(100 + n));
+        EXPECT_EQ(s.Integer(1), n);
+    }
+    EXPECT_EQ(n, kRows);
+    EXPECT_FALSE(s.Active());
+    EXPECT_EQ(Count(ann, "N = -5"), 1);
 }

@@ -14,6 +14,7 @@
 #include "platform/core/text.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/table.h"
 #include "test_db.h"
 
@@ -193,6 +194,60 @@ TEST_F(Stored, AmountsThatDoNotFitAreErrorsNamingTheRow)
         for (const std::string& msg : ReadErrors(k.no, k.column, k.read))
             ExpectNames(msg, {"PEOPLE", k.column, "EMP_NO", k.no});
     }
+}
+
+// A stream reads each stored value as a query's field reads it, the odd ones
+// too, and a value that does not read fails with the same message.
+TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
+{
+    Put("A", "EMP_NAME", Value::Text("Ann  "));
+    Put("B", "SALARY", Value::Real(1234.56789));
+    Put("C", "SALARY", Value::Int(7));
+    Put("D", "GRADE", Value::Int(-3));
+    Put("E", "HIRED_DATE", Value::Text("2013-02-28"));
+    Put("F", "EMP_NAME", Value::Text(""));
+    PutOdd("G", "SALARY", Value::Text("12.5"), false);
+    PutOdd("H", "SALARY", Value::Real(1e20), false);
+    PutOdd("I", "GRADE", Value::Text("x9"), false);
+    PutOdd("J", "EMP_NAME", Value::Int(42), false);
+    const std::string sql = "SELECT EMP_NO, EMP_NAME, SALARY, HIRED_DATE, GRADE FROM PEOPLE ORDER BY EMP_NO";
+    db::Query q(c);
+    q.SetSql(sql);
+    q.Open();
+    db::RowStream s(c);
+    s.SetSql(sql);
+    s.Open();
+    auto result = [](auto read) -> std::string {
+        try {
+            return "= " + read();
+        } catch (const db::Error& e) {
+            return std::string("! ") + e.what();
+        }
+    };
+    int rows = 0, errors = 0;
+    for (; !q.Eof(); q.Next(), ++rows) {
+        ASSERT_TRUE(s.Next());
+        const std::string key(q.Fields(0).AsText());
+        for (int i = 0; i < 5; ++i) {
+            const db::Field& f = q.Fields(i);
+            EXPECT_EQ(s.IsNull(i), f.IsNull()) << key << " " << i;
+            EXPECT_EQ(result([&] { return std::string(s.Text(i)); }), result([&] { return std::string(f.AsText()); }))
+                << key << " " << i;
+            const std::string money = result([&] { return s.Money(i).toPlainString(); });
+            EXPECT_EQ(money, result([&] { return f.AsCurrency().toPlainString(); })) << key << " " << i;
+            EXPECT_EQ(result([&] { return std::to_string(s.Integer(i)); }),
+                      result([&] { return std::to_string(f.AsInteger()); }))
+                << key << " " << i;
+            if (money[0] == '!') {
+                ++errors;
+                ExpectNames(money, {"PEOPLE", f.FieldName().c_str(), ("EMP_NO '" + key + "'").c_str()});
+            }
+        }
+    }
+    EXPECT_FALSE(s.Next());
+    EXPECT_FALSE(s.Active());
+    EXPECT_GE(rows, 6);
+    EXPECT_GT(errors, 0);  // the amount of 1e20 at least, on the file
 }
 
 TEST_F(Stored, AnInvalidStoredDateNamesTableColumnAndKey)

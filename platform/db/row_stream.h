@@ -1,0 +1,83 @@
+// A forward-only read of a statement's rows for runs that read most of a
+// table once: each column is read as the type the caller asks for, straight
+// from the engine's row, with no Value made per cell and no copy of a text.
+// The values read as a query's fields read them (a NULL as empty text or
+// zero, money as Currency), and a stored value that does not read as asked is
+// an error naming the table, the column and the row, as a field's is.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/currency.h"
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+
+namespace db {
+
+namespace engine {
+struct CellView;
+}
+
+class RowStream : private Connection::OpenRead {
+public:
+    explicit RowStream(Connection& c);
+    ~RowStream();
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // The statement, through the dialect step; its ":NAME" parameters are set
+    // by name (any case) before Open. Setting a new text closes the stream.
+    void SetSql(std::string_view text);
+    void SetParam(std::string_view name, const Value& v);
+    void SetText(std::string_view name, std::string_view v) { SetParam(name, Value::Text(v)); }
+
+    void Open();
+    // Moves to the next row (the first, after Open); false after the last,
+    // and the stream is then closed.
+    bool Next();
+    void Close();
+    bool Active() const { return open_; }
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+
+    // Column i of the current row. A text is valid until the next move or
+    // the next read of the same column.
+    bool IsNull(int i);
+    std::string_view Text(int i);
+    core::Currency Money(int i);
+    int64_t Integer(int i);
+
+private:
+    struct Column {
+        std::string name;
+        FieldType type;
+        std::string table, origin;
+    };
+    // Before the connection writes: the rest of the rows are read and held,
+    // and the statement ends.
+    void FinishRead() override;
+    void EndRead();
+    engine::CellView Cell(int i);
+    [[noreturn]] void Fail(int i, const std::exception& e) const;
+    std::string RowText() const;
+
+    Connection& conn_;
+    std::string text_;
+    TranslatedSql sql_;
+    bool translated_ = false;
+    std::vector<std::pair<std::string, Value>> params_;
+    StatementLease stmt_;
+    std::vector<Column> columns_;
+    bool open_ = false, onRow_ = false, reading_ = false;
+    int64_t rowNumber_ = 0;
+    // Rows read ahead by FinishRead; the front one is the current row once
+    // the statement has ended.
+    std::deque<std::vector<Value>> held_;
+    bool fromHeld_ = false;
+    std::vector<std::string> scratch_;  // per column: a value converted to text
+};
+
+}  // namespace db

@@ -1,0 +1,39 @@
+// Connections that read one committed state side by side, each on a thread of
+// its own: what another user commits while they begin is seen by all of them
+// or by none. On the company file the first connection's write lock holds
+// other writers off while the readers begin; on the server the readers take
+// the first reader's exported snapshot.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/connection.h"
+
+namespace db {
+
+class SharedRead {
+public:
+    // `n` new connections to the database of `c`, each in a read-only
+    // transaction of the same state. The file's write lock is taken on `c`,
+    // through its wait handler, and given back before this returns.
+    // `afterBegin` (for tests) is called after each reader has begun.
+    SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin = {});
+    ~SharedRead();
+    SharedRead(const SharedRead&) = delete;
+    SharedRead& operator=(const SharedRead&) = delete;
+
+    int size() const { return static_cast<int>(readers_.size()); }
+    Connection& operator[](int i) { return *readers_.at(static_cast<size_t>(i)); }
+
+    // Whether `c` can lend its state to readers of their own: not while it
+    // holds a write of its own uncommitted or a read snapshot.
+    static bool Possible(const Connection& c) { return !c.InTransaction() && !c.InReadSnapshot(); }
+
+private:
+    std::vector<std::unique_ptr<Connection>> readers_;
+    int begun_ = 0;
+};
+
+}  // namespace db
