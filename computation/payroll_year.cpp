@@ -57,6 +57,13 @@ struct BonusLine {
     Currency bonusP, bonusPee, bonusPer;
 };
 
+// Rows of a table by row id, a piece of it read on a connection of its own;
+// none (0, 0) is the whole table.
+struct RowRange {
+    int64_t first = 0, last = 0;
+    bool whole() const { return first == 0 && last == 0; }
+};
+
 // Texts numbered by one table's read. Each table is read on a connection of
 // its own; its numbers are mapped to the run's once every read has ended.
 struct PartIds {
@@ -121,13 +128,16 @@ public:
 private:
     // A table whose rows of the periods are most of it is read as it is
     // stored, rather than a fetch of each row through its PERIOD index.
+    // A piece of rows is read as stored, by its row ids.
     static void Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
-                       const std::string& from, const std::string& to);
-    void ReadHeaders(db::Connection& c, HeaderPart& part) const;
-    void ReadLines(db::Connection& c, LinesPart& part) const;
-    void ReadCpfRecords(db::Connection& c, CpfPart& part) const;
+                       const std::string& from, const std::string& to, RowRange rows = {});
+    void ReadHeaders(db::Connection& c, HeaderPart& part, RowRange rows) const;
+    void ReadPayItems(db::Connection& c, LinesPart& part, RowRange rows) const;
+    void ReadOtAndShift(db::Connection& c, LinesPart& part) const;
+    void ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange rows) const;
     // The parts' numbers made the run's, and the lines joined to the headers.
-    void Join(db::Connection& c, HeaderPart& headers, LinesPart& lines, CpfPart& cpf);
+    void Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
+              std::vector<CpfPart>& cpf);
     // Whether a line belongs to one of the company's pay headers.
     bool IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const;
     void GroupHeaderSums(const std::vector<uint32_t>& empRank);
@@ -156,14 +166,41 @@ private:
 };
 
 void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
-                           const std::string& from, const std::string& to)
+                           const std::string& from, const std::string& to, RowRange rows)
 {
-    const std::string source = c.MostRowsBetween(table, "PERIOD", from, to) ? c.FromScan(table) : table;
-    s.SetSql(select + " FROM " + source + " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+    const bool scan = !rows.whole() || c.MostRowsBetween(table, "PERIOD", from, to);
+    std::string sql = select + " FROM " + (scan ? c.FromScan(table) : std::string(table)) +
+                      " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2";
+    if (!rows.whole()) sql += " AND rowid >= :ROW1 AND rowid <= :ROW2";
+    s.SetSql(sql);
     s.SetText("PERIOD1", from);
     s.SetText("PERIOD2", to);
+    if (!rows.whole()) {
+        s.SetParam("ROW1", db::Value::Int(rows.first));
+        s.SetParam("ROW2", db::Value::Int(rows.last));
+    }
     s.Open();
 }
+
+namespace {
+// The rows of a table of the file cut into `n` pieces by row id: the row ids
+// run from 1 to about the number of rows. None on the server, whose tables
+// are read whole.
+std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n)
+{
+    if (c.IsServer() || n <= 1) return {RowRange{}};
+    db::RowStream s(c);
+    s.SetSql(std::string("SELECT MAX(rowid) FROM ") + table);
+    s.Open();
+    const int64_t last = s.Next() ? s.Integer(0) : 0;
+    s.Close();
+    if (last < 1000 * n) return {RowRange{}};
+    std::vector<RowRange> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1)});
+    return out;
+}
+}  // namespace
 
 bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const
 {
@@ -175,41 +212,61 @@ bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) con
 
 void PayrollReader::Read(const std::function<void(int)>& afterReadersBegin)
 {
-    HeaderPart headers;
-    LinesPart lines;
-    CpfPart cpf;
+    std::vector<HeaderPart> headers(1);
+    std::vector<LinesPart> lines(1);
+    std::vector<CpfPart> cpf(1);
     reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
     if (!db::SharedRead::Possible(conn_)) {
         // Inside the caller's transaction: its own uncommitted rows count, so
         // everything is read on its connection.
-        ReadHeaders(conn_, headers);
+        ReadHeaders(conn_, headers[0], {});
+        ReadPayItems(conn_, lines[0], {});
         reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
         reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-        ReadLines(conn_, lines);
+        ReadOtAndShift(conn_, lines[0]);
         reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-        ReadCpfRecords(conn_, cpf);
+        ReadCpfRecords(conn_, cpf[0], {});
         Join(conn_, headers, lines, cpf);
         return;
     }
-    // The three large tables side by side, each on a connection of its own,
-    // all three reading the same committed state.
-    db::SharedRead readers(conn_, 3, afterReadersBegin);
-    for (int i = 0; i < readers.size(); ++i) readers[i].SetLargeRun(true);
-    std::exception_ptr failed[3];
-    auto guarded = [](std::exception_ptr& failure, auto&& read) {
-        try {
-            read();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    std::thread linesReader([&] { guarded(failed[1], [&] { ReadLines(readers[1], lines); }); });
-    std::thread cpfReader([&] { guarded(failed[2], [&] { ReadCpfRecords(readers[2], cpf); }); });
-    guarded(failed[0], [&] { ReadHeaders(readers[0], headers); });
-    linesReader.join();
+    // The large tables side by side, each on connections of its own (on the
+    // file, each in pieces of rows), all reading the same committed state.
+    constexpr int kPieces = 2;
+    std::vector<std::function<void(db::Connection&)>> reads;
+    {
+        db::Connection& c = conn_;
+        const std::vector<RowRange> h = Pieces(c, "P_HTRX", kPieces), i = Pieces(c, "P_DTRXAW", kPieces),
+                                    y = Pieces(c, "YTDEMPL", kPieces);
+        headers.resize(h.size());
+        lines.resize(i.size() + 1);
+        cpf.resize(y.size());
+        for (size_t k = 0; k < h.size(); ++k)
+            reads.push_back([this, &headers, k, r = h[k]](db::Connection& on) { ReadHeaders(on, headers[k], r); });
+        for (size_t k = 0; k < i.size(); ++k)
+            reads.push_back([this, &lines, k, r = i[k]](db::Connection& on) { ReadPayItems(on, lines[k], r); });
+        reads.push_back([this, &lines](db::Connection& on) { ReadOtAndShift(on, lines.back()); });
+        for (size_t k = 0; k < y.size(); ++k)
+            reads.push_back([this, &cpf, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf[k], r); });
+    }
+    db::SharedRead readers(conn_, static_cast<int>(reads.size()), afterReadersBegin);
+    std::vector<std::exception_ptr> failed(reads.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < reads.size(); ++k)
+        threads.emplace_back([&, k] {
+            try {
+                reads[k](readers[static_cast<int>(k)]);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+        });
+    try {
+        reads[0](readers[0]);
+    } catch (...) {
+        failed[0] = std::current_exception();
+    }
+    for (std::thread& t : threads) t.join();
     reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
     reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-    cpfReader.join();
     reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
     for (const std::exception_ptr& f : failed)
         if (f) std::rethrow_exception(f);
@@ -220,14 +277,14 @@ void PayrollReader::Read(const std::function<void(int)>& afterReadersBegin)
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
 // header is the company's. Pay headers: the company's keys, the year's sums
 // (wwQueryHTRX) and the converted history's OT and shift (wwQueryHTRXConvert).
-void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part) const
+void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part, RowRange rows) const
 {
     // The next year's bonus records count by their headers of that year; they
     // are few, so those headers are looked up one by one (Join) rather than
     // the next year's headers read with these.
     db::RowStream q(c);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
-           "P_HTRX", headersFrom_, headersTo_);
+           "P_HTRX", headersFrom_, headersTo_, rows);
     enum { period, cycle, emp, company, basic, npl, ee, rest, leave, shiftAmt, otAmt };
     while (q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -267,10 +324,11 @@ void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part) const
 // "0" per period and code, for the first-pass bonus). P_DTRXOT and P_DTRXSF:
 // OT and shift lines from the OT start period. The company's lines are kept
 // once the headers are known (Join).
-void PayrollReader::ReadLines(db::Connection& c, LinesPart& part) const
+void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange rows) const
 {
     db::RowStream q(c);
-    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod);
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod,
+           rows);
     enum { period, cycle, emp, code, amount };
     while (q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -280,6 +338,12 @@ void PayrollReader::ReadLines(db::Connection& c, LinesPart& part) const
         part.items.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                      part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
+}
+
+void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
+{
+    db::RowStream q(c);
+    enum { period, cycle, emp, code, amount };
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
     while (q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -307,17 +371,23 @@ void PayrollReader::ReadLines(db::Connection& c, LinesPart& part) const
 // from this read too (every record of the basis year, whatever the company,
 // summed per period), so that the run reads YTDEMPL once. A run over other
 // periods leaves them to read their own.
-void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part) const
+void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange rows) const
 {
     db::RowStream q(c);
     // Of the next year only the records with bonus come back: the rest add to nothing.
     q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
-             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF "
-             "FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
-             "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
+             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF FROM " +
+             (rows.whole() ? std::string("YTDEMPL") : c.FromScan("YTDEMPL")) +
+             " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
+             "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)" +
+             (rows.whole() ? "" : " AND rowid >= :ROW1 AND rowid <= :ROW2"));
     q.SetText("PERIOD1", p_.firstPeriod);
     q.SetText("PERIOD2", bonusEnd_);
     q.SetText("LASTPERIOD", p_.lastPeriod);
+    if (!rows.whole()) {
+        q.SetParam("ROW1", db::Value::Int(rows.first));
+        q.SetParam("ROW2", db::Value::Int(rows.last));
+    }
     q.Open();
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (q.Next()) {
@@ -358,71 +428,126 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part) const
     }
 }
 
-void PayrollReader::Join(db::Connection& c, HeaderPart& headers, LinesPart& lines, CpfPart& cpf)
+void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
+                         std::vector<CpfPart>& cpf)
 {
-    // The headers' numbers are the run's.
-    emps_ = std::move(headers.ids.emps);
-    periods_ = std::move(headers.ids.periods);
-    ours_ = std::move(headers.ours);
-    htrx_ = std::move(headers.htrx);
-    convert_ = std::move(headers.convert);
-    hasHtrx_ = std::move(headers.hasHtrx);
-    hasConvert_ = std::move(headers.hasConvert);
     auto mapOf = [](const TextIds& from, TextIds& to) {
         std::vector<uint32_t> map(from.size());
         for (uint32_t id = 0; id < map.size(); ++id) map[id] = to.Id(from.Text(id));
         return map;
     };
-
+    // The first headers' numbers are the run's; the other pieces add to them.
     {
-        const std::vector<uint32_t> emp = mapOf(lines.ids.emps, emps_), period = mapOf(lines.ids.periods, periods_),
-                                    code = mapOf(lines.ids.codes, y_.codes);
-        for (const RawLine& l : lines.items)
+        HeaderPart& first = headers[0];
+        emps_ = std::move(first.ids.emps);
+        periods_ = std::move(first.ids.periods);
+        ours_ = std::move(first.ours);
+        htrx_ = std::move(first.htrx);
+        convert_ = std::move(first.convert);
+        hasHtrx_ = std::move(first.hasHtrx);
+        hasConvert_ = std::move(first.hasConvert);
+    }
+    for (size_t k = 1; k < headers.size(); ++k) {
+        HeaderPart& part = headers[k];
+        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_);
+        if (emps_.size() > ours_.size()) {
+            ours_.resize(emps_.size());
+            htrx_.resize(emps_.size());
+            convert_.resize(emps_.size());
+            hasHtrx_.resize(emps_.size(), 0);
+            hasConvert_.resize(emps_.size(), 0);
+        }
+        for (uint32_t local = 0; local < part.ours.size(); ++local) {
+            const uint32_t id = emp[local];
+            for (uint32_t key : part.ours[local]) ours_[id].push_back(HeaderKey(period[key >> 8], key & 0xff));
+            if (part.hasHtrx[local]) {
+                const HtrxSums& from = part.htrx[local];
+                HtrxSums& h = htrx_[id];
+                hasHtrx_[id] = 1;
+                h.basic += from.basic;
+                h.totalNpl += from.totalNpl;
+                h.cpfEmpee += from.cpfEmpee;
+                h.restAmt += from.restAmt;
+                h.mso += from.mso;
+                h.shiftAmt += from.shiftAmt;
+                h.otAmt += from.otAmt;
+            }
+            if (part.hasConvert[local]) {
+                hasConvert_[id] = 1;
+                convert_[id].shiftAmt += part.convert[local].shiftAmt;
+                convert_[id].otAmt += part.convert[local].otAmt;
+            }
+        }
+    }
+
+    for (LinesPart& part : lines) {
+        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_),
+                                    code = mapOf(part.ids.codes, y_.codes);
+        for (const RawLine& l : part.items)
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 items_.push_back(Line{emp[l.emp], period[l.period], code[l.code], l.amount});
-        for (const RawLine& l : lines.ot)
+        for (const RawLine& l : part.ot)
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 ot_.push_back(Line{emp[l.emp], 0, code[l.code], l.amount});
-        for (const RawLine& l : lines.shift)
+        for (const RawLine& l : part.shift)
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 shift_.push_back(Line{emp[l.emp], l.code, 0, l.amount});
     }
 
-    const std::vector<uint32_t> emp = mapOf(cpf.ids.emps, emps_), period = mapOf(cpf.ids.periods, periods_);
-    if (yearForExcessCpf_) {
-        cpfYear_.resize(emps_.size());
-        for (uint32_t id = 0; id < cpf.year.size(); ++id) cpfYear_[emp[id]] = std::move(cpf.year[id]);
+    struct Later {
+        uint32_t emp, period;  // the run's numbers
+        const CpfRow* row;
+    };
+    std::vector<Later> later;
+    for (CpfPart& part : cpf) {
+        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_);
+        if (yearForExcessCpf_) {
+            cpfYear_.resize(emps_.size());
+            for (uint32_t local = 0; local < part.year.size(); ++local) {
+                std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[local]];
+                for (TDataModule2::PeriodSums& s : part.year[local]) {
+                    auto at = std::find_if(mine.begin(), mine.end(), [&](const auto& m) { return m.period == s.period; });
+                    if (at == mine.end()) {
+                        mine.push_back(std::move(s));
+                        continue;
+                    }
+                    at->ow += s.ow;
+                    at->aw += s.aw;
+                    at->paid += s.paid;
+                    at->ee += s.ee;
+                    at->er += s.er;
+                }
+            }
+        }
+        for (const CpfRow& r : part.rows) {
+            const uint32_t id = emp[r.emp], pid = period[r.period];
+            if (r.later) {
+                later.push_back(Later{id, pid, &r});
+                continue;
+            }
+            const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
+            const bool isOurs = IsOursLine(id, pid, r.cycle);
+            if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, r.bonusP, r.bonusPee, r.bonusPer});
+            if (!isOurs || !r.inYear) continue;
+            if (id >= ytd_.size()) {
+                ytd_.resize(id + 1);
+                hasYtd_.resize(id + 1, 0);
+            }
+            hasYtd_[id] = 1;
+            ytd_[id].volEmpee += r.nspDaily;
+            ytd_[id].volEmper += r.nspRate;
+            ytd_[id].cpfOwWage += r.ow;
+            ytd_[id].cpfAwWage += r.aw;
+        }
     }
     // Bonus records past the headers read: theirs are looked up one by one on the header's key.
-    std::vector<const CpfRow*> later;
-    for (const CpfRow& r : cpf.rows) {
-        const uint32_t id = emp[r.emp], pid = period[r.period];
-        const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
-        if (r.later) {
-            later.push_back(&r);
-            continue;
-        }
-        const bool isOurs = IsOursLine(id, pid, r.cycle);
-        if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, r.bonusP, r.bonusPee, r.bonusPer});
-        if (!isOurs || !r.inYear) continue;
-        if (id >= ytd_.size()) {
-            ytd_.resize(id + 1);
-            hasYtd_.resize(id + 1, 0);
-        }
-        hasYtd_[id] = 1;
-        ytd_[id].volEmpee += r.nspDaily;
-        ytd_[id].volEmper += r.nspRate;
-        ytd_[id].cpfOwWage += r.ow;
-        ytd_[id].cpfAwWage += r.aw;
-    }
     if (later.empty()) return;
     db::Query h(c);
     shell::ApplyTablePassword(h);
     h.SetSql("SELECT COMPANY FROM P_HTRX WHERE PERIOD = :PERIOD AND CYCLE = :CYCLE AND EMPCODE = :EMPCODE");
     h.SetUniDirectional(true);
-    for (const CpfRow* r : later) {
+    for (const auto& [id, pid, r] : later) {
         if (r->cycle < 0) continue;
-        const uint32_t id = emp[r->emp], pid = period[r->period];
         h.Close();
         h.ParamByName("PERIOD").SetAsString(periods_.Text(pid));
         h.ParamByName("CYCLE").SetAsString(std::string(1, static_cast<char>(r->cycle)));

@@ -206,10 +206,10 @@ TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
     Put("D", "GRADE", Value::Int(-3));
     Put("E", "HIRED_DATE", Value::Text("2013-02-28"));
     Put("F", "EMP_NAME", Value::Text(""));
-    PutOdd("G", "SALARY", Value::Text("12.5"), false);
+    Put("G", "SALARY", Value::Text("12.5"));
     PutOdd("H", "SALARY", Value::Real(1e20), false);
     PutOdd("I", "GRADE", Value::Text("x9"), false);
-    PutOdd("J", "EMP_NAME", Value::Int(42), false);
+    Put("J", "EMP_NAME", Value::Int(42));
     const std::string sql = "SELECT EMP_NO, EMP_NAME, SALARY, HIRED_DATE, GRADE FROM PEOPLE ORDER BY EMP_NO";
     db::Query q(c);
     q.SetSql(sql);
