@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,48 @@ bool LooksLikeDatabase(const std::string& file)
     std::fclose(f);
     return n == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
 }
+
+// The database files this process has connections open to, by device and
+// inode. Closing any descriptor of a file drops every lock the process holds
+// on it (POSIX record locks belong to the process): a look at a file's header
+// through a descriptor of its own, made while another connection of the
+// process is open, would take that connection's shared lock away, and
+// another user's last connection closing could then believe itself the last
+// one and remove the write-ahead log under this process's readers. The header
+// is looked at only while no connection of the process has the file open.
+class OpenFiles {
+public:
+    using Key = std::pair<dev_t, ino_t>;
+    static OpenFiles& Instance()
+    {
+        static OpenFiles files;
+        return files;
+    }
+    // Runs `check` unless the process has the file open already, and counts
+    // the connection about to open it; under one lock, so that no other
+    // thread opens the file while its header is looked at.
+    template <class F>
+    bool CheckAndCount(const std::string& file, Key& key, F&& check)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        struct stat sb {};
+        key = ::stat(file.c_str(), &sb) == 0 ? Key{sb.st_dev, sb.st_ino} : Key{0, 0};
+        const bool known = key != Key{0, 0};
+        if (!(known && count_[key] > 0) && !check()) return false;
+        if (known) ++count_[key];
+        return true;
+    }
+    void Closed(const Key& key)
+    {
+        if (key == Key{0, 0}) return;
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (--count_[key] <= 0) count_.erase(key);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<Key, int> count_;
+};
 
 // Salary data: the folders made for a new database are its user's alone (0700)
 // and so is the database file (0600); the engine gives its -wal and -shm files
@@ -119,9 +163,11 @@ struct Db {
             throw Error(std::string("A write was started while a read of the same connection was unfinished: ") +
                         sqlite3_sql(s));
     }
+    OpenFiles::Key counted{0, 0};  // as OpenFiles counts this connection
     ~Db()
     {
         if (h) sqlite3_close_v2(h);
+        OpenFiles::Instance().Closed(counted);
     }
     std::string Message() const { return h ? sqlite3_errmsg(h) : "not connected"; }
     [[noreturn]] void Fail() const { throw Error(Message(), KindOf(h ? sqlite3_extended_errcode(h) : 0)); }
@@ -601,9 +647,6 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
 {
     if (!opt.create && !EmbeddedExists(file))
         throw Error("Cannot open the database " + file + ": the file does not exist");
-    // A company file that is not a database is left as it is: opening it would
-    // make an empty file a database (setting the journal mode writes it).
-    if (!opt.create && !LooksLikeDatabase(file)) throw Error("Cannot open the database " + file + ": the file is not a database");
     if (opt.create) {
         const std::filesystem::path parent = std::filesystem::path(file).parent_path();
         if (!parent.empty()) MakePrivateFolders(parent);
@@ -612,6 +655,10 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (opt.create ? SQLITE_OPEN_CREATE : 0);
     auto db = std::make_shared<Db>();
     db->file = file;
+    // A company file that is not a database is left as it is: opening it would
+    // make an empty file a database (setting the journal mode writes it).
+    if (!OpenFiles::Instance().CheckAndCount(file, db->counted, [&] { return opt.create || LooksLikeDatabase(file); }))
+        throw Error("Cannot open the database " + file + ": the file is not a database");
     int rc = sqlite3_open_v2(file.c_str(), &db->h, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db->h ? sqlite3_errmsg(db->h) : sqlite3_errstr(rc);

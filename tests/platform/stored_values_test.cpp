@@ -4,7 +4,10 @@
 // own conversions, as another program would write them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -295,4 +298,42 @@ TEST(StoredFiles, AnEmptyCompanyFileIsNotADatabaseAndIsLeftAlone)
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
     EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+}
+
+// Locks on a file belong to the process: a second connection that looked at
+// the file's header through a descriptor of its own and closed it took away
+// the first connection's shared lock, and another user's last connection
+// could then remove the write-ahead log under it. Another process asks who
+// holds the shared lock bytes, before and after a second connection opens.
+TEST(StoredFiles, ASecondConnectionOfTheProcessLeavesTheFirstOnesLocks)
+{
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
+    testing_db::TempDb dir;
+    db::Connection first;
+    testing_db::Connect(first, dir.path());
+    db::CreateTable(first, PeopleDef());
+    first.Execute("INSERT INTO PEOPLE (EMP_NO) VALUES ('E1')");
+    const std::string file = first.DatabaseFile();
+    auto heldElsewhere = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = 0x40000002;  // the engine's shared lock bytes
+            fl.l_len = 510;
+            const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+            ::_exit(held ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(heldElsewhere());
+    db::Connection second;
+    testing_db::Connect(second, dir.path(), false);
+    EXPECT_TRUE(heldElsewhere());
+    second.Disconnect();
+    EXPECT_TRUE(heldElsewhere());
 }
