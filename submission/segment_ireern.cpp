@@ -85,6 +85,17 @@ struct IreernWriter::Group {
 
 IreernWriter::IreernWriter(IreernParameters p, ErrorSink log) : p_(std::move(p)), log_(std::move(log)) {}
 
+IreernWriter::IreernWriter(IreernParameters p, ErrorSink log, int counted)
+    : p_(std::move(p)), log_(std::move(log)), count_(counted)
+{
+}
+
+void IreernWriter::Absorb(const IreernWriter& part)
+{
+    count_ = part.count_;
+    for (int i = 0; i < kIreernTotals; ++i) totals_[i] += part.totals_[i];
+}
+
 void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplement)
 {
     const EmployeeFacts& f = e.facts;

@@ -72,6 +72,11 @@ enum IreernTotal { T353, T354, T355, T356, T357, T358, T359, T360, T361, T362, T
 class IreernWriter {
 public:
     IreernWriter(IreernParameters p, ErrorSink log);
+    // A writer for a later part of the same file, made apart (on a thread of
+    // its own): its groups are numbered on from `counted`, and its totals are
+    // the part's alone. Absorb takes them into the file's writer.
+    IreernWriter(IreernParameters p, ErrorSink log, int counted);
+    void Absorb(const IreernWriter& part);
 
     // The group of an IR8A employee (58 lines, finished); counts him and adds his totals.
     std::vector<std::string> Detail(const IreernEmployee& e);

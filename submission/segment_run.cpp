@@ -2,8 +2,10 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "computation/data_module3.h"
@@ -61,14 +63,6 @@ public:
         file_.Write(buffer_);
     }
     void Write(const std::string& line) { file_.Write(line); }
-    // An employee's lines appended by `lines` to one text and written in one piece.
-    template <typename AppendLines>
-    void WriteGroup(AppendLines&& lines)
-    {
-        buffer_.clear();
-        lines(buffer_);
-        file_.Write(buffer_);
-    }
     // Complete: it appears when the run commits.
     void Close() { file_.Commit(); }
     // Not kept: an earlier file of the name goes when the run commits.
@@ -79,6 +73,116 @@ private:
     OutputFile file_;
     std::string buffer_;
 };
+
+// The employees' IR8A (or Supplementary) groups, made a batch of employees at
+// a time. The batches of a round are made side by side on threads, each with
+// a writer of its own numbered on from the batches before it and its messages
+// held back; then, in the list's order, each employee is stepped and his
+// messages logged, and a batch's groups are written, exactly as one thread
+// going through the list would. A group that throws is rethrown when its
+// employee's turn comes.
+struct GroupBatch {
+    std::size_t from = 0, to = 0;        // employees [from, to) of the list
+    std::string text;                    // their groups one after the other
+    std::vector<std::string> notes;      // what they logged, in order
+    std::vector<std::size_t> noteEnds;   // per employee of the batch: the end of his notes
+    int counted = 0;                     // groups of the file before the batch's
+    std::unique_ptr<IreernWriter> writer;
+    std::exception_ptr failure;
+    std::size_t failedAt = 0;
+};
+
+struct IreernGroups {
+    const std::vector<SegmentEmployee>& employees;
+    const IreernParameters& parameters;
+    // His work row for the file, or nullptr when the file takes no group of him.
+    std::function<const WorkRow*(const SegmentEmployee&)> work;
+    bool supplement = false;
+    bool withExtra = false;
+    int threads = 1;
+    std::size_t perBatch = 1024;  // groups
+
+    void Make(GroupBatch& b) const
+    {
+        try {
+            b.writer = std::make_unique<IreernWriter>(
+                parameters, [&b](const std::string& text) { b.notes.push_back(text); }, b.counted);
+            for (std::size_t i = b.from; i < b.to; ++i) {
+                b.failedAt = i;
+                if (const WorkRow* w = work(employees[i])) {
+                    const SegmentEmployee& e = employees[i];
+                    if (supplement) b.writer->SupplementDetail(e.Ireern(*w, false), b.text);
+                    else b.writer->Detail(e.Ireern(*w, withExtra), b.text);
+                }
+                b.noteEnds.push_back(b.notes.size());
+            }
+        } catch (...) {
+            b.failure = std::current_exception();
+        }
+    }
+
+    // False: the user stopped the run at an employee.
+    bool Write(IreernWriter& writer, SegmentFile& file, const ErrorSink& log,
+               const std::function<bool(const SegmentEmployee&)>& step) const
+    {
+        const std::size_t n = employees.size(), most = std::max<std::size_t>(perBatch, 1);
+        const std::size_t side = static_cast<std::size_t>(std::max(threads, 1));
+        for (std::size_t from = 0; from < n;) {
+            // A batch holds up to `most` groups; employees without one go with
+            // it, so a file of few groups is made in one batch, with no thread.
+            std::vector<GroupBatch> round;
+            int counted = writer.Count();
+            for (std::size_t k = 0; k < side && from < n; ++k) {
+                GroupBatch& b = round.emplace_back();
+                b.from = from;
+                b.counted = counted;
+                std::size_t i = from;
+                for (std::size_t groups = 0; i < n && groups < most; ++i)
+                    if (work(employees[i])) ++groups, ++counted;
+                // The employees after the last group, up to the next one's, go with this batch.
+                while (i < n && !work(employees[i])) ++i;
+                b.to = i;
+                from = i;
+            }
+            if (round.size() > 1) {
+                std::vector<std::thread> helpers;
+                std::size_t k = 1;
+                try {
+                    for (; k < round.size(); ++k) helpers.emplace_back([this, &round, k] { Make(round[k]); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the rest are made here.
+                }
+                const std::size_t launched = k;
+                Make(round[0]);
+                for (std::thread& t : helpers) t.join();
+                for (k = launched; k < round.size(); ++k) Make(round[k]);
+            } else {
+                Make(round[0]);
+            }
+            for (const GroupBatch& b : round) {
+                std::size_t note = 0;
+                for (std::size_t i = b.from; i < b.to; ++i) {
+                    if (!step(employees[i])) return false;
+                    const bool failed = b.failure && i == b.failedAt;
+                    // His messages, those before a failure included.
+                    for (const std::size_t end = failed ? b.notes.size() : b.noteEnds[i - b.from]; note < end; ++note)
+                        if (log) log(b.notes[note]);
+                    if (failed) std::rethrow_exception(b.failure);
+                }
+                file.Write(b.text);
+                writer.Absorb(*b.writer);
+            }
+        }
+        return true;
+    }
+};
+
+int GroupThreads(int asked)
+{
+    if (asked > 0) return asked;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
 
 }  // namespace
 
@@ -324,13 +428,14 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         Status("Ready for writing.........." + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::IR8A, data.employer, log));
         IreernWriter writer(data.ireern, log);
-        for (const SegmentEmployee& e : data.employees) {
-            if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
-            if (!e.current) continue;
-            file.WriteGroup([&](std::string& text) {
-                writer.Detail(e.Ireern(*e.current, !options_.zeroSubmission), text);
-            });
-        }
+        const IreernGroups groups{data.employees, data.ireern,
+                                  [](const SegmentEmployee& e) { return e.current ? &*e.current : nullptr; },
+                                  false, !options_.zeroSubmission, GroupThreads(groupThreads_),
+                                  static_cast<std::size_t>(groupBatch_)};
+        if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
+                return Step("IR8A Process Employee ", e.facts.empNo);
+            }))
+            return;
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
         file.Close();
@@ -409,11 +514,15 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         Status("Ready for writing.......... " + file.Path(), out);
         file.Write(SegmentHeader(SegmentMessage::Supplementary, data.employer, log));
         IreernWriter writer(data.ireern, log);
-        for (const SegmentEmployee& e : data.employees) {
-            if (!Step("IR8A Process Employee ", e.facts.empNo)) return;
-            if (!e.supplement || e.supplement->bonus.isZero()) continue;
-            file.WriteGroup([&](std::string& text) { writer.SupplementDetail(e.Ireern(*e.supplement, false), text); });
-        }
+        const IreernGroups groups{data.employees, data.ireern,
+                                  [](const SegmentEmployee& e) {
+                                      return e.supplement && !e.supplement->bonus.isZero() ? &*e.supplement : nullptr;
+                                  },
+                                  true, false, GroupThreads(groupThreads_), static_cast<std::size_t>(groupBatch_)};
+        if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
+                return Step("IR8A Process Employee ", e.facts.empNo);
+            }))
+            return;
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
         file.Close();

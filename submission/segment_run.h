@@ -108,6 +108,15 @@ public:
     // Benchmarks measure companies past the format's limit of 9,999
     // employees; the program never changes it.
     void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
+    // The IR8A groups are made a batch of employees at a time on up to
+    // `threads` threads, a batch of up to `groupsPerBatch` groups. Tests use
+    // batches of a few groups to run the threads on a small company; the
+    // program keeps the defaults.
+    void SetGroupBatches(int threads, int groupsPerBatch)
+    {
+        groupThreads_ = threads;
+        groupBatch_ = groupsPerBatch;
+    }
 
     CrimsonLogicOutcome GenerateCrimsonFiles();
 
@@ -134,6 +143,8 @@ private:
     BuildStep build_;  // empty: GenerateIR8A
     int employeeLimit_ = IncomeTaxFormatRun::kMaxEmployees;
     long long lastMessageMs_ = -1000;
+    int groupThreads_ = 0;  // 0: by the machine, at most four
+    int groupBatch_ = 1024;
 };
 
 }  // namespace submission::crimson

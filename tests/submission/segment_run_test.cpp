@@ -596,6 +596,61 @@ TEST_F(SegmentRun, AStopConfirmedAtAnyEmployeeKeepsNoFileAndSaysSo)
     }
 }
 
+TEST_F(SegmentRun, GroupsMadeOnSeveralThreadsGiveTheSameFilesAndTheMessagesInTheListsOrder)
+{
+    auto run = [&](int threads, int perBatch, run::Reporter& r) {
+        CrimsonLogicRun segment(conn, state, Options(), r);
+        segment.SetBuildStep([](const computation::BuildOptions&) { return run::Result::Completed; });
+        segment.SetGroupBatches(threads, perBatch);
+        return segment.GenerateCrimsonFiles();
+    };
+    const CrimsonLogicOptions o = Options();
+    ASSERT_EQ(run(1, 1024, reporter).outcome, run::Result::Completed);
+    const std::string ir8a = ReadFile(o.ir8aFile), supp = ReadFile(o.supplementFile);
+    // Batches of one to three groups on two or three threads: the groups of
+    // a round are made side by side, numbered and summed on from the batches
+    // before. The Supplementary file's two groups (E01, E05) fall into two
+    // batches of one, with the employees between them.
+    for (const auto& [threads, perBatch] : {std::pair{3, 1}, std::pair{3, 2}, std::pair{2, 3}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(perBatch) + " groups a batch");
+        testing_run::RecordingReporter r;
+        ASSERT_EQ(run(threads, perBatch, r).outcome, run::Result::Completed);
+        EXPECT_EQ(ReadFile(o.ir8aFile), ir8a);
+        EXPECT_EQ(ReadFile(o.supplementFile), supp);
+    }
+
+    // Messages of four employees of the IR8A file, in the list's order
+    // whichever batch made them; within an employee, his lines' order.
+    conn.Execute("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO IN ('E01', 'E03', 'E04')");
+    conn.Execute("UPDATE EMPLOYEE SET DOB = NULL, SEX = NULL WHERE EMP_NO = 'E02'");
+    testing_run::RecordingReporter alone;
+    const CrimsonLogicOutcome one = run(1, 1024, alone);
+    ASSERT_EQ(one.outcome, run::Result::ErrorsLogged);
+    std::vector<std::string> ir8aLines;
+    for (const std::string& m : one.errorListing)
+        if (m.rfind("HTL_CS_IR8A.txt: ", 0) == 0) ir8aLines.push_back(m);
+    EXPECT_EQ(ir8aLines, (std::vector<std::string>{"HTL_CS_IR8A.txt: Employee No E01 Sex cannot be blank !",
+                                                   "HTL_CS_IR8A.txt: Employee No E02 Sex cannot be blank !",
+                                                   "HTL_CS_IR8A.txt: Employee E02 DOB cannot be blank!",
+                                                   "HTL_CS_IR8A.txt: Employee No E03 Sex cannot be blank !",
+                                                   "HTL_CS_IR8A.txt: Employee No E04 Sex cannot be blank !"}));
+    for (const auto& [threads, perBatch] : {std::pair{3, 1}, std::pair{2, 3}}) {
+        testing_run::RecordingReporter r;
+        const CrimsonLogicOutcome many = run(threads, perBatch, r);
+        EXPECT_EQ(many.outcome, run::Result::ErrorsLogged);
+        EXPECT_EQ(many.errorListing, one.errorListing) << threads << " threads, " << perBatch << " groups a batch";
+    }
+
+    // A stop in the middle of a batch keeps nothing, as with one thread.
+    Write(o.ir8aFile, "an earlier run's file");
+    testing_run::RecordingReporter stopper;
+    stopper.StopAtStep(4);  // E04, the second of the batch E03 to E05
+    stopper.Reply(true);
+    EXPECT_EQ(run(3, 2, stopper).outcome, run::Result::Stopped);
+    EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_CS_IR8A.txt"});
+    EXPECT_EQ(ReadFile(o.ir8aFile), "an earlier run's file");
+}
+
 TEST_F(SegmentRun, NoToTheCancelQuestionWritesTheSameFilesAsNoClick)
 {
     ASSERT_EQ(Run(Options()).outcome, run::Result::Completed);
