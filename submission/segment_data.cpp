@@ -1,5 +1,6 @@
 #include "submission/segment_data.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -136,19 +137,21 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     if (!choices.fundName.empty()) p.fundName = choices.fundName;
 
     // ---- the listed employees by number: what is read of them goes straight
-    // into them. A number listed twice (the list is keyed by it, so only on
-    // damaged data) gets the same rows as its first place, as a copy.
+    // into them, found by halving the list in the number's order (in which
+    // it comes, byte-wise on both engines). A number listed twice (damaged
+    // data) gets the same rows as its first place, as a copy.
     data.employees = std::move(listed);
-    std::unordered_map<std::string_view, SegmentEmployee*> listedAt;
-    std::vector<std::pair<SegmentEmployee*, const SegmentEmployee*>> repeated;
-    listedAt.reserve(data.employees.size());
-    for (SegmentEmployee& e : data.employees) {
-        const auto [it, first] = listedAt.emplace(e.facts.empNo, &e);
-        if (!first) repeated.emplace_back(&e, it->second);
-    }
-    auto listedOne = [&listedAt](std::string_view no) -> SegmentEmployee* {
-        const auto it = listedAt.find(no);
-        return it == listedAt.end() ? nullptr : it->second;
+    std::vector<SegmentEmployee*> byNo;
+    byNo.reserve(data.employees.size());
+    for (SegmentEmployee& e : data.employees) byNo.push_back(&e);
+    auto numberBefore = [](const SegmentEmployee* a, const SegmentEmployee* b) { return a->facts.empNo < b->facts.empNo; };
+    if (!std::is_sorted(byNo.begin(), byNo.end(), numberBefore))
+        std::stable_sort(byNo.begin(), byNo.end(), numberBefore);
+    auto listedOne = [&byNo](std::string_view no) -> SegmentEmployee* {
+        const auto it = std::lower_bound(byNo.begin(), byNo.end(), no, [](const SegmentEmployee* e, std::string_view n) {
+            return std::string_view(e->facts.empNo) < n;
+        });
+        return it != byNo.end() && (*it)->facts.empNo == no ? *it : nullptr;
     };
 
     // ---- the user's work rows, in one statement (every row counts for the
@@ -304,7 +307,10 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         for (q.Open(); !q.Eof(); q.Next()) linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
     }
 
-    for (const auto& [e, first] : repeated) {
+    for (std::size_t i = 1; i < byNo.size(); ++i) {
+        if (byNo[i]->facts.empNo != byNo[i - 1]->facts.empNo) continue;
+        SegmentEmployee* e = byNo[i];
+        const SegmentEmployee* first = byNo[i - 1];
         e->current = first->current;
         e->supplement = first->supplement;
         e->paymentInLieu = first->paymentInLieu;

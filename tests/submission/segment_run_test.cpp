@@ -12,9 +12,13 @@
 #include <sstream>
 
 #include "computation/data_module3.h"
+#include "computation/data_module4.h"
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "submission/error_log.h"
+#include "submission/record_lookups.h"
+#include "submission/segment_data.h"
+#include "submission/writer_employees.h"
 #include "submission/segment_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
@@ -30,6 +34,11 @@ using itf_test::M;
 using itf_test::ReadFile;
 using itf_test::Records;
 using itf_test::T;
+using submission::crimson::ReadListedEmployees;
+using submission::crimson::ReadSegmentRunData;
+using submission::crimson::SegmentEmployee;
+using submission::crimson::SegmentReadChoices;
+using submission::crimson::SegmentRunData;
 using submission::crimson::CrimsonLogicOptions;
 using submission::crimson::CrimsonLogicOutcome;
 using submission::crimson::CrimsonLogicRun;
@@ -649,6 +658,54 @@ TEST_F(SegmentRun, GroupsMadeOnSeveralThreadsGiveTheSameFilesAndTheMessagesInThe
     EXPECT_EQ(run(3, 2, stopper).outcome, run::Result::Stopped);
     EXPECT_EQ(FilesLeft(), std::vector<std::string>{"HTL_CS_IR8A.txt"});
     EXPECT_EQ(ReadFile(o.ir8aFile), "an earlier run's file");
+}
+
+TEST_F(SegmentRun, EachListedEmployeeGetsHisOwnRowsWhateverTheListsOrderAndANumberListedTwiceGetsThemTwice)
+{
+    conn.Execute("INSERT INTO IR8AREC (EMPCODE, YEAR, REC_ID, CODE, UNIT, TOTAL) VALUES ('E04', '2013', 'O', 'CAR', 1, 1500)");
+    submission::WriterFlags flags;
+    submission::ErrorLog log(conn, state.LoginUserId, flags);
+    computation::TDataModule4 dm4(conn, state, reporter);
+    submission::RecordLookups lookups(dm4, dm4.code, dm4.CodeSetup, state, state.BasisYear, log);
+    submission::SetWriterEmployeeSql(dm4.employee, state);
+    auto read = [&](std::vector<SegmentEmployee> listed) {
+        SegmentReadChoices choices;
+        choices.today = itf_test::kRunDay;
+        return ReadSegmentRunData(conn, dm4, lookups, state, choices, std::move(listed));
+    };
+    auto what = [](const SegmentEmployee& e) {
+        auto money = [](const std::optional<submission::WorkRow>& row, core::Currency submission::WorkRow::*column) {
+            return row ? ((*row).*column).toPlainString() : std::string("-");
+        };
+        return e.facts.empNo + ": C " + money(e.current, &submission::WorkRow::grossWage) + " in kind " +
+               money(e.current, &submission::WorkRow::valueInKind) + ", L " + money(e.supplement, &submission::WorkRow::bonus) +
+               ", record " + (e.record.exists ? "yes" : "no") + ", refunds " + std::to_string(e.refunds.size()) +
+               ", benefit lines " + std::to_string(e.benefitLines.size());
+    };
+    // The fixture's rows of U1 (another user's row of E01 is not his).
+    const std::vector<std::string> expected = {
+        "E01: C 60000.75 in kind 0, L 2500, record yes, refunds 1, benefit lines 0",
+        "E02: C 45000 in kind 2400, L -, record no, refunds 0, benefit lines 0",
+        "E03: C 18000 in kind 0, L -, record yes, refunds 0, benefit lines 0",
+        "E04: C 30000.99 in kind 0, L -, record yes, refunds 0, benefit lines 1",
+        "E05: C - in kind -, L 3000, record no, refunds 0, benefit lines 0",
+    };
+    const SegmentRunData inOrder = read(ReadListedEmployees(dm4.employee));
+    std::vector<std::string> got;
+    for (const SegmentEmployee& e : inOrder.employees) got.push_back(what(e));
+    EXPECT_EQ(got, expected);
+
+    // The list backwards, with E02 a second time at its end.
+    std::vector<SegmentEmployee> backwards = ReadListedEmployees(dm4.employee);
+    std::reverse(backwards.begin(), backwards.end());
+    const submission::EmployeeFacts e02 = backwards[3].facts;
+    backwards.emplace_back().facts = e02;
+    const SegmentRunData shuffled = read(std::move(backwards));
+    got.clear();
+    for (const SegmentEmployee& e : shuffled.employees) got.push_back(what(e));
+    EXPECT_EQ(got, (std::vector<std::string>{expected[4], expected[3], expected[2], expected[1], expected[0],
+                                             expected[1]}));
+    EXPECT_TRUE(shuffled.benefitsInKind);
 }
 
 TEST_F(SegmentRun, NoToTheCancelQuestionWritesTheSameFilesAsNoClick)
