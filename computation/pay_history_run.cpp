@@ -33,15 +33,16 @@ class EmployeeCursor {
 public:
     EmployeeCursor(db::Connection& c, const std::vector<std::string>& lines) : q_(c)
     {
+        // Read once, forward: no row is kept behind the one read.
+        q_.SetUniDirectional(true);
         for (const std::string& l : lines) q_.SqlAdd(l);
         shell::ApplyTablePassword(q_);
     }
     db::Query& Query() { return q_; }
     void Open()
     {
-        q_.Open();
+        q_.Open();  // on its first row
         emp_ = &q_.FieldByName("EMPCODE");
-        q_.First();
     }
     // Moves to the employee's first row; true when he has one.
     bool SeekTo(const std::string& emp)

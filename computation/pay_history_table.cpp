@@ -79,8 +79,10 @@ void InsertRow(db::BulkInsert& insert, const std::string& userId, const PayHisto
 
 // Rows handed to a PayHistoryWriter and not yet written, at most: the work
 // that makes them waits beyond this, so that a slow write never holds every
-// row in memory at once.
+// row in memory at once, and goes on once half of them are written (not at
+// each employee written, which would wake it as often).
 constexpr size_t kMostQueued = 32768;
+constexpr size_t kGoOnQueued = kMostQueued / 2;
 
 }  // namespace
 
@@ -206,6 +208,7 @@ void PayHistoryWriter::Work()
             bool complete = false;
             for (;;) {
                 std::vector<PayHistoryRow> batch;
+                bool room = false;  // the caller may go on
                 {
                     std::unique_lock<std::mutex> l(m_);
                     cv_.wait(l, [this] { return !queue_.empty() || closed_ || abandoned_; });
@@ -216,9 +219,10 @@ void PayHistoryWriter::Work()
                     }
                     batch = std::move(queue_.front());
                     queue_.pop_front();
+                    room = queued_ > kGoOnQueued && queued_ - batch.size() <= kGoOnQueued;
                     queued_ -= batch.size();
                 }
-                cv_.notify_all();  // room for more
+                if (room) cv_.notify_all();
                 for (const PayHistoryRow& r : batch) InsertRow(insert, userId_, r);
             }
             if (complete) {
@@ -293,7 +297,7 @@ bool PayHistoryWriter::Add(std::vector<PayHistoryRow>&& rows)
     queued_ += rows.size();
     queue_.push_back(std::move(rows));
     cv_.notify_all();
-    WaitFor(lock, [this] { return done_ || queued_ <= kMostQueued; });
+    if (queued_ > kMostQueued) WaitFor(lock, [this] { return done_ || abandoned_ || queued_ <= kGoOnQueued; });
     return !done_ && !abandoned_;
 }
 
