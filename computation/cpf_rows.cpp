@@ -234,18 +234,23 @@ struct EmployeeStore::Statements {
         std::string ytdCols, bonusCols;
         for (const char* col : Spec(RowChange::Ytd).money) ytdCols += std::string(", ") + col;
         for (const char* col : Spec(RowChange::Bonus).money) bonusCols += std::string(", ") + col;
-        headers.SetSql("SELECT PERIOD, CYCLE, BASIC, TOTAL_NPL, OTAMT, SHIFTAMT, RESTAMT, CPF_WAGE, CPFEMPEE, CPFEMPER, "
-                       "TOTAL_CPF FROM P_HTRX WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 "
-                       "ORDER BY PERIOD, CYCLE");
-        ytd.SetSql("SELECT PERIOD, CYCLE" + ytdCols +
-                   " FROM YTDEMPL WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 ORDER BY PERIOD, CYCLE");
-        bonus.SetSql("SELECT PERIOD, CYCLE" + bonusCols +
-                     ", BONUSP FROM EMPBONUS WHERE EMPCODE = :E AND PERIOD >= :P1 AND PERIOD <= :P2 "
-                     "ORDER BY PERIOD, CYCLE");
-        voluntary.SetSql("SELECT PERIOD, EE_VOL, ER_VOL FROM EMPVOL WHERE EMP_NO = :E AND PERIOD >= :P1 AND "
-                         "PERIOD <= :P2 ORDER BY PERIOD");
-        backdated.SetSql("SELECT PPERIOD, SUM(CPFWAGE), SUM(CPFEE), SUM(CPFER) FROM CPFTRX WHERE EMPCODE = :E AND "
-                         "PPERIOD >= :P1 AND PPERIOD <= :P2 AND PERIOD < PPERIOD GROUP BY PPERIOD");
+        // Each over the batch's range of numbers at once, in number order: a
+        // statement per employee would wait on the database server once for
+        // each of them.
+        headers.SetSql("SELECT EMPCODE, PERIOD, CYCLE, BASIC, TOTAL_NPL, OTAMT, SHIFTAMT, RESTAMT, CPF_WAGE, CPFEMPEE, "
+                       "CPFEMPER, TOTAL_CPF FROM P_HTRX WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
+                       "PERIOD <= :P2 ORDER BY EMPCODE, PERIOD, CYCLE");
+        ytd.SetSql("SELECT EMPCODE, PERIOD, CYCLE" + ytdCols +
+                   " FROM YTDEMPL WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND PERIOD <= :P2 "
+                   "ORDER BY EMPCODE, PERIOD, CYCLE");
+        bonus.SetSql("SELECT EMPCODE, PERIOD, CYCLE" + bonusCols +
+                     ", BONUSP FROM EMPBONUS WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
+                     "PERIOD <= :P2 ORDER BY EMPCODE, PERIOD, CYCLE");
+        voluntary.SetSql("SELECT EMP_NO, PERIOD, EE_VOL, ER_VOL FROM EMPVOL WHERE EMP_NO >= :A AND EMP_NO <= :B AND "
+                         "PERIOD >= :P1 AND PERIOD <= :P2 ORDER BY EMP_NO, PERIOD");
+        backdated.SetSql("SELECT EMPCODE, PPERIOD, SUM(CPFWAGE), SUM(CPFEE), SUM(CPFER) FROM CPFTRX WHERE "
+                         "EMPCODE >= :A AND EMPCODE <= :B AND PPERIOD >= :P1 AND PPERIOD <= :P2 AND PERIOD < PPERIOD "
+                         "GROUP BY EMPCODE, PPERIOD");
         memo.SetSql("SELECT EMPCODE, MEMO FROM MEMO WHERE EMPCODE >= :A AND EMPCODE <= :B");
         const char* range = " WHERE PERIOD = :P AND CYCLE = :C AND EMPCODE >= :A AND EMPCODE <= :B";
         aw.SetSql(std::string("SELECT EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW") + range);
@@ -275,84 +280,98 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
     std::unordered_map<std::string_view, size_t> index;
     for (size_t i = 0; i < batch.size(); ++i) index.emplace(batch[i]->empNo, i);
 
-    auto open = [&](db::Query& q, const std::string& emp, const std::string& last) {
+    const std::string& lo = batch.front()->empNo;
+    const std::string& hi = batch.back()->empNo;
+    auto open = [&](db::Query& q, const std::string& last) {
         q.Close();
-        q.ParamByName("E").SetAsString(emp);
+        q.ParamByName("A").SetAsString(lo);
+        q.ParamByName("B").SetAsString(hi);
         q.ParamByName("P1").SetAsString(first_);
         q.ParamByName("P2").SetAsString(last);
         q.Open();
     };
+    // The batch's employee of a row's number (the rows come in number order,
+    // so mostly the one before); nullptr for a number the batch leaves out.
+    auto of = [&, last = std::string(), at = static_cast<Loaded*>(nullptr)](std::string_view emp) mutable -> Loaded* {
+        if (emp == last) return at;
+        last.assign(emp);
+        const auto it = index.find(emp);
+        at = it == index.end() ? nullptr : &out[it->second];
+        return at;
+    };
     std::set<std::pair<std::string, std::string>> cycles;  // (period, cycle) with pay in the batch
-    for (size_t i = 0; i < batch.size(); ++i) {
-        const std::string& emp = batch[i]->empNo;
-        EmployeeRows& rows = out[i].rows;
-        db::Query& h = st_->headers;
-        for (open(h, emp, lastWalked_); !h.Eof(); h.Next()) {
-            PayHeader p;
-            p.period = h.Fields(0).AsString();
-            p.cycle = CycleOf(h.Fields(1).AsText());
-            p.basic = h.Fields(2).AsCurrency();
-            p.totalNpl = h.Fields(3).AsCurrency();
-            p.otAmt = h.Fields(4).AsCurrency();
-            p.shiftAmt = h.Fields(5).AsCurrency();
-            p.restAmt = h.Fields(6).AsCurrency();
-            p.cpfWage = h.Fields(7).AsCurrency();
-            p.cpfEmpee = h.Fields(8).AsCurrency();
-            p.cpfEmper = h.Fields(9).AsCurrency();
-            p.totalCpf = h.Fields(10).AsCurrency();
-            if (p.cycle) cycles.emplace(p.period, std::string(1, p.cycle));
-            rows.headers.push_back(std::move(p));
-            out[i].headerNulls.push_back(h.Fields(7).IsNull() ? 1u : 0u);
-        }
-        h.Close();
-        db::Query& y = st_->ytd;
-        for (open(y, emp, lastRead_); !y.Eof(); y.Next()) {
-            YtdRow r;
-            r.period = y.Fields(0).AsString();
-            r.cycle = CycleOf(y.Fields(1).AsText());
-            uint32_t nulls = 0;
-            for (int c = 0; c < kYtdColumns; ++c) {
-                r.v[static_cast<size_t>(c)] = y.Fields(2 + c).AsCurrency();
-                if (y.Fields(2 + c).IsNull()) nulls |= 1u << c;
-            }
-            rows.ytd.push_back(std::move(r));
-            out[i].ytdNulls.push_back(nulls);
-        }
-        y.Close();
-        db::Query& b = st_->bonus;
-        for (open(b, emp, lastWalked_); !b.Eof(); b.Next()) {
-            BonusRow r;
-            r.period = b.Fields(0).AsString();
-            r.cycle = CycleOf(b.Fields(1).AsText());
-            r.bonus = b.Fields(2).AsCurrency();
-            r.employeeCpf = b.Fields(3).AsCurrency();
-            r.employerCpf = b.Fields(4).AsCurrency();
-            r.awCpfEmpee = b.Fields(5).AsCurrency();
-            r.awCpfEmper = b.Fields(6).AsCurrency();
-            r.actAwCpfEmpee = b.Fields(7).AsCurrency();
-            r.actAwCpfEmper = b.Fields(8).AsCurrency();
-            r.bonusp = b.Fields(9).AsString();
-            uint32_t nulls = 0;
-            for (int c = 0; c < 7; ++c)
-                if (b.Fields(2 + c).IsNull()) nulls |= 1u << c;
-            rows.bonus.push_back(std::move(r));
-            out[i].bonusNulls.push_back(nulls);
-        }
-        b.Close();
-        db::Query& v = st_->voluntary;
-        for (open(v, emp, lastWalked_); !v.Eof(); v.Next())
-            rows.voluntary.try_emplace(v.Fields(0).AsString(),
-                                       VoluntaryRates{Percent(v.Fields(1).AsCurrency()), Percent(v.Fields(2).AsCurrency())});
-        v.Close();
-        db::Query& d = st_->backdated;
-        for (open(d, emp, lastWalked_); !d.Eof(); d.Next())
-            rows.backdated[d.Fields(0).AsString()] =
-                BackdatedCpf{d.Fields(1).AsCurrency(), d.Fields(2).AsCurrency(), d.Fields(3).AsCurrency()};
-        d.Close();
+    db::Query& h = st_->headers;
+    for (open(h, lastWalked_); !h.Eof(); h.Next()) {
+        Loaded* e = of(h.Fields(0).AsText());
+        if (!e) continue;
+        PayHeader p;
+        p.period = h.Fields(1).AsString();
+        p.cycle = CycleOf(h.Fields(2).AsText());
+        p.basic = h.Fields(3).AsCurrency();
+        p.totalNpl = h.Fields(4).AsCurrency();
+        p.otAmt = h.Fields(5).AsCurrency();
+        p.shiftAmt = h.Fields(6).AsCurrency();
+        p.restAmt = h.Fields(7).AsCurrency();
+        p.cpfWage = h.Fields(8).AsCurrency();
+        p.cpfEmpee = h.Fields(9).AsCurrency();
+        p.cpfEmper = h.Fields(10).AsCurrency();
+        p.totalCpf = h.Fields(11).AsCurrency();
+        if (p.cycle) cycles.emplace(p.period, std::string(1, p.cycle));
+        e->rows.headers.push_back(std::move(p));
+        e->headerNulls.push_back(h.Fields(8).IsNull() ? 1u : 0u);
     }
+    h.Close();
+    db::Query& y = st_->ytd;
+    for (open(y, lastRead_); !y.Eof(); y.Next()) {
+        Loaded* e = of(y.Fields(0).AsText());
+        if (!e) continue;
+        YtdRow r;
+        r.period = y.Fields(1).AsString();
+        r.cycle = CycleOf(y.Fields(2).AsText());
+        uint32_t nulls = 0;
+        for (int c = 0; c < kYtdColumns; ++c) {
+            r.v[static_cast<size_t>(c)] = y.Fields(3 + c).AsCurrency();
+            if (y.Fields(3 + c).IsNull()) nulls |= 1u << c;
+        }
+        e->rows.ytd.push_back(std::move(r));
+        e->ytdNulls.push_back(nulls);
+    }
+    y.Close();
+    db::Query& b = st_->bonus;
+    for (open(b, lastWalked_); !b.Eof(); b.Next()) {
+        Loaded* e = of(b.Fields(0).AsText());
+        if (!e) continue;
+        BonusRow r;
+        r.period = b.Fields(1).AsString();
+        r.cycle = CycleOf(b.Fields(2).AsText());
+        r.bonus = b.Fields(3).AsCurrency();
+        r.employeeCpf = b.Fields(4).AsCurrency();
+        r.employerCpf = b.Fields(5).AsCurrency();
+        r.awCpfEmpee = b.Fields(6).AsCurrency();
+        r.awCpfEmper = b.Fields(7).AsCurrency();
+        r.actAwCpfEmpee = b.Fields(8).AsCurrency();
+        r.actAwCpfEmper = b.Fields(9).AsCurrency();
+        r.bonusp = b.Fields(10).AsString();
+        uint32_t nulls = 0;
+        for (int c = 0; c < 7; ++c)
+            if (b.Fields(3 + c).IsNull()) nulls |= 1u << c;
+        e->rows.bonus.push_back(std::move(r));
+        e->bonusNulls.push_back(nulls);
+    }
+    b.Close();
+    db::Query& v = st_->voluntary;
+    for (open(v, lastWalked_); !v.Eof(); v.Next())
+        if (Loaded* e = of(v.Fields(0).AsText()))
+            e->rows.voluntary.try_emplace(v.Fields(1).AsString(), VoluntaryRates{Percent(v.Fields(2).AsCurrency()),
+                                                                                 Percent(v.Fields(3).AsCurrency())});
+    v.Close();
+    db::Query& d = st_->backdated;
+    for (open(d, lastWalked_); !d.Eof(); d.Next())
+        if (Loaded* e = of(d.Fields(0).AsText()))
+            e->rows.backdated[d.Fields(1).AsString()] =
+                BackdatedCpf{d.Fields(2).AsCurrency(), d.Fields(3).AsCurrency(), d.Fields(4).AsCurrency()};
+    d.Close();
 
-    const std::string& lo = batch.front()->empNo;
-    const std::string& hi = batch.back()->empNo;
     auto headerOf = [&](std::string_view emp, const std::string& period, char cycle) -> PayHeader* {
         auto it = index.find(emp);
         if (it == index.end()) return nullptr;
@@ -544,14 +563,19 @@ namespace {
 constexpr size_t kHeldBatch = 64;
 
 // UPDATE ... FROM (VALUES ...) of `rows` rows of the table: each row's key
-// (K<row>_1..3) and its values (V<row>_<i>), matched on the table's key.
-std::string BatchUpdateSql(const TableSpec& t, size_t rows)
+// (K<row>_1..3) and its values (V<row>_<i>), matched on the table's key. The
+// database server types the values of a VALUES list as text, so there the
+// money is cast back to a number.
+std::string BatchUpdateSql(const TableSpec& t, size_t rows, bool server)
 {
     std::vector<std::string> cols(t.money.begin(), t.money.end());
     if (t.text) cols.emplace_back(t.text);
     std::string sql = std::string("UPDATE ") + t.name + " SET ";
-    for (size_t i = 0; i < cols.size(); ++i)
-        sql += (i ? ", " : "") + cols[i] + " = v.column" + std::to_string(i + 4);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const std::string value = "v.column" + std::to_string(i + 4);
+        const bool money = i < t.money.size();
+        sql += (i ? ", " : "") + cols[i] + " = " + (server && money ? "CAST(" + value + " AS NUMERIC)" : value);
+    }
     sql += " FROM (VALUES ";
     for (size_t r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
@@ -570,7 +594,7 @@ void EmployeeStore::Apply(const EmployeeChange& change)
     for (const RowChange& r : change.rows) {
         // A row that stood as read is there to update; a key with an empty
         // cycle, a new row or a row to delete goes on its own.
-        const bool batch = !conn_.IsServer() && r.kind != RowChange::Memo && r.cycle != 0 && r.before && r.after;
+        const bool batch = r.kind != RowChange::Memo && r.cycle != 0 && r.before && r.after;
         if (!batch) {
             Write(r, r.after);
             continue;
@@ -608,7 +632,7 @@ void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
     if (!w.query) {
         w.query = std::make_unique<db::Query>(conn_);
         shell::ApplyTablePassword(*w.query);
-        w.query->SetSql(BatchUpdateSql(t, kHeldBatch));
+        w.query->SetSql(BatchUpdateSql(t, kHeldBatch, conn_.IsServer()));
         const size_t n = t.money.size() + (t.text ? 1 : 0);
         for (size_t r = 0; r < kHeldBatch; ++r) {
             const std::string row = std::to_string(r);

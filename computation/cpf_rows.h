@@ -81,8 +81,8 @@ public:
 
     // Whether every row the change replaces still stands as it was read.
     bool Stands(const EmployeeChange& change);
-    // Writes the change. On the embedded engine the updates of rows that
-    // stand are held and written many to a statement: Flush writes what is
+    // Writes the change. The updates of rows that stand are held and
+    // written many to a statement: Flush writes what is
     // held (before the transaction commits), DropHeld forgets it.
     void Apply(const EmployeeChange& change);
     void Flush();
