@@ -421,8 +421,12 @@ bool TDataModule3::RunSteps()
 
     YearText = state_.BasisYear;
     NextYearText.clear();
+    // The year's payroll is read on readers of its own while the employees
+    // and the look-ups are read here; it is waited for at its step below.
+    std::optional<PayrollYearRead> payrollRead;
+    if (const std::optional<PayrollPeriods> ahead = PayrollPeriodsAhead()) payrollRead.emplace(conn_, *ahead);
     // The employees first: a run over more of them than its limit is refused
-    // by this pass, before anything else is read or shown.
+    // by this pass, before anything else is shown.
     ReadRunEmployees();
     if (EmployeeLimit > 0 && EmployeesReadOverLimit(EmployeeLimit)) {
         overEmployeeLimit_ = true;
@@ -435,23 +439,13 @@ bool TDataModule3::RunSteps()
     ReadLookups();
 
     // 4. OT and shift details start after the month the history was converted in.
-    if (para_.isConverted == "T") {
-        const int m = PeriodNumber(shell::SubStr(para_.convertPeriod, 5, 2)) + 1;
-        OTStartPeriod = state_.BasisYear + (m <= 9 ? "0" : "") + std::to_string(m);
-    } else {
-        OTStartPeriod = state_.BasisYear + "01";
-    }
+    const PayrollPeriods periods = PayrollPeriodsOf(para_.isConverted, para_.convertPeriod);
+    OTStartPeriod = periods.otStartPeriod;
 
     // 2, 5, 7, 8, 9: the payroll sums of the run.
-    PayrollPeriods periods;
-    periods.company = CompanyCode;
-    periods.basisYear = state_.BasisYearNo;
-    periods.firstPeriod = FirstPeriod;
-    periods.lastPeriod = LastPeriod;
-    periods.otStartPeriod = OTStartPeriod;
-    periods.converted = para_.isConverted == "T";
-    periods.convertPeriod = para_.convertPeriod;
-    ReadPayrollYear(conn_, periods, payroll_, reporter_);
+    if (!payrollRead || !(payrollRead->Periods() == periods)) payrollRead.emplace(conn_, periods);
+    payrollRead->Finish(payroll_, reporter_);
+    payrollRead.reset();
     RegenerateMosqFund();
     // The employees were read first (above); the progress still tells the steps in their order.
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
@@ -533,6 +527,32 @@ void TDataModule3::WriteRows()
                 wwTableEmpMerge.Post();
             }
     });
+}
+
+PayrollPeriods TDataModule3::PayrollPeriodsOf(const std::string& isConverted, const std::string& convertPeriod) const
+{
+    PayrollPeriods periods;
+    periods.company = CompanyCode;
+    periods.basisYear = state_.BasisYearNo;
+    periods.firstPeriod = FirstPeriod;
+    periods.lastPeriod = LastPeriod;
+    if (isConverted == "T") {
+        const int m = PeriodNumber(shell::SubStr(convertPeriod, 5, 2)) + 1;
+        periods.otStartPeriod = state_.BasisYear + (m <= 9 ? "0" : "") + std::to_string(m);
+    } else {
+        periods.otStartPeriod = state_.BasisYear + "01";
+    }
+    periods.converted = isConverted == "T";
+    periods.convertPeriod = convertPeriod;
+    return periods;
+}
+
+std::optional<PayrollPeriods> TDataModule3::PayrollPeriodsAhead()
+{
+    // Without the year's parameters the run stops at its step as it always has.
+    if (!wwTableIR8Apara.FindKey({Value::Text(state_.BasisYear)})) return std::nullopt;
+    return PayrollPeriodsOf(wwTableIR8Apara.FieldByName("IS_CONVERTED").AsString(),
+                            wwTableIR8Apara.FieldByName("CONVERTPERIOD").AsString());
 }
 
 void TDataModule3::ReadYearParameters()

@@ -258,6 +258,10 @@ private:
     bool RunSteps();
     void WriteRows();  // the run's one write transaction
     void ReadYearParameters();
+    // The periods of the payroll read, with the converted history's month.
+    PayrollPeriods PayrollPeriodsOf(const std::string& isConverted, const std::string& convertPeriod) const;
+    // The same before the year's parameters are read, when they are there.
+    std::optional<PayrollPeriods> PayrollPeriodsAhead();
     void ReadLookups();
     // The year's mosque-fund rows made afresh (from the pay items read), then read.
     void RegenerateMosqFund();

@@ -1,6 +1,8 @@
 #include "computation/payroll_year.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -110,8 +112,7 @@ struct CpfPart {
 // company's headers and grouped.
 class PayrollReader {
 public:
-    PayrollReader(db::Connection& conn, const PayrollPeriods& p, PayrollYear& year, run::Reporter& reporter)
-        : conn_(conn), p_(p), y_(year), reporter_(reporter)
+    PayrollReader(db::Connection& conn, const PayrollPeriods& p) : conn_(conn), p_(p)
     {
         yearEnd_ = std::to_string(p_.basisYear) + "12";
         bonusEnd_ = std::to_string(p_.basisYear + 1) + "12";
@@ -122,8 +123,14 @@ public:
         if (p_.converted) headersTo_ = std::max(headersTo_, p_.convertPeriod);
     }
 
-    void Read(const std::function<void(int)>& afterReadersBegin);
-    void Group();
+    ~PayrollReader() { Stop(); }
+    const PayrollPeriods& Periods() const { return p_; }
+    // Begins the read on readers of its own (outside a transaction), on threads
+    // that run while the caller goes on; a failure to begin waits for Finish.
+    void Start(const std::function<void(int)>& afterReadersBegin);
+    // Waits for the read (or, inside a transaction, reads on the connection)
+    // and groups it into `year`.
+    void Finish(PayrollYear& year, run::Reporter& reporter);
 
 private:
     // A table whose rows of the periods are most of it is read as it is
@@ -138,6 +145,10 @@ private:
     // The parts' numbers made the run's, and the lines joined to the headers.
     void Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
               std::vector<CpfPart>& cpf);
+    void Group();
+    // Asks the threads to end and waits for them.
+    void Stop();
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
     // Whether a line belongs to one of the company's pay headers.
     bool IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const;
     void GroupHeaderSums(const std::vector<uint32_t>& empRank);
@@ -147,9 +158,19 @@ private:
     void GroupOtAndShift(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& codeRank);
 
     db::Connection& conn_;
-    const PayrollPeriods& p_;
-    PayrollYear& y_;
-    run::Reporter& reporter_;
+    const PayrollPeriods p_;
+    PayrollYear* year_ = nullptr;  // Finish's
+    std::string yearEndText_;
+    // The read under way: its parts, readers, threads and their failures.
+    std::vector<HeaderPart> headers_;
+    std::vector<LinesPart> lines_;
+    std::vector<CpfPart> cpf_;
+    std::unique_ptr<db::SharedRead> readers_;
+    std::vector<std::thread> threads_;
+    std::vector<std::exception_ptr> failed_;
+    std::exception_ptr startFailed_;
+    bool started_ = false;
+    std::atomic<bool> stop_{false};
     std::string yearEnd_, bonusEnd_;
     std::string headersFrom_, headersTo_;  // the periods of the headers read
     bool yearForExcessCpf_ = false;
@@ -210,68 +231,88 @@ bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) con
     return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle))) != keys.end();
 }
 
-void PayrollReader::Read(const std::function<void(int)>& afterReadersBegin)
+void PayrollReader::Start(const std::function<void(int)>& afterReadersBegin)
 {
-    std::vector<HeaderPart> headers(1);
-    std::vector<LinesPart> lines(1);
-    std::vector<CpfPart> cpf(1);
-    reporter_.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
-    if (!db::SharedRead::Possible(conn_)) {
-        // Inside the caller's transaction: its own uncommitted rows count, so
-        // everything is read on its connection.
-        ReadHeaders(conn_, headers[0], {});
-        ReadPayItems(conn_, lines[0], {});
-        reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
-        reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-        ReadOtAndShift(conn_, lines[0]);
-        reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-        ReadCpfRecords(conn_, cpf[0], {});
-        Join(conn_, headers, lines, cpf);
-        return;
-    }
-    // The large tables side by side, each on connections of its own (on the
-    // file, each in pieces of rows), all reading the same committed state.
-    constexpr int kPieces = 2;
-    std::vector<std::function<void(db::Connection&)>> reads;
-    {
-        db::Connection& c = conn_;
-        const std::vector<RowRange> h = Pieces(c, "P_HTRX", kPieces), i = Pieces(c, "P_DTRXAW", kPieces),
-                                    y = Pieces(c, "YTDEMPL", kPieces);
-        headers.resize(h.size());
-        lines.resize(i.size() + 1);
-        cpf.resize(y.size());
-        for (size_t k = 0; k < h.size(); ++k)
-            reads.push_back([this, &headers, k, r = h[k]](db::Connection& on) { ReadHeaders(on, headers[k], r); });
-        for (size_t k = 0; k < i.size(); ++k)
-            reads.push_back([this, &lines, k, r = i[k]](db::Connection& on) { ReadPayItems(on, lines[k], r); });
-        reads.push_back([this, &lines](db::Connection& on) { ReadOtAndShift(on, lines.back()); });
-        for (size_t k = 0; k < y.size(); ++k)
-            reads.push_back([this, &cpf, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf[k], r); });
-    }
-    db::SharedRead readers(conn_, static_cast<int>(reads.size()), afterReadersBegin);
-    std::vector<std::exception_ptr> failed(reads.size());
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < reads.size(); ++k)
-        threads.emplace_back([&, k] {
-            try {
-                reads[k](readers[static_cast<int>(k)]);
-            } catch (...) {
-                failed[k] = std::current_exception();
-            }
-        });
+    // Inside the caller's transaction its own uncommitted rows count: the
+    // tables are read on its connection when the read finishes.
+    if (!db::SharedRead::Possible(conn_)) return;
+    started_ = true;
     try {
-        reads[0](readers[0]);
+        // The large tables side by side, each on connections of its own (on
+        // the file, each in pieces of rows), all reading one committed state.
+        constexpr int kPieces = 2;
+        const std::vector<RowRange> h = Pieces(conn_, "P_HTRX", kPieces), i = Pieces(conn_, "P_DTRXAW", kPieces),
+                                    y = Pieces(conn_, "YTDEMPL", kPieces);
+        headers_.resize(h.size());
+        lines_.resize(i.size() + 1);
+        cpf_.resize(y.size());
+        std::vector<std::function<void(db::Connection&)>> reads;
+        for (size_t k = 0; k < h.size(); ++k)
+            reads.push_back([this, k, r = h[k]](db::Connection& on) { ReadHeaders(on, headers_[k], r); });
+        for (size_t k = 0; k < i.size(); ++k)
+            reads.push_back([this, k, r = i[k]](db::Connection& on) { ReadPayItems(on, lines_[k], r); });
+        reads.push_back([this](db::Connection& on) { ReadOtAndShift(on, lines_.back()); });
+        for (size_t k = 0; k < y.size(); ++k)
+            reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
+        readers_ = std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), afterReadersBegin);
+        failed_.resize(reads.size());
+        for (size_t k = 0; k < reads.size(); ++k)
+            threads_.emplace_back([this, k, read = std::move(reads[k])] {
+                try {
+                    read((*readers_)[static_cast<int>(k)]);
+                } catch (...) {
+                    failed_[k] = std::current_exception();
+                }
+            });
     } catch (...) {
-        failed[0] = std::current_exception();
+        startFailed_ = std::current_exception();
+        Stop();
     }
-    for (std::thread& t : threads) t.join();
-    reporter_.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
-    reporter_.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
-    reporter_.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-    for (const std::exception_ptr& f : failed)
-        if (f) std::rethrow_exception(f);
-    // The later bonus records' headers are looked up in the same state.
-    Join(readers[0], headers, lines, cpf);
+}
+
+void PayrollReader::Stop()
+{
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    readers_.reset();
+}
+
+void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
+{
+    year_ = &year;
+    year.Clear();
+    reporter.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
+    if (!started_) {
+        db::LargeRunScope large(conn_);
+        headers_.assign(1, {});
+        lines_.assign(1, {});
+        cpf_.assign(1, {});
+        ReadHeaders(conn_, headers_[0], {});
+        ReadPayItems(conn_, lines_[0], {});
+        reporter.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
+        reporter.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
+        ReadOtAndShift(conn_, lines_[0]);
+        reporter.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+        ReadCpfRecords(conn_, cpf_[0], {});
+        Join(conn_, headers_, lines_, cpf_);
+    } else {
+        if (startFailed_) std::rethrow_exception(startFailed_);
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        reporter.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
+        reporter.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
+        reporter.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
+        for (const std::exception_ptr& f : failed_)
+            if (f) std::rethrow_exception(f);
+        // The later bonus records' headers are looked up in the same state.
+        Join((*readers_)[0], headers_, lines_, cpf_);
+        readers_.reset();
+    }
+    headers_.clear();
+    lines_.clear();
+    cpf_.clear();
+    Group();
 }
 
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
@@ -286,7 +327,7 @@ void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part, RowRange ro
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
            "P_HTRX", headersFrom_, headersTo_, rows);
     enum { period, cycle, emp, company, basic, npl, ee, rest, leave, shiftAmt, otAmt };
-    while (q.Next()) {
+    while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;  // no employee has an empty number
         if (q.Text(company) != p_.company) continue;
@@ -330,7 +371,7 @@ void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange ro
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod,
            rows);
     enum { period, cycle, emp, code, amount };
-    while (q.Next()) {
+    while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
@@ -345,7 +386,7 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
     db::RowStream q(c);
     enum { period, cycle, emp, code, amount };
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
-    while (q.Next()) {
+    while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
@@ -354,7 +395,7 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
                                   part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF", p_.otStartPeriod, yearEnd_);
-    while (q.Next()) {
+    while (!Stopped() && q.Next()) {
         // A line of no shift kind finds no parameter row.
         const std::string_view e = q.Text(emp);
         if (e.empty() || q.IsNull(code)) continue;
@@ -390,7 +431,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     }
     q.Open();
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
-    while (q.Next()) {
+    while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const uint32_t id = part.ids.emps.Id(e);
@@ -482,7 +523,7 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
 
     for (LinesPart& part : lines) {
         const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_),
-                                    code = mapOf(part.ids.codes, y_.codes);
+                                    code = mapOf(part.ids.codes, year_->codes);
         for (const RawLine& l : part.items)
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 items_.push_back(Line{emp[l.emp], period[l.period], code[l.code], l.amount});
@@ -562,7 +603,7 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
 // Per employee in number order, as the queries return them.
 void PayrollReader::Group()
 {
-    const std::vector<uint32_t> empRank = emps_.Ranks(), periodRank = periods_.Ranks(), codeRank = y_.codes.Ranks();
+    const std::vector<uint32_t> empRank = emps_.Ranks(), periodRank = periods_.Ranks(), codeRank = year_->codes.Ranks();
     GroupHeaderSums(empRank);
     GroupPayItems(empRank, periodRank, codeRank);
     GroupBonus(empRank, periodRank);
@@ -578,15 +619,15 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
         if (id < hasHtrx_.size() && hasHtrx_[id]) {
             htrx_[id].company = p_.company;
             htrx_[id].empCode = no;
-            y_.HtrxRows.Add(no, htrx_[id]);
+            year_->HtrxRows.Add(no, htrx_[id]);
         }
         if (id < hasConvert_.size() && hasConvert_[id]) {
             convert_[id].empCode = no;
-            y_.HtrxConvertRows.Add(no, convert_[id]);
+            year_->HtrxConvertRows.Add(no, convert_[id]);
         }
-        if (id < hasYtd_.size() && hasYtd_[id]) y_.YtdRows.Add(no, ytd_[id]);
+        if (id < hasYtd_.size() && hasYtd_[id]) year_->YtdRows.Add(no, ytd_[id]);
     }
-    y_.excessCpfYear.reset();
+    year_->excessCpfYear.reset();
     if (yearForExcessCpf_) {
         TDataModule2::YearRows year;
         year.reserve(cpfYear_.size());
@@ -597,7 +638,7 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
             std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
             year.emplace(emps_.Text(id), std::move(mine));
         }
-        y_.excessCpfYear = std::move(year);
+        year_->excessCpfYear = std::move(year);
     }
 }
 
@@ -612,8 +653,8 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
     });
     std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
     uint32_t mosq = UINT32_MAX;
-    for (uint32_t code = 0; code < y_.codes.size(); ++code)
-        if (y_.codes.Text(code) == kMosqCategory) mosq = code;
+    for (uint32_t code = 0; code < year_->codes.size(); ++code)
+        if (year_->codes.Text(code) == kMosqCategory) mosq = code;
     for (size_t i = 0; i < items.size();) {
         const uint32_t emp = items[i].emp;
         perCode.clear();
@@ -622,8 +663,8 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
             Currency sum;
             for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i)
                 sum += items[i].amount;
-            y_.Allw2Rows.Add(emps_.Text(emp), PayItemSum{PeriodNumber(periods_.Text(period)), code, sum});
-            if (code == mosq) y_.mosqMonths.push_back(MosqMonth{emps_.Text(emp), periods_.Text(period), sum});
+            year_->Allw2Rows.Add(emps_.Text(emp), PayItemSum{PeriodNumber(periods_.Text(period)), code, sum});
+            if (code == mosq) year_->mosqMonths.push_back(MosqMonth{emps_.Text(emp), periods_.Text(period), sum});
             perCode.emplace_back(code, sum);
         }
         std::stable_sort(perCode.begin(), perCode.end(),
@@ -632,7 +673,7 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
             const uint32_t code = perCode[k].first;
             Currency sum;
             for (; k < perCode.size() && perCode[k].first == code; ++k) sum += perCode[k].second;
-            y_.AllwRows.Add(emps_.Text(emp), PayItemSum{0, code, sum});
+            year_->AllwRows.Add(emps_.Text(emp), PayItemSum{0, code, sum});
         }
     }
 }
@@ -652,7 +693,7 @@ void PayrollReader::GroupBonus(const std::vector<uint32_t>& empRank, const std::
             sum.bonusPee += lines[i].bonusPee;
             sum.bonusPer += lines[i].bonusPer;
         }
-        y_.BonusPRows.Add(emps_.Text(first.emp), sum);
+        year_->BonusPRows.Add(emps_.Text(first.emp), sum);
     }
 }
 
@@ -669,7 +710,7 @@ void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const 
         const Line& first = ot_[i];
         Currency sum;
         for (; i < ot_.size() && ot_[i].emp == first.emp && ot_[i].code == first.code; ++i) sum += ot_[i].amount;
-        y_.OtRows.Add(emps_.Text(first.emp), PayItemSum{0, first.code, sum});
+        year_->OtRows.Add(emps_.Text(first.emp), PayItemSum{0, first.code, sum});
     }
     std::stable_sort(shift_.begin(), shift_.end(),
                      byEmpThen([](const Line& l) { return static_cast<int32_t>(l.period); }));
@@ -678,21 +719,34 @@ void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const 
         Currency sum;
         for (; i < shift_.size() && shift_[i].emp == first.emp && shift_[i].period == first.period; ++i)
             sum += shift_[i].amount;
-        y_.ShiftRows.Add(emps_.Text(first.emp), ShiftSum{static_cast<int32_t>(first.period), sum});
+        year_->ShiftRows.Add(emps_.Text(first.emp), ShiftSum{static_cast<int32_t>(first.period), sum});
     }
 }
 
 }  // namespace
 
+struct PayrollYearRead::Impl {
+    PayrollReader reader;
+};
+
+PayrollYearRead::PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods,
+                                 const std::function<void(int)>& afterReadersBegin)
+    : impl_(new Impl{PayrollReader(conn, periods)})
+{
+    impl_->reader.Start(afterReadersBegin);
+}
+
+PayrollYearRead::~PayrollYearRead() = default;
+
+const PayrollPeriods& PayrollYearRead::Periods() const { return impl_->reader.Periods(); }
+
+void PayrollYearRead::Finish(PayrollYear& year, run::Reporter& reporter) { impl_->reader.Finish(year, reporter); }
+
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const std::function<void(int)>& afterReadersBegin)
 {
-    year.Clear();
-    // The year's payroll is most of what the company file holds.
-    db::LargeRunScope large(conn);
-    PayrollReader reader(conn, periods, year, reporter);
-    reader.Read(afterReadersBegin);
-    reader.Group();
+    PayrollYearRead read(conn, periods, afterReadersBegin);
+    read.Finish(year, reporter);
 }
 
 }  // namespace computation

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ struct PayrollPeriods {
     std::string otStartPeriod;           // OT and shift lines from here to December
     bool converted = false;              // history converted up to convertPeriod
     std::string convertPeriod;
+
+    bool operator==(const PayrollPeriods&) const = default;
 };
 
 // The grouped payroll rows of the run, per employee in number order.
@@ -100,5 +103,24 @@ struct PayrollYear {
 // on `conn`, so that its own uncommitted rows count.
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const std::function<void(int)>& afterReadersBegin = {});
+
+// The same read begun ahead: it starts on readers of its own and runs while
+// the caller does other work; Finish waits for it and fills `year`, telling
+// the progress (and passes on what failed, the beginning included). Dropped
+// unfinished, it stops its readers and waits for them.
+class PayrollYearRead {
+public:
+    PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods,
+                    const std::function<void(int)>& afterReadersBegin = {});
+    ~PayrollYearRead();
+    PayrollYearRead(const PayrollYearRead&) = delete;
+    PayrollYearRead& operator=(const PayrollYearRead&) = delete;
+    const PayrollPeriods& Periods() const;
+    void Finish(PayrollYear& year, run::Reporter& reporter);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace computation
