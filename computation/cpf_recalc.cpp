@@ -144,9 +144,17 @@ size_t CpfRecalculation::WriteAll(const std::function<void(size_t, size_t)>& sav
         const bool othersMayHaveWritten =
             !othersCounterAtStart_ || conn_.OthersChangeCounter() != othersCounterAtStart_;
         const size_t total = pending_.size();
+        // Whether they stand is read for a run of employees at a time.
+        constexpr size_t kCheckedTogether = 256;
+        std::vector<bool> stands;
         for (size_t k = 0; k < total; ++k) {
             Result& r = pending_[k];
-            if (othersMayHaveWritten && !store_->Stands(r.change)) {
+            if (othersMayHaveWritten && k % kCheckedTogether == 0) {
+                std::vector<const cpf::EmployeeChange*> run;
+                for (size_t j = k; j < std::min(total, k + kCheckedTogether); ++j) run.push_back(&pending_[j].change);
+                stands = store_->StandsAll(run);
+            }
+            if (othersMayHaveWritten && !stands[k % kCheckedTogether]) {
                 // Another user changed his rows after they were read: his
                 // figures are worked out again from the rows as they stand now,
                 // which nobody can change before this transaction ends.

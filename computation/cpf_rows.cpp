@@ -557,6 +557,67 @@ bool EmployeeStore::Stands(const EmployeeChange& change)
     return true;
 }
 
+std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChange*>& changes)
+{
+    std::vector<bool> stands(changes.size(), true);
+    if (changes.empty()) return stands;
+    std::string lo = changes.front()->empNo, hi = lo;
+    for (const EmployeeChange* c : changes) {
+        lo = std::min(lo, c->empNo);
+        hi = std::max(hi, c->empNo);
+    }
+    using Key = std::tuple<std::string, std::string, std::string>;  // number, period, cycle as stored
+    auto keyOf = [](const RowChange& r, bool keyed) {
+        return keyed ? Key{r.empNo, r.period, r.cycle ? std::string(1, r.cycle) : std::string()} : Key{r.empNo, {}, {}};
+    };
+    for (RowChange::Kind kind : {RowChange::Ytd, RowChange::Bonus, RowChange::Header, RowChange::Memo}) {
+        bool wanted = false;
+        for (const EmployeeChange* c : changes)
+            for (const RowChange& r : c->rows) wanted = wanted || r.kind == kind;
+        if (!wanted) continue;
+        const TableSpec& t = Spec(kind);
+        std::string sql = t.keyed ? "SELECT EMPCODE, PERIOD, CYCLE" : "SELECT EMPCODE";
+        for (const char* c : t.money) sql += std::string(", ") + c;
+        if (t.text) sql += std::string(", ") + t.text;
+        db::Query q(conn_);
+        shell::ApplyTablePassword(q);
+        q.SetUniDirectional(true);
+        q.SetSql(sql + " FROM " + t.name + " WHERE EMPCODE >= :A AND EMPCODE <= :B");
+        q.ParamByName("A").SetAsString(lo);
+        q.ParamByName("B").SetAsString(hi);
+        // A key found twice is looked up on its own, as Stands would.
+        std::map<Key, RowChange::Image> now;
+        std::set<Key> twice;
+        const int first = t.keyed ? 3 : 1;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            Key key{q.Fields(0).AsString(), t.keyed ? q.Fields(1).AsString() : std::string(),
+                    t.keyed ? q.Fields(2).AsString() : std::string()};
+            RowChange::Image image;
+            for (size_t i = 0; i < t.money.size(); ++i) {
+                db::Field& f = q.Fields(first + static_cast<int>(i));
+                image.money.push_back(f.AsCurrency());
+                if (f.IsNull()) image.nulls |= 1u << i;
+            }
+            if (t.text) image.text = q.Fields(first + static_cast<int>(t.money.size())).AsString();
+            if (!now.emplace(key, std::move(image)).second) twice.insert(std::move(key));
+        }
+        q.Close();
+        for (size_t i = 0; i < changes.size(); ++i)
+            for (const RowChange& r : changes[i]->rows) {
+                if (r.kind != kind || !stands[i]) continue;
+                const Key key = keyOf(r, t.keyed);
+                std::optional<RowChange::Image> current;
+                if (twice.count(key)) {
+                    current = Current(r);
+                } else if (const auto it = now.find(key); it != now.end()) {
+                    current = it->second;
+                }
+                if (!(current == r.before)) stands[i] = false;
+            }
+    }
+    return stands;
+}
+
 namespace {
 
 // Rows of one held update statement.

@@ -81,6 +81,9 @@ public:
 
     // Whether every row the change replaces still stands as it was read.
     bool Stands(const EmployeeChange& change);
+    // The same of each of the changes, the rows they replace read over the
+    // changes' range of numbers at once, a statement per table, not one per row.
+    std::vector<bool> StandsAll(const std::vector<const EmployeeChange*>& changes);
     // Writes the change. The updates of rows that stand are held and
     // written many to a statement: Flush writes what is
     // held (before the transaction commits), DropHeld forgets it.
