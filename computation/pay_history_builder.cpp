@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace computation {
@@ -117,7 +118,8 @@ PayHistoryRow& PayHistoryBuilder::FindOrInsert(std::string_view id, std::string_
 {
     auto it = rows_.find(std::pair<std::string_view, std::string_view>(id, code));
     if (it == rows_.end()) {
-        it = rows_.emplace_hint(it, Key{std::string(id), std::string(code)}, PayHistoryRow());
+        it = rows_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::string(id), std::string(code)),
+                                std::forward_as_tuple());
         it->second.empCode = empNo_;
         it->second.id = std::string(id);
         it->second.alwCode = std::string(code);
