@@ -198,9 +198,10 @@ double WriteAndMeasure(const std::string& root)
 
 int main(int argc, char** argv)
 {
-    // "--write <root>" and "--measure <root>" run one half, to measure a kept root again.
+    // "--write <root> [employees]" and "--measure <root>" run one half, to measure a kept root again.
     if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]) >= 0 ? 0 : 1;
-    if (argc == 3 && std::string(argv[1]) == "--write") {
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--write") {
+        if (argc == 4) kEmployees = std::stoi(argv[3]);
         Write(argv[2]);
         return 0;
     }

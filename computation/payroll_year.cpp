@@ -127,7 +127,7 @@ public:
     const PayrollPeriods& Periods() const { return p_; }
     // Begins the read on readers of its own (outside a transaction), on threads
     // that run while the caller goes on; a failure to begin waits for Finish.
-    void Start(const std::function<void(int)>& afterReadersBegin);
+    void Start(const PayrollReadOptions& options);
     // Waits for the read (or, inside a transaction, reads on the connection)
     // and groups it into `year`.
     void Finish(PayrollYear& year, run::Reporter& reporter);
@@ -207,7 +207,7 @@ namespace {
 // The rows of a table of the file cut into `n` pieces by row id: the row ids
 // run from 1 to about the number of rows. None on the server, whose tables
 // are read whole.
-std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n)
+std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_t rowsToCut)
 {
     if (c.IsServer() || n <= 1) return {RowRange{}};
     db::RowStream s(c);
@@ -215,7 +215,10 @@ std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n)
     s.Open();
     const int64_t last = s.Next() ? s.Integer(0) : 0;
     s.Close();
-    if (last < 1000 * n) return {RowRange{}};
+    // A piece costs a connection of its own, whose opening reads the whole
+    // schema (a few milliseconds): a table is cut only where its pieces save
+    // more than that.
+    if (last < std::max<int64_t>(rowsToCut, n)) return {RowRange{}};
     std::vector<RowRange> out;
     for (int i = 0; i < n; ++i)
         out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1)});
@@ -231,7 +234,7 @@ bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) con
     return std::find(keys.begin(), keys.end(), HeaderKey(period, static_cast<unsigned char>(cycle))) != keys.end();
 }
 
-void PayrollReader::Start(const std::function<void(int)>& afterReadersBegin)
+void PayrollReader::Start(const PayrollReadOptions& options)
 {
     // Inside the caller's transaction its own uncommitted rows count: the
     // tables are read on its connection when the read finishes.
@@ -241,8 +244,10 @@ void PayrollReader::Start(const std::function<void(int)>& afterReadersBegin)
         // The large tables side by side, each on connections of its own (on
         // the file, each in pieces of rows), all reading one committed state.
         constexpr int kPieces = 2;
-        const std::vector<RowRange> h = Pieces(conn_, "P_HTRX", kPieces), i = Pieces(conn_, "P_DTRXAW", kPieces),
-                                    y = Pieces(conn_, "YTDEMPL", kPieces);
+        const int64_t cut = options.rowsToCut;
+        const std::vector<RowRange> h = Pieces(conn_, "P_HTRX", kPieces, cut),
+                                    i = Pieces(conn_, "P_DTRXAW", kPieces, cut),
+                                    y = Pieces(conn_, "YTDEMPL", kPieces, cut);
         headers_.resize(h.size());
         lines_.resize(i.size() + 1);
         cpf_.resize(y.size());
@@ -254,7 +259,8 @@ void PayrollReader::Start(const std::function<void(int)>& afterReadersBegin)
         reads.push_back([this](db::Connection& on) { ReadOtAndShift(on, lines_.back()); });
         for (size_t k = 0; k < y.size(); ++k)
             reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
-        readers_ = std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), afterReadersBegin);
+        readers_ =
+            std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), options.afterReadersBegin);
         failed_.resize(reads.size());
         for (size_t k = 0; k < reads.size(); ++k)
             threads_.emplace_back([this, k, read = std::move(reads[k])] {
@@ -729,11 +735,10 @@ struct PayrollYearRead::Impl {
     PayrollReader reader;
 };
 
-PayrollYearRead::PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods,
-                                 const std::function<void(int)>& afterReadersBegin)
+PayrollYearRead::PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods, const PayrollReadOptions& options)
     : impl_(new Impl{PayrollReader(conn, periods)})
 {
-    impl_->reader.Start(afterReadersBegin);
+    impl_->reader.Start(options);
 }
 
 PayrollYearRead::~PayrollYearRead() = default;
@@ -743,9 +748,9 @@ const PayrollPeriods& PayrollYearRead::Periods() const { return impl_->reader.Pe
 void PayrollYearRead::Finish(PayrollYear& year, run::Reporter& reporter) { impl_->reader.Finish(year, reporter); }
 
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
-                     const std::function<void(int)>& afterReadersBegin)
+                     const PayrollReadOptions& options)
 {
-    PayrollYearRead read(conn, periods, afterReadersBegin);
+    PayrollYearRead read(conn, periods, options);
     read.Finish(year, reporter);
 }
 

@@ -99,10 +99,16 @@ struct PayrollYear {
 // Reads the payroll of the periods into `year`, telling the progress which
 // part it reads. db::Error passes to the caller. Outside a transaction the
 // tables are read side by side on connections of one committed state
-// (db::SharedRead; `afterReadersBegin` is its hook for tests); inside one,
+// (db::SharedRead); inside one,
 // on `conn`, so that its own uncommitted rows count.
+struct PayrollReadOptions {
+    std::function<void(int)> afterReadersBegin;  // db::SharedRead's hook, for tests
+    // A table of the file with at least this many rows is read in pieces on
+    // connections of their own.
+    int64_t rowsToCut = 150000;
+};
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
-                     const std::function<void(int)>& afterReadersBegin = {});
+                     const PayrollReadOptions& options = {});
 
 // The same read begun ahead: it starts on readers of its own and runs while
 // the caller does other work; Finish waits for it and fills `year`, telling
@@ -110,8 +116,7 @@ void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, Payrol
 // unfinished, it stops its readers and waits for them.
 class PayrollYearRead {
 public:
-    PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods,
-                    const std::function<void(int)>& afterReadersBegin = {});
+    PayrollYearRead(db::Connection& conn, const PayrollPeriods& periods, const PayrollReadOptions& options = {});
     ~PayrollYearRead();
     PayrollYearRead(const PayrollYearRead&) = delete;
     PayrollYearRead& operator=(const PayrollYearRead&) = delete;

@@ -191,7 +191,7 @@ TEST_F(Ir8aWriteLock, ASaveCommittedAsTheYearsReadBeginsIsSeenByAllOfItOrNone)
     };
     auto figures = [&](const std::function<void(int)>& hook) {
         computation::PayrollYear year;
-        computation::ReadPayrollYear(conn, periods, year, quiet, hook);
+        computation::ReadPayrollYear(conn, periods, year, quiet, {.afterReadersBegin = hook});
         const auto h = year.HtrxRows.Of("E001");
         const auto y = year.YtdRows.Of("E001");
         EXPECT_EQ(h.size(), 1u);

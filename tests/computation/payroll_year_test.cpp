@@ -1,0 +1,81 @@
+// The year's payroll read in pieces of rows on several connections adds up
+// to the same figures as the read of each table whole.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "computation/payroll_year.h"
+#include "platform/db/query.h"
+#include "tests/support/ir8a_fixture.h"
+#include "tests/support/recording_reporter.h"
+
+namespace {
+
+using computation::PayrollYear;
+
+class PayrollYearPieces : public ir8a_test::Ir8aFixture {
+protected:
+    // Everything the read gives, per employee of the company and in order.
+    std::string Dump(const PayrollYear& y)
+    {
+        std::ostringstream out;
+        auto money = [](core::Currency c) { return c.toPlainString(); };
+        db::Query q(conn);
+        q.SetSql("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO");
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const std::string e(q.Fields(0).AsText());
+            out << e << ":";
+            for (const auto& h : y.HtrxRows.Of(e))
+                out << " H " << h.company << "/" << h.empCode << " " << money(h.basic) << " " << money(h.totalNpl) << " "
+                    << money(h.cpfEmpee) << " " << money(h.restAmt) << " " << money(h.mso) << " " << money(h.shiftAmt)
+                    << " " << money(h.otAmt);
+            for (const auto& h : y.HtrxConvertRows.Of(e)) out << " HC " << money(h.shiftAmt) << " " << money(h.otAmt);
+            for (const auto& r : y.YtdRows.Of(e))
+                out << " Y " << money(r.volEmpee) << " " << money(r.volEmper) << " " << money(r.cpfOwWage) << " "
+                    << money(r.cpfAwWage);
+            for (const auto* rows : {&y.AllwRows, &y.Allw2Rows, &y.OtRows})
+                for (const auto& r : rows->Of(e)) out << " I " << r.period << " " << y.codes.Text(r.code) << " " << money(r.amount);
+            for (const auto& r : y.BonusPRows.Of(e))
+                out << " B " << r.period << " " << money(r.bonusP) << " " << money(r.bonusPee) << " " << money(r.bonusPer);
+            for (const auto& r : y.ShiftRows.Of(e)) out << " S " << r.status << " " << money(r.amount);
+            if (y.excessCpfYear) {
+                auto it = y.excessCpfYear->find(e);
+                if (it != y.excessCpfYear->end())
+                    for (const auto& p : it->second)
+                        out << " X " << p.period << " " << money(p.ow) << " " << money(p.aw) << " " << money(p.paid)
+                            << " " << money(p.ee) << " " << money(p.er);
+            }
+            out << "\n";
+        }
+        for (const auto& m : y.mosqMonths) out << "M " << m.empNo << " " << m.period << " " << money(m.amount) << "\n";
+        return out.str();
+    }
+};
+
+TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
+{
+    // Another company's header and line, which count for no one here, and a
+    // bonus record of the next year whose header is the company's.
+    Exec("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, COMPANY, BASIC) VALUES ('201306', 'A', 'E001', 'SUB', 500)");
+    Exec("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) VALUES ('201306', 'A', 'E001', 'MOSQ', 7)");
+    computation::PayrollPeriods periods;
+    periods.basisYear = 2013;
+    periods.firstPeriod = "201301";
+    periods.lastPeriod = "201312";
+    periods.otStartPeriod = "201301";
+    testing_run::RecordingReporter quiet;
+    PayrollYear whole, pieces;
+    computation::ReadPayrollYear(conn, periods, whole, quiet);
+    computation::ReadPayrollYear(conn, periods, pieces, quiet, {.rowsToCut = 2});
+    const std::string expected = Dump(whole);
+    EXPECT_NE(expected.find("E001: H /E001 48000"), std::string::npos) << expected;  // 12 x 4000, the company's only
+    EXPECT_EQ(Dump(pieces), expected);
+    // Inside a transaction the year is read on the connection itself, whole.
+    db::TransactionScope tx(conn);
+    PayrollYear inside;
+    computation::ReadPayrollYear(conn, periods, inside, quiet, {.rowsToCut = 2});
+    EXPECT_EQ(Dump(inside), expected);
+}
+
+}  // namespace
