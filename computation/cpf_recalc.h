@@ -59,7 +59,7 @@ public:
     // Recalculates the next employees (at most `count`) in memory and keeps
     // their changes for WriteAll; returns how many were done (0 at the end).
     // Writes nothing and takes no write lock.
-    size_t ComputeBatch(size_t count = 64);
+    size_t ComputeBatch(size_t count = 256);
     // Writes the changes of every employee computed so far in one transaction
     // (nested in one the caller may hold). `saved` is told after each employee
     // with changes, with how many of how many are written. Returns how many
