@@ -236,11 +236,7 @@ void Connection::Connect()
 std::unique_ptr<Connection> Connection::ConnectSibling() const
 {
     auto c = std::make_unique<Connection>();
-    c->connectPath_ = connectPath_;
-    c->userName_ = userName_;
-    c->password_ = password_;
-    c->serverPassword_ = serverPassword_;
-    c->busyTimeoutMs_ = busyTimeoutMs_;
+    c->TakeSettingsOf(*this);
     c->Connect();
     return c;
 }

@@ -112,8 +112,8 @@ public:
 
     void Connect();
     void Disconnect();
-    // Another connection to the same database with this one's paths,
-    // passwords and busy timeout (not its handlers), connected.
+    // Another connection to the same database with this one's settings
+    // (as TakeSettingsOf takes them), connected.
     std::unique_ptr<Connection> ConnectSibling() const;
     bool IsConnected() const { return session_ != nullptr; }
 
