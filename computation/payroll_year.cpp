@@ -269,6 +269,9 @@ void PayrollReader::Start(const PayrollReadOptions& options)
                 } catch (...) {
                     failed_[k] = std::current_exception();
                 }
+                // Closed here, while the other reads go on; the first stays
+                // for the look-ups of the join.
+                if (k > 0) readers_->Release(static_cast<int>(k));
             });
     } catch (...) {
         startFailed_ = std::current_exception();

@@ -206,8 +206,20 @@ int WaitForLock(void* p, int count)
     return 1;
 }
 
-// Rows of one multi-row INSERT of a bulk write.
-constexpr size_t kBulkBatchRows = 64;
+// Rows of one multi-row INSERT of a bulk write. Preparing such a statement
+// grows faster than its rows (about 3 ms for 32 rows of 43 columns, 10 ms for
+// 64), while writing through it gains little past 16 rows.
+constexpr size_t kBulkBatchRows = 32;
+
+sqlite3_stmt* PrepareOn(Db& db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db.h, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                           nullptr) != SQLITE_OK)
+        throw Error("Error in SQL statement: " + db.Message(), KindOf(sqlite3_extended_errcode(db.h)));
+    if (!st) throw Error("The SQL statement is empty");
+    return st;
+}
 
 class SqliteStatement final : public Statement {
 public:
@@ -393,10 +405,11 @@ private:
 // go through the one-row INSERT.
 class SqliteBulk final : public BulkWriter {
 public:
-    SqliteBulk(std::unique_ptr<SqliteStatement> one, std::unique_ptr<SqliteStatement> many, size_t columns,
-               size_t batchRows)
-        : one_(std::move(one)), many_(std::move(many)), columns_(columns), batchRows_(many_ ? batchRows : 1),
-          rows_(batchRows_ * columns)
+    // `many` prepares the statement of `batchRows` rows, when a first batch is full.
+    SqliteBulk(std::unique_ptr<SqliteStatement> one, std::function<std::unique_ptr<SqliteStatement>()> many,
+               size_t columns, size_t batchRows)
+        : one_(std::move(one)), prepareMany_(std::move(many)), columns_(columns),
+          batchRows_(prepareMany_ ? batchRows : 1), rows_(batchRows_ * columns)
     {
     }
     Value* NextRow() override { return rows_.data() + held_ * columns_; }
@@ -421,7 +434,8 @@ private:
         const size_t n = held_;
         held_ = 0;  // a failed write drops its rows: the caller's transaction fails with it
         if (n == 0) return;
-        if (n == batchRows_ && many_) {
+        if (n == batchRows_ && prepareMany_) {
+            if (!many_) many_ = prepareMany_();
             for (size_t k = 0; k < n * columns_; ++k) many_->BindInPlace(static_cast<int>(k + 1), rows_[k]);
             many_->Run();
             return;
@@ -433,6 +447,7 @@ private:
     }
 
     std::unique_ptr<SqliteStatement> one_, many_;
+    std::function<std::unique_ptr<SqliteStatement>()> prepareMany_;
     size_t columns_, batchRows_;
     std::vector<Value> rows_;
     size_t held_ = 0;
@@ -451,12 +466,7 @@ public:
 
     std::unique_ptr<Statement> Prepare(const std::string& sql, const std::vector<std::string>& names) override
     {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v3(db_->h, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                               nullptr) != SQLITE_OK)
-            throw Error("Error in SQL statement: " + db_->Message(), KindOf(sqlite3_extended_errcode(db_->h)));
-        if (!st) throw Error("The SQL statement is empty");
-        return std::make_unique<SqliteStatement>(db_, st, names);
+        return std::make_unique<SqliteStatement>(db_, PrepareOn(*db_, sql), names);
     }
 
     void Exec(const std::string& script) override { db_->Exec(script); }
@@ -615,18 +625,21 @@ public:
         const size_t n = std::max<size_t>(columns.size(), 1);
         const size_t limit = static_cast<size_t>(sqlite3_limit(db_->h, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
         const size_t batch = std::min<size_t>(kBulkBatchRows, limit / n);
-        auto statement = [&](size_t rows) {
+        // The batch's statement is prepared when a first batch is full; the
+        // writer holds the database, not this session.
+        auto statement = [db = db_, insert, values = columns.size()](size_t rows) {
             std::string sql = insert;
             int marker = 0;
             for (size_t r = 0; r < rows; ++r) {
                 sql += r ? ",(" : "(";
-                for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + Marker(marker++);
+                for (size_t i = 0; i < values; ++i) sql += (i ? ",?" : "?") + std::to_string(++marker);
                 sql += ")";
             }
-            std::unique_ptr<Statement> st = Prepare(sql, {});
-            return std::unique_ptr<SqliteStatement>(static_cast<SqliteStatement*>(st.release()));
+            return std::make_unique<SqliteStatement>(db, PrepareOn(*db, sql), std::vector<std::string>{});
         };
-        return std::make_unique<SqliteBulk>(statement(1), batch > 1 ? statement(batch) : nullptr, n, batch);
+        std::function<std::unique_ptr<SqliteStatement>()> many;
+        if (batch > 1) many = [statement, batch] { return statement(batch); };
+        return std::make_unique<SqliteBulk>(statement(1), std::move(many), n, batch);
     }
 
 private:
@@ -652,6 +665,12 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
         if (!parent.empty()) MakePrivateFolders(parent);
         CreatePrivateDatabaseFile(file);
     }
+    // The engine's count of the memory it uses takes one lock of the whole
+    // process at each allocation: connections at work on threads side by
+    // side wait on each other there. Nothing here reads the count. (Set
+    // before the engine's first use, else it stays as it is.)
+    static const bool noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)noMemoryCount;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (opt.create ? SQLITE_OPEN_CREATE : 0);
     auto db = std::make_shared<Db>();
     db->file = file;

@@ -1,5 +1,9 @@
 #include "platform/db/shared_read.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include "platform/db/engine.h"
 #include "platform/db/error.h"
 
@@ -14,15 +18,40 @@ void RefuseReconnect(Connection& c)
         throw Error("The connection to the database server was lost while the data was read; nothing was kept");
     });
 }
+
+// Runs `work(i)` for i in [0, n) each on a thread of its own and waits for
+// them all; the first failure passes on. Opening a connection reads the whole
+// schema and closing one checkpoints: a few milliseconds each that add up
+// when done one after another.
+void Parallel(int n, const std::function<void(int)>& work)
+{
+    if (n == 1) return work(0);
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                work(i);
+            } catch (...) {
+                failed[static_cast<size_t>(i)] = std::current_exception();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
+}
 }  // namespace
 
 SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin)
 {
     if (!Possible(c)) throw Error("Readers of one state cannot begin inside a transaction or a read snapshot");
-    for (int i = 0; i < n; ++i) {
-        readers_.push_back(c.ConnectSibling());
-        RefuseReconnect(*readers_.back());
-    }
+    readers_.resize(static_cast<size_t>(std::max(n, 0)));
+    Parallel(n, [&](int i) {
+        auto r = c.ConnectSibling();
+        RefuseReconnect(*r);
+        readers_[static_cast<size_t>(i)] = std::move(r);
+    });
     try {
         if (c.IsServer()) {
             std::string token;
@@ -53,13 +82,24 @@ SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& aft
     }
 }
 
-SharedRead::~SharedRead()
+void SharedRead::Release(int i)
 {
-    for (int i = 0; i < begun_; ++i) {
+    std::unique_ptr<Connection>& r = readers_.at(static_cast<size_t>(i));
+    if (!r) return;
+    if (i < begun_) {
         try {
-            readers_[static_cast<size_t>(i)]->session().EndSharedRead();
+            r->session().EndSharedRead();
         } catch (...) {
         }
+    }
+    r.reset();
+}
+
+SharedRead::~SharedRead()
+{
+    try {
+        Parallel(size(), [this](int i) { Release(i); });
+    } catch (...) {
     }
 }
 

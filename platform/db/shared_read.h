@@ -26,6 +26,9 @@ public:
 
     int size() const { return static_cast<int>(readers_.size()); }
     Connection& operator[](int i) { return *readers_.at(static_cast<size_t>(i)); }
+    // Ends reader `i`'s read and closes it (on the caller's thread, e.g. the
+    // reader's own once its read is done); it is not to be used after.
+    void Release(int i);
 
     // Whether `c` can lend its state to readers of their own: not while it
     // holds a write of its own uncommitted or a read snapshot.
