@@ -216,8 +216,8 @@ std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_
     const int64_t last = s.Next() ? s.Integer(0) : 0;
     s.Close();
     // A piece costs a connection of its own, whose opening reads the whole
-    // schema (a few milliseconds): a table is cut only where its pieces save
-    // more than that.
+    // schema (a few milliseconds, though the connections open side by side):
+    // a table is cut only where its pieces save more than that.
     if (last < std::max<int64_t>(rowsToCut, n)) return {RowRange{}};
     std::vector<RowRange> out;
     for (int i = 0; i < n; ++i)

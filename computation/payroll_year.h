@@ -104,8 +104,9 @@ struct PayrollYear {
 struct PayrollReadOptions {
     std::function<void(int)> afterReadersBegin;  // db::SharedRead's hook, for tests
     // A table of the file with at least this many rows is read in pieces on
-    // connections of their own.
-    int64_t rowsToCut = 150000;
+    // connections of their own (opened side by side, a few milliseconds
+    // together; a piece of 20,000 rows takes longer than that to read).
+    int64_t rowsToCut = 40000;
 };
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const PayrollReadOptions& options = {});
