@@ -200,6 +200,24 @@ int64_t RowStream::Integer(int i)
     }
 }
 
+core::Date RowStream::Date(int i)
+{
+    const engine::CellView c = Cell(i);
+    if (c.kind == Value::Kind::Null) return {};
+    try {
+        return ToValue(c).asDate();
+    } catch (const std::exception& e) {
+        Fail(i, e);
+    }
+}
+
+int RowStream::ColumnIndex(std::string_view name) const
+{
+    for (size_t j = 0; j < columns_.size(); ++j)
+        if (core::IEquals(columns_[j].name, name)) return static_cast<int>(j);
+    return -1;
+}
+
 // As a field says it: "Table T, column C, row K 'v'" (or "record n").
 void RowStream::Fail(int i, const std::exception& e) const
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/currency.h"
+#include "platform/core/date.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 
@@ -42,6 +43,8 @@ public:
     void Close();
     bool Active() const { return open_; }
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    // The index of the open statement's column of that name (any case), or -1.
+    int ColumnIndex(std::string_view name) const;
 
     // Column i of the current row. A text is valid until the next move or
     // the next read of the same column.
@@ -49,6 +52,7 @@ public:
     std::string_view Text(int i);
     core::Currency Money(int i);
     int64_t Integer(int i);
+    core::Date Date(int i);  // as a field's AsDate: NULL is no date
 
 private:
     struct Column {

@@ -213,6 +213,7 @@ TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
     PutOdd("H", "SALARY", Value::Real(1e20), false);
     PutOdd("I", "GRADE", Value::Text("x9"), false);
     Put("J", "EMP_NAME", Value::Int(42));
+    PutOdd("K", "HIRED_DATE", Value::Real(2147483648.0), false);
     const std::string sql = "SELECT EMP_NO, EMP_NAME, SALARY, HIRED_DATE, GRADE FROM PEOPLE ORDER BY EMP_NO";
     db::Query q(c);
     q.SetSql(sql);
@@ -220,6 +221,8 @@ TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
     db::RowStream s(c);
     s.SetSql(sql);
     s.Open();
+    EXPECT_EQ(s.ColumnIndex("hired_date"), 3);
+    EXPECT_EQ(s.ColumnIndex("HIRED"), -1);
     auto result = [](auto read) -> std::string {
         try {
             return "= " + read();
@@ -240,6 +243,8 @@ TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
             EXPECT_EQ(money, result([&] { return f.AsCurrency().toPlainString(); })) << key << " " << i;
             EXPECT_EQ(result([&] { return std::to_string(s.Integer(i)); }),
                       result([&] { return std::to_string(f.AsInteger()); }))
+                << key << " " << i;
+            EXPECT_EQ(result([&] { return s.Date(i).toDisplay(); }), result([&] { return f.AsDate().toDisplay(); }))
                 << key << " " << i;
             if (money[0] == '!') {
                 ++errors;
