@@ -8,7 +8,9 @@
 
 #include "platform/core/text.h"
 #include "platform/db/dataset.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/table.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
@@ -152,6 +154,30 @@ void EmployeeFactsReader::Read(EmployeeFacts& e) const
     e.terminated = terminated_->AsDate();
 }
 
+EmployeeFactsStreamReader::EmployeeFactsStreamReader(db::RowStream& s) : s_(s)
+{
+    for (int i = 0; i < kTexts; ++i) texts_[i] = Column(kFactTexts[i]);
+    dob_ = Column("DOB");
+    hired_ = Column("HIRED_DATE");
+    terminated_ = Column("TERMINATION_DATE");
+}
+
+int EmployeeFactsStreamReader::Column(const char* name) const
+{
+    const int i = s_.ColumnIndex(name);
+    if (i < 0) throw db::Error(std::string("Field '") + name + "' not found");
+    return i;
+}
+
+void EmployeeFactsStreamReader::Read(EmployeeFacts& e) const
+{
+    const auto to = FactTexts(e);
+    for (int i = 0; i < kTexts; ++i) to[i]->assign(s_.Text(texts_[i]));
+    e.dob = s_.Date(dob_);
+    e.hired = s_.Date(hired_);
+    e.terminated = s_.Date(terminated_);
+}
+
 WorkRow WorkRowReader::Read(db::Dataset& r)
 {
     static_assert(std::size(kWorkColumns) == kColumns);
@@ -162,6 +188,21 @@ WorkRow WorkRowReader::Read(db::Dataset& r)
     WorkRow w;
     const auto to = WorkAmounts(w);
     for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) *to[i] = fields_[i]->AsCurrency();
+    return w;
+}
+
+WorkRow WorkRowReader::Read(db::RowStream& r)
+{
+    if (boundStream_ != &r) {
+        for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) {
+            columns_[i] = r.ColumnIndex(kWorkColumns[i]);
+            if (columns_[i] < 0) throw db::Error(std::string("Field '") + kWorkColumns[i] + "' not found");
+        }
+        boundStream_ = &r;
+    }
+    WorkRow w;
+    const auto to = WorkAmounts(w);
+    for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) *to[i] = r.Money(columns_[i]);
     return w;
 }
 

@@ -23,6 +23,7 @@
 namespace db {
 class Connection;
 class Dataset;
+class RowStream;
 class Field;
 class Table;
 }
@@ -89,6 +90,22 @@ private:
     const db::Field *dob_, *hired_, *terminated_;
 };
 
+// EmployeeFactsReader's reads from a forward-only stream, with no value made
+// per cell: the columns are found once, on the open stream.
+class EmployeeFactsStreamReader {
+public:
+    explicit EmployeeFactsStreamReader(db::RowStream& employee);
+    void Read(EmployeeFacts& e) const;
+    // The index of another column of the stream; an error when it has none.
+    int Column(const char* name) const;
+
+private:
+    static constexpr int kTexts = 17;
+    db::RowStream& s_;
+    std::array<int, kTexts> texts_{};
+    int dob_, hired_, terminated_;
+};
+
 // The columns WorkRowReader reads, with EMPCODE first, as a select list.
 const std::string& WorkRowSelectList();
 
@@ -97,11 +114,16 @@ public:
     // The fields of the dataset it last read; another dataset finds its own.
     // A dataset reopened on other columns needs a reader of its own.
     WorkRow Read(db::Dataset& ir8ar);
+    // The same from a stream, its columns found on its first row read; a
+    // stream opened again on other columns needs a reader of its own.
+    WorkRow Read(db::RowStream& ir8ar);
 
 private:
     static constexpr int kColumns = 24;
     const db::Dataset* bound_ = nullptr;
     std::array<const db::Field*, kColumns> fields_{};
+    const db::RowStream* boundStream_ = nullptr;
+    std::array<int, kColumns> columns_{};
 };
 // The current row, or an empty record when the dataset has none.
 AdditionalRecord ReadAdditionalRecord(db::Dataset& irdx8a);

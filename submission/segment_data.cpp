@@ -7,6 +7,7 @@
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/table.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -78,20 +79,22 @@ IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) c
 
 std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
 {
-    std::vector<std::pair<EmployeeFacts, core::Date>> rows;
+    // The list's statement read forward as a stream: only the columns the
+    // employees take are read, each straight from the engine's row.
     list.Close();
-    // One pass forward: no copy of the list is kept for a way back.
-    list.SetUniDirectional(true);
-    list.Open();
-    const EmployeeFactsReader facts(list);
-    const db::Field& prApproved = list.FieldByName("PR_APPROVE_DATE");
-    for (; !list.Eof(); list.Next()) {
+    db::RowStream s(list.connection());
+    s.SetSql(list.SqlText());
+    for (const db::Param& p : list.Params())
+        if (p.Assigned()) s.SetParam(p.Name(), p.AsValue());
+    s.Open();
+    std::vector<std::pair<EmployeeFacts, core::Date>> rows;
+    const EmployeeFactsStreamReader facts(s);
+    const int prApproved = facts.Column("PR_APPROVE_DATE");
+    while (s.Next()) {
         auto& [f, pr] = rows.emplace_back();
         facts.Read(f);
-        pr = prApproved.AsDate();
+        pr = s.Date(prApproved);
     }
-    list.Close();
-    list.SetUniDirectional(false);
     // Made in place once their number is known: an employee is large to move.
     std::vector<SegmentEmployee> listed(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -157,28 +160,24 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     // ---- the user's work rows, in one statement (every row counts for the
     // value in kind, listed or not)
     {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
+        db::RowStream q(conn);
         // The columns the files read of a work row, not all of them.
         q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
                  "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
                  "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
                  "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
-        q.ParamByName("USERID").SetAsString(state.LoginUserId);
-        q.SetUniDirectional(true);
-        auto value = [](const db::Field& f) -> std::optional<core::Currency> {
-            if (f.IsNull()) return std::nullopt;
-            return f.AsCurrency();
+        q.SetText("USERID", state.LoginUserId);
+        enum { empCode, typeColumn, inLieu = 24, volEmpee = 25 };
+        auto value = [&q](int i) -> std::optional<core::Currency> {
+            if (q.IsNull(i)) return std::nullopt;
+            return q.Money(i);
         };
         q.Open();
-        // The fields are found once, not for every row.
-        const db::Field &typeField = q.FieldByName("TYPE"), &empField = q.FieldByName("EMPCODE"),
-                        &inLieu = q.FieldByName("PAYMENT_IN_LIEU"), &volEmpee = q.FieldByName("VOLEMPEE");
         WorkRowReader reader;
-        for (; !q.Eof(); q.Next()) {
-            const std::string_view type = typeField.AsText();
-            SegmentEmployee* e = listedOne(empField.AsText());
+        while (q.Next()) {
+            const std::string_view type = q.Text(typeColumn);
             const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
+            SegmentEmployee* e = listedOne(q.Text(empCode));
             if (!e || (!current && !supplement)) {
                 if (!data.benefitsInKind && !reader.Read(q).valueInKind.isZero()) data.benefitsInKind = true;
                 continue;
