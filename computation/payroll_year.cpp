@@ -1,5 +1,6 @@
 #include "computation/payroll_year.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -321,6 +322,10 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     headers_.clear();
     lines_.clear();
     cpf_.clear();
+    // The readers' raw lines were allocated on their threads; what they held
+    // goes back to the system now, not when the program ends (the preview or
+    // the PDFs that follow a build would otherwise start 100 MB higher).
+    ::malloc_trim(0);
     Group();
 }
 
