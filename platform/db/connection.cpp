@@ -12,6 +12,9 @@ namespace db {
 
 namespace {
 
+// A run that reads and then writes on one connection ends its snapshot first.
+constexpr const char* kWriteInSnapshot = "A write cannot begin inside a read snapshot";
+
 bool EndsWithAdd(std::string_view p)
 {
     std::string u = core::Upper(p);
@@ -243,7 +246,8 @@ std::unique_ptr<Connection> Connection::ConnectSibling() const
 
 void Connection::Revive() const
 {
-    if (!session_ || depth_ > 0 || !session_->Lost()) return;
+    // Inside a read snapshot too: a new session could not see its state.
+    if (!session_ || depth_ > 0 || readSnapshot_ || !session_->Lost()) return;
     std::shared_ptr<engine::Session> fresh;
     try {
         fresh = Open();
@@ -339,6 +343,7 @@ StatementLease Connection::Acquire(const TranslatedSql& t) const
     } else {
         lease.st_ = s.Prepare(t.sql, t.paramNames);
     }
+    if (readSnapshot_ && !lease.st_->ReadOnly()) throw Error(kWriteInSnapshot + std::string(": ") + t.sql);
     // A write outside a transaction starts its own: no read of this
     // connection may still hold an older snapshot then.
     if (depth_ == 0 && !openReads_.empty() && !lease.st_->ReadOnly()) FinishReads();
@@ -377,14 +382,15 @@ void Connection::DropBulk() const { bulk_.clear(); }
 
 void Connection::BeginReadSnapshot()
 {
+    if (depth_ > 0 || readSnapshot_) return;
+    Revive();
     engine::Session& s = session();
-    // On the server each statement reads what is committed as it starts: the
-    // server's sessions begin only transactions that hold the write lock.
-    if (depth_ > 0 || readSnapshot_ || IsServer()) return;
     FlushBulk();
     FinishReads();
-    // Deferred: a read lock at the first read, never the write lock.
-    s.Exec("BEGIN");
+    // Without the write lock, on either engine: the file's deferred
+    // transaction takes a read lock at its first read, the server's is a
+    // read-only repeatable read.
+    s.BeginReadSnapshot();
     readSnapshot_ = true;
 }
 
@@ -393,7 +399,7 @@ void Connection::EndReadSnapshot()
     if (!readSnapshot_) return;
     readSnapshot_ = false;
     FinishReads();
-    session().Exec("COMMIT");
+    session().EndReadSnapshot();
 }
 
 std::optional<int64_t> Connection::OthersChangeCounter() const
@@ -422,9 +428,9 @@ ReadSnapshotScope::~ReadSnapshotScope()
 
 void Connection::BeginTransaction()
 {
+    if (readSnapshot_) throw Error(kWriteInSnapshot);
     Revive();
     engine::Session& s = session();
-    if (readSnapshot_) throw Error("A write cannot begin inside a read snapshot");
     FlushBulk();
     if (depth_ == 0) {
         FinishReads();
@@ -505,6 +511,7 @@ void Connection::FinishReads() const
 
 void Connection::ExecuteScript(std::string_view sql)
 {
+    if (readSnapshot_) throw Error(kWriteInSnapshot);
     Revive();
     engine::Session& s = session();
     FlushBulk();
@@ -673,6 +680,7 @@ BulkInsert::BulkInsert(Connection& c, std::string_view table, std::vector<std::s
         if (!info) throw Error("Field '" + name + "' not found in table " + bare);
         columns_.push_back(ColumnDef{info->name, info->type, info->width, 0});
     }
+    if (c.InReadSnapshot()) throw Error(kWriteInSnapshot);
     if (!c.InTransaction()) c.FinishReads();
     writer_ = c.session().Bulk(bare, columns_);
     c.AddBulkWriter(writer_);

@@ -144,11 +144,13 @@ public:
     bool InTransaction() const { return depth_ > 0; }
     int TransactionDepth() const { return depth_; }
 
-    // Reads that belong together, under one snapshot of the company file and
+    // Reads that belong together, under one snapshot of the company and
     // without the write lock: other users' saves go on meanwhile and are not
-    // seen until it ends, and its statements share one read lock. Nothing is
-    // written in it (a transaction cannot begin in it). Inside a transaction,
-    // and on the server, it does nothing.
+    // seen until it ends. On the file its statements share one read lock; on
+    // the server it is a read-only repeatable-read transaction. Nothing is
+    // written in it: a transaction, a write statement or a bulk insert begun
+    // in it fails, so a run that reads and then writes ends it first. Inside
+    // a transaction it does nothing (the transaction's own state is read).
     void BeginReadSnapshot();
     void EndReadSnapshot();
     bool InReadSnapshot() const { return readSnapshot_; }

@@ -125,6 +125,11 @@ public:
     // Asked while a writer waits for another's write lock (Connection::SetWaitHandler).
     virtual void SetWaitHandler(std::function<bool(int waitedMs)> h) = 0;
     virtual void SetLargeRun(bool on) = 0;
+    // Reads of this session that belong together (Connection::BeginReadSnapshot):
+    // each of its statements sees the state committed when its first read
+    // began. It never takes the write lock and nothing is written in it.
+    virtual void BeginReadSnapshot() = 0;
+    virtual void EndReadSnapshot() = 0;
     // A read-only transaction that sees one committed state, for reading side
     // by side on several sessions. BeginSharedRead starts one and returns a
     // token with which JoinSharedRead on another session sees the same state;

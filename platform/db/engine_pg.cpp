@@ -10,6 +10,9 @@
 // - one writer per schema at a time: a write transaction, and a write outside
 //   one, first takes the schema's advisory lock and waits for it up to the
 //   busy timeout, as a writer of the embedded engine waits for the file;
+// - reads that belong together run in a read-only repeatable-read
+//   transaction, which takes no lock and in which nothing is written, so
+//   every write still begins under the advisory lock;
 // - the declared types of a table's columns are kept in the table's comment,
 //   so results are typed as on the embedded engine.
 #include <libpq-fe.h>
@@ -124,6 +127,7 @@ struct Conn {
     int busyMs = 10000;
     std::function<bool(int)> waitHandler;
     bool inTx = false;
+    bool inSnapshot = false;  // a read snapshot (read-only) is open
     std::string abortedBy;  // the failure that aborted the open transaction
     int nextName = 0;
     std::vector<std::string> unused;  // prepared statements to deallocate
@@ -154,7 +158,7 @@ struct Conn {
             kind = Error::Kind::Busy;
             msg = "the database is locked by another user (" + msg + ")";
         }
-        if (inTx && abortedBy.empty()) abortedBy = msg;
+        if ((inTx || inSnapshot) && abortedBy.empty()) abortedBy = msg;
         throw ServerError(prefix + msg, kind, Retryable(state));
     }
 
@@ -169,7 +173,7 @@ struct Conn {
 
     void DropUnused()
     {
-        if (unused.empty() || inTx) return;
+        if (unused.empty() || inTx || inSnapshot) return;
         std::string sql;
         for (auto& n : unused) sql += "DEALLOCATE " + n + ";";
         unused.clear();
@@ -216,6 +220,9 @@ struct Conn {
     template <class F>
     auto Write(F&& run) -> decltype(run())
     {
+        // Its BEGIN would be ignored and its ROLLBACK would end the snapshot:
+        // the reads after it would each see a state of their own.
+        if (inSnapshot) throw Error("A write cannot begin inside a read snapshot");
         if (inTx) return run();
         for (int attempt = 0;; ++attempt) {
             BeginLocked();
@@ -768,6 +775,7 @@ public:
     void Begin() override
     {
         if (c_->inTx) throw Error("A transaction is already active on this connection");
+        if (c_->inSnapshot) throw Error("A write cannot begin inside a read snapshot");
         c_->DropUnused();
         c_->BeginLocked();
         c_->inTx = true;
@@ -803,6 +811,25 @@ public:
         c_->Exec("SET lock_timeout = " + std::to_string(ms));
     }
     void SetWaitHandler(std::function<bool(int)> h) override { c_->waitHandler = std::move(h); }
+
+    // Repeatable read: the snapshot is taken at the first statement and holds
+    // to the end; read-only, so the server refuses any write in it as well.
+    void BeginReadSnapshot() override
+    {
+        if (c_->inTx || c_->inSnapshot) throw Error("A transaction is already active on this connection");
+        c_->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        c_->inSnapshot = true;
+        c_->abortedBy.clear();
+    }
+    void EndReadSnapshot() override
+    {
+        if (!c_->inSnapshot) return;
+        c_->inSnapshot = false;
+        c_->abortedBy.clear();
+        // A lost connection took its transaction with it; nothing was written.
+        if (PQstatus(c_->pg) != CONNECTION_OK) return;
+        c_->Exec("COMMIT");
+    }
 
     // The server's exported snapshot: every session that sets it sees the
     // state the first one saw, whatever was committed since.

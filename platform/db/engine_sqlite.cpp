@@ -494,6 +494,10 @@ public:
     {
         db_->Exec("ROLLBACK TO " + QuoteIdent(name) + "; RELEASE " + QuoteIdent(name));
     }
+    // Deferred: a read lock at the first read, never the write lock; the
+    // snapshot is taken then.
+    void BeginReadSnapshot() override { db_->Exec("BEGIN"); }
+    void EndReadSnapshot() override { db_->Exec("COMMIT"); }
     // The snapshot is taken at the first read of a deferred transaction.
     std::string BeginSharedRead() override
     {

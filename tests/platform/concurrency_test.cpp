@@ -249,32 +249,45 @@ TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
     EXPECT_EQ(Count(bob, "N = 77"), 0);
 }
 
-// A read snapshot on the file: Ann's reads see one state of the company
-// while Bob saves beside them (he never waits: his busy timeout is short), no
-// write begins in it, and once it ends she sees his save. On the server it
-// holds no one up either. The file's change counter moves with Bob's commits
-// only, never with Ann's own.
+// A read snapshot: Ann's reads see one state of the company while Bob saves
+// beside them (he never waits: his busy timeout is short). Her statements
+// before and after his commit see the state before it; once it ends she sees
+// his save. Nothing is written in it: a transaction, a statement that writes
+// and a bulk insert each fail, and her later reads still see the same state.
+// The file's change counter moves with Bob's commits only, never with Ann's own.
 TEST_F(TwoUsers, AReadSnapshotSeesOneStateAndHoldsNoOneUp)
 {
-    const bool file = !testing_db::OnServer();
     {
         db::ReadSnapshotScope snapshot(ann);
-        EXPECT_EQ(ann.InReadSnapshot(), file);
+        EXPECT_TRUE(ann.InReadSnapshot());
         EXPECT_EQ(Count(ann, "1 = 1"), kRows);
         BobCommitsSomething();
         bob.Execute("UPDATE CODES SET N = -1 WHERE CODE = 'C100'");
         EXPECT_EQ(Count(bob, "1 = 1"), kRows + 1);
-        if (file) {
+        EXPECT_EQ(Count(ann, "1 = 1"), kRows);
+        EXPECT_EQ(Count(ann, "N = -1"), 0);
+        EXPECT_THROW(ann.BeginTransaction(), db::Error);
+        EXPECT_THROW(ann.Execute("UPDATE CODES SET N = -5 WHERE CODE = 'C101'"), db::Error);
+        EXPECT_THROW(db::BulkInsert(ann, "CODES", {"CODE", "N"}), db::Error);
+        EXPECT_FALSE(ann.InTransaction());
+        EXPECT_EQ(Count(ann, "N = -1 OR N = -5 OR CODE = 'BOB'"), 0);
+        // A scope inside it changes nothing.
+        {
+            db::ReadSnapshotScope inner(ann);
             EXPECT_EQ(Count(ann, "1 = 1"), kRows);
-            EXPECT_EQ(Count(ann, "N = -1"), 0);
-            EXPECT_THROW(ann.BeginTransaction(), db::Error);
         }
+        EXPECT_TRUE(ann.InReadSnapshot());
+        EXPECT_EQ(Count(ann, "N = -1"), 0);
     }
     EXPECT_FALSE(ann.InReadSnapshot());
     EXPECT_EQ(Count(ann, "1 = 1"), kRows + 1);
     EXPECT_EQ(Count(ann, "N = -1"), 1);
+    EXPECT_EQ(Count(ann, "N = -5"), 0);
+    // Writes go on as before once it has ended.
+    ann.Execute("UPDATE CODES SET N = -5 WHERE CODE = 'C101'");
+    EXPECT_EQ(Count(bob, "N = -5"), 1);
 
-    if (!file) {
+    if (testing_db::OnServer()) {
         EXPECT_FALSE(ann.OthersChangeCounter().has_value());
         return;
     }

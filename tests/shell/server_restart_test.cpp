@@ -110,6 +110,37 @@ TEST_F(ServerRestart, ACutTransactionKeepsNothingAndTheNextActionConnectsAgainAn
     EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM NOTE"), 2);
 }
 
+// A read snapshot cut by the restart: every read after it fails as lost,
+// the second as the first, rather than connect again and go on in a later
+// state (here with another user's row) than the reads before. Once the scope
+// has ended, the next read connects again and says so.
+TEST_F(ServerRestart, AReadSnapshotCutByTheRestartFailsRatherThanReadALaterState)
+{
+    db::Connection conn, other;
+    Open(conn, true);
+    conn.Execute("CREATE TABLE NOTE (TXT VARCHAR(10))");
+    conn.Execute("INSERT INTO NOTE (TXT) VALUES ('before')");
+    {
+        db::ReadSnapshotScope snapshot(conn);
+        EXPECT_EQ(Count(conn, "SELECT COUNT(*) FROM NOTE"), 1);
+        server->Restart();
+        Open(other);
+        other.Execute("INSERT INTO NOTE (TXT) VALUES ('later')");
+        for (int read = 0; read < 2; ++read) {
+            try {
+                Count(conn, "SELECT COUNT(*) FROM NOTE");
+                ADD_FAILURE() << "read " << read << " went on after the restart";
+            } catch (const db::Error& e) {
+                EXPECT_TRUE(e.isLost()) << e.what();
+            }
+        }
+        EXPECT_TRUE(reconnected.empty());
+    }
+    EXPECT_FALSE(conn.InReadSnapshot());
+    EXPECT_EQ(Count(conn, "SELECT COUNT(*) FROM NOTE"), 2);
+    EXPECT_EQ(reconnected, std::vector<std::string>{db::Connection::kReconnected});
+}
+
 // A run cut off by the restart: the IR8A build, in its closing write while it
 // waits for another user's save. It fails with the message, keeps nothing, and
 // the next build on the same connection goes through.
