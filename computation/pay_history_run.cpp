@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -175,6 +176,12 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
     params.emplace_back("A1", db::Value::Text(state_.AssessmentYear + "01"));
     params.emplace_back("A2", db::Value::Text(state_.AssessmentYear + "12"));
 
+    // Everything the build reads is of one committed state: another user's
+    // save that lands while its statements open is in all of them or in none.
+    // The rows are written on another connection, so the snapshot does not
+    // stand in the way of the write; it ends before the commit.
+    std::optional<db::ReadSnapshotScope> snapshot(std::in_place, conn_);
+
     // ALLOWNCE descriptions of the basis year.
     {
         db::Query alw(conn_);
@@ -209,6 +216,7 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
         throw db::Error("Invalid Query String Found ! " + emp.SqlText());
     }
     out.employees = static_cast<int>(employees.size());
+    if (afterEmployeeList_) afterEmployeeList_();
 
     // The pay headers of the range (QueryP_HTRX), with the user's scope.
     std::vector<std::string> htrx = {
@@ -353,6 +361,7 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
             }
         }
         for (EmployeeCursor* c : cursors) c->Close();
+        snapshot.reset();
         if (stopped) return run::Result::Stopped;  // the writer rolls back
         try {
             writer.Commit();

@@ -78,6 +78,9 @@ public:
     // Tests: runs inside the write transaction once the new rows are in, on
     // the writer's thread.
     void SetBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
+    // Tests: runs on the run's thread once the list of employees is read,
+    // before their pay rows are.
+    void SetAfterEmployeeList(std::function<void()> hook) { afterEmployeeList_ = std::move(hook); }
 
 private:
     run::Result ProcessPayHistory(const PayHistoryOptions& options, PayHistoryOutcome& out);
@@ -86,6 +89,7 @@ private:
     const shell::TSignInState& state_;
     run::Reporter& reporter_;
     std::function<void()> beforeCommit_;
+    std::function<void()> afterEmployeeList_;
 };
 
 }  // namespace computation

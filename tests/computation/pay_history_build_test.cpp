@@ -4,6 +4,7 @@
 // earlier rows; another user writing pay rows while the build reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "computation/pay_history_run.h"
@@ -165,6 +166,38 @@ PayHistoryOptions Options(const char* from, const char* to, PayHistoryLayout lay
     return {from, to, "E001", "E003", layout};
 }
 
+// The user's rows of the fixture, January to December in landscape.
+std::vector<std::string> LandscapeJanuaryToDecemberLines()
+{
+    return {
+        "E001 1  1|Total Basic Salary|1=3000 2=3000 7=3000||9000",
+        "E001 1  4|Total OT|1=100 7=80||180",
+        "E001 1 $TRAN|$Transport|1=60||60",
+        "E001 1 MEAL|Meal Allowance|1=200 2=100||300",
+        "E001 1 XMISS|XMISS Code Not found|2=50||50",
+        "E001 1 _ADV|Salary Advance|7=-500||-500",
+        "E001 1 z00|Gross Wages|1=3300 2=3150 7=3080||9530",
+        "E001 1 z01|CPF Wages|1=3300 2=3150||6450",
+        "E001 1 z02|Employee CPF|1=660 2=630||1290",
+        "E001 1 zzz|Net Pay|1=2640 2=2520 7=3080||8240",
+        "E001 1 zzz1|Employer CPF|1=528 2=504||1032",
+        "E001 1 zzz2|Total CPF|1=1188 2=1134||2322",
+        "E001 1 zzz201|CPF Ordinary Wages|1=3300 2=3150||6450",
+        "E001 1 zzz204|MediSave|1=20||20",
+        "E001 1 zzz23|Sick leave taken|1=1||1",
+        "E001 1 zzz25|BONUSP 2013|3=700 12=5000||5700",
+        "E001 1 zzz26|BONUSP CPF EMPLOYEE 2013|12=1000||1000",
+        "E001 1 zzz27|BONUSP CPF EMPLOYER 2013|12=800||800",
+        "E001 1 zzzz25|BONUSP 2014|12=2000||2000",
+        "E001 1 zzzz26|BONUSP CPF EMPLOYEE 2014|12=400||400",
+        "E001 1 ~AS1|UNPAID|2=2||2",
+        "E001 1 ~AS2|SICK|2=1||1",
+        "E001 1 ~OT1|OT 1.5|1=4 7=3||7",
+        "E001 1 ~OT2|OT 2.0|7=2||2",
+        "E002 1 zzzz25|BONUSP 2014|12=300||300",
+    };
+}
+
 TEST_F(PayHistoryBuild, LandscapeJanuaryToDecember)
 {
     testing_run::RecordingReporter r;
@@ -176,33 +209,7 @@ TEST_F(PayHistoryBuild, LandscapeJanuaryToDecember)
     // the basis year says so; "-ADV" is keyed "_ADV"; each overtime rate and
     // absence type has a row of its own; the bonus of March 2014 lies after
     // the range and shows in the last month.
-    EXPECT_EQ(Lines("U1", false), (std::vector<std::string>{
-                                      "E001 1  1|Total Basic Salary|1=3000 2=3000 7=3000||9000",
-                                      "E001 1  4|Total OT|1=100 7=80||180",
-                                      "E001 1 $TRAN|$Transport|1=60||60",
-                                      "E001 1 MEAL|Meal Allowance|1=200 2=100||300",
-                                      "E001 1 XMISS|XMISS Code Not found|2=50||50",
-                                      "E001 1 _ADV|Salary Advance|7=-500||-500",
-                                      "E001 1 z00|Gross Wages|1=3300 2=3150 7=3080||9530",
-                                      "E001 1 z01|CPF Wages|1=3300 2=3150||6450",
-                                      "E001 1 z02|Employee CPF|1=660 2=630||1290",
-                                      "E001 1 zzz|Net Pay|1=2640 2=2520 7=3080||8240",
-                                      "E001 1 zzz1|Employer CPF|1=528 2=504||1032",
-                                      "E001 1 zzz2|Total CPF|1=1188 2=1134||2322",
-                                      "E001 1 zzz201|CPF Ordinary Wages|1=3300 2=3150||6450",
-                                      "E001 1 zzz204|MediSave|1=20||20",
-                                      "E001 1 zzz23|Sick leave taken|1=1||1",
-                                      "E001 1 zzz25|BONUSP 2013|3=700 12=5000||5700",
-                                      "E001 1 zzz26|BONUSP CPF EMPLOYEE 2013|12=1000||1000",
-                                      "E001 1 zzz27|BONUSP CPF EMPLOYER 2013|12=800||800",
-                                      "E001 1 zzzz25|BONUSP 2014|12=2000||2000",
-                                      "E001 1 zzzz26|BONUSP CPF EMPLOYEE 2014|12=400||400",
-                                      "E001 1 ~AS1|UNPAID|2=2||2",
-                                      "E001 1 ~AS2|SICK|2=1||1",
-                                      "E001 1 ~OT1|OT 1.5|1=4 7=3||7",
-                                      "E001 1 ~OT2|OT 2.0|7=2||2",
-                                      "E002 1 zzzz25|BONUSP 2014|12=300||300",
-                                  }));
+    EXPECT_EQ(Lines("U1", false), LandscapeJanuaryToDecemberLines());
     OtherUserUntouched();
     EXPECT_EQ(out.rows, 25);
     EXPECT_NE(out.message.find("2 employees built, 25 rows written"), std::string::npos) << out.message;
@@ -437,6 +444,53 @@ TEST_F(PayHistoryBuild, AnotherConnectionWritesPayRowsWhileTheBuildReads)
     ASSERT_EQ(Run(Options("201301", "201312", PayHistoryLayout::Landscape), again).result, run::Result::Completed);
     EXPECT_EQ(computation::ReadPayHistoryRows(conn, "U1", "E001", "E001").front().Total(),
               core::Currency::FromWhole(10000));
+    OtherUserUntouched();
+}
+
+// Another user saves while the build's statements open, after its list of
+// employees is read: a new employee on the user's list with January's pay, and
+// May's pay with a new overtime rate for E001. Every statement of the build
+// reads the state before his save (never the list of one state and the pay of
+// another), and the next build reads the state after it.
+TEST_F(PayHistoryBuild, AnotherUsersSaveWhileItsStatementsOpenIsInAllOfThemOrInNone)
+{
+    db::Connection other;
+    testing_db::Connect(other, dir.path());
+    const auto save = [&] {
+        db::Transact(other, [&] {
+            other.Execute("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E002A', 'New Hire')");
+            other.Execute("INSERT INTO EMPSERV (EMP_NO, USERID) VALUES ('E002A', 'U1')");
+            other.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, BASIC, GROSS_WAGE) "
+                          "VALUES ('201301', 'E', 'E002A', 2000, 2000)");
+            other.Execute("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, BASIC, GROSS_WAGE) "
+                          "VALUES ('201305', 'E', 'E001', 1000, 1000)");
+            other.Execute("INSERT INTO P_DTRXOT (PERIOD, CYCLE, EMPCODE, OT_DESC, OTHRS) "
+                          "VALUES ('201305', 'E', 'E001', 'OT 3.0', 5)");
+        });
+    };
+    testing_run::RecordingReporter r;
+    computation::TDM_Report dm(conn, state, r);
+    int saves = 0;
+    dm.SetAfterEmployeeList([&] {
+        save();
+        ++saves;
+    });
+    const auto out = dm.PreparePayHistory(Options("201301", "201312", PayHistoryLayout::Landscape));
+    ASSERT_EQ(out.result, run::Result::Completed) << out.message;
+    ASSERT_EQ(saves, 1);
+    EXPECT_EQ(out.employees, 2);
+    EXPECT_EQ(Lines("U1", false), LandscapeJanuaryToDecemberLines());
+
+    testing_run::RecordingReporter again;
+    const auto next = Run(Options("201301", "201312", PayHistoryLayout::Landscape), again);
+    ASSERT_EQ(next.result, run::Result::Completed) << next.message;
+    EXPECT_EQ(next.employees, 3);
+    const std::vector<std::string> lines = Lines("U1", false);
+    for (const char* line : {"E001 1  1|Total Basic Salary|1=3000 2=3000 5=1000 7=3000||10000",
+                             // numbered where it first shows: May comes before July's OT 2.0
+                             "E001 1 ~OT2|OT 3.0|5=5||5", "E001 1 ~OT3|OT 2.0|7=2||2",
+                             "E002A 1  1|Total Basic Salary|1=2000||2000"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     OtherUserUntouched();
 }
 
