@@ -1,5 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target itf_bench && build-bench/bench/itf_bench [employees] [--server CONNINFO]
+//              cmake --build build-bench --target itf_bench
+//              build-bench/bench/itf_bench [employees] [--server CONNINFO] [--keep DIR] [--rounds N]
 // The Income Tax Format run on the large demo company: the IR8A build, then
 // the IR8A file (and the Supplement) written from the work rows it left, and
 // the whole run with its own build. The files (what the whole run takes
@@ -11,6 +12,10 @@
 // With --server (a libpq connection string) the same company is written into
 // a schema of that server too and measured there in the same run; the
 // server's whole run should be within 3 times the embedded engine's.
+//
+// With --keep DIR (the embedded engine) the company is written into DIR once
+// and used as it stands by later runs, so that a profile of the run need not
+// wait for the company each time; --rounds N measures N rounds (5 by default).
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,14 +103,21 @@ struct Figures {
     double files = 0;  // the whole run less its creation and its build step
 };
 
-// Writes the company into the root and measures the run there.
-Figures Measure(const std::string& root, const std::string& outFolder, int employees)
+// Writes the company into the root (or takes the one kept there) and
+// measures the run there.
+Figures Measure(const std::string& root, const std::string& outFolder, int employees, bool kept, int rounds)
 {
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    bench::FillMissingNumbers(c);
-    bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    if (kept && std::filesystem::exists(shell::CompanyFolder(root, kCompany))) {
+        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+        c.Connect();
+        std::printf("large demo company kept in %s\n", root.c_str());
+    } else {
+        const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
+        bench::FillMissingNumbers(c);
+        bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    }
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
@@ -128,8 +140,8 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     Timing w{}, r{};
     // As the user waits: from Generate (the run's creation) to its outcome,
     // less the build of the same round, per round.
-    std::vector<double> waits, waitsLessStep;
-    for (int round = 0; round < 5; ++round) {
+    std::vector<double> waits, waitsLessStep, builds, own;
+    for (int round = 0; round < rounds; ++round) {
         t0 = std::chrono::steady_clock::now();
         {
             run::QuietReporter quiet;
@@ -138,6 +150,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
                 std::printf("the build did not complete\n");
         }
         const double thisBuild = Seconds(t0);
+        builds.push_back(thisBuild);
         f.build = std::min(f.build, thisBuild);
         const Timing tw = Write(c, state, o, false);
         if (tw.create + tw.run < f.write) {
@@ -152,6 +165,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         f.files = std::min(f.files, tr.run - tr.buildStep);
         waits.push_back((tr.create + tr.run - thisBuild) / thisBuild);
         waitsLessStep.push_back((tr.create + tr.run - tr.buildStep) / thisBuild);
+        own.push_back(tr.create + tr.run - tr.buildStep);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -190,6 +204,11 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     std::printf("as the user waits, the whole run less the build: median %.2f of the build, best %.2f (target: at most "
                 "0.3); less only the run's build step: median %.2f\n",
                 median(waits), *std::min_element(waits.begin(), waits.end()), median(waitsLessStep));
+    // Within the one run: from Generate (the run's creation) to its outcome,
+    // less the run's own build step; no second build's time is subtracted.
+    std::printf("the run's own part, from its creation to its outcome less its build step: median %.3f s, best %.3f s; "
+                "%.2f of the build's median %.3f s (target: at most 0.3)\n",
+                median(own), *std::min_element(own.begin(), own.end()), median(own) / median(builds), median(builds));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
@@ -202,25 +221,28 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
 
 int main(int argc, char** argv)
 {
-    int employees = 9999;
-    std::string server;
+    int employees = 9999, rounds = 5;
+    std::string server, keep;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--server" && i + 1 < argc) server = argv[++i];
+        else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::stoi(argv[++i]));
         else employees = std::stoi(a);
     }
     char tmpl[] = "/tmp/yearend-itf-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
+    if (!keep.empty()) std::filesystem::create_directories(keep);
 
     std::printf("== embedded engine (SQLite file)\n");
-    const Figures embedded = Measure(root, root + "/out", employees);
+    const Figures embedded = Measure(keep.empty() ? root : keep, root + "/out", employees, !keep.empty(), rounds);
     if (!server.empty()) {
         const std::string serverRoot =
             std::string(db::kServerPrefix) + server + "#itf_bench_" + std::to_string(::getpid());
         std::printf("== database server (PostgreSQL)\n");
         Figures onServer{};
         try {
-            onServer = Measure(serverRoot, root + "/out-server", employees);
+            onServer = Measure(serverRoot, root + "/out-server", employees, false, rounds);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the server measurement failed: %s\n", e.what());
         }

@@ -5,13 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/row_stream.h"
+#include "platform/db/shared_read.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
@@ -321,6 +326,9 @@ void IncomeTaxFormatRun::LogFailure(const std::string& what)
 
 run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 {
+    // The engine's large-run settings for the whole run, the build's included:
+    // the files read again much of what the build has just read.
+    db::LargeRunScope large(conn_);
     PrepareEmployeeQuery();
     reporter_.ProgressMessage("Prepare for writing........please wait");
 
@@ -357,12 +365,11 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         return run::Result::Failed;
     }
 
-    db::Query& employee = dm4_->employee;
-    employee.Close();
-    employee.Open();
+    // The list of the files and the user's work rows, read once for every file.
+    ReadListedEmployees();
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
-    const int employees = static_cast<int>(employee.RecordCount());
+    const int employees = static_cast<int>(listed_.size());
     if (employees > employeeLimit_) return refuse();
     if (employees == 0)
         if (const int64_t built = WorkRowEmployees(conn_, state_); built > 0) {
@@ -396,8 +403,8 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 run::Result IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out)
 {
     ItfContext ctx(state_, conn_, *dm4_, *lookups_, log_, flags_, reporter_, yearText_);
-    // The writers walk the run's employee query from its first row themselves.
-    ctx.employees.query = &dm4_->employee;
+    // The writers walk the run's list from its first employee themselves.
+    ctx.employees.listed = &listed_;
     ctx.batch = options_.batch;
     ctx.today = today;
     // The build's pay headers of the year, as it left them; a build step that
@@ -474,27 +481,150 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
-void IncomeTaxFormatRun::ForEachWorkRow(std::string_view type,
-                                        const std::function<void(const EmployeeFacts&, const WorkRow&)>& found,
-                                        const std::function<void(std::string_view empNo)>& missing)
+namespace {
+
+// One of the user's work rows of the two types the files read.
+struct ListedWorkRow {
+    std::string empNo;
+    bool current = false;
+    WorkRow row;
+};
+
+// The employee number that cuts the company's employees in two halves,
+// empty when the list is read whole: on the server (each statement there is
+// one round trip) or for fewer rows than `from`. Any number cuts the list
+// right; the middle one gives the pieces about the same work.
+std::string ListCut(db::Connection& conn, int64_t from)
 {
-    db::Query& employee = dm4_->employee;
-    WorkRowPass rows(conn_, dm4_->ir8ar, state_.LoginUserId, std::string(type));
-    reporter_.ResetProgress();
-    employee.First();
-    const EmployeeFactsReader facts(employee);
-    WorkRowReader work;
-    EmployeeFacts e;
-    for (; !employee.Eof(); employee.Next()) {
-        const std::string_view no = facts.Number();
-        if (!Step("IR8A Process Employee " + std::string(no))) break;
-        // The employee's columns are read only for the employees with a row.
-        if (db::Dataset* row = rows.Find(no)) {
-            facts.Read(e);
-            found(e, work.Read(*row));
+    if (conn.IsServer()) return {};
+    db::Query q(conn);
+    shell::ApplyTablePassword(q);
+    q.SetSql("SELECT COUNT(*) FROM EMPLOYEE");
+    q.Open();
+    const int64_t rows = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    if (rows < std::max<int64_t>(from, 2)) return {};
+    q.SetSql("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IS NOT NULL ORDER BY EMP_NO LIMIT 1 OFFSET :HALF");
+    q.ParamByName("HALF").SetAsInteger(rows / 2);
+    q.Open();
+    return q.Eof() ? std::string() : q.Fields(0).AsString();
+}
+
+}  // namespace
+
+void IncomeTaxFormatRun::ReadListedEmployees()
+{
+    for (auto& piece : pieces_) piece.clear();
+    listed_.clear();
+    db::Query& list = dm4_->employee;
+    list.Close();
+    // The list's statement without its order, and the order.
+    const std::vector<std::string>& lines = list.SqlLines();
+    std::string where, order;
+    for (const std::string& line : lines) (&line == &lines.back() ? order : where) += line + "\n";
+    std::vector<std::pair<std::string, db::Value>> listParams;
+    for (const db::Param& p : list.Params())
+        if (p.Assigned()) listParams.emplace_back(p.Name(), p.AsValue());
+    const bool ordered = UpperCaseAscii(shell::TrimBothStr(order)).rfind("ORDER BY", 0) == 0;
+    const std::string cut = ordered && db::SharedRead::Possible(conn_) ? ListCut(conn_, listCutAt_) : std::string();
+
+    // A piece of the list read forward as a stream: only the columns the
+    // files take, each straight from the engine's row. Cut in two, each piece
+    // is the list's statement on either side of the cut, in the list's order.
+    auto readList = [&](db::Connection& on, int piece) {
+        db::RowStream s(on);
+        if (cut.empty()) {
+            s.SetSql(where + order);
         } else {
-            missing(no);
+            s.SetSql("SELECT * FROM (" + where + ") LISTED WHERE LISTED.EMP_NO " + (piece == 0 ? "<" : ">=") +
+                     " :ITF_CUT ORDER BY LISTED.EMP_NO");
+            s.SetText("ITF_CUT", cut);
         }
+        for (const auto& [name, value] : listParams) s.SetParam(name, value);
+        s.Open();
+        const EmployeeFactsStreamReader facts(s);
+        const int prApproved = facts.Column("PR_APPROVE_DATE");
+        std::deque<ItfListedEmployee>& to = pieces_[static_cast<std::size_t>(piece)];
+        while (s.Next()) {
+            ItfListedEmployee& e = to.emplace_back();
+            facts.Read(e.facts);
+            e.prApproveDate = s.Date(prApproved);
+        }
+    };
+    // The user's work rows of the two types the files read, in one statement;
+    // the Supplement's only for a run that writes it.
+    std::vector<ListedWorkRow> rows;
+    auto readRows = [&](db::Connection& on) {
+        db::RowStream q(on);
+        q.SetSql("SELECT " + WorkRowSelectList() +
+                 ", TYPE FROM IR8AR WHERE USERID = :USERID AND (TYPE = :C OR TYPE = :L)");
+        q.SetText("USERID", state_.LoginUserId);
+        q.SetText("C", computation::kCurrentYearRow);
+        q.SetText("L", options_.writeSupplement ? computation::kLastYearRow : computation::kCurrentYearRow);
+        q.Open();
+        const int empCode = q.ColumnIndex("EMPCODE"), type = q.ColumnIndex("TYPE");
+        WorkRowReader reader;
+        while (q.Next()) {
+            ListedWorkRow& r = rows.emplace_back();
+            r.empNo.assign(q.Text(empCode));
+            r.current = q.Text(type) == computation::kCurrentYearRow;
+            r.row = reader.Read(q);
+        }
+    };
+
+    if (db::SharedRead::Possible(conn_)) {
+        // The reads are independent: side by side, on readers of one
+        // committed state, so that another user's save is in all or none.
+        std::vector<std::function<void(db::Connection&)>> reads;
+        reads.push_back([&](db::Connection& on) { readList(on, 0); });
+        reads.push_back(readRows);
+        if (!cut.empty()) reads.push_back([&](db::Connection& on) { readList(on, 1); });
+        db::SharedRead readers(conn_, static_cast<int>(reads.size()), afterReadersBegin_);
+        std::vector<std::exception_ptr> failed(reads.size());
+        auto read = [&](std::size_t k) {
+            try {
+                db::LargeRunScope large(readers[static_cast<int>(k)]);
+                reads[k](readers[static_cast<int>(k)]);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+            readers.Release(static_cast<int>(k));
+        };
+        std::vector<std::thread> side;
+        std::size_t k = 1;
+        try {
+            for (; k < reads.size(); ++k) side.emplace_back(read, k);
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest are read here.
+            for (; k < reads.size(); ++k) read(k);
+        }
+        read(0);
+        for (std::thread& t : side) t.join();
+        for (const std::exception_ptr& f : failed)
+            if (f) std::rethrow_exception(f);
+    } else {
+        // Inside the caller's transaction its own rows count: read on its connection.
+        readList(conn_, 0);
+        readRows(conn_);
+    }
+    for (auto& piece : pieces_)
+        for (const ItfListedEmployee& e : piece) listed_.push_back(&e);
+
+    // Found by halving the list in number order (in which it comes, byte-wise
+    // on both engines); a number listed twice (damaged data) gets the rows in
+    // each of its places.
+    std::vector<ItfListedEmployee*> byNo;
+    byNo.reserve(listed_.size());
+    for (auto& piece : pieces_)
+        for (ItfListedEmployee& e : piece) byNo.push_back(&e);
+    auto before = [](const ItfListedEmployee* a, const ItfListedEmployee* b) { return a->facts.empNo < b->facts.empNo; };
+    if (!std::is_sorted(byNo.begin(), byNo.end(), before)) std::stable_sort(byNo.begin(), byNo.end(), before);
+    for (const ListedWorkRow& r : rows) {
+        auto it = std::lower_bound(byNo.begin(), byNo.end(), r.empNo, [](const ItfListedEmployee* e, const std::string& n) {
+            return e->facts.empNo < n;
+        });
+        for (; it != byNo.end() && (*it)->facts.empNo == r.empNo; ++it)
+            (r.current ? (*it)->current : (*it)->supplement) = r.row;
     }
 }
 
@@ -510,14 +640,16 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
     const auto additional = options_.zeroSubmission ? std::unordered_map<std::string, AdditionalRecord>()
                                              : ReadAdditionalRecords(conn_, state_.BasisYear);
     RecordTotals totals;
-    ForEachWorkRow(
-        computation::kCurrentYearRow,
-        [&](const EmployeeFacts& e, const WorkRow& row) {
-            file.Write(records.Detail(e, row, Find(additional, e.empNo), totals));
-        },
-        [&](std::string_view no) {
-            reporter_.Information("Employee " + std::string(no) + " Unable to locate IR8AR record.");
-        });
+    reporter_.ResetProgress();
+    for (const ItfListedEmployee* listed : listed_) {
+        const ItfListedEmployee& e = *listed;
+        const std::string& no = e.facts.empNo;
+        if (!Step("IR8A Process Employee " + no)) break;
+        if (e.current)
+            file.Write(records.Detail(e.facts, *e.current, Find(additional, no), totals));
+        else
+            reporter_.Information("Employee " + no + " Unable to locate IR8AR record.");
+    }
     // A stopped run keeps no part of the staff: the file is dropped unwritten.
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
@@ -537,12 +669,12 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
     // Read for the basis year also in a zero submission.
     const auto additional = ReadAdditionalRecords(conn_, state_.BasisYear);
     RecordTotals totals;
-    ForEachWorkRow(
-        computation::kLastYearRow,
-        [&](const EmployeeFacts& e, const WorkRow& row) {
-            file.Write(records.SupplementDetail(e, row, Find(additional, e.empNo), totals));
-        },
-        [](std::string_view) {});
+    reporter_.ResetProgress();
+    for (const ItfListedEmployee* listed : listed_) {
+        const ItfListedEmployee& e = *listed;
+        if (!Step("IR8A Process Employee " + e.facts.empNo)) break;
+        if (e.supplement) file.Write(records.SupplementDetail(e.facts, *e.supplement, Find(additional, e.facts.empNo), totals));
+    }
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));
     reporter_.ProgressMessage("File(IR8A) Supplement have been generated.");

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -198,6 +199,13 @@ public:
     // Benchmarks measure companies past the format's limit of 9,999
     // employees; the program never changes it.
     void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
+    // From this many rows of EMPLOYEE the company file's list is read in two
+    // pieces side by side (tests force it with 1; the server reads it whole).
+    static constexpr int64_t kListCutAt = 4096;
+    void SetListCutAt(int64_t rows) { listCutAt_ = rows; }
+    // Called as each reader of the list and the work rows has begun its read
+    // (tests: another user's save at that moment).
+    void SetAfterReadersBegin(std::function<void(int)> hook) { afterReadersBegin_ = std::move(hook); }
 
     // The run: the build, then the files; a run that does not complete keeps
     // none of them. The outcome's message is for the user; the dialog shows it.
@@ -223,10 +231,9 @@ private:
     void PrepareEmployeeQuery();
     YearParameters ReadYearParameters();
     void WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
-    // Walks the run's employees with progress and the stop question: each with
-    // a work row of the type goes to `found`, with the row; each without it to `missing`.
-    void ForEachWorkRow(std::string_view type, const std::function<void(const EmployeeFacts&, const WorkRow&)>& found,
-                        const std::function<void(std::string_view empNo)>& missing);
+    // The run's employee list with each one's work rows, read once after the
+    // build for every file (listed_).
+    void ReadListedEmployees();
     void WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
     // Appendix 8A file could not be written (logged by its writer), Stopped
@@ -258,6 +265,11 @@ private:
     std::string yearText_;
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on
+    // The run's employees as read, in pieces of the list, and in the list's order.
+    std::array<std::deque<ItfListedEmployee>, 2> pieces_;
+    ItfList listed_;
+    int64_t listCutAt_ = kListCutAt;
+    std::function<void(int)> afterReadersBegin_;  // the run's employees, in the list's order
 };
 
 }  // namespace submission

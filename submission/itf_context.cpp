@@ -54,7 +54,7 @@ bool Blank(std::string_view s) { return shell::TrimBothStr(s).empty(); }
 
 ItfEmployeeWalk::ItfEmployeeWalk(const ItfContext& ctx) : ctx_(ctx)
 {
-    if (!ctx_.employees.query) {
+    if (!ctx_.employees.listed && !ctx_.employees.query) {
         table_ = std::make_unique<db::Table>(ctx_.conn, "EMPLOYEE.ADT");
         table_->SetIndexFieldNames("EMP_NO");
         shell::ApplyTablePassword(*table_);
@@ -66,6 +66,7 @@ ItfEmployeeWalk::~ItfEmployeeWalk() = default;
 
 int ItfEmployeeWalk::Count()
 {
+    if (const auto* listed = ctx_.employees.listed) return static_cast<int>(listed->size());
     if (db::Dataset* q = ctx_.employees.query) {
         if (!q->Active()) q->Open();
         return static_cast<int>(q->RecordCount());
@@ -76,6 +77,11 @@ int ItfEmployeeWalk::Count()
 bool ItfEmployeeWalk::Next()
 {
     read_ = false;
+    if (const auto* listed = ctx_.employees.listed) {
+        if (index_ >= listed->size()) return false;
+        number_ = (*listed)[index_++]->facts.empNo;
+        return true;
+    }
     if (db::Dataset* q = ctx_.employees.query) {
         if (!started_) {
             if (!q->Active()) q->Open();
@@ -99,7 +105,12 @@ const ItfEmployee& ItfEmployeeWalk::Employee()
 {
     if (read_) return employee_;
     employee_ = ItfEmployee();
-    if (db::Dataset* q = ctx_.employees.query) {
+    if (const auto* listed = ctx_.employees.listed) {
+        const ItfListedEmployee& l = *(*listed)[index_ - 1];
+        const EmployeeFacts& f = l.facts;
+        employee_ = {f.empNo, f.name, f.newIc, f.incomeTaxAcNo, f.empPassAcNo, f.passportNo, f.nationalCode, f.sex,
+                     f.fundLevy, f.dob, l.prApproveDate};
+    } else if (db::Dataset* q = ctx_.employees.query) {
         ReadEmployee(*q, employee_);
     } else {
         if (table_->FindKey({Value::Text(number_)})) ReadEmployee(*table_, employee_);
@@ -110,37 +121,6 @@ const ItfEmployee& ItfEmployeeWalk::Employee()
 }
 
 // ---------------------------------------------------------------- work rows
-
-WorkRowPass::WorkRowPass(db::Connection& conn, db::Table& keyed, std::string user, std::string type)
-    : keyed_(keyed), user_(std::move(user)), type_(std::move(type))
-{
-    rows_ = std::make_unique<db::Query>(conn);
-    shell::ApplyTablePassword(*rows_);
-    // The columns the writers read: an engine makes every column of a row it
-    // returns, asked for or not.
-    rows_->SetSql("SELECT " + WorkRowSelectList() +
-                  " FROM IR8AR WHERE USERID = :USERID AND TYPE = :TYPE ORDER BY EMPCODE");
-    rows_->ParamByName("USERID").SetAsString(user_);
-    rows_->ParamByName("TYPE").SetAsString(type_);
-    rows_->SetUniDirectional(true);
-}
-
-WorkRowPass::~WorkRowPass() = default;
-
-db::Dataset* WorkRowPass::Find(std::string_view empNo)
-{
-    // Numbers compare byte by byte, as the engines order them.
-    if (!last_.empty() && empNo < std::string_view(last_)) {
-        if (keyed_.FindKey({db::Value::Text(user_), db::Value::Text(empNo), db::Value::Text(type_)})) return &keyed_;
-        return nullptr;
-    }
-    last_ = empNo;
-    if (!rows_->Active()) rows_->Open();
-    db::Field& code = rows_->FieldByName("EMPCODE");
-    while (!rows_->Eof() && code.AsText() < empNo) rows_->Next();
-    if (!rows_->Eof() && code.AsText() == empNo) return rows_.get();
-    return nullptr;
-}
 
 WorkRowsWithFigures::WorkRowsWithFigures(const ItfContext& ctx, WorkRowFigures figures)
 {

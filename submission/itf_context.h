@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,6 +26,7 @@
 #include "platform/run/reporter.h"
 #include "submission/error_log.h"
 #include "submission/field_encoding.h"
+#include "submission/ir8a_records.h"
 #include "submission/year_parameters.h"
 
 namespace db {
@@ -46,10 +48,21 @@ namespace submission {
 class OutputBatch;
 class RecordLookups;
 
-// The run's employees, in the run's order: its employee query (walked from its
-// first row, columns read by name) or, when there is none, employee numbers
-// looked up one by one in EMPLOYEE.
+// One employee of the run's list as the run read it once: the columns the
+// files take of him and his work rows of the basis year (TYPE "C") and of the
+// year before (TYPE "L", the Supplement's), when he has them.
+struct ItfListedEmployee {
+    EmployeeFacts facts;
+    core::Date prApproveDate;
+    std::optional<WorkRow> current, supplement;
+};
+
+// The run's employees, in the run's order: the list the run read, else an
+// employee query (walked from its first row, columns read by name), else
+// employee numbers looked up one by one in EMPLOYEE.
+using ItfList = std::vector<const ItfListedEmployee*>;
 struct ItfEmployees {
+    const ItfList* listed = nullptr;
     db::Dataset* query = nullptr;
     std::vector<std::string> numbers;
 };
@@ -140,29 +153,6 @@ private:
     std::size_t index_ = 0;
     std::string number_;
     ItfEmployee employee_;
-};
-
-// The signed-in user's work rows (IR8AR) of one TYPE, read in one pass in
-// employee number order beside a walk over the employees in that order, so
-// that a writer reads no row per employee. An employee asked for out of that
-// order is found on the keyed cursor instead. The pass reads the number and
-// the columns of a WorkRow (WorkRowSelectList).
-class WorkRowPass {
-public:
-    // keyed: IR8AR on USERID;EMPCODE;TYPE, restricted to the user (the module's ir8ar).
-    WorkRowPass(db::Connection& conn, db::Table& keyed, std::string user, std::string type);
-    ~WorkRowPass();
-    WorkRowPass(const WorkRowPass&) = delete;
-    WorkRowPass& operator=(const WorkRowPass&) = delete;
-
-    // The employee's row, current until the next call; nothing when he has none.
-    db::Dataset* Find(std::string_view empNo);
-
-private:
-    std::unique_ptr<db::Query> rows_;
-    db::Table& keyed_;
-    std::string user_, type_;
-    std::string last_;  // the number asked for last
 };
 
 // The employees whose current-year work row (IR8AR, TYPE "C", the signed-in

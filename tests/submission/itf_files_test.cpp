@@ -598,32 +598,6 @@ TEST_F(ItfFiles, AListOfEmployeeNumbersWritesTheSameFilesAsTheQuery)
         EXPECT_EQ(ReadFile(Out(std::string("l_") + f)), ReadFile(Out(std::string("q_") + f))) << f;
 }
 
-// The work rows beside a walk over the employees: in number order from one
-// pass, a number out of that order by key, another user's rows never.
-TEST_F(ItfFiles, WorkRowsComeFromOnePassAndAnEmployeeOutOfOrderByKey)
-{
-    db::Connection& c = company->conn;
-    Insert(c, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E0025")}, {"TYPE", T("C")}});
-    Insert(c, "IR8AR", {{"USERID", T(kUser)}, {"EMPCODE", T("E002")}, {"TYPE", T("L")}, {"VARIANCE", M("1")}});
-    WorkRowPass rows(c, dm4->ir8ar, kUser, "C");
-    auto variance = [&rows](const char* no) {
-        db::Dataset* r = rows.Find(no);
-        return r ? r->FieldByName("EMPCODE").AsString() + " " + r->FieldByName("VARIANCE").AsCurrency().toString2()
-                 : std::string("-");
-    };
-    EXPECT_EQ(variance("E0005"), "-");  // before the first row
-    EXPECT_EQ(variance("E001"), "E001 0.00");
-    EXPECT_EQ(variance("E0025"), "-");  // another user's
-    EXPECT_EQ(variance("E002"), "E002 55.50");
-    // A write of the connection meanwhile (the error log) leaves the pass where it was.
-    log->LogGenError("a message between two employees");
-    EXPECT_EQ(variance("E001"), "E001 0.00");  // out of order: by key
-    EXPECT_EQ(variance("E003"), "E003 0.00");
-    EXPECT_EQ(variance("E999"), "-");  // past the last row
-    EXPECT_EQ(variance("E004"), "E004 0.00");
-    EXPECT_EQ(variance("E002"), "E002 55.50");
-}
-
 TEST_F(ItfFiles, WhoGetsADetailAndWhenAFileIsNotKept)
 {
     // Only E004, who has nothing to report: no IR8S file, and an old one goes.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <fstream>
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/itf_fixture.h"
+#include "platform/db/connection.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -308,3 +312,96 @@ TEST_F(ItfGolden, CancelAnsweredYesStopsTheRunAndKeepsNoFile)
 }
 
 }  // namespace
+
+// The run reads its employee list and the user's work rows once, side by
+// side, for every file; on the company file a large list is read in two
+// pieces. Whole or in pieces, the files are the golden ones, and another
+// user's work rows (here a far larger salary for E02 and a row for E04 of a
+// type no file reads) never reach them.
+TEST_F(ItfGolden, TheListReadWholeOrInPiecesGivesTheGoldenFilesAndOnlyTheUsersRows)
+{
+    Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E02")}, {"TYPE", T("C")},
+                           {"GROSSWAGE", M("999999")}});
+    Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E05")}, {"TYPE", T("C")},
+                           {"GROSSWAGE", M("1000")}});
+    AddWorkRow(conn, "E04", "X", {{"GROSSWAGE", M("777777")}});
+    for (const int64_t cutAt : {int64_t{1}, int64_t{1} << 40}) {
+        SCOPED_TRACE(cutAt);
+        int readers = 0;
+        configure = [&](submission::IncomeTaxFormatRun& run) {
+            run.SetListCutAt(cutAt);
+            run.SetAfterReadersBegin([&](int) { ++readers; });
+        };
+        const std::size_t boxesBefore = boxes.texts().size();
+        const RunResult r = Run(WithSupplement());
+        ASSERT_EQ(r.outcome, run::Result::Completed) << (r.log.empty() ? "" : r.log.front());
+        // The list and the work rows; the file's list in two pieces when cut.
+        EXPECT_EQ(readers, cutAt == 1 && !testing_db::OnServer() ? 3 : 2);
+        EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
+        EXPECT_EQ(ReadFile(Options().supplementFile), ReadGolden("supplement.txt"));
+        EXPECT_EQ(ReadFile(Options().ir8sFile), ReadGolden("ir8s.txt"));
+        EXPECT_EQ(ReadFile(Options().appendix8aFile), ReadGolden("appendix8a.txt"));
+        const std::vector<QString> shown = boxes.texts();
+        EXPECT_EQ(std::vector<QString>(shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore), shown.end()),
+                  std::vector<QString>{"Employee E05 Unable to locate IR8AR record."});
+    }
+}
+
+// Another user saves E01's and E04's names and E01's salary in one
+// transaction just as the run's readers begin (E01 and E04 fall in different
+// pieces of the list): the files show all of that save or none of it, here
+// none (on the file the save waits for the readers to begin), and the next
+// run all of it.
+TEST_F(ItfGolden, ASaveCommittedAsTheListsReadersBeginIsInAllOfTheFilesOrNone)
+{
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    auto save = [&] {
+        db::Transact(other, [&] {
+            other.Execute("UPDATE EMPLOYEE SET EMP_NAME = 'SAVED FIRST' WHERE EMP_NO = 'E01'");
+            other.Execute("UPDATE EMPLOYEE SET EMP_NAME = 'SAVED SECOND' WHERE EMP_NO = 'E04'");
+            other.Execute("UPDATE IR8AR SET GROSSWAGE = GROSSWAGE + 1000 WHERE EMPCODE = 'E01' AND TYPE = 'C'");
+        });
+    };
+    std::thread saving;
+    std::promise<void> waiting;
+    std::atomic<bool> told{false};
+    auto tell = [&] {
+        if (!told.exchange(true)) waiting.set_value();
+    };
+    configure = [&](submission::IncomeTaxFormatRun& run) {
+        run.SetListCutAt(1);
+        run.SetAfterReadersBegin([&](int reader) {
+            if (reader != 0) return;
+            if (testing_db::OnServer()) {
+                save();
+                return;
+            }
+            // The save goes on as soon as it waits for the write lock, or is done.
+            other.SetWaitHandler([&](int waited) {
+                if (waited >= 0) tell();
+                return true;
+            });
+            saving = std::thread([&] {
+                save();
+                tell();
+            });
+            waiting.get_future().wait();
+        });
+    };
+    const RunResult during = Run(Options());
+    if (saving.joinable()) saving.join();
+    ASSERT_EQ(during.outcome, run::Result::Completed) << (during.log.empty() ? "" : during.log.front());
+    EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
+
+    configure = nullptr;
+    const RunResult after = Run(Options());
+    ASSERT_EQ(after.outcome, run::Result::Completed);
+    const std::vector<std::string> lines = Records(ReadFile(Options().ir8aFile));
+    const std::vector<std::string> golden = Records(ReadGolden("ir8a.txt"));
+    ASSERT_EQ(lines.size(), golden.size());
+    // Header, E01, E02, E03, E04, trailer.
+    EXPECT_NE(lines[1].find("SAVED FIRST"), std::string::npos);
+    EXPECT_NE(lines[4].find("SAVED SECOND"), std::string::npos);
+    EXPECT_NE(lines[1].substr(309, 9), golden[1].substr(309, 9));  // the salary
+}

@@ -217,6 +217,7 @@ RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, Rec
     if (view) view->inner = &reporter;
     submission::IncomeTaxFormatRun run(conn, state, options, view ? static_cast<run::Reporter&>(*view) : reporter);
     if (!realBuild) run.SetBuildStep(KeepWorkRows());
+    if (configure) configure(run);
     RunResult r;
     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
     r.outcome = out.outcome;

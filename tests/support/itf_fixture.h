@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -113,6 +114,9 @@ protected:
     // One run with the work rows as they are (no build), or with the real build.
     RunResult Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view = nullptr,
                   bool realBuild = false);
+
+    // Set on each run the fixture makes, before it starts (none: the run as the program makes it).
+    std::function<void(submission::IncomeTaxFormatRun&)> configure;
 
     std::string Out(const std::string& name) const { return out + "/" + name; }
     void Exec(const std::string& sql) { conn.Execute(sql); }
