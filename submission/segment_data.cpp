@@ -1,6 +1,8 @@
 #include "submission/segment_data.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,6 +10,7 @@
 #include "computation/data_module4.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
+#include "platform/db/shared_read.h"
 #include "platform/db/table.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -54,20 +57,6 @@ void OpenOnCodeKey(db::Table& t)
     t.Open();
 }
 
-// The employees with pay headers in the year, asked of P_HTRX once.
-std::unordered_set<std::string> PaidInYear(db::Connection& conn, const std::string& year)
-{
-    db::Query q(conn);
-    shell::ApplyTablePassword(q);
-    q.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
-    q.ParamByName("PERIOD1").SetAsString(year + "01");
-    q.ParamByName("PERIOD2").SetAsString(year + "12");
-    q.SetUniDirectional(true);
-    std::unordered_set<std::string> paid;
-    for (q.Open(); !q.Eof(); q.Next()) paid.insert(q.Fields(0).AsString());
-    return paid;
-}
-
 }  // namespace
 
 IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) const
@@ -77,41 +66,236 @@ IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) c
             occupationDesc, hireDate, hasPayHistory,                 hasRefundRecord};
 }
 
-std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
+namespace {
+
+// The list's statement and its parameters, taken from the module's query so
+// that a reader of its own can run it.
+struct ListStatement {
+    std::string sql;
+    std::vector<std::pair<std::string, db::Value>> params;
+
+    explicit ListStatement(db::Query& list) : sql(list.SqlText())
+    {
+        for (const db::Param& p : list.Params())
+            if (p.Assigned()) params.emplace_back(p.Name(), p.AsValue());
+    }
+};
+
+// The list read forward as a stream: only the columns the employees take are
+// read, each straight from the engine's row into its employee. `expected`
+// makes room for that many at once: an employee is large to move.
+std::vector<SegmentEmployee> ReadList(db::Connection& c, const ListStatement& list, std::size_t expected)
 {
-    // The list's statement read forward as a stream: only the columns the
-    // employees take are read, each straight from the engine's row.
-    list.Close();
-    db::RowStream s(list.connection());
-    s.SetSql(list.SqlText());
-    for (const db::Param& p : list.Params())
-        if (p.Assigned()) s.SetParam(p.Name(), p.AsValue());
+    db::RowStream s(c);
+    s.SetSql(list.sql);
+    for (const auto& [name, value] : list.params) s.SetParam(name, value);
     s.Open();
-    std::vector<std::pair<EmployeeFacts, core::Date>> rows;
+    std::vector<SegmentEmployee> listed;
+    listed.reserve(expected);
     const EmployeeFactsStreamReader facts(s);
     const int prApproved = facts.Column("PR_APPROVE_DATE");
     while (s.Next()) {
-        auto& [f, pr] = rows.emplace_back();
-        facts.Read(f);
-        pr = s.Date(prApproved);
-    }
-    // Made in place once their number is known: an employee is large to move.
-    std::vector<SegmentEmployee> listed(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        listed[i].facts = std::move(rows[i].first);
-        listed[i].prApproveDate = rows[i].second;
+        SegmentEmployee& e = listed.emplace_back();
+        facts.Read(e.facts);
+        e.prApproveDate = s.Date(prApproved);
     }
     return listed;
 }
 
-SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
-                                  const shell::TSignInState& state, const SegmentReadChoices& choices,
-                                  std::vector<SegmentEmployee> listed)
+// At most as many employees as the user has work rows: the list takes those
+// whose number is among them, once each.
+std::size_t WorkRowCount(db::Connection& c, const std::string& user)
 {
-    SegmentRunData data;
-    const std::string& year = state.BasisYear;
+    db::RowStream s(c);
+    s.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
+    s.SetText("USERID", user);
+    s.Open();
+    return s.Next() ? static_cast<std::size_t>(std::max<int64_t>(s.Integer(0), 0)) : 0;
+}
 
-    // ---- the employer and the year, by key
+// The user's work rows of the two types the files take, by number in the
+// order read; every row of his counts for the value in kind.
+struct WorkRowsRead {
+    struct Row {
+        std::string empNo;
+        bool current = false;  // else the Supplement's "L" row
+        WorkRow row;
+        std::optional<core::Currency> paymentInLieu, volEmpee;  // of a "C" row; nothing: no value
+    };
+    std::vector<Row> rows;
+    bool benefitsInKind = false;
+};
+
+WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_t expected)
+{
+    WorkRowsRead read;
+    read.rows.reserve(expected);
+    db::RowStream q(c);
+    // The columns the files read of a work row, not all of them.
+    q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
+             "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
+             "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
+             "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
+    q.SetText("USERID", user);
+    enum { empCode, typeColumn, inLieu = 24, volEmpee = 25 };
+    auto value = [&q](int i) -> std::optional<core::Currency> {
+        if (q.IsNull(i)) return std::nullopt;
+        return q.Money(i);
+    };
+    q.Open();
+    WorkRowReader reader;
+    while (q.Next()) {
+        const std::string_view type = q.Text(typeColumn);
+        const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
+        if (!current && !supplement) {
+            if (!read.benefitsInKind && !reader.Read(q).valueInKind.isZero()) read.benefitsInKind = true;
+            continue;
+        }
+        WorkRowsRead::Row& r = read.rows.emplace_back();
+        r.empNo = q.Text(empCode);
+        r.current = current;
+        r.row = reader.Read(q);
+        if (!r.row.valueInKind.isZero()) read.benefitsInKind = true;
+        if (current) {
+            r.paymentInLieu = value(inLieu);
+            r.volEmpee = value(volEmpee);
+        }
+    }
+    return read;
+}
+
+// The year's rows of the smaller tables, by number in the order read.
+struct OtherRowsRead {
+    struct Record {
+        std::string empNo;
+        AdditionalRecord extra;
+        AdditionalColumns columns;
+    };
+    std::vector<Record> records;
+    std::vector<std::pair<std::string, BenefitLine>> benefitLines;
+    std::vector<std::pair<std::string, RefundRow>> refunds;
+    std::vector<std::pair<std::string, ShareRow>> shares;
+    bool sharesInYear = false;  // all employees' quantities on pages 1 to 9999
+    // The hire dates of linked employees: the link row of his later number.
+    std::unordered_map<std::string, core::Date> linkedHire;
+    std::optional<std::unordered_set<std::string>> paid;  // when asked for
+};
+
+OtherRowsRead ReadOtherRows(db::Connection& c, const std::string& year, const std::string& tablePassword, bool paid)
+{
+    OtherRowsRead read;
+    // Each statement read forward once; all but the link table's are of the year.
+    auto query = [&](db::Query& q, const char* sql, bool ofYear = true) {
+        if (!c.UsesDataDictionary()) q.SetTablePassword(tablePassword);
+        q.SetSql(sql);
+        if (ofYear) q.ParamByName("YEAR").SetAsString(year);
+        q.SetUniDirectional(true);
+        q.Open();
+    };
+    // ---- the additional records of the year
+    {
+        db::Query q(c);
+        query(q, "SELECT * FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
+        for (; !q.Eof(); q.Next()) {
+            OtherRowsRead::Record& r = read.records.emplace_back();
+            r.empNo = q.FieldByName("EMPCODE").AsText();
+            r.extra = ReadAdditionalRecord(q);
+            AdditionalColumns& columns = r.columns;
+            columns.exists = true;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const db::Field& f = q.Fields(i);
+                const std::string name = UpperCaseAscii(f.FieldName());
+                switch (f.DataType()) {
+                case db::FieldType::Currency:
+                    columns.money[name] = f.IsNull() ? std::nullopt : std::optional<core::Currency>(f.AsCurrency());
+                    break;
+                case db::FieldType::Integer:
+                    columns.counts[name] = f.IsNull() ? std::nullopt : std::optional<int64_t>(f.AsInteger());
+                    break;
+                case db::FieldType::Date: columns.dates[name] = f.AsDate(); break;
+                case db::FieldType::Text: columns.texts[name] = f.AsString(); break;
+                default: break;
+                }
+            }
+        }
+    }
+    // ---- benefit lines, refund rows and share rows of the year
+    {
+        db::Query q(c);
+        query(q, "SELECT EMPCODE, CODE, UNIT, TOTAL FROM IR8AREC WHERE YEAR = :YEAR AND REC_ID = 'O' "
+                 "ORDER BY EMPCODE, CODE");
+        for (; !q.Eof(); q.Next()) {
+            auto& [no, l] = read.benefitLines.emplace_back();
+            no = q.FieldByName("EMPCODE").AsText();
+            l.code = q.FieldByName("CODE").AsString();
+            if (!q.FieldByName("UNIT").IsNull()) l.unit = q.FieldByName("UNIT").AsCurrency();
+            l.total = q.FieldByName("TOTAL").AsCurrency();
+        }
+    }
+    {
+        db::Query q(c);
+        query(q, "SELECT * FROM IRREFUND WHERE YEAR1 = :YEAR ORDER BY EMPCODE, RECNO");
+        for (; !q.Eof(); q.Next()) {
+            auto m = [&q](const char* col) { return q.FieldByName(col).AsCurrency(); };
+            auto d = [&q](const char* col) { return q.FieldByName(col).AsDate(); };
+            read.refunds.emplace_back(
+                q.FieldByName("EMPCODE").AsText(),
+                RefundRow{m("ADD_WAGES"), m("ER_REFUND"), m("ER_INT"), m("EE_REFUND"), m("EE_INT"), d("ADD_FROM_DATE"),
+                          d("ADD_TO_DATE"), d("ADD_PAY_DATE"), d("REFUND_ER_DATE"), d("REFUND_EE_DATE")});
+        }
+    }
+    {
+        db::Query q(c);
+        query(q, "SELECT * FROM APPD8B WHERE YEAR = :YEAR ORDER BY EMP_NO, GRPID, TYPE, INC_NO");
+        double sharesOfPages = 0;
+        for (; !q.Eof(); q.Next()) {
+            auto& [no, r] = read.shares.emplace_back();
+            auto m = [&q](const char* col) { return q.FieldByName(col).AsCurrency(); };
+            r.grpId = static_cast<int>(q.FieldByName("GRPID").AsInteger());
+            r.type = q.FieldByName("TYPE").AsString();
+            r.rcbNo = q.FieldByName("RCB_NO").AsString();
+            r.companyName = q.FieldByName("COMPY_NAME").AsString();
+            r.shareType = q.FieldByName("SHARE_TYPE").AsString();
+            r.dateSog = q.FieldByName("DATE_SOG").AsDate();
+            r.dateEso = q.FieldByName("DATE_ESO").AsDate();
+            r.priceSo = m("PRICE_SO");
+            r.mktValSog = m("MKT_VAL_SOG");
+            r.mktValEso = m("MKT_VAL_ESO");
+            r.numShareAcq = q.FieldByName("NUM_SHARE_ACQ").AsFloat();
+            r.eesop = m("EESOP");
+            r.csop = m("CSOP");
+            r.eris = q.FieldByName("ERIS").AsFloat();
+            r.grossNqte = m("GROSS_NQTE");
+            r.grossSog = m("GROSS_SOG");
+            if (r.grpId >= 1 && r.grpId <= 9999) sharesOfPages += r.numShareAcq;
+            no = q.FieldByName("EMP_NO").AsText();
+        }
+        read.sharesInYear = sharesOfPages != 0;
+    }
+    {
+        db::Query q(c);
+        query(q, "SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE ORDER BY EMP_NO2", false);
+        for (; !q.Eof(); q.Next()) read.linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
+    }
+    if (paid) {
+        // The employees with pay headers in the year, asked of P_HTRX once.
+        db::Query q(c);
+        if (!c.UsesDataDictionary()) q.SetTablePassword(tablePassword);
+        q.SetSql("SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
+        q.ParamByName("PERIOD1").SetAsString(year + "01");
+        q.ParamByName("PERIOD2").SetAsString(year + "12");
+        q.SetUniDirectional(true);
+        read.paid.emplace();
+        for (q.Open(); !q.Eof(); q.Next()) read.paid->insert(q.Fields(0).AsString());
+    }
+    return read;
+}
+
+// The employer and the year's parameters, by key (never a row a cursor was left on).
+void ReadEmployer(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookups& lookups,
+                  const shell::TSignInState& state, const SegmentReadChoices& choices)
+{
+    const std::string& year = state.BasisYear;
     SegmentEmployer& em = data.employer;
     IreernParameters& p = data.ireern;
     em.basisYear = p.basisYear = year;
@@ -138,12 +322,19 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     em.batch = choices.batch;
     em.today = choices.today;
     if (!choices.fundName.empty()) p.fundName = choices.fundName;
+}
 
+// What was read of the other tables, given to the listed employees; then
+// each employee completed from the code tables and the run's look-ups, and
+// the IR8S months read of those the IR8S file takes.
+void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookups& lookups,
+              const shell::TSignInState& state, const SegmentReadChoices& choices, WorkRowsRead work,
+              OtherRowsRead other)
+{
     // ---- the listed employees by number: what is read of them goes straight
     // into them, found by halving the list in the number's order (in which
     // it comes, byte-wise on both engines). A number listed twice (damaged
     // data) gets the same rows as its first place, as a copy.
-    data.employees = std::move(listed);
     std::vector<SegmentEmployee*> byNo;
     byNo.reserve(data.employees.size());
     for (SegmentEmployee& e : data.employees) byNo.push_back(&e);
@@ -157,154 +348,28 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         return it != byNo.end() && (*it)->facts.empNo == no ? *it : nullptr;
     };
 
-    // ---- the user's work rows, in one statement (every row counts for the
-    // value in kind, listed or not)
-    {
-        db::RowStream q(conn);
-        // The columns the files read of a work row, not all of them.
-        q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
-                 "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
-                 "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
-                 "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
-        q.SetText("USERID", state.LoginUserId);
-        enum { empCode, typeColumn, inLieu = 24, volEmpee = 25 };
-        auto value = [&q](int i) -> std::optional<core::Currency> {
-            if (q.IsNull(i)) return std::nullopt;
-            return q.Money(i);
-        };
-        q.Open();
-        WorkRowReader reader;
-        while (q.Next()) {
-            const std::string_view type = q.Text(typeColumn);
-            const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
-            SegmentEmployee* e = listedOne(q.Text(empCode));
-            if (!e || (!current && !supplement)) {
-                if (!data.benefitsInKind && !reader.Read(q).valueInKind.isZero()) data.benefitsInKind = true;
-                continue;
-            }
-            std::optional<WorkRow>& row = current ? e->current : e->supplement;
-            row = reader.Read(q);
-            if (!row->valueInKind.isZero()) data.benefitsInKind = true;
-            if (current) {
-                e->paymentInLieu = value(inLieu);
-                e->volEmpee = value(volEmpee);
-            }
+    data.benefitsInKind = work.benefitsInKind;
+    for (WorkRowsRead::Row& r : work.rows) {
+        SegmentEmployee* e = listedOne(r.empNo);
+        if (!e) continue;
+        (r.current ? e->current : e->supplement) = std::move(r.row);
+        if (r.current) {
+            e->paymentInLieu = r.paymentInLieu;
+            e->volEmpee = r.volEmpee;
         }
     }
-
-    // ---- the additional records of the year, in one statement
-    {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT * FROM IRDX8A WHERE YEAR = :YEAR AND REC_ID = 'O'");
-        q.ParamByName("YEAR").SetAsString(year);
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
-            if (!e) continue;
-            AdditionalColumns& columns = e->record;
-            e->extra = ReadAdditionalRecord(q);
-            columns.exists = true;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                const db::Field& f = q.Fields(i);
-                const std::string name = UpperCaseAscii(f.FieldName());
-                switch (f.DataType()) {
-                case db::FieldType::Currency:
-                    columns.money[name] = f.IsNull() ? std::nullopt : std::optional<core::Currency>(f.AsCurrency());
-                    break;
-                case db::FieldType::Integer:
-                    columns.counts[name] = f.IsNull() ? std::nullopt : std::optional<int64_t>(f.AsInteger());
-                    break;
-                case db::FieldType::Date: columns.dates[name] = f.AsDate(); break;
-                case db::FieldType::Text: columns.texts[name] = f.AsString(); break;
-                default: break;
-                }
-            }
+    for (OtherRowsRead::Record& r : other.records)
+        if (SegmentEmployee* e = listedOne(r.empNo)) {
+            e->extra = std::move(r.extra);
+            e->record = std::move(r.columns);
         }
-    }
-
-    // ---- benefit lines, refund rows and share rows of the year
-    {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT EMPCODE, CODE, UNIT, TOTAL FROM IR8AREC WHERE YEAR = :YEAR AND REC_ID = 'O' "
-                 "ORDER BY EMPCODE, CODE");
-        q.ParamByName("YEAR").SetAsString(year);
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
-            if (!e) continue;
-            BenefitLine l;
-            l.code = q.FieldByName("CODE").AsString();
-            if (!q.FieldByName("UNIT").IsNull()) l.unit = q.FieldByName("UNIT").AsCurrency();
-            l.total = q.FieldByName("TOTAL").AsCurrency();
-            e->benefitLines.push_back(std::move(l));
-        }
-    }
-    {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT * FROM IRREFUND WHERE YEAR1 = :YEAR ORDER BY EMPCODE, RECNO");
-        q.ParamByName("YEAR").SetAsString(year);
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            SegmentEmployee* e = listedOne(q.FieldByName("EMPCODE").AsText());
-            if (!e) continue;
-            auto m = [&q](const char* c) { return q.FieldByName(c).AsCurrency(); };
-            auto d = [&q](const char* c) { return q.FieldByName(c).AsDate(); };
-            e->refunds.push_back(
-                {m("ADD_WAGES"), m("ER_REFUND"), m("ER_INT"), m("EE_REFUND"), m("EE_INT"), d("ADD_FROM_DATE"),
-                 d("ADD_TO_DATE"), d("ADD_PAY_DATE"), d("REFUND_ER_DATE"), d("REFUND_EE_DATE")});
-        }
-    }
-    {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT * FROM APPD8B WHERE YEAR = :YEAR ORDER BY EMP_NO, GRPID, TYPE, INC_NO");
-        q.ParamByName("YEAR").SetAsString(year);
-        q.SetUniDirectional(true);
-        double sharesOfPages = 0;  // all employees' quantities on pages 1 to 9999
-        for (q.Open(); !q.Eof(); q.Next()) {
-            ShareRow r;
-            auto m = [&q](const char* c) { return q.FieldByName(c).AsCurrency(); };
-            r.grpId = static_cast<int>(q.FieldByName("GRPID").AsInteger());
-            r.type = q.FieldByName("TYPE").AsString();
-            r.rcbNo = q.FieldByName("RCB_NO").AsString();
-            r.companyName = q.FieldByName("COMPY_NAME").AsString();
-            r.shareType = q.FieldByName("SHARE_TYPE").AsString();
-            r.dateSog = q.FieldByName("DATE_SOG").AsDate();
-            r.dateEso = q.FieldByName("DATE_ESO").AsDate();
-            r.priceSo = m("PRICE_SO");
-            r.mktValSog = m("MKT_VAL_SOG");
-            r.mktValEso = m("MKT_VAL_ESO");
-            r.numShareAcq = q.FieldByName("NUM_SHARE_ACQ").AsFloat();
-            r.eesop = m("EESOP");
-            r.csop = m("CSOP");
-            r.eris = q.FieldByName("ERIS").AsFloat();
-            r.grossNqte = m("GROSS_NQTE");
-            r.grossSog = m("GROSS_SOG");
-            if (r.grpId >= 1 && r.grpId <= 9999) sharesOfPages += r.numShareAcq;
-            if (SegmentEmployee* e = listedOne(q.FieldByName("EMP_NO").AsText())) e->shares.push_back(std::move(r));
-        }
-        data.sharesInYear = sharesOfPages != 0;
-    }
-
-    std::unordered_set<std::string> paid;
-    if (!choices.hasPayHistory) paid = PaidInYear(conn, year);
-
-    OpenOnCodeKey(dm4.CodeSetup);
-    OpenOnCodeKey(dm4.code);
-    CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM");
-    CodeColumn occupation(dm4.code, "OCU", "DESC");
-    // The hire dates of linked employees: the link row of his later number.
-    std::unordered_map<std::string, core::Date> linkedHire;
-    {
-        db::Query q(conn);
-        shell::ApplyTablePassword(q);
-        q.SetSql("SELECT EMP_NO2, HIRED_DATE FROM EMPMERGE ORDER BY EMP_NO2");
-        q.SetUniDirectional(true);
-        for (q.Open(); !q.Eof(); q.Next()) linkedHire.emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
-    }
+    for (auto& [no, l] : other.benefitLines)
+        if (SegmentEmployee* e = listedOne(no)) e->benefitLines.push_back(std::move(l));
+    for (auto& [no, r] : other.refunds)
+        if (SegmentEmployee* e = listedOne(no)) e->refunds.push_back(std::move(r));
+    for (auto& [no, r] : other.shares)
+        if (SegmentEmployee* e = listedOne(no)) e->shares.push_back(std::move(r));
+    data.sharesInYear = other.sharesInYear;
 
     for (std::size_t i = 1; i < byNo.size(); ++i) {
         if (byNo[i]->facts.empNo != byNo[i - 1]->facts.empNo) continue;
@@ -321,14 +386,19 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         e->shares = first->shares;
     }
 
+    OpenOnCodeKey(dm4.CodeSetup);
+    OpenOnCodeKey(dm4.code);
+    CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM");
+    CodeColumn occupation(dm4.code, "OCU", "DESC");
+
     // ---- the listed employees, each completed
     for (SegmentEmployee& e : data.employees) {
         const std::string& no = e.facts.empNo;
         e.nationalityClaim = nationality.Of(e.facts.nationalCode);
         e.occupationDesc = occupation.Of(e.facts.occupation);
-        const auto linked = linkedHire.find(no);
-        e.hireDate = linked == linkedHire.end() ? e.facts.hired : linked->second;
-        e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : paid.count(no) > 0;
+        const auto linked = other.linkedHire.find(no);
+        e.hireDate = linked == other.linkedHire.end() ? e.facts.hired : linked->second;
+        e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : other.paid->count(no) > 0;
         e.hasRefundRecord = lookups.HasRefundRecord(no);
     }
 
@@ -337,6 +407,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     // The CPF sums are read one employee at a time (GetIr8sMonthAmount): the
     // whole company's year would be every employee's twelve months read to
     // fill a handful of IR8S groups.
+    const std::string& year = state.BasisYear;
     for (SegmentEmployee& e : data.employees) {
         if (!WantsIr8s(e)) continue;
         Ir8sMonths months{};
@@ -347,6 +418,82 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
         }
         e.ir8sMonths = std::make_unique<const Ir8sMonths>(months);
     }
+}
+
+}  // namespace
+
+std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
+{
+    list.Close();
+    return ReadList(list.connection(), ListStatement(list), 0);
+}
+
+SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
+                                  const shell::TSignInState& state, const SegmentReadChoices& choices,
+                                  std::vector<SegmentEmployee> listed)
+{
+    SegmentRunData data;
+    ReadEmployer(data, dm4, lookups, state, choices);
+    data.employees = std::move(listed);
+    WorkRowsRead work = ReadWorkRows(conn, state.LoginUserId, 0);
+    OtherRowsRead other = ReadOtherRows(conn, state.BasisYear, shell::TablePassword(), !choices.hasPayHistory);
+    Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
+    return data;
+}
+
+SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
+                              const shell::TSignInState& state, const SegmentReadChoices& choices, db::Query& list)
+{
+    list.Close();
+    if (!db::SharedRead::Possible(conn)) {
+        // Inside the caller's transaction its own uncommitted rows count: all
+        // is read on its connection.
+        std::vector<SegmentEmployee> listed = ReadList(conn, ListStatement(list), 0);
+        return ReadSegmentRunData(conn, dm4, lookups, state, choices, std::move(listed));
+    }
+
+    // The list, the work rows and the other tables side by side, each on a
+    // reader of its own, all reading one committed state; the run's own
+    // connection meanwhile reads the employer and the look-ups it keeps.
+    SegmentRunData data;
+    WorkRowsRead work;
+    OtherRowsRead other;
+    const ListStatement statement(list);
+    const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
+    const bool askPaid = !choices.hasPayHistory;
+    std::vector<std::function<void(db::Connection&)>> reads = {
+        [&](db::Connection& c) { data.employees = ReadList(c, statement, WorkRowCount(c, user)); },
+        [&](db::Connection& c) { work = ReadWorkRows(c, user, 0); },
+        [&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); },
+    };
+    db::SharedRead readers(conn, static_cast<int>(reads.size()), choices.afterReadersBegin);
+    std::vector<std::exception_ptr> failed(reads.size());
+    {
+        std::vector<std::thread> threads;
+        // Every reader is waited for, whatever happens here meanwhile.
+        struct Joined {
+            std::vector<std::thread>& threads;
+            ~Joined()
+            {
+                for (std::thread& t : threads) t.join();
+            }
+        } joined{threads};
+        for (std::size_t k = 0; k < reads.size(); ++k)
+            threads.emplace_back([&, k] {
+                try {
+                    reads[k](readers[static_cast<int>(k)]);
+                } catch (...) {
+                    failed[k] = std::current_exception();
+                }
+                // Closed here, while the other reads go on.
+                readers.Release(static_cast<int>(k));
+            });
+        ReadEmployer(data, dm4, lookups, state, choices);
+        lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
+    }
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
+    Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
     return data;
 }
 

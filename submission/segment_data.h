@@ -92,6 +92,8 @@ struct SegmentReadChoices {
     // Whether the employee has pay headers in the basis year; nothing: asked
     // of P_HTRX once for the year.
     std::function<bool(std::string_view empNo)> hasPayHistory;
+    // For tests: called as each reader of ReadSegmentRun has begun its read.
+    std::function<void(int reader)> afterReadersBegin;
 };
 
 // The employees of the module's employee query (opened afresh, walked once
@@ -99,9 +101,18 @@ struct SegmentReadChoices {
 std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list);
 
 // Reads the employer and the year (by key, never a row a cursor was left on)
-// and what the files need of each listed employee besides his facts.
+// and what the files need of each listed employee besides his facts, on the
+// run's connection.
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                                   const shell::TSignInState& state, const SegmentReadChoices& choices,
                                   std::vector<SegmentEmployee> listed);
+
+// The same with the employees of the module's employee query: the list, the
+// work rows and the other tables are read side by side on readers of their
+// own that all see one committed state (another user's save is seen by all
+// of the read or by none of it). Inside a transaction of the connection,
+// whose own rows count, everything is read on it one after the other.
+SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
+                              const shell::TSignInState& state, const SegmentReadChoices& choices, db::Query& list);
 
 }  // namespace submission::crimson

@@ -363,8 +363,17 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         return run::Result::Failed;
     }
 
-    std::vector<SegmentEmployee> listed = ReadListedEmployees(list);
-    out.employees = static_cast<int>(listed.size());
+    SegmentReadChoices choices;
+    choices.batch = options_.batch;
+    choices.today = options_.today.isNull() ? core::Date::Today() : options_.today;
+    choices.fundName = options_.fundName;
+    choices.afterReadersBegin = afterReadersBegin_;
+    if (dm3_) {
+        computation::TDataModule3* dm3 = dm3_.get();
+        choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
+    }
+    const SegmentRunData data = ReadSegmentRun(conn_, *dm4_, *lookups_, state_, choices, list);
+    out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();
     if (out.employees == 0)
         if (const int64_t built = WorkRowEmployees(conn_, state_); built > 0) {
@@ -373,16 +382,6 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
             LogFailure(why);
             return run::Result::Failed;
         }
-
-    SegmentReadChoices choices;
-    choices.batch = options_.batch;
-    choices.today = options_.today.isNull() ? core::Date::Today() : options_.today;
-    choices.fundName = options_.fundName;
-    if (dm3_) {
-        computation::TDataModule3* dm3 = dm3_.get();
-        choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
-    }
-    const SegmentRunData data = ReadSegmentRunData(conn_, *dm4_, *lookups_, state_, choices, std::move(listed));
 
     // Everything is read: the run's datasets go before a file is written, so
     // nothing of the run holds a read when its log is written.

@@ -118,6 +118,10 @@ public:
         groupBatch_ = groupsPerBatch;
     }
 
+    // For tests: called as each reader of the run's read has begun (see
+    // ReadSegmentRun), so that another connection may commit just then.
+    void SetAfterReadersBegin(std::function<void(int)> hook) { afterReadersBegin_ = std::move(hook); }
+
     CrimsonLogicOutcome GenerateCrimsonFiles();
 
     const CrimsonLogicOptions& Options() const { return options_; }
@@ -145,6 +149,7 @@ private:
     long long lastMessageMs_ = -1000;
     int groupThreads_ = 0;  // 0: by the machine, at most four
     int groupBatch_ = 1024;
+    std::function<void(int)> afterReadersBegin_;
 };
 
 }  // namespace submission::crimson

@@ -5,11 +5,15 @@
 // and saying so. One test has a second connection writing while the run goes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
@@ -864,6 +868,70 @@ TEST_F(SegmentRun, ASecondConnectionWritingWhileTheRunGoesLosesNothing)
     // The build, then one per employee of each file's loop: IR8A, IR8S,
     // Appendix 8A and the Supplementary file (no shares, no Appendix 8B).
     EXPECT_EQ(writes, 1 + 4 * 5);
+}
+
+// The list, the work rows and the other tables are read on several
+// connections at once. Another user's save of E01's name and of his work row,
+// committed just as they begin, is seen by the whole read or by none of it:
+// here by none (on the file it waits for the readers to begin), and by the
+// next run.
+TEST_F(SegmentRun, ASaveCommittedAsTheReadersBeginIsSeenByAllOfTheReadOrNone)
+{
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    auto ir8aFile = [&](const std::function<void(int)>& hook) {
+        CrimsonLogicRun r(conn, state, Options(), reporter);
+        r.SetBuildStep([](const computation::BuildOptions&) { return run::Result::Completed; });
+        r.SetAfterReadersBegin(hook);
+        EXPECT_EQ(r.GenerateCrimsonFiles().outcome, run::Result::Completed);
+        return ReadFile(Options().ir8aFile);
+    };
+    const std::string before = ir8aFile({});
+    ASSERT_NE(before.find("TAN AH KOW  "), std::string::npos);
+    ASSERT_NE(before.find("MOA  77660000 "), std::string::npos);
+
+    auto save = [&] {
+        db::Transact(other, [&] {
+            other.Execute("UPDATE EMPLOYEE SET EMP_NAME = 'Tan Ah Kow Jr' WHERE EMP_NO = 'E01'");
+            other.Execute("UPDATE IR8AR SET GROSSWAGE = GROSSWAGE + 100 WHERE USERID = 'U1' AND EMPCODE = 'E01' "
+                          "AND TYPE = 'C'");
+        });
+    };
+    std::thread saving;
+    std::promise<void> under;
+    std::atomic<bool> told{false};
+    auto tell = [&] {
+        if (!told.exchange(true)) under.set_value();
+    };
+    int begun = 0;
+    const std::string during = ir8aFile([&](int reader) {
+        ++begun;
+        if (reader != 0) return;
+        if (testing_db::OnServer()) {
+            save();
+            return;
+        }
+        // The save goes on as soon as it waits for the write lock, or is done.
+        other.SetWaitHandler([&](int waited) {
+            if (waited >= 0) tell();
+            return true;
+        });
+        saving = std::thread([&] {
+            save();
+            tell();
+        });
+        under.get_future().wait();
+    });
+    if (saving.joinable()) saving.join();
+    EXPECT_GE(begun, 3);  // the list, the work rows and the rest each on a reader
+    // The old name and the old wage, and nothing else changed.
+    EXPECT_NE(during.find("TAN AH KOW  "), std::string::npos);
+    EXPECT_NE(during.find("MOA  77660000 "), std::string::npos);
+    EXPECT_TRUE(during == before);
+
+    const std::string after = ir8aFile({});
+    EXPECT_NE(after.find("TAN AH KOW JR"), std::string::npos);
+    EXPECT_NE(after.find("MOA  77660100 "), std::string::npos);
 }
 
 }  // namespace
