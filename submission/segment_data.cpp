@@ -1,6 +1,8 @@
 #include "submission/segment_data.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <exception>
 #include <thread>
 #include <unordered_map>
@@ -8,6 +10,7 @@
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
+#include "platform/core/text.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
 #include "platform/db/shared_read.h"
@@ -79,6 +82,27 @@ struct ListStatement {
         for (const db::Param& p : list.Params())
             if (p.Assigned()) params.emplace_back(p.Name(), p.AsValue());
     }
+
+    // The same list cut at a number: the employees before it, or those from
+    // it on, still in the number's order. Nothing unless the statement ends
+    // with the writers' own order line, before which the condition goes.
+    std::optional<ListStatement> Cut(const std::string& at, bool before) const
+    {
+        static constexpr std::string_view kOrder = "order by employee.emp_no";
+        std::string_view text = sql;
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+        const std::size_t lineStart = text.rfind('\n');
+        if (lineStart == std::string_view::npos || !core::IEquals(text.substr(lineStart + 1), kOrder))
+            return std::nullopt;
+        ListStatement cut = *this;
+        cut.sql = std::string(text.substr(0, lineStart)) + "\nAND EMPLOYEE.EMP_NO " + (before ? "<" : ">=") +
+                  " :SEGMENT_LIST_CUT" + std::string(text.substr(lineStart));
+        cut.params.emplace_back("SEGMENT_LIST_CUT", db::Value::Text(at));
+        return cut;
+    }
+
+private:
+    ListStatement() = default;
 };
 
 // The list read forward as a stream: only the columns the employees take are
@@ -111,6 +135,18 @@ std::size_t WorkRowCount(db::Connection& c, const std::string& user)
     s.SetText("USERID", user);
     s.Open();
     return s.Next() ? static_cast<std::size_t>(std::max<int64_t>(s.Integer(0), 0)) : 0;
+}
+
+// The number of the user's work row half-way through them in the number's
+// order: where the list is cut in two. Empty when there is none.
+std::string MiddleWorkRowNumber(db::Connection& c, const std::string& user, std::size_t rows)
+{
+    db::RowStream s(c);
+    s.SetSql("SELECT EMPCODE FROM IR8AR WHERE USERID = :USERID ORDER BY EMPCODE LIMIT 1 OFFSET " +
+             std::to_string(rows / 2));
+    s.SetText("USERID", user);
+    s.Open();
+    return s.Next() ? std::string(s.Text(0)) : std::string();
 }
 
 // The user's work rows of the two types the files take, by number in the
@@ -324,6 +360,42 @@ void ReadEmployer(SegmentRunData& data, computation::TDataModule4& dm4, RecordLo
     if (!choices.fundName.empty()) p.fundName = choices.fundName;
 }
 
+// The listed employees found by number. The numbers are kept side by side,
+// apart from the employees, so that a search touches no employee but the one
+// found; and as the rows mostly come in the numbers' order, the number at or
+// after the last one found is tried first.
+class ListedByNumber {
+public:
+    // `byNo`: the employees in the numbers' order; of a number listed twice
+    // the first place is found.
+    explicit ListedByNumber(const std::vector<SegmentEmployee*>& byNo)
+    {
+        numbers_.reserve(byNo.size());
+        first_.reserve(byNo.size());
+        for (SegmentEmployee* e : byNo)
+            if (numbers_.empty() || numbers_.back() != e->facts.empNo) {
+                numbers_.push_back(e->facts.empNo);
+                first_.push_back(e);
+            }
+    }
+
+    SegmentEmployee* Find(std::string_view no)
+    {
+        for (std::size_t i = last_; i < last_ + 2 && i < numbers_.size(); ++i)
+            if (numbers_[i] == no) return first_[last_ = i];
+        const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), no,
+                                         [](const std::string& n, std::string_view x) { return std::string_view(n) < x; });
+        if (it == numbers_.end() || *it != no) return nullptr;
+        last_ = static_cast<std::size_t>(it - numbers_.begin());
+        return first_[last_];
+    }
+
+private:
+    std::vector<std::string> numbers_;
+    std::vector<SegmentEmployee*> first_;
+    std::size_t last_ = 0;
+};
+
 // What was read of the other tables, given to the listed employees; then
 // each employee completed from the code tables and the run's look-ups, and
 // the IR8S months read of those the IR8S file takes.
@@ -331,22 +403,18 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
               const shell::TSignInState& state, const SegmentReadChoices& choices, WorkRowsRead work,
               OtherRowsRead other)
 {
-    // ---- the listed employees by number: what is read of them goes straight
-    // into them, found by halving the list in the number's order (in which
-    // it comes, byte-wise on both engines). A number listed twice (damaged
-    // data) gets the same rows as its first place, as a copy.
+    // ---- the listed employees by number: what is read of them goes into
+    // them, each found in the list in the number's order (in which it comes,
+    // byte-wise on both engines). A number listed twice (damaged data) gets
+    // the same rows as its first place, as a copy.
     std::vector<SegmentEmployee*> byNo;
     byNo.reserve(data.employees.size());
     for (SegmentEmployee& e : data.employees) byNo.push_back(&e);
     auto numberBefore = [](const SegmentEmployee* a, const SegmentEmployee* b) { return a->facts.empNo < b->facts.empNo; };
     if (!std::is_sorted(byNo.begin(), byNo.end(), numberBefore))
         std::stable_sort(byNo.begin(), byNo.end(), numberBefore);
-    auto listedOne = [&byNo](std::string_view no) -> SegmentEmployee* {
-        const auto it = std::lower_bound(byNo.begin(), byNo.end(), no, [](const SegmentEmployee* e, std::string_view n) {
-            return std::string_view(e->facts.empNo) < n;
-        });
-        return it != byNo.end() && (*it)->facts.empNo == no ? *it : nullptr;
-    };
+    ListedByNumber byNumber(byNo);
+    auto listedOne = [&byNumber](std::string_view no) { return byNumber.Find(no); };
 
     data.benefitsInKind = work.benefitsInKind;
     for (WorkRowsRead::Row& r : work.rows) {
@@ -455,17 +523,33 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // The list, the work rows and the other tables side by side, each on a
     // reader of its own, all reading one committed state; the run's own
     // connection meanwhile reads the employer and the look-ups it keeps.
+    // Reading the list's columns takes longest: it is read in two halves,
+    // cut at the middle one of the user's work rows (any number would cut it
+    // right; this one cuts it about even).
     SegmentRunData data;
     WorkRowsRead work;
     OtherRowsRead other;
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
+    const std::size_t rows = WorkRowCount(conn, user);
+    std::optional<ListStatement> first, second;
+    if (rows >= 2)
+        if (const std::string middle = MiddleWorkRowNumber(conn, user, rows); !middle.empty()) {
+            first = statement.Cut(middle, true);
+            second = statement.Cut(middle, false);
+        }
+    std::vector<SegmentEmployee> firstHalf, secondHalf;
     std::vector<std::function<void(db::Connection&)>> reads = {
-        [&](db::Connection& c) { data.employees = ReadList(c, statement, WorkRowCount(c, user)); },
-        [&](db::Connection& c) { work = ReadWorkRows(c, user, 0); },
+        [&](db::Connection& c) { work = ReadWorkRows(c, user, rows); },
         [&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); },
     };
+    if (first && second) {
+        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });
+        reads.push_back([&](db::Connection& c) { secondHalf = ReadList(c, *second, rows - rows / 2 + 1); });
+    } else {
+        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
+    }
     db::SharedRead readers(conn, static_cast<int>(reads.size()), choices.afterReadersBegin);
     std::vector<std::exception_ptr> failed(reads.size());
     {
@@ -493,6 +577,8 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     }
     for (const std::exception_ptr& f : failed)
         if (f) std::rethrow_exception(f);
+    data.employees.Append(std::move(firstHalf));
+    data.employees.Append(std::move(secondHalf));
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
     return data;
 }

@@ -9,11 +9,15 @@
 // touched nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/date.h"
@@ -77,10 +81,80 @@ struct SegmentEmployee {
 // or, without pay in the year, an overseas posting.
 bool WantsIr8s(const SegmentEmployee& e);
 
+// The run's employees in the list's order, kept in the pieces in which they
+// were read (side by side), so that none has to be moved to join them: an
+// employee is large to move.
+class SegmentEmployees {
+public:
+    SegmentEmployees() = default;
+    SegmentEmployees(std::vector<SegmentEmployee> all) { Append(std::move(all)); }
+    void Append(std::vector<SegmentEmployee> piece)
+    {
+        size_ += piece.size();
+        if (!piece.empty()) pieces_.push_back(std::move(piece));
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    SegmentEmployee& operator[](std::size_t i)
+    {
+        return const_cast<SegmentEmployee&>(std::as_const(*this)[i]);
+    }
+    const SegmentEmployee& operator[](std::size_t i) const
+    {
+        for (const std::vector<SegmentEmployee>& p : pieces_) {
+            if (i < p.size()) return p[i];
+            i -= p.size();
+        }
+        throw std::out_of_range("no such employee in the run's list");
+    }
+
+    template <class Pieces, class Employee>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = SegmentEmployee;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Employee*;
+        using reference = Employee&;
+
+        Iterator() = default;
+        Iterator(Pieces* pieces, std::size_t piece) : pieces_(pieces), piece_(piece) {}
+        reference operator*() const { return (*pieces_)[piece_][at_]; }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            if (++at_ == (*pieces_)[piece_].size()) ++piece_, at_ = 0;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& o) const { return piece_ == o.piece_ && at_ == o.at_; }
+
+    private:
+        Pieces* pieces_ = nullptr;
+        std::size_t piece_ = 0, at_ = 0;
+    };
+    using iterator = Iterator<std::vector<std::vector<SegmentEmployee>>, SegmentEmployee>;
+    using const_iterator = Iterator<const std::vector<std::vector<SegmentEmployee>>, const SegmentEmployee>;
+    iterator begin() { return {&pieces_, 0}; }
+    iterator end() { return {&pieces_, pieces_.size()}; }
+    const_iterator begin() const { return {&pieces_, 0}; }
+    const_iterator end() const { return {&pieces_, pieces_.size()}; }
+
+private:
+    std::vector<std::vector<SegmentEmployee>> pieces_;  // none empty
+    std::size_t size_ = 0;
+};
+
 struct SegmentRunData {
     SegmentEmployer employer;
     IreernParameters ireern;
-    std::vector<SegmentEmployee> employees;  // in the list's order
+    SegmentEmployees employees;  // in the list's order
     bool benefitsInKind = false;  // some work row of the user has a value in kind
     bool sharesInYear = false;    // the year's share rows (pages 1 to 9999) hold shares
 };

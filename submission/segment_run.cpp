@@ -93,7 +93,7 @@ struct GroupBatch {
 };
 
 struct IreernGroups {
-    const std::vector<SegmentEmployee>& employees;
+    const SegmentEmployees& employees;
     const IreernParameters& parameters;
     // His work row for the file, or nullptr when the file takes no group of him.
     std::function<const WorkRow*(const SegmentEmployee&)> work;
