@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -562,18 +563,24 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
                 for (std::thread& t : threads) t.join();
             }
         } joined{threads};
-        for (std::size_t k = 0; k < reads.size(); ++k)
-            threads.emplace_back([&, k] {
-                try {
-                    reads[k](readers[static_cast<int>(k)]);
-                } catch (...) {
-                    failed[k] = std::current_exception();
-                }
-                // Closed here, while the other reads go on.
-                readers.Release(static_cast<int>(k));
-            });
+        auto read = [&](std::size_t k) {
+            try {
+                reads[k](readers[static_cast<int>(k)]);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+            // Closed here, while the other reads go on.
+            readers.Release(static_cast<int>(k));
+        };
+        std::size_t started = 0;
+        try {
+            for (; started < reads.size(); ++started) threads.emplace_back(read, started);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the rest are read here, after the employer.
+        }
         ReadEmployer(data, dm4, lookups, state, choices);
         lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
+        for (std::size_t k = started; k < reads.size(); ++k) read(k);
     }
     for (const std::exception_ptr& f : failed)
         if (f) std::rethrow_exception(f);

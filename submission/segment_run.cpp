@@ -3,8 +3,12 @@
 #include <QDate>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -75,12 +79,12 @@ private:
 };
 
 // The employees' IR8A (or Supplementary) groups, made a batch of employees at
-// a time. The batches of a round are made side by side on threads, each with
-// a writer of its own numbered on from the batches before it and its messages
-// held back; then, in the list's order, each employee is stepped and his
-// messages logged, and a batch's groups are written, exactly as one thread
-// going through the list would. A group that throws is rethrown when its
-// employee's turn comes.
+// a time. The batches are made side by side on threads, each with a writer of
+// its own numbered on from the batches before it and its messages held back,
+// a few batches ahead of the one being written; the run's thread takes them
+// in the list's order, steps each employee and logs his messages, and writes
+// a batch's groups, exactly as one thread going through the list would. A
+// group that throws is rethrown when its employee's turn comes.
 struct GroupBatch {
     std::size_t from = 0, to = 0;        // employees [from, to) of the list
     std::string text;                    // their groups one after the other
@@ -90,6 +94,76 @@ struct GroupBatch {
     std::unique_ptr<IreernWriter> writer;
     std::exception_ptr failure;
     std::size_t failedAt = 0;
+};
+
+// The helpers making batches ahead of the run's thread.
+class BatchMakers {
+public:
+    BatchMakers(std::vector<GroupBatch>& batches, std::function<void(GroupBatch&)> make, std::size_t helpers)
+        : batches_(batches), make_(std::move(make)), made_(batches.size(), 0), ahead_(2 * helpers)
+    {
+        try {
+            for (std::size_t k = 0; k < helpers; ++k) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: those there make every batch all the same.
+        }
+    }
+    ~BatchMakers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    BatchMakers(const BatchMakers&) = delete;
+    BatchMakers& operator=(const BatchMakers&) = delete;
+
+    bool Running() const { return !threads_.empty(); }
+
+    // Batch k once it is made; the batches before it are done with.
+    GroupBatch& Take(std::size_t k)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        taken_ = k;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return made_[k] != 0; });
+        return batches_[k];
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            const std::size_t k = next_++;
+            if (k >= batches_.size()) return;
+            {
+                // At most a few batches ahead of the one being written: the
+                // groups wait in memory until then.
+                std::unique_lock<std::mutex> lock(m_);
+                changed_.wait(lock, [&] { return stop_ || k < taken_ + ahead_; });
+                if (stop_) return;
+            }
+            make_(batches_[k]);  // keeps its own failure
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                made_[k] = 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<GroupBatch>& batches_;
+    std::function<void(GroupBatch&)> make_;
+    std::vector<char> made_;
+    const std::size_t ahead_;
+    std::atomic<std::size_t> next_{0};
+    std::size_t taken_ = 0;
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
 };
 
 struct IreernGroups {
@@ -121,57 +195,50 @@ struct IreernGroups {
         }
     }
 
-    // False: the user stopped the run at an employee.
+    // False: the user stopped the run at an employee. `meanwhile` is done on
+    // the run's thread while the first batches are made.
     bool Write(IreernWriter& writer, SegmentFile& file, const ErrorSink& log,
-               const std::function<bool(const SegmentEmployee&)>& step) const
+               const std::function<bool(const SegmentEmployee&)>& step,
+               const std::function<void()>& meanwhile = {}) const
     {
+        // A batch holds up to `most` groups; employees without one go with
+        // it, so a file of few groups is made in one batch, with no thread.
         const std::size_t n = employees.size(), most = std::max<std::size_t>(perBatch, 1);
-        const std::size_t side = static_cast<std::size_t>(std::max(threads, 1));
+        std::vector<GroupBatch> batches;
+        int counted = writer.Count();
         for (std::size_t from = 0; from < n;) {
-            // A batch holds up to `most` groups; employees without one go with
-            // it, so a file of few groups is made in one batch, with no thread.
-            std::vector<GroupBatch> round;
-            int counted = writer.Count();
-            for (std::size_t k = 0; k < side && from < n; ++k) {
-                GroupBatch& b = round.emplace_back();
-                b.from = from;
-                b.counted = counted;
-                std::size_t i = from;
-                for (std::size_t groups = 0; i < n && groups < most; ++i)
-                    if (work(employees[i])) ++groups, ++counted;
-                // The employees after the last group, up to the next one's, go with this batch.
-                while (i < n && !work(employees[i])) ++i;
-                b.to = i;
-                from = i;
+            GroupBatch& b = batches.emplace_back();
+            b.from = from;
+            b.counted = counted;
+            std::size_t i = from;
+            for (std::size_t groups = 0; i < n && groups < most; ++i)
+                if (work(employees[i])) ++groups, ++counted;
+            // The employees after the last group, up to the next one's, go with this batch.
+            while (i < n && !work(employees[i])) ++i;
+            b.to = i;
+            from = i;
+        }
+        std::optional<BatchMakers> makers;
+        if (batches.size() > 1 && threads > 1)
+            makers.emplace(batches, [this](GroupBatch& b) { Make(b); }, static_cast<std::size_t>(threads));
+        if (makers && !makers->Running()) makers.reset();
+        if (meanwhile) meanwhile();
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            GroupBatch& b = makers ? makers->Take(k) : batches[k];
+            if (!makers) Make(b);
+            std::size_t note = 0;
+            for (std::size_t i = b.from; i < b.to; ++i) {
+                if (!step(employees[i])) return false;
+                const bool failed = b.failure && i == b.failedAt;
+                // His messages, those before a failure included.
+                for (const std::size_t end = failed ? b.notes.size() : b.noteEnds[i - b.from]; note < end; ++note)
+                    if (log) log(b.notes[note]);
+                if (failed) std::rethrow_exception(b.failure);
             }
-            if (round.size() > 1) {
-                std::vector<std::thread> helpers;
-                std::size_t k = 1;
-                try {
-                    for (; k < round.size(); ++k) helpers.emplace_back([this, &round, k] { Make(round[k]); });
-                } catch (const std::system_error&) {
-                    // No thread to be had: the rest are made here.
-                }
-                const std::size_t launched = k;
-                Make(round[0]);
-                for (std::thread& t : helpers) t.join();
-                for (k = launched; k < round.size(); ++k) Make(round[k]);
-            } else {
-                Make(round[0]);
-            }
-            for (const GroupBatch& b : round) {
-                std::size_t note = 0;
-                for (std::size_t i = b.from; i < b.to; ++i) {
-                    if (!step(employees[i])) return false;
-                    const bool failed = b.failure && i == b.failedAt;
-                    // His messages, those before a failure included.
-                    for (const std::size_t end = failed ? b.notes.size() : b.noteEnds[i - b.from]; note < end; ++note)
-                        if (log) log(b.notes[note]);
-                    if (failed) std::rethrow_exception(b.failure);
-                }
-                file.Write(b.text);
-                writer.Absorb(*b.writer);
-            }
+            file.Write(b.text);
+            writer.Absorb(*b.writer);
+            // Written: its memory goes now rather than with the file's last batch.
+            b = GroupBatch{};
         }
         return true;
     }
@@ -384,8 +451,11 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         }
 
     // Everything is read: the run's datasets go before a file is written, so
-    // nothing of the run holds a read when its log is written.
-    Release();
+    // nothing of the run holds a read when its log is written. The build's
+    // module holds the whole year it read and takes a while to free: it goes
+    // while the first IR8A groups are made.
+    lookups_.reset();
+    dm4_.reset();
 
     WriteMessages(data, batch, out);
     return flags_.GenStopped ? run::Result::Stopped : run::Result::Completed;
@@ -431,9 +501,10 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
                                   [](const SegmentEmployee& e) { return e.current ? &*e.current : nullptr; },
                                   false, !options_.zeroSubmission, GroupThreads(groupThreads_),
                                   static_cast<std::size_t>(groupBatch_)};
-        if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
-                return Step("IR8A Process Employee ", e.facts.empNo);
-            }))
+        if (!groups.Write(
+                writer, file, log,
+                [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
+                [this] { dm3_.reset(); }))
             return;
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
