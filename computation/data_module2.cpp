@@ -116,6 +116,10 @@ void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* repo
     run::QuietReporter quiet;
     run::Reporter& r = reporter ? *reporter : quiet;
     run::ProgressScope progress(r, 5, "Opening file wwQueryYTDEMPL in progress,please wait !");
+    // The figures are worked out from several statements and wwQuery1 sums
+    // the year again: all of one committed state, or its rows and its
+    // figures could each show a different side of another user's save.
+    db::ReadSnapshotScope snapshot(conn_);
     ReadRateTables();
     ReadVoluntaryRates();
     ReadEmployees();

@@ -1,7 +1,7 @@
 // CPF ceilings and the excess-CPF figures: the ceiling table across its eras,
 // hand-worked figures of employees above, at and below the annual ceiling, the
-// voluntary rates' scale, the user's scope, and that reading wwQuery1 never
-// repeats the year's walk.
+// voluntary rates' scale, the user's scope, that reading wwQuery1 never
+// repeats the year's walk, and that its rows and figures are of one state.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
+#include "tests/support/recording_reporter.h"
 
 using computation::CpfLimit;
 using core::Currency;
@@ -323,6 +324,48 @@ TEST_F(CpfYearTest, LocateOverManyRowsDoesNotRecompute)
     }
     EXPECT_EQ(seen, kEmployees);
     EXPECT_EQ(dm.RecomputeCount(), kEmployees);
+}
+
+// Another user saves E1's December (AW paid on 25,000, at the ceiling, with
+// its CPF, in place of 30,000) after the figures are worked out and before wwQuery1 opens:
+// the report's sums and its figures both show the state before his save (AW
+// 30,000 with 5,000 of it excess: 1,000 / 800, variance 1,800), never the sums
+// of one state beside the figures of another. The next report shows his save
+// (at the ceiling: nothing to correct).
+TEST_F(CpfYearTest, TheReportsRowsAndFiguresAreOfOneStateWhenAnotherUserSaves)
+{
+    Employee("E1");
+    Year("E1", "6000", "1000", "800", "30000", "30000", "7000", "5600");
+    db::Connection other;
+    testing_db::Connect(other, dir.path());
+    struct SavesBeforeTheReport : testing_run::RecordingReporter {
+        db::Connection* other = nullptr;
+        int saves = 0;
+        void ProgressMessage(const std::string& text) override
+        {
+            RecordingReporter::ProgressMessage(text);
+            if (text.rfind("Opening file wwQuery1", 0) != 0) return;
+            // December as in the "atCeiling" case above.
+            other->Execute("UPDATE YTDEMPL SET CPFAWWAGE = 25000, ACTUAL_AW_PAID = 25000, EMPLOYEECPF = -6000, "
+                           "EMPLOYERCPF = 4800 WHERE EMPCODE = 'E1' AND PERIOD = '201312'");
+            ++saves;
+        }
+    } r;
+    r.other = &other;
+    {
+        computation::TDataModule2 dm(conn, state, /*openQuery1=*/true, &r);
+        ASSERT_EQ(r.saves, 1);
+        ASSERT_TRUE(dm.wwQuery1.Locate("EMP_NO", {db::Value::Text("E1")}));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("CPFAWWAGE").AsCurrency(), Amt("30000"));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("PAID").AsCurrency(), Amt("30000"));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("variance").AsCurrency(), Amt("1800"));
+        EXPECT_EQ(dm.wwQuery1.FieldByName("empeeVariance").AsCurrency(), Amt("1000"));
+    }
+    computation::TDataModule2 next(conn, state);
+    ASSERT_TRUE(next.wwQuery1.Locate("EMP_NO", {db::Value::Text("E1")}));
+    EXPECT_EQ(next.wwQuery1.FieldByName("CPFAWWAGE").AsCurrency(), Amt("25000"));
+    EXPECT_EQ(next.wwQuery1.FieldByName("variance").AsCurrency(), Amt("0"));
+    EXPECT_EQ(next.wwQuery1.FieldByName("empeeVariance").AsCurrency(), Amt("0"));
 }
 
 }  // namespace
