@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "computation/data_module4.h"
@@ -254,16 +255,23 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         }
 
         ItfEmployeeWalk walk(ctx);
-        const WorkRowsWithFigures withBenefits(ctx, WorkRowFigures::BenefitsInKind);
+        // The run's list brings each employee's work row; walked otherwise,
+        // the rows with benefits are found in one statement.
+        std::optional<WorkRowsWithFigures> withBenefits;
+        if (!ctx.employees.listed) withBenefits.emplace(ctx, WorkRowFigures::BenefitsInKind);
         StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
             if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + no)) break;
 
-            // Only an employee with benefits in kind has his work row read.
-            if (!withBenefits.Contains(no)) continue;
-            db::Dataset* row = CurrentYearWorkRow(ctx, no);
-            if (!row || row->FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
+            if (const ItfListedEmployee* listed = walk.Listed()) {
+                if (!listed->current || listed->current->valueInKind.isZero()) continue;
+            } else {
+                // Only an employee with benefits in kind has his work row read.
+                if (!withBenefits->Contains(no)) continue;
+                db::Dataset* row = CurrentYearWorkRow(ctx, no);
+                if (!row || row->FieldByName("VALUEINKIND").AsCurrency().isZero()) continue;
+            }
             const bool has = ReopenItfAdditionalRecord(ctx, no);
             ++result.count;
             const Record x(ctx.dm4.irdx8a, has);

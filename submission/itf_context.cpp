@@ -101,6 +101,12 @@ bool ItfEmployeeWalk::Next()
     return true;
 }
 
+const ItfListedEmployee* ItfEmployeeWalk::Listed() const
+{
+    const auto* listed = ctx_.employees.listed;
+    return listed && index_ > 0 ? (*listed)[index_ - 1] : nullptr;
+}
+
 const ItfEmployee& ItfEmployeeWalk::Employee()
 {
     if (read_) return employee_;

@@ -143,6 +143,9 @@ public:
     // The current employee's number, and all his columns (read on the first ask).
     const std::string& Number() const { return number_; }
     const ItfEmployee& Employee();
+    // The current employee as the run read him, with his work rows; nothing
+    // when the walk is over a query or a list of numbers.
+    const ItfListedEmployee* Listed() const;
 
 private:
     const ItfContext& ctx_;

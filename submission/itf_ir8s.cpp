@@ -1,6 +1,7 @@
 #include "submission/itf_ir8s.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -107,7 +108,13 @@ void AddRefundGroup(RecordLine& line, db::Query* row)
     line.Add(DateField(date("REFUND_EE_DATE"), DateNeed::Optional), "Employee refund date");
 }
 
-std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& o, db::Dataset& ir8ar)
+// What the detail reads of the employee's current-year work row.
+struct WorkFigures {
+    Currency inLieu, variance, volEmpee;
+    bool Any() const { return !inLieu.isZero() || !variance.isZero() || !volEmpee.isZero(); }
+};
+
+std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& o, const WorkFigures& w)
 {
     const std::string& no = e.empNo;
     RecordLine line(ctx.log.Sink(), "Employee " + no);
@@ -143,13 +150,11 @@ std::string Detail(const ItfContext& ctx, const ItfEmployee& e, const Overseas& 
     else if (!pr) line.Add(" ");
     else line.Add(e.fundLevy == "PR_ER" ? "Y" : "N");
 
-    const Currency inLieu = ir8ar.FieldByName("PAYMENT_IN_LIEU").AsCurrency();
-    const Currency variance = ir8ar.FieldByName("VARIANCE").AsCurrency();
-    if (!inLieu.isZero() || !variance.isZero())
-        line.Add(WholeAmountField(CurrencyToWhole(inLieu), 7), "Payment in lieu");
+    if (!w.inLieu.isZero() || !w.variance.isZero())
+        line.Add(WholeAmountField(CurrencyToWhole(w.inLieu), 7), "Payment in lieu");
     else
         line.Add(BlankField(7));
-    line.Add(WholeAmountField(CurrencyToWhole(ir8ar.FieldByName("VOLEMPEE").AsCurrency()), 7), "Voluntary CPF");
+    line.Add(WholeAmountField(CurrencyToWhole(w.volEmpee), 7), "Voluntary CPF");
 
     db::Query& refunds = ctx.dm4.wwQueryREfund;
     refunds.Close();
@@ -186,7 +191,10 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
 
         ItfEmployeeWalk walk(ctx);
         PayHistory payHistory(ctx);
-        const WorkRowsWithFigures withFigures(ctx, WorkRowFigures::Ir8s);
+        // The run's list brings each employee's work row; walked otherwise,
+        // the rows with such figures are found in one statement.
+        std::optional<WorkRowsWithFigures> withFigures;
+        if (!ctx.employees.listed) withFigures.emplace(ctx, WorkRowFigures::Ir8s);
         StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
@@ -194,28 +202,35 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
 
             // Decided first on what is known of every employee: his work row
             // and his additional record are read only when he may be written.
+            const ItfListedEmployee* listed = walk.Listed();
+            const WorkRow* current = listed && listed->current ? &*listed->current : nullptr;
+            const bool figures = listed ? current && WorkFigures{current->paymentInLieu, current->variance,
+                                                                 current->volEmpee}.Any()
+                                        : withFigures->Contains(no);
             const bool refund = ctx.lookups.HasCpfRefund(no);
+            // Without figures or an additional record he is passed over, paid or not.
+            if (!refund && !figures && !ctx.lookups.HasAdditionalRecord(no)) continue;
             const bool paid = !refund && payHistory.Has(no);
-            if (!refund && (paid ? !withFigures.Contains(no) : !ctx.lookups.HasAdditionalRecord(no))) continue;
+            if (!refund && (paid ? !figures : !ctx.lookups.HasAdditionalRecord(no))) continue;
 
-            db::Dataset* row = CurrentYearWorkRow(ctx, no);
-            if (!row) continue;
-            db::Dataset& ir8ar = *row;
+            WorkFigures w;
+            if (listed) {
+                if (!current) continue;
+                w = {current->paymentInLieu, current->variance, current->volEmpee};
+            } else {
+                db::Dataset* row = CurrentYearWorkRow(ctx, no);
+                if (!row) continue;
+                w = {row->FieldByName("PAYMENT_IN_LIEU").AsCurrency(), row->FieldByName("VARIANCE").AsCurrency(),
+                     row->FieldByName("VOLEMPEE").AsCurrency()};
+            }
             const bool hasRecord = ReopenItfAdditionalRecord(ctx, no);
             const Overseas o = ReadOverseas(ctx, hasRecord);
 
             bool wanted = refund;
-            if (!wanted) {
-                if (paid)
-                    wanted = !ir8ar.FieldByName("PAYMENT_IN_LIEU").AsCurrency().isZero() ||
-                             !ir8ar.FieldByName("VARIANCE").AsCurrency().isZero() ||
-                             !ir8ar.FieldByName("VOLEMPEE").AsCurrency().isZero();
-                else
-                    wanted = Set(o.from);
-            }
+            if (!wanted) wanted = paid ? w.Any() : Set(o.from);
             if (!wanted) continue;
 
-            file.Write(Detail(ctx, walk.Employee(), o, ir8ar));
+            file.Write(Detail(ctx, walk.Employee(), o, w));
             ++result.count;
             ctx.flags.IR8SWritten = true;
         }

@@ -313,6 +313,38 @@ TEST_F(ItfGolden, CancelAnsweredYesStopsTheRunAndKeepsNoFile)
 
 }  // namespace
 
+// An employee paid in the year gets an IR8S line only for a payment in lieu,
+// a variance or voluntary CPF on his own work row: E03 (voluntary CPF 321.40)
+// and E04 (variance 150.25) beside E01's refund; E02, paid, with an
+// additional record but none of these (another user's payment in lieu for
+// him aside), gets none.
+TEST_F(ItfGolden, APaidEmployeeGetsAnIr8sLineOnlyForHisOwnPaymentInLieuVarianceOrVoluntaryCpf)
+{
+    for (const char* no : {"E02", "E03", "E04"})
+        Insert(conn, "P_HTRX", {{"PERIOD", T("201306")}, {"CYCLE", T("E")}, {"EMPCODE", T(no)}, {"BASIC", M("1000")}});
+    Exec("UPDATE IR8AR SET VOLEMPEE = 321.40 WHERE USERID = 'U1' AND EMPCODE = 'E03' AND TYPE = 'C'");
+    Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E02")}, {"TYPE", T("C")},
+                           {"PAYMENT_IN_LIEU", M("500")}});
+    const RunResult r = Run(Options());
+    ASSERT_EQ(r.outcome, run::Result::Completed) << (r.log.empty() ? "" : r.log.front());
+    EXPECT_EQ(r.counts.ir8s, "Total IR8S Employee Count : 3");
+    const std::vector<std::string> ir8s = Records(ReadFile(Options().ir8sFile));
+    ASSERT_EQ(ir8s.size(), 4u);
+    const struct {
+        const char* id;
+        const char* inLieuAndVoluntary;  // 805 and 812
+    } expected[] = {
+        {"11S1234567D", "       0000000"},  // E01: his refund
+        {"140 12345678", "       0000321"},  // E03: voluntary CPF only, no payment in lieu field
+        {"16K1234567A", "00000000000000"},  // E04: a variance gives the payment in lieu field, here 0
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(At(ir8s[i + 1], 1, 14).substr(0, std::string(expected[i].id).size()), expected[i].id);
+        EXPECT_EQ(At(ir8s[i + 1], 805, 14), expected[i].inLieuAndVoluntary);
+    }
+}
+
 // The run reads its employee list and the user's work rows once, side by
 // side, for every file; on the company file a large list is read in two
 // pieces. Whole or in pieces, the files are the golden ones, and another
