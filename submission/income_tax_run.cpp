@@ -490,31 +490,38 @@ struct ListedWorkRow {
     WorkRow row;
 };
 
-// The employee number that cuts the company's employees in two halves,
-// empty when the list is read whole: on the server (each statement there is
-// one round trip) or for fewer rows than `from`. Any number cuts the list
-// right; the middle one gives the pieces about the same work.
-std::string ListCut(db::Connection& conn, int64_t from)
+// The employee numbers that cut the company's employees into pieces of
+// about the same size, one piece per `rowsPerPiece` rows of EMPLOYEE and at
+// most `most`; none when the list is read whole: on the server (each
+// statement there is one round trip) or for too few rows. Any numbers cut
+// the list right; even pieces give the readers about the same work.
+std::vector<std::string> ListCuts(db::Connection& conn, int64_t rowsPerPiece, int64_t most)
 {
-    if (conn.IsServer()) return {};
+    std::vector<std::string> cuts;
+    if (conn.IsServer()) return cuts;
     db::Query q(conn);
     shell::ApplyTablePassword(q);
     q.SetSql("SELECT COUNT(*) FROM EMPLOYEE");
     q.Open();
     const int64_t rows = q.Eof() ? 0 : q.Fields(0).AsInteger();
     q.Close();
-    if (rows < std::max<int64_t>(from, 2)) return {};
-    q.SetSql("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IS NOT NULL ORDER BY EMP_NO LIMIT 1 OFFSET :HALF");
-    q.ParamByName("HALF").SetAsInteger(rows / 2);
-    q.Open();
-    return q.Eof() ? std::string() : q.Fields(0).AsString();
+    const int64_t pieces = std::min(most, rows / std::max<int64_t>(rowsPerPiece, 1));
+    if (pieces < 2) return cuts;
+    q.SetSql("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IS NOT NULL ORDER BY EMP_NO LIMIT 1 OFFSET :AT");
+    for (int64_t k = 1; k < pieces; ++k) {
+        q.Close();
+        q.ParamByName("AT").SetAsInteger(rows * k / pieces);
+        q.Open();
+        if (q.Eof()) break;
+        cuts.push_back(q.Fields(0).AsString());
+    }
+    return cuts;
 }
 
 }  // namespace
 
 void IncomeTaxFormatRun::ReadListedEmployees()
 {
-    for (auto& piece : pieces_) piece.clear();
     listed_.clear();
     db::Query& list = dm4_->employee;
     list.Close();
@@ -526,25 +533,31 @@ void IncomeTaxFormatRun::ReadListedEmployees()
     for (const db::Param& p : list.Params())
         if (p.Assigned()) listParams.emplace_back(p.Name(), p.AsValue());
     const bool ordered = UpperCaseAscii(shell::TrimBothStr(order)).rfind("ORDER BY", 0) == 0;
-    const std::string cut = ordered && db::SharedRead::Possible(conn_) ? ListCut(conn_, listCutAt_) : std::string();
+    const std::vector<std::string> cuts = ordered && db::SharedRead::Possible(conn_)
+                                              ? ListCuts(conn_, listRowsPerPiece_, kListPieces)
+                                              : std::vector<std::string>();
+    pieces_.assign(cuts.size() + 1, {});
 
     // A piece of the list read forward as a stream: only the columns the
-    // files take, each straight from the engine's row. Cut in two, each piece
-    // is the list's statement on either side of the cut, in the list's order.
-    auto readList = [&](db::Connection& on, int piece) {
+    // files take, each straight from the engine's row. Cut, each piece is the
+    // list's statement between two cuts, in the list's order.
+    auto readList = [&](db::Connection& on, std::size_t piece) {
         db::RowStream s(on);
-        if (cut.empty()) {
+        if (cuts.empty()) {
             s.SetSql(where + order);
         } else {
-            s.SetSql("SELECT * FROM (" + where + ") LISTED WHERE LISTED.EMP_NO " + (piece == 0 ? "<" : ">=") +
-                     " :ITF_CUT ORDER BY LISTED.EMP_NO");
-            s.SetText("ITF_CUT", cut);
+            std::string within;
+            if (piece > 0) within += "LISTED.EMP_NO >= :ITF_FROM";
+            if (piece < cuts.size()) within += std::string(within.empty() ? "" : " AND ") + "LISTED.EMP_NO < :ITF_TO";
+            s.SetSql("SELECT * FROM (" + where + ") LISTED WHERE " + within + " ORDER BY LISTED.EMP_NO");
+            if (piece > 0) s.SetText("ITF_FROM", cuts[piece - 1]);
+            if (piece < cuts.size()) s.SetText("ITF_TO", cuts[piece]);
         }
         for (const auto& [name, value] : listParams) s.SetParam(name, value);
         s.Open();
         const EmployeeFactsStreamReader facts(s);
         const int prApproved = facts.Column("PR_APPROVE_DATE");
-        std::deque<ItfListedEmployee>& to = pieces_[static_cast<std::size_t>(piece)];
+        std::deque<ItfListedEmployee>& to = pieces_[piece];
         while (s.Next()) {
             ItfListedEmployee& e = to.emplace_back();
             facts.Read(e.facts);
@@ -576,9 +589,9 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         // The reads are independent: side by side, on readers of one
         // committed state, so that another user's save is in all or none.
         std::vector<std::function<void(db::Connection&)>> reads;
-        reads.push_back([&](db::Connection& on) { readList(on, 0); });
         reads.push_back(readRows);
-        if (!cut.empty()) reads.push_back([&](db::Connection& on) { readList(on, 1); });
+        for (std::size_t piece = 0; piece < pieces_.size(); ++piece)
+            reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
         db::SharedRead readers(conn_, static_cast<int>(reads.size()), afterReadersBegin_);
         std::vector<std::exception_ptr> failed(reads.size());
         auto read = [&](std::size_t k) {

@@ -199,10 +199,12 @@ public:
     // Benchmarks measure companies past the format's limit of 9,999
     // employees; the program never changes it.
     void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
-    // From this many rows of EMPLOYEE the company file's list is read in two
-    // pieces side by side (tests force it with 1; the server reads it whole).
-    static constexpr int64_t kListCutAt = 4096;
-    void SetListCutAt(int64_t rows) { listCutAt_ = rows; }
+    // The company file's list is read in pieces side by side, one per this
+    // many rows of EMPLOYEE and at most kListPieces (tests force pieces with
+    // 1); the server reads it whole.
+    static constexpr int64_t kListRowsPerPiece = 2048;
+    static constexpr int64_t kListPieces = 4;
+    void SetListRowsPerPiece(int64_t rows) { listRowsPerPiece_ = rows; }
     // Called as each reader of the list and the work rows has begun its read
     // (tests: another user's save at that moment).
     void SetAfterReadersBegin(std::function<void(int)> hook) { afterReadersBegin_ = std::move(hook); }
@@ -266,9 +268,9 @@ private:
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on
     // The run's employees as read, in pieces of the list, and in the list's order.
-    std::array<std::deque<ItfListedEmployee>, 2> pieces_;
+    std::vector<std::deque<ItfListedEmployee>> pieces_;
     ItfList listed_;
-    int64_t listCutAt_ = kListCutAt;
+    int64_t listRowsPerPiece_ = kListRowsPerPiece;
     std::function<void(int)> afterReadersBegin_;  // the run's employees, in the list's order
 };
 

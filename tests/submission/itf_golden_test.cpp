@@ -346,8 +346,9 @@ TEST_F(ItfGolden, APaidEmployeeGetsAnIr8sLineOnlyForHisOwnPaymentInLieuVarianceO
 }
 
 // The run reads its employee list and the user's work rows once, side by
-// side, for every file; on the company file a large list is read in two
-// pieces. Whole or in pieces, the files are the golden ones, and another
+// side, for every file; on the company file a large list is read in pieces
+// (here four: E01, E02, E03, E04 and E05). Whole or in pieces, the files are
+// the golden ones, and another
 // user's work rows (here a far larger salary for E02 and a row for E04 of a
 // type no file reads) never reach them.
 TEST_F(ItfGolden, TheListReadWholeOrInPiecesGivesTheGoldenFilesAndOnlyTheUsersRows)
@@ -357,18 +358,18 @@ TEST_F(ItfGolden, TheListReadWholeOrInPiecesGivesTheGoldenFilesAndOnlyTheUsersRo
     Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E05")}, {"TYPE", T("C")},
                            {"GROSSWAGE", M("1000")}});
     AddWorkRow(conn, "E04", "X", {{"GROSSWAGE", M("777777")}});
-    for (const int64_t cutAt : {int64_t{1}, int64_t{1} << 40}) {
-        SCOPED_TRACE(cutAt);
+    for (const int64_t perPiece : {int64_t{1}, int64_t{1} << 40}) {
+        SCOPED_TRACE(perPiece);
         int readers = 0;
         configure = [&](submission::IncomeTaxFormatRun& run) {
-            run.SetListCutAt(cutAt);
+            run.SetListRowsPerPiece(perPiece);
             run.SetAfterReadersBegin([&](int) { ++readers; });
         };
         const std::size_t boxesBefore = boxes.texts().size();
         const RunResult r = Run(WithSupplement());
         ASSERT_EQ(r.outcome, run::Result::Completed) << (r.log.empty() ? "" : r.log.front());
-        // The list and the work rows; the file's list in two pieces when cut.
-        EXPECT_EQ(readers, cutAt == 1 && !testing_db::OnServer() ? 3 : 2);
+        // The work rows and the list; the file's list in four pieces when cut.
+        EXPECT_EQ(readers, perPiece == 1 && !testing_db::OnServer() ? 5 : 2);
         EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
         EXPECT_EQ(ReadFile(Options().supplementFile), ReadGolden("supplement.txt"));
         EXPECT_EQ(ReadFile(Options().ir8sFile), ReadGolden("ir8s.txt"));
@@ -402,7 +403,7 @@ TEST_F(ItfGolden, ASaveCommittedAsTheListsReadersBeginIsInAllOfTheFilesOrNone)
         if (!told.exchange(true)) waiting.set_value();
     };
     configure = [&](submission::IncomeTaxFormatRun& run) {
-        run.SetListCutAt(1);
+        run.SetListRowsPerPiece(1);
         run.SetAfterReadersBegin([&](int reader) {
             if (reader != 0) return;
             if (testing_db::OnServer()) {
