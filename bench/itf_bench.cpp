@@ -45,6 +45,7 @@ using bench::CountingDialogs;
 struct Timing {
     double create = 0, run = 0;
     double buildStep = 0;  // of run: the module's own build
+    double cpu = 0, buildStepCpu = 0;  // processor time of all threads: creation and run, and the build step
     run::Result outcome = run::Result::Failed;
     std::string ir8aLabel, suppLabel;
     size_t messages = 0;
@@ -55,6 +56,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
 {
     Timing t;
     auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::CpuSeconds();
     run::QuietReporter quiet;
     submission::IncomeTaxFormatRun run(c, state, o, quiet);
     run.SetEmployeeLimit(1000000);
@@ -68,8 +70,10 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
         run.SetBuildStep(
             [&t](computation::TDataModule3& dm, const computation::BuildOptions& bo) {
                 const auto b0 = std::chrono::steady_clock::now();
+                const double c0 = bench::CpuSeconds();
                 const computation::BuildResult r = dm.GenerateIR8A(bo).result;
                 t.buildStep = Seconds(b0);
+                t.buildStepCpu = bench::CpuSeconds() - c0;
                 return r;
             },
             /*runsModuleBuild=*/true);
@@ -78,6 +82,7 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
     t.outcome = out.outcome;
     t.run = Seconds(t0);
+    t.cpu = bench::CpuSeconds() - cpu0;
     t.ir8aLabel = out.counts.ir8a;
     t.suppLabel = out.counts.supplement;
     const auto log = run.ErrorListing();
@@ -140,9 +145,10 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     Timing w{}, r{};
     // As the user waits: from Generate (the run's creation) to its outcome,
     // less the build of the same round, per round.
-    std::vector<double> waits, waitsLessStep, builds, own;
+    std::vector<double> waits, waitsLessStep, builds, own, ownCpu, buildCpu;
     for (int round = 0; round < rounds; ++round) {
         t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuSeconds();
         {
             run::QuietReporter quiet;
             computation::TDataModule3 dm(c, state, quiet);
@@ -151,6 +157,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         }
         const double thisBuild = Seconds(t0);
         builds.push_back(thisBuild);
+        buildCpu.push_back(bench::CpuSeconds() - cpu0);
         f.build = std::min(f.build, thisBuild);
         const Timing tw = Write(c, state, o, false);
         if (tw.create + tw.run < f.write) {
@@ -166,6 +173,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         waits.push_back((tr.create + tr.run - thisBuild) / thisBuild);
         waitsLessStep.push_back((tr.create + tr.run - tr.buildStep) / thisBuild);
         own.push_back(tr.create + tr.run - tr.buildStep);
+        ownCpu.push_back(tr.cpu - tr.buildStepCpu);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -209,6 +217,9 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     std::printf("the run's own part, from its creation to its outcome less its build step: median %.3f s, best %.3f s; "
                 "%.2f of the build's median %.3f s (target: at most 0.3)\n",
                 median(own), *std::min_element(own.begin(), own.end()), median(own) / median(builds), median(builds));
+    // Processor time is steadier than the clock on a busy machine.
+    std::printf("the same in processor time (all threads): the own part median %.3f s, the build %.3f s: %.2f\n",
+                median(ownCpu), median(buildCpu), median(ownCpu) / median(buildCpu));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.messages, w.messages ? ", the first: " : "",
                 w.firstMessage.c_str(), dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
