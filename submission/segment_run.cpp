@@ -330,8 +330,9 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     out.employer.name = lookups_->GetCompanyName();
     out.employer.taxReference = lookups_->GetCompanyRegistration();
     OutputBatch batch;
+    std::unique_ptr<SegmentRunData> data;
     try {
-        out.outcome = Steps(batch, out);
+        out.outcome = Steps(batch, out, data);
     } catch (const std::exception& e) {
         // Whatever the run still reads goes before its log is written.
         Release();
@@ -340,6 +341,23 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         out.outcome = run::Result::Failed;
     }
     Release();
+    // What was read for the files is many small pieces of memory, a few
+    // milliseconds' freeing: done on a thread of its own while the files are
+    // made durable and the log is written.
+    struct Freed {
+        std::thread thread;
+        ~Freed()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } freeing;
+    if (data) {
+        try {
+            freeing.thread = std::thread([d = std::move(data)]() mutable { d.reset(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: freed here, with the lambda that took it.
+        }
+    }
     if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
     try {
@@ -388,7 +406,8 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     return out;
 }
 
-run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
+run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
+                                   std::unique_ptr<SegmentRunData>& read)
 {
     const std::string& year = state_.BasisYear;
     db::Query& list = dm4_->employee;
@@ -439,7 +458,8 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out)
         computation::TDataModule3* dm3 = dm3_.get();
         choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
     }
-    const SegmentRunData data = ReadSegmentRun(conn_, *dm4_, *lookups_, state_, choices, list);
+    read = std::make_unique<SegmentRunData>(ReadSegmentRun(conn_, *dm4_, *lookups_, state_, choices, list));
+    const SegmentRunData& data = *read;
     out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();
     if (out.employees == 0)
