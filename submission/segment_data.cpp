@@ -163,17 +163,29 @@ struct WorkRowsRead {
     bool benefitsInKind = false;
 };
 
-WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_t expected)
+// Where the rows are cut in two: the numbers before `at`, or those from it on
+// (with the rows of no number, so that every row is read once).
+struct NumberCut {
+    std::string at;
+    bool before = true;
+};
+
+WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_t expected,
+                          const std::optional<NumberCut>& cut = std::nullopt)
 {
     WorkRowsRead read;
     read.rows.reserve(expected);
     db::RowStream q(c);
     // The columns the files read of a work row, not all of them.
-    q.SetSql("SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
-             "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
-             "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
-             "VOLEMPEE FROM IR8AR WHERE USERID = :USERID");
+    std::string sql =
+        "SELECT EMPCODE, TYPE, GROSSWAGE, BONUS, DIRECTORFEE, TOTAL, MOSQ, FUNDAMT, CPFEE, "
+        "PROFIT_BEFORE_2003, PROFIT, VALUEINKIND, GRATUITY1, GRATUITY2, GRATUITY3, GRATUITY4, GRATUITY5, "
+        "COMMISSIONAMT, PENSIONAMT, TRANSAMT, ENTERAMT, OTHERAMT, VARIANCE, GRATUITYAMT, PAYMENT_IN_LIEU, "
+        "VOLEMPEE FROM IR8AR WHERE USERID = :USERID";
+    if (cut) sql += cut->before ? " AND EMPCODE < :CUT" : " AND (EMPCODE >= :CUT OR EMPCODE IS NULL)";
+    q.SetSql(sql);
     q.SetText("USERID", user);
+    if (cut) q.SetText("CUT", cut->at);
     enum { empCode, typeColumn, inLieu = 24, volEmpee = 25 };
     auto value = [&q](int i) -> std::optional<core::Currency> {
         if (q.IsNull(i)) return std::nullopt;
@@ -401,7 +413,7 @@ private:
 // each employee completed from the code tables and the run's look-ups, and
 // the IR8S months read of those the IR8S file takes.
 void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookups& lookups,
-              const shell::TSignInState& state, const SegmentReadChoices& choices, WorkRowsRead work,
+              const shell::TSignInState& state, const SegmentReadChoices& choices, std::vector<WorkRowsRead> work,
               OtherRowsRead other)
 {
     // ---- the listed employees by number: what is read of them goes into
@@ -417,14 +429,16 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
     ListedByNumber byNumber(byNo);
     auto listedOne = [&byNumber](std::string_view no) { return byNumber.Find(no); };
 
-    data.benefitsInKind = work.benefitsInKind;
-    for (WorkRowsRead::Row& r : work.rows) {
-        SegmentEmployee* e = listedOne(r.empNo);
-        if (!e) continue;
-        (r.current ? e->current : e->supplement) = std::move(r.row);
-        if (r.current) {
-            e->paymentInLieu = r.paymentInLieu;
-            e->volEmpee = r.volEmpee;
+    for (WorkRowsRead& piece : work) {
+        if (piece.benefitsInKind) data.benefitsInKind = true;
+        for (WorkRowsRead::Row& r : piece.rows) {
+            SegmentEmployee* e = listedOne(r.empNo);
+            if (!e) continue;
+            (r.current ? e->current : e->supplement) = std::move(r.row);
+            if (r.current) {
+                e->paymentInLieu = r.paymentInLieu;
+                e->volEmpee = r.volEmpee;
+            }
         }
     }
     for (OtherRowsRead::Record& r : other.records)
@@ -504,7 +518,8 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     SegmentRunData data;
     ReadEmployer(data, dm4, lookups, state, choices);
     data.employees = std::move(listed);
-    WorkRowsRead work = ReadWorkRows(conn, state.LoginUserId, 0);
+    std::vector<WorkRowsRead> work;
+    work.push_back(ReadWorkRows(conn, state.LoginUserId, 0));
     OtherRowsRead other = ReadOtherRows(conn, state.BasisYear, shell::TablePassword(), !choices.hasPayHistory);
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
     return data;
@@ -524,33 +539,38 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // The list, the work rows and the other tables side by side, each on a
     // reader of its own, all reading one committed state; the run's own
     // connection meanwhile reads the employer and the look-ups it keeps.
-    // Reading the list's columns takes longest: it is read in two halves,
-    // cut at the middle one of the user's work rows (any number would cut it
-    // right; this one cuts it about even).
+    // The list and the work rows take longest: each is read in two halves,
+    // cut at the middle one of the user's work rows (any number would cut
+    // them right; this one cuts them about even).
     SegmentRunData data;
-    WorkRowsRead work;
+    std::vector<WorkRowsRead> work(1);
     OtherRowsRead other;
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
     const std::size_t rows = WorkRowCount(conn, user);
+    const std::string middle = rows >= 2 ? MiddleWorkRowNumber(conn, user, rows) : std::string();
     std::optional<ListStatement> first, second;
-    if (rows >= 2)
-        if (const std::string middle = MiddleWorkRowNumber(conn, user, rows); !middle.empty()) {
-            first = statement.Cut(middle, true);
-            second = statement.Cut(middle, false);
-        }
+    if (!middle.empty()) {
+        first = statement.Cut(middle, true);
+        second = statement.Cut(middle, false);
+    }
     std::vector<SegmentEmployee> firstHalf, secondHalf;
-    std::vector<std::function<void(db::Connection&)>> reads = {
-        [&](db::Connection& c) { work = ReadWorkRows(c, user, rows); },
-        [&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); },
-    };
+    std::vector<std::function<void(db::Connection&)>> reads;
     if (first && second) {
         reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });
         reads.push_back([&](db::Connection& c) { secondHalf = ReadList(c, *second, rows - rows / 2 + 1); });
     } else {
         reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
     }
+    if (!middle.empty()) {
+        work.resize(2);
+        reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows / 2 + 1, {{middle, true}}); });
+        reads.push_back([&](db::Connection& c) { work[1] = ReadWorkRows(c, user, rows - rows / 2 + 1, {{middle, false}}); });
+    } else {
+        reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows); });
+    }
+    reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
     db::SharedRead readers(conn, static_cast<int>(reads.size()), choices.afterReadersBegin);
     std::vector<std::exception_ptr> failed(reads.size());
     {

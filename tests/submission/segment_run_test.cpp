@@ -5,6 +5,7 @@
 // and saying so. One test has a second connection writing while the run goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -932,6 +933,22 @@ TEST_F(SegmentRun, ASaveCommittedAsTheReadersBeginIsSeenByAllOfTheReadOrNone)
     const std::string after = ir8aFile({});
     EXPECT_NE(after.find("TAN AH KOW JR"), std::string::npos);
     EXPECT_NE(after.find("MOA  77660100 "), std::string::npos);
+}
+
+// The work rows are read in two halves cut at a number; a row of the user
+// without a number (damaged data) is in one of them and still counts for the
+// value in kind, as every row of his does: the Appendix 8A file is written.
+TEST_F(SegmentRun, AWorkRowWithoutANumberStillCountsForTheValueInKind)
+{
+    auto appendix8aWritten = [&] {
+        const CrimsonLogicOutcome r = Run(Options());
+        return std::any_of(r.files.begin(), r.files.end(),
+                           [](const submission::FileCount& f) { return f.form == "Appendix 8A"; });
+    };
+    conn.Execute("UPDATE IR8AR SET VALUEINKIND = 0 WHERE USERID = 'U1'");
+    EXPECT_FALSE(appendix8aWritten());
+    conn.Execute("INSERT INTO IR8AR (USERID, TYPE, VALUEINKIND) VALUES ('U1', 'C', 100)");
+    EXPECT_TRUE(appendix8aWritten());
 }
 
 }  // namespace
