@@ -400,8 +400,13 @@ public:
     PgStatement(std::shared_ptr<Conn> c, std::string sql) : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_))
     {
         name_ = "s" + std::to_string(++c_->nextName);
+        // In a read snapshot a failed prepare would abort its transaction and
+        // every read after it: the prepare runs under a savepoint there.
+        const bool guarded = c_->inSnapshot;
+        if (guarded) c_->Exec("SAVEPOINT yearend_prepare");
         Result r(PQprepare(c_->pg, name_.c_str(), sql_.c_str(), 0, nullptr));
         if (!r.ok()) {
+            if (guarded) c_->ExecQuietly("ROLLBACK TO SAVEPOINT yearend_prepare; RELEASE SAVEPOINT yearend_prepare");
             // A parameter whose type the server cannot tell from the SQL: the
             // statement is prepared again with the bound values' types.
             if (SqlState(r.r) == "42P18") {
@@ -410,6 +415,7 @@ public:
             }
             c_->Fail("Error in SQL statement: ", r.r);
         }
+        if (guarded) c_->Exec("RELEASE SAVEPOINT yearend_prepare");
         prepared_ = true;
     }
     ~PgStatement() override

@@ -253,7 +253,8 @@ TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
 // beside them (he never waits: his busy timeout is short). Her statements
 // before and after his commit see the state before it; once it ends she sees
 // his save. Nothing is written in it: a transaction, a statement that writes
-// and a bulk insert each fail, and her later reads still see the same state.
+// and a bulk insert each fail, and her later reads still see the same state,
+// as they do after a statement the server must prepare a second time.
 // The file's change counter moves with Bob's commits only, never with Ann's own.
 TEST_F(TwoUsers, AReadSnapshotSeesOneStateAndHoldsNoOneUp)
 {
@@ -270,6 +271,13 @@ TEST_F(TwoUsers, AReadSnapshotSeesOneStateAndHoldsNoOneUp)
         EXPECT_THROW(ann.Execute("UPDATE CODES SET N = -5 WHERE CODE = 'C101'"), db::Error);
         EXPECT_THROW(db::BulkInsert(ann, "CODES", {"CODE", "N"}), db::Error);
         EXPECT_FALSE(ann.InTransaction());
+        // A parameter whose type the statement does not tell (prepared again
+        // with its value's type) leaves the snapshot as it was too.
+        db::Query untyped(ann);
+        untyped.SetSql("SELECT COUNT(*) FROM CODES WHERE :X IS NOT NULL");
+        untyped.ParamByName("X").SetAsString("x");
+        untyped.Open();
+        EXPECT_EQ(untyped.Fields(0).AsInteger(), kRows);
         EXPECT_EQ(Count(ann, "N = -1 OR N = -5 OR CODE = 'BOB'"), 0);
         // A scope inside it changes nothing.
         {
