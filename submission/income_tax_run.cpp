@@ -461,10 +461,12 @@ YearParameters IncomeTaxFormatRun::ReadYearParameters()
     return p;
 }
 
-bool IncomeTaxFormatRun::Step(const std::string& status)
+bool IncomeTaxFormatRun::Step(std::string_view what, std::string_view empNo)
 {
     if (flags_.GenStopped) return false;
-    reporter_.ProgressMessage(status);
+    // One text for every step: the loops step each employee.
+    status_.assign(what).append(empNo);
+    reporter_.ProgressMessage(status_);
     if (reporter_.StepProgress()) return true;
     flags_.GenStopped = true;
     return false;
@@ -657,7 +659,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
     for (const ItfListedEmployee* listed : listed_) {
         const ItfListedEmployee& e = *listed;
         const std::string& no = e.facts.empNo;
-        if (!Step("IR8A Process Employee " + no)) break;
+        if (!Step("IR8A Process Employee ", no)) break;
         if (e.current)
             file.Write(records.Detail(e.facts, *e.current, Find(additional, no), totals));
         else
@@ -685,7 +687,7 @@ void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxForm
     reporter_.ResetProgress();
     for (const ItfListedEmployee* listed : listed_) {
         const ItfListedEmployee& e = *listed;
-        if (!Step("IR8A Process Employee " + e.facts.empNo)) break;
+        if (!Step("IR8A Process Employee ", e.facts.empNo)) break;
         if (e.supplement) file.Write(records.SupplementDetail(e.facts, *e.supplement, Find(additional, e.facts.empNo), totals));
     }
     if (flags_.GenStopped) return;

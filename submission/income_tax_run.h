@@ -243,9 +243,9 @@ private:
     run::Result WriteItfFiles(core::Date today, IncomeTaxFormatOutcome& out);
     Employer ReadEmployer() const;
     EmployeeSelection SelectionInForce() const;
-    // One employee of a file's loop: the status text and the reporter's step;
-    // false once the user stopped the run (the loop ends).
-    bool Step(const std::string& status);
+    // One employee of a file's loop: the status text (`what` and his number)
+    // and the reporter's step; false once the user stopped the run (the loop ends).
+    bool Step(std::string_view what, std::string_view empNo);
     void LogFailure(const std::string& what);
 
 
@@ -271,7 +271,8 @@ private:
     std::vector<std::deque<ItfListedEmployee>> pieces_;
     ItfList listed_;
     int64_t listRowsPerPiece_ = kListRowsPerPiece;
-    std::function<void(int)> afterReadersBegin_;  // the run's employees, in the list's order
+    std::function<void(int)> afterReadersBegin_;
+    std::string status_;  // the step's text  // the run's employees, in the list's order
 };
 
 }  // namespace submission

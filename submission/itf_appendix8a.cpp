@@ -262,7 +262,7 @@ ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path
         StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
-            if (!ItfEmployeeStep(ctx, "IRA8A Process Employee " + no)) break;
+            if (!ItfEmployeeStep(ctx, "IRA8A Process Employee ", no)) break;
 
             if (const ItfListedEmployee* listed = walk.Listed()) {
                 if (!listed->current || listed->current->valueInKind.isZero()) continue;

@@ -378,7 +378,7 @@ ItfFileResult WriteAppendix8BFile(const ItfContext& ctx, const std::string& path
         StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
-            if (!ItfEmployeeStep(ctx, "Process Employee " + no)) break;
+            if (!ItfEmployeeStep(ctx, "Process Employee ", no)) break;
             if (!writer.HasShareAcquisition(no)) continue;
             file.Write(writer.Detail(walk.Employee()));
         }

@@ -258,4 +258,11 @@ bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status)
     return false;
 }
 
+bool ItfEmployeeStep(const ItfContext& ctx, std::string_view what, std::string_view empNo)
+{
+    thread_local std::string status;
+    status.assign(what).append(empNo);
+    return ItfEmployeeStep(ctx, status);
+}
+
 }  // namespace submission

@@ -234,5 +234,8 @@ void StartItfLoop(const ItfContext& ctx);
 // process.........." asked. False once the user confirmed stopping (GenStopped
 // is then set, so the run stops after this file): the loop ends.
 bool ItfEmployeeStep(const ItfContext& ctx, const std::string& status);
+// The same with the status text `what` followed by the employee's number,
+// made in one buffer that every step reuses.
+bool ItfEmployeeStep(const ItfContext& ctx, std::string_view what, std::string_view empNo);
 
 }  // namespace submission

@@ -198,7 +198,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
         StartItfLoop(ctx);
         while (walk.Next()) {
             const std::string& no = walk.Number();
-            if (!ItfEmployeeStep(ctx, "IR8S Process Employee " + no)) break;
+            if (!ItfEmployeeStep(ctx, "IR8S Process Employee ", no)) break;
 
             // Decided first on what is known of every employee: his work row
             // and his additional record are read only when he may be written.
