@@ -458,7 +458,18 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
         computation::TDataModule3* dm3 = dm3_.get();
         choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
     }
-    read = std::make_unique<SegmentRunData>(ReadSegmentRun(conn_, *dm4_, *lookups_, state_, choices, list));
+    {
+        // On the company file the readers begin while no other user's save is
+        // under way: a wait for one says so, and the user may stop the run
+        // there, as in the build.
+        run::WaitForOtherUsers waiting(conn_, reporter_);
+        try {
+            read = std::make_unique<SegmentRunData>(ReadSegmentRun(conn_, *dm4_, *lookups_, state_, choices, list));
+        } catch (const db::Error& e) {
+            if (!e.isBusy() || !waiting.Stopped()) throw;
+            return run::Result::Stopped;
+        }
+    }
     const SegmentRunData& data = *read;
     out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();

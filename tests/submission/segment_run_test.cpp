@@ -951,4 +951,76 @@ TEST_F(SegmentRun, AWorkRowWithoutANumberStillCountsForTheValueInKind)
     EXPECT_TRUE(appendix8aWritten());
 }
 
+// Another user's save under way as the run's read begins. On the file the
+// readers begin under the write lock, so the read waits for the save: the
+// progress says so, and the user may stop the run there (no file is kept);
+// when the other user saves instead, the run goes on and reads his save. On
+// the server the readers share a snapshot and never wait: the run reads the
+// state before the save.
+TEST_F(SegmentRun, AReadThatWaitsForAnotherUsersSaveSaysSoAndMayBeStopped)
+{
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    struct Waiting : testing_run::RecordingReporter {
+        std::function<void()> atStep;
+        bool StepProgress() override
+        {
+            if (atStep) atStep();
+            return RecordingReporter::StepProgress();
+        }
+        bool WaitShown() const
+        {
+            return !progressTexts.empty() && progressTexts.back() == run::WaitForOtherUsers::kWaitMessage;
+        }
+    };
+    auto otherSaving = [&](const std::string& name) {
+        other.BeginTransaction();
+        other.Execute("UPDATE EMPLOYEE SET EMP_NAME = '" + name + "' WHERE EMP_NO = 'E01'");
+    };
+
+    otherSaving("Tan Ah Kow Jr");
+    Waiting stopper;
+    bool stopAsked = false;
+    // On the server the first step comes after the read: the save ends there,
+    // before the run writes its log (which would wait for it).
+    const bool server = testing_db::OnServer();
+    stopper.atStep = [&] {
+        if (server && other.InTransaction()) other.Commit();
+        if (stopAsked || !stopper.WaitShown()) return;
+        stopper.StopAtStep(stopper.steps + 1);
+        stopper.Reply(true);
+        stopAsked = true;
+        other.Commit();  // the run is stopped all the same; its log may then be written
+    };
+    const CrimsonLogicOutcome stopped = Run(Options(), stopper);
+    if (server) {
+        EXPECT_FALSE(stopAsked);
+        EXPECT_EQ(stopped.outcome, run::Result::Completed) << stopped.message;
+        EXPECT_NE(ReadFile(Options().ir8aFile).find("TAN AH KOW  "), std::string::npos);
+    } else {
+        EXPECT_TRUE(stopAsked);
+        EXPECT_EQ(stopped.outcome, run::Result::Stopped);
+        EXPECT_TRUE(FilesLeft().empty());
+        EXPECT_TRUE(stopper.told.empty()) << stopper.told.front().text;
+    }
+
+    otherSaving("Tan Ah Kow Senior");
+    Waiting patient;
+    bool waited = false;
+    patient.atStep = [&] {
+        if (!other.InTransaction() || !(server || patient.WaitShown())) return;
+        waited = !server;
+        other.Commit();
+    };
+    const CrimsonLogicOutcome saved = Run(Options(), patient);
+    EXPECT_EQ(saved.outcome, run::Result::Completed);
+    const std::string ir8a = ReadFile(Options().ir8aFile);
+    if (server) {
+        EXPECT_NE(ir8a.find("TAN AH KOW JR"), std::string::npos);
+    } else {
+        EXPECT_TRUE(waited);
+        EXPECT_NE(ir8a.find("TAN AH KOW SENIOR"), std::string::npos);
+    }
+}
+
 }  // namespace
