@@ -244,6 +244,16 @@ struct IreernGroups {
     }
 };
 
+// Groups a batch: as asked, or by the file's size, so that each thread makes
+// a few batches (a small file would make fewer batches than threads) and a
+// large file's batches stay at most 1,024 groups.
+std::size_t GroupsPerBatch(int asked, std::size_t employees, int threads)
+{
+    if (asked > 0) return static_cast<std::size_t>(asked);
+    const std::size_t batches = 4 * static_cast<std::size_t>(std::max(threads, 1));
+    return std::clamp<std::size_t>(employees / batches, 64, 1024);
+}
+
 int GroupThreads(int asked)
 {
     if (asked > 0) return asked;
@@ -531,7 +541,7 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         const IreernGroups groups{data.employees, data.ireern,
                                   [](const SegmentEmployee& e) { return e.current ? &*e.current : nullptr; },
                                   false, !options_.zeroSubmission, GroupThreads(groupThreads_),
-                                  static_cast<std::size_t>(groupBatch_)};
+                                  GroupsPerBatch(groupBatch_, data.employees.size(), GroupThreads(groupThreads_))};
         if (!groups.Write(
                 writer, file, log,
                 [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
@@ -619,7 +629,8 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
                                   [](const SegmentEmployee& e) {
                                       return e.supplement && !e.supplement->bonus.isZero() ? &*e.supplement : nullptr;
                                   },
-                                  true, false, GroupThreads(groupThreads_), static_cast<std::size_t>(groupBatch_)};
+                                  true, false, GroupThreads(groupThreads_),
+                                  GroupsPerBatch(groupBatch_, data.employees.size(), GroupThreads(groupThreads_))};
         if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
                 return Step("IR8A Process Employee ", e.facts.empNo);
             }))

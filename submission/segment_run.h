@@ -149,7 +149,7 @@ private:
     int employeeLimit_ = IncomeTaxFormatRun::kMaxEmployees;
     long long lastMessageMs_ = -1000;
     int groupThreads_ = 0;  // 0: by the machine, at most four
-    int groupBatch_ = 1024;
+    int groupBatch_ = 0;    // 0: by the file's size, at most 1,024
     std::function<void(int)> afterReadersBegin_;
 };
 
