@@ -28,29 +28,29 @@ namespace {
 
 using db::Value;
 
-// A CODE row's column by (category, code), each code asked once per run.
+// A CODE row's column by (category, code), each code asked once per run and
+// kept in `seen`, where the employees refer to it.
 class CodeColumn {
 public:
-    CodeColumn(db::Table& codes, const char* category, const char* column)
-        : codes_(codes), category_(category), column_(column)
+    CodeColumn(db::Table& codes, const char* category, const char* column, SegmentCodeValues& seen)
+        : codes_(codes), category_(category), column_(column), seen_(seen)
     {
     }
 
-    std::optional<std::string> Of(const std::string& code)
+    const std::optional<std::string>& Of(const std::string& code)
     {
         const auto it = seen_.find(code);
         if (it != seen_.end()) return it->second;
         std::optional<std::string> value;
         if (codes_.FindKey({Value::Text(category_), Value::Text(code)})) value = codes_.FieldByName(column_).AsString();
-        seen_.emplace(code, value);
-        return value;
+        return seen_.emplace(code, std::move(value)).first->second;
     }
 
 private:
     db::Table& codes_;
     const char* category_;
     const char* column_;
-    std::unordered_map<std::string, std::optional<std::string>> seen_;
+    SegmentCodeValues& seen_;
 };
 
 void OpenOnCodeKey(db::Table& t)
@@ -66,8 +66,8 @@ void OpenOnCodeKey(db::Table& t)
 IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) const
 {
     static const AdditionalRecord kNoRecord;
-    return {facts,          work,     withExtra ? extra : kNoRecord, nationalityClaim,
-            occupationDesc, hireDate, hasPayHistory,                 hasRefundRecord};
+    return {facts,        work,     withExtra ? extra : kNoRecord, NationalityClaim(),
+            Occupation(), hireDate, hasPayHistory,                 hasRefundRecord};
 }
 
 namespace {
@@ -471,14 +471,14 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
 
     OpenOnCodeKey(dm4.CodeSetup);
     OpenOnCodeKey(dm4.code);
-    CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM");
-    CodeColumn occupation(dm4.code, "OCU", "DESC");
+    CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM", data.nationalityClaims);
+    CodeColumn occupation(dm4.code, "OCU", "DESC", data.occupationDescs);
 
     // ---- the listed employees, each completed
     for (SegmentEmployee& e : data.employees) {
         const std::string& no = e.facts.empNo;
-        e.nationalityClaim = nationality.Of(e.facts.nationalCode);
-        e.occupationDesc = occupation.Of(e.facts.occupation);
+        e.nationalityClaim = &nationality.Of(e.facts.nationalCode);
+        e.occupationDesc = &occupation.Of(e.facts.occupation);
         const auto linked = other.linkedHire.find(no);
         e.hireDate = linked == other.linkedHire.end() ? e.facts.hired : linked->second;
         e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : other.paid->count(no) > 0;
@@ -639,6 +639,6 @@ IrcppfEmployee SegmentEmployee::Ircppf() const
 
 IrvbikEmployee SegmentEmployee::Irvbik() const { return {facts, record, benefitLines}; }
 
-IresopEmployee SegmentEmployee::Iresop() const { return {facts, nationalityClaim, shares}; }
+IresopEmployee SegmentEmployee::Iresop() const { return {facts, NationalityClaim(), shares}; }
 
 }  // namespace submission::crimson

@@ -17,6 +17,7 @@
 #include <string>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,13 @@ struct SegmentEmployee {
     std::optional<WorkRow> current;     // the user's "C" work row
     std::optional<WorkRow> supplement;  // the user's "L" work row
     AdditionalRecord extra;             // his record "O" of the basis year; empty without one
-    std::optional<std::string> nationalityClaim;  // N1CLAIM of ("NAT", NATIONAL_CODE); nothing without a row
-    std::optional<std::string> occupationDesc;    // DESC of ("OCU", OCCUPATION); nothing without a row
+    // N1CLAIM of ("NAT", NATIONAL_CODE) and DESC of ("OCU", OCCUPATION), each
+    // nothing without a row: kept once per code, in the run's data.
+    const std::optional<std::string>* nationalityClaim = nullptr;
+    const std::optional<std::string>* occupationDesc = nullptr;
+    const std::optional<std::string>& NationalityClaim() const { return nationalityClaim ? *nationalityClaim : kNoCode; }
+    const std::optional<std::string>& Occupation() const { return occupationDesc ? *occupationDesc : kNoCode; }
+    static inline const std::optional<std::string> kNoCode;
     core::Date hireDate;           // his HIRED_DATE, or that of his link row
     bool hasPayHistory = false;    // pay headers in the basis year
     bool hasRefundRecord = false;  // a refund row with both refunds and both interests
@@ -151,10 +157,16 @@ private:
     std::size_t size_ = 0;
 };
 
+// A code table's column by code, as the run looked each code up.
+using SegmentCodeValues = std::unordered_map<std::string, std::optional<std::string>>;
+
 struct SegmentRunData {
     SegmentEmployer employer;
     IreernParameters ireern;
     SegmentEmployees employees;  // in the list's order
+    // What the employees' nationality and occupation codes say; the
+    // employees refer to these (their nodes stay put when the data moves).
+    SegmentCodeValues nationalityClaims, occupationDescs;
     bool benefitsInKind = false;  // some work row of the user has a value in kind
     bool sharesInYear = false;    // the year's share rows (pages 1 to 9999) hold shares
 };
