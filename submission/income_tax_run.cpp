@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
@@ -594,29 +592,8 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         reads.push_back(readRows);
         for (std::size_t piece = 0; piece < pieces_.size(); ++piece)
             reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
-        db::SharedRead readers(conn_, static_cast<int>(reads.size()), afterReadersBegin_);
-        std::vector<std::exception_ptr> failed(reads.size());
-        auto read = [&](std::size_t k) {
-            try {
-                db::LargeRunScope large(readers[static_cast<int>(k)]);
-                reads[k](readers[static_cast<int>(k)]);
-            } catch (...) {
-                failed[k] = std::current_exception();
-            }
-            readers.Release(static_cast<int>(k));
-        };
-        std::vector<std::thread> side;
-        std::size_t k = 1;
-        try {
-            for (; k < reads.size(); ++k) side.emplace_back(read, k);
-        } catch (const std::system_error&) {
-            // No thread to be had: the rest are read here.
-            for (; k < reads.size(); ++k) read(k);
-        }
-        read(0);
-        for (std::thread& t : side) t.join();
-        for (const std::exception_ptr& f : failed)
-            if (f) std::rethrow_exception(f);
+        // The work rows are read on this thread.
+        db::ReadSideBySide(conn_, reads, {}, {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
     } else {
         // Inside the caller's transaction its own rows count: read on its connection.
         readList(conn_, 0);

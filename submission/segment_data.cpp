@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -571,39 +568,13 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
         reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows); });
     }
     reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
-    db::SharedRead readers(conn, static_cast<int>(reads.size()), choices.afterReadersBegin);
-    std::vector<std::exception_ptr> failed(reads.size());
-    {
-        std::vector<std::thread> threads;
-        // Every reader is waited for, whatever happens here meanwhile.
-        struct Joined {
-            std::vector<std::thread>& threads;
-            ~Joined()
-            {
-                for (std::thread& t : threads) t.join();
-            }
-        } joined{threads};
-        auto read = [&](std::size_t k) {
-            try {
-                reads[k](readers[static_cast<int>(k)]);
-            } catch (...) {
-                failed[k] = std::current_exception();
-            }
-            // Closed here, while the other reads go on.
-            readers.Release(static_cast<int>(k));
-        };
-        std::size_t started = 0;
-        try {
-            for (; started < reads.size(); ++started) threads.emplace_back(read, started);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the rest are read here, after the employer.
-        }
-        ReadEmployer(data, dm4, lookups, state, choices);
-        lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
-        for (std::size_t k = started; k < reads.size(); ++k) read(k);
-    }
-    for (const std::exception_ptr& f : failed)
-        if (f) std::rethrow_exception(f);
+    db::ReadSideBySide(
+        conn, reads,
+        [&] {
+            ReadEmployer(data, dm4, lookups, state, choices);
+            lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
+        },
+        {.afterBegin = choices.afterReadersBegin});
     data.employees.Append(std::move(firstHalf));
     data.employees.Append(std::move(secondHalf));
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));

@@ -1,7 +1,10 @@
 #include "platform/db/shared_read.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "platform/db/engine.h"
@@ -101,6 +104,48 @@ SharedRead::~SharedRead()
         Parallel(size(), [this](int i) { Release(i); });
     } catch (...) {
     }
+}
+
+void ReadSideBySide(Connection& c, const std::vector<std::function<void(Connection&)>>& reads,
+                    const std::function<void()>& meanwhile, const SideBySideOptions& options)
+{
+    SharedRead readers(c, static_cast<int>(reads.size()), options.afterBegin);
+    std::vector<std::exception_ptr> failed(reads.size());
+    auto read = [&](std::size_t k) {
+        const int i = static_cast<int>(k);
+        try {
+            std::optional<LargeRunScope> large;
+            if (options.largeRun) large.emplace(readers[i]);
+            reads[k](readers[i]);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+        // Closed here, while the other reads go on.
+        readers.Release(i);
+    };
+    {
+        std::vector<std::thread> threads;
+        // Every reader is waited for, whatever happens here meanwhile.
+        struct Joined {
+            std::vector<std::thread>& threads;
+            ~Joined()
+            {
+                for (std::thread& t : threads) t.join();
+            }
+        } joined{threads};
+        const std::size_t own = std::min(reads.size(), static_cast<std::size_t>(std::max(options.onCaller, 0)));
+        std::size_t started = own;
+        try {
+            for (; started < reads.size(); ++started) threads.emplace_back(read, started);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the rest are read here.
+        }
+        if (meanwhile) meanwhile();
+        for (std::size_t k = started; k < reads.size(); ++k) read(k);
+        for (std::size_t k = 0; k < own; ++k) read(k);
+    }
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
 }
 
 }  // namespace db

@@ -39,4 +39,20 @@ private:
     int begun_ = 0;
 };
 
+struct SideBySideOptions {
+    std::function<void(int)> afterBegin;  // SharedRead's hook, for tests
+    bool largeRun = false;                // each reader reads inside a LargeRunScope
+    int onCaller = 0;                     // the first reads run on the caller's thread
+};
+
+// Runs each of `reads` on a reader of its own of one committed state of the
+// database of `c` (a SharedRead), each on a thread of its own but the first
+// `options.onCaller`. The caller's thread meanwhile runs `meanwhile` (free to
+// use `c`), then the reads no thread could be had for, then its own. Each
+// reader is closed on its thread as its read ends, and every thread is
+// joined whatever happens. A failure of `meanwhile` passes on; otherwise the
+// failure of the first read that failed (in the order of `reads`) does.
+void ReadSideBySide(Connection& c, const std::vector<std::function<void(Connection&)>>& reads,
+                    const std::function<void()>& meanwhile = {}, const SideBySideOptions& options = {});
+
 }  // namespace db

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <optional>
 #include <thread>
 
@@ -354,6 +358,109 @@ TEST_F(TwoUsers, ReadersOfOneStateAllSeeTheStateBeforeACommitMadeWhileTheyBegin)
     db::TransactionScope tx(ann);
     EXPECT_FALSE(db::SharedRead::Possible(ann));
     EXPECT_THROW(db::SharedRead(ann, 2), db::Error);
+}
+
+// Reads side by side: each on a reader of its own, all of the state in which
+// they began, while the caller's thread does its own work beside them (here
+// Bob commits, which none of the readers sees, not even the one read on the
+// caller's thread after it). The threaded reads and `meanwhile` wait for one
+// another, so they can only end if they run at once.
+TEST_F(TwoUsers, ReadSideBySideRunsEachReadOnAReaderOfOneStateBesideTheCallersWork)
+{
+    for (const bool allOnThreads : {false, true}) {
+        SCOPED_TRACE(allOnThreads ? "all on threads" : "first on the caller's thread");
+        const int onCaller = allOnThreads ? 0 : 1;
+        constexpr int kReads = 3;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex m;
+        std::set<db::Connection*> readers;
+        std::vector<std::thread::id> ranOn(kReads);
+        std::vector<int64_t> seen(kReads, -1);
+        std::vector<bool> large(kReads, false);
+        std::latch threadedReadsBegan(kReads - onCaller), bobCommitted(1);
+        std::vector<std::function<void(db::Connection&)>> reads;
+        for (int k = 0; k < kReads; ++k)
+            reads.push_back([&, k](db::Connection& c) {
+                if (k >= onCaller) {
+                    threadedReadsBegan.count_down();
+                    bobCommitted.wait();
+                }
+                const int64_t n = Count(c, "1 = 1");
+                std::lock_guard lock(m);
+                readers.insert(&c);
+                ranOn[static_cast<size_t>(k)] = std::this_thread::get_id();
+                seen[static_cast<size_t>(k)] = n;
+                large[static_cast<size_t>(k)] = c.LargeRun();
+            });
+        std::thread::id meanwhileOn;
+        const int64_t before = Count(ann, "1 = 1");
+        db::ReadSideBySide(
+            ann, reads,
+            [&] {
+                meanwhileOn = std::this_thread::get_id();
+                threadedReadsBegan.wait();
+                bob.Execute("INSERT INTO CODES (CODE, N) VALUES (:C, 1)",
+                            {{"C", db::Value::Text(allOnThreads ? "BOB2" : "BOB1")}});
+                bobCommitted.count_down();
+            },
+            {.afterBegin = {}, .largeRun = allOnThreads, .onCaller = onCaller});
+        EXPECT_EQ(meanwhileOn, caller);
+        EXPECT_EQ(readers.size(), static_cast<size_t>(kReads));
+        EXPECT_EQ(readers.count(&ann), 0u);
+        for (int k = 0; k < kReads; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(seen[static_cast<size_t>(k)], before);
+            EXPECT_EQ(ranOn[static_cast<size_t>(k)] == caller, k < onCaller);
+            EXPECT_EQ(large[static_cast<size_t>(k)], allOnThreads);
+        }
+        EXPECT_EQ(Count(ann, "1 = 1"), before + 1);
+        EXPECT_FALSE(ann.LargeRun());
+    }
+}
+
+// A read that fails: the others still end and every thread is joined before
+// the first failure (in the order of the reads) passes on; no reader is left
+// to hold a writer up.
+TEST_F(TwoUsers, ReadSideBySidePassesOnTheFirstFailureOnceAllReadsHaveEnded)
+{
+    std::latch failing(2);
+    std::atomic<bool> siblingEnded{false}, meanwhileRan{false};
+    std::vector<std::function<void(db::Connection&)>> reads{
+        [&](db::Connection& c) {
+            // Ends only once both failures are on their way.
+            failing.wait();
+            EXPECT_EQ(Count(c, "1 = 1"), kRows);
+            siblingEnded = true;
+        },
+        [&](db::Connection&) {
+            failing.count_down();
+            throw std::runtime_error("second read");
+        },
+        [&](db::Connection&) {
+            failing.count_down();
+            throw std::logic_error("third read");
+        },
+    };
+    try {
+        db::ReadSideBySide(ann, reads, [&] { meanwhileRan = true; });
+        ADD_FAILURE() << "the failure was not passed on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "second read");
+    }
+    EXPECT_TRUE(siblingEnded);
+    EXPECT_TRUE(meanwhileRan);
+    // Nothing of the readers holds a writer up.
+    BobCommitsSomething();
+    EXPECT_EQ(Count(ann, "CODE = 'BOB'"), 1);
+
+    // A failure of the caller's own work passes on as well, once the reads have ended.
+    std::atomic<int> ended{0};
+    std::vector<std::function<void(db::Connection&)>> fine(2, [&](db::Connection& c) {
+        Count(c, "1 = 1");
+        ++ended;
+    });
+    EXPECT_THROW(db::ReadSideBySide(ann, fine, [] { throw std::runtime_error("meanwhile"); }), std::runtime_error);
+    EXPECT_EQ(ended, 2);
 }
 
 // A stream half read when its connection writes reads the rest first and
