@@ -8,17 +8,15 @@
 #include <QLabel>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "computation/data_module3.h"
 #include "computation/payroll_year.h"
 #include "platform/db/query.h"
 #include "platform/ui/run_reporter.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/commit_while_readers_begin.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
@@ -208,30 +206,9 @@ TEST_F(Ir8aWriteLock, ASaveCommittedAsTheYearsReadBeginsIsSeenByAllOfItOrNone)
             other.Execute("UPDATE YTDEMPL SET CPFOWWAGE = CPFOWWAGE + 100 WHERE EMPCODE = 'E001' AND PERIOD = '201301'");
         });
     };
-    std::thread saving;
-    std::promise<void> under;
-    std::atomic<bool> told{false};
-    auto tell = [&] {
-        if (!told.exchange(true)) under.set_value();
-    };
-    const Figures during = figures([&](int reader) {
-        if (reader != 0) return;
-        if (testing_db::OnServer()) {
-            save();
-            return;
-        }
-        // The save goes on as soon as it waits for the write lock, or is done.
-        other.SetWaitHandler([&](int waited) {
-            if (waited >= 0) tell();
-            return true;
-        });
-        saving = std::thread([&] {
-            save();
-            tell();
-        });
-        under.get_future().wait();
-    });
-    if (saving.joinable()) saving.join();
+    testing_db::CommitWhileReadersBegin saving(other, save);
+    const Figures during = figures(saving.Hook());
+    saving.Join();
     EXPECT_EQ(during, before);
     const Figures after = figures({});
     EXPECT_EQ(after.basic, "48100");

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <future>
-#include <thread>
 #include <fstream>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/commit_while_readers_begin.h"
 #include "tests/support/itf_fixture.h"
 #include "platform/db/connection.h"
 #include "tests/support/scripted_dialogs.h"
@@ -396,34 +394,13 @@ TEST_F(ItfGolden, ASaveCommittedAsTheListsReadersBeginIsInAllOfTheFilesOrNone)
             other.Execute("UPDATE IR8AR SET GROSSWAGE = GROSSWAGE + 1000 WHERE EMPCODE = 'E01' AND TYPE = 'C'");
         });
     };
-    std::thread saving;
-    std::promise<void> waiting;
-    std::atomic<bool> told{false};
-    auto tell = [&] {
-        if (!told.exchange(true)) waiting.set_value();
-    };
+    testing_db::CommitWhileReadersBegin saving(other, save);
     configure = [&](submission::IncomeTaxFormatRun& run) {
         run.SetListRowsPerPiece(1);
-        run.SetAfterReadersBegin([&](int reader) {
-            if (reader != 0) return;
-            if (testing_db::OnServer()) {
-                save();
-                return;
-            }
-            // The save goes on as soon as it waits for the write lock, or is done.
-            other.SetWaitHandler([&](int waited) {
-                if (waited >= 0) tell();
-                return true;
-            });
-            saving = std::thread([&] {
-                save();
-                tell();
-            });
-            waiting.get_future().wait();
-        });
+        run.SetAfterReadersBegin(saving.Hook());
     };
     const RunResult during = Run(Options());
-    if (saving.joinable()) saving.join();
+    saving.Join();
     ASSERT_EQ(during.outcome, run::Result::Completed) << (during.log.empty() ? "" : during.log.front());
     EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
 

@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
@@ -25,6 +22,7 @@
 #include "submission/segment_data.h"
 #include "submission/writer_employees.h"
 #include "submission/segment_run.h"
+#include "tests/support/commit_while_readers_begin.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
@@ -898,32 +896,13 @@ TEST_F(SegmentRun, ASaveCommittedAsTheReadersBeginIsSeenByAllOfTheReadOrNone)
                           "AND TYPE = 'C'");
         });
     };
-    std::thread saving;
-    std::promise<void> under;
-    std::atomic<bool> told{false};
-    auto tell = [&] {
-        if (!told.exchange(true)) under.set_value();
-    };
+    testing_db::CommitWhileReadersBegin saving(other, save);
     int begun = 0;
     const std::string during = ir8aFile([&](int reader) {
         ++begun;
-        if (reader != 0) return;
-        if (testing_db::OnServer()) {
-            save();
-            return;
-        }
-        // The save goes on as soon as it waits for the write lock, or is done.
-        other.SetWaitHandler([&](int waited) {
-            if (waited >= 0) tell();
-            return true;
-        });
-        saving = std::thread([&] {
-            save();
-            tell();
-        });
-        under.get_future().wait();
+        saving(reader);
     });
-    if (saving.joinable()) saving.join();
+    saving.Join();
     EXPECT_GE(begun, 3);  // the list, the work rows and the rest each on a reader
     // The old name and the old wage, and nothing else changed.
     EXPECT_NE(during.find("TAN AH KOW  "), std::string::npos);
