@@ -25,6 +25,7 @@
 #include "submission/itf_appendix8a.h"
 #include "submission/itf_appendix8b.h"
 #include "submission/itf_ir8s.h"
+#include "submission/list_cuts.h"
 #include "submission/output_file.h"
 #include "submission/pre_generation_checks.h"
 #include "submission/record_lookups.h"
@@ -490,34 +491,6 @@ struct ListedWorkRow {
     WorkRow row;
 };
 
-// The employee numbers that cut the company's employees into pieces of
-// about the same size, one piece per `rowsPerPiece` rows of EMPLOYEE and at
-// most `most`; none when the list is read whole: on the server (each
-// statement there is one round trip) or for too few rows. Any numbers cut
-// the list right; even pieces give the readers about the same work.
-std::vector<std::string> ListCuts(db::Connection& conn, int64_t rowsPerPiece, int64_t most)
-{
-    std::vector<std::string> cuts;
-    if (conn.IsServer()) return cuts;
-    db::Query q(conn);
-    shell::ApplyTablePassword(q);
-    q.SetSql("SELECT COUNT(*) FROM EMPLOYEE");
-    q.Open();
-    const int64_t rows = q.Eof() ? 0 : q.Fields(0).AsInteger();
-    q.Close();
-    const int64_t pieces = std::min(most, rows / std::max<int64_t>(rowsPerPiece, 1));
-    if (pieces < 2) return cuts;
-    q.SetSql("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IS NOT NULL ORDER BY EMP_NO LIMIT 1 OFFSET :AT");
-    for (int64_t k = 1; k < pieces; ++k) {
-        q.Close();
-        q.ParamByName("AT").SetAsInteger(rows * k / pieces);
-        q.Open();
-        if (q.Eof()) break;
-        cuts.push_back(q.Fields(0).AsString());
-    }
-    return cuts;
-}
-
 }  // namespace
 
 void IncomeTaxFormatRun::ReadListedEmployees()
@@ -525,35 +498,29 @@ void IncomeTaxFormatRun::ReadListedEmployees()
     listed_.clear();
     db::Query& list = dm4_->employee;
     list.Close();
-    // The list's statement without its order, and the order.
-    const std::vector<std::string>& lines = list.SqlLines();
-    std::string where, order;
-    for (const std::string& line : lines) (&line == &lines.back() ? order : where) += line + "\n";
-    std::vector<std::pair<std::string, db::Value>> listParams;
-    for (const db::Param& p : list.Params())
-        if (p.Assigned()) listParams.emplace_back(p.Name(), p.AsValue());
-    const bool ordered = UpperCaseAscii(shell::TrimBothStr(order)).rfind("ORDER BY", 0) == 0;
-    const std::vector<std::string> cuts = ordered && db::SharedRead::Possible(conn_)
-                                              ? ListCuts(conn_, listRowsPerPiece_, kListPieces)
-                                              : std::vector<std::string>();
-    pieces_.assign(cuts.size() + 1, {});
+    const ListStatement statement(list);
+    // The server reads it whole: each statement there is one round trip.
+    ListCuts cuts;
+    if (db::SharedRead::Possible(conn_) && !conn_.IsServer())
+        cuts = CutByWorkRows(conn_, state_.LoginUserId, kListPieces, static_cast<std::size_t>(listRowsPerPiece_));
+    std::vector<ListStatement> pieceStatements;
+    for (std::size_t piece = 0; piece < cuts.Pieces(); ++piece) {
+        std::optional<ListStatement> cut = statement.Piece(cuts, piece);
+        if (!cut) {
+            pieceStatements.assign(1, statement);
+            break;
+        }
+        pieceStatements.push_back(std::move(*cut));
+    }
+    pieces_.assign(pieceStatements.size(), {});
 
     // A piece of the list read forward as a stream: only the columns the
     // files take, each straight from the engine's row. Cut, each piece is the
     // list's statement between two cuts, in the list's order.
     auto readList = [&](db::Connection& on, std::size_t piece) {
         db::RowStream s(on);
-        if (cuts.empty()) {
-            s.SetSql(where + order);
-        } else {
-            std::string within;
-            if (piece > 0) within += "LISTED.EMP_NO >= :ITF_FROM";
-            if (piece < cuts.size()) within += std::string(within.empty() ? "" : " AND ") + "LISTED.EMP_NO < :ITF_TO";
-            s.SetSql("SELECT * FROM (" + where + ") LISTED WHERE " + within + " ORDER BY LISTED.EMP_NO");
-            if (piece > 0) s.SetText("ITF_FROM", cuts[piece - 1]);
-            if (piece < cuts.size()) s.SetText("ITF_TO", cuts[piece]);
-        }
-        for (const auto& [name, value] : listParams) s.SetParam(name, value);
+        s.SetSql(pieceStatements[piece].sql);
+        for (const auto& [name, value] : pieceStatements[piece].params) s.SetParam(name, value);
         s.Open();
         const EmployeeFactsStreamReader facts(s);
         const int prApproved = facts.Column("PR_APPROVE_DATE");

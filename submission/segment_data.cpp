@@ -17,6 +17,7 @@
 #include "shell/sql_helpers.h"
 #include "submission/record_lookups.h"
 #include "submission/field_encoding.h"
+#include "submission/list_cuts.h"
 #include "submission/segment_encoding.h"
 
 namespace submission::crimson {
@@ -69,40 +70,6 @@ IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) c
 
 namespace {
 
-// The list's statement and its parameters, taken from the module's query so
-// that a reader of its own can run it.
-struct ListStatement {
-    std::string sql;
-    std::vector<std::pair<std::string, db::Value>> params;
-
-    explicit ListStatement(db::Query& list) : sql(list.SqlText())
-    {
-        for (const db::Param& p : list.Params())
-            if (p.Assigned()) params.emplace_back(p.Name(), p.AsValue());
-    }
-
-    // The same list cut at a number: the employees before it, or those from
-    // it on, still in the number's order. Nothing unless the statement ends
-    // with the writers' own order line, before which the condition goes.
-    std::optional<ListStatement> Cut(const std::string& at, bool before) const
-    {
-        static constexpr std::string_view kOrder = "order by employee.emp_no";
-        std::string_view text = sql;
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-        const std::size_t lineStart = text.rfind('\n');
-        if (lineStart == std::string_view::npos || !core::IEquals(text.substr(lineStart + 1), kOrder))
-            return std::nullopt;
-        ListStatement cut = *this;
-        cut.sql = std::string(text.substr(0, lineStart)) + "\nAND EMPLOYEE.EMP_NO " + (before ? "<" : ">=") +
-                  " :SEGMENT_LIST_CUT" + std::string(text.substr(lineStart));
-        cut.params.emplace_back("SEGMENT_LIST_CUT", db::Value::Text(at));
-        return cut;
-    }
-
-private:
-    ListStatement() = default;
-};
-
 // The list read forward as a stream: only the columns the employees take are
 // read, each straight from the engine's row into its employee. `expected`
 // makes room for that many at once: an employee is large to move.
@@ -122,29 +89,6 @@ std::vector<SegmentEmployee> ReadList(db::Connection& c, const ListStatement& li
         e.prApproveDate = s.Date(prApproved);
     }
     return listed;
-}
-
-// At most as many employees as the user has work rows: the list takes those
-// whose number is among them, once each.
-std::size_t WorkRowCount(db::Connection& c, const std::string& user)
-{
-    db::RowStream s(c);
-    s.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
-    s.SetText("USERID", user);
-    s.Open();
-    return s.Next() ? static_cast<std::size_t>(std::max<int64_t>(s.Integer(0), 0)) : 0;
-}
-
-// The number of the user's work row half-way through them in the number's
-// order: where the list is cut in two. Empty when there is none.
-std::string MiddleWorkRowNumber(db::Connection& c, const std::string& user, std::size_t rows)
-{
-    db::RowStream s(c);
-    s.SetSql("SELECT EMPCODE FROM IR8AR WHERE USERID = :USERID ORDER BY EMPCODE LIMIT 1 OFFSET " +
-             std::to_string(rows / 2));
-    s.SetText("USERID", user);
-    s.Open();
-    return s.Next() ? std::string(s.Text(0)) : std::string();
 }
 
 // The user's work rows of the two types the files take, by number in the
@@ -545,12 +489,13 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
-    const std::size_t rows = WorkRowCount(conn, user);
-    const std::string middle = rows >= 2 ? MiddleWorkRowNumber(conn, user, rows) : std::string();
+    const ListCuts cuts = CutByWorkRows(conn, user, 2, 1);
+    const std::size_t rows = cuts.workRows;
+    const std::string middle = cuts.at.empty() ? std::string() : cuts.at.front();
     std::optional<ListStatement> first, second;
     if (!middle.empty()) {
-        first = statement.Cut(middle, true);
-        second = statement.Cut(middle, false);
+        first = statement.Piece(cuts, 0);
+        second = statement.Piece(cuts, 1);
     }
     std::vector<SegmentEmployee> firstHalf, secondHalf;
     std::vector<std::function<void(db::Connection&)>> reads;
