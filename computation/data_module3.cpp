@@ -437,6 +437,9 @@ bool TDataModule3::RunSteps()
     reporter_.ShowProgress(5, kOpeningFile);
     ReadYearParameters();
     ReadLookups();
+    // 10. What the Appendix 8A step reads besides the payroll: here, while
+    // the payroll's readers are still at work.
+    ReadAppendix8ASources();
 
     // 4. OT and shift details start after the month the history was converted in.
     const PayrollPeriods periods = PayrollPeriodsOf(para_.isConverted, para_.convertPeriod);
@@ -450,8 +453,8 @@ bool TDataModule3::RunSteps()
     // The employees were read first (above); the progress still tells the steps in their order.
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
 
-    // 10. What the Appendix 8A step reads besides the payroll.
-    ReadAppendix8ASources();
+    // 10. The Appendix 8A step's excess CPF, from the payroll's sums.
+    MakeExcessCpf();
 
     // 1. The user's diagnostic trail starts afresh; another user's report keeps its lines.
     // 6. So do his work rows.
@@ -1185,7 +1188,10 @@ void TDataModule3::ReadAppendix8ASources()
         else g.before2003 += gain;
     }
     q.Close();
+}
 
+void TDataModule3::MakeExcessCpf()
+{
     // The excess-CPF figures of every employee, worked out once for the run
     // from the year's sums the payroll read has made; only Figures() is read.
     excessCpf_.reset();

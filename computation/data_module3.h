@@ -300,6 +300,7 @@ private:
 
     // The Appendix 8A figures kept outside the payroll: read once per run (step 10).
     void ReadAppendix8ASources();
+    void MakeExcessCpf();
     // Benefit lines of the employee plus the furniture and utilities of his
     // current Appendix 8A record (the "Furniture" of the residence value).
     core::Currency BenefitItemsTotal();

@@ -317,16 +317,28 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
             if (f) std::rethrow_exception(f);
         // The later bonus records' headers are looked up in the same state.
         Join((*readers_)[0], headers_, lines_, cpf_);
-        readers_.reset();
     }
-    headers_.clear();
-    lines_.clear();
-    cpf_.clear();
-    // The readers' raw lines were allocated on their threads; what they held
-    // goes back to the system now, not when the program ends (the preview or
-    // the PDFs that follow a build would otherwise start 100 MB higher).
-    ::malloc_trim(0);
-    Group();
+    // The last reader's closing and the raw lines' freeing take a few
+    // milliseconds that do not depend on the grouping: they go on a thread of
+    // their own beside it. The readers' raw lines were allocated on their
+    // threads; what they held goes back to the system before the read ends,
+    // not when the program ends (the preview or the PDFs that follow a build
+    // would otherwise start 100 MB higher).
+    std::thread release([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
+                         cpf = std::move(cpf_)]() mutable {
+        readers.reset();
+        headers.clear();
+        lines.clear();
+        cpf.clear();
+        ::malloc_trim(0);
+    });
+    try {
+        Group();
+    } catch (...) {
+        release.join();
+        throw;
+    }
+    release.join();
 }
 
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
@@ -618,10 +630,27 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
 void PayrollReader::Group()
 {
     const std::vector<uint32_t> empRank = emps_.Ranks(), periodRank = periods_.Ranks(), codeRank = year_->codes.Ranks();
-    GroupHeaderSums(empRank);
-    GroupPayItems(empRank, periodRank, codeRank);
-    GroupBonus(empRank, periodRank);
-    GroupOtAndShift(empRank, codeRank);
+    // The pay items are most of the lines: they are grouped on a thread of
+    // their own beside the rest. Each side only reads the shared numbering
+    // and fills rows of its own, so every list comes out as in one pass.
+    std::exception_ptr itemsFailed;
+    std::thread items([&] {
+        try {
+            GroupPayItems(empRank, periodRank, codeRank);
+        } catch (...) {
+            itemsFailed = std::current_exception();
+        }
+    });
+    try {
+        GroupHeaderSums(empRank);
+        GroupBonus(empRank, periodRank);
+        GroupOtAndShift(empRank, codeRank);
+    } catch (...) {
+        items.join();
+        throw;
+    }
+    items.join();
+    if (itemsFailed) std::rethrow_exception(itemsFailed);
 }
 
 void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
