@@ -163,4 +163,23 @@ inline void FillMissingNumbers(db::Connection& c)
         "update EMPLOYEE set POSTAL_CODE = '018989' where POSTAL_CODE is null");
 }
 
+// The submission benches' company: the one kept in the root (`keep`) as it
+// stands, else the large demo company written there with its missing numbers
+// filled; `c` is connected to it either way.
+inline void KeptOrWrittenCompany(db::Connection& c, const std::string& root, const std::string& code, int employees,
+                                 const std::string& user, bool keep)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    if (keep && std::filesystem::exists(shell::CompanyFolder(root, code))) {
+        c.SetConnectPath(shell::CompanyFolder(root, code));
+        c.Connect();
+        std::printf("large demo company kept in %s\n", root.c_str());
+        return;
+    }
+    const int inScope = WriteLargeCompany(c, root, code, employees, user);
+    FillMissingNumbers(c);
+    SayWritten(employees, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), inScope,
+               user);
+}
+
 }  // namespace bench

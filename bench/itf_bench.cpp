@@ -112,17 +112,8 @@ struct Figures {
 // measures the run there.
 Figures Measure(const std::string& root, const std::string& outFolder, int employees, bool kept, int rounds)
 {
-    auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    if (kept && std::filesystem::exists(shell::CompanyFolder(root, kCompany))) {
-        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-        c.Connect();
-        std::printf("large demo company kept in %s\n", root.c_str());
-    } else {
-        const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-        bench::FillMissingNumbers(c);
-        bench::SayWritten(employees, Seconds(t0), inScope, kUser);
-    }
+    bench::KeptOrWrittenCompany(c, root, kCompany, employees, kUser, kept);
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
@@ -147,7 +138,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     // less the build of the same round, per round.
     std::vector<double> waits, waitsLessStep, builds, own, ownCpu, buildCpu;
     for (int round = 0; round < rounds; ++round) {
-        t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {
             run::QuietReporter quiet;
@@ -189,7 +180,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
         computation::BuildOptions bo;
         bo.RoundDownDollar = true;
         bo.BatchFilter = bo.BatchInd = "O";
-        t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
         over = dm.MoreEmployeesThan(bo, submission::IncomeTaxFormatRun::kMaxEmployees);
         check = std::min(check, Seconds(t0));
     }

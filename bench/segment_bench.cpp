@@ -107,17 +107,8 @@ int main(int argc, char** argv)
     const std::string root = keep.empty() || !server.empty() ? scratch.Data() : keep;
     std::printf("== %s\n", scratch.EngineName());
 
-    auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    if (!keep.empty() && std::filesystem::exists(shell::CompanyFolder(root, kCompany))) {
-        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-        c.Connect();
-        std::printf("large demo company kept in %s\n", root.c_str());
-    } else {
-        const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-        bench::FillMissingNumbers(c);
-        bench::SayWritten(employees, Seconds(t0), inScope, kUser);
-    }
+    bench::KeptOrWrittenCompany(c, root, kCompany, employees, kUser, !keep.empty());
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
@@ -143,7 +134,7 @@ int main(int argc, char** argv)
     Timing w, r;
     w.seconds = r.seconds = 1e9;
     for (int round = 0; round < 5; ++round) {
-        t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {
             run::QuietReporter quiet;
