@@ -102,7 +102,7 @@ struct PayrollYear {
 // (db::SharedRead); inside one,
 // on `conn`, so that its own uncommitted rows count.
 struct PayrollReadOptions {
-    std::function<void(int)> afterReadersBegin;  // db::SharedRead's hook, for tests
+    std::function<void(int)> afterReadersBegin{};  // db::SharedRead's hook, for tests
     // A table of the file with at least this many rows is read in pieces on
     // connections of their own (opened side by side, a few milliseconds
     // together; a piece of 20,000 rows takes longer than that to read).

@@ -87,7 +87,7 @@ enum class FieldFault {
 struct Encoded {
     std::string text;  // always exactly the field's width
     FieldFault fault = FieldFault::None;
-    std::string found;  // the value before it was cut, or the invalid value
+    std::string found{};  // the value before it was cut, or the invalid value
     // Characters of the value the file cannot carry (written as "?"); each is
     // logged apart from the fault, so the user mends the name before filing.
     std::vector<std::string> unwritable = {};

@@ -74,7 +74,7 @@ private:
         std::string finalPath;
         std::string temporaryPath;  // empty: the final name is removed
         int syncFd = -1;            // the kept file, synced at the commit
-        std::future<int> synced;    // its sync, under way since Keep: 0 or the error
+        std::future<int> synced{};  // its sync, under way since Keep: 0 or the error
     };
     static void CloseSync(Entry& e);
     void SyncKept();

@@ -126,11 +126,11 @@ struct Level {
     // the output, its last word, and whether it says NULLS itself.
     bool inOrder = false;
     size_t itemEnd = std::string::npos;
-    std::string last;
+    std::string last{};
     bool hasNulls = false;
     // A subquery in FROM (server): it needs a name there.
     bool derived = false;
-    std::string clause;  // the last clause keyword at this level (FROM, WHERE ...)
+    std::string clause{};  // the last clause keyword at this level (FROM, WHERE ...)
 };
 
 bool IsClauseWord(const std::string& u)

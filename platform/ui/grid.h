@@ -23,14 +23,14 @@ namespace ui {
 
 struct GridColumn {
     std::string field;      // the dataset's field
-    QString caption;        // "~" starts a new title line
+    QString caption{};      // "~" starts a new title line
     int width = 10;         // in characters
     bool readOnly = false;
     int decimals = -1;      // numbers shown with this many decimals; -1: as the field reads
     // Not empty: the column is a check box, ticked when the field holds this
     // value; ticking stores it, clearing stores uncheckedValue.
-    QString checkedValue;
-    QString uncheckedValue;
+    QString checkedValue{};
+    QString uncheckedValue{};
 };
 
 class DatasetModel : public QAbstractTableModel {

@@ -48,7 +48,7 @@ TEST(CpfBands, AWageOnABoundFallsIntoTheBandBelowAndOnTheFirstBoundDecidesNothin
         SCOPED_TRACE(c.wage);
         const auto b = computation::cpf::SelectBand(row, M(c.wage));
         ASSERT_EQ(b.has_value(), c.band >= 0);
-        if (b) EXPECT_EQ(b->band, c.band);
+        if (b) { EXPECT_EQ(b->band, c.band); }
     }
     // Rates come out as fractions whether stored as 16 or 0.16.
     RateRow fractions = row;

@@ -60,7 +60,7 @@ TEST(DemoShares, WholePagesWithTheGainsTheRulesGive)
         ASSERT_FALSE(q.Eof());
         EXPECT_EQ(money(q.Fields(0)), k.notQualifying);
         EXPECT_EQ(money(q.Fields(1)), k.gross);
-        if (k.gainColumn) EXPECT_EQ(money(q.Fields(2)), k.gain);
+        if (k.gainColumn) { EXPECT_EQ(money(q.Fields(2)), k.gain); }
     }
 }
 

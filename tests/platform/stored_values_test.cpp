@@ -161,7 +161,7 @@ TEST_F(Stored, PrefixSearchCountsCharacters)
         t.First();
         bool hit = t.Locate("EMP_NAME", {Value::Text(k.prefix)}, opt);
         EXPECT_EQ(hit, *k.found != 0) << k.prefix;
-        if (hit) EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), k.found) << k.prefix;
+        if (hit) { EXPECT_EQ(t.FieldByName("EMP_NO").AsString(), k.found) << k.prefix; }
     }
 }
 

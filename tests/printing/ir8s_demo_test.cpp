@@ -115,12 +115,13 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
         for (int col = 1; col <= 6; ++col) {
             const long long total = Field(r, 743 + 7 * (col - 1), 7);
             EXPECT_EQ(sums[col - 1], total) << "total " << col;
-            if (allWholeAndPositive) EXPECT_EQ(Cents(c.at("ppLabel" + std::to_string(76 + col)).text), total * 100);
+            if (allWholeAndPositive) { EXPECT_EQ(Cents(c.at("ppLabel" + std::to_string(76 + col)).text), total * 100); }
         }
         // Section B: whole dollars with their signs at 805 (blank when
         // nothing is owed) and 812.
-        if (r.substr(804, 7) != std::string(7, ' '))
+        if (r.substr(804, 7) != std::string(7, ' ')) {
             EXPECT_EQ(Whole(Cents(c.at("ppDBText23").text)), Field(r, 805, 7)) << "payment in lieu";
+        }
         EXPECT_EQ(Whole(Cents(c.at("ppDBText24").text)), Field(r, 812, 7)) << "voluntary CPF";
         // Section C: three groups of 75 from 819.
         for (int n = 1; n <= 3; ++n) {

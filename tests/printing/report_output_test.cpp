@@ -105,7 +105,7 @@ TEST(WindowOutput, ThePreviewShowsTheFirstPagePagesToTheLastAndPrintsThemAll)
             .When([&] {
                 // Laid out on demand, the count may still be growing.
                 const QString label = seen->LabelPage->text();
-                if (onDemand) EXPECT_TRUE(label.startsWith("Page 1 of ")) << label.toStdString();
+                if (onDemand) { EXPECT_TRUE(label.startsWith("Page 1 of ")) << label.toStdString(); }
                 else EXPECT_EQ(label, QString("Page 1 of %1").arg(kPages));
                 EXPECT_EQ(seen->CurrentPage(), 0);
                 return true;

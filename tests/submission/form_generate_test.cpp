@@ -271,7 +271,7 @@ TEST_F(SegmentDemo, TheDemoCompanysFilesComeCleanAndTheirTrailersSumTheirGroups)
     int a8aGroups = 0;
     for (const std::string& l : a8a) {
         if (l.rfind("NAD  PE ", 0) == 0) payee = l.substr(8, 12), ++a8aGroups;
-        if (l.rfind("MOA  515", 0) == 0) EXPECT_EQ(std::stoll(l.substr(8)), inKind.at(payee)) << payee;
+        if (l.rfind("MOA  515", 0) == 0) { EXPECT_EQ(std::stoll(l.substr(8)), inKind.at(payee)) << payee; }
     }
     EXPECT_EQ(a8aGroups, r.Employees("Appendix 8A"));
     EXPECT_GT(a8aGroups, 0);

@@ -265,11 +265,12 @@ TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone
     EXPECT_EQ(alive.Wait(), 0);
     EXPECT_EQ(Read("B_IR8A.TXT"), "B's IR8A");
     const std::vector<std::string> left = Hidden(dir.path());
-    if (root)
+    if (root) {
         EXPECT_EQ(left, (std::vector<std::string>{fs::path(foreignTemp).filename().string(),
                                                   fs::path(foreignLock).filename().string()}));
-    else
+    } else {
         EXPECT_TRUE(left.empty());
+    }
 }
 
 TEST_F(ItfOutputBatch, AKillDuringTheCommitIsCarriedToItsEndAndAKillBeforeItLeavesTheEarlierSet)

@@ -240,7 +240,7 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
         EXPECT_EQ(run.ErrorListing(), c.log);
         // What the user is told says nothing was kept, whoever stopped it.
         EXPECT_NE(out.message.find("no submission file was kept"), std::string::npos) << out.message;
-        if (c.outcome == run::Result::Stopped) EXPECT_EQ(run.FinalText(), "User cancels the process....");
+        if (c.outcome == run::Result::Stopped) { EXPECT_EQ(run.FinalText(), "User cancels the process...."); }
         // Neither wrote a file, so the earlier run's file stays.
         EXPECT_EQ(FilesLeft().size(), 1u);
     }

@@ -87,7 +87,7 @@ TEST(SegmentEncoding, PayeeIdsAndPassports)
         Logged log;
         EXPECT_EQ(FormatPayeeId(c.id, "E07", log.Sink()), c.expected) << c.id;
         ASSERT_EQ(log.messages.size(), c.logged ? 1u : 0u) << c.id;
-        if (c.logged) EXPECT_EQ(log.messages[0], "Employee # E07 Invalid payee ID : " + c.expected);
+        if (c.logged) { EXPECT_EQ(log.messages[0], "Employee # E07 Invalid payee ID : " + c.expected); }
     }
     Logged log;
     EXPECT_EQ(CheckPassportNo("K1234", "E07", log.Sink()), "K1234");

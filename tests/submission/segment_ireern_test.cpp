@@ -183,8 +183,8 @@ TEST(SegmentEnvelope, HeaderChecksAreLoggedAndTheLinesWrittenAllTheSame)
         const bool found = m == SegmentMessage::IR8S || m == SegmentMessage::Appendix8B;
         EXPECT_EQ(log.messages, found ? std::vector<std::string>{"Company not found !"} : std::vector<std::string>{})
             << static_cast<int>(m);
-        if (m == SegmentMessage::IR8S) EXPECT_EQ(h[5], L("RFF  AWM0"));
-        if (m == SegmentMessage::Appendix8B) EXPECT_EQ(h[6], L("RFF  AWK0 "));
+        if (m == SegmentMessage::IR8S) { EXPECT_EQ(h[5], L("RFF  AWM0")); }
+        if (m == SegmentMessage::Appendix8B) { EXPECT_EQ(h[6], L("RFF  AWK0 ")); }
     }
     EXPECT_EQ(SecurityLine(), L("RES  ZZ"));
 }
@@ -362,7 +362,7 @@ TEST(SegmentIreern, EachFindingIsLoggedAndItsLineWritten)
         IreernWriter w(p, log.Sink());
         const std::vector<std::string> g = w.Detail(e);
         ASSERT_EQ(g.size(), 58u) << c.name;
-        if (c.line) EXPECT_EQ(g[c.line - 1], c.expectedLine) << c.name;
+        if (c.line) { EXPECT_EQ(g[c.line - 1], c.expectedLine) << c.name; }
         EXPECT_EQ(log.messages, c.messages) << c.name;
     }
 }

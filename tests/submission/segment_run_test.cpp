@@ -373,7 +373,7 @@ std::vector<std::string> ExpectLayout(const std::string& bytes, std::size_t head
             const std::string& l = lines[header + g * group + i];
             const Kind& k = groupKinds[i];
             EXPECT_EQ(l.substr(0, k.start.size()), k.start) << "group " << g + 1 << " line " << i + 1;
-            if (k.length) EXPECT_EQ(l.size(), k.length) << "group " << g + 1 << " line " << i + 1 << ": " << l;
+            if (k.length) { EXPECT_EQ(l.size(), k.length) << "group " << g + 1 << " line " << i + 1 << ": " << l; }
         }
     EXPECT_EQ(lines.back(), "RES  ZZ");
     return lines;
