@@ -115,22 +115,6 @@ public:
     TDataModule3(const TDataModule3&) = delete;
     TDataModule3& operator=(const TDataModule3&) = delete;
 
-    // ---- Year and period texts ---------------------------------------------
-    std::string CompanyCode;
-    std::string YearText;
-    std::string PrevYearText;
-    std::string NextYearText;
-    std::string FirstPeriod, LastPeriod;
-    std::string OTStartPeriod;
-    std::string TaxLineField = "IS_TAX";
-    uint16_t DaysInYear = 365;
-
-    // ---- Results -------------------------------------------------------------
-    std::string CurEmpNo;
-    uint16_t IR21Count = 0;
-    int IR8ACount = 0;
-    int AmendedCount = 0;
-
     bool CreationFailed() const { return creationFailed_; }
     // The last build refused for its employee limit (see BuildOptions).
     bool OverEmployeeLimit() const { return overEmployeeLimit_; }
@@ -141,6 +125,8 @@ public:
     // that holds a transaction on the connection gets the run's writes in it
     // (and on failure only the removal of the user's rows); he commits or not.
     BuildOutcome GenerateIR8A(BuildOptions options);
+    // What the last GenerateIR8A returned (all zero before the first).
+    const BuildOutcome& LastOutcome() const { return lastOutcome_; }
 
     // Whether a build with these options would make rows for more than
     // `limit` employees, found before it runs (nothing is written): those of
@@ -174,6 +160,22 @@ public:
     db::Query wwTableIR8AR_ADJUSTMENT;
 
 private:
+    // ---- Year and period texts of the run under way -------------------------
+    std::string CompanyCode;
+    std::string YearText;
+    std::string PrevYearText;
+    std::string NextYearText;
+    std::string FirstPeriod, LastPeriod;
+    std::string OTStartPeriod;
+    std::string TaxLineField = "IS_TAX";
+    uint16_t DaysInYear = 365;
+
+    // ---- Counts of the run under way, handed out in its BuildOutcome --------
+    std::string CurEmpNo;
+    uint16_t IR21Count = 0;
+    int IR8ACount = 0;
+    int AmendedCount = 0;
+
     // ---- Operations the passes share (the build's own) -------------------------
     bool HasIR8AAdjustment(const std::string& batch, const std::string& empNo);
     core::Currency RoundAmount(core::Currency amount) const;
@@ -257,6 +259,7 @@ private:
     // cancelled or refused for the employee limit.
     bool RunSteps();
     void WriteRows();  // the run's one write transaction
+    // The year's rows besides the payroll (ir8a_year_rows.cpp).
     void ReadYearParameters();
     // The periods of the payroll read, with the converted history's month.
     PayrollPeriods PayrollPeriodsOf(const std::string& isConverted, const std::string& convertPeriod) const;
@@ -276,7 +279,8 @@ private:
     void AssembleCpfAndTotal();
 
     // Steps of the bonus pass, the Appendix 8A values, the merge, the adjustments
-    // and the diagnostic trail (the user's own lines of IRASDIAGNOSTIC).
+    // and the diagnostic trail (the user's own lines of IRASDIAGNOSTIC; with the
+    // residence value in residence_value.cpp).
     void WriteDiagnosticLegend();
     core::Currency SumFirstPassBonus();
     void AddShareOptionGains();
@@ -309,6 +313,7 @@ private:
     shell::TSignInState& state_;
     run::Reporter& reporter_;
     bool creationFailed_ = false;
+    BuildOutcome lastOutcome_;
 
     YearPara para_;
     std::string refInclude2_;   // INCLUDE2 of the reference row

@@ -164,7 +164,6 @@ IncomeTaxFormatRun::IncomeTaxFormatRun(db::Connection& conn, shell::TSignInState
     dm4_ = std::make_unique<computation::TDataModule4>(conn, state, reporter_);
     dm3_ = std::make_unique<computation::TDataModule3>(conn, state, reporter_);
     yearText_ = state.BasisYear;
-    dm3_->YearText = yearText_;
 
     if (!dm4_->paypara1.FindKey({Value::Text(yearText_)})) reporter_.Information("DataBase Year not defined !");
     if (!dm4_->ir8apara.FindKey({Value::Text(yearText_)})) reporter_.Information("IR8A Year not defined !");
@@ -356,7 +355,7 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 
     const BuildResult built = build_(*dm3_, build);
     if (dm3_->OverEmployeeLimit()) return refuse();
-    amendedCount_ = dm3_->AmendedCount;
+    amendedCount_ = dm3_->LastOutcome().AmendedCount;
     if (built == BuildResult::Stopped) return run::Result::Stopped;
     if (built != BuildResult::Completed) {
         // The build has shown its own error; the log keeps the run from passing for a good one.
@@ -450,7 +449,7 @@ YearParameters IncomeTaxFormatRun::ReadYearParameters()
 {
     YearParameters p;
     p.basisYear = state_.BasisYear;
-    p.prevYearText = dm3_->PrevYearText.empty() ? std::to_string(state_.BasisYearNo - 1) : dm3_->PrevYearText;
+    p.prevYearText = std::to_string(state_.BasisYearNo - 1);
     static_cast<ItfYearParameters&>(p) = ReadYearParameterRows(dm4_->ir8apara, dm4_->paypara1, yearText_);
     p.coReg = lookups_->GetCompanyRegistration();
     p.companyName = lookups_->GetCompanyName();

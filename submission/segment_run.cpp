@@ -444,13 +444,12 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
         built = build_(build);
     } else {
         dm3_ = std::make_unique<computation::TDataModule3>(conn_, state_, reporter_);
-        dm3_->YearText = year;
         // The build counts the employees in its own employee pass.
         build.EmployeeLimit = employeeLimit_;
         const computation::BuildOutcome b = dm3_->GenerateIR8A(build);
         if (b.overEmployeeLimit) return refuse();
         built = BuildResultOf(b.result);
-        out.amended = dm3_->AmendedCount;
+        out.amended = b.AmendedCount;
     }
     if (built == run::Result::Stopped) return run::Result::Stopped;
     if (built != run::Result::Completed) {
