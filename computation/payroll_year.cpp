@@ -146,6 +146,17 @@ private:
     // The parts' numbers made the run's, and the lines joined to the headers.
     void Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
               std::vector<CpfPart>& cpf);
+    // The parts of Join: the headers' numbers and sums, then the lines and the
+    // CPF records of the company's headers.
+    void JoinHeaders(std::vector<HeaderPart>& headers);
+    void JoinLines(std::vector<LinesPart>& lines);
+    void JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf);
+    void AddCpfYear(const std::vector<uint32_t>& emp, CpfPart& part);
+    struct LaterBonus {
+        uint32_t emp, period;  // the run's numbers
+        const CpfRow* row;
+    };
+    void AddLaterBonusLines(db::Connection& c, const std::vector<LaterBonus>& later);
     void Group();
     // Asks the threads to end and waits for them.
     void Stop();
@@ -495,14 +506,28 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     }
 }
 
+namespace {
+
+// A part's numbering made the run's: its id k is the run's map[k].
+std::vector<uint32_t> MapIds(const TextIds& from, TextIds& to)
+{
+    std::vector<uint32_t> map(from.size());
+    for (uint32_t id = 0; id < map.size(); ++id) map[id] = to.Id(from.Text(id));
+    return map;
+}
+
+}  // namespace
+
 void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
                          std::vector<CpfPart>& cpf)
 {
-    auto mapOf = [](const TextIds& from, TextIds& to) {
-        std::vector<uint32_t> map(from.size());
-        for (uint32_t id = 0; id < map.size(); ++id) map[id] = to.Id(from.Text(id));
-        return map;
-    };
+    JoinHeaders(headers);
+    JoinLines(lines);
+    JoinCpfRecords(c, cpf);
+}
+
+void PayrollReader::JoinHeaders(std::vector<HeaderPart>& headers)
+{
     // The first headers' numbers are the run's; the other pieces add to them.
     {
         HeaderPart& first = headers[0];
@@ -516,7 +541,7 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
     }
     for (size_t k = 1; k < headers.size(); ++k) {
         HeaderPart& part = headers[k];
-        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_);
+        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
         if (emps_.size() > ours_.size()) {
             ours_.resize(emps_.size());
             htrx_.resize(emps_.size());
@@ -546,10 +571,13 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
             }
         }
     }
+}
 
+void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
+{
     for (LinesPart& part : lines) {
-        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_),
-                                    code = mapOf(part.ids.codes, year_->codes);
+        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_),
+                                    code = MapIds(part.ids.codes, year_->codes);
         for (const RawLine& l : part.items)
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 items_.push_back(Line{emp[l.emp], period[l.period], code[l.code], l.amount});
@@ -560,36 +588,18 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
             if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
                 shift_.push_back(Line{emp[l.emp], l.code, 0, l.amount});
     }
+}
 
-    struct Later {
-        uint32_t emp, period;  // the run's numbers
-        const CpfRow* row;
-    };
-    std::vector<Later> later;
+void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
+{
+    std::vector<LaterBonus> later;
     for (CpfPart& part : cpf) {
-        const std::vector<uint32_t> emp = mapOf(part.ids.emps, emps_), period = mapOf(part.ids.periods, periods_);
-        if (yearForExcessCpf_) {
-            cpfYear_.resize(emps_.size());
-            for (uint32_t local = 0; local < part.year.size(); ++local) {
-                std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[local]];
-                for (TDataModule2::PeriodSums& s : part.year[local]) {
-                    auto at = std::find_if(mine.begin(), mine.end(), [&](const auto& m) { return m.period == s.period; });
-                    if (at == mine.end()) {
-                        mine.push_back(std::move(s));
-                        continue;
-                    }
-                    at->ow += s.ow;
-                    at->aw += s.aw;
-                    at->paid += s.paid;
-                    at->ee += s.ee;
-                    at->er += s.er;
-                }
-            }
-        }
+        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
+        if (yearForExcessCpf_) AddCpfYear(emp, part);
         for (const CpfRow& r : part.rows) {
             const uint32_t id = emp[r.emp], pid = period[r.period];
             if (r.later) {
-                later.push_back(Later{id, pid, &r});
+                later.push_back(LaterBonus{id, pid, &r});
                 continue;
             }
             const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
@@ -607,7 +617,33 @@ void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, st
             ytd_[id].cpfAwWage += r.aw;
         }
     }
-    // Bonus records past the headers read: theirs are looked up one by one on the header's key.
+    AddLaterBonusLines(c, later);
+}
+
+// The excess-CPF module's sums of the year, a period's sums of two pieces added.
+void PayrollReader::AddCpfYear(const std::vector<uint32_t>& emp, CpfPart& part)
+{
+    cpfYear_.resize(emps_.size());
+    for (uint32_t local = 0; local < part.year.size(); ++local) {
+        std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[local]];
+        for (TDataModule2::PeriodSums& s : part.year[local]) {
+            auto at = std::find_if(mine.begin(), mine.end(), [&](const auto& m) { return m.period == s.period; });
+            if (at == mine.end()) {
+                mine.push_back(std::move(s));
+                continue;
+            }
+            at->ow += s.ow;
+            at->aw += s.aw;
+            at->paid += s.paid;
+            at->ee += s.ee;
+            at->er += s.er;
+        }
+    }
+}
+
+// Bonus records past the headers read: theirs are looked up one by one on the header's key.
+void PayrollReader::AddLaterBonusLines(db::Connection& c, const std::vector<LaterBonus>& later)
+{
     if (later.empty()) return;
     db::Query h(c);
     shell::ApplyTablePassword(h);
