@@ -151,74 +151,56 @@ PayHistoryOutcome TDM_Report::PreparePayHistory(const PayHistoryOptions& options
     return out;
 }
 
-run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistoryOutcome& out)
+namespace {
+
+using Params = std::vector<std::pair<std::string, db::Value>>;
+
+void Bind(db::Query& q, const Params& params)
 {
-    PayHistorySetting setting;
-    setting.periods = BuildPeriodList(o.fromPeriod);
-    setting.layout = o.layout;
-    setting.basisYear = state_.BasisYear;
-    setting.assessmentYear = state_.AssessmentYear;
-    setting.subCompanyCode = state_.SubCompanyCode;
+    for (const auto& [name, value] : params)
+        if (db::Param* p = q.FindParam(name)) p->SetValue(value);
+}
 
-    const std::vector<std::pair<std::string, db::Value>> empRange{{"EMPNO1", db::Value::Text(o.firstEmp)},
-                                                                  {"EMPNO2", db::Value::Text(o.lastEmp)}};
-    const auto bind = [](db::Query& q, const std::vector<std::pair<std::string, db::Value>>& params) {
-        for (const auto& [name, value] : params)
-            if (db::Param* p = q.FindParam(name)) p->SetValue(value);
-    };
-    std::vector<std::pair<std::string, db::Value>> params = empRange;
-    params.emplace_back("USERID", db::Value::Text(state_.LoginUserId));
-    params.emplace_back("PERIOD1", db::Value::Text(o.fromPeriod));
-    params.emplace_back("PERIOD2", db::Value::Text(o.toPeriod));
-    params.emplace_back("BYEAR", db::Value::Text(state_.BasisYear));
-    params.emplace_back("B1", db::Value::Text(state_.BasisYear + "01"));
-    params.emplace_back("B2", db::Value::Text(state_.BasisYear + "12"));
-    params.emplace_back("A1", db::Value::Text(state_.AssessmentYear + "01"));
-    params.emplace_back("A2", db::Value::Text(state_.AssessmentYear + "12"));
+// The ALLOWNCE descriptions of the basis year.
+void ReadAllowanceDescriptions(db::Connection& conn, const Params& params, PayHistorySetting& setting)
+{
+    db::Query alw(conn);
+    alw.SetSql("SELECT ALLOW_CODE, " + Quote("DESC") + " FROM ALLOWNCE WHERE " + Quote("YEAR") + " = :BYEAR");
+    shell::ApplyTablePassword(alw);
+    Bind(alw, params);
+    alw.Open();
+    for (alw.First(); !alw.Eof(); alw.Next())
+        setting.allowanceDesc.emplace(alw.Fields(0).AsString(), alw.Fields(1).AsString());
+    alw.Close();
+}
 
-    // Everything the build reads is of one committed state: another user's
-    // save that lands while its statements open is in all of them or in none.
-    // The rows are written on another connection, so the snapshot does not
-    // stand in the way of the write; it ends before the commit.
-    std::optional<db::ReadSnapshotScope> snapshot(std::in_place, conn_);
+}  // namespace
 
-    // ALLOWNCE descriptions of the basis year.
-    {
-        db::Query alw(conn_);
-        alw.SetSql("SELECT ALLOW_CODE, " + Quote("DESC") + " FROM ALLOWNCE WHERE " + Quote("YEAR") + " = :BYEAR");
-        shell::ApplyTablePassword(alw);
-        bind(alw, params);
-        alw.Open();
-        for (alw.First(); !alw.Eof(); alw.Next())
-            setting.allowanceDesc.emplace(alw.Fields(0).AsString(), alw.Fields(1).AsString());
-        alw.Close();
-    }
+// The statements of one build, each read in employee order beside the
+// employee list, with the fields each row is read through, found once.
+class PayHistoryCursors {
+public:
+    PayHistoryCursors(db::Connection& conn, const std::vector<std::string>& userScope);
+    void Open(const Params& params);
+    void Close();
+    // The employee's pay headers, their detail lines, CPF wage split and bonuses.
+    void Read(const std::string& empNo, EmployeePayHistory& h);
 
-    // The selected employees (QueryEmp).
-    std::vector<std::string> userScope = {
-        "WHERE ( Empserv.EMP_NO = Employee.EMP_NO )", "AND ( Empserv.USERID = :USERID )"};
-    if (!state_.UserFilterSql.empty()) userScope.push_back(state_.UserFilterSql);
-    if (!state_.QueryFilterSql.empty()) userScope.push_back(state_.QueryFilterSql);
-    db::Query emp(conn_);
-    emp.SqlAdd("SELECT Employee.EMP_NO, Employee.EMP_NAME");
-    emp.SqlAdd("FROM EMPLOYEE Employee, EMPSERV Empserv");
-    for (const std::string& l : userScope) emp.SqlAdd(l);
-    emp.SqlAdd("AND Employee.EMP_NO >= :EMPNO1 AND Employee.EMP_NO <= :EMPNO2");
-    emp.SqlAdd("ORDER BY Employee.EMP_NO");
-    shell::ApplyTablePassword(emp);
-    std::vector<std::string> employees;
-    try {
-        bind(emp, params);
-        emp.Open();
-        for (emp.First(); !emp.Eof(); emp.Next()) employees.push_back(emp.Fields(0).AsString());
-        emp.Close();
-    } catch (const db::Error&) {
-        throw db::Error("Invalid Query String Found ! " + emp.SqlText());
-    }
-    out.employees = static_cast<int>(employees.size());
-    if (afterEmployeeList_) afterEmployeeList_();
+private:
+    static std::vector<std::string> PayStatement(const std::vector<std::string>& userScope);
+    std::vector<EmployeeCursor*> All();
 
-    // The pay headers of the range (QueryP_HTRX), with the user's scope.
+    EmployeeCursor pay_, allowances_, ytd_, bonus_;
+    std::vector<std::unique_ptr<EmployeeCursor>> families_;
+    db::Field *payPeriod_ = nullptr, *payCycle_ = nullptr, *payCompany_ = nullptr;
+    std::vector<db::Field*> payFields_;
+    db::Field *ytdPeriod_ = nullptr, *ytdCycle_ = nullptr, *ytdOw_ = nullptr, *ytdAw_ = nullptr, *ytdPaid_ = nullptr;
+    db::Field *bonusPeriod_ = nullptr, *bonusAmount_ = nullptr, *bonusEe_ = nullptr, *bonusEr_ = nullptr;
+};
+
+// The pay headers of the range (QueryP_HTRX), with the user's scope.
+std::vector<std::string> PayHistoryCursors::PayStatement(const std::vector<std::string>& userScope)
+{
     std::vector<std::string> htrx = {
         "SELECT P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY,"
         " sum(P_HTRX.BASIC) AS BASIC, sum(P_HTRX.ANLV_BAL) AS ANLV_BAL, sum(P_HTRX.TOTAL_NPL) AS TOTAL_NPL,"
@@ -234,58 +216,185 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
     htrx.push_back("AND (P_HTRX.EMPCODE >= :EMPNO1 AND P_HTRX.EMPCODE <= :EMPNO2)");
     htrx.push_back("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE");
     htrx.push_back("ORDER BY P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE, P_HTRX.COMPANY");
-    EmployeeCursor pay(conn_, htrx);
+    return htrx;
+}
 
-    // The detail lines of the range, each table in employee, period and cycle order.
-    EmployeeCursor allowances(conn_, {"SELECT EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE AS LINETYPE, AMOUNT AS LINEVALUE",
-                                      "FROM P_DTRXAW",
-                                      "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-                                      "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
-                                      "ORDER BY EMPCODE, PERIOD, CYCLE"});
-    std::vector<std::unique_ptr<EmployeeCursor>> families;
+PayHistoryCursors::PayHistoryCursors(db::Connection& conn, const std::vector<std::string>& userScope)
+    : pay_(conn, PayStatement(userScope)),
+      // The detail lines of the range, each table in employee, period and cycle order.
+      allowances_(conn, {"SELECT EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE AS LINETYPE, AMOUNT AS LINEVALUE",
+                         "FROM P_DTRXAW",
+                         "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                         "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                         "ORDER BY EMPCODE, PERIOD, CYCLE"}),
+      // The CPF wage split (QueryYTDEMPL) and the bonuses of both years (QueryP_HTRXBONUS).
+      ytd_(conn, {"SELECT EMPCODE, PERIOD, CYCLE, sum(CPFOWWAGE) AS CPFOWWAGE,"
+                  " sum(CPFAWWAGE) AS CPFAWWAGE, sum(ACTUAL_AW_PAID) AS ACTUAL_AW_PAID",
+                  "FROM YTDEMPL",
+                  "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                  "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                  "GROUP BY EMPCODE, PERIOD, CYCLE",
+                  "ORDER BY EMPCODE, PERIOD, CYCLE"}),
+      bonus_(conn, {"SELECT EMPCODE, PERIOD, SUM(BONUS) AS BONUS, SUM(EMPLOYEECPF) AS EMPLOYEECPF,"
+                    " SUM(EMPLOYERCPF) AS EMPLOYERCPF",
+                    "FROM EMPBONUS",
+                    "WHERE ((PERIOD >= :B1 AND PERIOD <= :B2) OR (PERIOD >= :A1 AND PERIOD <= :A2))",
+                    "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                    "GROUP BY EMPCODE, PERIOD",
+                    "ORDER BY EMPCODE, PERIOD"})
+{
     for (int f = 0; f < kPayHistoryFamilies; ++f)
-        families.push_back(std::make_unique<EmployeeCursor>(
-            conn_, std::vector<std::string>{
-                       std::string("SELECT EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f] + " AS LINETYPE, " +
-                           kFamilyValues[f] + " AS LINEVALUE",
-                       std::string("FROM ") + kFamilyTables[f],
-                       "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-                       "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
-                       std::string("ORDER BY EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f]}));
+        families_.push_back(std::make_unique<EmployeeCursor>(
+            conn, std::vector<std::string>{
+                      std::string("SELECT EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f] + " AS LINETYPE, " +
+                          kFamilyValues[f] + " AS LINEVALUE",
+                      std::string("FROM ") + kFamilyTables[f],
+                      "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
+                      "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
+                      std::string("ORDER BY EMPCODE, PERIOD, CYCLE, ") + kFamilyTypes[f]}));
+}
 
-    // The CPF wage split (QueryYTDEMPL) and the bonuses of both years (QueryP_HTRXBONUS).
-    EmployeeCursor ytd(conn_, {"SELECT EMPCODE, PERIOD, CYCLE, sum(CPFOWWAGE) AS CPFOWWAGE,"
-                               " sum(CPFAWWAGE) AS CPFAWWAGE, sum(ACTUAL_AW_PAID) AS ACTUAL_AW_PAID",
-                               "FROM YTDEMPL",
-                               "WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2",
-                               "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
-                               "GROUP BY EMPCODE, PERIOD, CYCLE",
-                               "ORDER BY EMPCODE, PERIOD, CYCLE"});
-    EmployeeCursor bonus(conn_, {"SELECT EMPCODE, PERIOD, SUM(BONUS) AS BONUS, SUM(EMPLOYEECPF) AS EMPLOYEECPF,"
-                                 " SUM(EMPLOYERCPF) AS EMPLOYERCPF",
-                                 "FROM EMPBONUS",
-                                 "WHERE ((PERIOD >= :B1 AND PERIOD <= :B2) OR (PERIOD >= :A1 AND PERIOD <= :A2))",
-                                 "AND EMPCODE >= :EMPNO1 AND EMPCODE <= :EMPNO2",
-                                 "GROUP BY EMPCODE, PERIOD",
-                                 "ORDER BY EMPCODE, PERIOD"});
+std::vector<EmployeeCursor*> PayHistoryCursors::All()
+{
+    std::vector<EmployeeCursor*> cursors{&pay_, &allowances_, &ytd_, &bonus_};
+    for (auto& f : families_) cursors.push_back(f.get());
+    return cursors;
+}
 
-    std::vector<EmployeeCursor*> cursors{&pay, &allowances, &ytd, &bonus};
-    for (auto& f : families) cursors.push_back(f.get());
-    for (EmployeeCursor* c : cursors) {
-        bind(c->Query(), params);
+void PayHistoryCursors::Open(const Params& params)
+{
+    for (EmployeeCursor* c : All()) {
+        Bind(c->Query(), params);
         c->Open();
     }
+    payPeriod_ = &pay_.Field("PERIOD");
+    payCycle_ = &pay_.Field("CYCLE");
+    payCompany_ = &pay_.Field("COMPANY");
+    for (const PayColumn& c : kPayColumns) payFields_.push_back(&pay_.Field(c.name));
+    ytdPeriod_ = &ytd_.Field("PERIOD");
+    ytdCycle_ = &ytd_.Field("CYCLE");
+    ytdOw_ = &ytd_.Field("CPFOWWAGE");
+    ytdAw_ = &ytd_.Field("CPFAWWAGE");
+    ytdPaid_ = &ytd_.Field("ACTUAL_AW_PAID");
+    bonusPeriod_ = &bonus_.Field("PERIOD");
+    bonusAmount_ = &bonus_.Field("BONUS");
+    bonusEe_ = &bonus_.Field("EMPLOYEECPF");
+    bonusEr_ = &bonus_.Field("EMPLOYERCPF");
+}
 
-    // The fields each row is read through, found once.
-    db::Field *payPeriod = &pay.Field("PERIOD"), *payCycle = &pay.Field("CYCLE"), *payCompany = &pay.Field("COMPANY");
-    std::vector<db::Field*> payFields;
-    for (const PayColumn& c : kPayColumns) payFields.push_back(&pay.Field(c.name));
-    db::Field *ytdPeriod = &ytd.Field("PERIOD"), *ytdCycle = &ytd.Field("CYCLE"), *ytdOw = &ytd.Field("CPFOWWAGE"),
-              *ytdAw = &ytd.Field("CPFAWWAGE"), *ytdPaid = &ytd.Field("ACTUAL_AW_PAID");
-    db::Field *bonusPeriod = &bonus.Field("PERIOD"), *bonusAmount = &bonus.Field("BONUS"),
-              *bonusEe = &bonus.Field("EMPLOYEECPF"), *bonusEr = &bonus.Field("EMPLOYERCPF");
+void PayHistoryCursors::Close()
+{
+    for (EmployeeCursor* c : All()) c->Close();
+}
 
-    PayHistoryBuilder builder(std::move(setting));
+void PayHistoryCursors::Read(const std::string& empNo, EmployeePayHistory& h)
+{
+    h.empNo = empNo;
+    h.pay.clear();
+    h.bonuses.clear();
+    if (pay_.SeekTo(empNo))
+        for (; pay_.AtEmployee(empNo); pay_.Next()) {
+            PayHistoryPayRow& r = h.pay.emplace_back();
+            r.period = payPeriod_->AsString();
+            r.cycle = payCycle_->AsString();
+            r.company = payCompany_->AsString();
+            for (size_t i = 0; i < std::size(kPayColumns); ++i) r.*kPayColumns[i].member = payFields_[i]->AsCurrency();
+        }
+    // The pay header a line belongs to: the first of its period and cycle.
+    const auto headerOf = [&h](std::string_view period, std::string_view cycle) -> PayHistoryPayRow* {
+        for (PayHistoryPayRow& r : h.pay)
+            if (r.period == period && r.cycle == cycle) return &r;
+        return nullptr;
+    };
+    const auto takeLines = [&](EmployeeCursor& c, auto&& into) {
+        if (!c.SeekTo(empNo)) return;
+        db::Field &period = c.Field("PERIOD"), &cycle = c.Field("CYCLE");
+        db::Field &type = c.Field("LINETYPE"), &value = c.Field("LINEVALUE");
+        for (; c.AtEmployee(empNo); c.Next())
+            if (PayHistoryPayRow* r = headerOf(period.AsText(), cycle.AsText()))
+                into(*r).push_back({type.AsString(), value.AsCurrency()});
+    };
+    takeLines(allowances_, [](PayHistoryPayRow& r) -> auto& { return r.allowances; });
+    for (int f = 0; f < kPayHistoryFamilies; ++f)
+        takeLines(*families_[f], [f](PayHistoryPayRow& r) -> auto& { return r.lines[f]; });
+    if (ytd_.SeekTo(empNo))
+        for (; ytd_.AtEmployee(empNo); ytd_.Next())
+            for (PayHistoryPayRow& r : h.pay)
+                if (r.period == ytdPeriod_->AsText() && r.cycle == ytdCycle_->AsText()) {
+                    r.hasYtd = true;
+                    r.cpfOwWage = ytdOw_->AsCurrency();
+                    r.cpfAwWage = ytdAw_->AsCurrency();
+                    r.actualAwPaid = ytdPaid_->AsCurrency();
+                }
+    if (bonus_.SeekTo(empNo))
+        for (; bonus_.AtEmployee(empNo); bonus_.Next())
+            h.bonuses.push_back({bonusPeriod_->AsString(), bonusAmount_->AsCurrency(), bonusEe_->AsCurrency(),
+                                 bonusEr_->AsCurrency()});
+}
+
+run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistoryOutcome& out)
+{
+    PayHistorySetting setting;
+    setting.periods = BuildPeriodList(o.fromPeriod);
+    setting.layout = o.layout;
+    setting.basisYear = state_.BasisYear;
+    setting.assessmentYear = state_.AssessmentYear;
+    setting.subCompanyCode = state_.SubCompanyCode;
+
+    Params params{{"EMPNO1", db::Value::Text(o.firstEmp)}, {"EMPNO2", db::Value::Text(o.lastEmp)}};
+    params.emplace_back("USERID", db::Value::Text(state_.LoginUserId));
+    params.emplace_back("PERIOD1", db::Value::Text(o.fromPeriod));
+    params.emplace_back("PERIOD2", db::Value::Text(o.toPeriod));
+    params.emplace_back("BYEAR", db::Value::Text(state_.BasisYear));
+    params.emplace_back("B1", db::Value::Text(state_.BasisYear + "01"));
+    params.emplace_back("B2", db::Value::Text(state_.BasisYear + "12"));
+    params.emplace_back("A1", db::Value::Text(state_.AssessmentYear + "01"));
+    params.emplace_back("A2", db::Value::Text(state_.AssessmentYear + "12"));
+
+    // Everything the build reads is of one committed state: another user's
+    // save that lands while its statements open is in all of them or in none.
+    // The rows are written on another connection, so the snapshot does not
+    // stand in the way of the write; it ends before the commit.
+    std::optional<db::ReadSnapshotScope> snapshot(std::in_place, conn_);
+
+    ReadAllowanceDescriptions(conn_, params, setting);
+
+    // The selected employees (QueryEmp).
+    std::vector<std::string> userScope = {
+        "WHERE ( Empserv.EMP_NO = Employee.EMP_NO )", "AND ( Empserv.USERID = :USERID )"};
+    if (!state_.UserFilterSql.empty()) userScope.push_back(state_.UserFilterSql);
+    if (!state_.QueryFilterSql.empty()) userScope.push_back(state_.QueryFilterSql);
+    db::Query emp(conn_);
+    emp.SqlAdd("SELECT Employee.EMP_NO, Employee.EMP_NAME");
+    emp.SqlAdd("FROM EMPLOYEE Employee, EMPSERV Empserv");
+    for (const std::string& l : userScope) emp.SqlAdd(l);
+    emp.SqlAdd("AND Employee.EMP_NO >= :EMPNO1 AND Employee.EMP_NO <= :EMPNO2");
+    emp.SqlAdd("ORDER BY Employee.EMP_NO");
+    shell::ApplyTablePassword(emp);
+    std::vector<std::string> employees;
+    try {
+        Bind(emp, params);
+        emp.Open();
+        for (emp.First(); !emp.Eof(); emp.Next()) employees.push_back(emp.Fields(0).AsString());
+        emp.Close();
+    } catch (const db::Error&) {
+        throw db::Error("Invalid Query String Found ! " + emp.SqlText());
+    }
+    out.employees = static_cast<int>(employees.size());
+    if (afterEmployeeList_) afterEmployeeList_();
+
+    PayHistoryCursors cursors(conn_, userScope);
+    cursors.Open(params);
+    return BuildAndWriteRows(o, employees, cursors, PayHistoryBuilder(std::move(setting)), out, [&] {
+        cursors.Close();
+        snapshot.reset();
+    });
+}
+
+run::Result TDM_Report::BuildAndWriteRows(const PayHistoryOptions& o, const std::vector<std::string>& employees,
+                                          PayHistoryCursors& cursors, PayHistoryBuilder builder,
+                                          PayHistoryOutcome& out, const std::function<void()>& endRead)
+{
     const bool portrait = o.layout == PayHistoryLayout::Portrait;
     long long lastMessage = -1000;
     bool stopped = false;
@@ -300,8 +409,7 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
     {
         run::ProgressScope progress(reporter_, out.employees, "Process Trx Record : ");
         EmployeePayHistory h;
-        for (size_t e = 0; e < employees.size(); ++e) {
-            const std::string& empNo = employees[e];
+        for (const std::string& empNo : employees) {
             if (const long long now = NowMs(); now - lastMessage >= 50) {
                 reporter_.ProgressMessage("Process Trx Record : " + empNo);
                 lastMessage = now;
@@ -310,48 +418,7 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
                 stopped = true;
                 break;
             }
-            h.empNo = empNo;
-            h.pay.clear();
-            h.bonuses.clear();
-            if (pay.SeekTo(empNo))
-                for (; pay.AtEmployee(empNo); pay.Next()) {
-                    PayHistoryPayRow& r = h.pay.emplace_back();
-                    r.period = payPeriod->AsString();
-                    r.cycle = payCycle->AsString();
-                    r.company = payCompany->AsString();
-                    for (size_t i = 0; i < std::size(kPayColumns); ++i) r.*kPayColumns[i].member = payFields[i]->AsCurrency();
-                }
-            // The pay header a line belongs to: the first of its period and cycle.
-            const auto headerOf = [&h](std::string_view period, std::string_view cycle) -> PayHistoryPayRow* {
-                for (PayHistoryPayRow& r : h.pay)
-                    if (r.period == period && r.cycle == cycle) return &r;
-                return nullptr;
-            };
-            const auto takeLines = [&](EmployeeCursor& c, auto&& into) {
-                if (!c.SeekTo(empNo)) return;
-                db::Field &period = c.Field("PERIOD"), &cycle = c.Field("CYCLE");
-                db::Field &type = c.Field("LINETYPE"), &value = c.Field("LINEVALUE");
-                for (; c.AtEmployee(empNo); c.Next())
-                    if (PayHistoryPayRow* r = headerOf(period.AsText(), cycle.AsText()))
-                        into(*r).push_back({type.AsString(), value.AsCurrency()});
-            };
-            takeLines(allowances, [](PayHistoryPayRow& r) -> auto& { return r.allowances; });
-            for (int f = 0; f < kPayHistoryFamilies; ++f)
-                takeLines(*families[f], [f](PayHistoryPayRow& r) -> auto& { return r.lines[f]; });
-            if (ytd.SeekTo(empNo))
-                for (; ytd.AtEmployee(empNo); ytd.Next())
-                    for (PayHistoryPayRow& r : h.pay)
-                        if (r.period == ytdPeriod->AsText() && r.cycle == ytdCycle->AsText()) {
-                            r.hasYtd = true;
-                            r.cpfOwWage = ytdOw->AsCurrency();
-                            r.cpfAwWage = ytdAw->AsCurrency();
-                            r.actualAwPaid = ytdPaid->AsCurrency();
-                        }
-            if (bonus.SeekTo(empNo))
-                for (; bonus.AtEmployee(empNo); bonus.Next())
-                    h.bonuses.push_back({bonusPeriod->AsString(), bonusAmount->AsCurrency(), bonusEe->AsCurrency(),
-                                         bonusEr->AsCurrency()});
-
+            cursors.Read(empNo, h);
             std::vector<PayHistoryRow> rows = builder.BuildEmployeePayHistory(h);
             if (portrait) BuildHalfYearTotals(rows, out.span);
             ++out.built;
@@ -360,8 +427,7 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
                 break;
             }
         }
-        for (EmployeeCursor* c : cursors) c->Close();
-        snapshot.reset();
+        endRead();
         if (stopped) return run::Result::Stopped;  // the writer rolls back
         try {
             writer.Commit();

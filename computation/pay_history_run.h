@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "computation/pay_history_builder.h"
 #include "platform/run/reporter.h"
@@ -66,6 +67,8 @@ struct PayHistoryOutcome {
     std::string message;  // the final message: what was done, or why not
 };
 
+class PayHistoryCursors;
+
 class TDM_Report {
 public:
     TDM_Report(db::Connection& conn, const shell::TSignInState& state, run::Reporter& reporter);
@@ -83,7 +86,15 @@ public:
     void SetAfterEmployeeList(std::function<void()> hook) { afterEmployeeList_ = std::move(hook); }
 
 private:
+    // Reads the descriptions and the selection, opens the statements of the
+    // range, then builds and hands over the rows.
     run::Result ProcessPayHistory(const PayHistoryOptions& options, PayHistoryOutcome& out);
+    // Each employee's rows built from the statements as the list reaches him
+    // and handed to a writer on a connection of its own; `endRead` ends the
+    // read before the writer commits.
+    run::Result BuildAndWriteRows(const PayHistoryOptions& options, const std::vector<std::string>& employees,
+                                  PayHistoryCursors& cursors, PayHistoryBuilder builder, PayHistoryOutcome& out,
+                                  const std::function<void()>& endRead);
 
     db::Connection& conn_;
     const shell::TSignInState& state_;
