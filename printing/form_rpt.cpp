@@ -129,10 +129,7 @@ void TFormRPT::BitBtn1Click()
 void TFormRPT::Button1Click()
 {
     ui::QtReporter reporter(this);
-    if (!shell::MayStart(state_, "run", kPdfRunName)) {
-        reporter.Error(shell::ViewOnlyRefusal(kPdfRunName));
-        return;
-    }
+    if (!MayStartPdfRun(state_, kPdfRunName, reporter)) return;
     const run::RunWarnings warned(reporter);
     PrintChoices choices;
     choices.reportKind = kind::EAppendix8B;
@@ -140,20 +137,9 @@ void TFormRPT::Button1Click()
     choices.range = {S(wwDBLookupCombo3->currentText()), S(wwDBLookupCombo4->currentText())};
     FormContext ctx{conn_, state_, choices, reporter};
     std::unique_ptr<PdfForm> form = MakeAppendix8BPdfForm(ctx);
-    lastPdf_ = RunPerEmployeePdfs(conn_, state_, *form, reporter, PdfOptions);
-    const std::string message =
-        DescribePdfRun(*lastPdf_, "Appendix 8B") + "\n" + DescribeSelection(state_, choices) + warned.Repeated();
-    switch (lastPdf_->result) {
-    case run::Result::Completed:
-        reporter.Information("Share option Done\n\n" + message);
-        break;
-    case run::Result::Stopped:
-        reporter.Warning(message);
-        break;
-    default:
-        reporter.Error(message);
-        break;
-    }
+    lastPdf_ = RunAndTellPdfs(conn_, state_, *form, reporter, PdfOptions,
+                              {"Appendix 8B", "Share option Done", DescribeSelection(state_, choices)}, warned)
+                   .run;
 }
 
 }  // namespace printing

@@ -1,65 +1,39 @@
 #include "printing/pdf_run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/db/connection.h"
 #include "platform/pdf/pdf_split.h"
 #include "platform/report/report.h"
 #include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 
 namespace printing {
 
 namespace {
 
-// Writes the bytes to a new file: never over an existing one, never through a link.
-void WriteNewFile(const std::string& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
-    const char* p = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw std::runtime_error("Cannot write " + path + ": " + std::strerror(e));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
-}
-
 struct Pending {
     std::string empNo;
-    std::string file;
+    std::string name;  // of its file in the run's folder
+    std::string file;  // the file written there
     report::Document doc;
     std::string error;  // set by the painter that failed on it
 };
 
 // Paints the forms each into its own PDF, the way a form alone is painted.
-void PaintEach(Pending* forms, size_t n)
+void PaintEach(const run::PrivateRunFolder& folder, Pending* forms, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         try {
             const QByteArray pdf = report::PdfBytes(forms[i].doc);
             if (pdf.isEmpty()) throw std::runtime_error("The PDF writer made no file");
-            WriteNewFile(forms[i].file, pdf);
+            forms[i].file = folder.WriteFile(forms[i].name, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
         } catch (const std::exception& e) {
             forms[i].error = e.what();
         }
@@ -70,10 +44,10 @@ void PaintEach(Pending* forms, size_t n)
 // cuts it into one PDF per form; each file holds its pages and the fonts
 // they use and opens alone. When the whole cannot be made, each form is
 // painted alone, so that a failure is told of the form that caused it.
-void PaintTogether(Pending* forms, size_t n)
+void PaintTogether(const run::PrivateRunFolder& folder, Pending* forms, size_t n)
 {
     if (n == 1) {
-        PaintEach(forms, n);
+        PaintEach(folder, forms, n);
         return;
     }
     report::Document whole;
@@ -102,12 +76,12 @@ void PaintTogether(Pending* forms, size_t n)
             std::move(from, from + counts[i], forms[i].doc.pages.begin());
             from += counts[i];
         }
-        PaintEach(forms, n);
+        PaintEach(folder, forms, n);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
         try {
-            WriteNewFile(forms[i].file, QByteArray::fromRawData(parts[i].data(), static_cast<qsizetype>(parts[i].size())));
+            forms[i].file = folder.WriteFile(forms[i].name, parts[i]);
         } catch (const std::exception& e) {
             forms[i].error = e.what();
         }
@@ -117,7 +91,7 @@ void PaintTogether(Pending* forms, size_t n)
 // Paints the laid-out forms into their files: runs of up to `perDocument`
 // forms of one paper and name as one document each, on up to `threads`
 // threads.
-void PaintAll(std::vector<Pending>& batch, int threads, int perDocument)
+void PaintAll(const run::PrivateRunFolder& folder, std::vector<Pending>& batch, int threads, int perDocument)
 {
     struct Run {
         size_t from, count;
@@ -135,8 +109,8 @@ void PaintAll(std::vector<Pending>& batch, int threads, int perDocument)
         runs.push_back({i, j - i});
         i = j;
     }
-    auto paint = [&batch, &runs](size_t from, size_t step) {
-        for (size_t r = from; r < runs.size(); r += step) PaintTogether(&batch[runs[r].from], runs[r].count);
+    auto paint = [&folder, &batch, &runs](size_t from, size_t step) {
+        for (size_t r = from; r < runs.size(); r += step) PaintTogether(folder, &batch[runs[r].from], runs[r].count);
     };
     const size_t n = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), runs.size());
     if (n <= 1) {
@@ -178,7 +152,7 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
         static_cast<size_t>(std::max(options.paintThreads, 1)) * static_cast<size_t>(std::max(options.formsPerDocument, 1));
 
     auto flush = [&]() {
-        PaintAll(batch, options.paintThreads, options.formsPerDocument);
+        PaintAll(folder, batch, options.paintThreads, options.formsPerDocument);
         for (Pending& p : batch) {
             if (!p.error.empty()) {
                 out.failedEmployee = p.empNo;
@@ -220,7 +194,7 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
             std::string name = SafeFilePart(rendered->empNo) + form.Tag() + state.BasisYear;
             for (int n = 2; !names.insert(name).second; ++n)
                 name = SafeFilePart(rendered->empNo) + "~" + std::to_string(n) + form.Tag() + state.BasisYear;
-            batch.push_back({rendered->empNo, folder.path() + "/" + name + ".pdf", std::move(rendered->doc), {}});
+            batch.push_back({rendered->empNo, name + ".pdf", {}, std::move(rendered->doc), {}});
             ++out.rendered;
             if (batch.size() >= batchSize && !flush()) {
                 out.result = run::Result::Failed;
@@ -273,6 +247,42 @@ std::string DescribePdfRun(const PdfRunOutcome& o, const std::string& formName)
     if (!o.failedEmployee.empty()) s += " (employee " + o.failedEmployee + ")";
     if (!o.error.empty()) s += ": " + o.error;
     return s + ". No " + formName + " PDF was stored (0 stored); the PDFs stored before are unchanged.";
+}
+
+bool MayStartPdfRun(const shell::TSignInState& state, const std::string& runName, run::Reporter& reporter,
+                    std::string* refusal)
+{
+    if (shell::MayStart(state, "run", runName)) return true;
+    const std::string text = shell::ViewOnlyRefusal(runName);
+    reporter.Error(text);
+    if (refusal) *refusal = text;
+    return false;
+}
+
+PdfCommandOutcome RunAndTellPdfs(db::Connection& conn, const shell::TSignInState& state, PdfForm& form,
+                                 run::Reporter& reporter, const PdfRunOptions& options, const PdfRunTexts& texts,
+                                 const run::RunWarnings& warned)
+{
+    PdfCommandOutcome out;
+    out.run = RunPerEmployeePdfs(conn, state, form, reporter, options);
+    std::string what = DescribePdfRun(out.run, texts.formName);
+    for (const std::string& w : form.Warnings()) what += "\n" + w;
+    const std::string rest = what + "\n" + texts.selection + warned.Repeated();
+    switch (out.run.result) {
+    case run::Result::Completed:
+        out.message = texts.doneHeading + "\n\n" + rest;
+        reporter.Information(out.message);
+        break;
+    case run::Result::Stopped:
+        out.message = rest;
+        reporter.Warning(out.message);
+        break;
+    default:
+        out.message = rest;
+        reporter.Error(out.message);
+        break;
+    }
+    return out;
 }
 
 }  // namespace printing

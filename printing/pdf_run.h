@@ -90,6 +90,34 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
 // and that nothing was stored.
 std::string DescribePdfRun(const PdfRunOutcome& outcome, const std::string& formName);
 
+// The start and the end every per-employee PDF command shares.
+//
+// A PDF run stores into the forms every user of the company shares: a
+// view-only user is refused, told as an error (its text also in `refusal`).
+bool MayStartPdfRun(const shell::TSignInState& state, const std::string& runName, run::Reporter& reporter,
+                    std::string* refusal = nullptr);
+
+// What a command's final message says besides the run's own sentence.
+struct PdfRunTexts {
+    std::string formName;     // in the run's sentence: "Appendix 8B"
+    std::string doneHeading;  // above a completed run's message: "Done"
+    std::string selection;    // whom the run was for
+};
+
+struct PdfCommandOutcome {
+    PdfRunOutcome run;
+    std::string message;  // the final message as told
+};
+
+// Runs the form and tells the final message: what was stored or skipped, or
+// where the run stopped or failed; what did not fit the forms; the selection;
+// and the warnings told since `warned` began (the build's too, when it began
+// before the build). Information when completed, a warning when stopped, an
+// error when failed.
+PdfCommandOutcome RunAndTellPdfs(db::Connection& conn, const shell::TSignInState& state, PdfForm& form,
+                                 run::Reporter& reporter, const PdfRunOptions& options, const PdfRunTexts& texts,
+                                 const run::RunWarnings& warned);
+
 // A file name's share of an employee number: letters, digits, "-" and "_"
 // kept, anything else (a "/", a blank, a dot) made "_".
 std::string SafeFilePart(const std::string& empNo);

@@ -6,7 +6,6 @@
 #include "printing/form_total.h"
 #include "printing/report_forms.h"
 #include "shell/signin_state.h"
-#include "shell/write_rule.h"
 
 namespace printing {
 
@@ -158,9 +157,7 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
         return out;
     }
     // A PDF run stores into the forms every user of the company shares.
-    if (IsPdfStep(out.step) && !shell::MayStart(state, "run", PdfRunName(out.step))) {
-        out.message = shell::ViewOnlyRefusal(PdfRunName(out.step));
-        reporter.Error(out.message);
+    if (IsPdfStep(out.step) && !MayStartPdfRun(state, PdfRunName(out.step), reporter, &out.message)) {
         out.result = run::Result::Refused;
         return out;
     }
@@ -217,25 +214,12 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             }
         } else {
             std::unique_ptr<PdfForm> form = pdfForm(ctx);
-            out.pdf = RunPerEmployeePdfs(conn, state, *form, reporter, pdfOptions);
-            out.result = out.pdf->result;
-            std::string what = DescribePdfRun(*out.pdf, FormNameOf(out.step));
-            for (const std::string& w : form->Warnings()) what += "\n" + w;
-            const std::string who = DescribeSelection(state, choices) + warned.Repeated();
-            switch (out.result) {
-            case run::Result::Completed:
-                out.message = DoneText(out.step) + "\n\n" + what + "\n" + who;
-                reporter.Information(out.message);
-                break;
-            case run::Result::Stopped:
-                out.message = what + "\n" + who;
-                reporter.Warning(out.message);
-                break;
-            default:
-                out.message = what + "\n" + who;
-                reporter.Error(out.message);
-                break;
-            }
+            PdfCommandOutcome told = RunAndTellPdfs(
+                conn, state, *form, reporter, pdfOptions,
+                {FormNameOf(out.step), DoneText(out.step), DescribeSelection(state, choices)}, warned);
+            out.pdf = told.run;
+            out.result = told.run.result;
+            out.message = std::move(told.message);
         }
     } catch (const report::LayoutFailure& e) {
         out.result = run::Result::Failed;  // the preview has told the user

@@ -91,7 +91,7 @@ PrivateRunFolder::~PrivateRunFolder()
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-std::string PrivateRunFolder::WriteFile(const std::string& name, const std::string& bytes) const
+std::string PrivateRunFolder::WriteFile(const std::string& name, std::string_view bytes) const
 {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." || name == kRunFolderLock)
         throw std::runtime_error("Not a file name for the run's folder: " + name);

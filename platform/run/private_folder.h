@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace run {
 
@@ -29,7 +30,7 @@ public:
 
     // Writes a new file in the folder (never over an existing one, never
     // through a link, mode 0600); its full path.
-    std::string WriteFile(const std::string& name, const std::string& bytes) const;
+    std::string WriteFile(const std::string& name, std::string_view bytes) const;
 
 private:
     std::string path_;

@@ -11,7 +11,6 @@
 #include "shell/number_helpers.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
-#include "shell/write_rule.h"
 
 namespace printing {
 
@@ -489,33 +488,18 @@ private:
 TQRFormEmpYTD1::PdfRun TQRFormEmpYTD1::GeneratePayHistoryPdfs(run::Reporter& reporter, const PdfRunOptions& options)
 {
     PdfRun out;
-    if (!shell::MayStart(state_, "run", kPdfRunName)) {
+    if (!MayStartPdfRun(state_, kPdfRunName, reporter, &out.message)) {
         out.outcome.result = run::Result::Refused;
-        out.message = shell::ViewOnlyRefusal(kPdfRunName);
-        reporter.Warning(out.message);
         return out;
     }
     const run::RunWarnings warned(reporter);
     PayHistoryPdfForm form(*this);
-    out.outcome = RunPerEmployeePdfs(conn_, state_, form, reporter, options);
-    const std::string what = DescribePdfRun(out.outcome, "pay history");
     const std::string who = "Employer: " + shell::RunEmployer(state_) + "; employees " + choices_.firstEmp + " to " +
                             choices_.lastEmp + ", periods " + choices_.fromPeriod + " to " + choices_.toPeriod +
-                            (choices_.landscape ? ", landscape" : ", portrait") + "." + warned.Repeated();
-    switch (out.outcome.result) {
-    case run::Result::Completed:
-        out.message = "Done\n\n" + what + "\n" + who;
-        reporter.Information(out.message);
-        break;
-    case run::Result::Stopped:
-        out.message = what + "\n" + who;
-        reporter.Warning(out.message);
-        break;
-    default:
-        out.message = what + "\n" + who;
-        reporter.Error(out.message);
-        break;
-    }
+                            (choices_.landscape ? ", landscape" : ", portrait") + ".";
+    PdfCommandOutcome told = RunAndTellPdfs(conn_, state_, form, reporter, options, {"pay history", "Done", who}, warned);
+    out.outcome = told.run;
+    out.message = std::move(told.message);
     return out;
 }
 

@@ -57,6 +57,7 @@ public:
     std::string extra;  // text added to every page (tells two renders apart)
     std::function<void(const std::string&)> beforeRender;
     std::vector<std::string> rendered;
+    std::vector<std::string> warnings;  // what did not fit the forms
 
     std::string Tag() const override { return "IR8S"; }
     EIrasFormType Type() const override { return EIrasFormType::IR8S; }
@@ -69,6 +70,7 @@ public:
         if (noData.count(emp)) return std::nullopt;
         return printing::RenderedForm{emp, FormOf(emp, extra)};
     }
+    std::vector<std::string> Warnings() const override { return warnings; }
 };
 
 class PdfStore : public ::testing::Test {
@@ -263,6 +265,53 @@ TEST_F(PdfStore, AStoppedOrFailedRunStoresNothingAndLeavesTheOldPdfs)
         EXPECT_EQ(Row("E001").second, "earlier");
         EXPECT_FALSE(user.visible);
         EXPECT_TRUE(fs::is_empty(temp.path())) << "the run's folder is removed";
+    }
+}
+
+// Every PDF command ends through one function: its final message gives the
+// run's sentence, what did not fit the forms, the selection and the warnings
+// shown since the command began (the build's), as information, a warning or
+// an error as the run ended.
+TEST_F(PdfStore, TheFinalMessageRepeatsTheFormsAndTheCommandsWarningsHoweverTheRunEnds)
+{
+    const std::string tail = "\nEmployees E001 to E002.\n\n1 warning was shown during the run:\n- E002 has no address";
+    struct Case {
+        const char* name;
+        int stopAt;
+        const char* failOn;
+        run::Severity severity;
+        std::string message;
+    } cases[] = {
+        {"completed", 0, "", run::Severity::Information,
+         "Done\n\n2 IR8S PDFs stored of 2 employees (2 new, 0 replaced).\nE001: the remark did not fit" + tail},
+        {"stopped", 2, "", run::Severity::Warning,
+         "Stopped by the user after 1 of 2 employees: no IR8S PDF was stored (0 stored); the PDFs stored before are "
+         "unchanged.\nE001: the remark did not fit" + tail},
+        {"failed", 0, "E002", run::Severity::Error,
+         "The IR8S PDFs could not be made (employee E002): Cannot lay out the form. No IR8S PDF was stored (0 "
+         "stored); the PDFs stored before are unchanged.\nE001: the remark did not fit" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_run::RecordingReporter user;
+        if (c.stopAt) {
+            user.StopAtStep(c.stopAt);
+            user.Reply(true);
+        }
+        const run::RunWarnings warned(user);
+        user.Warning("E002 has no address");  // as the build before the run tells it
+        ListForm form;
+        form.list = {"E001", "E002"};
+        form.failOn = c.failOn;
+        form.warnings = {"E001: the remark did not fit"};
+        options.tempRoot = temp.path();
+        const printing::PdfCommandOutcome out = printing::RunAndTellPdfs(
+            conn, state, form, user, options, {"IR8S", "Done", "Employees E001 to E002."}, warned);
+        EXPECT_EQ(out.message, c.message);
+        ASSERT_FALSE(user.told.empty());
+        EXPECT_EQ(user.told.back().text, c.message);
+        EXPECT_EQ(user.told.back().severity, c.severity);
+        conn.Execute("DELETE FROM E_IRAS");
     }
 }
 
