@@ -3,10 +3,10 @@
 //    the forms and their widget helpers) include no Qt Widgets header, no
 //    form header and nothing of platform/ui: a run talks to the user through
 //    run::Reporter only, so it runs and is tested without a window;
-//  - the run files of shell/ and printing/ (those written against
-//    run::Reporter, and every *_run file; not the forms, the print dialog or
-//    the report forms) include no Qt Widgets header, nothing of platform/ui
-//    and no window's header either;
+//  - the run files of shell/, printing/ and mailout/ (named one by one in
+//    kRunFiles; the rest of those folders are forms, dialogs and report
+//    pages) include no Qt Widgets header, nothing of platform/ui and no
+//    window's header either;
 //  - shell/ includes nothing of computation/ or submission/: the main menu's
 //    commands for later subsystems are filled in by app/;
 //  - nothing outside platform/ and app/ reaches the company connection by a
@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,14 +105,6 @@ std::string Listed(const std::vector<std::string>& faults)
     return s;
 }
 
-std::string TextOf(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A window's header: the forms of the subsystems and the print dialog.
 bool IsWindowHeader(const std::string& target)
 {
@@ -121,16 +113,19 @@ bool IsWindowHeader(const std::string& target)
                                      target.rfind("submission/", 0) == 0 || target.rfind("mailout/", 0) == 0));
 }
 
-// A run file of shell/ or printing/: written against run::Reporter, or named
-// *_run; the forms, the print dialog and the report forms (whose name says
-// "form") are windows or page builders and are left out.
-bool IsShellOrPrintingRunFile(const fs::path& file)
+// The run files of the folders whose other files are windows or page
+// builders, by folder and name (each a .h/.cpp pair, or one of them). A new
+// run of these folders goes on this list; a *_run file not on it fails.
+const std::map<std::string, std::vector<std::string>> kRunFiles = {
+    {"shell", {"benefit_import", "data_module_emp", "global_remark", "service_rows", "share_import", "share_options"}},
+    {"printing", {"eiras_store", "ir8a_dos", "ir8a_export", "pdf_run", "print_run", "residence_value_report"}},
+    {"mailout", {"mail_profile", "mail_run", "mail_settings", "stored_forms", "zipped_forms"}},
+};
+
+bool IsNamedRun(const fs::path& file)
 {
-    const std::string name = file.filename().string();
-    if (name.find("form") != std::string::npos) return false;
     const std::string stem = file.stem().string();
-    const bool namedRun = stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_run") == 0;
-    return namedRun || TextOf(file).find("run::Reporter") != std::string::npos;
+    return stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_run") == 0;
 }
 
 // The faults of one run file: widget headers, platform/ui, windows.
@@ -193,20 +188,28 @@ TEST(SourceLayers, ShellIncludesNoLaterSubsystem)
     }();
 }
 
-TEST(SourceLayers, ShellAndPrintingRunFilesIncludeNoWidgetNoWindowAndNoPlatformUi)
+TEST(SourceLayers, ShellPrintingAndMailoutRunFilesIncludeNoWidgetNoWindowAndNoPlatformUi)
 {
-    std::vector<std::string> faults;
-    std::set<std::string> runFiles;
-    for (const char* folder : {"shell", "printing"})
-        for (const fs::path& file : SourcesIn(folder)) {
-            if (!IsShellOrPrintingRunFile(file)) continue;
-            runFiles.insert(fs::relative(file, kRoot).string());
-            RunFileFaults(file, faults);
+    std::vector<std::string> faults, missing, unlisted;
+    for (const auto& [folder, names] : kRunFiles) {
+        std::set<std::string> listed;
+        for (const std::string& name : names) {
+            int found = 0;
+            for (const char* ext : {".h", ".cpp"}) {
+                const fs::path file = kRoot / folder / (name + ext);
+                if (!fs::exists(file)) continue;
+                ++found;
+                listed.insert(file.filename().string());
+                RunFileFaults(file, faults);
+            }
+            if (found == 0) missing.push_back(folder + "/" + name);
         }
-    // The run files were found at all, those of both folders among them.
-    EXPECT_TRUE(runFiles.count("printing/print_run.cpp") && runFiles.count("printing/pdf_run.cpp") &&
-                runFiles.count("shell/benefit_import.cpp"))
-        << runFiles.size();
+        for (const fs::path& file : SourcesIn(folder))
+            if (IsNamedRun(file) && !listed.count(file.filename().string()))
+                unlisted.push_back(fs::relative(file, kRoot).string());
+    }
+    EXPECT_TRUE(missing.empty()) << "listed run files that are gone:" << Listed(missing);
+    EXPECT_TRUE(unlisted.empty()) << "run files to add to kRunFiles:" << Listed(unlisted);
     EXPECT_TRUE(faults.empty()) << Listed(faults);
 }
 
