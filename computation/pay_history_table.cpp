@@ -84,6 +84,8 @@ void InsertRow(db::BulkInsert& insert, const std::string& userId, const PayHisto
 constexpr size_t kMostQueued = 32768;
 constexpr size_t kGoOnQueued = kMostQueued / 2;
 
+constexpr const char* kStoppedWaiting = "The write of the pay-history rows was stopped while it waited for another user.";
+
 }  // namespace
 
 std::string PayHistoryMonthColumn(int k) { return kMonthNames[k - 1]; }
@@ -164,12 +166,12 @@ PayHistoryWriter::PayHistoryWriter(const db::Connection& like, std::string userI
     : userId_(std::move(userId)), waiting_(std::move(waiting))
 {
     conn_.TakeSettingsOf(like);
-    thread_ = std::thread([this] { Work(); });
+    onThread_ = writing_.Start([this] { Work(); });
 }
 
 PayHistoryWriter::~PayHistoryWriter()
 {
-    if (thread_.joinable()) Abandon();
+    if (writing_.Pending()) Abandon();
 }
 
 void PayHistoryWriter::Abandon()
@@ -179,7 +181,7 @@ void PayHistoryWriter::Abandon()
         abandoned_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    writing_.Drop();
 }
 
 void PayHistoryWriter::Work()
@@ -195,8 +197,18 @@ void PayHistoryWriter::Work()
             lock.unlock();
             conn_.Connect();
             // Another user's write is waited for as long as it lasts, unless the
-            // caller says stop or the write is given up.
+            // caller says stop or the write is given up. Written on the
+            // caller's thread, the caller's handler hears of the waits itself.
             conn_.SetWaitHandler([this](int waited) {
+                if (!onThread_) {
+                    if (!waiting_ || waiting_(waited)) return true;
+                    std::lock_guard<std::mutex> g(m_);
+                    if (error_.empty()) {
+                        error_ = kStoppedWaiting;
+                        errorKind_ = db::Error::Kind::Busy;
+                    }
+                    return false;
+                }
                 std::lock_guard<std::mutex> g(m_);
                 waitedMs_ = waited;
                 return !abandoned_;
@@ -277,7 +289,7 @@ void PayHistoryWriter::WaitFor(std::unique_lock<std::mutex>& lock, const std::fu
             if (!tell(waitedMs_) && !abandoned_) {
                 // The user stops the run: the write is given up as busy.
                 abandoned_ = true;
-                error_ = "The write of the pay-history rows was stopped while it waited for another user.";
+                error_ = kStoppedWaiting;
                 errorKind_ = db::Error::Kind::Busy;
                 cv_.notify_all();
             }
@@ -297,7 +309,8 @@ bool PayHistoryWriter::Add(std::vector<PayHistoryRow>&& rows)
     queued_ += rows.size();
     queue_.push_back(std::move(rows));
     cv_.notify_all();
-    if (queued_ > kMostQueued) WaitFor(lock, [this] { return done_ || abandoned_ || queued_ <= kGoOnQueued; });
+    if (queued_ > kMostQueued && onThread_)
+        WaitFor(lock, [this] { return done_ || abandoned_ || queued_ <= kGoOnQueued; });
     return !done_ && !abandoned_;
 }
 
@@ -307,9 +320,9 @@ void PayHistoryWriter::Commit()
         std::unique_lock<std::mutex> lock(m_);
         closed_ = true;
         cv_.notify_all();
-        WaitFor(lock, [this] { return done_; });
+        if (onThread_) WaitFor(lock, [this] { return done_; });
     }
-    thread_.join();
+    writing_.Join();
     if (!committed_)
         throw db::Error(error_.empty() ? "The pay-history rows were not written." : error_, errorKind_);
 }

@@ -18,11 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/db/connection.h"
+#include "platform/run/threads.h"
 
 namespace computation {
 
@@ -75,7 +75,8 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
                            const std::function<void()>& beforeCommit = {});
 
 // The user's rows replaced while they are still being made, so that the
-// write goes on beside the work that makes them. A thread of its own, on a
+// write goes on beside the work that makes them. A thread of its own (or,
+// when none can be had, the caller's at Commit, every row held till then), on a
 // connection of its own to the database of `like`, takes the rows as they are
 // handed over and writes them as ReplacePayHistoryRows does: the user's old
 // rows deleted and the new inserted in one transaction, committed by Commit
@@ -134,7 +135,8 @@ private:
     bool stopWaiting_ = false;   // the caller's handler said no
     std::string error_;
     db::Error::Kind errorKind_ = db::Error::Kind::Other;
-    std::thread thread_;
+    bool onThread_ = true;  // false: no thread was had, Commit writes
+    run::Tasks writing_;
 };
 
 }  // namespace computation

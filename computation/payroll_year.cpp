@@ -7,7 +7,6 @@
 #include <charconv>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/db/connection.h"
@@ -15,6 +14,7 @@
 #include "platform/db/row_stream.h"
 #include "platform/db/shared_read.h"
 #include "platform/run/reporter.h"
+#include "platform/run/threads.h"
 #include "shell/sql_helpers.h"
 
 namespace computation {
@@ -173,13 +173,12 @@ private:
     const PayrollPeriods p_;
     PayrollYear* year_ = nullptr;  // Finish's
     std::string yearEndText_;
-    // The read under way: its parts, readers, threads and their failures.
+    // The read under way: its parts, readers and their tasks.
     std::vector<HeaderPart> headers_;
     std::vector<LinesPart> lines_;
     std::vector<CpfPart> cpf_;
     std::unique_ptr<db::SharedRead> readers_;
-    std::vector<std::thread> threads_;
-    std::vector<std::exception_ptr> failed_;
+    run::Tasks reads_;
     std::exception_ptr startFailed_;
     bool started_ = false;
     std::atomic<bool> stop_{false};
@@ -273,17 +272,18 @@ void PayrollReader::Start(const PayrollReadOptions& options)
             reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
         readers_ =
             std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), options.afterReadersBegin);
-        failed_.resize(reads.size());
         for (size_t k = 0; k < reads.size(); ++k)
-            threads_.emplace_back([this, k, read = std::move(reads[k])] {
+            reads_.Start([this, k, read = std::move(reads[k])] {
+                std::exception_ptr failed;
                 try {
                     read((*readers_)[static_cast<int>(k)]);
                 } catch (...) {
-                    failed_[k] = std::current_exception();
+                    failed = std::current_exception();
                 }
                 // Closed here, while the other reads go on; the first stays
                 // for the look-ups of the join.
                 if (k > 0) readers_->Release(static_cast<int>(k));
+                if (failed) std::rethrow_exception(failed);
             });
     } catch (...) {
         startFailed_ = std::current_exception();
@@ -294,8 +294,7 @@ void PayrollReader::Start(const PayrollReadOptions& options)
 void PayrollReader::Stop()
 {
     stop_ = true;
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    reads_.Drop();
     readers_.reset();
 }
 
@@ -319,13 +318,16 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
         Join(conn_, headers_, lines_, cpf_);
     } else {
         if (startFailed_) std::rethrow_exception(startFailed_);
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
+        std::exception_ptr failed;
+        try {
+            reads_.Join();
+        } catch (...) {
+            failed = std::current_exception();
+        }
         reporter.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
         reporter.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
         reporter.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-        for (const std::exception_ptr& f : failed_)
-            if (f) std::rethrow_exception(f);
+        if (failed) std::rethrow_exception(failed);
         // The later bonus records' headers are looked up in the same state.
         Join((*readers_)[0], headers_, lines_, cpf_);
     }
@@ -335,21 +337,17 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     // threads; what they held goes back to the system before the read ends,
     // not when the program ends (the preview or the PDFs that follow a build
     // would otherwise start 100 MB higher).
-    std::thread release([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
-                         cpf = std::move(cpf_)]() mutable {
+    run::Tasks release;
+    release.Start([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
+                   cpf = std::move(cpf_)]() mutable {
         readers.reset();
         headers.clear();
         lines.clear();
         cpf.clear();
         ::malloc_trim(0);
     });
-    try {
-        Group();
-    } catch (...) {
-        release.join();
-        throw;
-    }
-    release.join();
+    Group();
+    release.Join();
 }
 
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
@@ -669,24 +667,12 @@ void PayrollReader::Group()
     // The pay items are most of the lines: they are grouped on a thread of
     // their own beside the rest. Each side only reads the shared numbering
     // and fills rows of its own, so every list comes out as in one pass.
-    std::exception_ptr itemsFailed;
-    std::thread items([&] {
-        try {
-            GroupPayItems(empRank, periodRank, codeRank);
-        } catch (...) {
-            itemsFailed = std::current_exception();
-        }
-    });
-    try {
-        GroupHeaderSums(empRank);
-        GroupBonus(empRank, periodRank);
-        GroupOtAndShift(empRank, codeRank);
-    } catch (...) {
-        items.join();
-        throw;
-    }
-    items.join();
-    if (itemsFailed) std::rethrow_exception(itemsFailed);
+    run::Tasks items;
+    items.Start([&] { GroupPayItems(empRank, periodRank, codeRank); });
+    GroupHeaderSums(empRank);
+    GroupBonus(empRank, periodRank);
+    GroupOtAndShift(empRank, codeRank);
+    items.Join();
 }
 
 void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/db/connection.h"
 #include "platform/pdf/pdf_split.h"
 #include "platform/report/report.h"
 #include "platform/run/private_folder.h"
+#include "platform/run/threads.h"
 #include "shell/signin_state.h"
 #include "shell/write_rule.h"
 
@@ -117,9 +117,9 @@ void PaintAll(const run::PrivateRunFolder& folder, std::vector<Pending>& batch, 
         paint(0, 1);
         return;
     }
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < n; ++t) workers.emplace_back(paint, t, n);
-    for (std::thread& w : workers) w.join();
+    run::Tasks workers;
+    for (size_t t = 0; t < n; ++t) workers.Start([&paint, t, n] { paint(t, n); });
+    workers.Join();
 }
 
 }  // namespace

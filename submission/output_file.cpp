@@ -366,8 +366,8 @@ OutputBatch::~OutputBatch()
 
 void OutputBatch::CloseSync(Entry& e)
 {
-    if (e.synced.valid()) e.synced.wait();  // the descriptor is the sync's until it returns
-    e.synced = {};
+    if (e.syncing) e.syncing->Drop();  // the descriptor is the sync's until it returns
+    e.syncing.reset();
     if (e.syncFd >= 0) ::close(e.syncFd);
     e.syncFd = -1;
 }
@@ -378,7 +378,12 @@ void OutputBatch::SyncKept()
     // that outlives a crash never shows a file without its data.
     for (Entry& e : entries_) {
         if (e.syncFd < 0) continue;
-        const int err = e.synced.valid() ? e.synced.get() : (::fsync(e.syncFd) == 0 ? 0 : errno);
+        int err = 0;
+        try {
+            e.syncing->Join();
+        } catch (const std::system_error& x) {
+            err = x.code().value();
+        }
         if (err != 0) throw FileError("Cannot write the file", e.finalPath, err);
         CloseSync(e);
         if (syncObserver_) syncObserver_(e.finalPath);
@@ -464,11 +469,10 @@ void OutputBatch::Keep(const std::string& finalPath, const std::string& temporar
     if (syncFd < 0) return;
     // The file's sync goes on beside the run while it writes its next file;
     // the commit waits for it. Without a thread for it the commit syncs.
-    try {
-        e.synced = std::async(std::launch::async, [syncFd] { return ::fsync(syncFd) == 0 ? 0 : errno; });
-    } catch (const std::system_error&) {
-        e.synced = {};
-    }
+    e.syncing = std::make_unique<run::Tasks>();
+    e.syncing->Start([syncFd] {
+        if (::fsync(syncFd) != 0) throw std::system_error(errno, std::generic_category());
+    });
 }
 
 void OutputBatch::Drop(const std::string& finalPath)

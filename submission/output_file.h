@@ -15,11 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/run/threads.h"
 
 namespace submission {
 
@@ -74,7 +75,7 @@ private:
         std::string finalPath;
         std::string temporaryPath;  // empty: the final name is removed
         int syncFd = -1;            // the kept file, synced at the commit
-        std::future<int> synced{};  // its sync, under way since Keep: 0 or the error
+        std::unique_ptr<run::Tasks> syncing{};  // its sync, under way since Keep
     };
     static void CloseSync(Entry& e);
     void SyncKept();

@@ -102,11 +102,9 @@ public:
     BatchMakers(std::vector<GroupBatch>& batches, std::function<void(GroupBatch&)> make, std::size_t helpers)
         : batches_(batches), make_(std::move(make)), made_(batches.size(), 0), ahead_(2 * helpers)
     {
-        try {
-            for (std::size_t k = 0; k < helpers; ++k) threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads to be had: those there make every batch all the same.
-        }
+        // With fewer threads to be had, those there make every batch all the
+        // same; with none, the run's thread makes them (Running()).
+        for (std::size_t k = 0; k < helpers; ++k) threads_.Start([this] { Work(); });
     }
     ~BatchMakers()
     {
@@ -115,12 +113,12 @@ public:
             stop_ = true;
         }
         changed_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        threads_.Drop();
     }
     BatchMakers(const BatchMakers&) = delete;
     BatchMakers& operator=(const BatchMakers&) = delete;
 
-    bool Running() const { return !threads_.empty(); }
+    bool Running() const { return threads_.OnThreads() > 0; }
 
     // Batch k once it is made; the batches before it are done with.
     GroupBatch& Take(std::size_t k)
@@ -163,7 +161,7 @@ private:
     bool stop_ = false;
     std::mutex m_;
     std::condition_variable changed_;
-    std::vector<std::thread> threads_;
+    run::Tasks threads_;
 };
 
 struct IreernGroups {
@@ -354,20 +352,9 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     // What was read for the files is many small pieces of memory, a few
     // milliseconds' freeing: done on a thread of its own while the files are
     // made durable and the log is written.
-    struct Freed {
-        std::thread thread;
-        ~Freed()
-        {
-            if (thread.joinable()) thread.join();
-        }
-    } freeing;
-    if (data) {
-        try {
-            freeing.thread = std::thread([d = std::move(data)]() mutable { d.reset(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: freed here, with the lambda that took it.
-        }
-    }
+    // Without a thread for it, it is freed here when `freeing` ends.
+    run::Tasks freeing;
+    if (data) freeing.Start([d = std::move(data)]() mutable { d.reset(); });
     if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
     try {

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <optional>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "platform/db/engine.h"
 #include "platform/db/error.h"
+#include "platform/run/threads.h"
 
 namespace db {
 
@@ -22,27 +21,16 @@ void RefuseReconnect(Connection& c)
     });
 }
 
-// Runs `work(i)` for i in [0, n) each on a thread of its own and waits for
-// them all; the first failure passes on. Opening a connection reads the whole
-// schema and closing one checkpoints: a few milliseconds each that add up
-// when done one after another.
+// Runs `work(i)` for i in [0, n) side by side and waits for them all; the
+// first failure passes on. Opening a connection reads the whole schema and
+// closing one checkpoints: a few milliseconds each that add up when done one
+// after another.
 void Parallel(int n, const std::function<void(int)>& work)
 {
     if (n == 1) return work(0);
-    std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            try {
-                work(i);
-            } catch (...) {
-                failed[static_cast<size_t>(i)] = std::current_exception();
-            }
-        });
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& f : failed)
-        if (f) std::rethrow_exception(f);
+    run::Tasks tasks;
+    for (int i = 0; i < n; ++i) tasks.Start([&work, i] { work(i); });
+    tasks.Join();
 }
 }  // namespace
 
@@ -124,25 +112,14 @@ void ReadSideBySide(Connection& c, const std::vector<std::function<void(Connecti
         readers.Release(i);
     };
     {
-        std::vector<std::thread> threads;
         // Every reader is waited for, whatever happens here meanwhile.
-        struct Joined {
-            std::vector<std::thread>& threads;
-            ~Joined()
-            {
-                for (std::thread& t : threads) t.join();
-            }
-        } joined{threads};
+        run::Tasks tasks;
         const std::size_t own = std::min(reads.size(), static_cast<std::size_t>(std::max(options.onCaller, 0)));
-        std::size_t started = own;
-        try {
-            for (; started < reads.size(); ++started) threads.emplace_back(read, started);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the rest are read here.
-        }
+        for (std::size_t k = own; k < reads.size(); ++k) tasks.Start([&read, k] { read(k); });
         if (meanwhile) meanwhile();
-        for (std::size_t k = started; k < reads.size(); ++k) read(k);
         for (std::size_t k = 0; k < own; ++k) read(k);
+        // The reads no thread could be had for are read here.
+        tasks.Join();
     }
     for (const std::exception_ptr& f : failed)
         if (f) std::rethrow_exception(f);

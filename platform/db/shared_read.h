@@ -48,7 +48,7 @@ struct SideBySideOptions {
 // Runs each of `reads` on a reader of its own of one committed state of the
 // database of `c` (a SharedRead), each on a thread of its own but the first
 // `options.onCaller`. The caller's thread meanwhile runs `meanwhile` (free to
-// use `c`), then the reads no thread could be had for, then its own. Each
+// use `c`), then its own, then the reads no thread could be had for. Each
 // reader is closed on its thread as its read ends, and every thread is
 // joined whatever happens. A failure of `meanwhile` passes on; otherwise the
 // failure of the first read that failed (in the order of `reads`) does.

@@ -488,3 +488,40 @@ TEST_F(TwoUsers, AHalfReadStreamKeepsItsRowsWhenItsConnectionWrites)
     EXPECT_FALSE(s.Active());
     EXPECT_EQ(Count(ann, "N = -5"), 1);
 }
+
+// What holds wherever each read runs, on a thread of its own or, none to be
+// had, on the caller's (the test programs run again with threads refused):
+// every read runs once on a reader of the state before the caller's work,
+// the first failure in the order of the reads passes on, and nothing of
+// the readers holds a writer up afterwards.
+TEST_F(TwoUsers, ReadSideBySideReadsOneStateAndPassesOnTheFirstFailureWhereverEachReadRuns)
+{
+    const int64_t before = Count(ann, "1 = 1");
+    std::vector<int64_t> seen(4, -1);
+    std::vector<std::function<void(db::Connection&)>> reads;
+    for (size_t k = 0; k < seen.size(); ++k)
+        reads.push_back([&, k](db::Connection& c) {
+            seen[k] = Count(c, "1 = 1");
+            if (k == 2) throw std::runtime_error("third read");
+            if (k == 3) throw std::logic_error("fourth read");
+        });
+    for (const int onCaller : {0, 1}) {
+        SCOPED_TRACE(onCaller);
+        std::fill(seen.begin(), seen.end(), -1);
+        try {
+            db::ReadSideBySide(
+                ann, reads,
+                [&] {
+                    bob.Execute("INSERT INTO CODES (CODE, N) VALUES (:C, 1)",
+                                {{"C", db::Value::Text("BOB" + std::to_string(onCaller))}});
+                },
+                {.afterBegin = {}, .largeRun = false, .onCaller = onCaller});
+            ADD_FAILURE() << "the failure was not passed on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "third read");
+        }
+        // The state before this round's commit, after the last round's.
+        for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], before + onCaller) << "read " << k;
+    }
+    EXPECT_EQ(Count(ann, "CODE LIKE 'BOB%'"), 2);
+}

@@ -1,0 +1,75 @@
+// The program's threads, all from here: tasks started side by side, each on a
+// thread of its own, every thread joined on every way out, the first failure
+// handed back. When the system refuses a thread (a process or memory limit),
+// the task is kept and runs on the caller's thread when it joins: the work
+// is the same, only slower, and nothing aborts.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace run {
+
+class Tasks {
+public:
+    Tasks() = default;
+    // Waits for every task on a thread of its own; kept tasks that no Join
+    // ran are dropped unrun (the way out of a failure or a stop: what they
+    // hold is freed here). Their failures are dropped too.
+    ~Tasks();
+    Tasks(const Tasks&) = delete;
+    Tasks& operator=(const Tasks&) = delete;
+
+    // Starts `task` on a thread of its own: true. When no thread can be had,
+    // keeps it for Join: false. A task is destroyed where it ran, once done
+    // (so what it holds is freed on its thread).
+    template <class F>
+    bool Start(F&& task)
+    {
+        return Start(std::unique_ptr<Task>(new Model<std::decay_t<F>>(std::forward<F>(task))));
+    }
+
+    // Runs the kept tasks here, in the order they were started, then waits
+    // for the rest; then passes on the failure of the first task (in the
+    // order they were started) that failed. The tasks are then done with:
+    // the object can start new ones.
+    void Join();
+
+    // Waits for the tasks on threads of their own and drops the kept ones
+    // unrun, and every failure with them (a run that stops).
+    void Drop() noexcept;
+
+    // Tasks running (or ran) on threads of their own since the last Join.
+    int OnThreads() const { return onThreads_; }
+    // Whether any task of this object is still to be joined.
+    bool Pending() const { return !slots_.empty(); }
+
+private:
+    struct Task {
+        virtual ~Task() = default;
+        virtual void Run() = 0;
+    };
+    template <class F>
+    struct Model final : Task {
+        explicit Model(F&& f) : f(std::move(f)) {}
+        explicit Model(const F& f) : f(f) {}
+        void Run() override { f(); }
+        F f;
+    };
+    struct Slot {
+        std::unique_ptr<Task> task;  // kept, or the thread's until it ends
+        std::thread thread;
+        std::exception_ptr failed;
+    };
+
+    bool Start(std::unique_ptr<Task> task);
+
+    std::deque<Slot> slots_;  // a deque: a running thread's slot never moves
+    int onThreads_ = 0;
+};
+
+}  // namespace run
