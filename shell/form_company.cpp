@@ -23,6 +23,7 @@
 #include "platform/core/text.h"
 #include "platform/db/dialect.h"
 #include "platform/db/error.h"
+#include "platform/run/private_folder.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
@@ -77,13 +78,9 @@ std::map<std::pair<std::string, std::string>, std::string> ReadIni(const std::st
     return values;
 }
 
-// A folder for temporary files that only this user can enter, unique to this run.
-std::string MakePrivateTempFolder()
-{
-    std::string tmpl = QDir::tempPath().toStdString() + "/velmarin-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("Cannot create a temporary folder in " + QDir::tempPath().toStdString());
-    return tmpl;  // mkdtemp makes it mode 0700
-}
+// Every private folder of the program's runs starts so ("yearend-pdf-...",
+// "yearend-mail-...", the program's own "yearend-session-...").
+constexpr const char* kRunFoldersStem = "yearend";
 
 // Thrown on the road when the failure has been reported already.
 struct Reported {};
@@ -126,10 +123,6 @@ TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, Q
 TFormCompany::~TFormCompany()
 {
     FormClose();
-    if (!TempFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(TempFolder, ec);
-    }
 }
 
 void TFormCompany::BuildForm()
@@ -200,9 +193,17 @@ void TFormCompany::FormCreate()
     StartYear = 2013;
     BasePath = programFolder_;
     while (BasePath.size() > 1 && BasePath.back() == '/') BasePath.pop_back();
-    // One private folder stands for the shared temporary folders of the payroll system's machines.
+    // What killed runs of this user left (employees' forms not yet encrypted,
+    // the folder of a killed program) goes first, of every kind; a folder of
+    // a run that still works, here or in another program, is locked and stays.
+    // Then one private folder stands for the shared temporary folders of the
+    // payroll system's machines.
     try {
-        if (TempFolder.empty()) TempFolder = MakePrivateTempFolder();
+        run::SweepRunFolders({}, kRunFoldersStem);
+        if (!tempFolder_) {
+            tempFolder_ = std::make_unique<run::PrivateRunFolder>(std::string(), std::string(kRunFoldersStem) + "-session");
+            TempFolder = tempFolder_->path();
+        }
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Information(Q(std::string(e.what()) + " create Error.txt fails!"));
     }

@@ -14,6 +14,10 @@
 #include "platform/db/table.h"
 #include "shell/session.h"
 
+namespace run {
+class PrivateRunFolder;
+}
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -107,6 +111,7 @@ private:
     void ReleaseLogin();
 
     std::string programFolder_;
+    std::unique_ptr<run::PrivateRunFolder> tempFolder_;  // TempFolder's, locked while the program lives
     bool terminateRequested_ = false;
     bool closed_ = false;
 };

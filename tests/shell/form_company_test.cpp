@@ -17,6 +17,7 @@
 #include "../platform/test_db.h"
 #include "tests/support/demo_company.h"
 #include "platform/db/query.h"
+#include "platform/run/private_folder.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
@@ -45,7 +46,11 @@ protected:
         testing_ui::App();
         testing_demo::CopyRoot(root.path());
     }
-    void TearDown() override { delete FormCompany; }
+    void TearDown() override
+    {
+        delete FormCompany;
+        FormCompany = nullptr;
+    }
 
     void WriteIni(const std::string& folder, const std::string& text)
     {
@@ -142,6 +147,51 @@ TEST_F(CompanyForm, WithoutIniTheListAndTheCompaniesAreBesideTheProgram)
     ASSERT_FALSE(f.TempFolder.empty());
     EXPECT_EQ(std::filesystem::status(f.TempFolder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+}
+
+// A killed program leaves its own folder and its runs' folders behind, with
+// employees' forms in them not yet encrypted: the next start removes every
+// kind of this user's. A folder whose run still works (locked) stays, and so
+// does a folder that is no run's.
+TEST_F(CompanyForm, AStartSweepsEveryKindOfFolderKilledRunsLeft)
+{
+    testing_db::TempDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.path()));
+    struct Restore {
+        QByteArray old;
+        ~Restore() { old.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", old); }
+    } restore{oldTmp};
+    namespace fs = std::filesystem;
+    std::vector<std::string> leftovers;
+    for (const char* kind : {"yearend-pdf", "yearend-mail", "yearend-zip", "yearend-preview", "yearend-session"}) {
+        const std::string folder = tmp.path() + "/" + kind + "-k1ll3d";
+        fs::create_directory(folder);
+        std::ofstream(folder + "/" + run::kRunFolderLock);
+        std::ofstream(folder + "/E001.pdf") << "salary";
+        leftovers.push_back(folder);
+    }
+    const std::string other = tmp.path() + "/yearend-notes";
+    fs::create_directory(other);
+    {
+        run::PrivateRunFolder live(tmp.path(), "yearend-pdf");
+        live.WriteFile("E002.pdf", "salary");
+
+        TFormCompany& f = StartOnDemoRoot();
+        for (const std::string& folder : leftovers) EXPECT_FALSE(fs::exists(folder)) << folder;
+        EXPECT_TRUE(fs::exists(live.path() + "/E002.pdf"));
+        EXPECT_TRUE(fs::exists(other));
+        ASSERT_FALSE(f.TempFolder.empty());
+        EXPECT_EQ(fs::path(f.TempFolder).parent_path(), fs::path(tmp.path()));
+        EXPECT_EQ(fs::path(f.TempFolder).filename().string().rfind("yearend-session-", 0), 0u) << f.TempFolder;
+        // Its own folder is locked while it lives: another start leaves it.
+        run::SweepRunFolders(tmp.path(), "yearend");
+        EXPECT_TRUE(fs::exists(f.TempFolder));
+        const std::string own = f.TempFolder;
+        delete FormCompany;
+        FormCompany = nullptr;
+        EXPECT_FALSE(fs::exists(own));
+    }
 }
 
 TEST_F(CompanyForm, SettingsFileChoosesRootDictionaryAndServer)
