@@ -45,8 +45,11 @@ TEST(RunTasks, RunsEveryTaskAndHandsBackTheFirstFailureOnceAllHaveEnded)
             if (k == 3) throw std::logic_error("fourth");
         }) ? 1 : 0;
     EXPECT_EQ(tasks.OnThreads(), onThreads);
-    if (ThreadsAllowed() == 0) EXPECT_EQ(onThreads, 0);
-    if (ThreadsAllowed() < 0) EXPECT_EQ(onThreads, 5);
+    if (ThreadsAllowed() == 0) {
+        EXPECT_EQ(onThreads, 0);
+    } else if (ThreadsAllowed() < 0) {
+        EXPECT_EQ(onThreads, 5);
+    }
     try {
         tasks.Join();
         ADD_FAILURE() << "the failure was not handed back";
