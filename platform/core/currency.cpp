@@ -91,9 +91,15 @@ Currency Currency::rounded(int decimals) const
 {
     if (decimals >= 4) return *this;
     if (decimals < 0) decimals = 0;
-    int64_t unit = kPow10[4 - decimals];
-    return FromRaw(DivRoundHalfAway(raw_, unit) * unit);
+    const int64_t unit = kPow10[4 - decimals];
+    int64_t out = 0;
+    // Near the most negative (or the largest) amount the rounded value has no room.
+    if (__builtin_mul_overflow(DivRoundHalfAway(raw_, unit), unit, &out))
+        throw std::range_error("The amount " + toPlainString() + " cannot be rounded: it is at the end of the range");
+    return FromRaw(out);
 }
+
+int64_t Currency::wholeUnitsRounded() const { return DivRoundHalfAway(raw_, kScale); }
 
 Currency Currency::truncated(int decimals) const
 {

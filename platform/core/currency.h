@@ -31,10 +31,13 @@ public:
     double toDouble() const { return static_cast<double>(raw_) / kScale; }
 
     // Rounded to the given number of decimals (0 to 4), halves away from zero.
+    // An amount within half a unit of either end rounds past it: that throws
+    // std::range_error.
     Currency rounded(int decimals) const;
     // Cut towards zero to the given number of decimals.
     Currency truncated(int decimals) const;
-    int64_t wholeUnitsRounded() const { return rounded(0).raw_ / kScale; }
+    // Whole units, rounded halves away from zero (every amount has an answer).
+    int64_t wholeUnitsRounded() const;
 
     // Two decimals, rounded half away from zero: "1234.50", "-0.05".
     std::string toString2() const;

@@ -371,7 +371,9 @@ TranslatedSql TranslateSql(std::string_view sql, const DateColumnTest& isDateCol
                             o += fmt;
                             o += "',";
                         }
-                        levels.push_back(Level{") AS INTEGER)", -1});
+                        Level cast;
+                        cast.closer = ") AS INTEGER)";
+                        levels.push_back(std::move(cast));
                         i = f;
                         break;
                     }

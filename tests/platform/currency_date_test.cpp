@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -30,6 +31,25 @@ TEST(Currency, RoundsHalfAwayFromZeroAtEveryPrecision)
     for (auto& c : cases)
         EXPECT_EQ(Currency::FromRaw(c.raw).rounded(c.decimals).raw(), c.expected) << c.raw << " @" << c.decimals;
     EXPECT_EQ(Currency::FromRaw(-19999).truncated(0).raw(), -10000);
+}
+
+// At the ends of the range: rounding that stays inside is exact, rounding
+// that would pass the end says so instead of wrapping to a wrong amount; the
+// whole units are there for every amount.
+TEST(Currency, RoundingAtTheEndsOfTheRangeIsExactOrRefused)
+{
+    const Currency lowest = Currency::FromRaw(INT64_MIN), largest = Currency::FromRaw(INT64_MAX);
+    // -922337203685477.5808: its fraction is past the half, so it rounds away from the range.
+    EXPECT_THROW(lowest.rounded(0), std::range_error);
+    EXPECT_THROW(largest.rounded(0), std::range_error);  // 922337203685477.5807
+    EXPECT_THROW(lowest.rounded(3), std::range_error);   // ...580|8 rounds to ...581
+    EXPECT_EQ(lowest.rounded(2).raw(), INT64_MIN + 8);   // ...58|08 rounds to ...58
+    EXPECT_EQ(lowest.rounded(4).raw(), INT64_MIN);
+    EXPECT_EQ(Currency::FromRaw(INT64_MIN + 5808).rounded(0).raw(), INT64_MIN + 5808);
+    EXPECT_EQ(Currency::FromRaw(INT64_MIN + 5809).rounded(0).raw(), INT64_MIN + 5808);
+    EXPECT_EQ(lowest.wholeUnitsRounded(), -922337203685478);
+    EXPECT_EQ(largest.wholeUnitsRounded(), 922337203685478);
+    EXPECT_EQ(Currency::FromRaw(-25000).wholeUnitsRounded(), -3);
 }
 
 TEST(Currency, DoubleAndTextConversionsKeepDecimalValues)
