@@ -13,6 +13,8 @@ TfrmMailMsg::TfrmMailMsg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
+    // Tab goes on to the buttons, as in the program's other text boxes; the message needs no tab characters.
+    Memo1->setTabChangesFocus(true);
     layout->addWidget(Memo1, 1);
     auto* bottom = new QHBoxLayout;
     BitBtn1 = ui::Button(this, "BitBtn1", "&Save");

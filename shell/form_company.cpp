@@ -32,6 +32,7 @@
 #include "shell/form_login.h"
 #include "shell/form_main.h"
 #include "shell/form_msg.h"
+#include "shell/paid_without_hire_date.h"
 #include "shell/service_rows.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -350,6 +351,12 @@ bool TFormCompany::SignInAndRun(const std::string& code)
     const shell::ServiceRowsResult rows =
         shell::RebuildUserServiceTable(AdsConnection1, state.LoginUserId, StartYear, signIn);
     if (rows.cancelled) ui::CurrentDialogs().Information(shell::ServiceRowsCancelledMessage(rows));
+    // Left out of the service rows without a word, a paid employee would miss
+    // his return while every run reports success: the clerk is told first.
+    if (const std::string text =
+            shell::PaidWithoutHireDateMessage(shell::FindPaidWithoutHireDate(AdsConnection1, StartYear), StartYear);
+        !text.empty())
+        signIn.Warning(text);
 
     const std::string sql = std::string("SELECT [YEAR]                           FROM IR8APARA                           WHERE YEAR=") +
                             db::QuoteLiteral(std::to_string(StartYear)) + "  " + "AND [AUTHORISED_PERSON] IS NOT NULL     " +

@@ -45,8 +45,12 @@ using core::Currency;
 using db::Value;
 
 using ui::Q;
-// Captions are kept as the program has always written them; Qt breaks a label's line on "\n".
-QString Caption(const char* text) { return QString::fromUtf8(text).replace("\r\n", "\n").replace("&&", "&"); }
+// Captions are kept as the program has always written them, "&&" for an "&" a
+// person sees: labels that name a box, tabs and group boxes read a single "&"
+// as a mnemonic, as the payroll's forms did. Qt breaks a label's line on "\n".
+QString Caption(const char* text) { return QString::fromUtf8(text).replace("\r\n", "\n"); }
+// A drop-down item shows its text as set: no mnemonic there.
+QString ItemCaption(const char* text) { return Caption(text).replace("&&", "&"); }
 
 using ui::Button;
 
@@ -174,7 +178,7 @@ QWidget* TFormEmpRec::Bind(QWidget* parent, db::Dataset& ds, const char* field, 
     QWidget* w = nullptr;
     if (kind == Kind::List) {
         auto* c = new QComboBox(parent);
-        for (const Choice& ch : choices) c->addItem(Caption(ch.caption), QString::fromUtf8(ch.code));
+        for (const Choice& ch : choices) c->addItem(ItemCaption(ch.caption), QString::fromUtf8(ch.code));
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         connect(c, &QComboBox::activated, this, [this, c] { ControlEdited(c); });
         w = c;

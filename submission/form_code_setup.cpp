@@ -109,6 +109,8 @@ TFormCodeSetup::TFormCodeSetup(db::Connection& conn, const shell::TSignInState& 
     wwDBGrid1->setItemDelegateForColumn(kIrasCodeGridColumn, wdblkpcmbdlgN1CLAIM);
     wwDBGrid1->SetSearchField("CODE");
     wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // Enter goes down the one column the user fills, as in the checks' other grids.
+    wwDBGrid1->SetEnterMovesToNextCell(true);
 
     const int charWidth = wwDBGrid1->fontMetrics().averageCharWidth();
     resize(std::max(sizeHint().width(), (11 + 39 + 14 + 30) * charWidth + 4 * 8 + 60), 520);

@@ -1,6 +1,7 @@
 #include "platform/ui/grid.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -789,7 +790,42 @@ std::string DataGrid::CurrentField() const
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     if (editor && editor->isHidden()) return;  // already let go of: hidden and on its way out
+    // Closed by the Enter that ended the typing (whichever way its delegate
+    // closes it: a drop-down closes on the pick the Enter makes), not by Esc.
+    const bool entered = editor && editor == enteredEditor_ && hint != QAbstractItemDelegate::RevertModelCache;
+    enteredEditor_ = nullptr;
     QTableView::closeEditor(editor, hint);
+    if (entered && state() != EditingState) {
+        const QModelIndex next = NextEditableCell(currentIndex());
+        if (next.isValid()) setCurrentIndex(next);
+    }
+}
+
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event)) return false;
+    // The editor and what it is made of (a drop-down's edit box and list, the
+    // lines a typed text offers) tell the grid of Enter.
+    if (QWidget* editor = enterMoves_ ? indexWidget(index) : nullptr) {
+        editor->installEventFilter(this);
+        for (QWidget* part : editor->findChildren<QWidget*>()) part->installEventFilter(this);
+        for (QCompleter* c : editor->findChildren<QCompleter*>())
+            if (c->popup()) c->popup()->installEventFilter(this);
+    }
+    return true;
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The editor is the grid's own cell editor the watched part belongs to.
+            QWidget* editor = indexWidget(currentIndex());
+            if (editor && state() == EditingState) enteredEditor_ = editor;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void DataGrid::commitData(QWidget* editor)

@@ -136,6 +136,7 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
+    using QTableView::edit;  // edit(index) stays public beside the protected override
 
     DatasetModel& gridModel() { return *model_; }
     void SetDataset(db::Dataset* ds) { model_->SetDataset(ds); }
@@ -164,6 +165,8 @@ public:
 
     // Enter moves to the next cell the user can change (along the row, then
     // on to the next row), passing over the columns he cannot; off by default.
+    // Enter that ends typing in a cell stores it and moves on alike, so in a
+    // grid with one column to fill it goes down that column.
     void SetEnterMovesToNextCell(bool on) { enterMoves_ = on; }
     // The next cell after `from` that the user can change; invalid when none.
     QModelIndex NextEditableCell(const QModelIndex& from) const;
@@ -180,6 +183,8 @@ protected:
     // while it wrote its cell) has nothing left to write or close.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget* editor) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Measured again when shown: cell editors set after the columns may show
     // a stored code by a longer caption.
     void showEvent(QShowEvent* event) override;
@@ -203,6 +208,7 @@ private:
     bool followPending_ = false;
     bool fitting_ = false;
     bool enterMoves_ = false;
+    QObject* enteredEditor_ = nullptr;  // the editor Enter was pressed in, until it closes
     std::vector<bool> userSized_;
     std::vector<db::Bookmark> selected_;
     std::string searchField_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCompleter>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -86,6 +87,8 @@ void LookupComboDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
     const int i = v.isEmpty() ? -1 : box->findText(v, Qt::MatchExactly);
     box->setCurrentIndex(i);
     if (i < 0) box->setEditText(v);
+    // What the user types on a filled cell replaces its code, as in any other cell.
+    if (QLineEdit* edit = box->lineEdit()) edit->selectAll();
 }
 
 void LookupComboDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const

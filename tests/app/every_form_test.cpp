@@ -2,9 +2,12 @@
 // the form's own default size: the road from the company list through the
 // sign-in to the main menu, then every command of the menu (each button, and
 // each item of the menu a button pops up, F9's hidden items included), each
-// message box on the way, and the forms that open from within others. No
-// caption, label, button, column title, cell in view or box title may be cut,
-// and every money column shows its amounts with two decimals.
+// message box on the way, and the forms that open from within others, each
+// page of their tabs turned to. No caption, label, button, column title, cell
+// in view or box title may be cut, every money column shows its amounts with
+// two decimals, and a caption's "&" shows where the code means one (not read
+// as a mnemonic mark, not doubled). Each window fits a 1,280 x 800 screen,
+// Tab moves on through controls the user can see and use, and Esc closes it.
 //
 // New menu commands are covered as they are wired: the walk presses whatever
 // the menu offers. A form that opens only from within another is listed in
@@ -14,6 +17,7 @@
 // be looked at.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <fstream>
@@ -64,6 +69,11 @@
 namespace {
 
 TFormCompany* FormCompany = nullptr;  // the program's company list
+
+// The smallest screen the program is made for, and what its title bar and a
+// task bar take of its height.
+constexpr QSize kScreen(1280, 800);
+constexpr int kTitleAndTaskBars = 70;
 
 // Boxes are recorded and answered the safe way (No, Cancel), so that no
 // command goes on to change the company; each is shown for real afterwards.
@@ -121,13 +131,78 @@ protected:
             if (l->isVisibleTo(&window) && text.contains('&') && !l->buddy())
                 ADD_FAILURE() << title.toStdString() << ": the label \"" << l->text().toStdString() << "\" has no box";
         }
-        for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
-        for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
+        // On a 1,280 x 800 screen, below a title bar and above a task bar, the
+        // whole window shows.
+        if (window.isWindow() && !qobject_cast<QMenu*>(&window) && !(window.windowState() & Qt::WindowMaximized) &&
+            (window.width() > kScreen.width() || window.height() > kScreen.height() - kTitleAndTaskBars))
+            ADD_FAILURE() << title.toStdString() << " is " << window.width() << " x " << window.height()
+                          << ": larger than a 1,280 x 800 screen shows";
+        TabWalk(window);
+        LookAtPage(window);
+        // Every page of a form's tabs, as the user turns to it.
+        for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+            if (!tabs->isVisibleTo(&window)) continue;
+            const int was = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (i == was || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
+                tabs->setCurrentIndex(i);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                LookAtPage(window);
+            }
+            tabs->setCurrentIndex(was);
+        }
         if (!pngDir.isEmpty()) {
             QString file = QString("%1-%2.png").arg(seen.size(), 3, 10, QChar('0')).arg(title);
             file.replace(QRegularExpression("[^A-Za-z0-9.-]+"), "_");
             ui::GrabToPng(window, pngDir + "/" + file);
         }
+    }
+
+    // Tab moves the focus on from control to control of the window, never to
+    // one the user cannot see or use, and never out of the window.
+    void TabWalk(QWidget& window)
+    {
+        QWidget* start = window.focusWidget();
+        if (!start || qobject_cast<QMenu*>(&window)) return;
+        int moves = 0;
+        // In a grid Tab moves from cell to cell, as in the payroll's grids.
+        const auto cell = [](QWidget* w) {
+            auto* grid = qobject_cast<QAbstractItemView*>(w);
+            return grid ? grid->currentIndex() : QModelIndex();
+        };
+        for (int i = 0; i < 12; ++i) {
+            QWidget* at = window.focusWidget();
+            const QModelIndex was = cell(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+            QWidget* now = window.focusWidget();
+            if (!now) {
+                ADD_FAILURE() << window.windowTitle().toStdString() << ": Tab left the window";
+                return;
+            }
+            if (now != at || cell(now) != was) ++moves;
+            if (!now->isVisibleTo(&window) || !now->isEnabled())
+                ADD_FAILURE() << window.windowTitle().toStdString() << ": Tab went to "
+                              << now->objectName().toStdString() << ", which the user cannot see or use";
+        }
+        // A window of one control keeps it; otherwise Tab must move.
+        int focusable = 0;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->isVisibleTo(&window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                ++focusable;
+        if (focusable > 1 && moves == 0)
+            ADD_FAILURE() << window.windowTitle().toStdString() << ": Tab does not move the focus from "
+                          << start->objectName().toStdString();
+        start->setFocus(Qt::TabFocusReason);
+    }
+
+    // What shows of the window as it stands: no text cut, every amount an
+    // amount, and every "&" of a caption as the code meant it.
+    void LookAtPage(QWidget& window)
+    {
+        for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
+        for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
+        for (const QString& m : testing_ui::LostAmpersands(window)) ADD_FAILURE() << m.toStdString();
+        for (const testing_ui::Caption& c : testing_ui::Captions(window)) shownCaptions.insert(c.shown);
     }
 
     // The script of every modal form a command shows: looked at, then closed
@@ -316,6 +391,7 @@ protected:
     QString pngDir;
     std::vector<QString> seen;
     std::vector<QString> notClosedByEsc;
+    std::set<QString> shownCaptions;
 };
 
 }  // namespace
@@ -351,6 +427,11 @@ TEST_F(EveryForm, ShowsEveryTextWholeAndEveryAmountAsAnAmount)
     ASSERT_TRUE(walked);
     LookAtBoxes();
     for (const QString& title : notClosedByEsc) ADD_FAILURE() << title.toStdString() << " does not close with Esc";
+
+    // The captions with an "&" of their own read with it.
+    for (const char* caption : {"b) Bonus (non-contractual  & contractual)",
+                                "Value of Furniture & fitting/Driver/Gardener "})
+        EXPECT_TRUE(shownCaptions.count(caption)) << caption;
 
     // The walk got round the whole program, not only its first window.
     for (const char* title : {"Login Dialog", "Period Initialize", "FUND CONTRIBUTION - ADJUST MOSQ",

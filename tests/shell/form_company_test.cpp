@@ -31,6 +31,7 @@
 #include "tests/support/recording_reporter.h"
 #include "tests/support/signin_fixture.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/real_user.h"
 #include "tests/support/scripted_dialogs.h"
 
 using signin_fixture::Count;
@@ -372,6 +373,56 @@ TEST_F(CompanyForm, AStoredDateThatIsNoDateIsToldOnceAndTheUserSignsIn)
     });
     EXPECT_EQ(recalc.result, run::Result::Failed);
     EXPECT_NE(recalc.message.find(message), std::string::npos) << recalc.message;
+}
+
+// The payroll paid them in 2013, but without a hire date they have no service
+// row and so no return: the clerk signing in is told once, in a real box,
+// before the menu opens. One without a hire date not paid in 2013 is no concern.
+TEST_F(CompanyForm, EmployeesPaidInTheYearWithoutAHireDateAreNamedOnceAtSignIn)
+{
+    WithCompany("DEMO", [&](db::Connection& c) {
+        c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = NULL WHERE EMP_NO IN "
+                  "('E0002', 'E0003', 'E0005', 'E0008', 'E0013', 'E0021', 'E0034')");
+        // Paid from 2014 only.
+        c.Execute("UPDATE EMPLOYEE SET HIRED_DATE = NULL WHERE EMP_NO = 'E0042'");
+        ASSERT_EQ(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE EMPCODE = 'E0042' AND PERIOD LIKE '2013%'"), 0);
+        ASSERT_GT(Count(c, "SELECT COUNT(*) FROM P_HTRX WHERE EMPCODE = 'E0042'"), 0);
+    });
+    const QString told =
+        "7 employees paid in 2013 have no hire date: E0002, E0003, E0005, E0008, E0013 and 2 more.\n"
+        "Without one an employee is left out of every list and year-end run, and no return is made for him. "
+        "Fill in the hire date in the payroll and sign in again.";
+
+    ui::QtDialogs real;
+    ui::ScopedDialogs shown(real);
+    TFormCompany& f = StartOnDemoRoot();
+    Choose(f, "DEMO");
+    const QString menu = "2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [Velmarin Demo Engineering Pte Ltd]";
+    bool menuAfterBox = false;
+    testing_ui::RealUser user;
+    user.When([&] {
+            auto* login = dynamic_cast<TFormLogin*>(QApplication::activeModalWidget());
+            if (!login) return false;
+            login->EditUser->setText("ADMIN");
+            login->EditPwd->setText("admin1");
+            login->EditPwd->setFocus();
+            return true;
+        })
+        .PressKey("Login Dialog", Qt::Key_Return)
+        .Answer(told.left(40), QMessageBox::Ok)
+        .When([&] {
+            QWidget* top = QApplication::activeModalWidget();
+            menuAfterBox = top && top->windowTitle() == menu;
+            return top && !qobject_cast<QMessageBox*>(top);
+        })
+        .CloseWindow(menu);
+    f.BitBtn3Click();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_TRUE(menuAfterBox);
+    EXPECT_EQ(std::count(user.Boxes().begin(), user.Boxes().end(), told), 1);
+    EXPECT_EQ(user.Boxes().size(), 1u);
 }
 
 TEST_F(CompanyForm, LogoutShowsTheListAgainWithNoStateLoaded)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "shell/data_root.h"
 #include "tests/support/signin_fixture.h"
 #include "submission/form5.h"
+#include "submission/form_code_setup.h"
 #include "submission/form_code_setup_nat.h"
 #include "submission/output_folder.h"
 #include "submission/pre_generation_checks.h"
@@ -434,6 +436,97 @@ TEST_F(PreCheck, EnterInTheGridGoesOnlyToCellsTheUserFillsAndTypingOnOthersSaysS
     EXPECT_EQ(QToolTip::text(), "EMP_NAME cannot be changed here");
     EXPECT_EQ(Value("E0013", "EMP_NAME"), name);
     EXPECT_TRUE(answers.asked().empty());
+}
+
+// Each kind of grid the checks show, as a person fills it from the keyboard:
+// he types into the first cell to fill and presses Enter; what he typed is
+// stored and the cursor stands on the next cell to fill, which in a grid of
+// one column to fill is the next row's same cell (in the address grid, the
+// next column of the row).
+TEST_F(PreCheck, EnterAfterTypingStoresTheCellAndGoesOnToTheNextCellToFill)
+{
+    struct Case {
+        const char* name;
+        const char* breakSql;
+        std::function<std::unique_ptr<QDialog>()> open;
+        const char* column;  // the grid column typed into
+        const char* typed;
+        const char* table;   // where the first row's fix is stored: table, key column, column
+        const char* key;
+        const char* stored;
+        const char* expected;
+        const char* next;    // the column the cursor then stands on (row 1 unless `sameRow`)
+        bool sameRow;
+    };
+    const auto nat = [&](FixupCheck check) {
+        return [this, check] {
+            auto f = std::make_unique<TFormCodeSetupNAT>(conn);
+            submission::SetUpFixupForm(*f, check, state);
+            return std::unique_ptr<QDialog>(std::move(f));
+        };
+    };
+    const Case cases[] = {
+        {"nationality code set-up: the authority's code looked up", "",
+         [this] { return std::unique_ptr<QDialog>(new TFormCodeSetup(conn, state)); }, "IRASCODE", "309", "CODE",
+         "CODE", "N1CLAIM", "309", "IRASCODE", false},
+        {"national code: looked up", "update EMPLOYEE set NATIONAL_CODE = NULL where EMP_NO in ('E0003', 'E0004')",
+         nat(FixupCheck::NationalCode), "NATIONAL_CODE", "MY", "EMPLOYEE", "EMP_NO", "NATIONAL_CODE", "MY",
+         "NATIONAL_CODE", false},
+        {"FIN: a plain cell", "update EMPLOYEE set INCOME_TAX_AC_NO = NULL where EMP_NO in ('E0021', 'E0022')",
+         nat(FixupCheck::FinNumber), "FIN_NO", "G7654321Q", "EMPLOYEE", "EMP_NO", "INCOME_TAX_AC_NO", "G7654321Q",
+         "FIN_NO", false},
+        {"gender: a drop-down", "update EMPLOYEE set SEX = NULL where EMP_NO in ('E0008', 'E0016')",
+         nat(FixupCheck::Gender), "GENDER", "M", "EMPLOYEE", "EMP_NO", "SEX", "M", "GENDER", false},
+        {"address: plain cells along the row", "update EMPLOYEE set POSTAL_CODE = NULL where EMP_NO in ('E0012', 'E0013')",
+         nat(FixupCheck::Address), "ADDR3", "SINGAPORE 238801", "EMPLOYEE", "EMP_NO", "ADDR3", "SINGAPORE 238801",
+         "POSTAL_CODE", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.BeginTransaction();
+        conn.ExecuteScript(c.breakSql);
+        {
+            std::unique_ptr<QDialog> f = c.open();
+            f->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+            auto& grid = *f->findChild<ui::DataGrid*>("wwDBGrid1");
+            ui::DatasetModel& m = grid.gridModel();
+            int column = -1;
+            const auto columnOf = [&](const char* title) {
+                for (int i = 0; i < m.columnCount(); ++i)
+                    if (m.headerData(i, Qt::Horizontal).toString() == title) return i;
+                ADD_FAILURE() << "no column " << title;
+                return 0;
+            };
+            column = columnOf(c.column);
+            const std::string firstKey = m.Text(0, 0).toStdString();
+            const auto at = testing_ui::CellPoint(*f, "wwDBGrid1", 0, column);
+            ASSERT_TRUE(at);
+            QTest::mouseClick(f->windowHandle(), Qt::LeftButton, Qt::NoModifier, *at);
+            ASSERT_EQ(grid.currentIndex(), m.index(0, column));
+
+            const size_t asked = answers.texts().size();
+            for (const char ch : std::string(c.typed)) QTest::keyClick(f->windowHandle(), ch);
+            testing_ui::KeyThroughWindow(f.get(), Qt::Key_Return);
+            // The row is left: its fix is stored.
+            EXPECT_EQ(grid.indexWidget(m.index(0, column)), nullptr) << "the editor is closed";
+            EXPECT_EQ(grid.currentIndex().row(), c.sameRow ? 0 : 1);
+            EXPECT_EQ(grid.currentIndex().column(), columnOf(c.next));
+            if (!c.sameRow) {
+                db::Query q(conn);
+                q.SetSql(std::string("select ") + c.stored + " from " + c.table + " where " + c.key + " = :K" +
+                         (std::string(c.table) == "CODE" ? " and CATEGORY = 'NAT'" : ""));
+                q.ParamByName("K").SetAsString(firstKey);
+                q.Open();
+                EXPECT_EQ(q.Fields(0).AsString(), c.expected) << firstKey;
+            } else {
+                EXPECT_EQ(m.Text(0, column).toStdString(), c.expected);
+            }
+            EXPECT_EQ(answers.texts().size(), asked) << answers.texts().back().toStdString();
+            f->reject();
+        }
+        conn.Rollback();
+    }
 }
 
 // ---------------------------------------------------------------- output folder

@@ -7,9 +7,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -62,6 +64,10 @@ QRect InView(const QWidget* w, const QWidget* window)
         offset += p->pos();
         const QWidget* parent = p->parentWidget();
         if (!parent) break;
+        // A page in a scroll area shows whole as the user scrolls it: what is
+        // on it is cut only by the page.
+        const auto* scroll = parent->parentWidget() ? qobject_cast<const QScrollArea*>(parent->parentWidget()) : nullptr;
+        if (scroll && scroll->widget() == p) break;
         r &= parent->rect().translated(-offset);
     }
     return r;
@@ -268,6 +274,67 @@ std::vector<QString> MoneyCellsOutOfFormat(QWidget& window)
                                   .arg(text));
             }
         }
+    }
+    return out;
+}
+
+std::vector<Caption> Captions(QWidget& window)
+{
+    std::vector<Caption> out;
+    const auto add = [&](const QWidget* w, const QString& what, const QString& set, bool mnemonic) {
+        if (set.trimmed().isEmpty()) return;
+        out.push_back({Name(w) + (what.isEmpty() ? QString() : " " + what), set, mnemonic ? Shown(set) : set, mnemonic});
+    };
+    if (auto* menu = qobject_cast<QMenu*>(&window)) {
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator()) add(menu, "(item)", a->text(), true);
+        return out;
+    }
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || !Shows(w, &window)) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            // A label reads its mnemonic only when it names a box.
+            if (l->pixmap().isNull() && !Qt::mightBeRichText(l->text())) add(l, {}, l->text(), l->buddy() != nullptr);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            add(b, {}, b->text(), true);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            add(g, "(title)", g->title(), true);
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < c->count(); ++i) add(c, QString("(item %1)").arg(i), c->itemText(i), false);
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i)) add(t, QString("(tab %1)").arg(i), t->tabText(i), true);
+        } else if (auto* v = qobject_cast<QTableView*>(w)) {
+            if (!v->model() || !v->horizontalHeader()->isVisibleTo(&window)) continue;
+            for (int col = 0; col < v->model()->columnCount(); ++col)
+                if (!v->isColumnHidden(col))
+                    add(v->horizontalHeader(), QString("(column %1 title)").arg(col),
+                        v->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), false);
+        }
+    }
+    return out;
+}
+
+std::vector<QString> LostAmpersands(QWidget& window)
+{
+    std::vector<QString> out;
+    for (const Caption& c : Captions(window)) {
+        bool lost = false;
+        if (c.mnemonic) {
+            for (qsizetype i = 0; i < c.set.size(); ++i) {
+                if (c.set[i] != QLatin1Char('&')) continue;
+                if (i + 1 < c.set.size() && c.set[i + 1] == QLatin1Char('&')) {
+                    ++i;
+                    continue;
+                }
+                if (i + 1 >= c.set.size() || !c.set[i + 1].isLetterOrNumber()) lost = true;
+            }
+        } else {
+            lost = c.set.contains(QLatin1String("&&"));
+        }
+        if (lost)
+            out.push_back(QString("\"%1\" %2: set as \"%3\", a person reads \"%4\"")
+                              .arg(window.windowTitle(), c.where, c.set, c.shown));
     }
     return out;
 }

@@ -34,6 +34,26 @@ std::vector<Cut> CutTexts(QWidget& window);
 // thousands separators "1,234.50"; a minus in front; blank for no value).
 std::vector<QString> MoneyCellsOutOfFormat(QWidget& window);
 
+// What a person reads of each caption, label, button, check box, group box
+// title, tab, menu item, column title and drop-down item the window shows,
+// beside the text the code set. Buttons, tabs, menu items, group box titles
+// and labels that name a box read a single "&" as the mark of the letter
+// after it and show "&&" as "&"; the others show the text as set.
+struct Caption {
+    QString where;  // the widget (object name or class) and what of it
+    QString set;    // the text the code set
+    QString shown;  // what a person reads
+    bool mnemonic = false;  // whether the widget reads "&" as a mnemonic mark
+};
+std::vector<Caption> Captions(QWidget& window);
+
+// The captions whose "&" a person does not see as the code meant it: a mark
+// before a space or a sign (no letter to underline, so the "&" of
+// "Bonus (non-contractual & contractual)" is lost and the space underlined),
+// or "&&" where no mark is read (shown doubled). Each as a line naming the
+// window, the widget, the text set and the text shown.
+std::vector<QString> LostAmpersands(QWidget& window);
+
 // The width a title bar needs to show the title whole: the title in the
 // system's bold title font, the window icon and three buttons.
 int TitleBarWidth(const QString& title);
