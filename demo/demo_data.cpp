@@ -653,8 +653,12 @@ std::string MailAddress(const std::string& name, const std::string& domain, int 
 }
 
 // The identity number of a person by its kind; serial makes it unique in the
-// company. Returns the NRIC number, empty for those without one.
-std::string SetIdentity(Rows& emp, const Person& p, uint64_t serial)
+// company. Returns the NRIC number, empty for those without one. Generated
+// staff carry every number the submission files ask of them: a work permit
+// holder his FIN beside the permit, a director living abroad the FIN of his
+// earlier pass (the demo company leaves them out, for its users to meet the
+// fix-up checks).
+std::string SetIdentity(Rows& emp, const Person& p, uint64_t serial, bool generated)
 {
     auto nric = [](char prefix, const std::string& digits) { return prefix + digits + NricCheckLetter(prefix, digits); };
     // A multiplier prime to 10 spreads the serials over the digits and keeps them distinct.
@@ -672,8 +676,13 @@ std::string SetIdentity(Rows& emp, const Person& p, uint64_t serial)
     case PrNric: ic = nric('S', "2" + Digits(mix + 2503, 6)); break;
     case FinF: emp.Set("INCOME_TAX_AC_NO", Txt(nric('F', Digits(mix + 5003, 7)))); break;
     case FinG: emp.Set("INCOME_TAX_AC_NO", Txt(nric('G', Digits(mix + 6007, 7)))); break;
-    case WorkPermit: emp.Set("EMP_PASS_AC_NO", Txt("0 " + Digits(mix + 3301, 8))); break;
-    case Passport: break;
+    case WorkPermit:
+        emp.Set("EMP_PASS_AC_NO", Txt("0 " + Digits(mix + 3301, 8)));
+        if (generated) emp.Set("INCOME_TAX_AC_NO", Txt(nric('G', Digits(mix + 7109, 7))));
+        break;
+    case Passport:
+        if (generated) emp.Set("INCOME_TAX_AC_NO", Txt(nric('G', Digits(mix + 8209, 7))));
+        break;
     }
     if (!ic.empty()) emp.Set("NEW_IC", Txt(ic));
     if (!pass.empty()) emp.Set("PASSPORT_NO", Txt(pass));
@@ -727,7 +736,7 @@ int WriteStaff(db::Connection& c, const Company& co, const std::vector<Person>& 
             .Set("SEX_TITLE", Txt(p.sex == 'M' ? "MR" : p.marital == 'M' ? "MRS" : p.marital == 'S' ? "MS" : "MDM"))
             .Set("MARITAL_STATUS", Txt(std::string(1, p.marital)))
             .Set("DOB", On(dob));
-        const std::string nric = SetIdentity(emp, p, i);
+        const std::string nric = SetIdentity(emp, p, i, generated);
         emp.Set("NATIONAL_CODE", Txt(p.nat))
             .Set("NTL_DATE", On(p.naturalised.date()))
             .Set("PR_APPROVE_DATE", On(p.prApproved.date()))
@@ -753,6 +762,8 @@ int WriteStaff(db::Connection& c, const Company& co, const std::vector<Person>& 
         // Address: abroad, in a dormitory, or in a housing estate.
         if (p.abroad) {
             emp.Set("ADDR1", Txt(nat.home1)).Set("ADDR2", Txt(nat.home2)).Set("IS_EA_OLD", Txt("F"));
+            // His foreign postal code; the demo company's staff abroad leave it to be filled.
+            if (generated) emp.Set("POSTAL_CODE", Txt(nat.homePostal));
         } else if (worker) {
             emp.Set("ADDR1", Txt("Tuas View Dormitory")).Set("ADDR2", Txt("70 Tuas South Avenue 1"))
                 .Set("ADDR3", Txt("Singapore")).Set("POSTAL_CODE", Txt("637503"));

@@ -502,7 +502,6 @@ struct Run {  // one pay cycle of one month
     Currency vol;                     // employer voluntary CPF
     Currency sdf, fwl;
     Cpf owSplit, awSplit;             // the period's OW/AW split (on the period's first row)
-    std::vector<std::pair<Currency, Cpf>> bonuses;  // bonus amount and its CPF
 };
 
 const OtLine kOt15{"1.5", "OVERTIME 1.5 TIMES", 0, {}};
@@ -521,8 +520,6 @@ public:
           ytd_(c, "YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "CPFOWWAGE", "CPFAWWAGE", "ACTUAL_AW_PAID", "EMPLOYEECPF",
                               "EMPLOYERCPF", "OWCPFEMPEE", "OWCPFEMPER", "AWCPFEMPEE", "AWCPFEMPER", "NSPRATE",
                               "NSPDAILY", "BONUSP", "BONUSPEE", "BONUSPER"}),
-          bonus_(c, "EMPBONUS", {"EMPCODE", "PERIOD", "CYCLE", "BONUS", "EMPLOYEECPF", "EMPLOYERCPF", "AWCPFEMPEE",
-                                 "AWCPFEMPER", "ACT_AWCPFEMPEE", "ACT_AWCPFEMPER", "BONUSP"}),
           vol_(c, "EMPVOL", {"EMP_NO", "PERIOD", "EE_VOL", "ER_VOL"})
     {
     }
@@ -819,11 +816,6 @@ private:
                 before.ee = month.ee;
                 before.er = month.er + vol;
                 volBefore = vol;
-                for (const Item& it : r->items)
-                    if (it.code == CodeOf(Kind::Aws) || it.code == CodeOf(Kind::Bonus))
-                        r->bonuses.push_back({it.amount, it.code->fund[YearIndex(*r)] == 'A'
-                                                             ? computation::cpf::PartShares(band, std::min(it.amount, r->awSubject))
-                                                             : Cpf{}});
             }
             // The period's split of its CPF into ordinary and additional wages, on its first row.
             const Cpf recorded = before;
@@ -837,11 +829,6 @@ private:
             e->owSplit = owPart;
             e->awSplit = awPart;
         }
-        // Bonuses of employees without CPF are recorded with no CPF.
-        for (Run& r : runs_)
-            if (r.bonuses.empty())
-                for (const Item& it : r.items)
-                    if (it.code == CodeOf(Kind::Aws) || it.code == CodeOf(Kind::Bonus)) r.bonuses.push_back({it.amount, {}});
     }
 
     // Cash pay items of a cycle (deductions and benefits in kind excluded).
@@ -887,9 +874,12 @@ private:
             .Money(r.cpf.ee).Money(r.cpf.er)
             .Money(r.owSplit.ee).Money(r.owSplit.er).Money(r.awSplit.ee).Money(r.awSplit.er)
             .Money(r.vol).Money({}).Money({}).Money({}).Money({}).Go();
-        for (auto& [amount, c] : r.bonuses)
-            bonus_.Text(s.no).Text(period).Text(cycle).Money(amount).Money(c.ee).Money(c.er).Money(c.ee).Money(c.er)
-                .Money({}).Money({}).Text("F").Go();
+        // No bonus record (EMPBONUS): the CPF recalculation keeps one only for
+        // a supplementary bonus (codes "BONUSP...") or, in a year whose
+        // parameters declare the 1997/1998 bonus (PAID_1997_1998 "T"), for a
+        // bonus code up to its BONUS_PERIOD. The demo pays its AWS and bonus
+        // under plain codes in years without that declaration, so a record
+        // written here would be gone after the first recalculation.
         if (!s.volEr.isZero() && r.cycle == 'E') vol_.Text(s.no).Text(period).Money({}).Money(s.volEr).Go();
     }
     db::Connection& c_;
@@ -898,7 +888,7 @@ private:
     std::vector<Month> months_;
     std::vector<Run> runs_;
     std::set<size_t> midMonth_;
-    Insert htrx_, aw_, ot_, sf_, ytd_, bonus_, vol_;
+    Insert htrx_, aw_, ot_, sf_, ytd_, vol_;
 };
 
 // ---------------------------------------------------------------- set-up rows

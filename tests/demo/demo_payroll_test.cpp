@@ -430,7 +430,8 @@ TEST_F(DemoPayroll, RateRowsAndYearEndRecordsAreInPlace)
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE YEAR = '2014'"),
               Count(c, "SELECT COUNT(*) FROM ALLOWNCE WHERE YEAR = '2013'"));
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM CYCLE WHERE PERIOD = '201402' AND CYCLE = 'B' AND FLAG = 'L'"), 1);
-    EXPECT_GT(Count(c, "SELECT COUNT(*) FROM EMPBONUS WHERE PERIOD = '201312'"), 10);
+    // No bonus record: the recalculation keeps none for bonuses paid under plain codes.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM EMPBONUS"), 0);
     for (const char* table : {"IRDX8A", "IR8AREC", "APPD8B", "IRREFUND", "IR8A_ADJ", "EMPMERGE", "EMPVOL"})
         EXPECT_GT(Count(c, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
     // The links are those the linked-employee set-up would generate: leaver into the newer number.
