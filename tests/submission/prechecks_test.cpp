@@ -484,7 +484,7 @@ TEST_F(PreCheck, EnterAfterTypingStoresTheCellAndGoesOnToTheNextCellToFill)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         conn.BeginTransaction();
-        conn.ExecuteScript(c.breakSql);
+        if (*c.breakSql) conn.ExecuteScript(c.breakSql);
         {
             std::unique_ptr<QDialog> f = c.open();
             f->show();
