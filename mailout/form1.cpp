@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +62,8 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
         o.verifyCertificate = settings_.verifyCertificate;
         return std::make_unique<mail::SmtpTransport>(std::move(o));
     };
-    transportFactory_ = [checked](const mailout::MailProfile& p) -> std::unique_ptr<mail::Transport> {
-        return checked(mailout::SmtpOptionsOf(p));
+    transportFactory_ = [](mail::SmtpOptions o) -> std::unique_ptr<mail::Transport> {
+        return std::make_unique<mail::SmtpTransport>(std::move(o));
     };
     messageStoreFactory_ = [this, checked](const mailout::MailProfile& p) -> std::unique_ptr<mail::MessageStoreSession> {
         return std::make_unique<mail::SmtpMessageStore>(checked(mailout::ExchangeSmtpOptionsOf(p, ExchangeServer())),
@@ -95,6 +96,10 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     VerifyCertificate1 = action(setting, "VerifyCertificate1", "Verify Mail Server Certificate");
     VerifyCertificate1->setCheckable(true);
     VerifyCertificate1->setChecked(true);
+    FormsInClear1 = action(setting, "FormsInClear1", "Send Forms Unencrypted To A Server Without Encryption");
+    FormsInClear1->setCheckable(true);
+    FormsInClear1->setChecked(false);
+    ZipPartSize1 = action(setting, "ZipPartSize1", "Zipped Forms Part Size...");
     PreviewIRASReport1 = action(admin, "PreviewIRASReport1", "Preview IRAS Report");
     MailPassword1 = action(admin, "MailPassword1", "View/Edit Password");
     GeneratePasswordforallemployees1 =
@@ -259,6 +264,8 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     });
     connect(EditMailMessage1, &QAction::triggered, this, guarded(&TForm1::EditMailMessage1Click));
     connect(VerifyCertificate1, &QAction::triggered, this, [this](bool on) { VerifyCertificate1Click(on); });
+    connect(FormsInClear1, &QAction::triggered, this, [this](bool on) { FormsInClear1Click(on); });
+    connect(ZipPartSize1, &QAction::triggered, this, guarded(&TForm1::ZipPartSize1Click));
     connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     resize(900, 600);
 
@@ -310,6 +317,7 @@ void TForm1::FormShow()
         ui::CurrentDialogs().Error(Q(e.what()));
     }
     VerifyCertificate1->setChecked(settings_.verifyCertificate);
+    FormsInClear1->setChecked(settings_.formsInClear);
     ShowCertificateRisk();
     StatusPanel1->setText("Ready to send");
     StatusPanel3->setText(Q("Server:" + settings_.smtpServer));
@@ -485,6 +493,39 @@ void TForm1::VerifyCertificate1Click(bool verify)
     ShowCertificateRisk();
 }
 
+void TForm1::FormsInClear1Click(bool allow)
+{
+    if (allow &&
+        !ui::CurrentDialogs().Confirm(
+            "With this on, the mails with the forms go to a mail server that offers no encryption (and needs no "
+            "sign-in) as they are: the PDFs stay encrypted, but anyone on the network can read who is mailed, the "
+            "subjects and the texts, and change or keep the mails. Mails with passwords never go unencrypted. "
+            "Turn it on only for a server on a network you control.\n\nSend the forms unencrypted where the "
+            "server cannot encrypt?",
+            {}, ui::Icon::Warning)) {
+        FormsInClear1->setChecked(false);
+        return;
+    }
+    settings_.formsInClear = allow;
+    ShowCertificateRisk();
+}
+
+void TForm1::ZipPartSize1Click()
+{
+    const std::optional<QString> typed = ui::CurrentDialogs().Input(
+        "Zipped Forms Part Size",
+        "Largest mail of the zipped forms in MB (1 to 1000); a larger archive is sent in numbered parts. "
+        "Keep it below the mail server's limit.",
+        QString::number(settings_.zipPartMb));
+    if (!typed) return;
+    const int mb = mailout::ZipPartMb(typed->trimmed().toStdString());
+    if (mb != typed->trimmed().toInt()) {
+        Tell("The part size is a whole number of megabytes from 1 to 1000.");
+        return;
+    }
+    settings_.zipPartMb = mb;
+}
+
 std::string TForm1::CertificateNote() const
 {
     return settings_.verifyCertificate
@@ -492,14 +533,28 @@ std::string TForm1::CertificateNote() const
                : "\nThe mail server's certificate was not checked (Setting > Verify Mail Server Certificate).";
 }
 
+mail::SmtpOptions TForm1::SmtpOptionsFor(const mailout::MailProfile& profile, bool passwords) const
+{
+    mail::SmtpOptions o = mailout::SmtpOptionsOf(profile, settings_.formsInClear && !passwords);
+    o.verifyCertificate = settings_.verifyCertificate;
+    return o;
+}
+
 void TForm1::ShowCertificateRisk()
 {
-    StatusPanel4->setText(settings_.verifyCertificate ? QString() : QString("Server certificate NOT checked"));
-    StatusPanel4->setToolTip(settings_.verifyCertificate
-                                 ? QString()
-                                 : QString("The mail server's certificate is not checked: anyone between this "
-                                           "computer and the server could pose as it. Setting > Verify Mail "
-                                           "Server Certificate turns the check back on."));
+    QStringList text, tip;
+    if (!settings_.verifyCertificate) {
+        text << "Server certificate NOT checked";
+        tip << "The mail server's certificate is not checked: anyone between this computer and the server could "
+               "pose as it. Setting > Verify Mail Server Certificate turns the check back on.";
+    }
+    if (settings_.formsInClear) {
+        text << "Forms may go unencrypted";
+        tip << "Forms mails go unencrypted to a server that offers no encryption: anyone on the network can read "
+               "who is mailed and the texts. Setting > Send Forms Unencrypted turns it off.";
+    }
+    StatusPanel4->setText(text.join("; "));
+    StatusPanel4->setToolTip(tip.join("\n"));
 }
 
 void TForm1::BitBtn1Click()
@@ -605,7 +660,7 @@ void TForm1::mpSendBySmtpClick()
     options.employees = SelectedEmployees();
     options.ownerPassword = shell::PdfOwnerPassword();
     options.tempRoot = tempRoot_;
-    std::unique_ptr<mail::Transport> transport = transportFactory_(*profile);
+    std::unique_ptr<mail::Transport> transport = transportFactory_(SmtpOptionsFor(*profile, false));
     ui::QtReporter reporter(this);
     lastZipped_ = mailout::SendZippedForms(conn_, state_, *profile, *transport, options, reporter);
     wwDBGrid1->ClearMarks();
@@ -685,7 +740,9 @@ void TForm1::Send(mailout::MailMode mode, Via via)
     std::unique_ptr<mail::MailDatabaseSession> database;
     std::unique_ptr<mail::Transport> transport;
     switch (via) {
-    case Via::Smtp: transport = transportFactory_(*profile); break;
+    case Via::Smtp:
+        transport = transportFactory_(SmtpOptionsFor(*profile, mode == mailout::MailMode::Passwords));
+        break;
     case Via::Exchange:
         store = messageStoreFactory_(*profile);
         transport = std::make_unique<mail::ExchangeTransport>(*store);

@@ -52,8 +52,10 @@ public:
     TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The transport a send uses for the profile (by default SMTP as the profile names it).
-    using TransportFactory = std::function<std::unique_ptr<mail::Transport>(const mailout::MailProfile&)>;
+    // The SMTP transport a send uses, given the options the form worked out
+    // from the profile, the kind of run and the settings (by default an
+    // SmtpTransport on them).
+    using TransportFactory = std::function<std::unique_ptr<mail::Transport>(mail::SmtpOptions)>;
     void SetTransportFactory(TransportFactory f) { transportFactory_ = std::move(f); }
     // The Exchange message-store session and the Lotus Notes mail-database
     // session a send uses (by default the back ends that submit by SMTP to
@@ -103,6 +105,8 @@ public:
     QAction* Exit1;
     QAction* EditMailMessage1;   // "Edit Mail Message"
     QAction* VerifyCertificate1; // "Verify Mail Server Certificate" (checked: verified)
+    QAction* FormsInClear1;      // "Send Forms Unencrypted To A Server Without Encryption" (checked: allowed)
+    QAction* ZipPartSize1;       // "Zipped Forms Part Size..."
     // The list
     ui::DataGrid* wwDBGrid1;
     QComboBox* wwDBLookupComboDlg1;  // "Select Query": the saved queries' codes
@@ -112,7 +116,7 @@ public:
     QLabel* StatusPanel1;    // "Ready to send", "Sending To Employee(...)", "Send Completed"
     QLabel* StatusPanel2;    // "Period: ..."
     QLabel* StatusPanel3;    // "Server:..."
-    QLabel* StatusPanel4;    // the warning while the server's certificate is not verified
+    QLabel* StatusPanel4;    // the warning while the certificate check is off or forms may go unencrypted
 
     db::Query& wwQuery2() { return *list_; }
     const mailout::MailSettings& Settings() const { return settings_; }
@@ -157,6 +161,10 @@ public:
     const std::string& MemoLines() const { return memoLines_; }
     // Turning the check of the server's certificate off asks first, with its risk.
     void VerifyCertificate1Click(bool verify);
+    // Letting the forms go unencrypted asks first, with its risk.
+    void FormsInClear1Click(bool allow);
+    // The largest mail of the zipped forms, in megabytes.
+    void ZipPartSize1Click();
     // "Refresh Query": the list narrowed by the saved query chosen in "Select Query".
     void BitBtn1Click();
     const std::string& SavedQueryClause() const { return savedQueryClause_; }
@@ -174,6 +182,8 @@ private:
     void SelectBySavedQuery(bool emptyEnds, bool withProgress);
     void ShowCertificateRisk();
     std::string CertificateNote() const;  // for the final message while the check is off
+    // The SMTP options of a run: forms may go in clear where the settings allow it, passwords never.
+    mail::SmtpOptions SmtpOptionsFor(const mailout::MailProfile& profile, bool passwords) const;
 
     db::Connection& conn_;
     shell::TSignInState& state_;

@@ -92,17 +92,14 @@ mail::SmtpOptions LotusSmtpOptionsOf(const MailProfile& p)
                     p.lotusUserName.empty() ? p.email : p.lotusUserName, p.lotusPassword);
 }
 
-mail::SmtpOptions SmtpOptionsOf(const MailProfile& p)
+mail::SmtpOptions SmtpOptionsOf(const MailProfile& p, bool clearAllowed)
 {
+    if (p.loginRequired == "TRUE") return SignedIn(p.ip, p.name, p.pwd);
     mail::SmtpOptions o;
     SetServer(o, p.ip);
-    if (p.loginRequired == "TRUE") {
-        o.security = mail::SmtpSecurity::StartTls;
-        o.userName = p.name;
-        o.password = p.pwd;
-    } else {
-        o.security = mail::SmtpSecurity::None;
-    }
+    // A relay that takes mail without sign-in listens on 25, and is asked for STARTTLS all the same.
+    if (o.port == 0) o.port = 25;
+    o.security = clearAllowed ? mail::SmtpSecurity::StartTlsIfOffered : mail::SmtpSecurity::StartTls;
     return o;
 }
 

@@ -44,11 +44,13 @@ std::optional<MailProfile> ReadMailProfile(db::Connection& conn);
 // "Please define USER ID in user profile.", ...), or empty when it can.
 std::string CheckMailProfile(const std::optional<MailProfile>& profile);
 
-// The SMTP connection of the profile: a server that is signed in to
-// (LOGIN_REQUIRED "TRUE") is only reached over STARTTLS with its certificate
-// verified; one that is not gets the mail without sign-in on port 25. "host:port"
-// in IP names the port.
-mail::SmtpOptions SmtpOptionsOf(const MailProfile& profile);
+// The SMTP connection of the profile, always over STARTTLS with the
+// server's certificate verified: signed in to with NAME and the SMTP password
+// when LOGIN_REQUIRED is "TRUE", else without sign-in (port 25 unless IP
+// names one as "host:port"). `clearAllowed` (the forms mails, where the user
+// allowed it) lets a server that needs no sign-in and offers no STARTTLS get
+// the mail unencrypted; a password mail never is.
+mail::SmtpOptions SmtpOptionsOf(const MailProfile& profile, bool clearAllowed = false);
 
 // Where the Exchange and Lotus Notes back ends of this system submit their
 // mail: by SMTP, always signed in, over STARTTLS with the certificate

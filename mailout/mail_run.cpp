@@ -154,6 +154,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     continue;
                 }
             } else {
+                m.confidential = true;
                 m.body = ExpandMailText(profile.memo2, emp->tags, today);
                 m.attachments.push_back({empNo + state.BasisYear + ".txt",
                                          ExpandMailText(profile.memo3, emp->tags, today, "\r\n"), "text/plain"});
@@ -162,6 +163,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             if (sent.accepted && sent.DeliveredTo(emp->address)) {
                 out.sent.push_back(empNo);
                 out.attachments += static_cast<int>(m.attachments.size());
+                if (sent.unencrypted) ++out.unencrypted;
             } else {
                 out.refused.push_back({empNo, emp->address, RefusalText(sent)});
                 reporter.Notice("refused", run::Severity::Warning,
@@ -210,7 +212,15 @@ std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell:
         for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");
         s += "\nNot mailed: " + Names(r) + ".";
     }
-    return s;
+    return s + UnencryptedNote(o.unencrypted);
+}
+
+std::string UnencryptedNote(int mails)
+{
+    if (mails == 0) return {};
+    return "\n" + std::to_string(mails) + (mails == 1 ? " mail" : " mails") +
+           " went to the mail server unencrypted: it offers no STARTTLS, and the settings let forms go without it "
+           "(Setting > Send Forms Unencrypted To A Server Without Encryption).";
 }
 
 std::string GenerateMailPassword()

@@ -67,8 +67,12 @@ struct MailRunOutcome {
     std::vector<MailRefusal> refused;  // employees whose mail the server refused
     std::vector<MailSkip> skipped;     // employees who got no mail, and why
     int attachments = 0;               // files sent with the accepted mails
+    int unencrypted = 0;               // accepted mails that crossed the network without encryption
     std::string error;                 // why the run was refused or failed
 };
+
+// The final message's line on mails that went without encryption (empty when none did).
+std::string UnencryptedNote(int mails);
 
 // The run. The profile must have passed CheckMailProfile.
 MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,

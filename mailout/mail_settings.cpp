@@ -179,6 +179,13 @@ void MailIni::Save() const
     WriteOwnerOnly(path_, text, "settings file");
 }
 
+int ZipPartMb(std::string_view text)
+{
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return ec == std::errc() && end == text.data() + text.size() && n >= 1 && n <= 1000 ? n : kDefaultZipPartMb;
+}
+
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId)
 {
     MailSettings s;
@@ -199,6 +206,8 @@ MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId
     if (s.encryptedPdf == "N") s.encryptedPdf = "YES";
     s.pdfReader = ini.ReadMailIni("PROFILE", "PDFReader");
     s.verifyCertificate = !SameName(ini.ReadMailIni("SMTP", "VERIFYCERTIFICATE"), "NO");
+    s.formsInClear = SameName(ini.ReadMailIni("SMTP", "FORMSINCLEAR"), "YES");
+    s.zipPartMb = ZipPartMb(ini.ReadMailIni("SMTP", "ZIPPARTMB"));
     for (const auto& [field, flags] : ini.Keys("FIELD")) {
         MailFieldChoice c;
         c.field = field;
@@ -214,6 +223,8 @@ void WriteMailSettings(MailIni& ini, const MailSettings& s)
 {
     ini.Write("SMTP", "IP", s.smtpServer);
     ini.Write("SMTP", "VERIFYCERTIFICATE", s.verifyCertificate ? "YES" : "NO");
+    ini.Write("SMTP", "FORMSINCLEAR", s.formsInClear ? "YES" : "NO");
+    ini.Write("SMTP", "ZIPPARTMB", std::to_string(s.zipPartMb));
     ini.Write("PROFILE", "NAME", s.smtpUserName);
     if (s.workDir.empty())
         ini.Remove("PROFILE", "TEMPDIR");

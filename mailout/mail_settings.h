@@ -58,6 +58,8 @@ struct MailFieldChoice {
     std::string caption;  // "N" when the file gives none
 };
 
+inline constexpr int kDefaultZipPartMb = 20;
+
 // The form's values from the file, with the defaults it applies when a key is missing.
 struct MailSettings {
     std::string smtpServer = "N";       // [SMTP] IP
@@ -72,13 +74,24 @@ struct MailSettings {
     // certificate (anyone between here and the server could then pose as it);
     // anything else, or no key, keeps it on.
     bool verifyCertificate = true;
+    // [SMTP] FORMSINCLEAR: "YES" lets the forms mails (their PDFs are
+    // encrypted, but names, addresses and texts are not) go to a server that
+    // needs no sign-in and offers no encryption; off unless set. A mail with a
+    // password never goes unencrypted.
+    bool formsInClear = false;
+    // [SMTP] ZIPPARTMB: the largest mail of the zipped forms, in megabytes
+    // (10^6 bytes, the mail as sent); an archive beyond it goes in numbered
+    // parts. 1 to 1000; anything else gives the default.
+    int zipPartMb = kDefaultZipPartMb;
     std::vector<MailFieldChoice> fields;
 };
 
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId);
+// A part size as the file or the user gives it: 1 to 1000, else the default.
+int ZipPartMb(std::string_view text);
 
 // What the form writes back when it closes (never a password): IP,
-// VERIFYCERTIFICATE, NAME, TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL,
+// VERIFYCERTIFICATE, FORMSINCLEAR, ZIPPARTMB, NAME, TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL,
 // FILETYPE "PDF", ENCRYPTEDPDF and PDFReader; [FIELD] and [FIELDDIS] are left
 // as they are.
 void WriteMailSettings(MailIni& ini, const MailSettings& settings);

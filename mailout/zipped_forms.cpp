@@ -179,6 +179,7 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
                     std::filesystem::remove(path);
                     const mail::SendOutcome sent = session.Send(m);
                     a.sent = sent.accepted && sent.DeliveredTo(profile.email);
+                    a.unencrypted = a.sent && sent.unencrypted;
                     if (!a.sent) {
                         if (!sent.error.empty())
                             a.refusal = sent.error;
@@ -228,7 +229,9 @@ std::string DescribeZippedForms(const ZippedFormsOutcome& o, const MailProfile& 
         for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");
         s += "\nLeft out: " + Names(r) + ".";
     }
-    return s;
+    int unencrypted = 0;
+    for (const ZippedArchive& a : o.archives) unencrypted += a.unencrypted ? 1 : 0;
+    return s + UnencryptedNote(unencrypted);
 }
 
 }  // namespace mailout

@@ -44,6 +44,7 @@ struct ZippedArchive {
     int forms = 0;        // entries in it
     bool sent = false;    // the server accepted its mail
     std::string refusal;  // why not, when it was mailed and refused
+    bool unencrypted = false;  // it crossed the network without encryption
 };
 
 struct ZippedFormsOutcome {

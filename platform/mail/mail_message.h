@@ -22,6 +22,8 @@ struct Message {
     std::string subject;          // UTF-8
     std::string body;             // plain UTF-8 text
     std::vector<Attachment> attachments;
+    // It carries a password: a transport that might send it unencrypted refuses it.
+    bool confidential = false;
 };
 
 // A mail that cannot be built or sent, or a session that cannot go on; the

@@ -23,6 +23,8 @@ struct SendOutcome {
     std::vector<std::string> delivered;     // recipients it took it for
     std::vector<RecipientRefusal> refused;  // recipients it refused
     std::string error;                      // why nothing was taken, when not accepted
+    bool unencrypted = false;               // it crossed the network without encryption
+
 
     bool DeliveredTo(const std::string& address) const;
 };

@@ -88,6 +88,16 @@ struct Conversation {
             if (e.command == verb) return true;
         return false;
     }
+
+    // The transfer opened a connection of its own (it greeted the server).
+    bool Connected() const { return Reached("EHLO") || Reached("HELO"); }
+
+    bool StartedTls() const
+    {
+        for (const Exchange& e : exchanges)
+            if (e.command == "STARTTLS" && e.code == 220) return true;
+        return false;
+    }
 };
 
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -122,6 +132,15 @@ struct SmtpTransport::Impl {
     Conversation conversation;
     // A failed transaction may leave the server mid-way: the next mail starts afresh.
     bool freshConnection = false;
+    bool implicitTls = false;
+    bool tlsRequired = false;  // every connection is encrypted or not made
+    bool encrypted = false;    // the connection the last transfer used
+
+    // After a transfer: a new connection says whether it was encrypted.
+    void NoteConnection()
+    {
+        if (conversation.Connected()) encrypted = implicitTls || conversation.StartedTls();
+    }
 
     ~Impl()
     {
@@ -161,6 +180,9 @@ void SmtpTransport::Open()
                         "connection: choose STARTTLS or TLS for it.");
     if (!IsHost(options_.host)) throw MailError("The mail server \"" + options_.host + "\" is not a valid server name.");
     if (options_.port < 0 || options_.port > 65535) throw MailError("The mail server's port is not valid.");
+    // A server signed in to gets nothing unencrypted, whatever the options allow.
+    const bool tlsRequired = options_.security == SmtpSecurity::StartTls ||
+                             (signsIn && options_.security == SmtpSecurity::StartTlsIfOffered);
     const int port = options_.port ? options_.port
                      : options_.security == SmtpSecurity::ImplicitTls ? 465
                      : options_.security == SmtpSecurity::StartTls   ? 587
@@ -180,10 +202,14 @@ void SmtpTransport::Open()
     c.Set(CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
     c.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     c.Set(CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
-    // STARTTLS is required, never merely tried: a server (or whoever sits
-    // between) that does not offer it gets neither the password nor the mail.
+    // STARTTLS is required unless the options let the mail go without: a
+    // server (or whoever sits between) that does not offer it then gets
+    // neither the password nor the mail.
+    c.implicitTls = options_.security == SmtpSecurity::ImplicitTls;
+    c.tlsRequired = c.implicitTls || tlsRequired;
     c.Set(CURLOPT_USE_SSL, options_.security == SmtpSecurity::None ? static_cast<long>(CURLUSESSL_NONE)
-                                                                   : static_cast<long>(CURLUSESSL_ALL));
+                           : c.implicitTls || tlsRequired          ? static_cast<long>(CURLUSESSL_ALL)
+                                                                   : static_cast<long>(CURLUSESSL_TRY));
     c.Set(CURLOPT_SSL_VERIFYPEER, options_.verifyCertificate ? 1L : 0L);
     c.Set(CURLOPT_SSL_VERIFYHOST, options_.verifyCertificate ? 2L : 0L);
     if (!options_.caFile.empty()) c.Set(CURLOPT_CAINFO, options_.caFile.c_str());
@@ -206,13 +232,15 @@ void SmtpTransport::Open()
     if (rc != CURLE_OK) {
         std::string why = c.Why(rc);
         if (rc == CURLE_USE_SSL_FAILED)
-            why = "the server does not offer STARTTLS, so nothing was sent to it (" + why + ")";
+            why = "the server does not offer STARTTLS, and this mail only goes to it encrypted: nothing was sent "
+                  "to it (" + why + ")";
         else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
             why = "its certificate could not be verified (" + why + ")";
         else if (rc == CURLE_LOGIN_DENIED)
             why = "it refused the user name or password";
         throw MailError("Cannot open the mail server " + options_.host + ": " + why + ".");
     }
+    c.NoteConnection();
     c.Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
     impl_ = std::move(impl);
 }
@@ -221,6 +249,11 @@ SendOutcome SmtpTransport::Send(const Message& message)
 {
     if (!impl_) throw MailError("The mail session is not open.");
     Impl& c = *impl_;
+    // Checked before anything is sent: a connection that may fall back to
+    // plain text could do so on any reconnection.
+    if (message.confidential && !c.tlsRequired)
+        throw MailError("A mail with a password is only sent over a connection that is always encrypted, and this "
+                        "one may not be: nothing was sent.");
     const std::string mime = BuildMime(message);
 
     curl_slist* recipients = nullptr;
@@ -245,8 +278,10 @@ SendOutcome SmtpTransport::Send(const Message& message)
     const CURLcode rc = curl_easy_perform(c.curl);
     c.SetPtr(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     c.freshConnection = false;
+    c.NoteConnection();
 
     SendOutcome out;
+    out.unencrypted = !c.encrypted;
     size_t rcpt = 0;
     for (const Conversation::Exchange& e : c.conversation.exchanges) {
         if (e.command != "RCPT" || rcpt >= message.to.size()) continue;

@@ -14,12 +14,16 @@ namespace mail {
 enum class SmtpSecurity {
     StartTls,     // plain connection upgraded by STARTTLS; refused when the server does not offer it
     ImplicitTls,  // TLS from the first byte ("smtps")
-    None,         // no encryption: only for a server that needs no sign-in
+    // STARTTLS when the server offers it, else no encryption: only for a
+    // server that needs no sign-in, and only for mail that may cross the
+    // network readable (each outcome says whether it did).
+    StartTlsIfOffered,
+    None,  // no encryption: only for a server that needs no sign-in
 };
 
 struct SmtpOptions {
     std::string host;  // name or address; an IPv6 address in brackets
-    int port = 0;      // 0: 587 for STARTTLS, 465 for TLS, 25 without
+    int port = 0;      // 0: 587 for STARTTLS, 465 for TLS, 25 when it may go without
     SmtpSecurity security = SmtpSecurity::StartTls;
     std::string userName;  // empty: the server is not signed in to
     std::string password;

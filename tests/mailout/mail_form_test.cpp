@@ -224,8 +224,7 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
 
     TForm1 form(conn, state);
     form.SetTempRoot(tempRoot);
-    form.SetTransportFactory([&](const mailout::MailProfile& p) {
-        mail::SmtpOptions o = mailout::SmtpOptionsOf(p);
+    form.SetTransportFactory([&](mail::SmtpOptions o) {
         o.caFile = server.certificate();
         auto t = std::make_unique<HoldingTransport>(o);
         t->escPressed = &esc.pressed;
@@ -587,9 +586,16 @@ TEST_F(MailForm, TheFieldEditorTheMessageTextAndTheCertificateSettingAreTheUsers
         .Click(TForm1::kCaption, "&Send \nDocument")
         .Answer("IRAS Sending completed.", QMessageBox::Ok)
         .CloseWindow("Mail IRAS Checking Report")
+        // Letting forms go unencrypted asks first, with its risk, and the status bar keeps saying it.
+        .ClickAt(TForm1::kCaption, MenuTitle(form, "Administrator"))
+        .ChooseMenuItem("Setting")
+        .ChooseMenuItem("Send Forms Unencrypted To A Server Without Encryption")
+        .Answer("With this on, the mails with the forms go", QMessageBox::Yes)
+        .When([&] { return form.FormsInClear1->isChecked(); })
         .Click(TForm1::kCaption, "E&xit");
     ui::ShowModal(form);
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(form.StatusPanel4->text().contains("Forms may go unencrypted"));
 
     // The field editor: chosen fields on the right, by caption or by name.
     EXPECT_EQ(left0, std::vector<std::string>({"Dept. Code"}));
@@ -620,6 +626,7 @@ TEST_F(MailForm, TheFieldEditorTheMessageTextAndTheCertificateSettingAreTheUsers
         EXPECT_EQ(fs::status(folder + f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
     const mailout::MailIni ini = mailout::MailIni::Load(folder + "/mpayslip.ini");
     EXPECT_EQ(ini.ReadMailIni("SMTP", "VERIFYCERTIFICATE"), "NO");
+    EXPECT_EQ(ini.ReadMailIni("SMTP", "FORMSINCLEAR"), "YES");
     EXPECT_EQ(ini.ReadMailIni("FIELD", "DEPARTMENT_CODE"), "NL");  // the chooser changes nothing in the file
 
     // The next time the form opens it has both back, and says the check is off.

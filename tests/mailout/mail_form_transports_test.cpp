@@ -119,8 +119,7 @@ protected:
         auto form = std::make_unique<TForm1>(conn, state);
         form->SetTempRoot(tempRoot);
         const std::string ca = server->certificate();
-        form->SetTransportFactory([ca](const mailout::MailProfile& p) {
-            mail::SmtpOptions o = mailout::SmtpOptionsOf(p);
+        form->SetTransportFactory([ca](mail::SmtpOptions o) {
             o.caFile = ca;
             return std::make_unique<mail::SmtpTransport>(o);
         });

@@ -402,6 +402,72 @@ TEST(MailText, TagsAreReplacedInOrderInTheProgramAndFileNamesKeepLettersAndDigit
     for (const auto& [type, suffix] : suffixes) EXPECT_EQ(mailout::FormTypeSuffix(type), suffix);
 }
 
+TEST_F(MailRun, WithoutSignInMailStillGoesEncryptedAndAPasswordNeverGoesInClear)
+{
+    profile.loginRequired = "FALSE";
+    const auto run = [&](const SmtpTestServer& server, mailout::MailMode mode, bool clearAllowed) {
+        mail::SmtpOptions o = mailout::SmtpOptionsOf(profile, clearAllowed);
+        o.port = server.port();
+        o.caFile = server.certificate();
+        mail::SmtpTransport transport(o);
+        testing_run::RecordingReporter reporter;
+        return mailout::RunMailOut(conn, state, profile, transport, Options(mode, {"E-1", "E2"}), reporter);
+    };
+
+    // A relay that offers STARTTLS but would take mail without it: every mail goes encrypted.
+    {
+        testing_db::TempDir folder;
+        SmtpTestServer server(folder.path(), {ServerMode::StartTls, "", "", {}, true});
+        for (const mailout::MailMode mode : {mailout::MailMode::Passwords, mailout::MailMode::Documents}) {
+            // As the form asks for them: forms may fall back to clear, passwords never.
+            const mailout::MailRunOutcome out = run(server, mode, mode == mailout::MailMode::Documents);
+            EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E2"})) << out.error;
+            EXPECT_EQ(out.unencrypted, 0);
+        }
+        const auto mails = server.Mails();
+        ASSERT_EQ(mails.size(), 4u);
+        for (const QJsonObject& m : mails) EXPECT_TRUE(m["tls"].toBool());
+        EXPECT_EQ(server.Events().filter("starttls").size(), 2);  // one connection per run
+    }
+
+    // A relay that offers no encryption at all.
+    testing_db::TempDir folder;
+    SmtpTestServer plain(folder.path(), {ServerMode::Plain, "", "", {}});
+    // No password mail reaches it, even where the forms may go in clear; the run says why.
+    for (const bool clearAllowed : {false, true}) {
+        const mailout::MailRunOutcome out = run(plain, mailout::MailMode::Passwords, clearAllowed);
+        EXPECT_EQ(out.result, run::Result::Failed);
+        EXPECT_TRUE(out.sent.empty());
+        const std::string message = mailout::DescribeMailRun(out, mailout::MailMode::Passwords, state);
+        EXPECT_TRUE(Has(message, clearAllowed ? "only sent over a connection that is always encrypted"
+                                              : "does not offer STARTTLS"))
+            << message;
+        EXPECT_TRUE(Has(message, "nothing was sent")) << message;
+    }
+    EXPECT_TRUE(plain.Mails().empty());
+    // Nor do the forms, unless the settings allow them in clear.
+    const mailout::MailRunOutcome refused = run(plain, mailout::MailMode::Documents, false);
+    EXPECT_EQ(refused.result, run::Result::Failed);
+    EXPECT_TRUE(plain.Mails().empty());
+    // Allowed, they go, and the final message says they went unencrypted.
+    const mailout::MailRunOutcome clear = run(plain, mailout::MailMode::Documents, true);
+    EXPECT_EQ(clear.sent, std::vector<std::string>({"E-1", "E2"})) << clear.error;
+    EXPECT_EQ(clear.unencrypted, 2);
+    const std::string message = mailout::DescribeMailRun(clear, mailout::MailMode::Documents, state);
+    EXPECT_TRUE(Has(message, "2 mails went to the mail server unencrypted")) << message;
+    ASSERT_EQ(plain.Mails().size(), 2u);
+    EXPECT_FALSE(plain.Mails()[0]["tls"].toBool());
+
+    // A server signed in to gets no password in clear, whatever the settings allow.
+    profile.loginRequired = "TRUE";
+    testing_db::TempDir folder2;
+    SmtpTestServer plainAuth(folder2.path(), {ServerMode::Plain, kSmtpUser, kSmtpPassword, {}});
+    const mailout::MailRunOutcome signedIn = run(plainAuth, mailout::MailMode::Documents, true);
+    EXPECT_EQ(signedIn.result, run::Result::Failed);
+    EXPECT_TRUE(plainAuth.Mails().empty());
+    EXPECT_TRUE(plainAuth.Events().filter("auth").isEmpty());
+}
+
 TEST(MailProfile, ChecksInOrderAndTheConnectionItNames)
 {
     std::optional<mailout::MailProfile> p;
@@ -426,12 +492,16 @@ TEST(MailProfile, ChecksInOrderAndTheConnectionItNames)
     mail::SmtpOptions o = mailout::SmtpOptionsOf(*p);
     EXPECT_EQ(o.host, "mail.example.com");
     EXPECT_EQ(o.port, 2525);
-    EXPECT_EQ(o.security, mail::SmtpSecurity::None);
+    EXPECT_EQ(o.security, mail::SmtpSecurity::StartTls);  // asked for STARTTLS without a sign-in too
     EXPECT_TRUE(o.userName.empty());
     EXPECT_TRUE(o.password.empty());
+    EXPECT_EQ(mailout::SmtpOptionsOf(*p, true).security, mail::SmtpSecurity::StartTlsIfOffered);
+    p->ip = "mail.example.com";
+    EXPECT_EQ(mailout::SmtpOptionsOf(*p).port, 25);  // a relay without sign-in
+    p->ip = "mail.example.com:2525";
     p->loginRequired = "TRUE";
     p->ip = "[::1]";
-    o = mailout::SmtpOptionsOf(*p);
+    o = mailout::SmtpOptionsOf(*p, true);  // a sign-in is always encrypted
     EXPECT_EQ(o.host, "[::1]");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.security, mail::SmtpSecurity::StartTls);

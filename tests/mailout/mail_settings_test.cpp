@@ -61,8 +61,13 @@ TEST(MailSettings, AMissingFileGivesTheFormsDefaultsAndIsWrittenForItsUserAlone)
     EXPECT_EQ(s.encryptedPdf, "YES");
     EXPECT_EQ(s.pdfReader, "N");
     EXPECT_TRUE(s.fields.empty());
+    EXPECT_TRUE(s.verifyCertificate);
+    EXPECT_FALSE(s.formsInClear);  // forms go unencrypted only where the user said so
+    EXPECT_EQ(s.zipPartMb, 20);
 
     s.smtpServer = "mail.example.com";
+    s.formsInClear = true;
+    s.zipPartMb = 7;
     mailout::WriteMailSettings(ini, s);
     ini.Save();
     EXPECT_EQ(Mode(path), 0600u);
@@ -72,6 +77,10 @@ TEST(MailSettings, AMissingFileGivesTheFormsDefaultsAndIsWrittenForItsUserAlone)
     EXPECT_EQ(again.smtpUserName, "ADMIN");  // written back, so no longer the default
     EXPECT_EQ(again.senderAddress, "NONE");
     EXPECT_EQ(again.workDir, "");
+    EXPECT_TRUE(again.formsInClear);
+    EXPECT_EQ(again.zipPartMb, 7);
+    for (const char* bad : {"0", "1001", "20MB", "", "-5"}) EXPECT_EQ(mailout::ZipPartMb(bad), 20) << bad;
+    EXPECT_EQ(mailout::ZipPartMb("1000"), 1000);
     EXPECT_EQ(mailout::ReadMailSettings(mailout::MailIni::Load(path), "X").encryptedPdf, "YES");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/config/velmarin"), fs::directory_iterator()), 1);
 }

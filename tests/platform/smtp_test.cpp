@@ -49,6 +49,15 @@ std::string Hex(const std::string& bytes)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex().toStdString();
 }
 
+// The options for a server that needs no sign-in.
+mail::SmtpOptions Unsigned(const SmtpTestServer& server, mail::SmtpSecurity security)
+{
+    mail::SmtpOptions o = Options(server, security);
+    o.userName.clear();
+    o.password.clear();
+    return o;
+}
+
 std::string OpenError(const mail::SmtpOptions& o)
 {
     mail::SmtpTransport t(o);
@@ -134,25 +143,45 @@ TEST(Smtp, NoPasswordGoesToAServerThatDoesNotEncrypt)
     unchecked.verifyCertificate = false;
     const std::string startTlsUnchecked = OpenError(unchecked);
     EXPECT_TRUE(Has(startTlsUnchecked, "does not offer STARTTLS")) << startTlsUnchecked;
+    // STARTTLS "if offered" is STARTTLS required for a sign-in.
+    const std::string ifOffered = OpenError(Options(server, mail::SmtpSecurity::StartTlsIfOffered));
+    EXPECT_TRUE(Has(ifOffered, "does not offer STARTTLS")) << ifOffered;
     // Told to use no encryption with a password, it does not even connect.
     const std::string none = OpenError(Options(server, mail::SmtpSecurity::None));
     EXPECT_TRUE(Has(none, "never sent over an unencrypted connection")) << none;
-    for (const std::string& e : {startTls, startTlsUnchecked, none}) EXPECT_FALSE(Has(e, kPassword)) << e;
+    for (const std::string& e : {startTls, startTlsUnchecked, ifOffered, none}) EXPECT_FALSE(Has(e, kPassword)) << e;
 
-    EXPECT_EQ(server.Events(), QStringList({"connect 1", "connect 2"}));
+    EXPECT_EQ(server.Events(), QStringList({"connect 1", "connect 2", "connect 3"}));
     EXPECT_TRUE(server.Mails().empty());
 
-    // A server that needs no sign-in may be used without encryption.
+    // A server that needs no sign-in may be used without encryption where
+    // the options allow it; each outcome says so, and a mail with a password
+    // is refused by such a transport before anything is sent.
     testing_db::TempDir dir2;
     SmtpTestServer relay(dir2.path(), {ServerMode::Plain, "", "", {}});
-    mail::SmtpOptions o = Options(relay, mail::SmtpSecurity::None);
-    o.userName.clear();
-    o.password.clear();
-    mail::SmtpTransport t(o);
-    mail::MailSession s(t);
-    EXPECT_TRUE(s.Send(Mail("lim@example.com")).accepted);
-    ASSERT_EQ(relay.Mails().size(), 1u);
+    for (const mail::SmtpSecurity security : {mail::SmtpSecurity::None, mail::SmtpSecurity::StartTlsIfOffered}) {
+        mail::SmtpTransport t(Unsigned(relay, security));
+        mail::MailSession s(t);
+        const mail::SendOutcome sent = s.Send(Mail("lim@example.com"));
+        EXPECT_TRUE(sent.accepted);
+        EXPECT_TRUE(sent.unencrypted);
+        mail::Message secret = Mail("tan@example.com", "Your password");
+        secret.confidential = true;
+        EXPECT_THROW(s.Send(secret), mail::MailError);
+    }
+    ASSERT_EQ(relay.Mails().size(), 2u);
     EXPECT_FALSE(relay.Mails()[0]["tls"].toBool());
+
+    // Where the server offers STARTTLS, "if offered" takes it.
+    testing_db::TempDir dir3;
+    SmtpTestServer optional(dir3.path(), {ServerMode::StartTls, "", "", {}, true});
+    mail::SmtpTransport t(Unsigned(optional, mail::SmtpSecurity::StartTlsIfOffered));
+    mail::MailSession s(t);
+    const mail::SendOutcome sent = s.Send(Mail("lim@example.com"));
+    EXPECT_TRUE(sent.accepted);
+    EXPECT_FALSE(sent.unencrypted);
+    ASSERT_EQ(optional.Mails().size(), 1u);
+    EXPECT_TRUE(optional.Mails()[0]["tls"].toBool());
 }
 
 TEST(Smtp, ARefusedRecipientIsReportedAndTheOthersGetTheMail)

@@ -43,6 +43,8 @@ struct ServerOptions {
     std::string user;      // empty: no authentication
     std::string password;
     std::vector<std::string> refuse;  // recipients answered with 550
+    bool optionalTls = false;         // StartTls mode: mail is also taken without STARTTLS
+    long long sizeLimit = 0;          // the largest message taken; 0: the server's default (32 MiB)
 };
 
 class SmtpTestServer {
@@ -62,6 +64,8 @@ public:
         }
         if (!o.user.empty()) args << "--user" << QString::fromStdString(o.user) << "--password" << QString::fromStdString(o.password);
         for (const std::string& r : o.refuse) args << "--refuse" << QString::fromStdString(r);
+        if (o.optionalTls) args << "--optional-tls";
+        if (o.sizeLimit > 0) args << "--size-limit" << QString::number(o.sizeLimit);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start("/usr/bin/python3", args);
         if (!process_.waitForStarted(-1)) throw std::runtime_error("the SMTP test server did not start");

@@ -11,7 +11,9 @@ command ("auth N tls=yes|no"), written before the server answers.
 
 Modes: starttls (offers STARTTLS, AUTH only after it), implicit (TLS from the
 first byte), plain (no TLS at all, and it offers AUTH anyway: a client that
-sends a password here has sent it in clear).
+sends a password here has sent it in clear). --optional-tls: in starttls mode,
+mail is also taken without STARTTLS. --size-limit: the largest message taken
+(announced with SIZE; aiosmtpd's default is 32 MiB).
 """
 import argparse
 import asyncio
@@ -37,6 +39,8 @@ def main():
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--refuse", action="append", default=[], help="recipient answered with 550")
+    p.add_argument("--optional-tls", action="store_true")
+    p.add_argument("--size-limit", type=int, default=33554432)
     a = p.parse_args()
     # Refused handshakes are what some tests are after: not worth a traceback.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -124,8 +128,9 @@ def main():
             Handler(),
             hostname="localhost",
             tls_context=context if a.mode == "starttls" else None,
-            require_starttls=a.mode == "starttls",
+            require_starttls=a.mode == "starttls" and not a.optional_tls,
             auth_require_tls=a.mode == "starttls",
+            data_size_limit=a.size_limit,
             authenticator=authenticator if a.user else None,
             auth_required=bool(a.user),
         )
