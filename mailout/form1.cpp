@@ -533,6 +533,18 @@ std::string TForm1::CertificateNote() const
                : "\nThe mail server's certificate was not checked (Setting > Verify Mail Server Certificate).";
 }
 
+bool TForm1::OwnerPassword(std::string& password, std::string& notice) const
+{
+    try {
+        password = shell::PdfOwnerPassword(&notice);
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(std::string("No owner password for the PDFs: ") + e.what()));
+        return false;
+    }
+    if (!notice.empty()) notice = "\n" + notice;
+    return true;
+}
+
 mail::SmtpOptions TForm1::SmtpOptionsFor(const mailout::MailProfile& profile, bool passwords) const
 {
     mail::SmtpOptions o = mailout::SmtpOptionsOf(profile, settings_.formsInClear && !passwords);
@@ -658,14 +670,16 @@ void TForm1::mpSendBySmtpClick()
     StatusPanel3->setText(Q("Server:" + profile->ip));
     mailout::ZippedFormsOptions options;
     options.employees = SelectedEmployees();
-    options.ownerPassword = shell::PdfOwnerPassword();
+    std::string ownerNotice;
+    if (!OwnerPassword(options.ownerPassword, ownerNotice)) return;
     options.tempRoot = tempRoot_;
     std::unique_ptr<mail::Transport> transport = transportFactory_(SmtpOptionsFor(*profile, false));
     ui::QtReporter reporter(this);
     lastZipped_ = mailout::SendZippedForms(conn_, state_, *profile, *transport, options, reporter);
     wwDBGrid1->ClearMarks();
     reporter.ShowHeld();
-    const std::string message = mailout::DescribeZippedForms(*lastZipped_, *profile, state_) + CertificateNote();
+    const std::string message =
+        mailout::DescribeZippedForms(*lastZipped_, *profile, state_) + CertificateNote() + ownerNotice;
     if (lastZipped_->result == run::Result::Failed) reporter.Error(message);
     else reporter.Information(message);
     StatusPanel1->setText("Process Completed");
@@ -733,7 +747,8 @@ void TForm1::Send(mailout::MailMode mode, Via via)
     mailout::MailRunOptions options;
     options.mode = mode;
     options.employees = SelectedEmployees();
-    options.ownerPassword = shell::PdfOwnerPassword();
+    std::string ownerNotice;
+    if (mode == mailout::MailMode::Documents && !OwnerPassword(options.ownerPassword, ownerNotice)) return;
     options.tempRoot = tempRoot_;
     // One session for the run, whatever carries it; the transport logs it off once on every way out.
     std::unique_ptr<mail::MessageStoreSession> store;
@@ -761,7 +776,7 @@ void TForm1::Send(mailout::MailMode mode, Via via)
     transport.reset();
     wwDBGrid1->ClearMarks();
     reporter.ShowHeld();
-    const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_) + CertificateNote();
+    const std::string message = mailout::DescribeMailRun(*lastRun_, mode, state_) + CertificateNote() + ownerNotice;
     if (lastRun_->result == run::Result::Failed) reporter.Error(message);
     else reporter.Information(message);
     if (mode == mailout::MailMode::Documents && !lastRun_->sent.empty()) {

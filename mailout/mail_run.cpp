@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/db/connection.h"
@@ -16,6 +15,7 @@
 #include "platform/pdf/pdf_protection.h"
 #include "mailout/stored_forms.h"
 #include "platform/run/private_folder.h"
+#include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/write_rule.h"
@@ -223,24 +223,7 @@ std::string UnencryptedNote(int mails)
            "(Setting > Send Forms Unencrypted To A Server Without Encryption).";
 }
 
-std::string GenerateMailPassword()
-{
-    static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
-    constexpr unsigned kSize = sizeof kAlphabet - 1;
-    constexpr unsigned kLimit = 256 - 256 % kSize;  // bytes at or above this would bias the draw
-    std::string out;
-    while (out.size() < 12) {
-        unsigned char buf[32];
-        const ssize_t n = ::getrandom(buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("The system's random generator failed: ") + std::strerror(errno));
-        }
-        for (ssize_t i = 0; i < n && out.size() < 12; ++i)
-            if (buf[i] < kLimit) out += kAlphabet[buf[i] % kSize];
-    }
-    return out;
-}
+std::string GenerateMailPassword() { return shell::RandomPassword(12); }
 
 int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state)
 {

@@ -6,7 +6,11 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/random.h>
 
 #include "platform/db/ddl.h"
 #include "platform/db/error.h"
@@ -59,8 +63,7 @@ const core::SecretSettings& Secrets()
     // administrator can set, in the installation-wide file.
     static const core::SecretSettings s = core::SecretSettings::Load(
         UserSecretsFile(),
-        {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""},
-         {"PdfOwnerPassword", kDefaultPdfOwnerPassword}},
+        {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""}},
         InstallationSecretsFile(), {"SupervisorPassword"});
     return s;
 }
@@ -68,7 +71,45 @@ const core::SecretSettings& Secrets()
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }
 std::string TablePassword() { return Secrets().Get("TablePassword"); }
 std::string ServerPassword() { return Secrets().Get("ServerPassword"); }
-std::string PdfOwnerPassword() { return Secrets().Get("PdfOwnerPassword"); }
+
+std::string RandomPassword(std::size_t length)
+{
+    static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    constexpr unsigned kSize = sizeof kAlphabet - 1;
+    constexpr unsigned kLimit = 256 - 256 % kSize;  // bytes at or above this would bias the draw
+    std::string out;
+    while (out.size() < length) {
+        unsigned char buf[64];
+        const ssize_t n = ::getrandom(buf, sizeof buf, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("The system's random generator failed: ") + std::strerror(errno));
+        }
+        for (ssize_t i = 0; i < n && out.size() < length; ++i)
+            if (buf[i] < kLimit) out += kAlphabet[buf[i] % kSize];
+    }
+    return out;
+}
+
+std::string PdfOwnerPassword(std::string* notice)
+{
+    const core::SecretSettings& s = Secrets();
+    const std::string install = s.InstallValue("PdfOwnerPassword");
+    const std::string user = s.UserValue("PdfOwnerPassword");
+    const auto usable = [](const std::string& v) { return !v.empty() && v != kPublishedPdfOwnerPassword; };
+    if (usable(install)) return install;
+    if (usable(user)) return user;
+    const std::string made = RandomPassword(32);
+    s.SetUserValue("PdfOwnerPassword", made);
+    if (notice && (install == kPublishedPdfOwnerPassword || user == kPublishedPdfOwnerPassword))
+        *notice = "The owner password of the mailed PDFs was the published default, with which anyone opens every "
+                  "employee's form. A new random one is used from now on, kept as PdfOwnerPassword in " +
+                  s.Path() + " (readable by this user alone). Forms mailed before still open with the old one." +
+                  (install == kPublishedPdfOwnerPassword
+                       ? " The installation's " + s.InstallPath() + " still holds the old one: remove it there."
+                       : std::string());
+    return made;
+}
 
 namespace {
 

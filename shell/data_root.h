@@ -22,7 +22,7 @@ void CreateCompanyTables(db::Connection& companyConnection);
 // The program's secret settings: the OS user's own file in his configuration
 // folder (~/.config/velmarin/secrets.ini, made on first use), over the
 // installation's file beside the program (optional). Every value is empty
-// unless a file sets it (the PDF owner password has a default). Throws std::runtime_error, with a message for the
+// unless a file sets it. Throws std::runtime_error, with a message for the
 // user, when a file is unsafe or unreadable; main() loads them first.
 const core::SecretSettings& Secrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
@@ -35,10 +35,20 @@ std::string DictionaryPassword();
 std::string TablePassword();
 // The database server's password; empty: libpq's own password file serves.
 std::string ServerPassword();
-// The owner password of the PDFs the mail-out encrypts (it lifts their
-// restrictions); each installation should set its own.
-inline constexpr const char* kDefaultPdfOwnerPassword = "tulip..24680";
-std::string PdfOwnerPassword();
+// The owner password of the PDFs the mail-out encrypts: it opens every form
+// the installation mailed. The installation's file sets it (its
+// administrator's choice) or, failing that, the user's own file; where
+// neither holds one, a new one of 32 characters is drawn from the system's
+// cryptographic generator and kept in the user's own file. The password
+// once published as the default counts as none; when it is replaced,
+// `notice` gets a text for the user, once (the next call finds the new one).
+// Throws std::runtime_error when the user's file cannot be written.
+std::string PdfOwnerPassword(std::string* notice = nullptr);
+// The old published default, recognised only to be refused.
+inline constexpr const char* kPublishedPdfOwnerPassword = "tulip..24680";
+// A password of `length` letters and digits (without the ones easily taken
+// for one another) from the system's cryptographic generator.
+std::string RandomPassword(std::size_t length);
 // The built-in supervisor signs in only once an administrator has set his
 // password in the installation's file, as an Argon2id hash in libsodium's
 // text form ("$argon2id$v=19$m=...,t=...,p=...$SALT$HASH": salted, and slow

@@ -153,18 +153,24 @@ SecretSettings SecretSettings::Load(const std::string& userFile, const std::map<
     s.installPath_ = installFile;
     s.values_ = defaults;
     for (const std::string& k : installOnly) s.values_[k].clear();
-    if (!installFile.empty())
-        for (auto& [k, v] : ReadInstallFile(installFile)) s.values_[k] = v;
-    for (auto& [k, v] : ReadUserFile(userFile, defaults))
+    if (!installFile.empty()) s.installValues_ = ReadInstallFile(installFile);
+    for (auto& [k, v] : s.installValues_) s.values_[k] = v;
+    s.userValues_ = ReadUserFile(userFile, defaults);
+    for (auto& [k, v] : s.userValues_)
         if (!installOnly.count(k)) s.values_[k] = v;
     return s;
 }
 
-void SecretSettings::RewriteInstallValue(const std::string& key, const std::string& value) const
+namespace {
+
+// Gives `key` the value in the settings file: the file is written anew
+// beside the old one with its owner and mode and renamed over it, so a
+// reader sees the old file or the new, never part of one. A missing key is
+// added at the end when `add`, else refused.
+void WriteKey(const std::string& path, const std::string& key, const std::string& value, bool add)
 {
-    const std::string& path = installPath_;
-    if (path.empty()) Fail("There is no installation settings file to write " + key + " into.");
-    if (value.find_first_of("\r\n") != std::string::npos) Fail("A setting's value is one line.");
+    if (value.find_first_of("\r\n") != std::string::npos || key.find_first_of("=\r\n") != std::string::npos)
+        Fail("A setting's key and value are one line.");
     Fd in;
     in.fd = OpenNoFollow(path);
     if (in.fd < 0) Fail("The settings file " + path + " is gone.");
@@ -193,7 +199,8 @@ void SecretSettings::RewriteInstallValue(const std::string& key, const std::stri
         if (!last) out += '\n';
         pos = end + 1;
     }
-    if (!replaced) Fail("The settings file " + path + " holds no " + key + ".");
+    if (!replaced && !add) Fail("The settings file " + path + " holds no " + key + ".");
+    if (!replaced) out += (out.empty() || out.back() == '\n' ? "" : "\n") + key + "=" + value + "\n";
 
     std::string tmp = path + ".XXXXXX";
     const int w = ::mkstemp(tmp.data());
@@ -216,7 +223,36 @@ void SecretSettings::RewriteInstallValue(const std::string& key, const std::stri
         ::unlink(tmp.c_str());
         Fail("Cannot write the settings file " + path + ": " + why);
     }
+}
+
+}  // namespace
+
+void SecretSettings::RewriteInstallValue(const std::string& key, const std::string& value) const
+{
+    if (installPath_.empty()) Fail("There is no installation settings file to write " + key + " into.");
+    WriteKey(installPath_, key, value, false);
+    installValues_[key] = value;
     values_[key] = value;
+}
+
+void SecretSettings::SetUserValue(const std::string& key, const std::string& value) const
+{
+    if (path_.empty()) Fail("There is no settings file to write " + key + " into.");
+    WriteKey(path_, key, value, true);
+    userValues_[key] = value;
+    values_[key] = value;
+}
+
+std::string SecretSettings::InstallValue(const std::string& key) const
+{
+    auto it = installValues_.find(key);
+    return it == installValues_.end() ? std::string() : it->second;
+}
+
+std::string SecretSettings::UserValue(const std::string& key) const
+{
+    auto it = userValues_.find(key);
+    return it == userValues_.end() ? std::string() : it->second;
 }
 
 std::string SecretSettings::Get(const std::string& key) const

@@ -26,6 +26,13 @@ public:
                                const std::string& installFile = {}, const std::set<std::string>& installOnly = {});
 
     std::string Get(const std::string& key) const;  // empty text for an unknown key
+    // The value of one file alone (empty when that file does not set it).
+    std::string InstallValue(const std::string& key) const;
+    std::string UserValue(const std::string& key) const;
+
+    // Gives a key of the user's own file a new value (added when the file
+    // has none), in the file and here, the same way as RewriteInstallValue.
+    void SetUserValue(const std::string& key, const std::string& value) const;
     const std::string& Path() const { return path_; }
     const std::string& InstallPath() const { return installPath_; }
 
@@ -38,8 +45,8 @@ public:
 
 private:
     std::string path_, installPath_;
-    // A value rewritten in the installation's file replaces the one read.
-    mutable std::map<std::string, std::string> values_;
+    // A value rewritten in a file replaces the one read.
+    mutable std::map<std::string, std::string> values_, installValues_, userValues_;
 };
 
 // Reads a settings file that is its user's alone, without following a symbolic

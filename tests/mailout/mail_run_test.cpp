@@ -17,6 +17,8 @@
 #include <set>
 
 #include "mailout/mail_run.h"
+#include "platform/core/secret_settings.h"
+#include "shell/data_root.h"
 #include "platform/report/report.h"
 #include "platform/run/private_folder.h"
 #include "tests/platform/ui_test_app.h"
@@ -466,6 +468,76 @@ TEST_F(MailRun, WithoutSignInMailStillGoesEncryptedAndAPasswordNeverGoesInClear)
     EXPECT_EQ(signedIn.result, run::Result::Failed);
     EXPECT_TRUE(plainAuth.Mails().empty());
     EXPECT_TRUE(plainAuth.Events().filter("auth").isEmpty());
+}
+
+TEST_F(MailRun, AFreshInstallationsOwnerPasswordIsRandomAndThePublishedDefaultOpensNoneOfItsForms)
+{
+    struct Restore {
+        ~Restore() { shell::UseSecrets(nullptr); }
+    } restore;
+    const std::string published = shell::kPublishedPdfOwnerPassword;
+    const auto install = [&](const std::string& name, const std::string& userText, const std::string& installText) {
+        const std::string folder = dir.folder() + "/" + name;
+        fs::create_directories(folder + "/config");
+        if (!userText.empty()) std::ofstream(folder + "/config/secrets.ini") << userText;
+        if (!installText.empty()) std::ofstream(folder + "/install.ini") << installText;
+        fs::permissions(folder + "/config", fs::perms::owner_all);
+        return core::SecretSettings::Load(folder + "/config/secrets.ini", {}, folder + "/install.ini");
+    };
+
+    // A fresh installation draws its own, keeps it in the user's file, and uses it from then on.
+    const core::SecretSettings fresh = install("fresh", "", "");
+    shell::UseSecrets(&fresh);
+    std::string notice;
+    const std::string owner = shell::PdfOwnerPassword(&notice);
+    EXPECT_EQ(owner.size(), 32u);
+    EXPECT_NE(owner, published);
+    EXPECT_EQ(notice, "");  // nothing was published of it
+    EXPECT_EQ(shell::PdfOwnerPassword(), owner);
+    EXPECT_EQ(core::SecretSettings::Load(fresh.Path(), {}).Get("PdfOwnerPassword"), owner);
+    EXPECT_EQ(fs::status(fresh.Path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const core::SecretSettings other = install("other", "", "");
+    shell::UseSecrets(&other);
+    EXPECT_NE(shell::PdfOwnerPassword(), owner);
+
+    // Its forms: the published default opens none, its own password does.
+    shell::UseSecrets(&fresh);
+    mail::RecordingTransport transport;
+    testing_run::RecordingReporter reporter;
+    mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E-1", "E2"});
+    options.ownerPassword = shell::PdfOwnerPassword();
+    const mailout::MailRunOutcome out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
+    ASSERT_EQ(out.attachments, 3) << out.error;
+    int n = 0;
+    for (const mail::Message& m : transport.sent)
+        for (const mail::Attachment& a : m.attachments) {
+            const std::string path = dir.folder() + "/form-" + std::to_string(++n) + ".pdf";
+            std::ofstream(path, std::ios::binary) << a.data;
+            const QString file = QString::fromStdString(path);
+            EXPECT_NE(Qpdf({"--check", QString::fromStdString("--password=" + published), file}).exitCode, 0) << a.name;
+            EXPECT_EQ(Qpdf({"--check", QString::fromStdString("--password=" + owner), file}).exitCode, 0) << a.name;
+        }
+
+    // The published default in the user's file counts as none: replaced, and said once.
+    const core::SecretSettings old = install("old", "[SECRETS]\nPdfOwnerPassword=" + published + "\n", "");
+    shell::UseSecrets(&old);
+    const std::string replaced = shell::PdfOwnerPassword(&notice);
+    EXPECT_NE(replaced, published);
+    EXPECT_EQ(replaced.size(), 32u);
+    EXPECT_TRUE(Has(notice, "was the published default")) << notice;
+    EXPECT_FALSE(Has(notice, replaced));  // never shown
+    notice.clear();
+    EXPECT_EQ(shell::PdfOwnerPassword(&notice), replaced);
+    EXPECT_EQ(notice, "");
+
+    // The installation's own choice holds for every user; its published default is refused and named.
+    const core::SecretSettings chosen = install("chosen", "", "PdfOwnerPassword=Install-0wner-Choice\n");
+    shell::UseSecrets(&chosen);
+    EXPECT_EQ(shell::PdfOwnerPassword(), "Install-0wner-Choice");
+    const core::SecretSettings oldInstall = install("oldinstall", "", "PdfOwnerPassword=" + published + "\n");
+    shell::UseSecrets(&oldInstall);
+    EXPECT_NE(shell::PdfOwnerPassword(&notice), published);
+    EXPECT_TRUE(Has(notice, "install.ini still holds the old one")) << notice;
 }
 
 TEST(MailProfile, ChecksInOrderAndTheConnectionItNames)
