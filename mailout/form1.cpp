@@ -298,6 +298,11 @@ void TForm1::done(int r)
 
 void TForm1::FormShow()
 {
+    try {
+        mailout::MoveMailPasswordsOutOfTable(conn_, state_);
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));  // the password stays where it was
+    }
     ApplyMailProfileTabs();
     try {
         ini_ = mailout::MailIni::Load(mailout::MailSettingsPath());
@@ -667,6 +672,10 @@ void TForm1::mpSendBySmtpClick()
         Tell(problem);
         return;
     }
+    if (const std::string problem = mailout::MissingSmtpPassword(*profile); !problem.empty()) {
+        Tell(problem);
+        return;
+    }
     StatusPanel3->setText(Q("Server:" + profile->ip));
     mailout::ZippedFormsOptions options;
     options.employees = SelectedEmployees();
@@ -740,6 +749,11 @@ void TForm1::Send(mailout::MailMode mode, Via via)
     }
     const std::optional<mailout::MailProfile> profile = mailout::ReadMailProfile(conn_);
     if (const std::string problem = mailout::CheckMailProfile(profile); !problem.empty()) {
+        Tell(problem);
+        return;
+    }
+    if (const std::string problem = via == Via::Smtp ? mailout::MissingSmtpPassword(*profile) : std::string();
+        !problem.empty()) {
         Tell(problem);
         return;
     }

@@ -51,7 +51,7 @@ TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState
     edtEmail = Edit(entry, "edtEmail", 60);
     edtPwd = Edit(entry, "edtPwd", 30);
     edtPwd->setEchoMode(QLineEdit::Password);
-    edtPwd->setPlaceholderText("(kept unless a new one is typed)");
+    edtPwd->setPlaceholderText("(kept in your own settings unless a new one is typed)");
     edtDataPath = Edit(entry, "edtDataPath", 120);
     btn1 = ui::Button(entry, "btn1", "...");
     auto* pathRow = new QHBoxLayout;
@@ -141,6 +141,11 @@ void TfrmUserProfile::FormShow()
 
 void TfrmUserProfile::Load()
 {
+    try {
+        mailout::MoveMailPasswordsOutOfTable(conn_, state_);
+    } catch (const std::exception& e) {
+        ui::CurrentDialogs().Error(Q(e.what()));  // the password stays where it was
+    }
     stored_ = mailout::ReadMailProfile(conn_);
     Show(stored_.value_or(mailout::MailProfile{}));
 }
@@ -178,7 +183,6 @@ mailout::MailProfile TfrmUserProfile::FromFields() const
     p.ip = S(edtIp->text());
     p.name = S(edtName->text());
     p.email = S(edtEmail->text());
-    if (!edtPwd->text().isEmpty()) p.pwd = edtPwd->text().toStdString();
     p.dataPath = S(edtDataPath->text());
     p.protocal = rbExchange->isChecked() ? "0" : rbLotus->isChecked() ? "1" : rbSmtp->isChecked() ? "2" : p.protocal;
     p.desc1 = S(edtDesc1->text());
@@ -227,6 +231,13 @@ void TfrmUserProfile::Save()
 {
     if (!shell::MayStart(state_, "TfrmUserProfile", "btnSave")) throw std::runtime_error(shell::kViewOnlyTip);
     const mailout::MailProfile p = FromFields();
+    // The password typed goes to the user's own secret settings, for the
+    // account as saved; the shared row never holds one.
+    if (!edtPwd->text().isEmpty())
+        mailout::KeepSmtpPassword(p, edtPwd->text().toStdString());
+    else if (stored_ && !stored_->pwd.empty() && mailout::SmtpPasswordKey(*stored_) != mailout::SmtpPasswordKey(p))
+        mailout::KeepSmtpPassword(p, stored_->pwd);  // the account renamed: its password goes with it
+    const std::string noPassword;
     db::TransactionScope tx(conn_);
     db::Query q(conn_);
     if (inserting_ || !stored_) {
@@ -241,7 +252,7 @@ void TfrmUserProfile::Save()
     }
     const std::pair<const char*, const std::string*> values[] = {
         {"USERID", &p.userId}, {"IP", &p.ip},       {"NAME", &p.name},         {"EMAIL", &p.email},
-        {"PWD", &p.pwd},       {"DATAPATH", &p.dataPath}, {"PROTOCAL", &p.protocal}, {"DESC1", &p.desc1},
+        {"PWD", &noPassword},  {"DATAPATH", &p.dataPath}, {"PROTOCAL", &p.protocal}, {"DESC1", &p.desc1},
         {"DESC2", &p.desc2},   {"MEMO", &p.memo},   {"MEMO2", &p.memo2},       {"MEMO3", &p.memo3},
         {"LOGIN_REQUIRED", &p.loginRequired}};
     for (const auto& [name, value] : values) q.ParamByName(name).SetAsString(*value);

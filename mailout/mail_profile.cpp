@@ -1,8 +1,13 @@
 #include "mailout/mail_profile.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
 
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "shell/data_root.h"
+#include "shell/write_rule.h"
 
 namespace mailout {
 
@@ -32,7 +37,71 @@ std::optional<MailProfile> ReadMailProfile(db::Connection& conn)
     p.lotusUserName = text("LOTUS_USER_NAME");
     p.lotusPassword = text("LOTUS_PASSWORD");
     p.lotusFileName = text("LOTUS_FILE_NAME");
+    if (p.pwd.empty()) p.pwd = shell::Secrets().Get(SmtpPasswordKey(p));
+    if (p.lotusPassword.empty()) p.lotusPassword = shell::Secrets().Get(LotusPasswordKey(p));
     return p;
+}
+
+namespace {
+
+// A settings key naming an account: what cannot stand in a key becomes "_".
+std::string AccountKey(const char* kind, const std::string& user, const std::string& server)
+{
+    std::string key = std::string(kind) + "[";
+    for (char c : user + "@" + server)
+        key += (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@.:_-", c)) ? c : '_';
+    return key + "]";
+}
+
+}  // namespace
+
+std::string SmtpPasswordKey(const MailProfile& p) { return AccountKey("SmtpPassword", p.name, p.ip); }
+std::string LotusPasswordKey(const MailProfile& p)
+{
+    return AccountKey("LotusPassword", p.lotusUserName, p.lotusServerName);
+}
+
+void KeepSmtpPassword(const MailProfile& p, const std::string& password)
+{
+    shell::Secrets().SetUserValue(SmtpPasswordKey(p), password);
+}
+
+void KeepLotusPassword(const MailProfile& p, const std::string& password)
+{
+    shell::Secrets().SetUserValue(LotusPasswordKey(p), password);
+}
+
+bool MoveMailPasswordsOutOfTable(db::Connection& conn, const shell::TSignInState& state)
+{
+    if (!shell::MayStart(state, "run", "mail profile passwords")) return false;
+    bool moved = false;
+    const std::pair<const char*, void (*)(const MailProfile&, const std::string&)> columns[] = {
+        {"PWD", &KeepSmtpPassword}, {"LOTUS_PASSWORD", &KeepLotusPassword}};
+    for (const auto& [column, keep] : columns) {
+        std::string clear;
+        std::optional<MailProfile> p;
+        {
+            db::Query q(conn);
+            q.SetSql(std::string("SELECT ") + column + " FROM EMAILPROFILE");
+            q.Open();
+            if (q.Eof()) return moved;
+            clear = q.Fields(0).AsString();
+        }
+        if (clear.empty()) continue;
+        p = ReadMailProfile(conn);
+        // Kept in the user's file first: a failure there leaves it in the table.
+        keep(*p, clear);
+        conn.Execute(std::string("UPDATE EMAILPROFILE SET ") + column + " = NULL");
+        moved = true;
+    }
+    return moved;
+}
+
+std::string MissingSmtpPassword(const MailProfile& p)
+{
+    if (p.loginRequired != "TRUE" || !p.pwd.empty()) return {};
+    return "The SMTP password is not set for you. Enter it in User Profile: it is kept in your own settings, not "
+           "in the company database.";
 }
 
 std::string CheckMailProfile(const std::optional<MailProfile>& p)

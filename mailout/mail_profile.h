@@ -14,6 +14,9 @@
 namespace db {
 class Connection;
 }
+namespace shell {
+struct TSignInState;
+}
 
 namespace mailout {
 
@@ -22,7 +25,7 @@ struct MailProfile {
     std::string ip;             // IP: the SMTP server, "host" or "host:port"
     std::string name;           // NAME: the SMTP user name
     std::string email;          // EMAIL: the sender
-    std::string pwd;            // PWD: the SMTP password (never shown, logged or written elsewhere)
+    std::string pwd;            // the SMTP password, from the user's secret settings (see below)
     std::string dataPath;       // DATAPATH
     std::string protocal;       // PROTOCAL: "0" Exchange, "1" Lotus Notes, "2" SMTP
     std::string desc1;          // subject of the mails with the forms
@@ -33,12 +36,37 @@ struct MailProfile {
     std::string loginRequired;  // "TRUE" makes the SMTP transport sign in
     std::string lotusServerName;  // LOTUS_SERVER_NAME
     std::string lotusUserName;    // LOTUS_USER_NAME
-    std::string lotusPassword;    // LOTUS_PASSWORD (never shown, logged or written elsewhere)
+    std::string lotusPassword;    // the Lotus Notes password, from the user's secret settings
     std::string lotusFileName;    // LOTUS_FILE_NAME: the mail database
 };
 
-// The first row of EMAILPROFILE; nothing when the table is empty.
+// The first row of EMAILPROFILE; nothing when the table is empty. The
+// SMTP and Lotus Notes passwords come from the user's secret settings; a
+// password still in the table (typed before they moved) is used until
+// MoveMailPasswordsOutOfTable moves it.
 std::optional<MailProfile> ReadMailProfile(db::Connection& conn);
+
+// The profile's passwords are kept in the OS user's secret settings (his
+// secrets.ini, readable by him alone), never in the shared EMAILPROFILE
+// table, which every user of the company database can read: each under a
+// key naming the account it signs in to ("SmtpPassword[NAME@IP]",
+// "LotusPassword[LOTUS_USER_NAME@LOTUS_SERVER_NAME]"), so a password is
+// never sent to a server it was not given for. Keep* write one there
+// (throw std::runtime_error when the file cannot be written).
+std::string SmtpPasswordKey(const MailProfile& profile);
+std::string LotusPasswordKey(const MailProfile& profile);
+void KeepSmtpPassword(const MailProfile& profile, const std::string& password);
+void KeepLotusPassword(const MailProfile& profile, const std::string& password);
+
+// Moves the passwords still in the table (PWD, LOTUS_PASSWORD) into the
+// user's secret settings and wipes them from the table, in that order, so a
+// failure leaves the password in one place at least; true when one moved.
+// Nothing for a user who may not change the profile.
+bool MoveMailPasswordsOutOfTable(db::Connection& conn, const shell::TSignInState& state);
+
+// Why a send cannot sign in (the profile signs in and this user has no
+// SMTP password), or empty.
+std::string MissingSmtpPassword(const MailProfile& profile);
 
 // Why the profile cannot be used for a send ("Please define user profile.",
 // "Please define USER ID in user profile.", ...), or empty when it can.

@@ -85,6 +85,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {"run", "mail-out", "mails to the employees"},
     {"run", "zipped forms", "mails the stored forms out"},
     {"run", "password generation", "the employees' mail passwords"},
+    {"run", "mail profile passwords", "the mail profile"},
     {"run", "Appendix 8B PDF run", "the stored forms of the year"},
     {"run", "Income Tax Format run", "employee rows and the submission files"},
     {"run", "Crimson Logic Format run", "employee rows and the submission files"},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,16 @@ void WriteKey(const std::string& path, const std::string& key, const std::string
 {
     if (value.find_first_of("\r\n") != std::string::npos || key.find_first_of("=\r\n") != std::string::npos)
         Fail("A setting's key and value are one line.");
+    // Two programs of the user writing keys at once: one at a time, so that
+    // neither writes the file back without the other's key. The folder is
+    // locked, as the file itself is replaced.
+    const size_t slash = path.rfind('/');
+    Fd folder;
+    folder.fd = ::open(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) Fail("Cannot open the folder of the settings file " + path + ": " + Errno());
+    while (::flock(folder.fd, LOCK_EX) != 0)
+        if (errno != EINTR) Fail("Cannot lock the folder of the settings file " + path + ": " + Errno());
     Fd in;
     in.fd = OpenNoFollow(path);
     if (in.fd < 0) Fail("The settings file " + path + " is gone.");

@@ -39,6 +39,7 @@
 #include "platform/report/report.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
+#include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "shell/write_rule.h"
 #include "tests/platform/ui_test_app.h"
@@ -264,6 +265,11 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
     const auto mails = server.Mails();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0]["subject"].toString(), "Your IR8A, TAN AH KOW");
+    // The SMTP password left the shared table when the form opened, for the
+    // user's own settings, and the send signed in with it.
+    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "");
+    EXPECT_EQ(mails[0]["auth_user"].toString(), "payroll");
+    EXPECT_EQ(shell::Secrets().Get(mailout::SmtpPasswordKey(*mailout::ReadMailProfile(conn))), "Smtp-s3cret");
     const QJsonArray att = mails[0]["attachments"].toArray();
     ASSERT_EQ(att.size(), 1);
     const std::string file = dir.folder() + "/e1.pdf";
@@ -332,7 +338,10 @@ TEST_F(MailForm, TheOneProfileIsEnteredWithItsPasswordMaskedAndNeverShownAgain)
     EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
     EXPECT_EQ(user.Boxes(), std::vector<QString>({"System only allow one User Profile for administrator."}));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM EMAILPROFILE"), 1);
-    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "Smtp's \"pw\"");  // bound, quotes and all
+    // Kept in the user's own settings, quotes and all; the shared row holds none.
+    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "");
+    EXPECT_EQ(shell::Secrets().Get("SmtpPassword[@mail.example.com]"), "Smtp's \"pw\"");
+    EXPECT_EQ(mailout::ReadMailProfile(conn)->pwd, "Smtp's \"pw\"");
     EXPECT_EQ(Text("SELECT PROTOCAL FROM EMAILPROFILE"), "2");
     EXPECT_EQ(Text("SELECT LOGIN_REQUIRED FROM EMAILPROFILE"), "FALSE");
 
@@ -342,7 +351,26 @@ TEST_F(MailForm, TheOneProfileIsEnteredWithItsPasswordMaskedAndNeverShownAgain)
     again.btnEditClick();
     again.chk1->click();  // saves at once and keeps the stored password
     EXPECT_EQ(Text("SELECT LOGIN_REQUIRED FROM EMAILPROFILE"), "TRUE");
-    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "Smtp's \"pw\"");
+    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "");
+    EXPECT_EQ(mailout::ReadMailProfile(conn)->pwd, "Smtp's \"pw\"");
+    // A renamed account takes its password along; a view-only user moves nothing.
+    again.btnEditClick();
+    again.edtName->setText("payroll");
+    again.btnSaveClick();
+    EXPECT_EQ(shell::Secrets().Get("SmtpPassword[payroll@mail.example.com]"), "Smtp's \"pw\"");
+    conn.Execute("UPDATE EMAILPROFILE SET PWD = 'Old-clear-pw', LOTUS_PASSWORD = 'Old-notes-pw', "
+                 "LOTUS_USER_NAME = 'pay', LOTUS_SERVER_NAME = 'notes1'");
+    state.ViewDataFlag = "T";
+    EXPECT_FALSE(mailout::MoveMailPasswordsOutOfTable(conn, state));
+    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "Old-clear-pw");
+    state.ViewDataFlag = "F";
+    // The first user who may change the profile moves both, and wipes them from the table.
+    TfrmUserProfile moved(conn, state);
+    EXPECT_EQ(Text("SELECT PWD FROM EMAILPROFILE"), "");
+    EXPECT_EQ(Text("SELECT LOTUS_PASSWORD FROM EMAILPROFILE"), "");
+    EXPECT_EQ(shell::Secrets().Get("SmtpPassword[payroll@mail.example.com]"), "Old-clear-pw");
+    EXPECT_EQ(shell::Secrets().Get("LotusPassword[pay@notes1]"), "Old-notes-pw");
+    EXPECT_EQ(mailout::ReadMailProfile(conn)->lotusPassword, "Old-notes-pw");
     conn.Execute("UPDATE EMAILPROFILE SET LOGIN_REQUIRED = 'true'");
     TfrmUserProfile lower(conn, state);
     EXPECT_FALSE(lower.chk1->isChecked());
