@@ -682,6 +682,7 @@ void TForm1::mpSendBySmtpClick()
     std::string ownerNotice;
     if (!OwnerPassword(options.ownerPassword, ownerNotice)) return;
     options.tempRoot = tempRoot_;
+    options.partLimitBytes = static_cast<long long>(settings_.zipPartMb) * 1000 * 1000;
     std::unique_ptr<mail::Transport> transport = transportFactory_(SmtpOptionsFor(*profile, false));
     ui::QtReporter reporter(this);
     lastZipped_ = mailout::SendZippedForms(conn_, state_, *profile, *transport, options, reporter);

@@ -1,5 +1,6 @@
 #include "mailout/zipped_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -73,6 +74,62 @@ bool PlainNumber(const std::string& s)
     return true;
 }
 
+// One form's archives: numbered parts, each closed once the next form
+// would take it past the budget. The encrypted forms a closed part holds
+// are removed with it written, so the disk holds one open part's forms.
+struct Parts {
+    std::string folder, name;
+    std::unique_ptr<archive::ZipWriter> zip;
+    std::vector<std::string> sources;  // the open part's files
+    long long bytes = 0;               // what the open part will take, about
+    std::vector<std::string> files;    // the closed parts, in order
+    std::vector<int> entries;
+
+    void Start(const std::string& f, const std::string& n)
+    {
+        folder = f;
+        name = n;
+        Open();
+    }
+    void Open()
+    {
+        zip = std::make_unique<archive::ZipWriter>(folder + "/" + name + "." + std::to_string(files.size() + 1));
+        bytes = 22;  // the archive's end record
+    }
+    void Close()
+    {
+        zip->Close();
+        files.push_back(zip->Path());
+        entries.push_back(zip->Entries());
+        zip.reset();
+        for (const std::string& s : sources) std::filesystem::remove(s);
+        sources.clear();
+    }
+    void Add(const std::string& entry, const std::string& path, long long budget)
+    {
+        // A deflated PDF that is already compressed and encrypted hardly
+        // shrinks: its size stands for what it takes, with its two headers.
+        const long long size = static_cast<long long>(std::filesystem::file_size(path)) + 128 +
+                               2 * static_cast<long long>(entry.size());
+        if (zip->Entries() > 0 && bytes + size > budget) {
+            Close();
+            Open();
+        }
+        zip->AddFile(entry, path);
+        sources.push_back(path);
+        bytes += size;
+    }
+    void Finish() { Close(); }
+};
+
+// "IR8A.ZIP" when it is the one part, else "IR8A-2.ZIP".
+std::string PartName(const std::string& archive, size_t part, size_t parts)
+{
+    if (parts == 1) return archive;
+    const size_t dot = archive.rfind('.');
+    return archive.substr(0, dot) + "-" + std::to_string(part) + archive.substr(dot);
+}
+
 }  // namespace
 
 std::string ZippedFormEntryName(const std::string& companyCode, int type, const std::string& empNo,
@@ -99,9 +156,12 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
     }
     try {
         run::PrivateRunFolder folder(options.tempRoot, kZippedFormsFolderPrefix);
-        std::array<std::unique_ptr<archive::ZipWriter>, 3> zips;
-        for (size_t k = 0; k < kKinds.size(); ++k)
-            zips[k] = std::make_unique<archive::ZipWriter>(folder.path() + "/" + kKinds[k].archive);
+        // The archive bytes a mail of the limit carries: base64 takes 78
+        // characters a line for 57 bytes, besides the headers and the text.
+        const long long overhead = 8 * 1024 + 2 * static_cast<long long>(profile.memo.size());
+        const long long budget = std::max<long long>(1, (options.partLimitBytes - overhead) / 78 * 57);
+        std::array<Parts, 3> parts;
+        for (size_t k = 0; k < kKinds.size(); ++k) parts[k].Start(folder.path(), kKinds[k].archive);
         int fileNo = 0;
         bool stopped = false;
         {
@@ -151,30 +211,44 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
                     continue;
                 }
                 for (const auto& [type, path] : encrypted)
-                    zips[static_cast<size_t>(type - 1)]->AddFile(
-                        ZippedFormEntryName(emp->companyCode, type, empNo, state.BasisYear), path);
+                    parts[static_cast<size_t>(type - 1)].Add(
+                        ZippedFormEntryName(emp->companyCode, type, empNo, state.BasisYear), path, budget);
                 out.packed.push_back(empNo);
             }
             if (!stopped) reporter.ProgressMessage("Process Completed");
 
             if (!stopped) {
+                for (Parts& p : parts) p.Finish();
+                std::vector<std::pair<ZippedArchive, std::string>> mails;  // each part with its file
+                for (size_t k = 0; k < kKinds.size(); ++k) {
+                    const size_t n = parts[k].files.size();
+                    for (size_t i = 0; i < n; ++i) {
+                        ZippedArchive a{PartName(kKinds[k].archive, i + 1, n), parts[k].entries[i], false, {}};
+                        a.part = static_cast<int>(i + 1);
+                        a.parts = static_cast<int>(n);
+                        mails.emplace_back(a, parts[k].files[i]);
+                    }
+                }
+                for (const auto& [a, file] : mails) out.archives.push_back(a);
                 // The session is opened once the archives are ready, so that it
                 // does not idle through the encryption of a large company.
                 mail::MailSession session(transport);
-                for (size_t k = 0; k < kKinds.size(); ++k) {
+                for (size_t i = 0; i < mails.size(); ++i) {
                     if (!reporter.StepProgress()) {
                         stopped = true;
                         break;
                     }
-                    ZippedArchive a{kKinds[k].archive, zips[k]->Entries(), false, {}};
+                    ZippedArchive& a = out.archives[i];
+                    const std::string& path = mails[i].second;
                     reporter.ProgressMessage(std::string("Sending ") + a.name);
-                    zips[k]->Close();
-                    const std::string path = zips[k]->Path();
                     mail::Message m;
                     m.from = profile.email;
                     m.to = {profile.email};
-                    m.subject = kZippedFormsSubject;
+                    m.subject = a.parts == 1 ? std::string(kZippedFormsSubject)
+                                             : std::string(kZippedFormsSubject) + " (" + a.name + ", part " +
+                                                   std::to_string(a.part) + " of " + std::to_string(a.parts) + ")";
                     m.body = profile.memo;  // as stored: no employee's values belong in it
+                    // One part at a time in memory, never the whole archive.
                     m.attachments.push_back({a.name, ReadFileBytes(path), "application/zip"});
                     std::filesystem::remove(path);
                     const mail::SendOutcome sent = session.Send(m);
@@ -190,13 +264,12 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
                         reporter.Notice("refused", run::Severity::Warning,
                                         "The mail server refused " + a.name + " to " + profile.email + ": " + a.refusal);
                     }
-                    out.archives.push_back(a);
                 }
             }
         }
         if (stopped) out.result = run::Result::Stopped;
         // The writers hold the encrypted files until they are closed or discarded.
-        for (auto& z : zips) z.reset();
+        for (Parts& p : parts) p.zip.reset();
     } catch (const std::exception& e) {
         out.result = run::Result::Failed;
         out.error = e.what();
@@ -220,10 +293,12 @@ std::string DescribeZippedForms(const ZippedFormsOutcome& o, const MailProfile& 
          shell::RunSelection(state) + "): " + std::to_string(o.packed.size()) + " of " + std::to_string(o.selected) +
          " selected employees packed, " + std::to_string(o.skipped.size()) + " left out.";
     for (const ZippedArchive& a : o.archives)
-        s += "\n" + a.name + " (" + std::to_string(a.forms) + (a.forms == 1 ? " form" : " forms") + ") " +
-             (a.sent ? "mailed to " + profile.email : "refused: " + a.refusal) + ".";
-    if (o.archives.size() < kKinds.size())
-        for (size_t k = o.archives.size(); k < kKinds.size(); ++k) s += std::string("\n") + kKinds[k].archive + " not mailed.";
+        s += "\n" + a.name + " (" + std::to_string(a.forms) + (a.forms == 1 ? " form" : " forms") +
+             (a.parts > 1 ? ", part " + std::to_string(a.part) + " of " + std::to_string(a.parts) : std::string()) +
+             ") " +
+             (a.sent ? "mailed to " + profile.email : a.refusal.empty() ? "not mailed" : "refused: " + a.refusal) + ".";
+    if (o.archives.empty())
+        for (const Kind& k : kKinds) s += std::string("\n") + k.archive + " not mailed.";
     if (!o.skipped.empty()) {
         std::vector<std::string> r;
         for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");

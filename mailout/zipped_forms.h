@@ -34,17 +34,21 @@ struct ZippedFormsOptions {
     std::vector<std::string> employees;  // the selected employee numbers, in the order selected
     std::string ownerPassword;           // the PDFs' owner password (the installation's setting)
     std::string tempRoot;                // where the run's private folder is made; empty: the system's temporary folder
+    // The largest mail, as sent: an archive beyond it goes in numbered parts
+    // ("IR8A-1.ZIP", "IR8A-2.ZIP", ...), each a whole archive of its own.
+    long long partLimitBytes = 20LL * 1000 * 1000;
 };
 
 inline constexpr const char* kZippedFormsFolderPrefix = "yearend-zip";
 inline constexpr const char* kZippedFormsSubject = "IRAS Document";
 
 struct ZippedArchive {
-    std::string name;     // "IR8A.ZIP", "IR8S.ZIP", "APP8.ZIP"
+    std::string name;     // "IR8A.ZIP", "IR8S.ZIP", "APP8.ZIP"; a part "IR8A-2.ZIP"
     int forms = 0;        // entries in it
     bool sent = false;    // the server accepted its mail
     std::string refusal;  // why not, when it was mailed and refused
     bool unencrypted = false;  // it crossed the network without encryption
+    int part = 1, parts = 1;   // which part of its form's archive, of how many
 };
 
 struct ZippedFormsOutcome {
@@ -52,7 +56,7 @@ struct ZippedFormsOutcome {
     int selected = 0;
     std::vector<std::string> packed;   // employees with at least one form in an archive
     std::vector<MailSkip> skipped;     // employees left out, and why
-    std::vector<ZippedArchive> archives;  // the three, in order, as far as the run came
+    std::vector<ZippedArchive> archives;  // every part of the three, in order, once packed
     std::string error;
 };
 

@@ -505,6 +505,43 @@ TEST_F(ZippedForms, AFormTypeWithoutFormsStillGetsItsArchiveMailAndAFreshRunCarr
     }
 }
 
+TEST_F(ZippedForms, AnArchiveBeyondTheMailLimitGoesInNumberedPartsEachTakenByTheServer)
+{
+    // Each part below the limit: room for one IR8A form, not for two.
+    const long long largest = std::stoll(Text("SELECT MAX(LENGTH(REPORT)) FROM E_IRAS WHERE [TYPE] = '1'"));
+    const long long limit = 8 * 1024 + 2 * static_cast<long long>(profile.memo.size()) + largest * 3 / 2 * 78 / 57;
+    testing_mail::ServerOptions so{ServerMode::StartTls, kUser, kPassword, {}};
+    so.sizeLimit = limit;  // the server takes nothing larger
+    SmtpTestServer server(dir.folder(), so);
+    mail::SmtpTransport transport(Signed(mailout::SmtpOptionsOf(profile), server));
+    testing_run::RecordingReporter reporter;
+    auto options = ZipOptions({"SG-000123", "SG-000124"});
+    options.partLimitBytes = limit;
+    const auto out = mailout::SendZippedForms(conn, state, profile, transport, options, reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+
+    const auto mails = server.Mails();
+    const char* const names[] = {"IR8A-1.ZIP", "IR8A-2.ZIP", "IR8S.ZIP", "APP8.ZIP"};
+    const char* const entries[] = {"ACME_IR8A_SG-000123_2013_2013.PDF", "ACME_IR8A_SG-000124_2013_2013.PDF",
+                                   "ACME_IR8S_SG-000123_2013_2013.PDF", "ACME_AP8A_SG-000124_2013_2013.PDF"};
+    ASSERT_EQ(mails.size(), 4u);
+    ASSERT_EQ(out.archives.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(out.archives[i].sent);
+        EXPECT_EQ(mails[i]["attachments"].toArray()[0].toObject()["name"].toString(), names[i]);
+        EXPECT_LT(mails[i]["raw"].toString().size(), limit);
+        // Each part a whole archive of its own.
+        EXPECT_EQ(archive::ZipEntryNames(Archive(mails[i], names[i])), std::vector<std::string>({entries[i]}));
+    }
+    EXPECT_EQ(mails[1]["subject"].toString(), "IRAS Document (IR8A-2.ZIP, part 2 of 2)");
+    EXPECT_EQ(mails[2]["subject"].toString(), "IRAS Document");
+    const std::string message = mailout::DescribeZippedForms(out, profile, state);
+    EXPECT_TRUE(Has(message, "IR8A-1.ZIP (1 form, part 1 of 2) mailed to payroll@example.com.")) << message;
+    EXPECT_TRUE(Has(message, "IR8A-2.ZIP (1 form, part 2 of 2) mailed to payroll@example.com.")) << message;
+    EXPECT_TRUE(FilesUnder(tempRoot).empty());
+}
+
 TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
 {
     {  // A folder a killed run left (its lock held by no one) is swept by the next run.
@@ -527,9 +564,10 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
             mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"SG-000123", "SG-000124"}), reporter);
         EXPECT_EQ(out.result, run::Result::Stopped);
         EXPECT_TRUE(transport.sent.empty());
-        EXPECT_TRUE(out.archives.empty());
+        ASSERT_EQ(out.archives.size(), 3u);
+        for (const auto& a : out.archives) EXPECT_FALSE(a.sent);
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
-        EXPECT_TRUE(Has(mailout::DescribeZippedForms(out, profile, state), "APP8.ZIP not mailed."));
+        EXPECT_TRUE(Has(mailout::DescribeZippedForms(out, profile, state), "APP8.ZIP (1 form) not mailed."));
     }
     {  // Esc between the first and the second archive: the first stays sent.
         mail::RecordingTransport transport;
