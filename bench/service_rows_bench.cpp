@@ -1,37 +1,76 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target service_rows_bench && build-bench/bench/service_rows_bench
+//              cmake --build build-bench --target service_rows_bench
+//              build-bench/bench/service_rows_bench [--server CONNINFO] [--rounds N] [--sizes 5000,20000,40000]
 // Rebuilds one user's service rows on large demo companies, twice: the first
 // sign-in appends every row, the second updates them in place. Three sizes
-// show whether the run grows linearly.
+// show whether the run grows linearly. During one more update of each size
+// a second connection saves a small row every 10 ms and times each save: the
+// longest of those waits is how long another user waits on a sign-in.
+// With --server the companies live on that PostgreSQL server (see
+// bench/bench_support.h), else in SQLite files.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
 #include "bench/bench_support.h"
 
 namespace {
 
+using bench::CpuSeconds;
+using bench::Median;
 using bench::Seconds;
 
 struct Timing {
     int employees = 0;
-    std::vector<double> first, update;  // each round's
+    std::vector<double> first, update;        // each round's wall-clock seconds
+    std::vector<double> firstCpu, updateCpu;  // and processor seconds
+    double longestWait = 0, signIn = 0;       // another user's longest save wait, and the sign-in it ran beside
+    int saves = 0;
 };
 
-double Median(std::vector<double> v)
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Another user's small saves while `c` rebuilds the user's rows once more.
+void MeasureWaits(db::Connection& c, const std::string& user, Timing& t)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    db::Connection saver;
+    saver.TakeSettingsOf(c);
+    saver.Connect();
+    saver.SetWaitHandler([](int) { return true; });  // no limit: the wait is what is measured
+    std::atomic<bool> running{true};
+    std::vector<double> waits;
+    std::thread other([&] {
+        db::Query ins(saver);
+        ins.SetSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('OTHER', 'a small save')");
+        while (running) {
+            const auto s0 = std::chrono::steady_clock::now();
+            ins.ExecSQL();
+            waits.push_back(Seconds(s0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    shell::RebuildUserServiceTable(c, user, 2013);
+    t.signIn = Seconds(t0);
+    running = false;
+    other.join();
+    saver.Execute("DELETE FROM ERRORLOG WHERE USERID = 'OTHER'");
+    t.saves = static_cast<int>(waits.size());
+    t.longestWait = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
 }
 
 Timing Measure(const std::string& root, const std::string& code, int rounds)
@@ -44,50 +83,87 @@ Timing Measure(const std::string& root, const std::string& code, int rounds)
         // A user of his own each round, so that every first build starts with no rows.
         const std::string user = "BENCH" + std::to_string(round);
         auto t0 = std::chrono::steady_clock::now();
+        double cpu0 = CpuSeconds();
         shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, user, 2013);
         t.first.push_back(Seconds(t0));
+        t.firstCpu.push_back(CpuSeconds() - cpu0);
         t0 = std::chrono::steady_clock::now();
+        cpu0 = CpuSeconds();
         r = shell::RebuildUserServiceTable(c, user, 2013);
         t.update.push_back(Seconds(t0));
+        t.updateCpu.push_back(CpuSeconds() - cpu0);
         t.employees = r.written;
     }
+    MeasureWaits(c, "BENCH0", t);
     return t;
+}
+
+std::vector<int> Sizes(const char* list)
+{
+    std::vector<int> out;
+    for (const char* p = list; *p;) {
+        out.push_back(std::atoi(p));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+    return out;
 }
 
 }  // namespace
 
-// The companies of 5,000, 20,000 and 40,000 employees, measured in this one
-// process, five rounds each: medians (and the best) per employee. Linear
-// growth keeps the microseconds per employee within 20 % of each other.
-int main()
+// Each size measured in this one process, five rounds each (--rounds):
+// medians and the fastest round, wall-clock and processor time, per
+// employee. Linear growth keeps the microseconds per employee within 20 %
+// of each other; the fastest rounds judge it (one slow round under other
+// users' load moves a median), the medians are shown beside them.
+int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/yearend-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    const std::string conninfo = bench::TakeServerOption(argc, argv);
+    int rounds = 5;
+    std::vector<int> sizes = {5000, 20000, 40000};
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--sizes") == 0) sizes = Sizes(argv[i + 1]);
+    }
+    bench::ScratchRoot root("servicerows", conninfo);
+    std::printf("%s\n", root.EngineName());
     auto t0 = std::chrono::steady_clock::now();
-    const std::pair<const char*, int> sizes[] = {{"S5", 5000}, {"S20", 20000}, {"S40", 40000}};
-    for (const auto& [code, n] : sizes) demo::WriteLargeCompany(root, code, n);
+    for (int n : sizes) demo::WriteLargeCompany(root.Data(), "S" + std::to_string(n), n);
     std::printf("large demo companies written in %.1f s\n", Seconds(t0));
     bench::SayLoad("at the start");
 
-    std::vector<double> firstUs, updateUs;
-    for (const auto& [code, n] : sizes) {
-        const Timing t = Measure(root, code, 5);
+    std::vector<double> firstBest, updateBest, firstMedian, updateMedian, firstCpu, updateCpu;
+    for (int n : sizes) {
+        const Timing t = Measure(root.Data(), "S" + std::to_string(n), rounds);
         const double e = t.employees;
-        firstUs.push_back(1e6 * Median(t.first) / e);
-        updateUs.push_back(1e6 * Median(t.update) / e);
-        std::printf("%6d employees (%d of the year): first build median %.3f s (%.1f us/employee, best %.1f), "
-                    "update median %.3f s (%.1f us/employee, best %.1f)\n",
-                    n, t.employees, Median(t.first), firstUs.back(),
-                    1e6 * *std::min_element(t.first.begin(), t.first.end()) / e, Median(t.update), updateUs.back(),
-                    1e6 * *std::min_element(t.update.begin(), t.update.end()) / e);
+        firstBest.push_back(1e6 * Best(t.first) / e);
+        updateBest.push_back(1e6 * Best(t.update) / e);
+        firstMedian.push_back(1e6 * Median(t.first) / e);
+        updateMedian.push_back(1e6 * Median(t.update) / e);
+        firstCpu.push_back(1e6 * Best(t.firstCpu) / e);
+        updateCpu.push_back(1e6 * Best(t.updateCpu) / e);
+        std::printf("%6d employees (%d of the year), %d rounds:\n"
+                    "  first sign-in: fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
+                    "%.3f s (%.1f us/employee), median %.3f s\n"
+                    "  update:        fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
+                    "%.3f s (%.1f us/employee), median %.3f s\n"
+                    "  another user's small saves during one more update (%.3f s): %d, longest wait %.3f s "
+                    "(target at most 0.5 s)\n",
+                    n, t.employees, rounds, Best(t.first), firstBest.back(), Median(t.first), firstMedian.back(),
+                    Best(t.firstCpu), firstCpu.back(), Median(t.firstCpu), Best(t.update), updateBest.back(),
+                    Median(t.update), updateMedian.back(), Best(t.updateCpu), updateCpu.back(),
+                    Median(t.updateCpu), t.signIn, t.saves, t.longestWait);
+        bench::SayLoad("after this size");
     }
     auto spread = [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
     };
-    std::printf("largest over smallest us/employee from 5,000 to 40,000: first build %.2f, update %.2f (target: at "
-                "most 1.20)\n",
-                spread(firstUs), spread(updateUs));
+    std::printf("largest over smallest us/employee across the sizes (target: at most 1.20):\n"
+                "  by the fastest rounds: first sign-in %.2f, update %.2f; processor time: first %.2f, update %.2f\n"
+                "  by the medians:        first sign-in %.2f, update %.2f\n",
+                spread(firstBest), spread(updateBest), spread(firstCpu), spread(updateCpu), spread(firstMedian),
+                spread(updateMedian));
     bench::SayLoad("at the end");
-    std::filesystem::remove_all(root);
     return 0;
 }

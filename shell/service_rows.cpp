@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/run/reporter.h"
@@ -19,15 +22,6 @@ core::Currency QuotientToCents(core::Currency a, int64_t b) { return core::Curre
 
 // A missing date counts as day 0, as an empty date column always read.
 int32_t SerialOrZero(core::Date d) { return d.isNull() ? 0 : d.serial(); }
-
-// A stored date the service rows need. One that does not read as a date (a
-// day of 30 February the payroll let through) must not keep the user from
-// signing in: it counts as no date here and its message is kept for him.
-// Without a list to keep it in, it is an error as anywhere else.
-core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>* badDates)
-{
-    return badDates ? shell::DateOrNone(row, column, *badDates) : row.FieldByName(column).AsDate();
-}
 
 }  // namespace
 
@@ -49,121 +43,173 @@ core::Currency ServiceMonths(int days) { return core::Currency::FromWhole(int64_
 
 core::Currency ServiceYears(core::Currency months) { return QuotientToCents(months, 12); }
 
-void CopyProgressionToService(db::Dataset& progression, db::Dataset& service, std::vector<std::string>* badDates)
+namespace {
+
+// The service columns a progression gives, each with the progression's column
+// it comes from. OCCUPATION is given too, but only when it is not empty.
+constexpr std::pair<const char*, const char*> kProgressionColumns[] = {
+    {"OLD_SALARY", "OLD_SALARY"},       {"INCREMENT_SALARY", "INCREMENT_AMT"}, {"NEW_SALARY", "NEW_SALARY"},
+    {"EFFECTIVE_DATE", "PROGRESSION_DATE"}, {"PAYMENT_DATE", "PAY_EFFECTIVE_DATE"}, {"COST_CENTRE", "COST_CENTRE"},
+    {"DEPARTMENT", "DEPARTMENT"},       {"COMPANY", "COMPANY"},             {"CATEGORY", "CATEGORY"},
+    {"SECTION", "SECTION"},
+};
+// The columns every service row gets, its key first (USERID is the user's).
+constexpr const char* kRowColumns[] = {"EMP_NO", "OCCUPATION", "AGE", "LEN_OF_SVS_MTH", "LEN_OF_SVS_YRS"};
+
+struct Progression {
+    std::string occupation;
+    std::vector<db::Value> values;  // in the order of kProgressionColumns
+    std::vector<std::string> badDates;  // what its dates told, once each
+};
+
+// Each employee's latest progression effective on or before yearEnd (the last
+// such row in key order; one keyed in for next year already is passed over),
+// read in one pass over EMP_PROS in its key order. A date that does not read
+// as a date counts as none; its message is kept with the progression, to be
+// told only for an employee of the year.
+std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& c, core::Date yearEnd)
 {
-    static constexpr std::pair<const char*, const char*> kColumns[] = {
-        {"OCCUPATION", "OCCUPATION"},       {"OLD_SALARY", "OLD_SALARY"},
-        {"INCREMENT_SALARY", "INCREMENT_AMT"}, {"NEW_SALARY", "NEW_SALARY"},
-        {"EFFECTIVE_DATE", "PROGRESSION_DATE"}, {"PAYMENT_DATE", "PAY_EFFECTIVE_DATE"},
-        {"COST_CENTRE", "COST_CENTRE"},     {"DEPARTMENT", "DEPARTMENT"},
-        {"COMPANY", "COMPANY"},             {"CATEGORY", "CATEGORY"},
-        {"SECTION", "SECTION"},
-    };
-    for (const auto& [to, from] : kColumns) {
-        db::Field& source = progression.FieldByName(from);
-        if (source.DataType() == db::FieldType::Date && DateOrNone(progression, from, badDates).isNull()) {
-            service.FieldByName(to).SetValue(db::Value::Null());
-            continue;
+    db::Table t(c, "EMP_PROS");
+    t.SetIndexName("EMP_CODE");
+    t.SetReadOnly(true);
+    ApplyTablePassword(t);
+    t.Open();
+    std::unordered_map<std::string, Progression> latest;
+    std::vector<std::string> told;
+    for (t.First(); !t.Eof(); t.Next()) {
+        told.clear();
+        const core::Date effective = shell::DateOrNone(t, "PAY_EFFECTIVE_DATE", told);
+        if (!effective.isNull() && effective > yearEnd) continue;
+        Progression& p = latest[t.FieldByName("EMP_CODE").AsString()];
+        p.occupation = t.FieldByName("OCCUPATION").AsString();
+        p.values.clear();
+        for (const auto& [to, from] : kProgressionColumns) {
+            db::Field& source = t.FieldByName(from);
+            const bool noDate =
+                source.DataType() == db::FieldType::Date && shell::DateOrNone(t, from, told).isNull();
+            p.values.push_back(noDate ? db::Value::Null() : source.AsValue());
         }
-        service.FieldByName(to).SetValue(source.AsValue());
+        p.badDates = told;
+    }
+    return latest;
+}
+
+// One service row as it is written: kRowColumns' values, then, when the
+// employee has a progression, kProgressionColumns' values.
+struct ServiceRow {
+    std::vector<db::Value> values;
+    bool progression = false;
+};
+
+// The user's employees that have a service row already.
+std::unordered_set<std::string> EmployeesWithRows(db::Connection& c, std::string_view userId)
+{
+    db::Query q(c);
+    ApplyTablePassword(q);
+    q.SetUniDirectional(true);
+    q.SetSql("SELECT EMP_NO FROM EMPSERV WHERE USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(userId);
+    std::unordered_set<std::string> have;
+    for (q.Open(); !q.Eof(); q.Next()) have.insert(q.Fields(0).AsString());
+    return have;
+}
+
+// Rows of one write statement: a few thousand values, well inside both
+// engines' limits on parameters.
+constexpr size_t kWriteBatch = 256;
+
+// INSERT of `rows` service rows of the user with the columns given. On a
+// row of the user that is there already, `update` names what it sets (none:
+// the row is left as it is).
+std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, const std::vector<const char*>& update)
+{
+    std::string sql = "INSERT INTO EMPSERV (USERID";
+    for (const char* c : columns) sql += std::string(", ") + c;
+    sql += ") VALUES ";
+    size_t n = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        sql += r ? ", (:USERID" : "(:USERID";
+        for (size_t i = 0; i < columns.size(); ++i) sql += ", :V" + std::to_string(n++);
+        sql += ")";
+    }
+    sql += " ON CONFLICT (EMP_NO, USERID) DO ";
+    if (update.empty()) return sql + "NOTHING";
+    sql += "UPDATE SET ";
+    for (size_t i = 0; i < update.size(); ++i) sql += std::string(i ? ", " : "") + update[i] + " = excluded." + update[i];
+    return sql;
+}
+
+// Writes the rows in batches of one statement each, in their order; each
+// value in the form its column stores.
+void Upsert(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
+            const std::vector<const char*>& columns, const std::vector<const char*>& update)
+{
+    std::vector<const db::Connection::ColumnInfo*> info;
+    for (const char* name : columns) {
+        const db::Connection::ColumnInfo* found = nullptr;
+        for (const db::Connection::ColumnInfo& col : c.Columns("EMPSERV"))
+            if (core::IEquals(col.name, name)) found = &col;
+        if (!found) throw db::Error(std::string("Field '") + name + "' not found in table EMPSERV");
+        info.push_back(found);
+    }
+    std::unique_ptr<db::Query> q;
+    size_t prepared = 0;
+    for (size_t done = 0; done < rows.size();) {
+        const size_t n = std::min(kWriteBatch, rows.size() - done);
+        if (!q || prepared != n) {
+            q = std::make_unique<db::Query>(c);
+            ApplyTablePassword(*q);
+            q->SetSql(UpsertSql(n, columns, update));
+            prepared = n;
+        }
+        // The parameters in the order of their first use: the user, then each row's values.
+        std::vector<db::Param>& params = q->Params();
+        params[0].SetValue(db::Value::Text(userId));
+        size_t p = 1;
+        for (size_t r = done; r < done + n; ++r)
+            for (size_t i = 0; i < columns.size(); ++i)
+                params[p++].SetValue(db::ToStorage(rows[r]->values[i], info[i]->type, info[i]->width));
+        q->ExecSQL();
+        done += n;
     }
 }
 
-bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd,
-                           std::vector<std::string>* badDates)
+// Writes the service rows in one transaction: the new ones appended in the
+// employees' order with every column (no progression: none, as an append
+// leaves them), the others updated in place, their progression figures only
+// when the employee has a progression. A row another sign-in of the same
+// user appended meanwhile holds the same figures and is left as it is; one
+// deleted meanwhile is appended again.
+void WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
+                      const std::unordered_set<std::string>& have)
 {
-    const db::Value key = db::Value::Text(empNo);
-    progressions.SetRange({key}, {key});
-    bool found = false;
-    if (!progressions.IsEmpty()) {
-        // In key order the last rows are the latest; a progression keyed in for
-        // next year already is passed over.
-        progressions.Last();
-        for (;;) {
-            const core::Date effective = DateOrNone(progressions, "PAY_EFFECTIVE_DATE", badDates);
-            if (effective.isNull() || effective <= yearEnd) {
-                found = true;
-                break;
-            }
-            progressions.Prior();
-            if (progressions.Bof()) break;  // stayed on the first row, looked at already
+    const std::vector<const char*> base(std::begin(kRowColumns), std::end(kRowColumns));
+    std::vector<const char*> all = base;
+    for (const auto& [to, from] : kProgressionColumns) all.push_back(to);
+    // What an update sets: all but the key.
+    const std::vector<const char*> updateBase(base.begin() + 1, base.end()), updateAll(all.begin() + 1, all.end());
+
+    std::vector<const ServiceRow*> appended, withProgression, without;
+    for (ServiceRow& r : rows) {
+        if (!have.count(r.values[0].s)) {
+            r.values.resize(all.size());
+            appended.push_back(&r);
+        } else {
+            (r.progression ? withProgression : without).push_back(&r);
         }
     }
-    if (found) CopyProgressionToService(progressions, service, badDates);
-    return found;
-}
-
-ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear,
-                                    run::Reporter& reporter)
-{
-    db::Connection& c = service.connection();
-    const core::Date yearEnd = core::Date::FromYmd(startYear, 12, 31);
-
-    db::Table progressions(c, "EMP_PROS");
-    progressions.SetIndexName("EMP_CODE");
-    progressions.SetReadOnly(true);
-    ApplyTablePassword(progressions);
-    progressions.Open();
-
-    // All rows of the run in one transaction: one commit instead of one per row,
-    // and other users see the user's rows change at once.
-    // (A level of its own inside a transaction the caller may hold; the
-    // employee list is read to its end before the write lock is taken.)
     db::TransactionScope transaction(c);
-
-    ServiceRowsResult result;
-    employees.First();
-    result.employees = static_cast<int>(employees.RecordCount());
-    {
-        const run::ProgressScope progress(reporter, result.employees, "Initialing login....");
-        const db::Value user = db::Value::Text(userId);
-        while (!employees.Eof()) {
-            if (!reporter.StepProgress()) {
-                result.cancelled = true;
-                break;
-            }
-            const std::string empNo = employees.FieldByName("EMP_NO").AsString();
-            const std::string occupationCode = employees.FieldByName("OCCUPATION_CODE").AsString();
-            if (service.FindKey({db::Value::Text(empNo), user})) service.Edit();
-            else service.Append();
-
-            service.FieldByName("OCCUPATION").SetAsString(occupationCode);
-            service.FieldByName("AGE").SetAsCurrency(
-                ServiceAge(DateOrNone(employees, "DOB", &result.badDates), startYear));
-            service.FieldByName("USERID").SetAsString(userId);
-            service.FieldByName("EMP_NO").SetAsString(empNo);
-            // Read for its message alone: the query's filter read it without one.
-            (void)DateOrNone(employees, "LAST_PAYMENT_DATE", &result.badDates);
-            const int days = ServiceDays(DateOrNone(employees, "HIRED_DATE", &result.badDates),
-                                         DateOrNone(employees, "TERMINATION_DATE", &result.badDates), startYear);
-            const core::Currency months = ServiceMonths(days);
-            service.FieldByName("LEN_OF_SVS_MTH").SetAsCurrency(months);
-            service.FieldByName("LEN_OF_SVS_YRS").SetAsCurrency(ServiceYears(months));
-            FindLatestProgression(progressions, service, empNo, yearEnd, &result.badDates);
-            if (service.FieldByName("OCCUPATION").AsString().empty())
-                service.FieldByName("OCCUPATION").SetAsString(occupationCode);
-            service.Post();
-            ++result.written;
-            employees.Next();
-        }
-    }
-    // A cancelled run keeps what it wrote, as the employees done so far are done.
+    Upsert(c, userId, appended, all, {});
+    Upsert(c, userId, withProgression, all, updateAll);
+    Upsert(c, userId, without, base, updateBase);
     transaction.Commit();
-    return result;
 }
 
-ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear)
-{
-    run::QuietReporter quiet;
-    return RebuildUserServiceTable(c, userId, startYear, quiet);
-}
-
-ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear,
-                                          run::Reporter& reporter)
+// The employees of the start year: hired by its 31 December and not last
+// paid before its 1 January.
+void OpenYearsEmployees(db::Query& employees, int startYear)
 {
     const core::Date start = core::Date::FromYmd(startYear, 1, 1), end = core::Date::FromYmd(startYear, 12, 31);
-
-    db::Query employees(c);
     employees.SqlAdd("SELECT EMPLOYEE.occupation_code,EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,DOB,NTL_DATE,IS_SOCSO_OLD,PR_APPROVE_DATE,");
     employees.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,FUND_LEVY");
     employees.SqlAdd("FROM EMPLOYEE ");
@@ -186,12 +232,83 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     } catch (const db::Error& e) {
         throw db::Error(std::string(e.what()) + "\n" + employees.SqlText(), e);
     }
+}
 
-    db::Table service(c, "EMPSERV");
-    service.SetIndexName("PRIMARY");
-    ApplyTablePassword(service);
-    service.Open();
-    ServiceRowsResult result = UpdateServiceRows(service, employees, userId, startYear, reporter);
+// The service rows of the employees of `employees` (from its first row on),
+// worked out with the progress stepped per employee; with the progress
+// stopped, those of the employees done so far.
+std::vector<ServiceRow> ReadServiceRows(db::Connection& c, db::Query& employees, int startYear,
+                                        run::Reporter& reporter, ServiceRowsResult& result)
+{
+    const std::unordered_map<std::string, Progression> latest =
+        LatestProgressions(c, core::Date::FromYmd(startYear, 12, 31));
+    std::vector<ServiceRow> rows;
+    employees.First();
+    result.employees = static_cast<int>(employees.RecordCount());
+    rows.reserve(static_cast<size_t>(result.employees));
+    const run::ProgressScope progress(reporter, result.employees, "Initialing login....");
+    for (; !employees.Eof(); employees.Next()) {
+        if (!reporter.StepProgress()) {
+            result.cancelled = true;
+            break;
+        }
+        // A stored date that does not read as a date (a day of 30 February the
+        // payroll let through) must not keep the user from signing in: it
+        // counts as no date here and its message is kept for him.
+        const std::string empNo = employees.FieldByName("EMP_NO").AsString();
+        std::string occupation = employees.FieldByName("OCCUPATION_CODE").AsString();
+        const core::Currency age = ServiceAge(DateOrNone(employees, "DOB", result.badDates), startYear);
+        // Read for its message alone: the query's filter read it without one.
+        (void)DateOrNone(employees, "LAST_PAYMENT_DATE", result.badDates);
+        const int days = ServiceDays(DateOrNone(employees, "HIRED_DATE", result.badDates),
+                                     DateOrNone(employees, "TERMINATION_DATE", result.badDates), startYear);
+        const core::Currency months = ServiceMonths(days);
+        const auto found = latest.find(empNo);
+        const Progression* p = found == latest.end() ? nullptr : &found->second;
+        if (p) {
+            for (const std::string& m : p->badDates)
+                if (std::find(result.badDates.begin(), result.badDates.end(), m) == result.badDates.end())
+                    result.badDates.push_back(m);
+            if (!p->occupation.empty()) occupation = p->occupation;
+        }
+        ServiceRow& row = rows.emplace_back();
+        row.values = {db::Value::Text(empNo), db::Value::Text(occupation), db::Value::Money(age),
+                      db::Value::Money(months), db::Value::Money(ServiceYears(months))};
+        if (p) {
+            row.progression = true;
+            row.values.insert(row.values.end(), p->values.begin(), p->values.end());
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear)
+{
+    run::QuietReporter quiet;
+    return RebuildUserServiceTable(c, userId, startYear, quiet);
+}
+
+ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view userId, int startYear,
+                                          run::Reporter& reporter)
+{
+    ServiceRowsResult result;
+    std::vector<ServiceRow> rows;
+    std::unordered_set<std::string> have;
+    {
+        // Everything is read and worked out first, in one committed state and
+        // without the write lock: other users' saves go on meanwhile, and the
+        // lock is taken only for the few statements that write the rows.
+        db::ReadSnapshotScope snapshot(c);
+        db::Query employees(c);
+        OpenYearsEmployees(employees, startYear);
+        have = EmployeesWithRows(c, userId);
+        rows = ReadServiceRows(c, employees, startYear, reporter, result);
+    }
+    // A cancelled rebuild writes the rows of the employees done so far.
+    WriteServiceRows(c, userId, rows, have);
+    result.written = static_cast<int>(rows.size());
     if (!result.badDates.empty()) {
         std::string text = kBadDatesHeading;
         for (const std::string& m : result.badDates) text += "\n" + m;

@@ -2,9 +2,11 @@
 // employees he sees at all, with their age, length of service and latest salary
 // progression. Refreshed at every sign-in for the employees of the start year.
 //
-// One pass over the year's employees with indexed look-ups (the service row by
-// EMP_NO;USERID, the progressions by a range on EMP_CODE), all writes in one
-// transaction, so the run grows with the number of employees and nothing else.
+// The year's employees, their latest progressions and the user's rows are read
+// in one committed state without the write lock, one pass each; the lock is
+// taken only for the closing write, a few set-based statements in one
+// transaction. So the run grows with the number of employees, and other
+// users' saves wait on it for that write alone.
 #pragma once
 
 #include <QString>
@@ -15,10 +17,10 @@
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
-#include "platform/db/query.h"
-#include "platform/db/table.h"
-#include "shell/signin_state.h"
 
+namespace db {
+class Connection;
+}
 namespace run {
 class Reporter;
 }
@@ -37,8 +39,8 @@ struct ServiceRowsResult {
 // Rebuilds the user's service rows for the employees hired by 31 December of the
 // start year and not last paid before its 1 January, with the progress through
 // the reporter ("Initialing login...."). A stop confirmed there (Esc, Yes) ends
-// the rebuild after the current employee: the rows written so far are kept and
-// the result says so. Rows are only updated or appended, never deleted; other
+// the rebuild after the current employee: the rows of the employees done so
+// far are written and the result says so. Rows are only updated or appended, never deleted; other
 // users' rows are not touched. A stored date that does not read as a date
 // (30 February) locks no one out: it is read as no date for the service rows
 // and told once through the reporter (kBadDatesHeading, then the layer's
@@ -57,25 +59,6 @@ inline constexpr const char* kBadDatesHeading =
 
 // What the user is told when the rebuild was cancelled, before the menu opens.
 QString ServiceRowsCancelledMessage(const ServiceRowsResult& result);
-
-// Updates or appends one service row per employee of `employees` (from its
-// current row on), stepping the reporter's progress; `service` is EMPSERV on
-// its key EMP_NO;USERID. Writes in one transaction unless the caller holds one.
-ServiceRowsResult UpdateServiceRows(db::Table& service, db::Query& employees, std::string_view userId, int startYear,
-                                    run::Reporter& reporter);
-
-// Finds the latest progression of the employee in `progressions` (EMP_PROS on
-// EMP_CODE;PAY_EFFECTIVE_DATE;ID): the last row effective on or before yearEnd.
-// When there is one it is copied into the service row being edited; true then.
-// A date that does not read as a date counts as none, its message added to
-// `badDates` (once); without `badDates` it is an error.
-bool FindLatestProgression(db::Table& progressions, db::Dataset& service, std::string_view empNo, core::Date yearEnd,
-                           std::vector<std::string>* badDates = nullptr);
-// Copies the progression's occupation, salaries, dates and organisation codes
-// into the service row being edited (a date that does not read as one as none,
-// as above).
-void CopyProgressionToService(db::Dataset& progression, db::Dataset& service,
-                              std::vector<std::string>* badDates = nullptr);
 
 // The figures of one service row, in the fixed-point steps they are kept in.
 // Age: years since the year of birth plus the month of birth in twelfths, to

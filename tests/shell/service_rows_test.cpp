@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "../platform/test_db.h"
@@ -277,6 +278,64 @@ TEST_F(ServiceRows, AStoredDateThatIsNoDateIsReadAsNoneAndToldOnce)
     EXPECT_TRUE(serv.FieldByName("EFFECTIVE_DATE").AsDate().isNull());
     EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate(), Ymd(2013, 4, 1));
     EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(3300));
+}
+
+// Another user saves while the rebuild works through the employees: the
+// rebuild holds no write lock then, so his save goes through at once (his
+// connection gives up the moment it would have to wait) and is kept; nothing
+// of the rebuild shows until its closing write, which writes every row of
+// the state it read (the birth date it read, not the one saved meanwhile).
+TEST_F(ServiceRows, AnotherUsersSaveDuringTheRebuildNeverWaitsForIt)
+{
+    AddEmployee("T40", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), Date());
+    AddProgression("T40", Ymd(2013, 7, 1), 1, 3000, 3300, "MGR", "OPS");
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    bool waited = false;
+    other.SetWaitHandler([&](int ms) {
+        waited = waited || ms >= 0;
+        return false;
+    });
+
+    struct Saving : testing_run::RecordingReporter {
+        std::function<void()> save;
+        bool StepProgress() override
+        {
+            if (steps == 1) save();
+            return RecordingReporter::StepProgress();
+        }
+    } reporter;
+    std::string saveError;
+    int64_t seenWhileWorking = -1;
+    reporter.save = [&] {
+        try {
+            db::TransactionScope tx(other);
+            other.Execute("UPDATE EMPLOYEE SET DOB = :D WHERE EMP_NO = 'T40'", {{"D", db::Value::OfDate(Ymd(1990, 3, 15))}});
+            tx.Commit();
+        } catch (const db::Error& e) {
+            saveError = e.what();
+        }
+        db::Query q(other);
+        q.SetSql("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'");
+        q.Open();
+        seenWhileWorking = q.Fields(0).AsInteger();
+    };
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
+    EXPECT_EQ(saveError, "");
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(seenWhileWorking, 0);
+    EXPECT_EQ(r.written, r.employees);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1'"), r.employees);
+    db::Query saved(c);
+    saved.SetSql("SELECT DOB FROM EMPLOYEE WHERE EMP_NO = 'T40'");
+    saved.Open();
+    EXPECT_EQ(saved.Fields(0).AsDate(), Ymd(1990, 3, 15));
+    db::Table serv(c, "EMPSERV");
+    ASSERT_TRUE(Row(serv, "T40"));
+    EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), "33.25");
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(3300));
+    EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "MGR");
 }
 
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
