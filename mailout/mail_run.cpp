@@ -1,5 +1,6 @@
 #include "mailout/mail_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -70,12 +71,12 @@ std::string RefusalText(const mail::SendOutcome& o)
 
 }  // namespace
 
-void EncryptPdfFile(const std::string& path, const std::string& userPassword, const std::string& ownerPassword)
+std::string EncryptPdf(const std::string& plainPdf, const std::string& userPassword, const std::string& ownerPassword)
 {
     pdf::PdfProtection protection;
     protection.userPassword = userPassword;
     protection.ownerPassword = ownerPassword;
-    pdf::ProtectPdfFile(path, path, protection);
+    return pdf::ProtectPdf(plainPdf, protection);
 }
 
 MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
@@ -99,7 +100,9 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
     if (subject.empty()) subject = documents ? "Mail IRAS" : "IRAS Password";
 
     try {
-        run::PrivateRunFolder folder(options.tempRoot, kMailRunFolderPrefix);
+        // The forms are encrypted in memory: nothing of them is written to
+        // disk. A folder a killed run of an older program left is still swept.
+        run::SweepRunFolders(options.tempRoot, kMailRunFolderPrefix);
         mail::MailSession session(transport);
         run::ProgressScope progress(reporter, out.selected, "Sending");
         for (const std::string& empNo : options.employees) {
@@ -134,20 +137,20 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 m.body = ExpandMailText(profile.memo, emp->tags, today);
                 std::string failed;
                 for (const StoredForm& f : forms) {
-                    // The plain form lives in the run's folder only until it is encrypted and read back.
                     std::string name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + ".pdf";
-                    for (int n = 2; std::filesystem::exists(folder.path() + "/" + name); ++n)
+                    const auto taken = [&m](const std::string& n) {
+                        return std::any_of(m.attachments.begin(), m.attachments.end(),
+                                           [&n](const mail::Attachment& a) { return a.name == n; });
+                    };
+                    for (int n = 2; taken(name); ++n)
                         name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + "-" + std::to_string(n) + ".pdf";
-                    std::string path;
                     try {
-                        path = folder.WriteFile(name, f.pdf);
-                        EncryptPdfFile(path, emp->tags.password, options.ownerPassword);
-                        m.attachments.push_back({name, ReadFileBytes(path), "application/pdf"});
+                        m.attachments.push_back({name, EncryptPdf(f.pdf, emp->tags.password, options.ownerPassword),
+                                                 "application/pdf"});
                     } catch (const std::exception& e) {
                         failed = e.what();
+                        break;
                     }
-                    if (!path.empty()) std::filesystem::remove(path);
-                    if (!failed.empty()) break;
                 }
                 if (!failed.empty()) {
                     out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});

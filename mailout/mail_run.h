@@ -40,13 +40,14 @@ struct MailRunOptions {
     MailMode mode = MailMode::Documents;
     std::vector<std::string> employees;  // the selected employee numbers, in the order selected
     std::string ownerPassword;           // the PDFs' owner password (the installation's setting)
-    std::string tempRoot;                // where the run's private folder is made; empty: the system's temporary folder
+    std::string tempRoot;                // where private run folders left by killed runs are swept; empty: the system's temporary folder
     core::Date today;                    // for "$DATEFORMAT$"; no date: the computer's date
     // Put before the transport's own message when it cannot go on (empty: its message alone).
     std::string transportFailure = "Please check SMTP server configuration on your PC.";
 };
 
-// The prefix of the run's private folders (swept by the next run).
+// The prefix of the private folders killed mail runs of older versions may
+// have left (the run holds its forms in memory; it sweeps them).
 inline constexpr const char* kMailRunFolderPrefix = "yearend-mail";
 
 struct MailSkip {
@@ -82,11 +83,10 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
 // or where the run stopped or why it failed.
 std::string DescribeMailRun(const MailRunOutcome& outcome, MailMode mode, const shell::TSignInState& state);
 
-// Encrypts the PDF file in place: AES-128 (revision 4), the user password
-// given (never empty), the owner password, printing allowed and nothing else.
-// Throws std::runtime_error (pdf::PdfProtectionError) when it cannot; the
-// file is then as it was.
-void EncryptPdfFile(const std::string& path, const std::string& userPassword, const std::string& ownerPassword);
+// The PDF encrypted in memory: AES-128 (revision 4), the user password given
+// (never empty), the owner password, printing allowed and nothing else.
+// Throws std::runtime_error (pdf::PdfProtectionError) when it cannot.
+std::string EncryptPdf(const std::string& plainPdf, const std::string& userPassword, const std::string& ownerPassword);
 
 // A new mail password from the system's cryptographic generator: 12 letters
 // and digits, without the ones easily taken for one another.

@@ -196,8 +196,9 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
                 for (const StoredForm& f : forms) {
                     std::string path;
                     try {
-                        path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf", f.pdf);
-                        EncryptPdfFile(path, emp->password, options.ownerPassword);
+                        // Encrypted in memory: only the protected form is written.
+                        path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf",
+                                                EncryptPdf(f.pdf, emp->password, options.ownerPassword));
                         encrypted.emplace_back(f.type, path);
                     } catch (const std::exception& e) {
                         failed = e.what();

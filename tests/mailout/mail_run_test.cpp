@@ -1,9 +1,9 @@
 // The per-employee mail run against a real SMTP server on 127.0.0.1: one mail
 // per employee with his expanded texts and his stored forms of the year,
 // each PDF opening only with his own password; the password mails; refused
-// recipients left off the sent list; nothing of the forms left on disk after
-// a run, a stopped run, a failed run, and a killed run's folder swept by the
-// next.
+// recipients left off the sent list; nothing of the forms on disk while a run
+// sends or after a run, a stopped run or a failed run, and a killed run's
+// folder swept by the next.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "mailout/mail_run.h"
@@ -329,41 +330,46 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
     }
 }
 
-TEST_F(MailRun, AKilledRunsFolderIsSweptByTheNextButALiveRunsFolderIsNot)
+TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwept)
 {
-    // A run in another process, killed while it sends its second mail.
-    const std::string path = dir.path();
-    const shell::TSignInState st = state;
-    const mailout::MailProfile pr = profile;
-    const mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E2", "E-1"});
+    {  // The forms are encrypted in memory: while each mail goes out, the temporary folder holds nothing.
+        struct Looking : mail::RecordingTransport {
+            std::function<void()> look;
+            mail::SendOutcome Send(const mail::Message& m) override
+            {
+                look();
+                return RecordingTransport::Send(m);
+            }
+        } transport;
+        std::vector<std::vector<std::string>> seen;
+        transport.look = [&] { seen.push_back(FilesUnder(tempRoot)); };
+        testing_run::RecordingReporter reporter;
+        const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+        EXPECT_EQ(out.sent, std::vector<std::string>({"E2", "E-1"}));
+        ASSERT_EQ(seen.size(), 2u);
+        for (const std::vector<std::string>& files : seen) EXPECT_TRUE(files.empty()) << files.front();
+    }
+    // A run killed in another process left its private folder with a plain
+    // form in it, as runs that wrote their forms to disk did.
+    const std::string root = tempRoot;
     {
         test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
-            struct Pausing : mail::RecordingTransport {
-                const test_support::ChildProcess::Side* side = nullptr;
-                mail::SendOutcome Send(const mail::Message& m) override
-                {
-                    if (!sent.empty()) {
-                        side->Tell('p');
-                        side->Await();
-                    }
-                    return RecordingTransport::Send(m);
-                }
-            } transport;
-            transport.side = &side;
-            db::Connection c;
-            testing_db::Connect(c, path, false);
-            testing_run::RecordingReporter reporter;
-            return mailout::RunMailOut(c, st, pr, transport, options, reporter).result == run::Result::Completed ? 0 : 1;
+            run::PrivateRunFolder folder(root, mailout::kMailRunFolderPrefix);
+            folder.WriteFile("E1IR8A.pdf", PlainPdf("a plain form a killed run left"));
+            side.Tell('p');
+            side.Await();
+            return 0;
         });
         ASSERT_EQ(child.Hear(), 'p');
         child.Kill();
     }
+    const mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E2", "E-1"});
     std::vector<std::string> left = FilesUnder(tempRoot);
-    ASSERT_FALSE(left.empty());  // the killed run's folder and its lock
+    ASSERT_EQ(left.size(), 3u);  // the killed run's folder, its lock and the form
     std::string killedFolder;
     for (const auto& e : fs::directory_iterator(tempRoot)) killedFolder = e.path().string();
     ASSERT_TRUE(Has(killedFolder, mailout::kMailRunFolderPrefix));
-    std::ofstream(killedFolder + "/E1IR8A.pdf") << PlainPdf("a plain form a killed run left");
 
     // A live run's folder beside it stays while the next run sweeps.
     run::PrivateRunFolder live(tempRoot, mailout::kMailRunFolderPrefix);
