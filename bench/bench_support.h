@@ -100,6 +100,17 @@ inline double CpuSeconds()
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Megabytes resident now (the mapped company file's pages included).
+inline double ResidentMb()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 // Prints the machine's load averages (1, 5 and 15 minutes) with a label:
 // other users of the machine slow a figure down, so each figure is read
 // beside the load it was taken under.

@@ -94,6 +94,7 @@ double GroupedScan(db::Connection& c, long& groups)
 
 struct BuildTiming {
     double create = 0, run = 0;
+    double cpu = 0;  // processor seconds of creation and run
     int rows = 0;
 };
 
@@ -101,12 +102,14 @@ BuildTiming Build(db::Connection& c, shell::TSignInState& state)
 {
     BuildTiming t;
     auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::CpuSeconds();
     run::QuietReporter quiet;
     computation::TDataModule3 dm(c, state, quiet);
     t.create = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
     const computation::BuildResult r = dm.GenerateIR8A({}).result;
     t.run = Seconds(t0);
+    t.cpu = bench::CpuSeconds() - cpu0;
     if (r != computation::BuildResult::Completed) std::printf("the build did not complete (%d)\n", static_cast<int>(r));
     db::Query q(c);
     q.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :U");
@@ -131,14 +134,18 @@ double Measure(const std::string& root)
 
     // Five rounds, scan and build side by side; the medians and the best of each.
     long groups = 0;
-    std::vector<double> scans, builds, ratios;
-    BuildTiming best{1e9, 1e9, 0};
+    std::vector<double> scans, builds, ratios, scanCpu, buildCpu, cpuRatios;
+    BuildTiming best{1e9, 1e9, 1e9, 0};
     for (int round = 0; round < 5; ++round) {
+        const double cpu0 = bench::CpuSeconds();
         const double scan = GroupedScan(c, groups);
+        scanCpu.push_back(bench::CpuSeconds() - cpu0);
         const BuildTiming t = Build(c, state);
         scans.push_back(scan);
         builds.push_back(t.create + t.run);
+        buildCpu.push_back(t.cpu);
         ratios.push_back((t.create + t.run) / scan);
+        cpuRatios.push_back(t.cpu / scanCpu.back());
         if (t.create + t.run < best.create + best.run) best = t;
     }
     auto median = [](std::vector<double> v) {
@@ -153,8 +160,15 @@ double Measure(const std::string& root)
                 build, best.create + best.run, best.create, best.run, best.rows);
     std::printf("ratio build / scan: median of the rounds %.2f, medians %.2f, best %.2f (target: at most 1.3)\n",
                 median(ratios), build / scan, (best.create + best.run) / *std::min_element(scans.begin(), scans.end()));
-    std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss)\n", before / 1024.0,
-                PeakKb() / 1024.0);
+    const auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("processor time: scan median %.3f s, fastest %.3f s; build median %.3f s, fastest %.3f s; ratio "
+                "build / scan: median of the rounds %.2f, fastest over fastest %.2f (target: at most 1.3)\n",
+                median(scanCpu), least(scanCpu), median(buildCpu), least(buildCpu), median(cpuRatios),
+                least(buildCpu) / least(scanCpu));
+    std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss; target at 20,000 employees: at "
+                "most 265 MB); resident after the builds %.1f MB\n",
+                before / 1024.0, PeakKb() / 1024.0, bench::ResidentMb());
+    bench::SayLoad("after the builds");
     std::printf("message boxes during the builds: %d%s%s\n", dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());
     std::fflush(stdout);

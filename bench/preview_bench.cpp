@@ -11,6 +11,7 @@
 // in one process, medians of the times.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,17 +39,8 @@ namespace {
 constexpr const char* kCompany = "BIG";
 constexpr const char* kUser = "BENCH";
 
+using bench::ResidentMb;
 using bench::Seconds;
-
-double ResidentMb()
-{
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The heap in use (allocated and not freed): unlike the resident size it
 // does not hide what a round takes in memory the process had freed before.
@@ -68,15 +60,32 @@ double PeakMb()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     char tmpl[] = "/tmp/yearend-preview-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
 
+    // The company is written by a child process, so that the peak measured
+    // is the user's process (build and preview) and not the demo generator's.
     auto t0 = std::chrono::steady_clock::now();
+    if (const pid_t writer = ::fork(); writer == 0) {
+        try {
+            db::Connection w;
+            const int inScope = bench::WriteLargeCompany(w, root, kCompany, employees, kUser);
+            bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "writing the demo company failed: %s\n", e.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    } else {
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
+    QApplication app(argc, argv);
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, root, kCompany, employees, kUser);
-    bench::SayWritten(employees, Seconds(t0), inScope, kUser);
+    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+    c.Connect();
     bench::SayLoad("at the start");
 
     shell::TSignInState state;
@@ -88,6 +97,7 @@ int main(int argc, char** argv)
         (void)dm.GenerateIR8A({});
     }
     const double before = ResidentMb();
+    std::printf("after the IR8A build: %.0f MB resident, peak so far %.0f MB\n", before, PeakMb());
 
     printing::PrintChoices choices;
     choices.reportKind = printing::kind::IR8A;

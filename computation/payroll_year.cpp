@@ -1,9 +1,11 @@
 #include "computation/payroll_year.h"
 
-#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -81,6 +83,44 @@ struct HeaderPart {
     std::vector<char> hasHtrx, hasConvert;
 };
 
+// Memory for the readers' rows. A large block is mapped for its vector alone
+// and goes straight back to the system when the vector lets it go, whichever
+// thread made it: the readers work on threads of their own, and what their
+// heaps kept after the build would have the preview or the PDFs that follow
+// start about 100 MB higher (trimming every heap after each build cost more
+// than the build's grouping). Small blocks come from the heap as usual.
+template <class T>
+struct ReadAllocator {
+    using value_type = T;
+    static constexpr size_t kMapped = size_t{1} << 20;
+    ReadAllocator() = default;
+    template <class U>
+    ReadAllocator(const ReadAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kMapped) ::operator delete(p);
+        else ::munmap(p, bytes);
+    }
+    template <class U>
+    bool operator==(const ReadAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+template <class T>
+using ReadVector = std::vector<T, ReadAllocator<T>>;
+
 // A pay, OT or shift line as read, before the company's headers are known.
 struct RawLine {
     uint32_t emp, period, code;  // code: the pay code, OT type or shift kind
@@ -90,7 +130,7 @@ struct RawLine {
 
 struct LinesPart {
     PartIds ids;
-    std::vector<RawLine> items, ot, shift;
+    ReadVector<RawLine> items, ot, shift;
 };
 
 // A CPF record as read; the excess-CPF year is summed as it is read.
@@ -104,7 +144,7 @@ struct CpfRow {
 
 struct CpfPart {
     PartIds ids;
-    std::vector<CpfRow> rows;
+    ReadVector<CpfRow> rows;
     std::vector<std::vector<TDataModule2::PeriodSums>> year;  // by employee
 };
 
@@ -333,10 +373,8 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     }
     // The last reader's closing and the raw lines' freeing take a few
     // milliseconds that do not depend on the grouping: they go on a thread of
-    // their own beside it. The readers' raw lines were allocated on their
-    // threads; what they held goes back to the system before the read ends,
-    // not when the program ends (the preview or the PDFs that follow a build
-    // would otherwise start 100 MB higher).
+    // their own beside it. The readers' rows live in memory mapped for them,
+    // so freeing them hands the pages straight back to the system.
     run::Tasks release;
     release.Start([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
                    cpf = std::move(cpf_)]() mutable {
@@ -344,7 +382,6 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
         headers.clear();
         lines.clear();
         cpf.clear();
-        ::malloc_trim(0);
     });
     Group();
     release.Join();
