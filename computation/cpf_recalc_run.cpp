@@ -44,8 +44,8 @@ CpfRecalcOutcome RecalculateCpf(db::Connection& conn, const shell::TSignInState&
         return out;
     };
 
-    if (!shell::MayStart(state, "run", kCpfRecalcRun))
-        return finish(run::Result::Refused, shell::ViewOnlyRefusal(kCpfRecalcRun), run::Severity::Warning);
+    if (!shell::MayStart(state, shell::Writer::RunCpfRecalculation))
+        return finish(run::Result::Refused, shell::ViewOnlyRefusal(shell::Writer::RunCpfRecalculation), run::Severity::Warning);
 
     CpfRecalculation work(conn, state, {options.recalculateWages, options.clearVoluntary, options.excludeBonusP});
     size_t done = 0;

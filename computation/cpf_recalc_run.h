@@ -61,7 +61,5 @@ inline constexpr const char* kEndOfProcess = " - END OF PROCESS - ";
 // The progress while the run's one transaction writes, every kSavingStep employees.
 inline constexpr const char* kSavingRecords = "Saving the recalculated records: ";
 inline constexpr size_t kSavingStep = 50;
-// The run's name on the list of writing commands (shell/write_rule.h).
-inline constexpr const char* kCpfRecalcRun = "CPF recalculation";
 
 }  // namespace computation

@@ -90,9 +90,9 @@ TFormMOSQ::TFormMOSQ(db::Connection& conn, const shell::TSignInState& state, QWi
     wwDBGrid1->viewport()->installEventFilter(this);
 
     // The split is shared by every user: a view-only user sees it only
-    // (generating it is on the list of writing commands).
+    // (generating, editing and deleting are on the list of writing commands).
     shell::ApplyWriteRule(*this, state_);
-    if (state_.ViewOnly()) wwDBGrid1->SetReadOnly(true);
+    if (!shell::MayStart(state_, shell::Writer::MosqEdit)) wwDBGrid1->SetReadOnly(true);
 
     FormCreate();
     resize(820, 460);
@@ -168,7 +168,7 @@ void TFormMOSQ::ReloadGrid()
 
 void TFormMOSQ::GenerateMosqFund()
 {
-    if (state_.ViewOnly()) return;
+    if (!shell::MayStart(state_, shell::Writer::MosqGenerate)) return;
     tableMosq_->CheckBrowseMode();
     try {
         computation::GenerateMosqFund(conn_, state_);
@@ -206,6 +206,10 @@ void TFormMOSQ::BitBtnFirstClick(QObject* sender)
 void TFormMOSQ::DeleteCurrentRow()
 {
     if (tableMosq_->IsEmpty()) return;
+    if (!shell::MayStart(state_, shell::Writer::MosqDelete)) {
+        ui::CurrentDialogs().Warning(QString::fromStdString(shell::ViewOnlyRefusal(shell::Writer::MosqDelete)));
+        return;
+    }
     if (!ui::CurrentDialogs().Confirm("Are you sure to delete record ?", {}, ui::Icon::Warning)) return;
     try {
         tableMosq_->Delete();

@@ -109,9 +109,9 @@ TDM_Report::TDM_Report(db::Connection& conn, const shell::TSignInState& state, r
 PayHistoryOutcome TDM_Report::PreparePayHistory(const PayHistoryOptions& options)
 {
     PayHistoryOutcome out;
-    if (!shell::MayStart(state_, "run", kPayHistoryRunName)) {
+    if (!shell::MayStart(state_, shell::Writer::RunPayHistoryBuild)) {
         out.result = run::Result::Refused;
-        out.message = shell::ViewOnlyRefusal(kPayHistoryRunName);
+        out.message = shell::ViewOnlyRefusal(shell::Writer::RunPayHistoryBuild);
         reporter_.Warning(out.message);
         return out;
     }

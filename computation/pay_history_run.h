@@ -50,8 +50,6 @@ struct PayHistoryCheck {
 inline constexpr const char* kPayHistorySpanMessage = "Sorry,Period Selected cannot greater than 12 month !";
 inline constexpr const char* kPayHistoryEmployeeRangeMessage = "Invalid Employee code Range !";
 inline constexpr const char* kPayHistoryPeriodRangeMessage = "Invalid Period Range ! ";
-// Its name on the list of runs that write shared data (shell/write_rule.h).
-inline constexpr const char* kPayHistoryRunName = "pay-history build";
 
 // The dialog's checks, in order: each period is "YYYYMM" with a month from
 // 01 to 12; the range spans at most twelve months; the first employee does

@@ -616,14 +616,14 @@ void TForm1::Preview1Click()
 
 void TForm1::MailPassword1Click()
 {
-    if (!shell::MayStart(state_, "TForm1", "mxXPButton7")) return;
+    if (!shell::MayStart(state_, shell::Writer::MailPasswordEdit)) return;
     TfrmChgPass dialog(conn_, state_, this);
     ui::ShowModal(dialog);
 }
 
 void TForm1::GeneratePasswordforallemployees1Click()
 {
-    if (!shell::MayStart(state_, "TForm1", "mxXPButton8")) return;
+    if (!shell::MayStart(state_, shell::Writer::MailPasswordsGenerate)) return;
     if (!ui::CurrentDialogs().Confirm("It will overwrites all the passwords, Continue?")) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int n = 0;
@@ -662,7 +662,7 @@ std::string TForm1::ExchangeServer() const
 
 void TForm1::mpSendBySmtpClick()
 {
-    if (!shell::MayStart(state_, "TForm1", "mxXPButton2")) return;
+    if (!shell::MayStart(state_, shell::Writer::MailZippedForms)) return;
     if (wwDBGrid1->SelectedCount() == 0) {
         Tell("No employee has been selected.");
         return;
@@ -739,10 +739,11 @@ void TForm1::mpLogoffExchangeServer1Click()
 
 void TForm1::Send(mailout::MailMode mode, Via via)
 {
-    static const char* const kCommand[3][2] = {{"mxBtnSendBySMTP", "mxBtnPasswordBySMTP"},
-                                               {"mxBtnSendByExchange", "mxBtnPasswordByExchange"},
-                                               {"mxBtnSendByLotus", "mxBtnPasswordByLotus"}};
-    if (!shell::MayStart(state_, "TForm1", kCommand[static_cast<int>(via)][mode == mailout::MailMode::Passwords]))
+    using shell::Writer;
+    static constexpr Writer kCommand[3][2] = {{Writer::MailSendBySmtp, Writer::MailPasswordsBySmtp},
+                                              {Writer::MailSendByExchange, Writer::MailPasswordsByExchange},
+                                              {Writer::MailSendByLotus, Writer::MailPasswordsByLotus}};
+    if (!shell::MayStart(state_, kCommand[static_cast<int>(via)][mode == mailout::MailMode::Passwords]))
         return;
     if (wwDBGrid1->SelectedCount() == 0) {
         Tell("No employee has been selected.");

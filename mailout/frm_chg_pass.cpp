@@ -94,7 +94,7 @@ std::string TfrmChgPass::CheckPassword(const std::string& p)
 void TfrmChgPass::Store(const std::string& password)
 {
     if (rows_->Eof() && rows_->Bof()) return;
-    if (!shell::MayStart(state_, "TfrmChgPass", "ButtonSave")) return;
+    if (!shell::MayStart(state_, shell::Writer::MailPasswordSave)) return;
     const std::string empNo = rows_->FieldByName("EMP_NO").AsString();
     {
         db::TransactionScope tx(conn_);

@@ -229,7 +229,7 @@ void TfrmUserProfile::btnEditClick()
 
 void TfrmUserProfile::Save()
 {
-    if (!shell::MayStart(state_, "TfrmUserProfile", "btnSave")) throw std::runtime_error(shell::kViewOnlyTip);
+    if (!shell::MayStart(state_, shell::Writer::MailProfileSave)) throw std::runtime_error(shell::kViewOnlyTip);
     const mailout::MailProfile p = FromFields();
     // The password typed goes to the user's own secret settings, for the
     // account as saved; the shared row never holds one.
@@ -277,7 +277,7 @@ bool TfrmUserProfile::btnSaveClick()
 void TfrmUserProfile::btnDeleteClick()
 {
     if (!stored_) return;
-    if (!shell::MayStart(state_, "TfrmUserProfile", "btnDelete")) return;
+    if (!shell::MayStart(state_, shell::Writer::MailProfileDelete)) return;
     if (!ui::CurrentDialogs().Confirm("Are you sure want to delete this record ?")) return;
     conn_.Execute("DELETE FROM EMAILPROFILE");
     FormShow();

@@ -73,7 +73,7 @@ void KeepLotusPassword(const MailProfile& p, const std::string& password)
 
 bool MoveMailPasswordsOutOfTable(db::Connection& conn, const shell::TSignInState& state)
 {
-    if (!shell::MayStart(state, "run", "mail profile passwords")) return false;
+    if (!shell::MayStart(state, shell::Writer::RunMailProfilePasswords)) return false;
     bool moved = false;
     const std::pair<const char*, void (*)(const MailProfile&, const std::string&)> columns[] = {
         {"PWD", &KeepSmtpPassword}, {"LOTUS_PASSWORD", &KeepLotusPassword}};

@@ -85,9 +85,9 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
     MailRunOutcome out;
     out.selected = static_cast<int>(options.employees.size());
     const bool documents = options.mode == MailMode::Documents;
-    if (!shell::MayStart(state, "run", "mail-out")) {
+    if (!shell::MayStart(state, shell::Writer::RunMailOut)) {
         out.result = run::Result::Refused;
-        out.error = shell::ViewOnlyRefusal("mail-out");
+        out.error = shell::ViewOnlyRefusal(shell::Writer::RunMailOut);
         return out;
     }
     if (documents && options.ownerPassword.empty()) {
@@ -230,8 +230,8 @@ std::string GenerateMailPassword() { return shell::RandomPassword(12); }
 
 int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state)
 {
-    if (!shell::MayStart(state, "run", "password generation"))
-        throw std::runtime_error(shell::ViewOnlyRefusal("password generation"));
+    if (!shell::MayStart(state, shell::Writer::RunPasswordGeneration))
+        throw std::runtime_error(shell::ViewOnlyRefusal(shell::Writer::RunPasswordGeneration));
     std::vector<std::string> employees;
     {
         db::Query q(conn);

@@ -144,9 +144,9 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
 {
     ZippedFormsOutcome out;
     out.selected = static_cast<int>(options.employees.size());
-    if (!shell::MayStart(state, "run", "zipped forms")) {
+    if (!shell::MayStart(state, shell::Writer::RunZippedForms)) {
         out.result = run::Result::Refused;
-        out.error = shell::ViewOnlyRefusal("zipped forms");
+        out.error = shell::ViewOnlyRefusal(shell::Writer::RunZippedForms);
         return out;
     }
     if (options.ownerPassword.empty()) {

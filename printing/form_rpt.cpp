@@ -28,8 +28,6 @@ using ui::Q;
 
 namespace {
 
-constexpr const char* kPdfRunName = "Appendix 8B PDF run";
-
 std::string S(const QString& s) { return s.trimmed().toStdString(); }
 
 }  // namespace
@@ -129,7 +127,7 @@ void TFormRPT::BitBtn1Click()
 void TFormRPT::Button1Click()
 {
     ui::QtReporter reporter(this);
-    if (!MayStartPdfRun(state_, kPdfRunName, reporter)) return;
+    if (!MayStartPdfRun(state_, shell::Writer::RunAppendix8BPdf, reporter)) return;
     const run::RunWarnings warned(reporter);
     PrintChoices choices;
     choices.reportKind = kind::EAppendix8B;

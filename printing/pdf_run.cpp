@@ -249,11 +249,11 @@ std::string DescribePdfRun(const PdfRunOutcome& o, const std::string& formName)
     return s + ". No " + formName + " PDF was stored (0 stored); the PDFs stored before are unchanged.";
 }
 
-bool MayStartPdfRun(const shell::TSignInState& state, const std::string& runName, run::Reporter& reporter,
+bool MayStartPdfRun(const shell::TSignInState& state, shell::Writer run, run::Reporter& reporter,
                     std::string* refusal)
 {
-    if (shell::MayStart(state, "run", runName)) return true;
-    const std::string text = shell::ViewOnlyRefusal(runName);
+    if (shell::MayStart(state, run)) return true;
+    const std::string text = shell::ViewOnlyRefusal(run);
     reporter.Error(text);
     if (refusal) *refusal = text;
     return false;

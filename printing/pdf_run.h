@@ -24,6 +24,7 @@ class Connection;
 }
 namespace shell {
 struct TSignInState;
+enum class Writer : unsigned char;
 }
 
 namespace printing {
@@ -94,7 +95,7 @@ std::string DescribePdfRun(const PdfRunOutcome& outcome, const std::string& form
 //
 // A PDF run stores into the forms every user of the company shares: a
 // view-only user is refused, told as an error (its text also in `refusal`).
-bool MayStartPdfRun(const shell::TSignInState& state, const std::string& runName, run::Reporter& reporter,
+bool MayStartPdfRun(const shell::TSignInState& state, shell::Writer run, run::Reporter& reporter,
                     std::string* refusal = nullptr);
 
 // What a command's final message says besides the run's own sentence.

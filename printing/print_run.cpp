@@ -76,7 +76,19 @@ std::string FormNameOf(RunStep step)
     }
 }
 
-std::string PdfRunName(RunStep step) { return FormNameOf(step) + " PDF run"; }
+shell::Writer PdfRunWriter(RunStep step)
+{
+    switch (step) {
+    case RunStep::EIr8s:
+        return shell::Writer::RunIR8SPdf;
+    case RunStep::EAppendix8A:
+        return shell::Writer::RunAppendix8APdf;
+    case RunStep::EAppendix8B:
+        return shell::Writer::RunAppendix8BPdf;
+    default:
+        return shell::Writer::RunIR8APdf;
+    }
+}
 
 std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& c)
 {
@@ -157,7 +169,7 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
         return out;
     }
     // A PDF run stores into the forms every user of the company shares.
-    if (IsPdfStep(out.step) && !MayStartPdfRun(state, PdfRunName(out.step), reporter, &out.message)) {
+    if (IsPdfStep(out.step) && !MayStartPdfRun(state, PdfRunWriter(out.step), reporter, &out.message)) {
         out.result = run::Result::Refused;
         return out;
     }

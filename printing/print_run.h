@@ -20,6 +20,7 @@
 #include "printing/pdf_run.h"
 #include "printing/print_options.h"
 #include "printing/report_output.h"
+#include "shell/write_rule.h"
 
 namespace db {
 class Connection;
@@ -63,8 +64,8 @@ bool ExportsAfterReport(const PrintChoices& choices);
 std::string DoneText(RunStep step);
 // The form's name in messages ("IR8A", "IR8S", "Appendix 8A", "Appendix 8B").
 std::string FormNameOf(RunStep step);
-// The PDF step's name on the list of writing commands ("Appendix 8A PDF run").
-std::string PdfRunName(RunStep step);
+// The PDF step's entry on the list of writing commands.
+shell::Writer PdfRunWriter(RunStep step);
 // "Employer: ...; employees E001 to E099, query ALL": who and what a run covered.
 std::string DescribeSelection(const shell::TSignInState& state, const PrintChoices& choices);
 

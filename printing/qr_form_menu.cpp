@@ -27,6 +27,7 @@
 #include "shell/data_module_emp.h"
 #include "shell/session.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "shell/user_files.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/buttons.h"
@@ -104,17 +105,8 @@ TQrFormMenu::TQrFormMenu(db::Connection& conn, shell::TSignInState& state, QWidg
 TQrFormMenu::~TQrFormMenu()
 {
     // FormDestroy. The user's work rows go with workRows_, after the
-    // employee lists below are closed; another user's stay.
-    try {
-        if (residenceChanged_ && CheckBoxResident->isChecked() != residenceInitial_) {
-            db::Query upd(conn_);
-            upd.SetSql("UPDATE PAYPARA SET COMPUTE_RESIDENCE = :V");
-            upd.ParamByName("V").SetAsString(CheckBoxResident->isChecked() ? "T" : "F");
-            upd.ExecSQL();
-        }
-    } catch (const std::exception& e) {
-        ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));
-    }
+    // employee lists below are closed; another user's stay. The residence
+    // option was saved when a run started: nothing is written here.
     residence.reset();
     wwDBGrid1->SetDataset(nullptr);
     wwDBGridDEP->SetDataset(nullptr);
@@ -282,7 +274,6 @@ void TQrFormMenu::BuildForm()
     connect(CheckBox1, &QCheckBox::clicked, this, &TQrFormMenu::OfferTextMode);
     connect(chk1, &QCheckBox::clicked, this, &TQrFormMenu::chk1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TQrFormMenu::SpeedButton2Click);
-    connect(CheckBoxResident, &QCheckBox::clicked, this, [this] { residenceChanged_ = true; });
 }
 
 void TQrFormMenu::FormCreate()
@@ -291,7 +282,7 @@ void TQrFormMenu::FormCreate()
     emp_ = std::make_unique<TDataModuleEmp>(conn_, state_, reporter);
 
     // The company's residence option: a table without a row gets one, an
-    // empty option becomes "T".
+    // empty option becomes "T" (not for a view-only user: the box shows "T").
     db::Connection& c = conn_;
     db::Query read(c);
     read.SetSql("SELECT COMPUTE_RESIDENCE FROM PAYPARA");
@@ -299,12 +290,13 @@ void TQrFormMenu::FormCreate()
     const bool noRow = read.Eof();
     const std::string value = noRow ? std::string() : read.Fields(0).AsString();
     read.Close();
-    if (noRow)
+    const bool mayWrite = shell::MayStart(state_, shell::Writer::PrintResidenceSetting);
+    if (noRow && mayWrite)
         c.Execute("INSERT INTO PAYPARA (COMPUTE_RESIDENCE) VALUES ('T')");
-    else if (value.empty())
+    else if (value.empty() && mayWrite)
         c.Execute("UPDATE PAYPARA SET COMPUTE_RESIDENCE = 'T'");
-    residenceInitial_ = value.empty() || value == "T";
-    CheckBoxResident->setChecked(residenceInitial_);
+    residenceSaved_ = value.empty() || value == "T";
+    CheckBoxResident->setChecked(residenceSaved_);
 
     for (auto [q, category] : {std::pair{&AdsQuerySerachDep, "DEP"}, std::pair{&AdsQuerySearchCost, "CST"}}) {
         q->SqlClear();
@@ -492,6 +484,17 @@ void TQrFormMenu::ShowCounts(const computation::BuildOutcome& build)
     lblLBL_IR8IR21->setText(QString::number(build.IR21Count));
 }
 
+void TQrFormMenu::SaveResidenceSetting()
+{
+    const bool checked = CheckBoxResident->isChecked();
+    if (checked == residenceSaved_ || !shell::MayStart(state_, shell::Writer::PrintResidenceSetting)) return;
+    db::Query upd(conn_);
+    upd.SetSql("UPDATE PAYPARA SET COMPUTE_RESIDENCE = :V");
+    upd.ParamByName("V").SetAsString(checked ? "T" : "F");
+    upd.ExecSQL();
+    residenceSaved_ = checked;
+}
+
 void TQrFormMenu::Button1Click(printing::Output output)
 {
     if (busy_) return;  // one run at a time: the progress steps let clicks through
@@ -505,6 +508,7 @@ void TQrFormMenu::Button1Click(printing::Output output)
     BusyGuard guard(*this);
     ui::QtReporter reporter(this);
     try {
+        SaveResidenceSetting();
         lastRun_ = printing::RunPrintStep(conn_, state_, choices, *output_, reporter, PdfOptions,
                                            Opener ? Opener : &desktopOpener_);
         if (lastRun_->built && lastRun_->build.result == run::Result::Completed) ShowCounts(lastRun_->build);
@@ -532,6 +536,7 @@ void TQrFormMenu::btn1Click()
     options.DialogRange = b.DialogRange;
     ui::QtReporter reporter(this);
     try {
+        SaveResidenceSetting();
         printing::RunResidenceValueReport(conn_, state_, options, *residence, reporter, this);
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromUtf8(e.what()));

@@ -173,6 +173,9 @@ private:
     // Marks the dialog busy and disables the run buttons until the guard goes.
     class BusyGuard;
     void ShowCounts(const computation::BuildOutcome& build);
+    // Stores the residence box when it differs from the company's option, at
+    // the start of a run and for a user who may write it.
+    void SaveResidenceSetting();
     std::vector<std::string> MarkedCodes(ui::DataGrid* grid, const char* field) const;
 
     db::Connection& conn_;
@@ -182,8 +185,8 @@ private:
     std::unique_ptr<TDataModuleEmp> emp_;
     QStandardItemModel* rangeModel_;
     bool busy_ = false;
-    bool residenceChanged_ = false;
-    bool residenceInitial_ = true;
+    // The company's "Auto Compute Residence Value" as stored.
+    bool residenceSaved_ = true;
     std::optional<printing::PrintRunOutcome> lastRun_;
     printing::WindowOutput windowOutput_;
     ui::DesktopOpener desktopOpener_;

@@ -891,8 +891,8 @@ void TFormMain::IRASFileChecker1Click()
 
 void TFormMain::ImportShareOption()
 {
-    if (!shell::MayStart(state_, "TFormMain", shell::kShareImportCommand)) {
-        ui::CurrentDialogs().Warning(QString::fromStdString(shell::ViewOnlyRefusal(shell::kShareImportCommand)));
+    if (!shell::MayStart(state_, shell::Writer::MenuShareImport)) {
+        ui::CurrentDialogs().Warning(QString::fromStdString(shell::ViewOnlyRefusal(shell::Writer::MenuShareImport)));
         return;
     }
     TFormImportShare form(session_.Company, state_, this);

@@ -29,6 +29,7 @@
 #include "shell/form_query_op.h"
 #include "shell/form_query_rpt.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 #include "platform/ui/qt_text.h"
 
 namespace shell {
@@ -619,6 +620,8 @@ void TFormQuery::BitBtnNewClick()
 
 void TFormQuery::BitBtnSaveClick()
 {
+    // Every user keeps the company's saved queries, a view-only user too.
+    if (!shell::MayStart(state_, shell::Writer::QuerySave)) return;
     if (wwDBLookupCombo1->text().trimmed().isEmpty()) {
         ui::CurrentDialogs().Warning("Empty Query Name not allowed !");
         return;
@@ -655,6 +658,7 @@ void TFormQuery::BitBtnCancelClick()
 
 void TFormQuery::BitBtnDeleteClick()
 {
+    if (!shell::MayStart(state_, shell::Writer::QueryDelete)) return;
     const std::string code = code_;
     try {
         if (LinePending()) wwTableQuery.Cancel();
@@ -794,7 +798,7 @@ void TFormQuery::AppendLine()
 
 void TFormQuery::DeleteLine()
 {
-    if (!LinesEnabled() || wwTableQuery.IsEmpty()) return;
+    if (!LinesEnabled() || wwTableQuery.IsEmpty() || !shell::MayStart(state_, shell::Writer::QueryLineDelete)) return;
     if (!ui::CurrentDialogs().Confirm("Are you sure to delete this Line ?", {}, ui::Icon::Warning)) return;
     try {
         if (LinePending()) wwTableQuery.Cancel();
@@ -836,7 +840,9 @@ void TFormQuery::wwDBGrid1KeyDown(QKeyEvent* event)
     case Qt::Key_Delete:
         if (!(event->modifiers() & Qt::ControlModifier)) return;
         event->accept();
-        if (!LinesEnabled() || wwTableQuery.IsEmpty() || !ui::CurrentDialogs().Confirm("Delete record?")) return;
+        if (!LinesEnabled() || wwTableQuery.IsEmpty() || !shell::MayStart(state_, shell::Writer::QueryLineDelete) ||
+            !ui::CurrentDialogs().Confirm("Delete record?"))
+            return;
         try {
             wwTableQuery.Delete();
             wwDBGrid1->gridModel().Reload();

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <iterator>
+
 #include "shell/signin_state.h"
 
 namespace shell {
@@ -12,88 +14,97 @@ namespace shell {
 namespace {
 
 constexpr SharedWrite kSharedWrites[] = {
-    // The main menu's commands whose every use writes: the user cannot start them.
-    {"TFormMain", "SpeedButtonRecalcCpf", "the CPF records of the year"},
-    {"TFormMain", "IncomeTaxFormat1", "employee rows and the submission files"},
-    {"TFormMain", "CrimsonLogicFormat1", "employee rows and the submission files"},
-    {"TFormMain", "ClearAllEIRASRecords1", "the stored forms of the year"},
-    {"TFormMain", "EIR8AReport1", "the stored forms of the year"},
-    {"TFormMain", "EAppendix8A1", "the stored forms of the year"},
-    {"TFormMain", "EIR8SReport1", "the stored forms of the year"},
-    {"TFormMain", "EAppendix8B1", "the stored forms of the year"},
-    {"TFormMain", "EPayHistory1", "the stored forms of the year"},
-    // The share import has no control of its own: F10 on the menu starts it.
-    {"TFormMain", kShareImportCommand, "the employees' share option rows"},
-    // Forms the user may open to look at: the controls that save.
-    {"TFormVol", "BitBtn1", "the monthly voluntary CPF rates"},
-    {"TFormVol", "BitBtn3", "the monthly voluntary CPF rates"},
-    {"TFormIR8SS", "BitBtnInsert", "the IR8S months and refunds"},
-    {"TFormIR8SS", "BitBtnSave", "the IR8S months and refunds"},
-    {"TFormIR8SS", "BitBtnDelete", "the IR8S months and refunds"},
-    {"TFormEmpRec", "BitBtnNew", "the employee's additional record"},
-    {"TFormEmpRec", "BitBtnEdit", "the employee's additional record"},
-    {"TFormEmpRec", "BitBtnDelete", "the employee's additional record"},
-    {"TFormEmpRec", "BitBtnSave", "the employee's additional record"},
-    {"TFormEmpRec", "BitBtnImport", "the employees' benefit lines"},
-    {"TFormEmpRec", "BitBtnIRAS", "the employee's IR8A adjustment"},
-    {"TFormEmpRec", "CheckBoxAddress", "the employee's additional record"},
-    {"TFormShare", "BitBtn3", "the employee's share option rows"},
-    {"TFormShare", "BitBtn5", "the employee's share option rows"},
-    {"TFormShare", "BitBtn4", "the employee's share option rows"},
-    {"TFormShare", "BitBtnReCal", "the employee's share option rows"},
-    {"TFormGlobal", "BitBtnSave", "the year's global allowance"},
-    {"TFormGlobal", "Button1", "every employee's global allowance"},
-    {"TFormEmpLink", "BitBtnAdd", "the linked employees"},
-    {"TFormEmpLink", "BitBtn3", "the linked employees"},
-    {"TFormEmpLink", "BitBtn2", "the linked employees"},
-    {"TFormMOSQ", "btn1", "the mosque fund split"},
-    {"printing::TFormRPT", "Button1", "the stored forms of the year"},
-    {"printing::TQRprnForm", "Preview", "the pay-history work table"},
-    {"printing::TQRprnForm", "btnGenerate", "the pay-history work table and the stored forms of the year"},
-    // The mail-out: sending mails the company's forms and passwords out, and
-    // the passwords and the mail profile are shared by all users.
-    {"TForm1", "mxBtnSendBySMTP", "mails to the employees"},
-    {"TForm1", "mxBtnPasswordBySMTP", "mails to the employees"},
-    {"TForm1", "IRASBySMTP1", "mails to the employees"},
-    {"TForm1", "PasswordBySMTP1", "mails to the employees"},
-    {"TForm1", "mxXPButton2", "mails the stored forms out"},
-    {"TForm1", "mxBtnSendByExchange", "mails to the employees"},
-    {"TForm1", "mxBtnPasswordByExchange", "mails to the employees"},
-    {"TForm1", "IRASByExchangeServer1", "mails to the employees"},
-    {"TForm1", "PasswordByExchangeServer1", "mails to the employees"},
-    {"TForm1", "mxBtnSendByLotus", "mails to the employees"},
-    {"TForm1", "mxBtnPasswordByLotus", "mails to the employees"},
-    {"TForm1", "IRASByLotusNote1", "mails to the employees"},
-    {"TForm1", "PasswordByLotusNotes1", "mails to the employees"},
-    {"TForm1", "mxXPButton7", "the employees' mail passwords"},
-    {"TForm1", "MailPassword1", "the employees' mail passwords"},
-    {"TForm1", "mxXPButton8", "the employees' mail passwords"},
-    {"TForm1", "GeneratePasswordforallemployees1", "the employees' mail passwords"},
-    {"TfrmChgPass", "ButtonSave", "the employees' mail passwords"},
-    {"TfrmChgPass", "Button1", "the employees' mail passwords"},
-    {"TfrmUserProfile", "btnNew", "the mail profile"},
-    {"TfrmUserProfile", "btnEdit", "the mail profile"},
-    {"TfrmUserProfile", "btnSave", "the mail profile"},
-    {"TfrmUserProfile", "btnDelete", "the mail profile"},
-    {"TfrmUserProfile", "chk1", "the mail profile"},
-    // The generator dialogs' Generate: the fix-up checks correct employee rows.
-    {"TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
-    {"TFormGenerate", "BitBtn2", "employee rows and the submission files"},
-    // Runs, refused at their start whoever starts them.
-    {"run", "CPF recalculation", "the CPF records of the year"},
-    {"run", "pay-history build", "the pay-history work table"},
-    {"run", "mail-out", "mails to the employees"},
-    {"run", "zipped forms", "mails the stored forms out"},
-    {"run", "password generation", "the employees' mail passwords"},
-    {"run", "mail profile passwords", "the mail profile"},
-    {"run", "Appendix 8B PDF run", "the stored forms of the year"},
-    {"run", "Income Tax Format run", "employee rows and the submission files"},
-    {"run", "Crimson Logic Format run", "employee rows and the submission files"},
-    {"run", "IR8A PDF run", "the stored forms of the year"},
-    {"run", "IR8S PDF run", "the stored forms of the year"},
-    {"run", "Appendix 8A PDF run", "the stored forms of the year"},
-    {"run", "Pay history PDF run", "the stored forms of the year"},
+    {Writer::MenuRecalcCpf, "TFormMain", "SpeedButtonRecalcCpf", "the CPF records of the year"},
+    {Writer::MenuIncomeTaxFormat, "TFormMain", "IncomeTaxFormat1", "employee rows and the submission files"},
+    {Writer::MenuCrimsonLogicFormat, "TFormMain", "CrimsonLogicFormat1", "employee rows and the submission files"},
+    {Writer::MenuClearStoredForms, "TFormMain", "ClearAllEIRASRecords1", "the stored forms of the year"},
+    {Writer::MenuStoreIR8A, "TFormMain", "EIR8AReport1", "the stored forms of the year"},
+    {Writer::MenuStoreAppendix8A, "TFormMain", "EAppendix8A1", "the stored forms of the year"},
+    {Writer::MenuStoreIR8S, "TFormMain", "EIR8SReport1", "the stored forms of the year"},
+    {Writer::MenuStoreAppendix8B, "TFormMain", "EAppendix8B1", "the stored forms of the year"},
+    {Writer::MenuStorePayHistory, "TFormMain", "EPayHistory1", "the stored forms of the year"},
+    {Writer::MenuShareImport, "TFormMain", "F10 share import", "the employees' share option rows"},
+    {Writer::VolSaveRates, "TFormVol", "BitBtn1", "the monthly voluntary CPF rates"},
+    {Writer::VolSaveRatesAll, "TFormVol", "BitBtn3", "the monthly voluntary CPF rates"},
+    {Writer::IR8SInsert, "TFormIR8SS", "BitBtnInsert", "the IR8S months and refunds"},
+    {Writer::IR8SSave, "TFormIR8SS", "BitBtnSave", "the IR8S months and refunds"},
+    {Writer::IR8SDelete, "TFormIR8SS", "BitBtnDelete", "the IR8S months and refunds"},
+    {Writer::EmpRecNew, "TFormEmpRec", "BitBtnNew", "the employee's additional record"},
+    {Writer::EmpRecEdit, "TFormEmpRec", "BitBtnEdit", "the employee's additional record"},
+    {Writer::EmpRecDelete, "TFormEmpRec", "BitBtnDelete", "the employee's additional record"},
+    {Writer::EmpRecSave, "TFormEmpRec", "BitBtnSave", "the employee's additional record"},
+    {Writer::EmpRecImport, "TFormEmpRec", "BitBtnImport", "the employees' benefit lines"},
+    {Writer::EmpRecAdjustment, "TFormEmpRec", "BitBtnIRAS", "the employee's IR8A adjustment"},
+    {Writer::EmpRecAddress, "TFormEmpRec", "CheckBoxAddress", "the employee's additional record"},
+    {Writer::ShareAdd, "TFormShare", "BitBtn3", "the employee's share option rows"},
+    {Writer::ShareSave, "TFormShare", "BitBtn5", "the employee's share option rows"},
+    {Writer::ShareDelete, "TFormShare", "BitBtn4", "the employee's share option rows"},
+    {Writer::ShareRecalculate, "TFormShare", "BitBtnReCal", "the employee's share option rows"},
+    {Writer::GlobalSave, "TFormGlobal", "BitBtnSave", "the year's global allowance"},
+    {Writer::GlobalApplyToAll, "TFormGlobal", "Button1", "every employee's global allowance"},
+    {Writer::EmpLinkAdd, "TFormEmpLink", "BitBtnAdd", "the linked employees"},
+    {Writer::EmpLinkSave, "TFormEmpLink", "BitBtn3", "the linked employees"},
+    {Writer::EmpLinkDelete, "TFormEmpLink", "BitBtn2", "the linked employees"},
+    {Writer::MosqGenerate, "TFormMOSQ", "btn1", "the mosque fund split"},
+    {Writer::MosqEdit, "TFormMOSQ", "mosque fund edit", "the mosque fund split"},
+    {Writer::MosqDelete, "TFormMOSQ", "mosque fund row delete", "the mosque fund split"},
+    {Writer::StoreAppendix8B, "printing::TFormRPT", "Button1", "the stored forms of the year"},
+    {Writer::PayHistoryPreview, "printing::TQRprnForm", "Preview", "the pay-history work table"},
+    {Writer::PayHistoryGenerate, "printing::TQRprnForm", "btnGenerate", "the pay-history work table and the stored forms of the year"},
+    {Writer::PrintResidenceSetting, "TQrFormMenu", "residence value setting", "the company's option \"Auto Compute Residence Value\""},
+    {Writer::MailSendBySmtp, "TForm1", "mxBtnSendBySMTP", "mails to the employees"},
+    {Writer::MailPasswordsBySmtp, "TForm1", "mxBtnPasswordBySMTP", "mails to the employees"},
+    {Writer::MailSendBySmtpItem, "TForm1", "IRASBySMTP1", "mails to the employees"},
+    {Writer::MailPasswordsBySmtpItem, "TForm1", "PasswordBySMTP1", "mails to the employees"},
+    {Writer::MailZippedForms, "TForm1", "mxXPButton2", "mails the stored forms out"},
+    {Writer::MailSendByExchange, "TForm1", "mxBtnSendByExchange", "mails to the employees"},
+    {Writer::MailPasswordsByExchange, "TForm1", "mxBtnPasswordByExchange", "mails to the employees"},
+    {Writer::MailSendByExchangeItem, "TForm1", "IRASByExchangeServer1", "mails to the employees"},
+    {Writer::MailPasswordsByExchangeItem, "TForm1", "PasswordByExchangeServer1", "mails to the employees"},
+    {Writer::MailSendByLotus, "TForm1", "mxBtnSendByLotus", "mails to the employees"},
+    {Writer::MailPasswordsByLotus, "TForm1", "mxBtnPasswordByLotus", "mails to the employees"},
+    {Writer::MailSendByLotusItem, "TForm1", "IRASByLotusNote1", "mails to the employees"},
+    {Writer::MailPasswordsByLotusItem, "TForm1", "PasswordByLotusNotes1", "mails to the employees"},
+    {Writer::MailPasswordEdit, "TForm1", "mxXPButton7", "the employees' mail passwords"},
+    {Writer::MailPasswordEditItem, "TForm1", "MailPassword1", "the employees' mail passwords"},
+    {Writer::MailPasswordsGenerate, "TForm1", "mxXPButton8", "the employees' mail passwords"},
+    {Writer::MailPasswordsGenerateItem, "TForm1", "GeneratePasswordforallemployees1", "the employees' mail passwords"},
+    {Writer::MailPasswordSave, "TfrmChgPass", "ButtonSave", "the employees' mail passwords"},
+    {Writer::MailPasswordSaveAll, "TfrmChgPass", "Button1", "the employees' mail passwords"},
+    {Writer::MailProfileNew, "TfrmUserProfile", "btnNew", "the mail profile"},
+    {Writer::MailProfileEdit, "TfrmUserProfile", "btnEdit", "the mail profile"},
+    {Writer::MailProfileSave, "TfrmUserProfile", "btnSave", "the mail profile"},
+    {Writer::MailProfileDelete, "TfrmUserProfile", "btnDelete", "the mail profile"},
+    {Writer::MailProfileOption, "TfrmUserProfile", "chk1", "the mail profile"},
+    {Writer::IncomeTaxFormatGenerate, "TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
+    {Writer::CrimsonLogicFormatGenerate, "TFormGenerate", "BitBtn2", "employee rows and the submission files"},
+    {Writer::QuerySave, "TFormQuery", "BitBtnSave", "the saved employee queries", Who::Everyone},
+    {Writer::QueryDelete, "TFormQuery", "BitBtnDelete", "the saved employee queries", Who::Everyone},
+    {Writer::QueryLineDelete, "TFormQuery", "query line delete", "the saved employee queries", Who::Everyone},
+    {Writer::RunCpfRecalculation, "run", "CPF recalculation", "the CPF records of the year"},
+    {Writer::RunPayHistoryBuild, "run", "pay-history build", "the pay-history work table"},
+    {Writer::RunMailOut, "run", "mail-out", "mails to the employees"},
+    {Writer::RunZippedForms, "run", "zipped forms", "mails the stored forms out"},
+    {Writer::RunPasswordGeneration, "run", "password generation", "the employees' mail passwords"},
+    {Writer::RunMailProfilePasswords, "run", "mail profile passwords", "the mail profile"},
+    {Writer::RunAppendix8BPdf, "run", "Appendix 8B PDF run", "the stored forms of the year"},
+    {Writer::RunIncomeTaxFormat, "run", "Income Tax Format run", "employee rows and the submission files"},
+    {Writer::RunCrimsonLogicFormat, "run", "Crimson Logic Format run", "employee rows and the submission files"},
+    {Writer::RunIR8APdf, "run", "IR8A PDF run", "the stored forms of the year"},
+    {Writer::RunIR8SPdf, "run", "IR8S PDF run", "the stored forms of the year"},
+    {Writer::RunAppendix8APdf, "run", "Appendix 8A PDF run", "the stored forms of the year"},
+    {Writer::RunPayHistoryPdf, "run", "Pay history PDF run", "the stored forms of the year"},
 };
+
+// The table has one entry per writer, in the writer's order, so EntryOf is an index.
+constexpr bool InWriterOrder()
+{
+    if (std::size(kSharedWrites) != static_cast<size_t>(Writer::Count_)) return false;
+    for (size_t i = 0; i < std::size(kSharedWrites); ++i)
+        if (kSharedWrites[i].id != static_cast<Writer>(i)) return false;
+    return true;
+}
+static_assert(InWriterOrder(), "kSharedWrites lists every Writer once, in the enumeration's order");
 
 // The dynamic properties the rule keeps on a control it holds.
 constexpr const char* kHeld = "writeRuleHeld";
@@ -169,32 +180,38 @@ void Release(QObject& control)
 
 std::span<const SharedWrite> SharedWrites() { return kSharedWrites; }
 
+const SharedWrite& EntryOf(Writer w) { return kSharedWrites[static_cast<size_t>(w)]; }
+
+const SharedWrite* FindSharedWrite(std::string_view owner, std::string_view name)
+{
+    for (const SharedWrite& w : kSharedWrites)
+        if (w.owner == owner && w.name == name) return &w;
+    return nullptr;
+}
+
 bool WritesSharedData(std::string_view owner, std::string_view name)
 {
-    for (const SharedWrite& w : kSharedWrites)
-        if (w.owner == owner && w.name == name) return true;
-    return false;
+    const SharedWrite* w = FindSharedWrite(owner, name);
+    return w && w->who == Who::Writers;
 }
 
-bool MayStart(const TSignInState& state, std::string_view owner, std::string_view name)
+bool MayStart(const TSignInState& state, Writer w)
 {
-    return !state.ViewOnly() || !WritesSharedData(owner, name);
+    return !state.ViewOnly() || EntryOf(w).who == Who::Everyone;
 }
 
-std::string ViewOnlyRefusal(std::string_view run)
+std::string ViewOnlyRefusal(Writer w)
 {
-    std::string what;
-    for (const SharedWrite& w : kSharedWrites)
-        if (w.name == run) what = w.what;
-    return "Your user ID may view the data only: the " + std::string(run) + " writes " +
-           (what.empty() ? std::string("data all users share") : what) + " and was not started.";
+    const SharedWrite& e = EntryOf(w);
+    return "Your user ID may view the data only: the " + std::string(e.name) + " writes " + std::string(e.what) +
+           " and was not started.";
 }
 
 void ApplyWriteRule(QWidget& form, const TSignInState& state)
 {
     const std::string_view owner = form.metaObject()->className();
     for (const SharedWrite& w : kSharedWrites) {
-        if (w.owner != owner) continue;
+        if (w.owner != owner || w.who != Who::Writers) continue;
         QObject* control = form.findChild<QObject*>(QString::fromUtf8(w.name.data(), static_cast<qsizetype>(w.name.size())));
         if (!control) continue;
         if (state.ViewOnly()) Hold(*control);

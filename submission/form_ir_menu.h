@@ -26,6 +26,7 @@ public:
 
 protected:
     bool CheckBeforeRun(submission::PreGenerationFixups& fixups, run::Reporter& reporter) override;
+    shell::Writer GenerateWriter() const override { return shell::Writer::IncomeTaxFormatGenerate; }
     std::unique_ptr<TForm2> MakeRunForm() override;
     Shown Run(run::Reporter& reporter) override;
 };

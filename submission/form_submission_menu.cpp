@@ -233,7 +233,7 @@ void TFormSubmissionMenu::Button3Click()
 
 void TFormSubmissionMenu::BitBtn2Click()
 {
-    if (!shell::MayStart(state_, metaObject()->className(), BitBtn2->objectName().toStdString())) return;
+    if (!shell::MayStart(state_, GenerateWriter())) return;
     ui::Dialogs& boxes = ui::CurrentDialogs();
     Tag = 0;
     for (QLineEdit* e : NameBoxes())

@@ -21,6 +21,7 @@
 
 #include "platform/db/table.h"
 #include "platform/run/reporter.h"
+#include "shell/write_rule.h"
 #include "submission/income_tax_run.h"
 #include "submission/output_folder.h"
 
@@ -120,6 +121,8 @@ protected:
 
     // The format's checks before a run (grids through `fixups`); false (told) when no run may start.
     virtual bool CheckBeforeRun(submission::PreGenerationFixups& fixups, run::Reporter& reporter) = 0;
+    // Generate's entry on the list of writing commands.
+    virtual shell::Writer GenerateWriter() const = 0;
     // The run form the format's run shows its progress on.
     virtual std::unique_ptr<TForm2> MakeRunForm() = 0;
     // Creates the format's run with the reporter and runs it. An error while

@@ -130,8 +130,8 @@ std::string EmployeeSelection::Describe() const
 bool IncomeTaxFormatRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
                                         PreGenerationFixups& fixups, run::Reporter& reporter)
 {
-    if (!shell::MayStart(state, "run", kRunName)) {
-        reporter.Warning(shell::ViewOnlyRefusal(kRunName));
+    if (!shell::MayStart(state, shell::Writer::RunIncomeTaxFormat)) {
+        reporter.Warning(shell::ViewOnlyRefusal(shell::Writer::RunIncomeTaxFormat));
         return false;
     }
     if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;

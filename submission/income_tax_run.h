@@ -163,8 +163,6 @@ class IncomeTaxFormatRun {
 public:
     using BuildStep = std::function<run::Result(computation::TDataModule3&, const computation::BuildOptions&)>;
     static constexpr int kMaxEmployees = 9999;
-    // Its name on the list of runs that write shared data (shell/write_rule.h).
-    static constexpr const char* kRunName = "Income Tax Format run";
 
     // Before a run: the nationality code set-up and the employee fix-up
     // checks (their grids through `fixups`), then the foreign-address marker.

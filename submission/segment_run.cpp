@@ -273,8 +273,8 @@ int CrimsonLogicOutcome::Employees(const std::string& form) const
 bool CrimsonLogicRun::CheckBeforeRun(db::Connection& conn, const shell::TSignInState& state,
                                      PreGenerationFixups& fixups, run::Reporter& reporter)
 {
-    if (!shell::MayStart(state, "run", kCrimsonLogicRunName)) {
-        reporter.Warning(shell::ViewOnlyRefusal(kCrimsonLogicRunName));
+    if (!shell::MayStart(state, shell::Writer::RunCrimsonLogicFormat)) {
+        reporter.Warning(shell::ViewOnlyRefusal(shell::Writer::RunCrimsonLogicFormat));
         return false;
     }
     if (!RunPreGenerationChecks(conn, state, fixups, reporter)) return false;

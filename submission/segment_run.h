@@ -78,8 +78,6 @@ struct CrimsonLogicOutcome {
 };
 
 inline constexpr const char* kCancelQuestion = "Cancel the process..........";
-// Its name on the list of runs that write shared data (shell/write_rule.h).
-inline constexpr const char* kCrimsonLogicRunName = "Crimson Logic Format run";
 
 class CrimsonLogicRun {
 public:

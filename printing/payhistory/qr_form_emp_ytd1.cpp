@@ -488,7 +488,7 @@ private:
 TQRFormEmpYTD1::PdfRun TQRFormEmpYTD1::GeneratePayHistoryPdfs(run::Reporter& reporter, const PdfRunOptions& options)
 {
     PdfRun out;
-    if (!MayStartPdfRun(state_, kPdfRunName, reporter, &out.message)) {
+    if (!MayStartPdfRun(state_, shell::Writer::RunPayHistoryPdf, reporter, &out.message)) {
         out.outcome.result = run::Result::Refused;
         return out;
     }

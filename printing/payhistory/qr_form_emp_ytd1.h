@@ -81,7 +81,6 @@ public:
     // The zoom its preview opens at, in percent.
     static constexpr int kPreviewZoom = 85;
     static constexpr const char* kTag = "PAYHIST";
-    static constexpr const char* kPdfRunName = "Pay history PDF run";
 
     // Loads the rows of the dialog's employee range (preview); the number of
     // report rows.

@@ -25,6 +25,7 @@
 #include "shell/data_root.h"
 #include "computation/form_mosq.h"
 #include "shell/signin_state.h"
+#include "shell/write_rule.h"
 #include "tests/support/scripted_dialogs.h"
 
 using core::Currency;
@@ -419,4 +420,16 @@ TEST_F(MosqForm, AViewOnlyUserSeesTheSplitAndCannotGenerateOrEditIt)
     EXPECT_FALSE(user.GaveUp());
     EXPECT_EQ(Fund("E004").code1, Amt("1.00"));
     EXPECT_TRUE(answers.asked().empty());
+
+    // F4 and the right-click delete: refused with the reason before the
+    // question, and the row stays.
+    form.show();
+    form.wwDBGrid1->setFocus();
+    QTest::keyClick(form.wwDBGrid1, Qt::Key_F4);
+    QTest::mouseClick(form.wwDBGrid1->viewport(), Qt::RightButton, {},
+                      form.wwDBGrid1->visualRect(model.index(0, 0)).center());
+    ASSERT_EQ(answers.asked().size(), 2u);
+    for (const auto& box : answers.asked())
+        EXPECT_EQ(box.text.toStdString(), shell::ViewOnlyRefusal(shell::Writer::MosqDelete));
+    EXPECT_TRUE(Fund("E004").found);
 }

@@ -413,11 +413,38 @@ TEST_F(PrintDialog, ClosingRemovesTheUsersWorkRowsOnlyAndKeepsTheResidenceChoice
         SetRange(*d, "E007", "E008");
         d->Button1Click(Output::Preview);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U1'"), 1);
+        // The option is the company's: saved when a run starts with it changed.
+        d->CheckBoxResident->click();
+        EXPECT_EQ(Scalar("SELECT COMPUTE_RESIDENCE FROM PAYPARA").s, "T");
+        d->Button1Click(Output::Preview);
+        EXPECT_EQ(Scalar("SELECT COMPUTE_RESIDENCE FROM PAYPARA").s, "F");
+        // Changed back and closed without a run: closing writes nothing.
         d->CheckBoxResident->click();
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U1'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8AR WHERE USERID = 'U2'"), 1);
     EXPECT_EQ(Scalar("SELECT COMPUTE_RESIDENCE FROM PAYPARA").s, "F");
+}
+
+// A view-only user runs with the box as he sets it, and the company's option
+// is left as it is: no row is added for him, nothing saved at a run or at close.
+TEST_F(PrintDialog, AViewOnlyUsersResidenceBoxIsHisRunsOptionAndNeverSaved)
+{
+    state.ViewDataFlag = "T";
+    for (const bool withRow : {false, true}) {
+        SCOPED_TRACE(withRow);
+        Exec("DELETE FROM PAYPARA");
+        if (withRow) Exec("INSERT INTO PAYPARA (COMPUTE_RESIDENCE) VALUES ('T')");
+        {
+            auto d = Open(5);
+            EXPECT_TRUE(d->CheckBoxResident->isChecked());
+            d->CheckBoxResident->click();
+            SetRange(*d, "E007", "E008");
+            d->Button1Click(Output::Preview);
+        }
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM PAYPARA"), withRow ? 1 : 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM PAYPARA WHERE COMPUTE_RESIDENCE = 'T'"), withRow ? 1 : 0);
+    }
 }
 
 // The work rows' owner outside a dialog (the employee record's one-employee

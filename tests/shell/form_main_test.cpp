@@ -681,7 +681,7 @@ TEST_F(MainMenuState, TheListOfWritingCommandsAgainstTheMenusCommands)
     size_t menuEntries = 0;
     for (const shell::SharedWrite& w : shell::SharedWrites()) menuEntries += w.owner == "TFormMain";
     EXPECT_EQ(menuEntries, held.size() + 1);
-    EXPECT_TRUE(shell::WritesSharedData("TFormMain", shell::kShareImportCommand));
+    EXPECT_TRUE(shell::WritesSharedData("TFormMain", shell::EntryOf(shell::Writer::MenuShareImport).name));
 }
 
 // A view-only user opens, from the real menu, each form on which the users

@@ -190,18 +190,17 @@ TEST_F(SegmentDemo, AViewOnlyUserStartsNeitherFormatsRunFromTheDialogOrTheRun)
     using Check = bool (*)(db::Connection&, const shell::TSignInState&, submission::PreGenerationFixups&,
                            run::Reporter&);
     struct Case {
-        const char* run;
+        shell::Writer run;
         Check check;
         std::function<std::unique_ptr<TFormSubmissionMenu>()> dialog;
     } cases[] = {
-        {"Income Tax Format run", &submission::IncomeTaxFormatRun::CheckBeforeRun,
+        {shell::Writer::RunIncomeTaxFormat, &submission::IncomeTaxFormatRun::CheckBeforeRun,
          [&] { return std::make_unique<TFormIRMenu>(conn, state); }},
-        {"Crimson Logic Format run", &submission::crimson::CrimsonLogicRun::CheckBeforeRun,
+        {shell::Writer::RunCrimsonLogicFormat, &submission::crimson::CrimsonLogicRun::CheckBeforeRun,
          [&] { return std::make_unique<TFormGenerate>(conn, state); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.run);
-        EXPECT_TRUE(shell::WritesSharedData("run", c.run));
+        SCOPED_TRACE(shell::EntryOf(c.run).name);
         testing_run::RecordingReporter reporter;
         NoGrids grids;
         EXPECT_FALSE(c.check(conn, state, grids, reporter));
