@@ -208,10 +208,9 @@ std::vector<std::string> PayHistoryCursors::PayStatement(const std::vector<std::
         " sum(P_HTRX.SDF) AS SDF, sum(P_HTRX.GROSS_WAGE) AS GROSS_WAGE, sum(P_HTRX.CPF_WAGE) AS CPF_WAGE,"
         " sum(P_HTRX.NETT_WAGE) AS NETT_WAGE, sum(P_HTRX.OTAMT) AS OTAMT, sum(P_HTRX.SHIFTAMT) AS SHIFTAMT,"
         " sum(P_HTRX.RESTAMT) AS RESTAMT, sum(P_HTRX.TOTAL_CPF) AS TOTAL_CPF,"
-        " sum(P_HTRX.SICKLV_CUR) AS SICKLV_CUR, sum(P_HTRX.ANLV_CUR) AS ANLV_CUR",
-        "FROM P_HTRX P_HTRX, EMPLOYEE Employee, EMPSERV Empserv"};
+        " sum(P_HTRX.SICKLV_CUR) AS SICKLV_CUR, sum(P_HTRX.ANLV_CUR) AS ANLV_CUR"};
     htrx.insert(htrx.end(), userScope.begin(), userScope.end());
-    htrx.push_back("AND ( Employee.EMP_NO = P_HTRX.EMPCODE )");
+    htrx.push_back("AND ( EMPLOYEE.EMP_NO = P_HTRX.EMPCODE )");
     htrx.push_back("AND (P_HTRX.PERIOD >= :PERIOD1 AND P_HTRX.PERIOD <= :PERIOD2)");
     htrx.push_back("AND (P_HTRX.EMPCODE >= :EMPNO1 AND P_HTRX.EMPCODE <= :EMPNO2)");
     htrx.push_back("GROUP BY P_HTRX.COMPANY, P_HTRX.EMPCODE, P_HTRX.PERIOD, P_HTRX.CYCLE");
@@ -342,7 +341,6 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
     setting.subCompanyCode = state_.SubCompanyCode;
 
     Params params{{"EMPNO1", db::Value::Text(o.firstEmp)}, {"EMPNO2", db::Value::Text(o.lastEmp)}};
-    params.emplace_back("USERID", db::Value::Text(state_.LoginUserId));
     params.emplace_back("PERIOD1", db::Value::Text(o.fromPeriod));
     params.emplace_back("PERIOD2", db::Value::Text(o.toPeriod));
     params.emplace_back("BYEAR", db::Value::Text(state_.BasisYear));
@@ -359,18 +357,14 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
 
     ReadAllowanceDescriptions(conn_, params, setting);
 
-    // The selected employees (QueryEmp).
-    std::vector<std::string> userScope = {
-        "WHERE ( Empserv.EMP_NO = Employee.EMP_NO )", "AND ( Empserv.USERID = :USERID )"};
-    if (!state_.UserFilterSql.empty()) userScope.push_back(state_.UserFilterSql);
-    if (!state_.QueryFilterSql.empty()) userScope.push_back(state_.QueryFilterSql);
+    // The selected employees (QueryEmp): the user's, his filter and the
+    // selection, and none whose wages are hidden from him; the pay headers
+    // below take the same scope.
+    const std::vector<std::string> userScope = shell::UserEmployeeScopeLines(state_, {.moreTables = "P_HTRX"});
     db::Query emp(conn_);
-    emp.SqlAdd("SELECT Employee.EMP_NO, Employee.EMP_NAME");
-    emp.SqlAdd("FROM EMPLOYEE Employee, EMPSERV Empserv");
-    for (const std::string& l : userScope) emp.SqlAdd(l);
-    emp.SqlAdd("AND Employee.EMP_NO >= :EMPNO1 AND Employee.EMP_NO <= :EMPNO2");
-    emp.SqlAdd("ORDER BY Employee.EMP_NO");
-    shell::ApplyTablePassword(emp);
+    shell::SetUserEmployeeSql(emp, "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME", state_);
+    emp.SqlAdd("AND EMPLOYEE.EMP_NO >= :EMPNO1 AND EMPLOYEE.EMP_NO <= :EMPNO2");
+    emp.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
     std::vector<std::string> employees;
     try {
         Bind(emp, params);

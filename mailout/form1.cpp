@@ -25,6 +25,7 @@
 #include "mailout/frm_mail_msg.h"
 #include "mailout/mail_check_report.h"
 #include "mailout/frm_user_profile.h"
+#include "mailout/stored_forms.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -357,24 +358,20 @@ void TForm1::BuildMailEmployeeQuery()
     wwDBGrid1->SetDataset(nullptr);
     list_ = std::make_unique<db::Query>(conn_);
     db::Query& q = *list_;
-    q.SqlAdd("select employee.email_ac_no, employee.department_code, employee.COMPANY_CODE,");
-    q.SqlAdd("employee.emp_name, employee.emp_no, employee.e_pass");
-    q.SqlAdd("From \"employee.adt\" employee");
-    q.SqlAdd("where employee.emp_no in (Select empserv.emp_no from \"empserv.adt\" empserv, \"E_IRAS.adt\" E_IRAS");
-    q.SqlAdd("where empserv.emp_no = E_IRAS.empno and (empserv.USERID = :USERID) and (E_IRAS.year = :year)");
+    // The user's employees with stored forms of the year; the list takes no
+    // user filter or menu selection (SelectMailEmployees), only its own saved query.
+    mailout::SelectMailEmployees(q, state_,
+                                 "EMPLOYEE.EMAIL_AC_NO, EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.COMPANY_CODE,"
+                                 " EMPLOYEE.EMP_NAME, EMPLOYEE.EMP_NO, EMPLOYEE.E_PASS");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO IN (SELECT E_IRAS.EMPNO FROM \"E_IRAS.adt\" E_IRAS WHERE E_IRAS.year = :year)");
     // The saved query's condition is the program's own text, built from checked
-    // lines (shell::BuildQueryClause): on the service row inside, on the
-    // employee outside, both when it names both.
+    // lines (shell::BuildQueryClause) on the employee and his service row.
     const std::string upper = QString::fromStdString(savedQueryClause_).toUpper().toStdString();
-    if (mailout::HasSubstring(upper, "EMPSERV")) q.SqlAdd(savedQueryClause_);
-    q.SqlAdd(")");
-    if (mailout::HasSubstring(upper, "EMPLOYEE")) q.SqlAdd(savedQueryClause_);
-    q.SqlAdd("AND employee.email_ac_no IS NOT NULL");
+    if (mailout::HasSubstring(upper, "EMPSERV") || mailout::HasSubstring(upper, "EMPLOYEE")) q.SqlAdd(savedQueryClause_);
+    q.SqlAdd("AND EMPLOYEE.EMAIL_AC_NO IS NOT NULL");
     // The order field is one of the grid's own columns (see the title click);
     // the employee number after it keeps equal values in a fixed order.
     q.SqlAdd("order by employee." + orderField_ + (orderField_ == "EMP_NO" ? "" : ", employee.EMP_NO"));
-    shell::ApplyTablePassword(q);
-    q.ParamByName("USERID").SetAsString(state_.LoginUserId);
     q.ParamByName("year").SetAsString(state_.BasisYear);
     try {
         q.Open();

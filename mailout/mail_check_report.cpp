@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "mailout/stored_forms.h"
 #include "platform/report/preview.h"
 #include "platform/ui/qt_text.h"
 #include "shell/signin_state.h"
-#include "shell/sql_helpers.h"
 
 namespace mailout {
 
@@ -50,10 +50,8 @@ private:
 MailCheckingReport::MailCheckingReport(db::Connection& conn, const shell::TSignInState& state)
     : wwTable3(conn), state_(state), pipeline_(std::make_unique<SentPipeline>(wwTable3))
 {
-    wwTable3.SqlAdd("SELECT e.EMP_NO, e.EMP_NAME, e.EMAIL_AC_NO FROM EMPLOYEE e");
-    wwTable3.SqlAdd("WHERE e.EMP_NO IN (SELECT s.EMP_NO FROM EMPSERV s WHERE s.USERID = :USERID)");
-    wwTable3.SqlAdd("ORDER BY e.EMP_NO");
-    shell::ApplyTablePassword(wwTable3);
+    SelectMailEmployees(wwTable3, state_, "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.EMAIL_AC_NO");
+    wwTable3.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
 
     report::Report& r = ppReport2;
     r.DocumentName = kCaption;
@@ -107,7 +105,6 @@ void MailCheckingReport::Print(const std::vector<std::string>& sent, QWidget* pa
     if (sent.empty()) return;
     pipeline_->SetSent(sent);
     wwTable3.Close();
-    wwTable3.ParamByName("USERID").SetAsString(state_.LoginUserId);
     wwTable3.Open();
     ppReport2.Print(parent);
     wwTable3.Close();

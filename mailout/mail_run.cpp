@@ -34,13 +34,12 @@ struct Employee {
 std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
 {
     db::Query q(conn);
-    q.SqlAdd("SELECT e.EMP_NO, e.EMP_NAME, e.E_PASS, e.EMAIL_AC_NO, e.EMP_ALIAS, e.DEPARTMENT_CODE, e.SEX_TITLE,");
-    q.SqlAdd("       e.NEW_IC, e.ADDR1, e.ADDR2, e.ADDR3, e.POSTAL_CODE");
-    q.SqlAdd("FROM EMPLOYEE e WHERE e.EMP_NO = :EMPNO");
-    q.SqlAdd("AND EXISTS (SELECT 1 FROM EMPSERV s WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID)");
-    shell::ApplyTablePassword(q);
+    SelectMailEmployees(q, state,
+                        "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.E_PASS, EMPLOYEE.EMAIL_AC_NO, EMPLOYEE.EMP_ALIAS,"
+                        " EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.SEX_TITLE, EMPLOYEE.NEW_IC, EMPLOYEE.ADDR1,"
+                        " EMPLOYEE.ADDR2, EMPLOYEE.ADDR3, EMPLOYEE.POSTAL_CODE");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO = :EMPNO");
     q.ParamByName("EMPNO").SetAsString(empNo);
-    q.ParamByName("USERID").SetAsString(state.LoginUserId);
     q.Open();
     if (q.Eof()) return std::nullopt;
     auto text = [&q](const char* f) { return q.FieldByName(f).AsString(); };
@@ -235,10 +234,8 @@ int GenerateMailPasswords(db::Connection& conn, const shell::TSignInState& state
     std::vector<std::string> employees;
     {
         db::Query q(conn);
-        q.SqlAdd("SELECT DISTINCT e.EMP_NO FROM EMPLOYEE e, EMPSERV s");
-        q.SqlAdd("WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID ORDER BY e.EMP_NO");
-        shell::ApplyTablePassword(q);
-        q.ParamByName("USERID").SetAsString(state.LoginUserId);
+        SelectMailEmployees(q, state, "DISTINCT EMPLOYEE.EMP_NO");
+        q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
         q.Open();
         for (; !q.Eof(); q.Next()) employees.push_back(q.Fields(0).AsString());
     }

@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/sql_helpers.h"
 
 namespace mailout {
 
@@ -50,6 +51,11 @@ std::string ReadFileBytes(const std::string& path)
     }
     ::close(fd);
     return bytes;
+}
+
+void SelectMailEmployees(db::Query& q, const shell::TSignInState& state, std::string_view columns)
+{
+    shell::SetUserEmployeeSql(q, columns, state, {.userFilter = false, .queryFilter = false});
 }
 
 std::string Names(const std::vector<std::string>& names, std::size_t most)

@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace db { class Connection; }
+namespace db { class Connection; class Query; }
 namespace shell { struct TSignInState; }
 
 namespace mailout {
@@ -18,6 +19,13 @@ struct StoredForm {
 
 // The employee's stored forms of the basis year, in the store's key order (empty ones left out).
 std::vector<StoredForm> ReadStoredForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo);
+
+// The employees the mail-out reaches, as "SELECT " + columns and the scope's
+// lines: the user's own (his service rows) and none whose wages are hidden
+// from him, without his fixed filter or the menu's selection, which the mail
+// list does not take (it narrows by a saved query of its own). The caller
+// adds its conditions, each starting with AND.
+void SelectMailEmployees(db::Query& q, const shell::TSignInState& state, std::string_view columns);
 
 // The whole file; never through a link. Throws with the path when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

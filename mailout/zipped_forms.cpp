@@ -39,11 +39,9 @@ struct Employee {
 std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
 {
     db::Query q(conn);
-    q.SqlAdd("SELECT e.COMPANY_CODE, e.E_PASS FROM EMPLOYEE e WHERE e.EMP_NO = :EMPNO");
-    q.SqlAdd("AND EXISTS (SELECT 1 FROM EMPSERV s WHERE s.EMP_NO = e.EMP_NO AND s.USERID = :USERID)");
-    shell::ApplyTablePassword(q);
+    SelectMailEmployees(q, state, "EMPLOYEE.COMPANY_CODE, EMPLOYEE.E_PASS");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO = :EMPNO");
     q.ParamByName("EMPNO").SetAsString(empNo);
-    q.ParamByName("USERID").SetAsString(state.LoginUserId);
     q.Open();
     if (q.Eof()) return std::nullopt;
     return Employee{q.FieldByName("COMPANY_CODE").AsString(), q.FieldByName("E_PASS").AsString()};

@@ -43,7 +43,9 @@ GlobalRemarkOutcome RunGlobalRemark(db::Connection& conn, const TSignInState& st
         {
             db::Query q(conn);
             ApplyTablePassword(q);
-            SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state);
+            // Hidden wages too: the remark is text, not an amount, and is
+            // meant for every one of the user's employees.
+            SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state, {.hideWage = false});
             q.SqlAdd("AND ((EMPLOYEE.TERMINATION_DATE IS NULL) OR EMPLOYEE.TERMINATION_DATE >= :DATE )");
             q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
             q.ParamByName("DATE").SetAsDate(state.BasisYearStart);

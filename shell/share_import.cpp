@@ -132,7 +132,9 @@ ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& 
     int64_t existing = 0;  // the rows the import will replace
     try {
         db::Query q(conn);
-        SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state);
+        // Every one of the user's employees, hidden wages too: the import shows
+        // no amount, and a line of the file is never dropped unsaid.
+        SetUserEmployeeSql(q, "EMPLOYEE.EMP_NO", state, {.hideWage = false});
         for (q.Open(); !q.Eof(); q.Next()) mine.insert(q.Fields(0).AsString());
         q.Close();
         db::Query rows(conn);

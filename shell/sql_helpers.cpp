@@ -392,6 +392,11 @@ void AddUserEmployeeScope(db::Query& query, const TSignInState& state, EmployeeS
     for (const std::string& line : UserScopeLines(state.LoginUserId, &state, scope)) query.SqlAdd(line);
 }
 
+std::vector<std::string> UserEmployeeScopeLines(const TSignInState& state, EmployeeScope scope)
+{
+    return UserScopeLines(state.LoginUserId, &state, scope);
+}
+
 std::string UserEmployeeSubquery(const TSignInState& state, EmployeeScope scope, std::string_view columns)
 {
     std::string sql = "SELECT " + std::string(columns);

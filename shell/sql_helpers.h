@@ -88,11 +88,14 @@ void BuildCodeListClause(db::Dataset& ds, const std::vector<db::Bookmark>& selec
 void SetUserEmployeeSql(db::Query& query, std::string_view userId);
 
 // Which of the user's employee conditions a statement over his employees
-// takes, in this order after the join on his service rows.
+// takes, in this order after the join on his service rows. The hide-wage
+// clause is on unless the site says why not: a user whose wages are hidden
+// sees none of those employees' amounts, in any form, list, report, export
+// or mail.
 struct EmployeeScope {
     bool userFilter = true;   // state.UserFilterSql
     bool queryFilter = true;  // state.QueryFilterSql
-    bool hideWage = false;    // HideWageClause(state.HideWageMode)
+    bool hideWage = true;     // HideWageClause(state.HideWageMode)
     // Further tables of the FROM list ("P_HTRX", "\"IR8AR.adt\" IR8AR"); the
     // caller joins them in its own conditions.
     std::string_view moreTables = {};
@@ -103,6 +106,9 @@ struct EmployeeScope {
 // with his ID quoted in, then the conditions the scope names, one a line.
 // The caller adds its own conditions (each starting with AND) after.
 void AddUserEmployeeScope(db::Query& query, const TSignInState& state, EmployeeScope scope = {});
+
+// The same lines as a list, for a statement kept as lines.
+std::vector<std::string> UserEmployeeScopeLines(const TSignInState& state, EmployeeScope scope = {});
 
 // The same as a statement for "EMP_NO IN (...)": "SELECT " + columns + " FROM
 // ..." without the brackets; the caller may add conditions before closing.

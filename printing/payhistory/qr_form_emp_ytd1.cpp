@@ -137,13 +137,13 @@ void TQRFormEmpYTD1::ReadCodes()
 }
 
 std::vector<TQRFormEmpYTD1::Employee> TQRFormEmpYTD1::ReadEmployees(bool oneEmployee, const std::string& first,
-                                                                   const std::string& last, bool hideWage)
+                                                                   const std::string& last)
 {
     db::Query q(conn_);
     shell::SetUserEmployeeSql(q,
                               "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.OCCUPATION_CODE, "
                               "EMPLOYEE.HIRED_DATE, EMPLOYEE.TERMINATION_DATE, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY",
-                              state_, {.userFilter = true, .queryFilter = true, .hideWage = hideWage});
+                              state_, {.userFilter = true, .queryFilter = true});
     q.SqlAdd(oneEmployee ? "AND EMPLOYEE.EMP_NO = :EMPCODE1"
                          : "AND EMPLOYEE.EMP_NO >= :EMPCODE1 AND EMPLOYEE.EMP_NO <= :EMPCODE2");
     q.ParamByName("EMPCODE1").SetAsString(first);
@@ -201,12 +201,12 @@ size_t TQRFormEmpYTD1::Load(std::vector<Employee> employees, const std::string& 
 
 size_t TQRFormEmpYTD1::PrepareReportQuery()
 {
-    return Load(ReadEmployees(false, choices_.firstEmp, choices_.lastEmp, true), choices_.firstEmp, choices_.lastEmp);
+    return Load(ReadEmployees(false, choices_.firstEmp, choices_.lastEmp), choices_.firstEmp, choices_.lastEmp);
 }
 
 bool TQRFormEmpYTD1::PrepareEmployeeReportQuery(const std::string& empNo)
 {
-    return Load(ReadEmployees(true, empNo, empNo, false), empNo, empNo) > 0;
+    return Load(ReadEmployees(true, empNo, empNo), empNo, empNo) > 0;
 }
 
 std::vector<std::string> TQRFormEmpYTD1::PdfEmployees()

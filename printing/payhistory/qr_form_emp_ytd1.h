@@ -85,8 +85,8 @@ public:
     // Loads the rows of the dialog's employee range (preview); the number of
     // report rows.
     size_t PrepareReportQuery();
-    // Loads one employee's rows (PDF run): the user's filters apply, the
-    // hidden-wage rule does not. False when he has none.
+    // Loads one employee's rows (PDF run): the user's filters and the
+    // hidden-wage rule apply. False when he has none.
     bool PrepareEmployeeReportQuery(const std::string& empNo);
     // The PDF run's employees: those of the user's IR8A work rows in the range.
     std::vector<std::string> PdfEmployees();
@@ -127,8 +127,7 @@ private:
     };
 
     void ReadCodes();
-    std::vector<Employee> ReadEmployees(bool oneEmployee, const std::string& first, const std::string& last,
-                                        bool hideWage);
+    std::vector<Employee> ReadEmployees(bool oneEmployee, const std::string& first, const std::string& last);
     size_t Load(std::vector<Employee> employees, const std::string& first, const std::string& last);
     void LayOutPortrait();
     void LayOutLandscape();

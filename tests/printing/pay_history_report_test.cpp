@@ -424,14 +424,11 @@ TEST_F(PayHistoryReport, PreviewScopeOrderAndHeadingOptions)
 // "Generate": one PDF per employee of the user's IR8A work rows in the range,
 // type "4", while another user saves to the store. An employee outside the
 // user's filter or without work rows is skipped, never stored under an empty
-// number; an earlier PDF is replaced and keeps its USERID. The PDF run knows
-// nothing of the hidden-wage rule: its employees come from the IR8A rows.
+// number; an earlier PDF is replaced and keeps its USERID.
 TEST_F(PayHistoryReport, PdfRunStoresEachEmployeesReportWhileAnotherUserSaves)
 {
     PortraitRows();
     Staff("E3", "ALI BIN ABU", "FIN", "ACC");  // IR8A rows, no pay history
-    conn.Execute("UPDATE EMPLOYEE SET HIDE_WAGE = 'T' WHERE EMP_NO = 'E2'");
-    state.HideWageMode = "T";
     for (const char* e : {"E1", "E2", "E3"})
         conn.Execute(std::string("INSERT INTO IR8AR (EMPCODE, TYPE, USERID) VALUES ('") + e + "', 'C', 'U1')");
     conn.Execute("INSERT INTO IR8AR (EMPCODE, TYPE, USERID) VALUES ('E1', 'L', 'U1')");  // a supplementary row
