@@ -11,6 +11,7 @@
 #include "shell/number_helpers.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "shell/write_rule.h"
 
 namespace printing {
 
