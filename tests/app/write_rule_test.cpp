@@ -209,9 +209,11 @@ TEST(WriteRuleList, EveryRunFileAsksForItsEntryAndEveryEntryIsAskedFor)
             const std::string text = ReadFile(entry.path());
             all += text;
             const std::string name = entry.path().filename().string();
-            // pdf_run.cpp is the finish the PDF runs share, started by them after they asked.
+            // pdf_run.cpp is the start and finish the PDF runs share (MayStartPdfRun asks for their entry).
             if (name.ends_with("_run.cpp") && name != "pdf_run.cpp") {
-                EXPECT_NE(text.find("shell::MayStart("), std::string::npos) << name << " starts a run that asks no entry";
+                EXPECT_TRUE(text.find("shell::MayStart(") != std::string::npos ||
+                            text.find("MayStartPdfRun(") != std::string::npos)
+                    << name << " starts a run that asks no entry";
             }
         }
     }
