@@ -342,8 +342,8 @@ TEST_F(SqlDb, SqlUserScopeAppendsTheChosenConditionsAfterTheJoin)
         std::vector<std::string> expected;
     } cases[] = {
         {{}, {"E2"}},
-        {{.userFilter = true, .queryFilter = false}, {"E1", "E2"}},
-        {{.userFilter = false, .queryFilter = true}, {"E2", "E3"}},
+        {{.userFilter = true, .queryFilter = false, .hideWage = false}, {"E1", "E2"}},
+        {{.userFilter = false, .queryFilter = true, .hideWage = false}, {"E2", "E3"}},
         {{.userFilter = true, .queryFilter = false, .hideWage = true}, {"E2"}},
         {{.userFilter = false, .queryFilter = false, .hideWage = true}, {"E2", "E3"}},
     };
