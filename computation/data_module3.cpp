@@ -14,6 +14,7 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
+#include "shell/write_rule.h"
 
 namespace computation {
 
@@ -481,6 +482,8 @@ bool TDataModule3::RunSteps()
     return true;
 }
 
+bool TDataModule3::WritesSharedRows() const { return shell::MayStart(state_, shell::Writer::IR8ABuildSharedRows); }
+
 void TDataModule3::WriteRows()
 {
     // One level of transaction (nested in one the caller holds): everything
@@ -522,6 +525,9 @@ void TDataModule3::WriteRows()
         rows_.ForEachMade([&](const WorkRow& r) { r.InsertInto(insert); });
         insert.Finish();
 
+        // The figures every user shares: a view-only user's build worked on
+        // them in memory and leaves them as stored.
+        if (!WritesSharedRows()) return;
         records_.Write(conn_);
 
         for (const auto& [emp, hired] : mergeHireDates_)

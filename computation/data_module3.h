@@ -259,6 +259,10 @@ private:
     // cancelled or refused for the employee limit.
     bool RunSteps();
     void WriteRows();  // the run's one write transaction
+    // Whether the run may write what every user shares (the mosque-fund rows,
+    // the Appendix 8A figures, the linked hire dates); a view-only user's run
+    // computes them alike and writes only his own work rows.
+    bool WritesSharedRows() const;
     // The year's rows besides the payroll (ir8a_year_rows.cpp).
     void ReadYearParameters();
     // The periods of the payroll read, with the converted history's month.

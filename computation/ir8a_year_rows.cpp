@@ -4,6 +4,10 @@
 // per table and run and looked up in memory for every employee.
 #include "computation/data_module3.h"
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+
 #include <stdexcept>
 
 #include "computation/data_module2.h"
@@ -102,13 +106,41 @@ void TDataModule3::RegenerateMosqFund()
     // Every build works on freshly split mosque-fund rows. The pay items just
     // read hold the year's deductions when the run's periods and company are
     // the regeneration's; otherwise it reads its own.
-    if (FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12" &&
-        CompanyCode == state_.SubCompanyCode)
+    const bool yearsMonths = FirstPeriod == state_.BasisYear + "01" && LastPeriod == state_.BasisYear + "12" &&
+                             CompanyCode == state_.SubCompanyCode;
+    contrFund_.clear();
+    if (!WritesSharedRows()) {
+        // A view-only user's build splits them in memory as a writer's would
+        // store them; the other categories' rows it reads as they are.
+        const std::map<std::string, MosqSplit> mosq = MosqFundAsRegenerated(
+            conn_, state_, yearsMonths ? payroll_.mosqMonths : ReadMosqMonths(conn_, state_));
+        struct Row {
+            std::string emp, category;
+            ContrFund amounts;
+        };
+        std::vector<Row> rows;
+        for (const auto& [emp, split] : mosq) rows.push_back({emp, kMosqCategory, {split.mosque, split.mendaki}});
+        db::Query q(conn_);
+        q.SetSql("SELECT EMP_NO, CATEGORY, CODE1_AMT, CODE2_AMT FROM CONTR_FUND WHERE YEAR = :YEAR "
+                 "AND (CATEGORY IS NULL OR CATEGORY <> :MOSQ)");
+        shell::ApplyTablePassword(q);
+        q.ParamByName("YEAR").SetAsString(state_.BasisYear);
+        q.ParamByName("MOSQ").SetAsString(kMosqCategory);
+        for (q.Open(); !q.Eof(); q.Next())
+            rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(),
+                            {q.Fields(2).AsCurrency(), q.Fields(3).AsCurrency()}});
+        // The first row of each employee in the order of the table's read below.
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return std::tie(a.emp, a.category) < std::tie(b.emp, b.category);
+        });
+        for (const Row& r : rows) contrFund_.try_emplace(r.emp, r.amounts);
+        return;
+    }
+    if (yearsMonths)
         WriteMosqFund(conn_, state_, payroll_.mosqMonths);
     else
         GenerateMosqFund(conn_, state_);
 
-    contrFund_.clear();
     db::Query q(conn_);
     q.SetSql("SELECT EMP_NO, CODE1_AMT, CODE2_AMT FROM CONTR_FUND WHERE YEAR = :YEAR ORDER BY EMP_NO, CATEGORY");
     shell::ApplyTablePassword(q);

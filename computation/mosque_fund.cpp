@@ -51,7 +51,7 @@ MosqSplit SplitMosqAmount(std::string_view period, Currency amount)
     return period > std::string_view("200902") ? split(kFrom2009) : split(kUpTo2009);
 }
 
-MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState& state)
+std::vector<MosqMonth> ReadMosqMonths(db::Connection& conn, const shell::TSignInState& state)
 {
     const std::string& year = state.BasisYear;
 
@@ -79,20 +79,23 @@ MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState&
     for (sums.Open(); !sums.Eof(); sums.Next())
         months.push_back(MosqMonth{sums.Fields(0).AsString(), sums.Fields(1).AsString(), sums.Fields(2).AsCurrency()});
     sums.Close();
-    return WriteMosqFund(conn, state, months);
+    return months;
 }
 
-MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& state,
-                             const std::vector<MosqMonth>& months)
+MosqFundResult GenerateMosqFund(db::Connection& conn, const shell::TSignInState& state)
 {
-    const std::string& year = state.BasisYear;
-    MosqFundResult result;
+    return WriteMosqFund(conn, state, ReadMosqMonths(conn, state));
+}
 
-    // The year's sums per employee.
-    struct Sums {
-        std::string emp;
-        Currency code1, code2, total;
-    };
+namespace {
+
+// The year's sums of each employee, in the months' order.
+struct Sums {
+    std::string emp;
+    Currency code1, code2, total;
+};
+std::vector<Sums> SumsPerEmployee(const std::vector<MosqMonth>& months)
+{
     std::vector<Sums> perEmployee;
     for (const MosqMonth& m : months) {
         if (perEmployee.empty() || perEmployee.back().emp != m.empNo)
@@ -104,6 +107,48 @@ MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& st
         e.code1 += split.mosque;
         e.code2 += split.mendaki;
     }
+    return perEmployee;
+}
+
+// The year's rows corrected by hand, which a regeneration leaves as they are.
+struct Kept {
+    Currency code1, code2, total;
+};
+std::map<std::string, Kept> KeptRows(db::Connection& conn, const std::string& year)
+{
+    std::map<std::string, Kept> kept;
+    db::Query q(conn);
+    q.SetSql("SELECT EMP_NO, CODE1_AMT, CODE2_AMT, TOTAL_AMT FROM CONTR_FUND "
+             "WHERE YEAR = :YEAR AND CATEGORY = :CATEGORY AND ADJUST = 'T'");
+    q.ParamByName("YEAR").SetAsString(year);
+    q.ParamByName("CATEGORY").SetAsString(kMosqCategory);
+    q.SetUniDirectional(true);
+    for (q.Open(); !q.Eof(); q.Next())
+        kept[q.Fields(0).AsString()] = {q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency(), q.Fields(3).AsCurrency()};
+    return kept;
+}
+
+// The rebuilt rows are sound, so they stay; the user corrects the marked
+// rows that are not in the form.
+void ThrowForInvalid(const std::vector<std::string>& invalid)
+{
+    if (invalid.empty()) return;
+    std::string msg;
+    for (size_t i = 0; i < invalid.size() && i < kMaxListedErrors; ++i)
+        msg += (i ? "\n" : "") + ("Employee# " + invalid[i] + " Invalid MOSQ amount found!");
+    if (invalid.size() > kMaxListedErrors)
+        msg += "\n... and " + std::to_string(invalid.size() - kMaxListedErrors) + " more employees";
+    throw MosqFundError(msg, invalid.front());
+}
+
+}  // namespace
+
+MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& state,
+                             const std::vector<MosqMonth>& months)
+{
+    const std::string& year = state.BasisYear;
+    MosqFundResult result;
+    const std::vector<Sums> perEmployee = SumsPerEmployee(months);
 
     // One level of transaction (nested in one the caller holds); the rows it
     // changes are read under the write lock.
@@ -111,22 +156,7 @@ MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& st
     db::Transact(conn, [&] {
         invalid.clear();
         result = MosqFundResult{};
-        // Rows corrected by hand stay as they are.
-        struct Kept {
-            Currency code1, code2, total;
-        };
-        std::map<std::string, Kept> kept;
-        {
-            db::Query q(conn);
-            q.SetSql("SELECT EMP_NO, CODE1_AMT, CODE2_AMT, TOTAL_AMT FROM CONTR_FUND "
-                     "WHERE YEAR = :YEAR AND CATEGORY = :CATEGORY AND ADJUST = 'T'");
-            q.ParamByName("YEAR").SetAsString(year);
-            q.ParamByName("CATEGORY").SetAsString(kMosqCategory);
-            q.SetUniDirectional(true);
-            for (q.Open(); !q.Eof(); q.Next())
-                kept[q.Fields(0).AsString()] = {q.Fields(1).AsCurrency(), q.Fields(2).AsCurrency(),
-                                                q.Fields(3).AsCurrency()};
-        }
+        const std::map<std::string, Kept> kept = KeptRows(conn, year);
         {
             db::Query del(conn);
             del.SetSql("DELETE FROM CONTR_FUND WHERE YEAR = :YEAR AND CATEGORY = :CATEGORY "
@@ -157,18 +187,27 @@ MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& st
             }
         }
     });
-
-    // The rebuilt rows are sound, so they stay; the user corrects the marked
-    // rows that are not in the form.
-    if (!invalid.empty()) {
-        std::string msg;
-        for (size_t i = 0; i < invalid.size() && i < kMaxListedErrors; ++i)
-            msg += (i ? "\n" : "") + ("Employee# " + invalid[i] + " Invalid MOSQ amount found!");
-        if (invalid.size() > kMaxListedErrors)
-            msg += "\n... and " + std::to_string(invalid.size() - kMaxListedErrors) + " more employees";
-        throw MosqFundError(msg, invalid.front());
-    }
+    ThrowForInvalid(invalid);
     return result;
+}
+
+std::map<std::string, MosqSplit> MosqFundAsRegenerated(db::Connection& conn, const shell::TSignInState& state,
+                                                       const std::vector<MosqMonth>& months)
+{
+    const std::map<std::string, Kept> kept = KeptRows(conn, state.BasisYear);
+    std::map<std::string, MosqSplit> out;
+    for (const auto& [emp, k] : kept) out[emp] = {k.code1, k.code2};
+    std::vector<std::string> invalid;
+    for (const Sums& e : SumsPerEmployee(months)) {
+        if (e.emp.empty()) continue;
+        if (auto k = kept.find(e.emp); k != kept.end()) {
+            if (k->second.code1 + k->second.code2 != k->second.total) invalid.push_back(e.emp);
+        } else {
+            out[e.emp] = {e.code1, e.code2};
+        }
+    }
+    ThrowForInvalid(invalid);
+    return out;
 }
 
 }  // namespace computation

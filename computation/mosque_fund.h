@@ -4,6 +4,7 @@
 // regenerates the rows; rows corrected by hand (ADJUST "T") are left alone.
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,5 +74,15 @@ struct MosqMonth {
 // the months of each employee one after another, employees in number order.
 MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& state,
                              const std::vector<MosqMonth>& months);
+
+// The reading half: the MOSQ months of the year, as GenerateMosqFund reads them.
+std::vector<MosqMonth> ReadMosqMonths(db::Connection& conn, const shell::TSignInState& state);
+
+// The split of each employee that WriteMosqFund would leave in CONTR_FUND
+// (rebuilt, or corrected by hand and kept), found without writing: the
+// build of a user who may not write shared data works on it in memory.
+// Throws MosqFundError as WriteMosqFund does.
+std::map<std::string, MosqSplit> MosqFundAsRegenerated(db::Connection& conn, const shell::TSignInState& state,
+                                                       const std::vector<MosqMonth>& months);
 
 }  // namespace computation

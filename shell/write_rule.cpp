@@ -52,6 +52,8 @@ constexpr SharedWrite kSharedWrites[] = {
     {Writer::PayHistoryPreview, "printing::TQRprnForm", "Preview", "the pay-history work table"},
     {Writer::PayHistoryGenerate, "printing::TQRprnForm", "btnGenerate", "the pay-history work table and the stored forms of the year"},
     {Writer::PrintResidenceSetting, "TQrFormMenu", "residence value setting", "the company's option \"Auto Compute Residence Value\""},
+    {Writer::IR8ABuildSharedRows, "TDataModule3", "IR8A build's shared rows",
+     "the mosque fund split, the Appendix 8A figures and the linked employees' hire dates"},
     {Writer::MailSendBySmtp, "TForm1", "mxBtnSendBySMTP", "mails to the employees"},
     {Writer::MailPasswordsBySmtp, "TForm1", "mxBtnPasswordBySMTP", "mails to the employees"},
     {Writer::MailSendBySmtpItem, "TForm1", "IRASBySMTP1", "mails to the employees"},

@@ -69,6 +69,7 @@ enum class Writer : unsigned char {
     PayHistoryPreview,
     PayHistoryGenerate,
     PrintResidenceSetting,  // saved when a run starts, not by a control
+    IR8ABuildSharedRows,    // the IR8A build behind every preview: left unwritten, not refused
     // The mail-out.
     MailSendBySmtp,
     MailPasswordsBySmtp,

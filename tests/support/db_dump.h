@@ -15,24 +15,50 @@ namespace testing_db {
 
 using TableRows = std::map<std::string, std::vector<std::string>>;
 
+// The rows the query reads, each as text, sorted.
+inline std::vector<std::string> SortedRows(db::Query& q)
+{
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (int i = 0; i < q.FieldCount(); ++i) row += q.Fields(i).AsString() + '\x1f';
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The tables where each user keeps rows of his own under his USERID: his
+// service rows, his IR8A work rows and their diagnostic trail, his
+// pay-history rows and his last submission's messages.
+inline const std::vector<std::string>& UsersOwnTables()
+{
+    static const std::vector<std::string> tables = {"EMPSERV", "ERRORLOG", "IR8AR", "IRASDIAGNOSTIC", "P_HIST1"};
+    return tables;
+}
+
 // The rows of each table of the catalogue the database has; `skip` names
-// tables left out (work rows a user keeps for himself).
-inline TableRows DumpTables(db::Connection& c, const std::vector<std::string>& skip = {})
+// tables left out. With `user`, that user's own rows of UsersOwnTables() are
+// left out too (other users' rows there are kept): what every user shares.
+inline TableRows DumpTables(db::Connection& c, const std::vector<std::string>& skip = {}, const std::string& user = {})
 {
     TableRows out;
     for (const db::TableDef* t : testing_demo::detail::CompanyTables()) {
         if (!c.TableExists(t->name) || std::find(skip.begin(), skip.end(), t->name) != skip.end()) continue;
-        std::vector<std::string>& rows = out[t->name];
+        const bool own = !user.empty() && std::find(UsersOwnTables().begin(), UsersOwnTables().end(), t->name) !=
+                                              UsersOwnTables().end();
         db::Query q(c);
-        q.SetSql("SELECT * FROM " + db::QuoteIdent(t->name));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            std::string row;
-            for (int i = 0; i < q.FieldCount(); ++i) row += q.Fields(i).AsString() + '\x1f';
-            rows.push_back(std::move(row));
-        }
-        std::sort(rows.begin(), rows.end());
+        q.SetSql("SELECT * FROM " + db::QuoteIdent(t->name) + (own ? " WHERE USERID IS NULL OR USERID <> :USERID" : ""));
+        if (own) q.ParamByName("USERID").SetAsString(user);
+        out[t->name] = SortedRows(q);
     }
     return out;
+}
+
+// What every user of the company shares, as `user` may not change it.
+inline TableRows DumpShared(db::Connection& c, const std::string& user, const std::vector<std::string>& skip = {})
+{
+    return DumpTables(c, skip, user);
 }
 
 // The tables whose rows differ, for a readable failure.
