@@ -89,14 +89,19 @@ TEST(RunTasks, DropsTheKeptTasksAndWaitsForTheThreadsOnTheWayOut)
 
     // A task that holds what only it may free frees it where it ran.
     std::atomic<bool> freedOnCaller{false};
+    // Made in place: a temporary's own destructor on the caller would race
+    // the task's.
     struct Noting {
+        Noting(std::atomic<bool>& on, std::thread::id id) : onCaller(on), caller(id) {}
+        Noting(const Noting&) = delete;
+        Noting& operator=(const Noting&) = delete;
+        ~Noting() { onCaller = std::this_thread::get_id() == caller; }
         std::atomic<bool>& onCaller;
         std::thread::id caller;
-        ~Noting() { onCaller = std::this_thread::get_id() == caller; }
     };
     run::Tasks freeing;
     const bool onThread = freeing.Start(
-        [n = std::make_unique<Noting>(Noting{freedOnCaller, std::this_thread::get_id()})]() mutable { n.reset(); });
+        [n = std::make_unique<Noting>(freedOnCaller, std::this_thread::get_id())]() mutable { n.reset(); });
     freeing.Join();
     EXPECT_EQ(freedOnCaller.load(), !onThread);
 }

@@ -252,8 +252,10 @@ TEST(XlsxReader, AHugeSheetIsReadDownToTheFirstEmptyColumnAOrRefusedPastTheChild
     EXPECT_EQ(bounded.Text(2, 3), "365");
     EXPECT_TRUE(bounded.Text(4, 1).empty());
 
-    const std::string message =
-        ErrorOf([&] { sheet::ReadFirstSheet(path, sheet::Bounds{4, 0}, sheet::ReaderLimits{sheet::kXlsTimeLimit, 256u << 20}); });
+    // The memory bound is what is tried here: the child gets time enough to
+    // reach it on a busy machine.
+    const std::string message = ErrorOf(
+        [&] { sheet::ReadFirstSheet(path, sheet::Bounds{4, 0}, sheet::ReaderLimits{10 * sheet::kXlsTimeLimit, 256u << 20}); });
     EXPECT_EQ(message, path + ": the workbook could not be read: its reader needed more than 256 MB of memory and was stopped");
     ExpectNoChildLeft();
 }
