@@ -72,7 +72,18 @@ public:
     report::Report ppReport4;              // the employee remuneration listing
 
 private:
+    struct Pen;
     void LayOutForm(report::Report& r, bool custom);
+    // The form's sections, top to bottom; each takes and gives the line it
+    // starts and the next one starts on.
+    double LayOutAddressBlock(Pen& p);
+    double LayOutTitle(Pen& p);
+    double LayOutParticulars(Pen& p, double y);
+    double LayOutIncome(Pen& p, double y);
+    double LayOutOtherIncome(Pen& p, double y);
+    double LayOutTaxBorne(Pen& p, double y);
+    double LayOutDeductions(Pen& p, double y);
+    double LayOutDeclaration(Pen& p, double y);
     void LayOutFormE();
     void LayOutMedisave();
     void LayOutRemuneration();
