@@ -91,7 +91,7 @@ void RunCompany(const std::string& root, const std::string& company, const std::
     ui::ScopedDialogs installed(dialogs);
     shell::TSignInState state;
     state.LoginUserId = user;
-    state.HideWageMode = "N";
+    state.HideWageMode = std::string(1, 'N');  // a literal here trips a false -Wrestrict of GCC 12
     state.MultiCompany = multiCompany;
     state.ActiveCompanyCode = company;
     const core::Date today = core::Date::FromYmd(2014, 2, 20);
