@@ -273,6 +273,8 @@ void TFormIR8A::LayOutForm(report::Report& r, bool custom)
     y = LayOutParticulars(p, y);
     y = LayOutIncome(p, y);
     y = LayOutOtherIncome(p, y);
+    y = LayOutLumpSum(p, y);
+    y = LayOutBenefitsAndTotal(p, y);
     y = LayOutTaxBorne(p, y);
     y = LayOutDeductions(p, y);
     y = LayOutDeclaration(p, y);
@@ -482,14 +484,10 @@ double TFormIR8A::LayOutIncome(Pen& p, double y)
     return y;
 }
 
-// Income item d): the others, 1 to 9, and their total.
+// Income item d), the others: 1 to 3, allowances, commission and pension.
 double TFormIR8A::LayOutOtherIncome(Pen& p, double y)
 {
-    report::Band& d = p.d;
-    const double W = p.W;
-    const FontSpec& small = p.small;
     const FontSpec& normal = p.normal;
-    const FontSpec& bold = p.bold;
     const bool custom = p.custom;
     p.label("ppLabelD", 1, y, 5, "d)");
     p.label("ppLabel31", 7, y, 20, "Others : ");
@@ -525,7 +523,15 @@ double TFormIR8A::LayOutOtherIncome(Pen& p, double y)
     y += kLineStep;
     p.label("ppLabel39", 7, y, 30, "3. Pension $ ");
     p.amount("ppDBText22", y, p.na("PENSIONAMT", "##,##0.00"));
-    y += kLineStep;
+    return y + kLineStep;
+}
+
+// Income item d) 4: the lump sum payment, its parts, approval, reason and basis.
+double TFormIR8A::LayOutLumpSum(Pen& p, double y)
+{
+    const double W = p.W;
+    const FontSpec& small = p.small;
+    const FontSpec& normal = p.normal;
     p.label("ppLabel41", 7, y, 120, "4.Lump sum payment (See paragraph 12d (II) of the Explanatory Notes)");
     p.amount("ppDBText26", y, p.na("GRATUITYAMT", "##,##0.00"));
     y += kLineStep;
@@ -572,7 +578,15 @@ double TFormIR8A::LayOutOtherIncome(Pen& p, double y)
     y += 3.8;
     p.label("ppLabel52", 10, y, 70, "(Give details separately if space is insufficient)", small);
     p.text("LUMPSUM_DESC2", 80, y, W - 81, [this] { return Q(Irdx().lumpSum2); }, Align::Left, small);
-    y += kLineStep;
+    return y + kLineStep;
+}
+
+// Income item d) 5 to 9, the retirement benefits, funds and benefits in
+// kind, and the total of d).
+double TFormIR8A::LayOutBenefitsAndTotal(Pen& p, double y)
+{
+    const double W = p.W;
+    const FontSpec& small = p.small;
     p.label("ppLabel53", 7, y, 150, "5. Retirement benefits including gratuities/pension/commutation of pension/lump sum payments, etc from", small);
     p.amount("ppDBText27", y, p.na("RETIREAMT", "##,##0.00"));
     y += 3.8;
@@ -609,8 +623,8 @@ double TFormIR8A::LayOutOtherIncome(Pen& p, double y)
     p.label("ppLabel70", 47, y, 110, "(See paragraphs 13 to 17 of the Explanatory Notes and complete Appendix 8A) : ", small);
     p.amount("ppDBText34", y, p.na("VALUEINKIND", "##,##0.00"));
     y += kLineStep;
-    p.label("ppLabel71", 100, y, 50, "TOTAL ( items d1 to d9)", bold);
-    d.AddLine("ppLineTotal", {W - 36, y - 0.5, 34, 0});
+    p.label("ppLabel71", 100, y, 50, "TOTAL ( items d1 to d9)", p.bold);
+    p.d.AddLine("ppLineTotal", {W - 36, y - 0.5, 34, 0});
     p.amount("ppDBText35", y, p.na("TOTAL", "##,##0.00"));
     y += kLineStep + 1;
     return y;

@@ -81,6 +81,8 @@ private:
     double LayOutParticulars(Pen& p, double y);
     double LayOutIncome(Pen& p, double y);
     double LayOutOtherIncome(Pen& p, double y);
+    double LayOutLumpSum(Pen& p, double y);
+    double LayOutBenefitsAndTotal(Pen& p, double y);
     double LayOutTaxBorne(Pen& p, double y);
     double LayOutDeductions(Pen& p, double y);
     double LayOutDeclaration(Pen& p, double y);
