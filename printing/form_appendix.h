@@ -90,8 +90,21 @@ private:
     };
     class Rows;
 
+    struct Pen;
     void ReadParameters();
     void LayOut();
+    // The form's sections, top to bottom; each takes the line it starts on
+    // and gives the one the next starts on.
+    void LayOutHeader();
+    double LayOutEmployee(Pen& p);
+    double LayOutResidence(Pen& p, double y);
+    double LayOutFurniture(Pen& p, double y);
+    double LayOutUtilitiesAndStaff(Pen& p, double y);
+    double LayOutHotel(Pen& p, double y);
+    double LayOutOthers(Pen& p, double y);
+    void LayOutDeclaration(Pen& p, double y);
+    // "365", or "366" in a leap basis year: the days the values are apportioned over.
+    QString DaysOfYear() const;
     void AddScope(db::Query& q, bool oneEmployee, const std::string& empNo);
     size_t Accept(db::Query& q);
     bool HasResidenceValue(const std::string& empNo);
