@@ -41,8 +41,6 @@
 
 namespace {
 
-// Both connections reconnect after one server restart; one box says it.
-void TellReconnected(const std::string& message) { ui::InformationLater(QString::fromStdString(message)); }
 
 using ui::Q;
 
@@ -88,6 +86,27 @@ struct Reported {};
 
 }  // namespace
 
+void TellReconnectionsOnce(db::Connection& company, db::Connection& companyList)
+{
+    // One server restart ends both connections: the first action to find it
+    // makes the other connection again with its own, and one box says so
+    // (a box still waiting to be shown is not queued twice). A failure that
+    // met the loss has told it already: then nothing more is said.
+    const auto tell = [](db::Connection& other) {
+        return [&other](const std::string& message) {
+            if (message.empty()) return;
+            ui::InformationLater(QString::fromStdString(message));
+            try {
+                other.ReconnectIfLost();
+            } catch (const std::exception&) {
+                // Not back yet: its own next action tries again and says so.
+            }
+        };
+    };
+    company.SetReconnectHandler(tell(companyList));
+    companyList.SetReconnectHandler(tell(company));
+}
+
 std::string ExeDateText(const std::string& path)
 {
     const QFileInfo fi(Q(path));
@@ -110,8 +129,7 @@ TFormCompany::TFormCompany(shell::Session& session, std::string programFolder, Q
     setObjectName("FormCompany");
     AdsConnection1.SetUserName("ZEMRAWAGE8");
     AdsConnection2.SetUserName("1");
-    AdsConnection1.SetReconnectHandler(TellReconnected);
-    AdsConnection2.SetReconnectHandler(TellReconnected);
+    TellReconnectionsOnce(AdsConnection1, AdsConnection2);
     TableMCompany.SetIndexName("PRIMARY");
     TableMCompany.SetReadOnly(true);
     TableMCompany.OnNewRecord = [this](db::Dataset& ds) { TableMCompanyNewRecord(ds); };

@@ -116,5 +116,9 @@ private:
     bool closed_ = false;
 };
 
+// The program's two connections tell the user of a server restart once, in
+// one box, and carry on (see db::Connection::SetReconnectHandler).
+void TellReconnectionsOnce(db::Connection& company, db::Connection& companyList);
+
 // A file's date as "DD/MM/YYYY"; empty when it cannot be read.
 std::string ExeDateText(const std::string& path);

@@ -634,6 +634,12 @@ void TFormEmpRec::FormCreate()
         for (codes.Open(); !codes.Eof(); codes.Next())
             codes_.emplace(codes.Fields(0).AsString(),
                            std::pair{codes.Fields(1).AsString(), codes.Fields(2).AsCurrency()});
+    } catch (const db::Error& e) {
+        // Without the server the form has nothing to show: it does not open,
+        // and whoever opened it says so once, rather than each part of the
+        // form failing with its own box.
+        if (e.isLost()) throw;
+        ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
         ui::CurrentDialogs().Error(QString::fromStdString(e.what()));
     }

@@ -247,16 +247,22 @@ std::unique_ptr<Connection> Connection::ConnectSibling() const
 void Connection::Revive() const
 {
     // Inside a read snapshot too: a new session could not see its state.
-    if (!session_ || depth_ > 0 || readSnapshot_ || !session_->Lost()) return;
+    if (reviving_ || !session_ || depth_ > 0 || readSnapshot_ || !session_->Lost()) return;
+    reviving_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{reviving_};
     std::shared_ptr<engine::Session> fresh;
     try {
         fresh = Open();
     } catch (const Error& e) {
         // The dead session stays: the next action tries again.
-        throw Error(std::string("The connection to the database server was lost and cannot be made again yet: ") +
-                        e.what() + ". Nothing was done; try again once the server is back.",
+        throw Error("The connection to the database server was lost and cannot be made again yet. Nothing was done; "
+                    "try again once the server is back.",
                     Error(e.what(), Error::Kind::Lost));
     }
+    const bool told = session_->LossTold();
     // What belonged to the dead session goes, as on Disconnect.
     DropBulk();
     ++cache_->generation;
@@ -273,7 +279,15 @@ void Connection::Revive() const
     openReads_.clear();
     gone_.push_back(std::move(session_));
     session_ = std::move(fresh);
-    if (reconnectHandler_) reconnectHandler_(kReconnected);
+    if (reconnectHandler_) reconnectHandler_(told ? std::string() : std::string(kReconnected));
+}
+
+bool Connection::ReconnectIfLost()
+{
+    const engine::Session* before = session_.get();
+    if (!before) return false;
+    Revive();
+    return session_.get() != before;
 }
 
 bool Connection::DatabaseExists() const
@@ -314,6 +328,14 @@ void Connection::Disconnect()
 }
 
 engine::Session& Connection::session() const
+{
+    // Every action, the layer's own reads of the schema as well, first makes
+    // a connection the server ended again (outside transactions).
+    Revive();
+    return Current();
+}
+
+engine::Session& Connection::Current() const
 {
     if (!session_) throw Error("The connection is not open");
     return *session_;
@@ -399,7 +421,7 @@ void Connection::EndReadSnapshot()
     if (!readSnapshot_) return;
     readSnapshot_ = false;
     FinishReads();
-    session().EndReadSnapshot();
+    Current().EndReadSnapshot();
 }
 
 std::optional<int64_t> Connection::OthersChangeCounter() const
@@ -450,16 +472,16 @@ void Connection::Commit()
         // engine did not take back is rolled back here.
         depth_ = 0;
         try {
-            session().Commit();
+            Current().Commit();
         } catch (...) {
             try {
-                session().Rollback();
+                Current().Rollback();
             } catch (...) {
             }
             throw;
         }
     } else {
-        session().ReleaseSavepoint("yearend_level_" + std::to_string(depth_ - 1));
+        Current().ReleaseSavepoint("yearend_level_" + std::to_string(depth_ - 1));
         --depth_;
     }
 }
@@ -470,10 +492,10 @@ void Connection::Rollback()
     DropBulk();
     if (depth_ == 1) {
         depth_ = 0;
-        session().Rollback();
+        Current().Rollback();
     } else {
         --depth_;
-        session().RollbackToSavepoint("yearend_level_" + std::to_string(depth_));
+        Current().RollbackToSavepoint("yearend_level_" + std::to_string(depth_));
     }
 }
 

@@ -121,13 +121,21 @@ public:
     // or is stopped. The statement that meets the loss fails (Error::isLost);
     // inside a transaction the server keeps nothing of it. Outside a
     // transaction each action first looks whether the connection is gone and
-    // then connects again, and tells the handler once it has. Datasets that
-    // were open go on serving the rows they had read.
+    // then connects again, and tells the handler once it has: with the text
+    // for the user when the loss was found while the connection was idle,
+    // with an empty text when the statement that met it has failed with its
+    // own message already (one message for one loss). Datasets that were
+    // open go on serving the rows they had read.
     using ReconnectHandler = std::function<void(const std::string& message)>;
     void SetReconnectHandler(ReconnectHandler h) { reconnectHandler_ = std::move(h); }
+    // Outside a transaction nothing was under way on the connection itself:
+    // nothing saved is lost, and what the user or a run does goes on.
     static constexpr const char* kReconnected =
-        "The connection to the database server was lost and has been made again. Work that was under way when it "
-        "was lost was not kept; what you do now is done on the new connection.";
+        "The connection to the database server was lost and has been made again. Nothing that was saved is lost; "
+        "the work goes on over the new connection.";
+    // Connects again now when the connection is known to be gone (outside a
+    // transaction or read snapshot), as the next action would; whether it did.
+    bool ReconnectIfLost();
     // Whether the database behind the connect path exists; creates nothing.
     bool DatabaseExists() const;
 
@@ -242,6 +250,9 @@ private:
     std::shared_ptr<engine::Session> Open() const;
     // Connects again when the session was lost, outside a transaction.
     void Revive() const;
+    // The session as it is, a lost one too: what began on it (a transaction,
+    // a read snapshot) ends on it, never on a new one made in between.
+    engine::Session& Current() const;
 
     std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
@@ -253,6 +264,7 @@ private:
     mutable std::vector<std::shared_ptr<engine::Session>> gone_;
     mutable std::shared_ptr<StatementLease::Cache> cache_;
     ReconnectHandler reconnectHandler_;
+    mutable bool reviving_ = false;  // Revive is under way (what it finishes asks for the session)
     int depth_ = 0;
     bool readSnapshot_ = false;
     WaitHandler waitHandler_;

@@ -143,6 +143,9 @@ public:
     // connection, or the server closed it while it was idle (looked at without
     // waiting). A gone session never comes back; the layer opens a new one.
     virtual bool Lost() = 0;
+    // Whether a statement met the loss and failed with it (the user has been
+    // told by that failure); false when it was found while idle.
+    virtual bool LossTold() const { return false; }
 
     // What the engine appends to an INSERT so that InsertedRowid can answer.
     virtual const char* InsertReturning() const = 0;

@@ -33,8 +33,7 @@ namespace db::engine {
 namespace {
 
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestamptz = 1184,
-              kNumeric = 1700;
+              kFloat8 = 701, kNumeric = 1700;
 
 constexpr size_t kMaxIdent = 63;  // longer names are cut by the server
 
@@ -127,6 +126,7 @@ struct Conn {
     int busyMs = 10000;
     std::function<bool(int)> waitHandler;
     bool inTx = false;
+    bool lossTold = false;  // a statement failed with the loss
     bool inSnapshot = false;  // a read snapshot (read-only) is open
     std::string abortedBy;  // the failure that aborted the open transaction
     int nextName = 0;
@@ -149,16 +149,20 @@ struct Conn {
             // The server rolls back what an open transaction wrote when its
             // connection ends; the connection itself is made again at the
             // next action (Connection).
-            msg = "the connection to the database server was lost: " + msg +
+            // In the program's words: libpq's text says the same, less plainly.
+            msg = std::string("the connection to the database server was lost") +
                   (inTx ? ". Nothing of the work under way was kept" : "") +
                   ". The program connects again at the next action";
             kind = Error::Kind::Lost;
+            lossTold = true;
         }
         if (state == "55P03") {
             kind = Error::Kind::Busy;
             msg = "the database is locked by another user (" + msg + ")";
         }
         if ((inTx || inSnapshot) && abortedBy.empty()) abortedBy = msg;
+        // A lost connection is no fault of the statement: no "SQL error".
+        if (kind == Error::Kind::Lost) throw ServerError("The work could not be finished: " + msg, kind, false);
         throw ServerError(prefix + msg, kind, Retryable(state));
     }
 
@@ -869,6 +873,8 @@ public:
 
     // The server keeps its own cache; a large run changes nothing here.
     void SetLargeRun(bool) override {}
+
+    bool LossTold() const override { return c_->lossTold; }
 
     bool Lost() override
     {

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
+#include "computation/cpf_recalc_run.h"
 #include "computation/data_module3.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
@@ -21,14 +23,19 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/progress_window.h"
 #include "platform/ui/wait_window.h"
+#include "shell/form_company.h"
+#include "shell/form_main.h"
 #include "shell/form_param.h"
+#include "shell/session.h"
 #include "shell/signin_state.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/cpf_recalc_fixture.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/private_server.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -90,18 +97,21 @@ TEST_F(ServerRestart, ACutTransactionKeepsNothingAndTheNextActionConnectsAgainAn
     EXPECT_NE(failure.find("the connection to the database server was lost"), std::string::npos) << failure;
     EXPECT_NE(failure.find("Nothing of the work under way was kept"), std::string::npos) << failure;
     EXPECT_TRUE(reconnected.empty()) << "nothing is connected inside the cut transaction";
+    EXPECT_EQ(failure.find("server closed"), std::string::npos) << "libpq's own text: " << failure;
 
-    // The next action connects again, says so once, and goes through.
+    // The next action connects again and goes through; the failure has told
+    // the loss, so the handler has nothing more to say.
     conn.Execute("INSERT INTO NOTE (TXT) VALUES ('after')");
-    EXPECT_EQ(reconnected, std::vector<std::string>{db::Connection::kReconnected});
+    EXPECT_EQ(reconnected, std::vector<std::string>{""});
     Open(other);
     EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM NOTE WHERE TXT LIKE 'half%'"), 0);
     EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM NOTE"), 2);
 
-    // Restarted while nothing was under way: the next action needs no retry.
+    // Restarted while nothing was under way: the next action needs no retry,
+    // and the handler has the one message.
     server->Restart();
     EXPECT_EQ(Count(conn, "SELECT COUNT(*) FROM NOTE"), 2);
-    EXPECT_EQ(reconnected.size(), 2u);
+    EXPECT_EQ(reconnected, (std::vector<std::string>{"", db::Connection::kReconnected}));
     // A connection that holds a transaction is not connected again behind its back.
     other.BeginTransaction();
     server->Restart();
@@ -138,7 +148,7 @@ TEST_F(ServerRestart, AReadSnapshotCutByTheRestartFailsRatherThanReadALaterState
     }
     EXPECT_FALSE(conn.InReadSnapshot());
     EXPECT_EQ(Count(conn, "SELECT COUNT(*) FROM NOTE"), 2);
-    EXPECT_EQ(reconnected, std::vector<std::string>{db::Connection::kReconnected});
+    EXPECT_EQ(reconnected, std::vector<std::string>{""}) << "the failed reads told the loss";
 }
 
 // A run cut off by the restart: the IR8A build, in its closing write while it
@@ -198,21 +208,23 @@ TEST_F(ServerRestart, ARunCutOffFailsKeepsNothingAndTheNextRunGoesThrough)
     }
     EXPECT_EQ(out.result, run::Result::Completed) << ::testing::PrintToString(next.Texts());
     EXPECT_EQ(workEmployees(), usersEmployees);
-    EXPECT_EQ(reconnected, std::vector<std::string>{db::Connection::kReconnected});
+    EXPECT_EQ(reconnected, std::vector<std::string>{""}) << "the failed build told the loss";
 }
 
 // A form's save through the real event loop: the Parameters form saves while
 // another user's save holds the lock, and the server restarts during that
 // wait. The save fails with the message and the form keeps the edit; the
-// next Close saves it on a new connection, and a box says the connection was
-// made again.
+// next Close saves it on a new connection, with no second box for the one
+// loss.
 TEST_F(ServerRestart, AFormsSaveCutOffFailsAndTheNextSaveConnectsAgain)
 {
     testing_ui::App();
     testing_demo::CopyCompany(path);
     db::Connection conn, bob;
     testing_db::Connect(conn, path, false);
-    conn.SetReconnectHandler([](const std::string& m) { ui::InformationLater(QString::fromStdString(m)); });
+    db::Connection list;
+    testing_db::Connect(list, path, false);
+    TellReconnectionsOnce(conn, list);
     Open(bob);
     const auto designation = [&] {
         db::Connection fresh;
@@ -271,10 +283,10 @@ TEST_F(ServerRestart, AFormsSaveCutOffFailsAndTheNextSaveConnectsAgain)
             return true;
         })
         .Click("IRAS Parameter Setup", "Close")
-        .Answer("Save Record ? ", QMessageBox::Yes)
-        .Answer(QString::fromUtf8(db::Connection::kReconnected), QMessageBox::Ok);
+        .Answer("Save Record ? ", QMessageBox::Yes);
     ui::ShowModal(form);
-    // The box that says so may come once the form is gone.
+    // A box that came late would come once the form is gone.
+    QCoreApplication::processEvents();
     user.GiveUpAfter(20000);
     while (!user.Done() && !user.GaveUp()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
@@ -283,6 +295,169 @@ TEST_F(ServerRestart, AFormsSaveCutOffFailsAndTheNextSaveConnectsAgain)
     EXPECT_EQ(afterCut, before) << "nothing of the cut save was kept";
     EXPECT_EQ(designation(), "FINANCE DIRECTOR");
     EXPECT_FALSE(form.isVisible());
-    // The question, the failure, the question again, the reconnection: each once.
-    EXPECT_EQ(user.Boxes().size(), 4u);
+    // The question, the failure, the question again: each once.
+    EXPECT_EQ(user.Boxes().size(), 3u) << user.Boxes().back().toStdString();
+}
+
+// Restarted while the user is idle: the next command shows one box in the
+// program's words, while the command itself opens and shows the data. The
+// program's other connection is made again with it, without a box of its own.
+TEST_F(ServerRestart, AnIdleRestartCostsOneMessageAndTheCommandOpens)
+{
+    testing_ui::App();
+    testing_demo::CopyCompany(path);
+    db::Connection conn, list;
+    testing_db::Connect(conn, path, false);
+    testing_db::Connect(list, path, false);
+    TellReconnectionsOnce(conn, list);
+    shell::TSignInState state;
+    state.LoginUserId = "ADMIN";
+    state.ActiveCompanyCode = "DEMO";
+    state.ViewDataFlag = "N";
+    std::string designation;
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT DESIGNATION FROM IR8APARA WHERE \"YEAR\" = '2013'");
+        q.Open();
+        designation = q.Fields(0).AsString();
+    }
+    ASSERT_FALSE(designation.empty());
+    EXPECT_EQ(Count(list, "SELECT COUNT(*) FROM IR8APARA WHERE \"YEAR\" = '2013'"), 1);
+
+    server->Restart();
+    testing_ui::RealUser user;
+    std::string shown;
+    {
+        TFormParam form(conn, state);
+        user.Answer(QString::fromUtf8(db::Connection::kReconnected), QMessageBox::Ok)
+            .When([&] {
+                if (!form.isVisible()) return false;
+                shown = form.DBEdit2->text().toStdString();
+                return true;
+            })
+            .Click("IRAS Parameter Setup", "Close")
+            .Answer("Save Record ? ", QMessageBox::No);
+        ui::ShowModal(form);
+    }
+    EXPECT_EQ(Count(list, "SELECT COUNT(*) FROM IR8APARA WHERE \"YEAR\" = '2013'"), 1);
+    QCoreApplication::processEvents();
+    user.GiveUpAfter(20000);
+    while (!user.Done() && !user.GaveUp()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_EQ(shown, designation);
+    // The one box of the restart, and the form's own question on closing.
+    EXPECT_EQ(user.Boxes(), (std::vector<QString>{QString::fromUtf8(db::Connection::kReconnected), "Save Record ? "}));
+}
+
+// The server is down while the user opens the employee record form from the
+// real menu: the form does not open, and the failure is told once, in the
+// program's words, not once by each part of the form and again by the menu.
+TEST_F(ServerRestart, ARecordFormOpenedWhileTheServerIsDownShowsOneBox)
+{
+    testing_ui::App();
+    testing_demo::CopyCompany(path);
+    shell::Session session;
+    testing_db::Connect(session.Company, path, false);
+    testing_db::Connect(session.CompanyList, path, false);
+    TellReconnectionsOnce(session.Company, session.CompanyList);
+    std::string company;
+    {
+        db::Query q(session.Company);
+        q.SetSql("SELECT COMPANY FROM PAYPARA1 WHERE \"YEAR\" = '2013'");
+        q.Open();
+        company = q.Fields(0).AsString();
+    }
+    const QString title = QString::fromStdString("2014 YEAR END PROGRAM FOR YEAR 2013 ASSESSMENT [" + company + "]");
+    TFormMain menu(session);
+    menu.State().LoginUserId = "ADMIN";
+    menu.State().ActiveCompanyCode = "DEMO";
+    testing_ui::RealUser user;
+    bool down = false;
+    user.When([&] {
+            if (!menu.isVisible() || menu.windowTitle() != title) return false;
+            server->Down();
+            down = true;
+            return true;
+        })
+        .ClickOn(title, menu.SpeedButtonBenefits)
+        .When([&] { return !user.Boxes().empty(); })
+        .CloseWindow(title);
+    user.GiveUpAfter(30000);
+    ui::ShowModal(menu);
+    EXPECT_TRUE(down);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    ASSERT_EQ(user.Boxes().size(), 1u) << ::testing::PrintToString(user.Boxes());
+    const std::string told = user.Boxes().front().toStdString();
+    EXPECT_NE(told.find("The connection to the database server was lost and cannot be made again yet"), std::string::npos)
+        << told;
+    for (const char* libpq : {"connection to server", "No such file", "Connection refused", "server closed"})
+        EXPECT_EQ(told.find(libpq), std::string::npos) << "libpq's own text: " << told;
+
+    // Back up: the next command works without a box of its own.
+    server->Up();
+    EXPECT_EQ(Count(session.Company, "SELECT COUNT(*) FROM IR8APARA WHERE \"YEAR\" = '2013'"), 1);
+}
+
+// The CPF recalculation's company on a server of the test's own.
+class CpfRestart : public CpfRecalcTest {
+protected:
+    void SetUp() override
+    {
+        if (!testing_db::OnServer()) GTEST_SKIP() << "the embedded engine has no server to restart";
+        server.emplace();
+        CpfRecalcTest::SetUp();
+    }
+    std::string DatabasePath() override { return server->Path("cpf"); }
+    std::optional<testing_db::PrivateServer> server;
+};
+
+// The server restarts while the recalculation works out its figures, before
+// its closing write: one box says the connection was made again and that
+// nothing saved is lost, the run goes on and writes its figures, and its
+// final message says it completed. The program's other connection comes
+// back under the same box.
+TEST_F(CpfRestart, ARestartWhileTheFiguresAreWorkedOutCostsOneTrueMessageAndTheRunEnds)
+{
+    testing_ui::App();
+    ui::ScriptedDialogs boxes;
+    ui::ScopedDialogs installed(boxes);
+    db::Connection list;
+    testing_db::Connect(list, DatabasePath(), false);
+    TellReconnectionsOnce(conn, list);
+    {
+        db::TransactionScope tx(conn);
+        for (const char* no : {"E1", "E2", "E3"}) {
+            Staff(no);
+            PayYear(no, "4350", "870", "696");
+        }
+        tx.Commit();
+    }
+    // The records hold no split of the CPF yet: the run writes it.
+    ASSERT_EQ(Ytd("E2", "201305", "OWCPFEMPEE"), "0.00");
+
+    struct Reporter : testing_run::RecordingReporter {
+        std::function<void()> atFirstStep;
+        bool StepProgress() override
+        {
+            if (atFirstStep) std::exchange(atFirstStep, nullptr)();
+            return RecordingReporter::StepProgress();
+        }
+    } reporter;
+    reporter.atFirstStep = [&] { server->Restart(); };
+    const computation::CpfRecalcOutcome out = computation::RecalculateCpf(conn, state, {}, reporter);
+    // The box waits for the event loop, as it would behind the run's progress.
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(out.result, run::Result::Completed) << ::testing::PrintToString(reporter.Texts());
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_EQ(reporter.told[0].text.rfind("CPF recalculated: ", 0), 0u) << reporter.told[0].text;
+    // 20% of $4,350, the employee's share stored negative.
+    EXPECT_EQ(Ytd("E2", "201305", "OWCPFEMPEE"), "-870.00");
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string told = boxes.texts().front().toStdString();
+    EXPECT_EQ(told, db::Connection::kReconnected);
+    EXPECT_EQ(told.find("not kept"), std::string::npos) << "the run kept its work: " << told;
+    EXPECT_EQ(testing_db::Count(list, "SELECT COUNT(*) FROM EMPLOYEE"), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.texts().size(), 1u) << "the company list came back under the same box";
 }

@@ -21,7 +21,7 @@ class CompanyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing_db::Connect(conn, dir.path());
+        testing_db::Connect(conn, DatabasePath());
         shell::CreateCompanyTables(conn);
         state.BasisYear = "2013";
         state.BasisYearNo = 2013;
@@ -47,6 +47,9 @@ protected:
     }
 
     int64_t Count(const std::string& sql) { return testing_db::Count(conn, sql); }
+    // Where the company is made: a fresh place of the engine under test.
+    virtual std::string DatabasePath() { return dir.path(); }
+
     // The first value as text ("" for none or NULL).
     std::string Text(const std::string& sql) { return testing_db::FirstText(conn, sql); }
 

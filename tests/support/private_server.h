@@ -46,6 +46,10 @@ public:
     // the server comes back on the same socket with the same data. Returns
     // once it answers again.
     void Restart() { Script("restart"); }
+    // The server shut down as an administrator does, and started again: in
+    // between nobody can connect.
+    void Down() { Script("down"); }
+    void Up() { Script("up"); }
 
 private:
     // The script is started by this process itself (its watcher watches the
