@@ -39,22 +39,38 @@ inline double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Takes "--server CONNINFO" out of the arguments and returns the connection
-// string (empty without the option): the benchmark's company then lives in a
-// schema tree of that PostgreSQL server (scripts/test-server start FILE starts
-// a private one and writes the string into FILE) instead of a SQLite file.
-inline std::string TakeServerOption(int& argc, char** argv)
+// Takes "NAME VALUE" out of the arguments and returns the value (empty
+// without the option).
+inline std::string TakeOption(int& argc, char** argv, const char* name)
 {
-    std::string conninfo;
+    std::string value;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--server") != 0 || i + 1 >= argc) continue;
-        conninfo = argv[i + 1];
+        if (std::strcmp(argv[i], name) != 0 || i + 1 >= argc) continue;
+        value = argv[i + 1];
         for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
         argc -= 2;
         break;
     }
-    return conninfo;
+    return value;
 }
+
+// Takes the flag NAME out of the arguments; whether it was there.
+inline bool TakeFlag(int& argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) {
+            for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    return false;
+}
+
+// Takes "--server CONNINFO" out of the arguments and returns the connection
+// string (empty without the option): the benchmark's company then lives in a
+// schema tree of that PostgreSQL server (scripts/test-server start FILE starts
+// a private one and writes the string into FILE) instead of a SQLite file.
+inline std::string TakeServerOption(int& argc, char** argv) { return TakeOption(argc, argv, "--server"); }
 
 // Where a benchmark keeps its company and its files: a temporary folder for
 // the files always, and the data root in it (embedded engine) or in a schema
@@ -109,6 +125,30 @@ inline double ResidentMb()
         std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Sets the process's peak resident memory back to what is resident now, so
+// that PeakMb() afterwards tells the peak of what runs in between.
+inline void ResetPeak()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Megabytes resident at most since the start or the last ResetPeak() (VmHWM:
+// the mapped company file's pages included).
+inline double PeakMb()
+{
+    double kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
 }
 
 // Prints the machine's load averages (1, 5 and 15 minutes) with a label:

@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
 //              cmake --build build --target pay_history_build_bench
-//              build/bench/pay_history_build_bench [employees] [rounds] [--server CONNINFO]
+//              build/bench/pay_history_build_bench [employees] [rounds] [--server CONNINFO] [--keep DIR]
 // The pay-history build on the large demo company (20,000 employees by
 // default): the user's work rows of January to December 2013, in both
 // layouts, against one grouped scan of the pay rows the build reads: the pay
@@ -9,8 +9,11 @@
 // Target: the build takes at most twice that scan. The build's time against
 // the pay headers' scan alone is printed too, and the write of the build's
 // rows alone. Medians of some rounds (3 by default); each figure is printed
-// beside its target and the machine's load. With --server (a libpq
-// connection string) the company lives in a schema of that server.
+// beside its target and the machine's load, with the processor time and the
+// process's peak resident memory during each build (target at 20,000
+// employees: 500 MB). With --server (a libpq connection string) the company
+// lives in a schema of that server; with --keep DIR it is written into DIR
+// once and used as it stands afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 namespace {
 
 constexpr double kTargetRatio = 2.0;
+constexpr double kTargetPeakMb = 500;
 
 // The pay headers of 2013 of the user's employees, grouped per company,
 // employee, period and cycle as the build reads them, every value fetched.
@@ -106,15 +110,14 @@ double OtherPayRows(db::Connection& c, int& rows)
 int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
+    const std::string keep = bench::TakeOption(argc, argv, "--keep");
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     bench::ScratchRoot scratch("pay_history_build_bench", server);
     std::printf("== %s\n", scratch.EngineName());
 
-    auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    const int inScope = bench::WriteLargeCompany(c, scratch.Data(), "BIG", employees, "BENCH");
-    bench::SayWritten(employees, bench::Seconds(t0), inScope, "BENCH");
+    bench::KeptOrWrittenCompany(c, keep.empty() ? scratch.Data() : keep, "BIG", employees, "BENCH", !keep.empty());
     bench::SayLoad("at the start");
 
     shell::TSignInState state;
@@ -138,37 +141,66 @@ int main(int argc, char** argv)
                 "rows (detail lines, CPF wage split, bonuses), %.2f s in all\n",
                 rounds, headers, headerScan, others, scan);
 
-    for (const auto layout : {computation::PayHistoryLayout::Landscape, computation::PayHistoryLayout::Portrait}) {
-        const char* name = layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait";
+    const auto optionsOf = [](computation::PayHistoryLayout layout) {
         computation::PayHistoryOptions o;
         o.fromPeriod = "201301";
         o.toPeriod = "201312";
         o.firstEmp = "";
         o.lastEmp = "\x7f";
         o.layout = layout;
-        std::vector<double> builds, writes;
+        return o;
+    };
+    const auto nameOf = [](computation::PayHistoryLayout layout) {
+        return layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait";
+    };
+    constexpr computation::PayHistoryLayout kLayouts[] = {computation::PayHistoryLayout::Landscape,
+                                                          computation::PayHistoryLayout::Portrait};
+    // The builds of both layouts first, so that the peak of each is the
+    // build's and not that of the write below, which holds every row.
+    for (const auto layout : kLayouts) {
+        const char* name = nameOf(layout);
+        std::vector<double> builds, cpus, peaks;
+        double resident = 0;
         computation::PayHistoryOutcome out;
         for (int r = 0; r < rounds; ++r) {
-            t0 = std::chrono::steady_clock::now();
-            out = computation::TDM_Report(c, state, quiet).PreparePayHistory(o);
+            resident = std::max(resident, bench::ResidentMb());
+            bench::ResetPeak();
+            const double cpu0 = bench::CpuSeconds();
+            auto t0 = std::chrono::steady_clock::now();
+            out = computation::TDM_Report(c, state, quiet).PreparePayHistory(optionsOf(layout));
             builds.push_back(bench::Seconds(t0));
+            cpus.push_back(bench::CpuSeconds() - cpu0);
+            peaks.push_back(bench::PeakMb());
             if (out.result != run::Result::Completed) std::printf("%s build did not complete\n", name);
         }
-        // The write alone: the same rows read back and written again as the
-        // build writes them (the old rows deleted, the new inserted, one
-        // transaction with its commit).
+        const double s = bench::Median(builds);
+        std::printf("%s build (median of %d rounds): %d employees, %d rows written in %.2f s (%.0f employees a "
+                    "second): %.2f times the scan of the pay rows (target at most %.1f), %.2f times the pay headers' "
+                    "scan alone\n",
+                    name, rounds, out.built, out.rows, s, out.built / s, s / scan, kTargetRatio, s / headerScan);
+        std::printf("%s build: wall fastest %.2f s, median %.2f s; processor fastest %.2f s, median %.2f s; peak "
+                    "resident during a build: least %.0f MB, most %.0f MB (target at 20,000 employees: at most %.0f "
+                    "MB; resident before it at most %.0f MB)\n",
+                    name, *std::min_element(builds.begin(), builds.end()), s,
+                    *std::min_element(cpus.begin(), cpus.end()), bench::Median(cpus),
+                    *std::min_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()),
+                    kTargetPeakMb, resident);
+        bench::SayLoad("after it");
+    }
+    // The write alone: the rows of a build read back and written again as the
+    // build writes them (the old rows deleted, the new inserted, one
+    // transaction with its commit).
+    for (const auto layout : kLayouts) {
+        computation::TDM_Report(c, state, quiet).PreparePayHistory(optionsOf(layout));
         const std::vector<computation::PayHistoryRow> rows = computation::ReadPayHistoryRows(c, state.LoginUserId);
+        std::vector<double> writes;
         for (int r = 0; r < rounds; ++r) {
-            t0 = std::chrono::steady_clock::now();
+            auto t0 = std::chrono::steady_clock::now();
             computation::ReplacePayHistoryRows(c, state.LoginUserId, rows);
             writes.push_back(bench::Seconds(t0));
         }
-        const double s = bench::Median(builds), w = bench::Median(writes);
-        std::printf("%s build (median of %d rounds): %d employees, %d rows written in %.2f s (%.0f employees a "
-                    "second): %.2f times the scan of the pay rows (target at most %.1f), %.2f times the pay headers' "
-                    "scan alone; the write of its rows alone %.2f s\n",
-                    name, rounds, out.built, out.rows, s, out.built / s, s / scan, kTargetRatio, s / headerScan, w);
-        bench::SayLoad("after it");
+        std::printf("%s: the write of its %zu rows alone (median of %d rounds) %.2f s\n", nameOf(layout), rows.size(),
+                    rounds, bench::Median(writes));
     }
     return 0;
 }

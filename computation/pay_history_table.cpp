@@ -1,6 +1,9 @@
 #include "computation/pay_history_table.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "platform/db/connection.h"
@@ -99,16 +102,54 @@ void EnsurePayHistoryTable(db::Connection& conn)
     conn.ForgetSchema();
 }
 
-std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
-                                              const std::string& firstEmp, const std::string& lastEmp)
+namespace {
+
+// Every column of the user's rows, for a statement that goes on with its own WHERE.
+std::string SelectRows()
 {
-    db::Query q(conn);
     std::string columns = "SELECT USERID, EMPCODE, ID, ALW_CODE, ALW_DESC";
     for (int k = 1; k <= 12; ++k)
         columns += ", " + db::QuoteIdent(PayHistoryMonthColumn(k)) + ", " + PayHistoryDescColumn(k) + ", " +
                    PayHistoryYtdColumn(k);
-    q.SqlAdd(columns);
-    q.SqlAdd("FROM P_HIST1 WHERE USERID = :USERID");
+    return columns + " FROM P_HIST1 WHERE USERID = :USERID";
+}
+
+// The rows of a statement of SelectRows() opened forward-only (on its first row).
+std::vector<PayHistoryRow> TakeRows(db::Query& q)
+{
+    std::vector<PayHistoryRow> rows;
+    db::Field &user = q.FieldByName("USERID"), &emp = q.FieldByName("EMPCODE"), &id = q.FieldByName("ID");
+    db::Field &code = q.FieldByName("ALW_CODE"), &desc = q.FieldByName("ALW_DESC");
+    std::array<db::Field*, 12> months{}, descs{}, ytds{};
+    for (int k = 1; k <= 12; ++k) {
+        months[k - 1] = &q.FieldByName(PayHistoryMonthColumn(k));
+        descs[k - 1] = &q.FieldByName(PayHistoryDescColumn(k));
+        ytds[k - 1] = &q.FieldByName(PayHistoryYtdColumn(k));
+    }
+    for (; !q.Eof(); q.Next()) {
+        PayHistoryRow& r = rows.emplace_back();
+        r.userId = user.AsString();
+        r.empCode = emp.AsString();
+        r.id = id.AsString();
+        r.alwCode = code.AsString();
+        r.alwDesc = desc.AsString();
+        for (int k = 0; k < 12; ++k) {
+            r.month[k] = months[k]->AsCurrency();
+            r.desc[k] = descs[k]->AsString();
+            r.ytd[k] = ytds[k]->AsCurrency();
+        }
+    }
+    q.Close();
+    return rows;
+}
+
+}  // namespace
+
+std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
+                                              const std::string& firstEmp, const std::string& lastEmp)
+{
+    db::Query q(conn);
+    q.SqlAdd(SelectRows());
     if (!firstEmp.empty()) q.SqlAdd("AND EMPCODE >= :EMP1");
     if (!lastEmp.empty()) q.SqlAdd("AND EMPCODE <= :EMP2");
     q.SqlAdd("ORDER BY EMPCODE, ID, ALW_CODE");
@@ -116,25 +157,37 @@ std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::s
     q.ParamByName("USERID").SetAsString(userId);
     if (!firstEmp.empty()) q.ParamByName("EMP1").SetAsString(firstEmp);
     if (!lastEmp.empty()) q.ParamByName("EMP2").SetAsString(lastEmp);
+    q.SetUniDirectional(true);
     q.Open();
+    return TakeRows(q);
+}
 
-    std::vector<PayHistoryRow> rows;
-    for (q.First(); !q.Eof(); q.Next()) {
-        PayHistoryRow r;
-        r.userId = q.FieldByName("USERID").AsString();
-        r.empCode = q.FieldByName("EMPCODE").AsString();
-        r.id = q.FieldByName("ID").AsString();
-        r.alwCode = q.FieldByName("ALW_CODE").AsString();
-        r.alwDesc = q.FieldByName("ALW_DESC").AsString();
-        for (int k = 1; k <= 12; ++k) {
-            r.month[k - 1] = q.FieldByName(PayHistoryMonthColumn(k)).AsCurrency();
-            r.desc[k - 1] = q.FieldByName(PayHistoryDescColumn(k)).AsString();
-            r.ytd[k - 1] = q.FieldByName(PayHistoryYtdColumn(k)).AsCurrency();
-        }
-        rows.push_back(std::move(r));
+std::vector<PayHistoryRow> ReadPayHistoryRowsOf(db::Connection& conn, const std::string& userId,
+                                                const std::vector<std::string>& employees)
+{
+    if (employees.empty()) return {};
+    // Batches of one size share one statement: a short one names its last
+    // employee again.
+    constexpr size_t kNamed = 64;
+    std::vector<PayHistoryRow> out;
+    for (size_t from = 0; from < employees.size(); from += kNamed) {
+        db::Query q(conn);
+        q.SqlAdd(SelectRows());
+        std::string in = "AND EMPCODE IN (";
+        for (size_t i = 0; i < kNamed; ++i) in += (i ? ", :E" : ":E") + std::to_string(i);
+        q.SqlAdd(in + ")");
+        q.SqlAdd("ORDER BY EMPCODE, ID, ALW_CODE");
+        shell::ApplyTablePassword(q);
+        q.ParamByName("USERID").SetAsString(userId);
+        for (size_t i = 0; i < kNamed; ++i)
+            q.ParamByName("E" + std::to_string(i)).SetAsString(employees[std::min(from + i, employees.size() - 1)]);
+        q.SetUniDirectional(true);
+        q.Open();
+        std::vector<PayHistoryRow> rows = TakeRows(q);
+        if (out.empty()) out = std::move(rows);
+        else out.insert(out.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
-    q.Close();
-    return rows;
+    return out;
 }
 
 void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, const std::vector<PayHistoryRow>& rows)

@@ -60,6 +60,10 @@ void EnsurePayHistoryTable(db::Connection& conn);
 // open). A column never written reads as zero or empty text.
 std::vector<PayHistoryRow> ReadPayHistoryRows(db::Connection& conn, const std::string& userId,
                                               const std::string& firstEmp = {}, const std::string& lastEmp = {});
+// The user's rows of the employees named, each named once (a report's batch
+// of them): each employee's rows together, in ID and ALW_CODE order.
+std::vector<PayHistoryRow> ReadPayHistoryRowsOf(db::Connection& conn, const std::string& userId,
+                                                const std::vector<std::string>& employees);
 
 // Replaces every row of the user by `rows` in one transaction (each row is
 // stored under `userId`, whatever its own userId says). Other users' rows

@@ -328,29 +328,36 @@ Layout Report::LayOut(PageSink& sink)
     const double bodyBottom = area.bottom() - footerHeight;
     const size_t groupCount = Data ? Groups.size() : 0;
 
-    // First pass: the group values of every row, so that each row knows the
-    // outermost group that starts before it and ends after it.
+    // Each row must know the outermost group that starts before it and ends
+    // after it. A pipeline that steps back is asked as the rows print, one
+    // row ahead; any other is read once before, for the group values of every row.
+    const bool lookAhead = groupCount && Data->StepsBack();
+    const auto keysHere = [&](std::vector<QString>& k) {
+        k.clear();
+        for (const Group& g : Groups) k.push_back(g.key ? g.key() : QString());
+    };
+    const auto firstDifference = [&](const std::vector<QString>& a, const std::vector<QString>& b) {
+        size_t level = 0;
+        while (level < groupCount && a[level] == b[level]) ++level;
+        return level;
+    };
     std::vector<size_t> startsAt, endsAt;  // per row: the first group level that breaks; groupCount: none
-    if (groupCount) {
+    if (groupCount && !lookAhead) {
         std::vector<std::vector<QString>> keys;
         for (Data->First(); !Data->Eof(); Data->Next()) {
             std::vector<QString>& k = keys.emplace_back();
             k.reserve(groupCount);
-            for (const Group& g : Groups) k.push_back(g.key ? g.key() : QString());
+            keysHere(k);
         }
-        auto firstDifference = [&](size_t a, size_t b) {
-            size_t level = 0;
-            while (level < groupCount && keys[a][level] == keys[b][level]) ++level;
-            return level;
-        };
         const size_t n = keys.size();
         startsAt.resize(n);
         endsAt.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            startsAt[i] = i == 0 ? 0 : firstDifference(i - 1, i);
-            endsAt[i] = i + 1 == n ? 0 : firstDifference(i, i + 1);
+            startsAt[i] = i == 0 ? 0 : firstDifference(keys[i - 1], keys[i]);
+            endsAt[i] = i + 1 == n ? 0 : firstDifference(keys[i], keys[i + 1]);
         }
     }
+    std::vector<QString> keysBefore, keysNow, keysAfter;  // the rows around the current one (look-ahead)
 
     for (Total& t : totals_) {
         t.sum_ = {};
@@ -474,8 +481,13 @@ Layout Report::LayOut(PageSink& sink)
         size_t row = 0;
         for (; !Data->Eof(); Data->Next(), ++row) {
             // Rows the first pass did not see (data that grew in between) open no group.
-            const size_t starts = row < startsAt.size() ? startsAt[row] : groupCount;
-            const size_t ends = row < endsAt.size() ? endsAt[row] : groupCount;
+            size_t starts = row < startsAt.size() ? startsAt[row] : groupCount;
+            size_t ends = row < endsAt.size() ? endsAt[row] : groupCount;
+            if (lookAhead) {
+                if (row == 0) keysHere(keysNow);
+                else std::swap(keysNow, keysAfter);  // read one row ahead before this row printed
+                starts = row == 0 ? 0 : firstDifference(keysBefore, keysNow);
+            }
             if (groupCount) {
                 openGroups = starts;
                 bool fitted = false;
@@ -493,6 +505,18 @@ Layout Report::LayOut(PageSink& sink)
                 }
             }
             detail();
+            if (lookAhead) {
+                // The next row's group values; the footers below read this row.
+                Data->Next();
+                if (Data->Eof()) {
+                    ends = 0;
+                } else {
+                    keysHere(keysAfter);
+                    ends = firstDifference(keysNow, keysAfter);
+                }
+                Data->Prior();
+                std::swap(keysBefore, keysNow);
+            }
             if (groupCount) {
                 for (size_t g = groupCount; g-- > ends;) {
                     bodyBand(Groups[g].footer);

@@ -145,6 +145,12 @@ public:
     virtual void First() = 0;
     virtual bool Eof() const = 0;
     virtual void Next() = 0;
+    // A pipeline that can go back one row after Next (Prior) is walked once:
+    // the layout finds where its groups end by looking one row ahead, where
+    // it would otherwise read every row's group values in a first pass. A
+    // long report's rows can then be read as they print, never all at once.
+    virtual bool StepsBack() const { return false; }
+    virtual void Prior() {}
 };
 
 // Walks a dataset from its first row, leaving it where it was afterwards.

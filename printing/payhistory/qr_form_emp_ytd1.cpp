@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <tuple>
 
 #include "platform/db/query.h"
@@ -23,18 +24,8 @@ using ui::Q;
 
 namespace {
 
-// Walks the report's lines by position.
-class LinePipeline : public report::Pipeline {
-public:
-    LinePipeline(const size_t& count, size_t& pos) : count_(count), pos_(pos) {}
-    void First() override { pos_ = 0; }
-    bool Eof() const override { return pos_ >= count_; }
-    void Next() override { ++pos_; }
-
-private:
-    const size_t& count_;
-    size_t& pos_;
-};
+// Employees whose rows are read in one statement.
+constexpr size_t kBatch = 64;
 
 bool ParsePeriod(const std::string& p, int& year, int& month)
 {
@@ -99,12 +90,34 @@ std::string PayHistoryQueryCaption(const shell::TSignInState& state, const PayHi
     return s;
 }
 
+// Walks the report's lines as they are read; one step back is kept, so the
+// layout walks them once.
+class TQRFormEmpYTD1::Lines : public report::Pipeline {
+public:
+    explicit Lines(TQRFormEmpYTD1& form) : f_(form) {}
+    void First() override
+    {
+        if (f_.letGo_) f_.Load(std::move(f_.employees_));
+        f_.pos_ = 0;
+    }
+    bool Eof() const override { return f_.pos_ >= f_.lines_.size(); }
+    void Next() override
+    {
+        if (++f_.pos_ >= f_.lines_.size()) f_.ReadOn();
+    }
+    bool StepsBack() const override { return true; }
+    void Prior() override { --f_.pos_; }
+
+private:
+    TQRFormEmpYTD1& f_;
+};
+
 TQRFormEmpYTD1::TQRFormEmpYTD1(db::Connection& conn, const shell::TSignInState& state, PayHistoryReportChoices choices)
     : conn_(conn), state_(state), choices_(std::move(choices))
 {
     span_ = PayHistorySpan(choices_.fromPeriod, choices_.toPeriod);
     captions_ = PayHistoryMonthCaptions(choices_.fromPeriod);
-    pipeline_ = std::make_unique<LinePipeline>(lineCount_, pos_);
+    pipeline_ = std::make_unique<Lines>(*this);
     ReadCodes();
     LayOutPortrait();
     LayOutLandscape();
@@ -166,7 +179,7 @@ std::vector<TQRFormEmpYTD1::Employee> TQRFormEmpYTD1::ReadEmployees(bool oneEmpl
     return out;
 }
 
-size_t TQRFormEmpYTD1::Load(std::vector<Employee> employees, const std::string& first, const std::string& last)
+bool TQRFormEmpYTD1::Load(std::vector<Employee> employees)
 {
     // Employees in number order, or by name and then number; text compared byte-wise.
     if (choices_.sortByName)
@@ -175,39 +188,62 @@ size_t TQRFormEmpYTD1::Load(std::vector<Employee> employees, const std::string& 
     else
         std::sort(employees.begin(), employees.end(), [](const Employee& a, const Employee& b) { return a.empNo < b.empNo; });
     employees_ = std::move(employees);
-    rows_ = computation::ReadPayHistoryRows(conn_, state_.LoginUserId, first, last);
-
-    std::map<std::string, std::vector<const computation::PayHistoryRow*>> byEmp;
-    for (const computation::PayHistoryRow& r : rows_) byEmp[r.empCode].push_back(&r);
+    unread_ = 0;
     lines_.clear();
-    valued_.clear();
-    for (const Employee& e : employees_) {
-        auto it = byEmp.find(e.empNo);
-        if (it == byEmp.end()) continue;
-        std::vector<const computation::PayHistoryRow*>& rows = it->second;
-        std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) {
-            return std::tie(a->id, a->alwCode) < std::tie(b->id, b->alwCode);
-        });
-        for (const computation::PayHistoryRow* r : rows) {
-            lines_.push_back({&e, r});
-            unsigned& mask = valued_[{e.empNo, r->id}];
-            for (int k = 0; k < 12; ++k)
-                if (!r->ytd[k].isZero()) mask |= 1u << k;
-        }
-    }
-    lineCount_ = lines_.size();
     pos_ = 0;
-    return lineCount_;
+    letGo_ = false;
+    read_ = 0;
+    return ReadOn();
 }
 
-size_t TQRFormEmpYTD1::PrepareReportQuery()
+bool TQRFormEmpYTD1::ReadOn()
 {
-    return Load(ReadEmployees(false, choices_.firstEmp, choices_.lastEmp), choices_.firstEmp, choices_.lastEmp);
+    // The layout may step back one row from the current one.
+    for (; pos_ > 1; --pos_) {
+        lines_.pop_front();
+        letGo_ = true;
+    }
+    while (unread_ < employees_.size()) {
+        const size_t end = std::min(employees_.size(), unread_ + kBatch);
+        std::vector<std::string> numbers;
+        for (size_t i = unread_; i < end; ++i) numbers.push_back(employees_[i].empNo);
+        std::vector<computation::PayHistoryRow> rows =
+            computation::ReadPayHistoryRowsOf(conn_, state_.LoginUserId, numbers);
+        std::map<std::string, std::pair<size_t, size_t>> byEmp;  // his rows: first, end
+        for (size_t i = 0; i < rows.size(); ++i) {
+            auto [it, added] = byEmp.try_emplace(rows[i].empCode, i, i + 1);
+            if (!added) it->second.second = i + 1;
+        }
+        const size_t before = lines_.size();
+        for (size_t e = unread_; e < end; ++e) {
+            auto it = byEmp.find(employees_[e].empNo);
+            if (it == byEmp.end()) continue;
+            // His rows come in ID and item order: each half's together.
+            const auto [first, last] = it->second;
+            for (size_t i = first; i < last;) {
+                size_t halfEnd = i;
+                unsigned mask = 0;
+                for (; halfEnd < last && rows[halfEnd].id == rows[i].id; ++halfEnd)
+                    for (int k = 0; k < 12; ++k)
+                        if (!rows[halfEnd].ytd[k].isZero()) mask |= 1u << k;
+                for (; i < halfEnd; ++i) lines_.push_back({&employees_[e], std::move(rows[i]), mask});
+            }
+        }
+        unread_ = end;
+        read_ += lines_.size() - before;
+        if (lines_.size() > before) return true;
+    }
+    return false;
+}
+
+bool TQRFormEmpYTD1::PrepareReportQuery()
+{
+    return Load(ReadEmployees(false, choices_.firstEmp, choices_.lastEmp));
 }
 
 bool TQRFormEmpYTD1::PrepareEmployeeReportQuery(const std::string& empNo)
 {
-    return Load(ReadEmployees(true, empNo, empNo), empNo, empNo) > 0;
+    return Load(ReadEmployees(true, empNo, empNo));
 }
 
 std::vector<std::string> TQRFormEmpYTD1::PdfEmployees()
@@ -236,8 +272,7 @@ bool TQRFormEmpYTD1::ColumnShown(int k) const
     const bool half2 = Half2();
     const int slot = half2 ? k + 6 : k;
     if (span_ >= slot) return true;
-    auto it = valued_.find({Cur().emp->empNo, Row().id});
-    return it != valued_.end() && (it->second & (1u << (k - 1)));
+    return Cur().valued & (1u << (k - 1));
 }
 
 double TQRFormEmpYTD1::PortraitTotalX() const
@@ -446,14 +481,19 @@ void TQRFormEmpYTD1::LayOutLandscape()
 bool TQRFormEmpYTD1::PrintPayHistory(ReportOutput& output, run::Reporter& reporter)
 {
     try {
-        if (PrepareReportQuery() == 0) {
+        if (!PrepareReportQuery()) {
             reporter.Information("No pay history to show for employees " + choices_.firstEmp + " to " +
                                  choices_.lastEmp + ", periods " + choices_.fromPeriod + " to " + choices_.toPeriod +
                                  ".");
             return false;
         }
-        output.Preview(Build(), {Chosen().PrinterName.toStdString(), kPreviewCaption, kPreviewZoom});
+        // Laid out as the preview asks for its pages, while this form (which
+        // the preview does not outlive) reads the rows on.
+        output.Preview(report::PageSource::LaidOutOnDemand(Chosen(), nullptr),
+                       {Chosen().PrinterName.toStdString(), kPreviewCaption, kPreviewZoom});
         return true;
+    } catch (const report::LayoutFailure&) {
+        return false;  // the preview has told the user
     } catch (const std::exception& e) {
         reporter.Error(std::string("The pay history report could not be made: ") + e.what());
         return false;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,12 +83,16 @@ public:
     static constexpr int kPreviewZoom = 85;
     static constexpr const char* kTag = "PAYHIST";
 
-    // Loads the rows of the dialog's employee range (preview); the number of
-    // report rows.
-    size_t PrepareReportQuery();
-    // Loads one employee's rows (PDF run): the user's filters and the
+    // Opens the dialog's employee range (preview): its employees are read,
+    // their rows a batch of employees at a time as the report reaches them,
+    // so that a whole company's report never holds the year. False when the
+    // range has no rows.
+    bool PrepareReportQuery();
+    // Opens one employee's rows (PDF run): the user's filters and the
     // hidden-wage rule apply. False when he has none.
     bool PrepareEmployeeReportQuery(const std::string& empNo);
+    // The report rows read so far (every one once the report is laid out).
+    size_t RowsRead() const { return read_; }
     // The PDF run's employees: those of the user's IR8A work rows in the range.
     std::vector<std::string> PdfEmployees();
 
@@ -123,19 +128,24 @@ private:
     };
     struct Line {
         const Employee* emp;
-        const computation::PayHistoryRow* row;
+        computation::PayHistoryRow row;
+        unsigned valued = 0;  // columns (bit k-1) holding a value in any row of his half
     };
+    class Lines;
 
     void ReadCodes();
     std::vector<Employee> ReadEmployees(bool oneEmployee, const std::string& first, const std::string& last);
-    size_t Load(std::vector<Employee> employees, const std::string& first, const std::string& last);
+    bool Load(std::vector<Employee> employees);
+    // Reads the rows of the next batch of employees that has any; false
+    // when none is left. Lines passed but the one before the current are let go.
+    bool ReadOn();
     void LayOutPortrait();
     void LayOutLandscape();
     void PageParts(report::Report& r, bool landscape);
     void EmployeeHeading(report::Band& band, bool landscape, double width);
 
     const Line& Cur() const { return lines_[pos_]; }
-    const computation::PayHistoryRow& Row() const { return *lines_[pos_].row; }
+    const computation::PayHistoryRow& Row() const { return lines_[pos_].row; }
     bool Half2() const { return Row().id == "2"; }
     // Portrait: whether column k (1..6) of the current row's half shows, and
     // where the half's total goes.
@@ -152,13 +162,12 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> flags_;
     std::map<std::string, std::string> departments_, occupations_;  // CODE rows "DEP", "OCU"
 
-    std::vector<Employee> employees_;
-    std::vector<computation::PayHistoryRow> rows_;
-    std::vector<Line> lines_;
-    size_t lineCount_ = 0;
-    size_t pos_ = 0;
-    // Columns (bit k-1) holding a value, per employee and half.
-    std::map<std::pair<std::string, std::string>, unsigned> valued_;
+    std::vector<Employee> employees_;  // in the report's order
+    size_t unread_ = 0;                // the first employee whose rows are not read yet
+    std::deque<Line> lines_;           // from the row before the current one to the last read
+    size_t pos_ = 0;                   // the current row in lines_
+    bool letGo_ = false;               // rows have been let go: a new pass reads them again
+    size_t read_ = 0;
     std::unique_ptr<report::Pipeline> pipeline_;
 };
 

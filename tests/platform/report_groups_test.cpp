@@ -36,7 +36,13 @@ std::vector<QString> Texts(const report::Page& page, const QString& name)
 
 }  // namespace
 
-TEST(ReportGroups, NestedGroupsBreakTogetherAndFootersReadTheirLastRow)
+// Both ways a layout finds its group breaks: a first pass over every row,
+// and one row ahead on a pipeline that steps back, which is walked once.
+class ReportGroupBreaks : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Pipelines, ReportGroupBreaks, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "OneRowAhead" : "FirstPass"; });
+
+TEST_P(ReportGroupBreaks, NestedGroupsBreakTogetherAndFootersReadTheirLastRow)
 {
     testing_ui::App();
     RowsPipeline<Line> rows({
@@ -45,7 +51,7 @@ TEST(ReportGroups, NestedGroupsBreakTogetherAndFootersReadTheirLastRow)
         {"C1", "D2", "E3", Currency::FromCents(525)},
         {"C2", "D2", "E4", Currency::FromCents(10000)},  // same department, new company: both break
         {"C2", "D2", "E5", Currency::FromCents(100)},
-    });
+    }, GetParam());
     Report r;
     r.Data = &rows;
     report::Group& company = r.AddGroup("ppGroup1", [&] { return rows->company; });
@@ -82,11 +88,12 @@ TEST(ReportGroups, NestedGroupsBreakTogetherAndFootersReadTheirLastRow)
     const Document doc = r.Build();
     ASSERT_EQ(doc.pages.size(), 1u);
     EXPECT_EQ(doc.Text(), expected);
+    EXPECT_EQ(rows.passes(), GetParam() ? 1 : 2);
     // A second build starts every total afresh.
     EXPECT_EQ(r.Build().Text(), expected);
 }
 
-TEST(ReportGroups, GroupsOnNewPagesRepeatTheirHeaderAndCountPages)
+TEST_P(ReportGroupBreaks, GroupsOnNewPagesRepeatTheirHeaderAndCountPages)
 {
     testing_ui::App();
     RowsPipeline<Line> rows({
@@ -94,7 +101,7 @@ TEST(ReportGroups, GroupsOnNewPagesRepeatTheirHeaderAndCountPages)
         {"", "", "E1", Currency::FromWhole(2)},
         {"", "", "E1", Currency::FromWhole(3)},
         {"", "", "E2", Currency::FromWhole(4)},
-    });
+    }, GetParam());
     Report r;
     r.Data = &rows;
     r.PageHeader.height = 6;

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -190,8 +191,9 @@ TEST_F(PayHistoryReport, PortraitFromAprilPrintsTheRangesMonthsAndBothTotals)
 {
     PortraitRows();
     TQRFormEmpYTD1 form(conn, state, Choices("201304", "201403", false));
-    ASSERT_EQ(form.PrepareReportQuery(), 9u);
+    ASSERT_TRUE(form.PrepareReportQuery());
     const auto pages = Pdf(form, "portrait");
+    EXPECT_EQ(form.RowsRead(), 9u);
     ASSERT_EQ(pages.size(), 2u);  // one page per employee
     const QStringList& p = pages[0];
 
@@ -253,8 +255,9 @@ TEST_F(PayHistoryReport, LandscapeFromAprilCaptionsFollowTheRangeAndTheTotalIsTh
     // A bonus of the year of assessment after the range: shown in the last column.
     Hist("E1", "1", "zzzz25", "BONUSP 2014", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1234.56}, 1234.56);
     TQRFormEmpYTD1 form(conn, state, Choices("201304", "201403", true));
-    ASSERT_EQ(form.PrepareReportQuery(), 5u);
+    ASSERT_TRUE(form.PrepareReportQuery());
     const auto pages = Pdf(form, "landscape");
+    EXPECT_EQ(form.RowsRead(), 5u);
     ASSERT_EQ(pages.size(), 1u);
     const QStringList want = {
         "CPF TAX Apr May Jun Jul Aug Sep Oct Nov Dec Jan Feb Mar TOTAL",
@@ -418,6 +421,56 @@ TEST_F(PayHistoryReport, PreviewScopeOrderAndHeadingOptions)
         ASSERT_EQ(reporter.told.size(), 1u);
         EXPECT_EQ(reporter.told[0].severity, run::Severity::Error);
         EXPECT_TRUE(reporter.told[0].text.starts_with("The pay history report could not be made: "));
+    }
+}
+
+// A range of more employees than one statement reads: every employee with
+// rows gets his page, in number or in name order, with his own amounts in
+// both halves, across the batches' edges.
+TEST_F(PayHistoryReport, AWholeRangeIsReadInBatchesInTheReportsOrder)
+{
+    conn.Execute("DELETE FROM EMPLOYEE");
+    QStringList byNumber;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string no = QString("E%1").arg(i, 3, 10, QChar('0')).toStdString();
+        // Names run the other way: "NAME 150" .. "NAME 001".
+        Staff(no, QString("NAME %1").arg(151 - i, 3, 10, QChar('0')).toStdString(), "FIN", "ACC");
+        if (i % 3 == 0) continue;  // no rows: no page
+        Hist(no, "1", " 1", "Total Basic Salary", {i + 0.25, 0, 0, 0, 0, 0, i + 0.25});
+        Hist(no, "2", " 1", "Total Basic Salary", {0, 0, 0, 0, 0, 1000.0 + i, 1000.25 + 2 * i});
+        byNumber << QString::fromStdString(no);
+    }
+    QStringList byName = byNumber;
+    std::reverse(byName.begin(), byName.end());
+    for (const bool name : {false, true}) {
+        SCOPED_TRACE(name);
+        PayHistoryReportChoices ch = Choices("201301", "201312", false);
+        ch.firstEmp = "E001";
+        ch.lastEmp = "E999";
+        ch.sortByName = name;
+        TQRFormEmpYTD1 form(conn, state, ch);
+        RecordingOutput output;
+        testing_run::RecordingReporter reporter;
+        ASSERT_TRUE(form.PrintPayHistory(output, reporter));
+        ASSERT_EQ(output.docs.size(), 1u);
+        QStringList order;
+        for (const report::Page& p : output.docs[0].pages) {
+            const auto code = p.ItemsNamed("ppDBText9");
+            ASSERT_EQ(code.size(), 1u);
+            const QString no = code[0]->text.left(4);
+            order << no;
+            // His own amounts in both halves, worked out from the rows above.
+            const QStringList lines = p.Text().split('\n');
+            const int i = no.mid(1).toInt();
+            const QString first = QString("%1.25").arg(i);
+            EXPECT_TRUE(lines.contains("Total Basic Salary " + first + " 0.00 0.00 0.00 0.00 0.00 " + first)) << i;
+            EXPECT_TRUE(lines.contains(QString("Total Basic Salary 0.00 0.00 0.00 0.00 0.00 1,%1.00 1,%2.25")
+                                           .arg(i, 3, 10, QChar('0'))
+                                           .arg(2 * i, 3, 10, QChar('0'))))
+                << i;
+        }
+        EXPECT_EQ(order, name ? byName : byNumber);
+        EXPECT_EQ(form.RowsRead(), 200u);
     }
 }
 
