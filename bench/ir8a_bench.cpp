@@ -96,11 +96,14 @@ struct BuildTiming {
     double create = 0, run = 0;
     double cpu = 0;  // processor seconds of creation and run
     int rows = 0;
+    double residentBefore = 0, peak = 0;  // MB: resident as it began, and at most while it ran
 };
 
 BuildTiming Build(db::Connection& c, shell::TSignInState& state)
 {
     BuildTiming t;
+    t.residentBefore = bench::ResidentMb();
+    bench::ResetPeak();
     auto t0 = std::chrono::steady_clock::now();
     const double cpu0 = bench::CpuSeconds();
     run::QuietReporter quiet;
@@ -110,6 +113,7 @@ BuildTiming Build(db::Connection& c, shell::TSignInState& state)
     const computation::BuildResult r = dm.GenerateIR8A({}).result;
     t.run = Seconds(t0);
     t.cpu = bench::CpuSeconds() - cpu0;
+    t.peak = bench::PeakMb();
     if (r != computation::BuildResult::Completed) std::printf("the build did not complete (%d)\n", static_cast<int>(r));
     db::Query q(c);
     q.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :U");
@@ -134,7 +138,7 @@ double Measure(const std::string& root)
 
     // Five rounds, scan and build side by side; the medians and the best of each.
     long groups = 0;
-    std::vector<double> scans, builds, ratios, scanCpu, buildCpu, cpuRatios;
+    std::vector<double> scans, builds, ratios, scanCpu, buildCpu, cpuRatios, peaks, residents;
     BuildTiming best{1e9, 1e9, 1e9, 0};
     for (int round = 0; round < 5; ++round) {
         const double cpu0 = bench::CpuSeconds();
@@ -146,6 +150,8 @@ double Measure(const std::string& root)
         buildCpu.push_back(t.cpu);
         ratios.push_back((t.create + t.run) / scan);
         cpuRatios.push_back(t.cpu / scanCpu.back());
+        peaks.push_back(t.peak);
+        residents.push_back(t.residentBefore);
         if (t.create + t.run < best.create + best.run) best = t;
     }
     auto median = [](std::vector<double> v) {
@@ -168,6 +174,10 @@ double Measure(const std::string& root)
     std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss; target at 20,000 employees: at "
                 "most 265 MB); resident after the builds %.1f MB\n",
                 before / 1024.0, PeakKb() / 1024.0, bench::ResidentMb());
+    std::printf("peak resident during a build (the mapped company file included): first %.1f MB, least %.1f MB, "
+                "most %.1f MB (target at 20,000 employees: at most 265 MB); resident as they began %.1f to %.1f MB\n",
+                peaks.front(), least(peaks), *std::max_element(peaks.begin(), peaks.end()), least(residents),
+                *std::max_element(residents.begin(), residents.end()));
     bench::SayLoad("after the builds");
     std::printf("message boxes during the builds: %d%s%s\n", dialogs.shown, dialogs.shown ? ", the first: " : "",
                 dialogs.first.toStdString().c_str());

@@ -66,6 +66,7 @@ struct BonusLine {
 // none (0, 0) is the whole table.
 struct RowRange {
     int64_t first = 0, last = 0;
+    int64_t expected = 0;  // about how many rows it holds; 0: not known
     bool whole() const { return first == 0 && last == 0; }
 };
 
@@ -104,6 +105,9 @@ struct ReadAllocator {
         if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+        // Large pages where the system offers them: a page fault per 4 kB
+        // of fresh rows costs more than reading them.
+        ::madvise(p, bytes, MADV_HUGEPAGE);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t n) noexcept
@@ -272,7 +276,8 @@ std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_
     if (last < std::max<int64_t>(rowsToCut, n)) return {RowRange{}};
     std::vector<RowRange> out;
     for (int i = 0; i < n; ++i)
-        out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1)});
+        out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1),
+                               last / n + n});
     return out;
 }
 }  // namespace
@@ -443,6 +448,9 @@ void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange ro
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod,
            rows);
     enum { period, cycle, emp, code, amount };
+    // Room for every row of the piece at once: grown as they come, each
+    // step would copy the lines into fresh pages. Pages not used are never touched.
+    part.items.reserve(static_cast<size_t>(rows.expected));
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
@@ -502,6 +510,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
         q.SetParam("ROW2", db::Value::Int(rows.last));
     }
     q.Open();
+    part.rows.reserve(static_cast<size_t>(rows.expected));  // as the pay items' lines
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -610,6 +619,15 @@ void PayrollReader::JoinHeaders(std::vector<HeaderPart>& headers)
 
 void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
 {
+    size_t items = 0, ot = 0, shift = 0;
+    for (const LinesPart& part : lines) {
+        items += part.items.size();
+        ot += part.ot.size();
+        shift += part.shift.size();
+    }
+    items_.reserve(items);
+    ot_.reserve(ot);
+    shift_.reserve(shift);
     for (LinesPart& part : lines) {
         const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_),
                                     code = MapIds(part.ids.codes, year_->codes);
