@@ -92,6 +92,41 @@ double GroupedScan(db::Connection& c, long& groups)
     return Seconds(t0);
 }
 
+// The rest of what the build reads, for the floor of every row it reads:
+// its OT and shift lines grouped per employee as the pay items are, and its
+// employees (the user's service rows joined to the employee records, the
+// columns the build takes).
+double OtherRowsScan(db::Connection& c)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    db::LargeRunScope large(c);
+    core::Currency total;
+    for (const char* table : {"P_DTRXOT", "P_DTRXSF"}) {
+        const std::string amount = std::string(table) == "P_DTRXOT" ? "OTAMT" : "SHIFTAMT";
+        const bool stream = c.MostRowsBetween(table, "PERIOD", "201301", "201312");
+        db::Query q(c);
+        q.SetSql("SELECT EMPCODE, SUM(" + amount + "), COUNT(*) FROM " +
+                 (stream ? c.FromScan(table) : std::string(table)) +
+                 " WHERE PERIOD >= '201301' AND PERIOD <= '201312' GROUP BY EMPCODE");
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) total += q.Fields(1).AsCurrency();
+    }
+    db::Query e(c);
+    e.SetSql("SELECT EMPLOYEE.NATIONAL_CODE, EMPLOYEE.COMPANY_CODE, EMPLOYEE.EMP_NAME, EMPLOYEE.DOB, "
+             "EMPLOYEE.PR_APPROVE_DATE, EMPLOYEE.FUND_LEVY, EMPLOYEE.SOCSO_CLASS, EMPLOYEE.NEW_IC, "
+             "EMPLOYEE.FUND_CLASS, EMPLOYEE.EMP_NO, EMPLOYEE.PAY_GROUP, EMPLOYEE.HIRED_DATE, "
+             "EMPLOYEE.LAST_PAYMENT_DATE, EMPLOYEE.TERMINATION_DATE, EMPLOYEE.INCOME_TAX_AC_NO "
+             "FROM EMPLOYEE, EMPSERV WHERE EMPSERV.EMP_NO = EMPLOYEE.EMP_NO AND EMPSERV.USERID = :U "
+             "ORDER BY EMPLOYEE.EMP_NO");
+    e.ParamByName("U").SetAsString(kUser);
+    e.SetUniDirectional(true);
+    size_t texts = 0;
+    for (e.Open(); !e.Eof(); e.Next())
+        for (int i = 0; i < e.FieldCount(); ++i) texts += e.Fields(i).AsText().size();
+    if (total.raw() == 42 || texts == 42) std::printf(" ");  // keeps the reads from being optimised away
+    return Seconds(t0);
+}
+
 struct BuildTiming {
     double create = 0, run = 0;
     double cpu = 0;  // processor seconds of creation and run
@@ -139,11 +174,15 @@ double Measure(const std::string& root)
     // Five rounds, scan and build side by side; the medians and the best of each.
     long groups = 0;
     std::vector<double> scans, builds, ratios, scanCpu, buildCpu, cpuRatios, peaks, residents;
+    std::vector<double> everyScan, everyCpu;  // the floor of every row the build reads
     BuildTiming best{1e9, 1e9, 1e9, 0};
     for (int round = 0; round < 5; ++round) {
         const double cpu0 = bench::CpuSeconds();
         const double scan = GroupedScan(c, groups);
         scanCpu.push_back(bench::CpuSeconds() - cpu0);
+        const double cpu1 = bench::CpuSeconds();
+        everyScan.push_back(scan + OtherRowsScan(c));
+        everyCpu.push_back(scanCpu.back() + bench::CpuSeconds() - cpu1);
         const BuildTiming t = Build(c, state);
         scans.push_back(scan);
         builds.push_back(t.create + t.run);
@@ -174,6 +213,11 @@ double Measure(const std::string& root)
     std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss; target at 20,000 employees: at "
                 "most 265 MB); resident after the builds %.1f MB\n",
                 before / 1024.0, PeakKb() / 1024.0, bench::ResidentMb());
+    std::printf("against every row the build reads (its OT and shift lines and its employees besides): scan "
+                "median %.3f s, processor median %.3f s, fastest %.3f s; ratio build / scan: wall %.2f (medians), "
+                "processor %.2f (medians), %.2f (fastest over fastest) (target: at most 1.3)\n",
+                median(everyScan), median(everyCpu), least(everyCpu), build / median(everyScan),
+                median(buildCpu) / median(everyCpu), least(buildCpu) / least(everyCpu));
     std::printf("peak resident during a build (the mapped company file included): first %.1f MB, least %.1f MB, "
                 "most %.1f MB (target at 20,000 employees: at most 265 MB); resident as they began %.1f to %.1f MB\n",
                 peaks.front(), least(peaks), *std::max_element(peaks.begin(), peaks.end()), least(residents),
