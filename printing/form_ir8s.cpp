@@ -67,6 +67,13 @@ void TFormIR8SRB::ReadParameters()
         shell::ApplyTablePassword(q);
         q.Open();
     };
+    // The preparation's steps, each said in the progress window as it comes;
+    // the closing of the window belongs to the run that follows.
+    auto step = [this](const char* text) { reporter_.ShowProgress(10, text); };
+    for (const char* text : {"Opening EmpMerge Table...", "Opening TableEMPBONUS Table...",
+                             "Opening wwTableIR8S Table...", "Opening wwTablePara Table...",
+                             "Opening wwTableIR8Apara Table..."})
+        step(text);
     {
         db::Query q(conn_);
         q.SetSql("SELECT CO_REG, COMPANY, CTEL_NO FROM PAYPARA1 WHERE \"YEAR\" = :YEAR");
@@ -96,7 +103,10 @@ void TFormIR8SRB::ReadParameters()
             bonusPaid1999_ = q.FieldByName("BONUS_PAID_1999").AsString();
         }
     }
+    for (const char* text : {"Opening wwTableir8a Table...", "Opening IR8A Table...", "Opening Refund Table..."})
+        step(text);
     if (state_.MultiCompany && !state_.SubCompanyCode.empty()) {
+        step("Opening Company Table...");
         db::Query q(conn_);
         q.SetSql("SELECT CO_REG, COMPANY FROM PAYPARA2 WHERE CODE = :CODE");
         q.ParamByName("CODE").SetAsString(state_.SubCompanyCode);
@@ -108,6 +118,8 @@ void TFormIR8SRB::ReadParameters()
             company_ = q.FieldByName("COMPANY").AsString();
         }
     }
+    step("Opening APDX8A Table...");
+    step("Opening YTDEMPL Table...");
 }
 
 void TFormIR8SRB::Statement(bool oneEmployee)
@@ -342,7 +354,7 @@ Currency TFormIR8SRB::MonthValue(const std::string& period, int column)
     auto it = d.ytd.find(period);
     if (it == d.ytd.end()) return Currency();
     Currency v = it->second[column];
-    if (column == 3) v += BonusAdjustment(period);
+    if (column == kIr8sAdditionalWages) v += BonusAdjustment(period);
     return v;
 }
 
@@ -353,18 +365,25 @@ static int ColumnIndex(const char* column)
     throw std::invalid_argument(std::string("No IR8S column ") + column);
 }
 
+// The payroll keeps the employee's share (and a reversal) negative; the form
+// states contributions and ordinary wages as amounts paid. Only additional
+// wages keep their sign: a bonus taken off may leave a month below zero.
+static Currency AsPrinted(Currency v, int column) { return column == kIr8sAdditionalWages ? v : v.abs(); }
+
 QString TFormIR8SRB::MonthCellText(const std::string& period, const char* column)
 {
-    return Money(MonthValue(period, ColumnIndex(column)));
+    const int c = ColumnIndex(column);
+    return Money(AsPrinted(MonthValue(period, c), c));
 }
 
 QString TFormIR8SRB::YearTotalCellText(const char* column)
 {
     const int c = ColumnIndex(column);
-    // The sum of the months as they print, each with its sign.
+    // The sign is taken of the year's sum, not of each month, so a reversal
+    // still lowers the total.
     Currency sum;
     for (int m = 1; m <= 12; ++m) sum += MonthValue(Period(ReportYear, m), c);
-    return Money(sum);
+    return Money(AsPrinted(sum, c));
 }
 
 std::string TFormIR8SRB::RefundOverflowWarning() const
@@ -716,7 +735,13 @@ namespace {
 
 class Ir8sPdfForm : public PdfForm {
 public:
-    explicit Ir8sPdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter, true) {}
+    explicit Ir8sPdfForm(FormContext& ctx) : form_(ctx.conn, ctx.state, ctx.choices, ctx.reporter, true)
+    {
+        // Its preparation said, the run's own progress starts afresh (no "Preparing").
+        ctx.reporter.ResetProgress();
+        ctx.reporter.CloseProgress();
+    }
+    std::string PreparingText() const override { return {}; }
     std::string Tag() const override { return "IR8S"; }
     EIrasFormType Type() const override { return EIrasFormType::IR8S; }
     std::vector<std::string> Employees() override { return form_.RunEmployees(); }
@@ -742,14 +767,24 @@ private:
 
 std::optional<PrintedReport> PrintIr8sForm(FormContext& ctx)
 {
-    TFormIR8SRB form(ctx.conn, ctx.state, ctx.choices, ctx.reporter, false);
-    form.OpenForSelection();
-    if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
     PrintedReport out;
-    out.pages = form.Build();
-    out.printerName = form.PrinterName();
+    std::string warning;
+    {
+        // The window the preparation opened closes on every way out.
+        struct Closed {
+            run::Reporter& r;
+            ~Closed() { r.CloseProgress(); }
+        } closed{ctx.reporter};
+        TFormIR8SRB form(ctx.conn, ctx.state, ctx.choices, ctx.reporter, false);
+        ctx.reporter.ShowProgress(10, "Opening wwQueryEmployee Query...");
+        form.OpenForSelection();
+        if (!form.HasRows()) return std::nullopt;  // nothing selected: nothing to print
+        ctx.reporter.ShowProgress(10, "Preparing Report....");
+        out.pages = form.Build();
+        out.printerName = form.PrinterName();
+        warning = form.RefundOverflowWarning();
+    }
     out.previewCaption = TFormIR8SRB::kPreviewCaption;
-    const std::string warning = form.RefundOverflowWarning();
     if (!warning.empty()) ctx.reporter.Warning(warning);
     return out;
 }

@@ -42,6 +42,7 @@ namespace printing {
 // The six month columns, in the order of the page's columns.
 inline constexpr std::array<const char*, 6> kIr8sColumns = {"CPFOWWAGE", "OWCPFEMPER", "OWCPFEMPEE",
                                                             "CPFAWWAGE", "AWCPFEMPER", "AWCPFEMPEE"};
+inline constexpr int kIr8sAdditionalWages = 3;  // CPFAWWAGE
 
 class TFormIR8SRB {
 public:

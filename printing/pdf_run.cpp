@@ -165,8 +165,14 @@ PdfRunOutcome RunPerEmployeePdfs(db::Connection& conn, const shell::TSignInState
         return true;
     };
 
+    if (const std::string preparing = form.PreparingText(); !preparing.empty()) {
+        reporter.ShowProgress(1, preparing);
+        reporter.ResetProgress();
+        reporter.CloseProgress();
+    }
     {
-        run::ProgressScope progress(reporter, out.employees, employees.empty() ? "Preparing" : form.ProgressText(employees.front()));
+        run::ProgressScope progress(reporter, out.employees,
+                                    employees.empty() ? form.PreparingText() : form.ProgressText(employees.front()));
         std::string previous;
         for (size_t i = 0; i < employees.size(); ++i) {
             if (!reporter.StepProgress()) {

@@ -47,6 +47,9 @@ public:
     // The employee's form; nothing when the form's data query has no row for
     // him: he is skipped, never stored under an empty number.
     virtual std::optional<RenderedForm> Render(const std::string& empNo) = 0;
+    // The text shown before the first employee ("Preparing"); empty: none
+    // (a form that says its own preparation).
+    virtual std::string PreparingText() const { return "Preparing"; }
     // The progress text while the employee renders.
     virtual std::string ProgressText(const std::string& empNo) const { return "Generating PDF file for: " + empNo; }
     // What the run's final message repeats of the forms made (an employee

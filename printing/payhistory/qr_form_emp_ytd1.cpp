@@ -509,6 +509,7 @@ public:
     EIrasFormType Type() const override { return EIrasFormType::PayHistory; }
     std::vector<std::string> Employees() override { return form_.PdfEmployees(); }
     std::string ProgressText(const std::string& empNo) const override { return "Generating PDF file..." + empNo; }
+    std::string PreparingText() const override { return {}; }  // its run has no "Preparing" step
     // An employee without rows (outside the user's filters, or none built)
     // is skipped: no empty form, no row under an empty number.
     std::optional<RenderedForm> Render(const std::string& empNo) override

@@ -2,7 +2,8 @@
 // small fixture worked out by hand (one employee from the IR8S editor's rows
 // that start in February, one from his year-to-date rows with the bonus
 // correction), the selection, the PDF run storing type "2" read back with
-// pdftotext, and both menu commands through the real event loop.
+// pdftotext, and both menu commands through the real event loop. As the
+// payroll writes them, the employee's CPF shares are stored negative.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/report_pages.h"
 #include "tests/support/signin_fixture.h"
 
@@ -78,13 +80,14 @@ protected:
         Exec("DELETE FROM IR8S");
 
         // E003: an NRIC holder whose IR8S rows (edited) start in February, with
-        // a reversal in April; his January payroll month is not printed.
+        // a reversal in April (his share given back, so above zero); his
+        // January payroll month is not printed.
         Exec("UPDATE EMPLOYEE SET NEW_IC = 'S8512345B' WHERE EMP_NO = 'E003'");
-        Ytd("E003", "201301", "E", "4000", "640", "800", "0", "0", "0");
-        Ir8s("E003", "201302", "4000", "640", "800", "0", "0", "0");
-        Ir8s("E003", "201303", "4000", "640", "800", "0", "0", "0");
-        Ir8s("E003", "201304", "-500", "-80", "-100", "0", "0", "0");
-        Ir8s("E003", "201312", "0", "0", "0", "5000", "800", "1000");
+        Ytd("E003", "201301", "E", "4000", "640", "-800", "0", "0", "0");
+        Ir8s("E003", "201302", "4000", "640", "-800", "0", "0", "0");
+        Ir8s("E003", "201303", "4000", "640", "-800", "0", "0", "0");
+        Ir8s("E003", "201304", "-500", "-80", "100", "0", "0", "0");
+        Ir8s("E003", "201312", "0", "0", "0", "5000", "800", "-1000");
         AddWorkRow("E003", "C", {{"PAYMENT_IN_LIEU", "150.25"}, {"VOLEMPEE", "80"}});
         AddRow(conn, "IRDX8A", {{"EMPCODE", Txt("E003")}, {"YEAR", Txt("2013")}, {"REC_ID", Txt("O")},
                                 {"IS_CAPPING", Txt("T")}, {"PR_CONT_STATUS", Txt("T")},
@@ -104,15 +107,16 @@ protected:
                "20", "0", db::Value::Null());
 
         // E005: no IR8S rows; his year-to-date rows (two cycles in January),
-        // left in June, a January bonus of the separate kind and a bonus of
-        // March of the year of assessment paid for the basis year.
+        // left in June, a January bonus of the separate kind larger than the
+        // month's additional wages and a bonus of March of the year of
+        // assessment paid for the basis year.
         Exec("UPDATE EMPLOYEE SET NEW_IC = 'G1234567N', INCOME_TAX_AC_NO = NULL, EMP_PASS_AC_NO = 'P998877'"
              " WHERE EMP_NO = 'E005'");
-        Ytd("E005", "201301", "E", "5000", "850", "1000", "0", "0", "0");
-        Ytd("E005", "201301", "L", "0", "0", "0", "2000", "340", "400");
-        Ytd("E005", "201303", "E", "5000", "850", "1000", "0", "0", "0");
-        Ytd("E005", "201312", "E", "5000", "850", "1000", "1000", "170", "200");
-        Bonus("E005", "201301", "L", "2000", "T");
+        Ytd("E005", "201301", "E", "5000", "850", "-1000", "0", "0", "0");
+        Ytd("E005", "201301", "L", "0", "0", "0", "2000", "340", "-400");
+        Ytd("E005", "201303", "E", "5000", "850", "-1000", "0", "0", "0");
+        Ytd("E005", "201312", "E", "5000", "850", "-1000", "1000", "170", "-200");
+        Bonus("E005", "201301", "L", "2500", "T");
         Bonus("E005", "201403", "E", "700", "F");
         Exec("UPDATE IR8APARA SET BONUS_PAID_1999 = 'T', PAID_1997_1998 = 'F' WHERE \"YEAR\" = '2013'");
     }
@@ -166,7 +170,7 @@ protected:
     printing::PrintChoices choices;
 };
 
-TEST_F(Ir8sForm, EditedRowsFromFebruaryKeepTheirSignsAndRefundsFillSectionC)
+TEST_F(Ir8sForm, EditedRowsFromFebruaryPrintAsPaidAndRefundsFillSectionC)
 {
     std::string warning;
     const std::vector<Cells> pages = Print(&warning);
@@ -186,18 +190,21 @@ TEST_F(Ir8sForm, EditedRowsFromFebruaryKeepTheirSignsAndRefundsFillSectionC)
     EXPECT_TRUE(Struck(c, "ppLabelFIN"));
 
     // Month by month: January is not among his edited rows, so it is 0.00
-    // although his payroll has it; April's reversal keeps its minus sign.
+    // although his payroll has it; every amount prints without its sign,
+    // April's reversal too.
     const std::vector<std::pair<int, std::array<const char*, 6>>> months = {
         {1, {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
         {2, {"4,000.00", "640.00", "800.00", "0.00", "0.00", "0.00"}},
         {3, {"4,000.00", "640.00", "800.00", "0.00", "0.00", "0.00"}},
-        {4, {"-500.00", "-80.00", "-100.00", "0.00", "0.00", "0.00"}},
+        {4, {"500.00", "80.00", "100.00", "0.00", "0.00", "0.00"}},
         {5, {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
         {12, {"0.00", "0.00", "0.00", "5,000.00", "800.00", "1,000.00"}},
     };
     for (const auto& [m, cells] : months)
         for (int col = 1; col <= 6; ++col) Expect(c, {{MonthCell(col, m), cells[col - 1]}});
-    // Totals: the months as printed, summed with their signs.
+    // Totals: the stored months summed with their signs, the sum made
+    // positive, so the reversal lowers them (4,000 + 4,000 - 500; the
+    // employee's -800 - 800 + 100).
     Expect(c, {{TotalCell(1), "7,500.00"},
                {TotalCell(2), "1,200.00"},
                {TotalCell(3), "1,500.00"},
@@ -246,10 +253,11 @@ TEST_F(Ir8sForm, PayrollMonthsSumTheCyclesAndTakeTheBonusCorrection)
                {"QRLabelPeriodFm1", ""}});
     EXPECT_TRUE(Struck(c, "ppLabelNRIC"));
     // January: two cycles summed; its 2,000.00 of additional wages less the
-    // 2,000.00 bonus of the separate kind. December: 1,000.00 plus the
-    // 700.00 bonus of March 2014 paid for the year. March 2014 never touches March.
+    // 2,500.00 bonus of the separate kind, printed below zero. December:
+    // 1,000.00 plus the 700.00 bonus of March 2014 paid for the year. March
+    // 2014 never touches March.
     const std::vector<std::pair<int, std::array<const char*, 6>>> months = {
-        {1, {"5,000.00", "850.00", "1,000.00", "0.00", "340.00", "400.00"}},
+        {1, {"5,000.00", "850.00", "1,000.00", "-500.00", "340.00", "400.00"}},
         {2, {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
         {3, {"5,000.00", "850.00", "1,000.00", "0.00", "0.00", "0.00"}},
         {12, {"5,000.00", "850.00", "1,000.00", "1,700.00", "170.00", "200.00"}},
@@ -259,9 +267,50 @@ TEST_F(Ir8sForm, PayrollMonthsSumTheCyclesAndTakeTheBonusCorrection)
     Expect(c, {{TotalCell(1), "15,000.00"},
                {TotalCell(2), "2,550.00"},
                {TotalCell(3), "3,000.00"},
-               {TotalCell(4), "1,700.00"},
+               {TotalCell(4), "1,200.00"},
                {TotalCell(5), "510.00"},
                {TotalCell(6), "600.00"}});
+}
+
+// Every column but the additional wages prints each month and the year's sum
+// without sign; the additional wages keep theirs. Cases worked out by hand,
+// one column of E003's IR8S rows each, the other columns zero.
+TEST_F(Ir8sForm, MonthsAndTotalsPrintWithoutSignExceptAdditionalWages)
+{
+    struct Case {
+        const char* what;
+        int column;                                  // 1 to 6
+        std::vector<std::pair<int, const char*>> stored;  // month, stored amount
+        std::vector<std::pair<int, const char*>> printed;
+        const char* total;
+    };
+    const std::vector<Case> cases = {
+        {"employee's share stored negative", 3, {{1, "-650"}, {2, "-650.50"}}, {{1, "650.00"}, {2, "650.50"}},
+         "1,300.50"},
+        {"a negative month of ordinary wages lowers the total", 1, {{1, "4000"}, {2, "-500"}},
+         {{1, "4,000.00"}, {2, "500.00"}}, "3,500.00"},
+        {"a negative total of the employer's share", 2, {{3, "-80"}, {4, "30"}}, {{3, "80.00"}, {4, "30.00"}},
+         "50.00"},
+        {"a share given back above zero", 6, {{11, "-1000"}, {12, "200"}}, {{11, "1,000.00"}, {12, "200.00"}},
+         "800.00"},
+        {"additional wages below zero in one month", 4, {{1, "-300"}, {12, "1000"}},
+         {{1, "-300.00"}, {12, "1,000.00"}}, "700.00"},
+        {"additional wages below zero for the year", 4, {{3, "-400.25"}}, {{3, "-400.25"}, {4, "0.00"}}, "-400.25"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Exec("DELETE FROM IR8S");
+        for (const auto& [m, amount] : k.stored) {
+            std::array<const char*, 6> cols = {"0", "0", "0", "0", "0", "0"};
+            cols[k.column - 1] = amount;
+            const std::string period = "2013" + std::string(m < 10 ? "0" : "") + std::to_string(m);
+            Ir8s("E003", period.c_str(), cols[0], cols[1], cols[2], cols[3], cols[4], cols[5]);
+        }
+        const std::vector<Cells> pages = Print();
+        ASSERT_EQ(pages.size(), 2u);
+        for (const auto& [m, text] : k.printed) Expect(pages[0], {{MonthCell(k.column, m), text}});
+        Expect(pages[0], {{TotalCell(k.column), k.total}});
+    }
 }
 
 TEST_F(Ir8sForm, SelectionFiltersAndTheEightyFiveThousandBox)
@@ -321,7 +370,8 @@ TEST_F(Ir8sForm, PdfRunStoresOneFormPerSelectedEmployeeAsTypeTwo)
     const std::string e003 = PdfText(pdfs.at("E003"), dir.folder(), "e003");
     EXPECT_EQ(std::count(e003.begin(), e003.end(), '\f'), 1);  // one page
     const std::vector<std::string> lines3 = Squeezed(e003);
-    EXPECT_EQ(LineOf(lines3, "APR "), "APR -500.00 -80.00 -100.00 0.00 0.00 0.00");
+    EXPECT_EQ(LineOf(lines3, "FEB "), "FEB 4,000.00 640.00 800.00 0.00 0.00 0.00");
+    EXPECT_EQ(LineOf(lines3, "APR "), "APR 500.00 80.00 100.00 0.00 0.00 0.00");
     EXPECT_EQ(LineOf(lines3, "TOTAL "), "TOTAL 7,500.00 1,200.00 1,500.00 5,000.00 800.00 1,000.00");
     for (const char* want : {"FORM IR8S", "give to your employee BY 1 MAR 2014 for the submission",
                              "1,200.50 01/03/2013 to 31/03/2013 28/03/2013 204.09 1.23 15/06/2013 240.10 0.00",
@@ -332,8 +382,45 @@ TEST_F(Ir8sForm, PdfRunStoresOneFormPerSelectedEmployeeAsTypeTwo)
             << want;
 
     const std::vector<std::string> lines5 = Squeezed(PdfText(pdfs.at("E005"), dir.folder(), "e005"));
+    EXPECT_EQ(LineOf(lines5, "JAN "), "JAN 5,000.00 850.00 1,000.00 -500.00 340.00 400.00");
     EXPECT_EQ(LineOf(lines5, "DEC "), "DEC 5,000.00 850.00 1,000.00 1,700.00 170.00 200.00");
-    EXPECT_EQ(LineOf(lines5, "TOTAL "), "TOTAL 15,000.00 2,550.00 3,000.00 1,700.00 510.00 600.00");
+    EXPECT_EQ(LineOf(lines5, "TOTAL "), "TOTAL 15,000.00 2,550.00 3,000.00 1,200.00 510.00 600.00");
+}
+
+// Both runs say their preparation step by step; the print run then opens
+// the statement and lays out the report, the PDF run goes straight to its
+// employees (no "Preparing"); the progress window is closed at the end.
+TEST_F(Ir8sForm, BothRunsSayTheirPreparationInTheProgressWindow)
+{
+    const std::vector<std::string> preparation = {
+        "Opening EmpMerge Table...",     "Opening TableEMPBONUS Table...", "Opening wwTableIR8S Table...",
+        "Opening wwTablePara Table...",  "Opening wwTableIR8Apara Table...", "Opening wwTableir8a Table...",
+        "Opening IR8A Table...",         "Opening Refund Table...",        "Opening APDX8A Table...",
+        "Opening YTDEMPL Table..."};
+    {
+        testing_run::RecordingReporter said;
+        printing::FormContext ctx{conn, state, choices, said};
+        ASSERT_TRUE(printing::PrintIr8sForm(ctx));
+        std::vector<std::string> want = preparation;
+        want.push_back("Opening wwQueryEmployee Query...");
+        want.push_back("Preparing Report....");
+        EXPECT_EQ(said.progressTexts, want);
+        EXPECT_FALSE(said.visible);
+    }
+    {
+        testing_run::RecordingReporter said;
+        choices.reportKind = printing::kind::EIR8S;
+        printing::FormContext ctx{conn, state, choices, said};
+        std::unique_ptr<printing::PdfForm> form = printing::MakeIr8sPdfForm(ctx);
+        printing::PdfRunOptions options;
+        options.tempRoot = dir.folder();
+        EXPECT_EQ(printing::RunPerEmployeePdfs(conn, state, *form, said, options).result, run::Result::Completed);
+        ASSERT_GT(said.progressTexts.size(), preparation.size());
+        EXPECT_EQ(std::vector<std::string>(said.progressTexts.begin(), said.progressTexts.begin() + 10), preparation);
+        EXPECT_EQ(said.progressTexts[10], "Generating PDF file for: E003");
+        EXPECT_EQ(std::count(said.progressTexts.begin(), said.progressTexts.end(), "Preparing"), 0);
+        EXPECT_FALSE(said.visible);
+    }
 }
 
 class Ir8sFormByHand : public Ir8sForm {
@@ -402,6 +489,7 @@ public:
     explicit EscAfterTheFirstForm(printing::FormContext& ctx) : form_(printing::MakeIr8sPdfForm(ctx)) {}
     std::string Tag() const override { return form_->Tag(); }
     printing::EIrasFormType Type() const override { return form_->Type(); }
+    std::string PreparingText() const override { return form_->PreparingText(); }
     std::vector<std::string> Employees() override { return form_->Employees(); }
     std::optional<printing::RenderedForm> Render(const std::string& empNo) override
     {

@@ -1,15 +1,18 @@
 // Each demo employee's Form IR8S as "E - IR8S Report" lays it out says what his
 // record in the Income Tax Format IR8S file says: the seventy-two month
-// cells, the year's totals, Section B and the refunds of Section C. The file
-// keeps whole dollars of the months' absolute values (cut toward zero) and
-// Section B and the refunds in whole dollars with their signs; the form keeps
-// cents and signs.
+// cells, the year's totals, Section B and the refunds of Section C. The demo's
+// payroll stores the employee's CPF share negative; the file and the form both
+// state it as paid. The file keeps whole dollars of the months (cut toward
+// zero) and Section B and the refunds in whole dollars with their signs; the
+// form keeps cents.
 #include <gtest/gtest.h>
 
 #include <QString>
 
-#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/db/query.h"
@@ -25,6 +28,7 @@
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/report_pages.h"
+#include "tests/support/signin_fixture.h"
 
 namespace {
 
@@ -62,7 +66,6 @@ long long Cents(const std::string& printed)
     if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
     return negative ? -cents : cents;
 }
-long long WholeOfAbs(long long cents) { return std::llabs(cents) / 100; }
 long long Whole(long long cents) { return cents / 100; }  // cut toward zero
 long long Rounded(long long cents) { return cents < 0 ? -((-cents + 50) / 100) : (cents + 50) / 100; }
 
@@ -100,22 +103,25 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
         SCOPED_TRACE(empNo + " " + c.at("EMP_NAME").text);
         ++compared;
 
-        // The months: position 95 on, six fields of 9 (cents of whole dollars) a month.
-        bool allWholeAndPositive = true;
+        // The months: position 95 on, six fields of 9 (cents of whole dollars)
+        // a month, as printed, sign and all.
+        bool allWhole = true;
         std::array<long long, 6> sums{};
         for (int m = 1; m <= 12; ++m)
             for (int col = 1; col <= 6; ++col) {
                 const long long printed = Cents(c.at("ppLabel" + std::to_string(5 + 12 * (col - 1) + (m - 1))).text);
-                allWholeAndPositive &= printed >= 0 && printed % 100 == 0;
-                sums[col - 1] += WholeOfAbs(printed);
-                EXPECT_EQ(WholeOfAbs(printed) * 100, Field(r, 95 + 9 * ((m - 1) * 6 + (col - 1)), 9))
+                allWhole &= printed % 100 == 0;
+                sums[col - 1] += Whole(printed);
+                EXPECT_EQ(Whole(printed) * 100, Field(r, 95 + 9 * ((m - 1) * 6 + (col - 1)), 9))
                     << "month " << m << " column " << col;
             }
         // The year's totals: six fields of 7 whole dollars from 743.
         for (int col = 1; col <= 6; ++col) {
             const long long total = Field(r, 743 + 7 * (col - 1), 7);
             EXPECT_EQ(sums[col - 1], total) << "total " << col;
-            if (allWholeAndPositive) { EXPECT_EQ(Cents(c.at("ppLabel" + std::to_string(76 + col)).text), total * 100); }
+            if (allWhole) {
+                EXPECT_EQ(Cents(c.at("ppLabel" + std::to_string(76 + col)).text), total * 100);
+            }
         }
         // Section B: whole dollars with their signs at 805 (blank when
         // nothing is owed) and 812.
@@ -138,6 +144,34 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     // Every employee in the file has his form.
     EXPECT_EQ(compared, records.size());
     EXPECT_TRUE(sawRefund);
+
+    // E0001's form as stored for his mail: the payroll keeps January's
+    // employee share as -650.00; the form states 650.00 paid.
+    ASSERT_EQ(signin_fixture::Count(conn, "SELECT COUNT(*) FROM YTDEMPL WHERE EMPCODE = 'E0001' AND PERIOD = '201301'"
+                                          " AND OWCPFEMPEE = -650"),
+              1);
+    choices.range = {"E0001", "E0001"};
+    std::unique_ptr<printing::PdfForm> one = printing::MakeIr8sPdfForm(ctx);
+    printing::PdfRunOptions options;
+    options.tempRoot = demo.dir.folder();
+    ASSERT_EQ(printing::RunPerEmployeePdfs(conn, state, *one, reporter, options).result, run::Result::Completed);
+    db::Query q(conn);
+    q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E0001' AND TYPE = '2' AND YEAR = '2013'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const std::string pdf = demo.dir.folder() + "/E0001.pdf", txt = demo.dir.folder() + "/E0001.txt";
+    std::ofstream(pdf, std::ios::binary) << q.Fields(0).AsBytes();
+    q.Close();
+    ASSERT_EQ(std::system(("pdftotext -layout " + pdf + " " + txt).c_str()), 0);
+    std::ifstream in(txt);
+    const QString text = QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    QString january;
+    for (const QString& l : text.split('\n'))
+        if (l.simplified().startsWith("JAN ")) january = l.simplified();
+    const QStringList cells = january.split(' ');
+    ASSERT_EQ(cells.size(), 7) << january.toStdString();
+    EXPECT_EQ(cells[3].toStdString(), "650.00") << january.toStdString();
+    EXPECT_FALSE(text.contains("-650.00"));
 }
 
 }  // namespace

@@ -223,7 +223,8 @@ TEST_F(PdfStore, ARunStoresEachEmployeesFormAndSkipsThoseWithoutData)
     EXPECT_NE(PdfText(Row("E002").second).find("FORM IR8S OF E002"), std::string::npos);
     EXPECT_EQ(printing::DescribePdfRun(out, "IR8S"),
               "2 IR8S PDFs stored of 4 employees (1 new, 1 replaced); 1 without IR8S data skipped.");
-    // The progress named each employee and was closed.
+    // The progress said "Preparing" first, named each employee and was closed.
+    EXPECT_EQ(reporter.progressTexts.front(), "Preparing");
     EXPECT_EQ(reporter.progressTexts.back(), "Generating PDF file for: E003");
     EXPECT_FALSE(reporter.visible);
     EXPECT_TRUE(fs::is_empty(temp.path()));
