@@ -34,6 +34,29 @@ QLineEdit* Edit(QWidget* parent, const char* name, int maxLength)
     return e;
 }
 
+// The profile's passwords: typed masked, never filled back in, so a stored
+// one is neither shown nor copied out of the form.
+QLineEdit* PasswordEdit(QWidget* parent, const char* name, int maxLength)
+{
+    QLineEdit* e = Edit(parent, name, maxLength);
+    e->setEchoMode(QLineEdit::Password);
+    e->setPlaceholderText("(kept in your own settings unless a new one is typed)");
+    return e;
+}
+
+// A password typed goes to the user's own secret settings, for the account as
+// saved; left empty, a stored one follows the account when it is renamed.
+void KeepPassword(const QLineEdit& field, const std::optional<mailout::MailProfile>& stored,
+                  const mailout::MailProfile& saved, std::string mailout::MailProfile::*password,
+                  std::string (*key)(const mailout::MailProfile&),
+                  void (*keep)(const mailout::MailProfile&, const std::string&))
+{
+    if (!field.text().isEmpty())
+        keep(saved, field.text().toStdString());
+    else if (stored && !((*stored).*password).empty() && key(*stored) != key(saved))
+        keep(saved, (*stored).*password);
+}
+
 }  // namespace
 
 TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
@@ -49,9 +72,7 @@ TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState
     edtIp = Edit(entry, "edtIp", 60);
     edtName = Edit(entry, "edtName", 60);
     edtEmail = Edit(entry, "edtEmail", 60);
-    edtPwd = Edit(entry, "edtPwd", 30);
-    edtPwd->setEchoMode(QLineEdit::Password);
-    edtPwd->setPlaceholderText("(kept in your own settings unless a new one is typed)");
+    edtPwd = PasswordEdit(entry, "edtPwd", 30);
     edtDataPath = Edit(entry, "edtDataPath", 120);
     btn1 = ui::Button(entry, "btn1", "...");
     auto* pathRow = new QHBoxLayout;
@@ -66,6 +87,12 @@ TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState
     rbLotus->setObjectName("rbLotus");
     rbSmtp->setObjectName("rbSmtp");
     for (QRadioButton* r : {rbExchange, rbLotus, rbSmtp}) protocolRow->addWidget(r);
+    edtLotusServer = Edit(entry, "edtLotusServer", 60);
+    edtLotusUser = Edit(entry, "edtLotusUser", 60);
+    edtLotusPassword = PasswordEdit(entry, "edtLotusPassword", 30);
+    edtLotusDb = Edit(entry, "edtLotusDb", 120);
+    dbedt_CLIENTEMAIL = Edit(entry, "dbedt_CLIENTEMAIL", 60);
+    dbedt_Directory = Edit(entry, "dbedt_Directory", 120);
     edtDesc1 = Edit(entry, "edtDesc1", 100);
     edtDesc2 = Edit(entry, "edtDesc2", 100);
     chk1 = new QCheckBox("Login Required", entry);
@@ -82,6 +109,12 @@ TfrmUserProfile::TfrmUserProfile(db::Connection& conn, const shell::TSignInState
     form->addRow("SMTP Password", edtPwd);
     form->addRow("Data path", pathRow);
     form->addRow(protocol);
+    form->addRow("Lotus Server Name", edtLotusServer);
+    form->addRow("Lotus User Name", edtLotusUser);
+    form->addRow("Lotus Notes Password", edtLotusPassword);
+    form->addRow("Lotus Notes DB Name", edtLotusDb);
+    form->addRow("Client email", dbedt_CLIENTEMAIL);
+    form->addRow("Temp Directory", dbedt_Directory);
     form->addRow("IRAS Subject", edtDesc1);
     form->addRow("IRAS Password Subject", edtDesc2);
     form->addRow(chk1);
@@ -156,7 +189,13 @@ void TfrmUserProfile::Show(const mailout::MailProfile& p)
     edtIp->setText(Q(p.ip));
     edtName->setText(Q(p.name));
     edtEmail->setText(Q(p.email));
-    edtPwd->clear();  // the stored password never comes back into a field
+    edtPwd->clear();  // the stored passwords never come back into a field
+    edtLotusPassword->clear();
+    edtLotusServer->setText(Q(p.lotusServerName));
+    edtLotusUser->setText(Q(p.lotusUserName));
+    edtLotusDb->setText(Q(p.lotusFileName));
+    dbedt_CLIENTEMAIL->setText(Q(p.clientEmail));
+    dbedt_Directory->setText(Q(p.tempFolder));
     edtDataPath->setText(Q(p.dataPath));
     rbExchange->setChecked(p.protocal == "0");
     rbLotus->setChecked(p.protocal == "1");
@@ -183,6 +222,11 @@ mailout::MailProfile TfrmUserProfile::FromFields() const
     p.ip = S(edtIp->text());
     p.name = S(edtName->text());
     p.email = S(edtEmail->text());
+    p.lotusServerName = S(edtLotusServer->text());
+    p.lotusUserName = S(edtLotusUser->text());
+    p.lotusFileName = S(edtLotusDb->text());
+    p.clientEmail = S(dbedt_CLIENTEMAIL->text());
+    p.tempFolder = S(dbedt_Directory->text());
     p.dataPath = S(edtDataPath->text());
     p.protocal = rbExchange->isChecked() ? "0" : rbLotus->isChecked() ? "1" : rbSmtp->isChecked() ? "2" : p.protocal;
     p.desc1 = S(edtDesc1->text());
@@ -200,8 +244,10 @@ void TfrmUserProfile::dsGridStateChange()
     btnNew->setEnabled(!editing_);
     btnDelete->setEnabled(!editing_ && stored_.has_value());
     btnEdit->setEnabled(!editing_ && stored_.has_value());
-    for (QWidget* w : std::initializer_list<QWidget*>{edtUserId, edtIp, edtName, edtEmail, edtPwd, edtDataPath, rbExchange,
-                                                      rbLotus, rbSmtp, edtDesc1, edtDesc2, mmoMemo, mmoMemo2, mmoMemo3})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             edtUserId, edtIp, edtName, edtEmail, edtPwd, edtDataPath, rbExchange, rbLotus, rbSmtp, edtLotusServer,
+             edtLotusUser, edtLotusPassword, edtLotusDb, dbedt_CLIENTEMAIL, dbedt_Directory, edtDesc1, edtDesc2, mmoMemo,
+             mmoMemo2, mmoMemo3})
         w->setEnabled(editing_);
     chk1->setEnabled(editing_ || stored_.has_value());
     shell::ApplyWriteRule(*this, state_);
@@ -231,30 +277,46 @@ void TfrmUserProfile::Save()
 {
     if (!shell::MayStart(state_, shell::Writer::MailProfileSave)) throw std::runtime_error(shell::kViewOnlyTip);
     const mailout::MailProfile p = FromFields();
-    // The password typed goes to the user's own secret settings, for the
-    // account as saved; the shared row never holds one.
-    if (!edtPwd->text().isEmpty())
-        mailout::KeepSmtpPassword(p, edtPwd->text().toStdString());
-    else if (stored_ && !stored_->pwd.empty() && mailout::SmtpPasswordKey(*stored_) != mailout::SmtpPasswordKey(p))
-        mailout::KeepSmtpPassword(p, stored_->pwd);  // the account renamed: its password goes with it
+    // The shared row never holds a password: every user of the company can read it.
+    KeepPassword(*edtPwd, stored_, p, &mailout::MailProfile::pwd, &mailout::SmtpPasswordKey,
+                 &mailout::KeepSmtpPassword);
+    KeepPassword(*edtLotusPassword, stored_, p, &mailout::MailProfile::lotusPassword, &mailout::LotusPasswordKey,
+                 &mailout::KeepLotusPassword);
     const std::string noPassword;
     db::TransactionScope tx(conn_);
     db::Query q(conn_);
-    if (inserting_ || !stored_) {
-        q.SqlAdd("INSERT INTO EMAILPROFILE (USERID, IP, NAME, EMAIL, PWD, DATAPATH, PROTOCAL, DESC1, DESC2, MEMO, MEMO2,");
-        q.SqlAdd("MEMO3, LOGIN_REQUIRED) VALUES (:USERID, :IP, :NAME, :EMAIL, :PWD, :DATAPATH, :PROTOCAL, :DESC1, :DESC2,");
-        q.SqlAdd(":MEMO, :MEMO2, :MEMO3, :LOGIN_REQUIRED)");
-    } else {
-        // The one row, whatever its key: the table has none.
-        q.SqlAdd("UPDATE EMAILPROFILE SET USERID = :USERID, IP = :IP, NAME = :NAME, EMAIL = :EMAIL, PWD = :PWD,");
-        q.SqlAdd("DATAPATH = :DATAPATH, PROTOCAL = :PROTOCAL, DESC1 = :DESC1, DESC2 = :DESC2, MEMO = :MEMO,");
-        q.SqlAdd("MEMO2 = :MEMO2, MEMO3 = :MEMO3, LOGIN_REQUIRED = :LOGIN_REQUIRED");
-    }
     const std::pair<const char*, const std::string*> values[] = {
-        {"USERID", &p.userId}, {"IP", &p.ip},       {"NAME", &p.name},         {"EMAIL", &p.email},
-        {"PWD", &noPassword},  {"DATAPATH", &p.dataPath}, {"PROTOCAL", &p.protocal}, {"DESC1", &p.desc1},
-        {"DESC2", &p.desc2},   {"MEMO", &p.memo},   {"MEMO2", &p.memo2},       {"MEMO3", &p.memo3},
-        {"LOGIN_REQUIRED", &p.loginRequired}};
+        {"USERID", &p.userId},
+        {"IP", &p.ip},
+        {"NAME", &p.name},
+        {"EMAIL", &p.email},
+        {"PWD", &noPassword},
+        {"DATAPATH", &p.dataPath},
+        {"PROTOCAL", &p.protocal},
+        {"DESC1", &p.desc1},
+        {"DESC2", &p.desc2},
+        {"MEMO", &p.memo},
+        {"MEMO2", &p.memo2},
+        {"MEMO3", &p.memo3},
+        {"LOGIN_REQUIRED", &p.loginRequired},
+        {"LOTUS_SERVER_NAME", &p.lotusServerName},
+        {"LOTUS_USER_NAME", &p.lotusUserName},
+        {"LOTUS_PASSWORD", &noPassword},
+        {"LOTUS_FILE_NAME", &p.lotusFileName},
+        {"CLIENT_EMAIL", &p.clientEmail},
+        {"TEMPFOLDER", &p.tempFolder}};
+    // Column names are the program's own, the values bound.
+    std::string columns, params, sets;
+    for (const auto& [name, value] : values) {
+        const std::string sep = columns.empty() ? "" : ", ";
+        columns += sep + name;
+        params += sep + ":" + name;
+        sets += sep + name + " = :" + name;
+    }
+    if (inserting_ || !stored_)
+        q.SqlAdd("INSERT INTO EMAILPROFILE (" + columns + ") VALUES (" + params + ")");
+    else
+        q.SqlAdd("UPDATE EMAILPROFILE SET " + sets);  // the one row, whatever its key: the table has none
     for (const auto& [name, value] : values) q.ParamByName(name).SetAsString(*value);
     q.ExecSQL();
     tx.Commit();

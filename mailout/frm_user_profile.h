@@ -1,8 +1,9 @@
 // "Zemra Software : User Profile ": the one mail profile of the company (the
-// EMAILPROFILE row every send reads): the SMTP server and account, the work
-// folder, the transport, the subjects and the three message texts with the
-// tags they may hold. The SMTP password is typed masked and never put back
-// into the field: left empty, the stored one stays.
+// EMAILPROFILE row every send reads): the SMTP server and account, the Lotus
+// Notes account, the work folder, the transport, the subjects and the three
+// message texts with the tags they may hold. The SMTP and the Lotus Notes
+// passwords are typed masked and never put back into their fields: left
+// empty, the stored one stays.
 #pragma once
 
 #include <QDialog>
@@ -44,6 +45,12 @@ public:
     QRadioButton* rbExchange;
     QRadioButton* rbLotus;
     QRadioButton* rbSmtp;
+    QLineEdit* edtLotusServer;    // "Lotus Server Name"
+    QLineEdit* edtLotusUser;      // "Lotus User Name"
+    QLineEdit* edtLotusPassword;  // "Lotus Notes Password": masked; empty keeps the stored password
+    QLineEdit* edtLotusDb;        // "Lotus Notes DB Name"
+    QLineEdit* dbedt_CLIENTEMAIL;  // "Client email"
+    QLineEdit* dbedt_Directory;    // "Temp Directory"
     QLineEdit* edtDesc1;
     QLineEdit* edtDesc2;
     QCheckBox* chk1;  // "Login Required"

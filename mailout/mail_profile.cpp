@@ -37,6 +37,8 @@ std::optional<MailProfile> ReadMailProfile(db::Connection& conn)
     p.lotusUserName = text("LOTUS_USER_NAME");
     p.lotusPassword = text("LOTUS_PASSWORD");
     p.lotusFileName = text("LOTUS_FILE_NAME");
+    p.clientEmail = text("CLIENT_EMAIL");
+    p.tempFolder = text("TEMPFOLDER");
     if (p.pwd.empty()) p.pwd = shell::Secrets().Get(SmtpPasswordKey(p));
     if (p.lotusPassword.empty()) p.lotusPassword = shell::Secrets().Get(LotusPasswordKey(p));
     return p;
@@ -207,15 +209,30 @@ std::string LongDate(core::Date d)
 
 std::string ReplaceMailTags(std::string_view line, const MailTagValues& v, core::Date today)
 {
-    const std::pair<const char*, const std::string*> tags[] = {
-        {"$EMPLOYEE_NAME$", &v.empName}, {"$EMPLOYEE_NO$", &v.empNo},   {"$MAIL_PASSWORD$", &v.password},
-        {"$ALIAS$", &v.alias},           {"$DEPARTMENT$", &v.department}, {"$GENDER_TITLE$", &v.genderTitle},
-        {"$NRIC$", &v.nric},             {"$ADDRESS1$", &v.address1},   {"$ADDRESS2$", &v.address2},
-        {"$ADDRESS3$", &v.address3},     {"$POSTAL_CODE$", &v.postalCode},
+    const std::string date = LongDate(today);
+    const std::pair<std::string_view, const std::string*> tags[] = {
+        {kMailPasswordTag, &v.password}, {"$EMPLOYEE_NAME$", &v.empName},   {"$EMPLOYEE_NO$", &v.empNo},
+        {"$ALIAS$", &v.alias},           {"$DEPARTMENT$", &v.department},   {"$GENDER_TITLE$", &v.genderTitle},
+        {"$NRIC$", &v.nric},             {"$ADDRESS1$", &v.address1},       {"$ADDRESS2$", &v.address2},
+        {"$ADDRESS3$", &v.address3},     {"$POSTAL_CODE$", &v.postalCode},  {"$DATEFORMAT$", &date},
     };
-    std::string out(line);
-    for (const auto& [tag, value] : tags) out = SqlReplace(out, tag, *value);
-    return SqlReplace(out, "$DATEFORMAT$", LongDate(today));
+    // One pass over the template: a value goes into the result as it is and
+    // is never read for tags, so an employee's name that holds a tag's text
+    // cannot bring in his password or anything else.
+    std::string out;
+    size_t from = 0;
+    for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1)) {
+        if (at < from) continue;
+        for (const auto& [tag, value] : tags) {
+            if (line.substr(at, tag.size()) != tag) continue;
+            out.append(line.substr(from, at - from));
+            out.append(*value);
+            from = at + tag.size();
+            break;
+        }
+    }
+    out.append(line.substr(from));
+    return out;
 }
 
 std::string ExpandMailText(std::string_view text, const MailTagValues& values, core::Date today, std::string_view eol)

@@ -38,6 +38,10 @@ struct MailProfile {
     std::string lotusUserName;    // LOTUS_USER_NAME
     std::string lotusPassword;    // the Lotus Notes password, from the user's secret settings
     std::string lotusFileName;    // LOTUS_FILE_NAME: the mail database
+    // Kept with the profile and shown on its form; the sends do not read them:
+    // the sender is EMAIL, and the zipped forms are made in a private run folder.
+    std::string clientEmail;  // CLIENT_EMAIL
+    std::string tempFolder;   // TEMPFOLDER
 };
 
 // The first row of EMAILPROFILE; nothing when the table is empty. The
@@ -104,10 +108,13 @@ struct MailTagValues {
         postalCode;
 };
 
+inline constexpr std::string_view kMailPasswordTag = "$MAIL_PASSWORD$";
+
 // The line with the tags "$EMPLOYEE_NAME$", "$EMPLOYEE_NO$", "$MAIL_PASSWORD$",
 // "$ALIAS$", "$DEPARTMENT$", "$GENDER_TITLE$", "$NRIC$", "$ADDRESS1$" to
 // "$ADDRESS3$", "$POSTAL_CODE$" and "$DATEFORMAT$" (the day as "05 December
-// 2013") replaced, in that order, each in the result of the one before.
+// 2013") replaced in one pass from left to right; the values are put in as
+// they are, never searched for tags themselves.
 std::string ReplaceMailTags(std::string_view line, const MailTagValues& values, core::Date today);
 
 // A message text with every line's tags replaced; lines end with `eol`.

@@ -78,6 +78,39 @@ std::string EncryptPdf(const std::string& plainPdf, const std::string& userPassw
     return pdf::ProtectPdf(plainPdf, protection);
 }
 
+namespace {
+
+// The profile's texts as the profile form names them.
+constexpr const char* kFormsSubject = "\"IRAS Subject\"";
+constexpr const char* kFormsBody = "\"Body Messages of IRAS Email (PDF)\"";
+constexpr const char* kPasswordBody = "\"Body Messages of Password Sending\"";
+constexpr const char* kPasswordFile = "\"Body Messages of Password File\"";
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+}  // namespace
+
+std::string CheckMailTexts(const MailProfile& p, MailMode mode)
+{
+    const std::string tag(kMailPasswordTag);
+    if (mode == MailMode::Documents) {
+        for (const auto& [field, text] : {std::pair{kFormsSubject, &p.desc1}, std::pair{kFormsBody, &p.memo}})
+            if (HasSubstring(*text, tag))
+                return std::string("The mail profile's ") + field + " holds " + tag +
+                       ": a mail with the forms must never carry the password that opens them. Take the tag out "
+                       "(User Profile) and send the passwords by their own mail. Nothing was sent.";
+        return {};
+    }
+    if (HasSubstring(p.memo2, tag) || HasSubstring(p.memo3, tag)) return {};
+    const std::string why = Blank(p.memo2) && Blank(p.memo3)
+                                ? std::string("The mail profile's ") + kPasswordBody + " and " + kPasswordFile +
+                                      " are empty"
+                                : std::string("Neither ") + kPasswordBody + " nor " + kPasswordFile +
+                                      " of the mail profile holds " + tag;
+    return why + ": the password mails would not carry the employees' passwords. Put " + tag +
+           " into one of them (User Profile). Nothing was sent.";
+}
+
 MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
                           mail::Transport& transport, const MailRunOptions& options, run::Reporter& reporter)
 {
@@ -92,6 +125,19 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
     if (documents && options.ownerPassword.empty()) {
         out.result = run::Result::Refused;
         out.error = "No owner password for the PDFs is set (PdfOwnerPassword in secrets.ini): nothing was sent.";
+        return out;
+    }
+    if (std::string why = CheckMailTexts(profile, options.mode); !why.empty()) {
+        out.result = run::Result::Refused;
+        out.error = std::move(why);
+        return out;
+    }
+    if (documents && Blank(profile.memo) &&
+        !reporter.Confirm(std::string("The mail profile's ") + kFormsBody +
+                              " is empty: the employees would get their forms without a word. Send them anyway?",
+                          true)) {
+        out.result = run::Result::Refused;
+        out.error = std::string("Nothing was sent: the mail profile's ") + kFormsBody + " is empty.";
         return out;
     }
     const core::Date today = options.today.isNull() ? core::Date::Today() : options.today;
@@ -119,23 +165,29 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 out.skipped.push_back({empNo, emp->address.empty() ? "no e-mail address" : "an e-mail address that cannot be used"});
                 continue;
             }
+            // Without a password a forms mail cannot be opened and a password mail says nothing.
+            if (emp->tags.password.empty()) {
+                out.skipped.push_back({empNo, "blank password"});
+                continue;
+            }
+            // The password is put only into the mail that exists to carry it.
+            MailTagValues tags = emp->tags;
+            if (documents) tags.password.clear();
             mail::Message m;
             m.from = profile.email;
             m.to = {emp->address};
-            m.subject = ReplaceMailTags(subject, emp->tags, today);
+            m.subject = ReplaceMailTags(subject, tags, today);
+            bool hasIr8a = false;
             if (documents) {
-                if (emp->tags.password.empty()) {
-                    out.skipped.push_back({empNo, "blank password"});
-                    continue;
-                }
                 const std::vector<StoredForm> forms = ReadStoredForms(conn, state, empNo);
                 if (forms.empty()) {
                     out.skipped.push_back({empNo, "no stored form of " + state.BasisYear});
                     continue;
                 }
-                m.body = ExpandMailText(profile.memo, emp->tags, today);
+                m.body = ExpandMailText(profile.memo, tags, today);
                 std::string failed;
                 for (const StoredForm& f : forms) {
+                    hasIr8a |= f.type == 1;  // "1" IR8A
                     std::string name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + ".pdf";
                     const auto taken = [&m](const std::string& n) {
                         return std::any_of(m.attachments.begin(), m.attachments.end(),
@@ -157,13 +209,14 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 }
             } else {
                 m.confidential = true;
-                m.body = ExpandMailText(profile.memo2, emp->tags, today);
+                m.body = ExpandMailText(profile.memo2, tags, today);
                 m.attachments.push_back({empNo + state.BasisYear + ".txt",
-                                         ExpandMailText(profile.memo3, emp->tags, today, "\r\n"), "text/plain"});
+                                         ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
             }
             const mail::SendOutcome sent = session.Send(m);
             if (sent.accepted && sent.DeliveredTo(emp->address)) {
                 out.sent.push_back(empNo);
+                if (documents && !hasIr8a) out.withoutIr8a.push_back(empNo);
                 out.attachments += static_cast<int>(m.attachments.size());
                 if (sent.unencrypted) ++out.unencrypted;
             } else {
@@ -214,6 +267,8 @@ std::string DescribeMailRun(const MailRunOutcome& o, MailMode mode, const shell:
         for (const MailSkip& x : o.skipped) r.push_back(x.empNo + " (" + x.reason + ")");
         s += "\nNot mailed: " + Names(r) + ".";
     }
+    if (!o.withoutIr8a.empty())
+        s += "\nMailed without a Form IR8A of " + state.BasisYear + " (none stored): " + Names(o.withoutIr8a) + ".";
     return s + UnencryptedNote(o.unencrypted);
 }
 

@@ -9,8 +9,9 @@
 // folder is swept by the next), and each is gone once its mail is built. An
 // employee without an address, without a password, without a stored form of
 // the year, or whose PDF cannot be encrypted, gets no mail and is named in
-// the outcome. With the passwords (Passwords), the mail carries a text file
-// with his password.
+// the outcome; one mailed without a Form IR8A of the year is named too. With
+// the passwords (Passwords), the mail carries a text file with his password;
+// an employee without a password gets no mail.
 //
 // An employee counts as mailed only once the server accepted his mail; one
 // the server refuses is named and the run goes on. Esc stops the run between
@@ -69,13 +70,22 @@ struct MailRunOutcome {
     std::vector<MailSkip> skipped;     // employees who got no mail, and why
     int attachments = 0;               // files sent with the accepted mails
     int unencrypted = 0;               // accepted mails that crossed the network without encryption
+    std::vector<std::string> withoutIr8a;  // mailed with forms, but no Form IR8A of the basis year among them
     std::string error;                 // why the run was refused or failed
 };
 
 // The final message's line on mails that went without encryption (empty when none did).
 std::string UnencryptedNote(int mails);
 
-// The run. The profile must have passed CheckMailProfile.
+// Why the profile's texts cannot go out with this kind of mail, or empty. A
+// mail with the forms never names the password that opens them: its subject
+// ("IRAS Subject") and body may not hold $MAIL_PASSWORD$. A password mail
+// must carry the password: its body or its password file has to hold it.
+std::string CheckMailTexts(const MailProfile& profile, MailMode mode);
+
+// The run. The profile must have passed CheckMailProfile; texts that fail
+// CheckMailTexts refuse it before the first mail. An empty body of the
+// mails with the forms is asked about first.
 MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
                           mail::Transport& transport, const MailRunOptions& options, run::Reporter& reporter);
 

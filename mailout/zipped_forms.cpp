@@ -133,7 +133,9 @@ std::string PartName(const std::string& archive, size_t part, size_t parts)
 std::string ZippedFormEntryName(const std::string& companyCode, int type, const std::string& empNo,
                                 const std::string& basisYear)
 {
-    return companyCode + "_" + FormTypeSuffix(type) + "_" + empNo + "_" + basisYear + "_" + basisYear + ".PDF";
+    // Without a company code the name starts at the form, not at a lone "_".
+    return (companyCode.empty() ? "" : companyCode + "_") + FormTypeSuffix(type) + "_" + empNo + "_" + basisYear +
+           "_" + basisYear + ".PDF";
 }
 
 ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
@@ -150,6 +152,12 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
     if (options.ownerPassword.empty()) {
         out.result = run::Result::Refused;
         out.error = "No owner password for the PDFs is set (PdfOwnerPassword in secrets.ini): nothing was sent.";
+        return out;
+    }
+    // Its body is the forms mails' text: it may not hold the password tag either.
+    if (std::string why = CheckMailTexts(profile, MailMode::Documents); !why.empty()) {
+        out.result = run::Result::Refused;
+        out.error = std::move(why);
         return out;
     }
     try {

@@ -61,7 +61,8 @@ struct ZippedFormsOutcome {
 };
 
 // The name of a form's entry: company code, form suffix, the whole employee
-// number and the basis year twice ("ACME_IR8A_E-1_2013_2013.PDF").
+// number and the basis year twice ("ACME_IR8A_E-1_2013_2013.PDF"; without a
+// company code "IR8A_E-1_2013_2013.PDF").
 std::string ZippedFormEntryName(const std::string& companyCode, int type, const std::string& empNo,
                                 const std::string& basisYear);
 

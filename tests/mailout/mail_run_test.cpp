@@ -236,10 +236,14 @@ TEST_F(MailRun, PasswordMailsCarryEachEmployeesOwnPasswordAndARefusedRecipientIs
     mail::SmtpTransport transport(Smtp(server));
     testing_run::RecordingReporter reporter;
     const mailout::MailRunOutcome out = mailout::RunMailOut(
-        conn, state, profile, transport, Options(mailout::MailMode::Passwords, {"E-1", "E2", "E4"}), reporter);
+        conn, state, profile, transport, Options(mailout::MailMode::Passwords, {"E-1", "E2", "E3", "E4"}), reporter);
 
     EXPECT_EQ(out.result, run::Result::Completed) << out.error;
     EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E4"}));  // the run went on after the refusal
+    // E3 has no password: a mail would carry nothing.
+    ASSERT_EQ(out.skipped.size(), 1u);
+    EXPECT_EQ(out.skipped[0].empNo, "E3");
+    EXPECT_EQ(out.skipped[0].reason, "blank password");
     ASSERT_EQ(out.refused.size(), 1u);
     EXPECT_EQ(out.refused[0].empNo, "E2");
     EXPECT_EQ(out.refused[0].address, "lim@example.com");
@@ -264,7 +268,7 @@ TEST_F(MailRun, PasswordMailsCarryEachEmployeesOwnPasswordAndARefusedRecipientIs
 
     const std::string message = mailout::DescribeMailRun(out, mailout::MailMode::Passwords, state);
     EXPECT_TRUE(Has(message, "Password Sending completed.")) << message;
-    EXPECT_TRUE(Has(message, "2 of 3 selected employees mailed, 1 refused by the mail server, 0 not mailed.")) << message;
+    EXPECT_TRUE(Has(message, "2 of 4 selected employees mailed, 1 refused by the mail server, 1 not mailed.")) << message;
     EXPECT_TRUE(Has(message, "Refused: E2 (lim@example.com: 550")) << message;
 }
 
@@ -387,17 +391,19 @@ TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwe
                                               live.path() + "/E9IR8A.pdf"}));
 }
 
-TEST(MailText, TagsAreReplacedInOrderInTheProgramAndFileNamesKeepLettersAndDigits)
+TEST(MailText, TagsAreReplacedInOnePassInTheProgramAndFileNamesKeepLettersAndDigits)
 {
     mailout::MailTagValues v;
-    v.empName = "O'BRIEN";
+    v.empName = "O'BRIEN $MAIL_PASSWORD$";  // a value is never read for tags
     v.empNo = "E-1";
     v.password = "pw";
-    v.address1 = "1 Road $DATEFORMAT$";  // a value holding a later tag is replaced again by that tag
+    v.address1 = "1 Road $DATEFORMAT$";
+    v.nric = "S1234567D";
     const core::Date day = core::Date::FromYmd(2013, 12, 5);
     EXPECT_EQ(mailout::ReplaceMailTags("$EMPLOYEE_NAME$ ($EMPLOYEE_NO$) $MAIL_PASSWORD$ '; DROP", v, day),
-              "O'BRIEN (E-1) pw '; DROP");
-    EXPECT_EQ(mailout::ReplaceMailTags("$ADDRESS1$", v, day), "1 Road 05 December 2013");
+              "O'BRIEN $MAIL_PASSWORD$ (E-1) pw '; DROP");
+    EXPECT_EQ(mailout::ReplaceMailTags("$ADDRESS1$ on $DATEFORMAT$", v, day), "1 Road $DATEFORMAT$ on 05 December 2013");
+    EXPECT_EQ(mailout::ReplaceMailTags("$$NRIC$$NRIC$ $NRIC $", v, day), "$S1234567DS1234567D $NRIC $");
     EXPECT_EQ(mailout::ReplaceMailTags("no tags", v, day), "no tags");
     EXPECT_EQ(mailout::ExpandMailText("a $EMPLOYEE_NO$\r\nb", v, day, "\r\n"), "a E-1\r\nb\r\n");
     EXPECT_EQ(mailout::SqlReplace("aXbXc", "X", "YY"), "aYYbYYc");
