@@ -182,20 +182,10 @@ bool TFormAppendix::OpenForEmployee(const std::string& empNo)
     return Accept(q) > 0;
 }
 
-std::vector<std::string> TFormAppendix::RangeEmployees()
-{
-    db::Query q(conn_);
-    q.SqlAdd("select emp_no from employee");
-    q.SqlAdd("where emp_no>=:emp_no1");
-    q.SqlAdd("and emp_no<=:emp_no2");
-    q.SqlAdd("order by emp_no");
-    q.ParamByName("emp_no1").SetAsString(choices_.range.first);
-    q.ParamByName("emp_no2").SetAsString(choices_.range.last);
-    shell::ApplyTablePassword(q);
-    std::vector<std::string> out;
-    for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.Fields(0).AsString());
-    return out;
-}
+// The run's list is the one every per-employee run counts: the user's
+// employees with work rows in the selection (those without benefits are
+// skipped as they come), not every employee number in the range.
+std::vector<std::string> TFormAppendix::RangeEmployees() { return WorkRowRunEmployees(conn_, state_, choices_); }
 
 const std::vector<std::string>& TFormAppendix::Employees() const { return employeeNos_; }
 

@@ -57,8 +57,8 @@ public:
     size_t OpenForSelection();
     // One employee (the PDF run); false when he gets no page.
     bool OpenForEmployee(const std::string& empNo);
-    // The employee numbers of the dialog's range, whatever the user's scope,
-    // in number order: the PDF run's list.
+    // The PDF run's list: the user's employees with work rows in the
+    // dialog's selection, in number order.
     std::vector<std::string> RangeEmployees();
     // The accepted employees, in page order.
     const std::vector<std::string>& Employees() const;

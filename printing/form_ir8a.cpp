@@ -119,21 +119,11 @@ void TFormIR8A::StatementHead(db::Query& q, bool oneEmployee)
     if (oneEmployee) q.SqlAdd("AND (EMPLOYEE.EMP_NO =:EMP_NO)");
 }
 
-void TFormIR8A::AddSelection(db::Query& q)
-{
-    q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
-    q.ParamByName("EMPNO1").SetAsString(choices_.range.first);
-    q.ParamByName("EMPNO2").SetAsString(choices_.range.last);
-    AddCodeListClause(q, "EMP_NO", choices_.employees);
-    AddCodeListClause(q, "DEP", choices_.departments);
-    AddCodeListClause(q, "CST", choices_.costCentres);
-}
-
 void TFormIR8A::OpenForSelection()
 {
     db::Query& q = wwQueryEmployee;
     StatementHead(q, false);
-    AddSelection(q);
+    AddSelectionClauses(q, choices_);
     const bool formE = choices_.reportKind == kind::FormE;
     if (!formE) {
         if (choices_.supplementaryOnly.On())
@@ -167,19 +157,7 @@ bool TFormIR8A::OpenForEmployee(const std::string& empNo)
     return hasRows_;
 }
 
-std::vector<std::string> TFormIR8A::RunEmployees()
-{
-    db::Query q(conn_);
-    q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO");
-    AddWorkRowScope(q, state_, true);
-    AddSelection(q);
-    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
-    shell::ApplyTablePassword(q);
-    q.Open();
-    std::vector<std::string> out;
-    for (; !q.Eof(); q.Next()) out.push_back(q.FieldByName("EMP_NO").AsString());
-    return out;
-}
+std::vector<std::string> TFormIR8A::RunEmployees() { return WorkRowRunEmployees(conn_, state_, choices_); }
 
 QString TFormIR8A::Na(const char* picture, Currency amount) const
 {

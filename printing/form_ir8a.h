@@ -90,7 +90,6 @@ private:
     void LayOutMedisave();
     void LayOutRemuneration();
     void StatementHead(db::Query& q, bool oneEmployee);
-    void AddSelection(db::Query& q);
 
     QString Na(const char* picture, core::Currency amount) const;
     QString Code(const std::string& category, const std::string& code) const;

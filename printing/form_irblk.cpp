@@ -172,12 +172,7 @@ void OpenStationeryStatement(db::Query& q, const shell::TSignInState& state, con
     q.SqlClear();
     for (const char* line : kSelectList) q.SqlAdd(line);
     AddWorkRowScope(q, state, true);
-    q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
-    q.ParamByName("EMPNO1").SetAsString(choices.range.first);
-    q.ParamByName("EMPNO2").SetAsString(choices.range.last);
-    AddCodeListClause(q, "EMP_NO", choices.employees);
-    AddCodeListClause(q, "DEP", choices.departments);
-    AddCodeListClause(q, "CST", choices.costCentres);
+    AddSelectionClauses(q, choices);
     if (choices.supplementaryOnly.On())
         q.SqlAdd(" AND ( IR8AR.\"TYPE\" = 'L'  )");
     else if (choices.currentYearOnly.On())
@@ -264,7 +259,11 @@ QString TFormIRBLK::BoxText(int number) const
     case 1: return choices_.employeeNumber.checked ? "Employee No : " + Q(S("EMP_NO")) : QString();
     case 2: return supp ? QString("Supplementary") : QString();
     case 3: return Q(coReg_);
-    case 4: return Q(EmployeeTaxReference(S("NEW_IC"), S("INCOME_TAX_AC_NO"), S("EMP_PASS_AC_NO"), S("PASSPORT_NO")));
+    // Box 4 tests the identity number with its blanks trimmed: one typed after a
+    // blank is still an NRIC.
+    case 4:
+        return Q(EmployeeTaxReference(shell::TrimBothStr(S("NEW_IC")), S("INCOME_TAX_AC_NO"), S("EMP_PASS_AC_NO"),
+                                      S("PASSPORT_NO")));
     case 5: return Q(CodeText("NAT", S("NATIONALITY")));
     case 6: return Q(S("EMP_NAME"));
     case 7: return report::FormatDate(u"dd/mm/yyyy", D("DOB"));

@@ -34,6 +34,30 @@ void AddWorkRowScope(db::Query& q, const shell::TSignInState& state, bool withFi
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
 
+void AddSelectionClauses(db::Query& q, const PrintChoices& choices)
+{
+    q.SqlAdd("AND (EMPLOYEE.EMP_NO >=:EMPNO1 AND EMPLOYEE.EMP_NO <=:EMPNO2)");
+    q.ParamByName("EMPNO1").SetAsString(choices.range.first);
+    q.ParamByName("EMPNO2").SetAsString(choices.range.last);
+    AddCodeListClause(q, "EMP_NO", choices.employees);
+    AddCodeListClause(q, "DEP", choices.departments);
+    AddCodeListClause(q, "CST", choices.costCentres);
+}
+
+std::vector<std::string> WorkRowRunEmployees(db::Connection& conn, const shell::TSignInState& state,
+                                             const PrintChoices& choices)
+{
+    db::Query q(conn);
+    q.SqlAdd("SELECT DISTINCT EMPLOYEE.EMP_NO");
+    AddWorkRowScope(q, state, true);
+    AddSelectionClauses(q, choices);
+    q.SqlAdd("ORDER BY EMPLOYEE.EMP_NO");
+    shell::ApplyTablePassword(q);
+    std::vector<std::string> out;
+    for (q.Open(); !q.Eof(); q.Next()) out.push_back(q.FieldByName("EMP_NO").AsString());
+    return out;
+}
+
 Ir8aWorkRowForm::Ir8aWorkRowForm(db::Connection& conn, const shell::TSignInState& state, const PrintChoices& choices,
                                  run::Reporter& reporter)
     : wwQueryEmployee(conn), conn_(conn), state_(state), choices_(choices), reporter_(reporter)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -35,6 +36,16 @@ std::function<void(report::Element&)> StruckUnless(std::function<bool()> plain);
 // IR8AR on the employee and the user (":USERID" bound). The caller adds its
 // own conditions after.
 void AddWorkRowScope(db::Query& q, const shell::TSignInState& state, bool withFilters);
+
+// The dialog's selection as conditions: the range (":EMPNO1", ":EMPNO2"
+// bound) and the marked employees, departments and cost centres.
+void AddSelectionClauses(db::Query& q, const PrintChoices& choices);
+
+// The employees a per-employee run of the work rows covers: the user's
+// employees with a work row, in the dialog's range and marked lists, in
+// employee-number order. Every such run counts this one list.
+std::vector<std::string> WorkRowRunEmployees(db::Connection& conn, const shell::TSignInState& state,
+                                             const PrintChoices& choices);
 
 class Ir8aWorkRowForm {
 public:

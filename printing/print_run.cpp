@@ -211,6 +211,11 @@ PrintRunOutcome RunPrintStep(db::Connection& conn, shell::TSignInState& state, c
             if (std::optional<PrintedReport> r = printForm(ctx)) {
                 PrintThenPreview(std::move(r->pages), {r->printerName, r->previewCaption}, choices.output, output);
                 out.printed = true;
+            } else {
+                // As the text mode: an empty selection is said, not passed over.
+                out.message = "No employee of the selection has this report. Nothing was printed.\n" +
+                              DescribeSelection(state, choices) + warned.Repeated();
+                reporter.Information(out.message);
             }
             // The export covers the user's work rows of the batch, whatever
             // the report's selection held.

@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -89,6 +91,17 @@ TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent), printer_(std::make_
     wwDBRichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     top->addWidget(wwDBRichEdit1, 1);
 
+    // The pane's own menu: find a text in the report, and the next one (F3).
+    PopupMenu1 = new QMenu(wwDBRichEdit1);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Find1 = PopupMenu1->addAction("&Find...");
+    FindNext1 = PopupMenu1->addAction("Find &Next\tF3");  // F3 itself: keyPressEvent
+    connect(Find1, &QAction::triggered, this, &TFormViewer::Find1Click);
+    connect(FindNext1, &QAction::triggered, this, &TFormViewer::FindNext1Click);
+    wwDBRichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(wwDBRichEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(wwDBRichEdit1->viewport()->mapToGlobal(at)); });
+
     connect(wwDBComboBox1, &QComboBox::activated, this, &TFormViewer::wwDBComboBox1CloseUp);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFormViewer::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TFormViewer::SpeedButton2Click);
@@ -155,6 +168,31 @@ void TFormViewer::SpeedButton1Click()
     wwDBRichEdit1->print(printer_.get());
 }
 
+void TFormViewer::Find1Click()
+{
+    const std::optional<QString> what = ui::CurrentDialogs().Input("Find", "Find what:", findText_);
+    if (!what || what->isEmpty()) return;
+    findText_ = *what;
+    FindNext1Click();
+}
+
+void TFormViewer::FindNext1Click()
+{
+    if (findText_.isEmpty()) {
+        Find1Click();
+        return;
+    }
+    if (wwDBRichEdit1->find(findText_)) return;
+    // Past the last one: from the top once more.
+    const QTextCursor was = wwDBRichEdit1->textCursor();
+    QTextCursor top = was;
+    top.movePosition(QTextCursor::Start);
+    wwDBRichEdit1->setTextCursor(top);
+    if (wwDBRichEdit1->find(findText_)) return;
+    wwDBRichEdit1->setTextCursor(was);
+    ui::CurrentDialogs().Information("Search string \"" + findText_ + "\" not found.");
+}
+
 void TFormViewer::SpeedButton2Click()
 {
     QPrintDialog dialog(printer_.get(), this);
@@ -168,6 +206,11 @@ void TFormViewer::SpeedButton3Click()
 
 void TFormViewer::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F3) {
+        FindNext1Click();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_F10 && ViewerMode == "PAYSLIP") {
         Edit1->show();
         Edit2->show();

@@ -12,10 +12,12 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -38,6 +40,9 @@ public:
     QLineEdit* Edit1;           // "24"
     QPushButton* BitBtn1;       // "&Close"
     QPlainTextEdit* wwDBRichEdit1;
+    QMenu* PopupMenu1;   // the pane's menu
+    QAction* Find1;      // "&Find...": asks for the text, selects its next occurrence
+    QAction* FindNext1;  // "Find &Next" (F3): the next occurrence, from the top past the last
     int CancelTag = 0;          // SpeedButton3's answer
 
     // The pane's lines (the caller's report), and back.
@@ -51,6 +56,8 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
+    void Find1Click();
+    void FindNext1Click();
     // "BANKDISK": the pane's lines on the printer, in Courier New at the pane's size.
     void PrintViewerText(QPrinter& printer);
 
@@ -60,6 +67,7 @@ protected:
 
 private:
     std::unique_ptr<QPrinter> printer_;
+    QString findText_;  // the last text looked for
 };
 
 namespace printing {

@@ -234,7 +234,12 @@ TEST_F(Appendix8A, PdfRunStoresOnePdfPerEmployeeAsTypeThree)
     options.tempRoot = dir.folder();
     const printing::PdfRunOutcome out = printing::RunPerEmployeePdfs(conn, state, *form, reporter, options);
     EXPECT_EQ(out.result, run::Result::Completed);
-    EXPECT_EQ(out.employees, signin_fixture::Count(conn, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO BETWEEN 'E001' AND 'E012'"));
+    // The run counts the selection as every other run does: the user's
+    // employees with work rows, not every employee number in the range.
+    EXPECT_EQ(out.employees, signin_fixture::Count(conn, "SELECT COUNT(DISTINCT EMPCODE) FROM IR8AR WHERE USERID = 'U1'"
+                                                         " AND EMPCODE BETWEEN 'E001' AND 'E012'"));
+    EXPECT_LT(out.employees,
+              signin_fixture::Count(conn, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO BETWEEN 'E001' AND 'E012'"));
     EXPECT_EQ(out.appended, 1);
     EXPECT_EQ(out.replaced, 1);
     EXPECT_EQ(out.skipped, out.employees - 2);

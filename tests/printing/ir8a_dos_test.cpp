@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <sys/stat.h>
 
@@ -193,6 +194,44 @@ TEST(ReportViewer, BankdiskPagesStartAfterTheLinesAPageHolds)
         }
         EXPECT_EQ(sizes, c.perPage);
     }
+}
+
+// The pane's menu finds a text (in any case), F3 the next one and, past the
+// last, the first again; a text that is not there is said.
+TEST(ReportViewer, FindFromThePanesMenuSelectsEachOccurrenceInTurn)
+{
+    testing_ui::App();
+    TFormViewer viewer;
+    viewer.SetLines({"EMPLOYEE E001", "  TAN AH KOW", "EMPLOYEE E002", "  SITI AHMAD"});
+    viewer.ViewerMode = "CUSTOM";
+    auto found = [&viewer](int line) {
+        return [&viewer, line] {
+            const QTextCursor c = viewer.wwDBRichEdit1->textCursor();
+            return c.selectedText() == "EMPLOYEE" && c.blockNumber() == line;
+        };
+    };
+    testing_ui::RealUser user;
+    user.When([&viewer] { return viewer.isVisible(); })
+        .ClickOn("Report Viewer", viewer.wwDBRichEdit1)  // below the text: the cursor at its end
+        .RightClickOn("Report Viewer", viewer.wwDBRichEdit1)
+        .ChooseMenuItem("&Find...")
+        .Type("Find", "employee")
+        .PressKey("Find", Qt::Key_Return)
+        .When(found(0))
+        .PressKey("Report Viewer", Qt::Key_F3)
+        .When(found(2))
+        .PressKey("Report Viewer", Qt::Key_F3)
+        .When(found(0))
+        .RightClickOn("Report Viewer", viewer.wwDBRichEdit1)
+        .ChooseMenuItem("&Find...")
+        .PressKey("Find", Qt::Key_A, Qt::ControlModifier)
+        .Type("Find", "NOBODY")
+        .PressKey("Find", Qt::Key_Return)
+        .Answer("Search string \"NOBODY\" not found.", QMessageBox::Ok)
+        .Click("Report Viewer", "Close");
+    ui::ShowModal(viewer);
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_TRUE(found(0)());  // a text not found leaves the selection where it was
 }
 
 TEST(ReportViewer, CustomModeOnlyShowsAndTheSizeBoxResizesThePane)

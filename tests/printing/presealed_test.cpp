@@ -150,6 +150,12 @@ TEST_F(Presealed, RulesOfSingleBoxes)
         {"service years not wanted", {}, [](auto& c) { c.noServiceYears.checked = true; }, 41, "", ""},
         {"tax not borne", {"UPDATE IRDX8A SET INCOME_TAX = 'N'"}, nullptr, 54, "---", "---"},
         {"commission paid otherwise", {"UPDATE IR8APARA SET COMM_PAYMENT = 'O'"}, nullptr, 29, "", ""},
+        {"identity number typed after a blank",
+         {"UPDATE EMPLOYEE SET NEW_IC = ' S9012345A', INCOME_TAX_AC_NO = 'T-REF-1' WHERE EMP_NO = 'E004'"}, nullptr,
+         4, "S9012345A", "S9012345A"},
+        {"lower-case identity number",
+         {"UPDATE EMPLOYEE SET NEW_IC = ' s9012345A', INCOME_TAX_AC_NO = 'T-REF-1' WHERE EMP_NO = 'E004'"}, nullptr,
+         4, "T-REF-1", "T-REF-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

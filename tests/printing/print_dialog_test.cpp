@@ -21,6 +21,7 @@
 #include "computation/user_work_rows.h"
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
+#include "printing/form_ir8s.h"
 #include "printing/qr_form_menu.h"
 #include "printing/report_forms.h"
 #include "shell/session.h"
@@ -359,6 +360,25 @@ TEST_F(PrintDialog, EnterPreviewsAndNeverPrints)
     d->chkZero->setFocus();
     QTest::keyClick(d->chkZero, Qt::Key_Return);
     EXPECT_EQ(output.Hows(), std::vector<std::string>{"preview"});
+}
+
+// A form with no employee to print in the selection says so, as the text
+// mode does, and shows no empty preview.
+TEST_F(PrintDialog, APreviewWithNobodyToPrintSaysSo)
+{
+    printing::RegisterIr8sForms();
+    Exec("DELETE FROM YTDEMPL");
+    Exec("DELETE FROM IR8S");
+    auto d = Open(printing::kind::IR8S);
+    SetRange(*d, "E003", "E004");
+    d->Button1Click(Output::Preview);
+    ASSERT_TRUE(d->LastRun());
+    EXPECT_FALSE(d->LastRun()->printed);
+    EXPECT_TRUE(output.sent.empty());
+    ASSERT_FALSE(boxes.texts().empty());
+    EXPECT_EQ(boxes.texts().back().toStdString(),
+              "No employee of the selection has this report. Nothing was printed.\n"
+              "Employer: Fixture Pte Ltd; employees E003 to E004.");
 }
 
 TEST_F(PrintDialog, AKindWithoutItsFormRunsNothingButTheResidenceReport)

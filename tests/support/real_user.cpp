@@ -132,6 +132,21 @@ RealUser& RealUser::ClickOn(const QString& windowTitle, QWidget* control)
     });
 }
 
+RealUser& RealUser::RightClickOn(const QString& windowTitle, QWidget* control)
+{
+    QPointer<QWidget> c = control;
+    steps_.push_back({[windowTitle, c]() -> Action {
+                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          if (!w || !c || !c->isVisible()) return {};
+                          const QPoint at = c->mapTo(w, c->rect().center());
+                          return [w, at] {
+                              if (w && w->windowHandle()) QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, at);
+                          };
+                      },
+                      "right click in " + windowTitle, true});
+    return *this;
+}
+
 RealUser& RealUser::Click(const QString& windowTitle, const QString& buttonText)
 {
     steps_.push_back({[windowTitle, buttonText]() -> Action {

@@ -50,6 +50,8 @@ public:
     // Clicks the middle of the control in the visible window with this title,
     // enabled or not: what a user's click on a disabled control does.
     RealUser& ClickOn(const QString& windowTitle, QWidget* control);
+    // A right-button click in the middle of the control (its pop-up menu).
+    RealUser& RightClickOn(const QString& windowTitle, QWidget* control);
     // Clicks the button with this text (mnemonics ignored) on the visible window with this title.
     RealUser& Click(const QString& windowTitle, const QString& buttonText);
     // Clicks the item with this text (mnemonics ignored) on the popup menu that is open.
