@@ -76,15 +76,17 @@ protected:
 
 // E1 earns 3,000 a month; March has a mid-month and an end-of-month cycle,
 // June an additional wage; August has no payroll; rows of other years stay out.
+// The employee's share is stored negative, as the payroll keeps it, and the
+// rows keep that sign: the form and the files state it as paid.
 TEST_F(IR8SEditor, NewFillsTwelveMonthsFromTheRecordsAndThreeBlankRefundRowsOnce)
 {
     Staff("E1");
     for (int m = 1; m <= 12; ++m) {
         if (m == 8) continue;
-        Record("E1", Period(m), "E", "3000", "480", "600");
+        Record("E1", Period(m), "E", "3000", "480", "-600");
     }
-    Record("E1", "201303", "M", "1000.005", "160", "200");  // half a cent rounds away from zero
-    Record("E1", "201306", "B", "0", "0", "0", "4500", "720", "900");
+    Record("E1", "201303", "M", "1000.005", "160", "-200");  // half a cent rounds away from zero
+    Record("E1", "201306", "B", "0", "0", "0", "4500", "720", "-900");
     Record("E1", "201212", "E", "9999", "1", "1");
     Record("E1", "201401", "E", "9999", "1", "1");
     Flags("F", "", "F");
@@ -96,11 +98,12 @@ TEST_F(IR8SEditor, NewFillsTwelveMonthsFromTheRecordsAndThreeBlankRefundRowsOnce
     EXPECT_EQ(Months("E1"), 12);
     EXPECT_EQ(Month("E1", "201301", "CPFOWWAGE"), "3000.00");
     EXPECT_EQ(Month("E1", "201301", "OWCPFEMPER"), "480.00");
-    EXPECT_EQ(Month("E1", "201301", "OWCPFEMPEE"), "600.00");
+    EXPECT_EQ(Month("E1", "201301", "OWCPFEMPEE"), "-600.00");
+    EXPECT_EQ(Month("E1", "201303", "OWCPFEMPEE"), "-800.00");
     EXPECT_EQ(Month("E1", "201303", "CPFOWWAGE"), "4000.01");  // 3000 + 1000.005 to cents
     EXPECT_EQ(Month("E1", "201303", "OWCPFEMPER"), "640.00");
     EXPECT_EQ(Month("E1", "201306", "CPFAWWAGE"), "4500.00");
-    EXPECT_EQ(Month("E1", "201306", "AWCPFEMPEE"), "900.00");
+    EXPECT_EQ(Month("E1", "201306", "AWCPFEMPEE"), "-900.00");
     EXPECT_EQ(Month("E1", "201312", "CPFOWWAGE"), "3000.00");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IR8S WHERE EMPCODE = 'E1' AND PERIOD = '201308' AND CPFOWWAGE IS NULL"), 1);
     EXPECT_EQ(Refunds("E1"), 3);
