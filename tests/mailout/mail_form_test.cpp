@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTest>
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -23,6 +22,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 
 #include <sys/stat.h>
 #include <fstream>
@@ -44,41 +44,14 @@
 #include "shell/write_rule.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/mail_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_mail::ServerMode;
-using testing_mail::SmtpTestServer;
-
-std::string PlainPdf(const std::string& text)
-{
-    testing_ui::App();
-    report::Document doc;
-    doc.name = "form";
-    report::Page page;
-    report::PageItem item;
-    item.rect = QRectF(20, 20, 150, 10);
-    item.text = QString::fromStdString(text);
-    item.font.size = 12;
-    page.items.push_back(item);
-    doc.pages.push_back(page);
-    const QByteArray bytes = report::PdfBytes(doc);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-int QpdfCheck(const std::string& file, const std::string& password)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"--check"};
-    if (!password.empty()) args << QString::fromStdString("--password=" + password);
-    p.start("qpdf", args << QString::fromStdString(file));
-    p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+using namespace testing_mail;
 
 // The SMTP transport, holding its second mail until the user has pressed Esc.
 class HoldingTransport : public mail::Transport {
@@ -119,9 +92,8 @@ protected:
         CompanyTest::SetUp();
         testing_ui::App();
         // The form reads and writes the user's settings and message text: a folder of this test's own.
-        if (const char* c = std::getenv("XDG_CONFIG_HOME")) oldConfig = c;
         config = dir.folder() + "/config";
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        settings.emplace(config);
         tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
         const char* who[][3] = {{"E1", "TAN AH KOW", "tan@example.com"},
@@ -142,7 +114,7 @@ protected:
 
     void TearDown() override
     {
-        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        settings.reset();
         CompanyTest::TearDown();
     }
 
@@ -154,11 +126,11 @@ protected:
 
     void Profile(int port)
     {
-        conn.Execute(
-            "INSERT INTO EMAILPROFILE (USERID, IP, NAME, EMAIL, PWD, DATAPATH, PROTOCAL, DESC1, MEMO, LOGIN_REQUIRED) "
-            "VALUES ('ADMIN', :IP, 'payroll', 'payroll@example.com', 'Smtp-s3cret', '/unused', '2', "
-            "'Your IR8A, $EMPLOYEE_NAME$', 'Dear $EMPLOYEE_NAME$', 'TRUE')",
-            {{"IP", db::Value::Text("127.0.0.1:" + std::to_string(port))}});
+        mailout::MailProfile p = SmtpProfile();
+        p.ip = "127.0.0.1:" + std::to_string(port);
+        p.desc1 = "Your IR8A, $EMPLOYEE_NAME$";
+        p.memo = "Dear $EMPLOYEE_NAME$";
+        InsertProfile(conn, p);
     }
 
     std::vector<std::string> Listed(TForm1& f)
@@ -212,7 +184,8 @@ protected:
     }
 
     std::string tempRoot;
-    std::string config, oldConfig;
+    std::string config;
+    std::optional<OwnSettingsFolder> settings;
 };
 
 TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
@@ -272,11 +245,8 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
     EXPECT_EQ(shell::Secrets().Get(mailout::SmtpPasswordKey(*mailout::ReadMailProfile(conn))), "Smtp-s3cret");
     const QJsonArray att = mails[0]["attachments"].toArray();
     ASSERT_EQ(att.size(), 1);
-    const std::string file = dir.folder() + "/e1.pdf";
-    std::ofstream(file, std::ios::binary)
-        << QByteArray::fromHex(att[0].toObject()["data_hex"].toString().toLatin1()).toStdString();
-    EXPECT_NE(QpdfCheck(file, ""), 0);
-    EXPECT_EQ(QpdfCheck(file, Text("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = 'E1'")), 0);
+    EXPECT_NE(QpdfCheck(dir.folder(), AttachmentBytes(att[0]), ""), 0);
+    EXPECT_EQ(QpdfCheck(dir.folder(), AttachmentBytes(att[0]), Text("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = 'E1'")), 0);
     // The printed checking report lists the two mailed, for the basis year.
     ASSERT_TRUE(checking);
     EXPECT_EQ(checking->setup.paper, QPageSize::Letter);

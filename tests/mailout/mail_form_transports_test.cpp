@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 
 #include <algorithm>
@@ -24,61 +23,20 @@
 #include "platform/mail/mail_database.h"
 #include "platform/mail/message_store.h"
 #include "platform/mail/smtp_transport.h"
-#include "platform/report/report.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "shell/write_rule.h"
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/mail_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_mail::ServerMode;
-using testing_mail::SmtpTestServer;
-
-std::string PlainPdf(const std::string& text)
-{
-    testing_ui::App();
-    report::Document doc;
-    doc.name = "form";
-    report::Page page;
-    report::PageItem item;
-    item.rect = QRectF(20, 20, 150, 10);
-    item.text = QString::fromStdString(text);
-    item.font.size = 12;
-    page.items.push_back(item);
-    doc.pages.push_back(page);
-    const QByteArray bytes = report::PdfBytes(doc);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-int QpdfCheck(const std::string& file, const std::string& bytes, const std::string& password)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"--check"};
-    if (!password.empty()) args << QString::fromStdString("--password=" + password);
-    p.start("qpdf", args << QString::fromStdString(file));
-    p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-std::string Bytes(const QJsonValue& attachment)
-{
-    return QByteArray::fromHex(attachment.toObject()["data_hex"].toString().toLatin1()).toStdString();
-}
-
-std::vector<std::string> FilesUnder(const std::string& folder)
-{
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().string());
-    return out;
-}
+using namespace testing_mail;
 
 const QString kReport = "Mail IRAS Checking Report";
 
@@ -127,9 +85,7 @@ protected:
     {
         CompanyTest::SetUp();
         testing_ui::App();
-        // The profile keeps its passwords in the user's settings: a folder of this test's own.
-        if (const char* c = std::getenv("XDG_CONFIG_HOME")) oldConfig = c;
-        ::setenv("XDG_CONFIG_HOME", (dir.folder() + "/config").c_str(), 1);
+        settings.emplace(dir.folder() + "/config");  // where the profile keeps its passwords
         tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
         AddEmployee("E1", {{"EMP_NAME", db::Value::Text("TAN AH KOW")}, {"COMPANY_CODE", db::Value::Text("ACME")},
@@ -151,14 +107,19 @@ protected:
     // The one profile, on the transport given ("0" Exchange, "1" Lotus Notes, "2" SMTP).
     void Profile(const char* protocol)
     {
-        const std::string server = "127.0.0.1:" + std::to_string(this->server->port());
-        conn.Execute(
-            "INSERT INTO EMAILPROFILE (USERID, IP, NAME, EMAIL, PWD, DATAPATH, PROTOCAL, DESC1, MEMO, DESC2, MEMO2, MEMO3, "
-            "LOGIN_REQUIRED, LOTUS_SERVER_NAME, LOTUS_USER_NAME, LOTUS_PASSWORD, LOTUS_FILE_NAME) "
-            "VALUES ('ADMIN', :IP, 'payroll', 'payroll@example.com', 'Smtp-s3cret', '/unused', :P, "
-            "'Your IR8A, $EMPLOYEE_NAME$', 'Dear $EMPLOYEE_NAME$', 'Your password', 'See the file.', "
-            "'Password: $MAIL_PASSWORD$', 'TRUE', :IP, 'payroll', 'Smtp-s3cret', 'mail/payroll.nsf')",
-            {{"IP", db::Value::Text(server)}, {"P", db::Value::Text(protocol)}});
+        mailout::MailProfile p = SmtpProfile();
+        p.ip = "127.0.0.1:" + std::to_string(server->port());
+        p.protocal = protocol;
+        p.desc1 = "Your IR8A, $EMPLOYEE_NAME$";
+        p.memo = "Dear $EMPLOYEE_NAME$";
+        p.desc2 = "Your password";
+        p.memo2 = "See the file.";
+        p.memo3 = "Password: $MAIL_PASSWORD$";
+        p.lotusServerName = p.ip;
+        p.lotusUserName = kSmtpUser;
+        p.lotusPassword = kSmtpPassword;
+        p.lotusFileName = "mail/payroll.nsf";
+        InsertProfile(conn, p);
     }
 
     // The form with this system's back ends, trusting the test server's certificate.
@@ -186,11 +147,12 @@ protected:
 
     void TearDown() override
     {
-        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        settings.reset();
         CompanyTest::TearDown();
     }
 
-    std::string tempRoot, oldConfig;
+    std::string tempRoot;
+    std::optional<OwnSettingsFolder> settings;
     std::unique_ptr<SmtpTestServer> server;
 };
 
@@ -226,8 +188,8 @@ TEST_F(MailFormTransports, ExchangeLogsOnSendsEachEmployeeHisEncryptedFormsAndLo
     EXPECT_EQ(mails[0]["auth_user"].toString(), "payroll");
     const QJsonArray att = mails[0]["attachments"].toArray();
     ASSERT_EQ(att.size(), 2);
-    EXPECT_NE(QpdfCheck(dir.folder() + "/a.pdf", Bytes(att[0]), ""), 0);
-    EXPECT_EQ(QpdfCheck(dir.folder() + "/a.pdf", Bytes(att[0]), "Pw-Tan-2013"), 0);
+    EXPECT_NE(QpdfCheck(dir.folder(), AttachmentBytes(att[0]), ""), 0);
+    EXPECT_EQ(QpdfCheck(dir.folder(), AttachmentBytes(att[0]), "Pw-Tan-2013"), 0);
     EXPECT_EQ(mails[1]["rcpt_tos"].toArray(), QJsonArray({"lim@example.com"}));
     // The form's own session and the run's: two sign-ins, one each.
     int auths = 0;
@@ -257,7 +219,7 @@ TEST_F(MailFormTransports, LotusNotesMailsEachEmployeeHisPassword)
         EXPECT_EQ(mails[i]["body"].toString().toStdString(), "See the file.\n");
         const QJsonArray att = mails[i]["attachments"].toArray();
         ASSERT_EQ(att.size(), 1);
-        EXPECT_EQ(Bytes(att[0]), expected[i].second);
+        EXPECT_EQ(AttachmentBytes(att[0]), expected[i].second);
     }
     EXPECT_TRUE(FilesUnder(tempRoot).empty());
 }
@@ -287,7 +249,7 @@ TEST_F(MailFormTransports, SendAllDocumentMailsTheZippedFormsToTheProfilesOwnAdd
         ASSERT_EQ(att.size(), 1);
         EXPECT_EQ(att[0].toObject()["name"].toString(), archives[i]);
         const std::string zip = dir.folder() + "/z.zip";
-        std::ofstream(zip, std::ios::binary | std::ios::trunc) << Bytes(att[0]);
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << AttachmentBytes(att[0]);
         EXPECT_EQ(archive::ZipEntryNames(zip), entries[i]) << archives[i];
     }
     EXPECT_TRUE(FilesUnder(tempRoot).empty());

@@ -20,39 +20,17 @@
 #include "mailout/mail_run.h"
 #include "platform/core/secret_settings.h"
 #include "shell/data_root.h"
-#include "platform/report/report.h"
 #include "platform/run/private_folder.h"
-#include "tests/platform/ui_test_app.h"
 #include "tests/support/child_process.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/mail_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_mail::ServerMode;
-using testing_mail::SmtpTestServer;
-
-const char* kSmtpUser = "payroll";
-const char* kSmtpPassword = "Smtp-s3cret";
-const char* kOwner = "Owner-pw.2468";
-
-std::string PlainPdf(const std::string& text)
-{
-    testing_ui::App();
-    report::Document doc;
-    doc.name = "form";
-    report::Page page;
-    report::PageItem item;
-    item.rect = QRectF(20, 20, 150, 10);
-    item.text = QString::fromStdString(text);
-    item.font.size = 12;
-    page.items.push_back(item);
-    doc.pages.push_back(page);
-    const QByteArray bytes = report::PdfBytes(doc);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+using namespace testing_mail;
 
 struct Tool {
     int exitCode = -1;
@@ -68,16 +46,6 @@ Tool Qpdf(const QStringList& args)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll().toStdString()};
 }
 
-bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-std::vector<std::string> FilesUnder(const std::string& folder)
-{
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().string());
-    return out;
-}
-
 class MailRun : public CompanyTest {
 protected:
     void SetUp() override
@@ -85,13 +53,7 @@ protected:
         CompanyTest::SetUp();
         tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
-        profile.userId = "ADMIN";
-        profile.ip = "127.0.0.1";
-        profile.name = kSmtpUser;
-        profile.pwd = kSmtpPassword;
-        profile.email = "payroll@example.com";
-        profile.dataPath = "/unused";
-        profile.loginRequired = "TRUE";
+        profile = SmtpProfile();
         profile.desc1 = "IR8A $EMPLOYEE_NO$ for 2013";
         profile.memo = "Dear $GENDER_TITLE$ $EMPLOYEE_NAME$,\nyour forms of $DATEFORMAT$ are attached.";
         profile.desc2 = "Your password";
@@ -132,25 +94,19 @@ protected:
         mailout::MailRunOptions o;
         o.mode = mode;
         o.employees = std::move(employees);
-        o.ownerPassword = kOwner;
+        o.ownerPassword = kOwnerPassword;
         o.tempRoot = tempRoot;
         o.today = core::Date::FromYmd(2014, 2, 5);
         return o;
     }
 
-    mail::SmtpOptions Smtp(const SmtpTestServer& server)
-    {
-        mail::SmtpOptions o = mailout::SmtpOptionsOf(profile);
-        o.port = server.port();
-        o.caFile = server.certificate();
-        return o;
-    }
+    mail::SmtpOptions Smtp(const SmtpTestServer& server) { return ToServer(mailout::SmtpOptionsOf(profile), server); }
 
     // An attachment written to a file of the test, for the qpdf tool.
     std::string SaveAttachment(const QJsonValue& att, const std::string& name)
     {
         const std::string path = dir.folder() + "/" + name;
-        std::ofstream(path, std::ios::binary) << QByteArray::fromHex(att["data_hex"].toString().toLatin1()).toStdString();
+        std::ofstream(path, std::ios::binary) << AttachmentBytes(att);
         return path;
     }
 
@@ -213,7 +169,7 @@ TEST_F(MailRun, EachEmployeeGetsHisOwnFormsOfTheYearOpeningOnlyWithHisPassword)
     EXPECT_TRUE(Has(enc.out, "stream encryption method: AESv2")) << enc.out;
     EXPECT_TRUE(Has(enc.out, "extract for any purpose: not allowed")) << enc.out;
     EXPECT_TRUE(Has(enc.out, "print high resolution: allowed")) << enc.out;
-    EXPECT_EQ(Qpdf({"--check", std::string("--password=").append(kOwner).c_str(), QString::fromStdString(ir8a)}).exitCode, 0);
+    EXPECT_EQ(Qpdf({"--check", std::string("--password=").append(kOwnerPassword).c_str(), QString::fromStdString(ir8a)}).exitCode, 0);
     const std::string b8 = SaveAttachment(limAtt[0], "lim-a8b.pdf");
     EXPECT_EQ(Qpdf({"--check", "--password=Lim.pass.77", QString::fromStdString(b8)}).exitCode, 0);
     EXPECT_NE(Qpdf({"--check", "--password=Pw-E1-2013", QString::fromStdString(b8)}).exitCode, 0);

@@ -11,9 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -23,67 +21,16 @@
 #include "platform/mail/mail_database.h"
 #include "platform/mail/message_store.h"
 #include "platform/mail/smtp_transport.h"
-#include "platform/report/report.h"
 #include "platform/run/private_folder.h"
-#include "tests/platform/ui_test_app.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/mail_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_mail::ServerMode;
-using testing_mail::SmtpTestServer;
-
-const char* kUser = "payroll";
-const char* kPassword = "Smtp-s3cret";
-const char* kOwner = "Owner-pw.2468";
-
-std::string PlainPdf(const std::string& text)
-{
-    testing_ui::App();
-    report::Document doc;
-    doc.name = "form";
-    report::Page page;
-    report::PageItem item;
-    item.rect = QRectF(20, 20, 150, 10);
-    item.text = QString::fromStdString(text);
-    item.font.size = 12;
-    page.items.push_back(item);
-    doc.pages.push_back(page);
-    const QByteArray bytes = report::PdfBytes(doc);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// qpdf --check on the bytes, with the password when one is given.
-int QpdfCheck(const std::string& folder, const std::string& bytes, const std::string& password)
-{
-    const std::string file = folder + "/check.pdf";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"--check"};
-    if (!password.empty()) args << QString::fromStdString("--password=" + password);
-    p.start("qpdf", args << QString::fromStdString(file));
-    p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-std::string Bytes(const QJsonValue& attachment)
-{
-    return QByteArray::fromHex(attachment.toObject()["data_hex"].toString().toLatin1()).toStdString();
-}
-
-bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-std::vector<std::string> FilesUnder(const std::string& folder)
-{
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().string());
-    return out;
-}
+using namespace testing_mail;
 
 class MailTransports : public CompanyTest {
 protected:
@@ -92,21 +39,15 @@ protected:
         CompanyTest::SetUp();
         tempRoot = dir.folder() + "/tmp";
         fs::create_directories(tempRoot);
-        profile.userId = "ADMIN";
-        profile.ip = "127.0.0.1";
-        profile.name = kUser;
-        profile.pwd = kPassword;
-        profile.email = "payroll@example.com";
-        profile.dataPath = "/unused";
-        profile.loginRequired = "TRUE";
+        profile = SmtpProfile();
         profile.desc1 = "IR8A $EMPLOYEE_NO$";
         profile.memo = "Dear $EMPLOYEE_NAME$,\nyour forms are attached.";
         profile.desc2 = "";
         profile.memo2 = "Your password is in the file.";
         profile.memo3 = "Password: $MAIL_PASSWORD$";
         profile.lotusServerName = "mail01.example.com";
-        profile.lotusUserName = kUser;
-        profile.lotusPassword = kPassword;
+        profile.lotusUserName = kSmtpUser;
+        profile.lotusPassword = kSmtpPassword;
         profile.lotusFileName = "mail/payroll.nsf";
 
         AddEmployee("SG-000123", {{"EMP_NAME", db::Value::Text("TAN AH KOW")}, {"COMPANY_CODE", db::Value::Text("ACME")},
@@ -140,16 +81,9 @@ protected:
         mailout::MailRunOptions o;
         o.mode = mode;
         o.employees = std::move(employees);
-        o.ownerPassword = kOwner;
+        o.ownerPassword = kOwnerPassword;
         o.tempRoot = tempRoot;
         o.today = core::Date::FromYmd(2014, 2, 5);
-        return o;
-    }
-
-    mail::SmtpOptions Signed(mail::SmtpOptions o, const SmtpTestServer& server)
-    {
-        o.port = server.port();
-        o.caFile = server.certificate();
         return o;
     }
 
@@ -235,7 +169,7 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
                                              Options(mailout::MailMode::Documents, {"SG-000123", "SG-000124"}), reporter);
         EXPECT_EQ(out.result, run::Result::Completed) << out.error;
         EXPECT_EQ(database.calls, lotus);
-        for (const std::string& c : database.calls) EXPECT_FALSE(Has(c, kPassword)) << c;
+        for (const std::string& c : database.calls) EXPECT_FALSE(Has(c, kSmtpPassword)) << c;
     }
     {  // Without a Lotus user name the session opens on the password alone.
         mail::RecordingMailDatabase database;
@@ -362,20 +296,20 @@ TEST_F(MailTransports, TheBackEndsOfThisSystemDeliverTheSameMailsByAuthenticated
         SCOPED_TRACE(kind);
         const std::string folder = dir.folder() + "/" + kind;
         fs::create_directories(folder);
-        SmtpTestServer server(folder, {ServerMode::StartTls, kUser, kPassword, {}});
+        SmtpTestServer server(folder, {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
         std::unique_ptr<mail::MessageStoreSession> store;
         std::unique_ptr<mail::MailDatabaseSession> database;
         std::unique_ptr<mail::Transport> transport;
         if (std::string(kind) == "exchange") {
-            const mail::SmtpOptions o = Signed(mailout::ExchangeSmtpOptionsOf(profile, ""), server);
+            const mail::SmtpOptions o = ToServer(mailout::ExchangeSmtpOptionsOf(profile, ""), server);
             store = std::make_unique<mail::SmtpMessageStore>(std::make_unique<mail::SmtpTransport>(o), profile.email);
             transport = std::make_unique<mail::ExchangeTransport>(*store);
         } else {
             mailout::MailProfile p = profile;
             p.lotusServerName = "127.0.0.1";
-            const mail::SmtpOptions o = Signed(mailout::LotusSmtpOptionsOf(p), server);
+            const mail::SmtpOptions o = ToServer(mailout::LotusSmtpOptionsOf(p), server);
             database = std::make_unique<mail::SmtpMailDatabase>(std::make_unique<mail::SmtpTransport>(o), profile.email);
-            transport = std::make_unique<mail::NotesTransport>(*database, mail::NotesAccount{"127.0.0.1", "m.nsf", kUser, kPassword});
+            transport = std::make_unique<mail::NotesTransport>(*database, mail::NotesAccount{"127.0.0.1", "m.nsf", kSmtpUser, kSmtpPassword});
         }
         testing_run::RecordingReporter reporter;
         const auto out = mailout::RunMailOut(conn, state, profile, *transport,
@@ -388,14 +322,14 @@ TEST_F(MailTransports, TheBackEndsOfThisSystemDeliverTheSameMailsByAuthenticated
         EXPECT_EQ(mails[0]["subject"].toString(), "IR8A SG-000123");
         EXPECT_EQ(mails[0]["body"].toString(), "Dear TAN AH KOW,\nyour forms are attached.\n");
         EXPECT_TRUE(mails[0]["tls"].toBool());
-        EXPECT_EQ(mails[0]["auth_user"].toString(), kUser);
+        EXPECT_EQ(mails[0]["auth_user"].toString(), kSmtpUser);
         const QJsonArray att = mails[0]["attachments"].toArray();
         ASSERT_EQ(att.size(), 2);
         EXPECT_EQ(att[0]["name"].toString(), "SG000123IR8A.pdf");
         EXPECT_EQ(att[1]["name"].toString(), "SG000123IR8S.pdf");
-        EXPECT_NE(QpdfCheck(folder, Bytes(att[0]), ""), 0);
-        EXPECT_NE(QpdfCheck(folder, Bytes(att[0]), "Lim.pass.77"), 0);
-        EXPECT_EQ(QpdfCheck(folder, Bytes(att[0]), "Pw-Tan-2013"), 0);
+        EXPECT_NE(QpdfCheck(folder, AttachmentBytes(att[0]), ""), 0);
+        EXPECT_NE(QpdfCheck(folder, AttachmentBytes(att[0]), "Lim.pass.77"), 0);
+        EXPECT_EQ(QpdfCheck(folder, AttachmentBytes(att[0]), "Pw-Tan-2013"), 0);
         EXPECT_EQ(mails[1]["rcpt_tos"].toArray(), QJsonArray({"lim@example.com"}));
         EXPECT_EQ(mails[1]["attachments"].toArray().size(), 3);
         // One connection for the run, signed in once, over TLS.
@@ -412,7 +346,7 @@ protected:
     {
         mailout::ZippedFormsOptions o;
         o.employees = std::move(employees);
-        o.ownerPassword = kOwner;
+        o.ownerPassword = kOwnerPassword;
         o.tempRoot = tempRoot;
         return o;
     }
@@ -423,7 +357,7 @@ protected:
         const QJsonArray att = mail["attachments"].toArray();
         EXPECT_EQ(att.size(), 1);
         const std::string path = dir.folder() + "/" + file;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << Bytes(att[0]);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << AttachmentBytes(att[0]);
         return path;
     }
 };
@@ -431,8 +365,8 @@ protected:
 TEST_F(ZippedForms, OneArchivePerFormIsMailedToTheProfilesOwnAddressEachEntryEncryptedForItsEmployee)
 {
     profile.memo = "Forms of $EMPLOYEE_NAME$ attached.";  // sent as stored
-    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kUser, kPassword, {}});
-    mail::SmtpTransport transport(Signed(mailout::SmtpOptionsOf(profile), server));
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    mail::SmtpTransport transport(ToServer(mailout::SmtpOptionsOf(profile), server));
     testing_run::RecordingReporter reporter;
     const auto out = mailout::SendZippedForms(conn, state, profile, transport,
                                               ZipOptions({"SG-000124", "SG-000123", "SG-000125"}), reporter);
@@ -510,10 +444,10 @@ TEST_F(ZippedForms, AnArchiveBeyondTheMailLimitGoesInNumberedPartsEachTakenByThe
     // Each part below the limit: room for one IR8A form, not for two.
     const long long largest = std::stoll(Text("SELECT MAX(LENGTH(REPORT)) FROM E_IRAS WHERE [TYPE] = '1'"));
     const long long limit = 8 * 1024 + 2 * static_cast<long long>(profile.memo.size()) + largest * 3 / 2 * 78 / 57;
-    testing_mail::ServerOptions so{ServerMode::StartTls, kUser, kPassword, {}};
+    testing_mail::ServerOptions so{ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}};
     so.sizeLimit = limit;  // the server takes nothing larger
     SmtpTestServer server(dir.folder(), so);
-    mail::SmtpTransport transport(Signed(mailout::SmtpOptionsOf(profile), server));
+    mail::SmtpTransport transport(ToServer(mailout::SmtpOptionsOf(profile), server));
     testing_run::RecordingReporter reporter;
     auto options = ZipOptions({"SG-000123", "SG-000124"});
     options.partLimitBytes = limit;
