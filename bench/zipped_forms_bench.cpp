@@ -4,7 +4,9 @@
 // each employee has a stored IR8A of the year, every second one an IR8S as
 // well, and a mail password; all are packed, each form encrypted with its
 // employee's password, into the three archives, which are mailed to the
-// test SMTP server on 127.0.0.1 (one STARTTLS connection, signed in).
+// test SMTP server on 127.0.0.1 (one STARTTLS connection, signed in), which
+// takes no mail over 32 MB: an archive beyond the shipped 20 MB part size
+// goes in parts, and the bench fails unless the server took every one.
 // Prints the employees packed a second beside the per-employee mail-out's
 // target (50 a second; the zipped run has none of its own) and the size of
 // the archives.
@@ -116,8 +118,12 @@ int main(int argc, char** argv)
     std::printf("zipped forms: %zu of %d employees packed in %.1f s: %.0f employees a second "
                 "(no target of its own; the per-employee mail-out's is 50 a second)\n",
                 out.packed.size(), out.selected, s, out.packed.size() / s);
-    for (const mailout::ZippedArchive& a : out.archives)
-        std::printf("  %s: %d forms, %s\n", a.name.c_str(), a.forms, a.sent ? "mailed" : a.refusal.c_str());
+    bool allSent = true;
+    for (const mailout::ZippedArchive& a : out.archives) {
+        std::printf("  %s: %d forms, part %d of %d, %s\n", a.name.c_str(), a.forms, a.part, a.parts,
+                    a.sent ? "mailed" : a.refusal.c_str());
+        allSent = allSent && a.sent;
+    }
     std::filesystem::remove_all(root);
-    return out.result == run::Result::Completed ? 0 : 1;
+    return out.result == run::Result::Completed && allSent ? 0 : 1;
 }

@@ -5,8 +5,13 @@
 // wrote it.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,9 @@
 #include "app/menu_commands.h"
 #include "computation/cpf_recalc_run.h"
 #include "demo/demo_data.h"
+#include "mailout/mail_run.h"
+#include "mailout/zipped_forms.h"
+#include "platform/archive/zip_writer.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
@@ -27,6 +35,7 @@
 #include "submission/income_tax_run.h"
 #include "submission/segment_run.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/mail_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/report_pages.h"
 #include "tests/support/scripted_dialogs.h"
@@ -216,4 +225,101 @@ TEST_F(LargeCompany, ARecalculationOfTheFreshPayrollChangesNoCpfRecord)
         if (!before.count(key) && ++changed <= 10) ADD_FAILURE() << key << ": new " << value;
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(done.rowsWritten, 0u);
+}
+
+// The zipped forms of the whole company by SMTP, to a server that takes no
+// mail over its 32 MB: each form's archive beyond the part size goes in
+// numbered parts, every part is taken, and together they hold every stored
+// form once, each opening with its own employee's password. The part size is
+// scaled to the company (a third of its IR8A forms) so the parts show at 200
+// employees; the full company at the shipped 20 MB parts is
+// bench/zipped_forms_bench.
+TEST_F(LargeCompany, AZippedRunOfEveryFormReachesTheServerPartByPart)
+{
+    app::RegisterMenuCommands();
+    for (const int kind : {printing::kind::EIR8A, printing::kind::EIR8S}) {
+        printing::PrintChoices choices;
+        choices.reportKind = kind;
+        choices.output = printing::Output::Generate;
+        choices.range = {"B000000", "B999999"};
+        Pages pages;
+        testing_run::RecordingReporter reporter;
+        const printing::PrintRunOutcome done = printing::RunPrintStep(conn, state, choices, pages, reporter);
+        ASSERT_EQ(done.result, run::Result::Completed) << done.message;
+    }
+    ASSERT_GT(mailout::GenerateMailPasswords(conn, state), 150);
+
+    // Every stored form, by archive, and the employees to select.
+    std::map<std::string, std::set<std::string>> stored;  // "IR8A", "IR8S": entry names
+    std::set<std::string> employees;
+    std::map<std::string, std::string> employeeOf;  // entry name: employee number
+    long long ir8aBytes = 0;
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT E_IRAS.EMPNO, E_IRAS.[TYPE], LENGTH(E_IRAS.REPORT), EMPLOYEE.COMPANY_CODE FROM E_IRAS "
+                 "JOIN EMPLOYEE ON EMPLOYEE.EMP_NO = E_IRAS.EMPNO WHERE E_IRAS.[YEAR] = '2013'");
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            const std::string emp = q.Fields(0).AsString();
+            const int type = std::stoi(q.Fields(1).AsString());
+            employees.insert(emp);
+            const std::string name = mailout::ZippedFormEntryName(q.Fields(3).AsString(), type, emp, "2013");
+            stored[mailout::FormTypeSuffix(type)].insert(name);
+            employeeOf[name] = emp;
+            if (type == 1) ir8aBytes += q.Fields(2).AsInteger();
+        }
+    }
+    ASSERT_GT(stored["IR8A"].size(), 150u);
+    ASSERT_GT(stored["IR8S"].size(), 0u);
+
+    testing_mail::SmtpTestServer server(root.folder(),
+                                        {testing_mail::ServerMode::StartTls, testing_mail::kSmtpUser,
+                                         testing_mail::kSmtpPassword, {}});  // 32 MB a mail at most
+    mailout::MailProfile profile = testing_mail::SmtpProfile();
+    profile.memo = "The forms of 2013.";
+    mail::SmtpTransport transport(testing_mail::ToServer(mailout::SmtpOptionsOf(profile), server));
+    mailout::ZippedFormsOptions options;
+    options.employees.assign(employees.begin(), employees.end());
+    options.ownerPassword = testing_mail::kOwnerPassword;
+    options.tempRoot = root.folder();
+    options.partLimitBytes = ir8aBytes / 3;
+    testing_run::RecordingReporter reporter;
+    const mailout::ZippedFormsOutcome out =
+        mailout::SendZippedForms(conn, state, profile, transport, options, reporter);
+    ASSERT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.packed.size(), employees.size());
+
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), out.archives.size());
+    std::map<std::string, std::multiset<std::string>> received;
+    int ir8aParts = 0;
+    for (size_t i = 0; i < mails.size(); ++i) {
+        const mailout::ZippedArchive& a = out.archives[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_TRUE(a.sent) << a.refusal;
+        EXPECT_LT(mails[i]["raw"].toString().size(), options.partLimitBytes);
+        const QJsonArray att = mails[i]["attachments"].toArray();
+        ASSERT_EQ(att.size(), 1);
+        EXPECT_EQ(att[0].toObject()["name"].toString().toStdString(), a.name);
+        const std::string zip = root.folder() + "/part.zip";
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << testing_mail::AttachmentBytes(att[0]);
+        const std::vector<std::string> names = archive::ZipEntryNames(zip);
+        EXPECT_EQ(static_cast<int>(names.size()), a.forms);
+        const std::string form = a.name.substr(0, 4);
+        for (const std::string& n : names) received[form].insert(n);
+        if (form == "IR8A") ++ir8aParts;
+        // The part's first form opens with its employee's password alone.
+        if (names.empty()) continue;
+        db::Query q(conn);
+        q.SetSql("SELECT E_PASS FROM EMPLOYEE WHERE EMP_NO = :E");
+        q.ParamByName("E").SetAsString(employeeOf[names[0]]);
+        q.Open();
+        ASSERT_FALSE(q.Eof()) << names[0];
+        const std::string pdf = archive::ZipEntryData(zip, names[0]);
+        EXPECT_EQ(testing_mail::QpdfCheck(root.folder(), pdf, q.Fields(0).AsString()), 0) << names[0];
+        EXPECT_NE(testing_mail::QpdfCheck(root.folder(), pdf, "Not-his-pw-1"), 0) << names[0];
+    }
+    EXPECT_GE(ir8aParts, 3);
+    for (const char* form : {"IR8A", "IR8S"})
+        EXPECT_EQ(received[form], std::multiset<std::string>(stored[form].begin(), stored[form].end())) << form;
 }
