@@ -74,9 +74,16 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
         return std::make_unique<mail::SmtpMailDatabase>(checked(mailout::LotusSmtpOptionsOf(p)), p.email);
     };
 
-    auto* layout = new QVBoxLayout(this);
-    auto* menuBar = new QMenuBar(this);
-    layout->setMenuBar(menuBar);
+    BuildForm();
+    ConnectEvents();
+    resize(900, 600);
+
+    shell::ApplyWriteRule(*this, state_);
+}
+
+// The menu bar: what the Administrator menu sends, sets and opens.
+void TForm1::BuildMenu(QMenuBar* menuBar)
+{
     QMenu* admin = menuBar->addMenu("Administrator");
     QMenu* send = admin->addMenu("Send");
     auto action = [this](QMenu* m, const char* name, const char* text) {
@@ -107,6 +114,15 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
         action(admin, "GeneratePasswordforallemployees1", "Generate password for all employees");
     EditMailMessage1 = action(admin, "EditMailMessage1", "Edit Mail Message");
     Exit1 = action(admin, "Exit1", "Exit");
+}
+
+// The option and transport pages, the employee grid, the query row and the status bar.
+void TForm1::BuildForm()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* menuBar = new QMenuBar(this);
+    layout->setMenuBar(menuBar);
+    BuildMenu(menuBar);
 
     auto* top = new QHBoxLayout;
     PageControl1 = new QTabWidget(this);
@@ -185,6 +201,12 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     bottom->addWidget(BitBtn2);
     layout->addLayout(bottom);
 
+    layout->addWidget(BuildStatusBar());
+}
+
+// The status bar: the profile, the mail period, the connection and the certificate warning.
+QStatusBar* TForm1::BuildStatusBar()
+{
     auto* status = new QStatusBar(this);
     StatusPanel1 = new QLabel(status);
     StatusPanel2 = new QLabel(status);
@@ -199,9 +221,13 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     status->addWidget(StatusPanel2);
     status->addWidget(StatusPanel3, 1);
     status->addWidget(StatusPanel4);
-    layout->addWidget(status);
     StatusPanel2->setText(Q("Period: " + state_.MailPeriodText));
+    return status;
+}
 
+// Every button, menu item and grid event to its handler; a handler's error is told in a box.
+void TForm1::ConnectEvents()
+{
     auto guarded = [this](void (TForm1::*handler)()) {
         return [this, handler] {
             try {
@@ -268,9 +294,6 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     connect(FormsInClear1, &QAction::triggered, this, [this](bool on) { FormsInClear1Click(on); });
     connect(ZipPartSize1, &QAction::triggered, this, guarded(&TForm1::ZipPartSize1Click));
     connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
-    resize(900, 600);
-
-    shell::ApplyWriteRule(*this, state_);
 }
 
 TForm1::~TForm1()

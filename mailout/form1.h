@@ -23,6 +23,8 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QComboBox;
+class QMenuBar;
+class QStatusBar;
 
 namespace db {
 class Connection;
@@ -175,6 +177,10 @@ protected:
     void done(int r) override;
 
 private:
+    void BuildForm();
+    void BuildMenu(QMenuBar* menuBar);
+    QStatusBar* BuildStatusBar();
+    void ConnectEvents();
     enum class Via { Smtp, Exchange, Lotus };
     void Send(mailout::MailMode mode, Via via = Via::Smtp);
     std::string ExchangeServer() const;
