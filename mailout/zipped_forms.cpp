@@ -138,6 +138,138 @@ std::string ZippedFormEntryName(const std::string& companyCode, int type, const 
            "_" + basisYear + ".PDF";
 }
 
+namespace {
+
+// Each part of the three archives, with the file that holds it, in the order they are mailed.
+using PartFiles = std::vector<std::pair<ZippedArchive, std::string>>;
+
+// One employee's forms, each encrypted with his password, into the archives
+// of their form: all of them or, with a reason in `out.skipped`, none.
+void PackEmployee(db::Connection& conn, const shell::TSignInState& state, const ZippedFormsOptions& options,
+                  const std::string& empNo, run::PrivateRunFolder& folder, int& fileNo, std::array<Parts, 3>& parts,
+                  long long budget, ZippedFormsOutcome& out)
+{
+    const std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
+    if (!emp) {
+        out.skipped.push_back({empNo, "not found among the user's employees"});
+        return;
+    }
+    if (!PlainNumber(empNo) || !PlainCode(emp->companyCode)) {
+        out.skipped.push_back({empNo, "an employee number or company code that cannot name a file"});
+        return;
+    }
+    const std::vector<StoredForm> forms = ReadZippedForms(conn, state, empNo);
+    if (forms.empty()) {
+        out.skipped.push_back({empNo, "no stored IR8A, IR8S or Appendix 8A form of " + state.BasisYear});
+        return;
+    }
+    if (emp->password.empty()) {
+        out.skipped.push_back({empNo, "blank password"});
+        return;
+    }
+    // Encrypt every form first: an employee goes into the archives whole or not at all.
+    std::vector<std::pair<int, std::string>> encrypted;
+    std::string failed;
+    for (const StoredForm& f : forms) {
+        std::string path;
+        try {
+            // Encrypted in memory: only the protected form is written.
+            path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf",
+                                    EncryptPdf(f.pdf, emp->password, options.ownerPassword));
+            encrypted.emplace_back(f.type, path);
+        } catch (const std::exception& e) {
+            failed = e.what();
+            if (!path.empty()) std::filesystem::remove(path);
+            break;
+        }
+    }
+    if (!failed.empty()) {
+        for (const auto& [type, path] : encrypted) std::filesystem::remove(path);
+        out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
+        return;
+    }
+    for (const auto& [type, path] : encrypted)
+        parts[static_cast<size_t>(type - 1)].Add(ZippedFormEntryName(emp->companyCode, type, empNo, state.BasisYear),
+                                                  path, budget);
+    out.packed.push_back(empNo);
+}
+
+// Packs the selected employees' forms into closed archive parts, each below
+// the budget; false when the user stopped it.
+bool PackZippedForms(db::Connection& conn, const shell::TSignInState& state, const ZippedFormsOptions& options,
+                     run::PrivateRunFolder& folder, long long budget, std::array<Parts, 3>& parts,
+                     run::Reporter& reporter, ZippedFormsOutcome& out, PartFiles& files)
+{
+    for (size_t k = 0; k < kKinds.size(); ++k) parts[k].Start(folder.path(), kKinds[k].archive);
+    int fileNo = 0;
+    for (const std::string& empNo : options.employees) {
+        if (!reporter.StepProgress()) return false;
+        reporter.ProgressMessage("Process Employee(" + empNo + ")");
+        PackEmployee(conn, state, options, empNo, folder, fileNo, parts, budget, out);
+    }
+    reporter.ProgressMessage("Process Completed");
+    for (Parts& p : parts) p.Finish();
+    for (size_t k = 0; k < kKinds.size(); ++k) {
+        const size_t n = parts[k].files.size();
+        for (size_t i = 0; i < n; ++i) {
+            ZippedArchive a{PartName(kKinds[k].archive, i + 1, n), parts[k].entries[i], false, {}};
+            a.part = static_cast<int>(i + 1);
+            a.parts = static_cast<int>(n);
+            files.emplace_back(a, parts[k].files[i]);
+        }
+    }
+    return true;
+}
+
+// The mail of one part, to the profile's own address: its body the profile's
+// text as stored (no employee's values belong in it), the part read into
+// memory alone and its file removed.
+mail::Message PartMessage(const MailProfile& profile, const ZippedArchive& a, const std::string& path)
+{
+    mail::Message m;
+    m.from = profile.email;
+    m.to = {profile.email};
+    m.subject = a.parts == 1 ? std::string(kZippedFormsSubject)
+                             : std::string(kZippedFormsSubject) + " (" + a.name + ", part " + std::to_string(a.part) +
+                                   " of " + std::to_string(a.parts) + ")";
+    m.body = profile.memo;
+    m.attachments.push_back({a.name, ReadFileBytes(path), "application/zip"});
+    std::filesystem::remove(path);
+    return m;
+}
+
+// Mails the packed parts in order, each refusal told and the next still
+// mailed; false when the user stopped it.
+bool MailZippedParts(const MailProfile& profile, mail::Transport& transport, const PartFiles& files,
+                     run::Reporter& reporter, ZippedFormsOutcome& out)
+{
+    for (const auto& [a, file] : files) out.archives.push_back(a);
+    // The session is opened once the archives are ready, so that it
+    // does not idle through the encryption of a large company.
+    mail::MailSession session(transport);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!reporter.StepProgress()) return false;
+        ZippedArchive& a = out.archives[i];
+        reporter.ProgressMessage(std::string("Sending ") + a.name);
+        const mail::SendOutcome sent = session.Send(PartMessage(profile, a, files[i].second));
+        a.sent = sent.accepted && sent.DeliveredTo(profile.email);
+        a.unencrypted = a.sent && sent.unencrypted;
+        if (!a.sent) {
+            if (!sent.error.empty())
+                a.refusal = sent.error;
+            else if (!sent.refused.empty() && (sent.refused.front().code || !sent.refused.front().reply.empty()))
+                a.refusal = std::to_string(sent.refused.front().code) + " " + sent.refused.front().reply;
+            else
+                a.refusal = "not accepted";
+            reporter.Notice("refused", run::Severity::Warning,
+                            "The mail server refused " + a.name + " to " + profile.email + ": " + a.refusal);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInState& state, const MailProfile& profile,
                                    mail::Transport& transport, const ZippedFormsOptions& options,
                                    run::Reporter& reporter)
@@ -167,114 +299,13 @@ ZippedFormsOutcome SendZippedForms(db::Connection& conn, const shell::TSignInSta
         const long long overhead = 8 * 1024 + 2 * static_cast<long long>(profile.memo.size());
         const long long budget = std::max<long long>(1, (options.partLimitBytes - overhead) / 78 * 57);
         std::array<Parts, 3> parts;
-        for (size_t k = 0; k < kKinds.size(); ++k) parts[k].Start(folder.path(), kKinds[k].archive);
-        int fileNo = 0;
-        bool stopped = false;
         {
             run::ProgressScope progress(reporter, out.selected + static_cast<int>(kKinds.size()), "Zipping");
-            for (const std::string& empNo : options.employees) {
-                if (!reporter.StepProgress()) {
-                    stopped = true;
-                    break;
-                }
-                reporter.ProgressMessage("Process Employee(" + empNo + ")");
-                const std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
-                if (!emp) {
-                    out.skipped.push_back({empNo, "not found among the user's employees"});
-                    continue;
-                }
-                if (!PlainNumber(empNo) || !PlainCode(emp->companyCode)) {
-                    out.skipped.push_back({empNo, "an employee number or company code that cannot name a file"});
-                    continue;
-                }
-                const std::vector<StoredForm> forms = ReadZippedForms(conn, state, empNo);
-                if (forms.empty()) {
-                    out.skipped.push_back({empNo, "no stored IR8A, IR8S or Appendix 8A form of " + state.BasisYear});
-                    continue;
-                }
-                if (emp->password.empty()) {
-                    out.skipped.push_back({empNo, "blank password"});
-                    continue;
-                }
-                // Encrypt every form first: an employee goes into the archives whole or not at all.
-                std::vector<std::pair<int, std::string>> encrypted;
-                std::string failed;
-                for (const StoredForm& f : forms) {
-                    std::string path;
-                    try {
-                        // Encrypted in memory: only the protected form is written.
-                        path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf",
-                                                EncryptPdf(f.pdf, emp->password, options.ownerPassword));
-                        encrypted.emplace_back(f.type, path);
-                    } catch (const std::exception& e) {
-                        failed = e.what();
-                        if (!path.empty()) std::filesystem::remove(path);
-                        break;
-                    }
-                }
-                if (!failed.empty()) {
-                    for (const auto& [type, path] : encrypted) std::filesystem::remove(path);
-                    out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
-                    continue;
-                }
-                for (const auto& [type, path] : encrypted)
-                    parts[static_cast<size_t>(type - 1)].Add(
-                        ZippedFormEntryName(emp->companyCode, type, empNo, state.BasisYear), path, budget);
-                out.packed.push_back(empNo);
-            }
-            if (!stopped) reporter.ProgressMessage("Process Completed");
-
-            if (!stopped) {
-                for (Parts& p : parts) p.Finish();
-                std::vector<std::pair<ZippedArchive, std::string>> mails;  // each part with its file
-                for (size_t k = 0; k < kKinds.size(); ++k) {
-                    const size_t n = parts[k].files.size();
-                    for (size_t i = 0; i < n; ++i) {
-                        ZippedArchive a{PartName(kKinds[k].archive, i + 1, n), parts[k].entries[i], false, {}};
-                        a.part = static_cast<int>(i + 1);
-                        a.parts = static_cast<int>(n);
-                        mails.emplace_back(a, parts[k].files[i]);
-                    }
-                }
-                for (const auto& [a, file] : mails) out.archives.push_back(a);
-                // The session is opened once the archives are ready, so that it
-                // does not idle through the encryption of a large company.
-                mail::MailSession session(transport);
-                for (size_t i = 0; i < mails.size(); ++i) {
-                    if (!reporter.StepProgress()) {
-                        stopped = true;
-                        break;
-                    }
-                    ZippedArchive& a = out.archives[i];
-                    const std::string& path = mails[i].second;
-                    reporter.ProgressMessage(std::string("Sending ") + a.name);
-                    mail::Message m;
-                    m.from = profile.email;
-                    m.to = {profile.email};
-                    m.subject = a.parts == 1 ? std::string(kZippedFormsSubject)
-                                             : std::string(kZippedFormsSubject) + " (" + a.name + ", part " +
-                                                   std::to_string(a.part) + " of " + std::to_string(a.parts) + ")";
-                    m.body = profile.memo;  // as stored: no employee's values belong in it
-                    // One part at a time in memory, never the whole archive.
-                    m.attachments.push_back({a.name, ReadFileBytes(path), "application/zip"});
-                    std::filesystem::remove(path);
-                    const mail::SendOutcome sent = session.Send(m);
-                    a.sent = sent.accepted && sent.DeliveredTo(profile.email);
-                    a.unencrypted = a.sent && sent.unencrypted;
-                    if (!a.sent) {
-                        if (!sent.error.empty())
-                            a.refusal = sent.error;
-                        else if (!sent.refused.empty() && (sent.refused.front().code || !sent.refused.front().reply.empty()))
-                            a.refusal = std::to_string(sent.refused.front().code) + " " + sent.refused.front().reply;
-                        else
-                            a.refusal = "not accepted";
-                        reporter.Notice("refused", run::Severity::Warning,
-                                        "The mail server refused " + a.name + " to " + profile.email + ": " + a.refusal);
-                    }
-                }
-            }
+            PartFiles files;
+            const bool done = PackZippedForms(conn, state, options, folder, budget, parts, reporter, out, files) &&
+                              MailZippedParts(profile, transport, files, reporter, out);
+            if (!done) out.result = run::Result::Stopped;
         }
-        if (stopped) out.result = run::Result::Stopped;
         // The writers hold the encrypted files until they are closed or discarded.
         for (Parts& p : parts) p.zip.reset();
     } catch (const std::exception& e) {
