@@ -30,8 +30,6 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
-const char* Bool(bool b) { return b ? "True" : "False"; }
-
 }  // namespace
 
 void NotesTransport::Open()
@@ -74,77 +72,6 @@ void NotesTransport::Close() noexcept
     open_ = false;
     session_->Release();
 }
-
-// --- recording ---
-
-void RecordingMailDatabase::Call(const std::string& name, const std::string& text)
-{
-    calls.push_back(text);
-    if (!failCall.empty() && failCall == name) throw MailError(failText);
-}
-
-void RecordingMailDatabase::Initialize(const std::string&) { Call("Initialize", "Initialize(***)"); }
-void RecordingMailDatabase::InitializeUsingNotesUserName(const std::string& userName, const std::string&)
-{
-    Call("InitializeUsingNotesUserName", "InitializeUsingNotesUserName(" + userName + ", ***)");
-}
-void RecordingMailDatabase::GetDbDirectory(const std::string& serverName)
-{
-    Call("GetDbDirectory", "GetDbDirectory(" + serverName + ")");
-}
-void RecordingMailDatabase::OpenDatabase(const std::string& dbName, bool failSilently)
-{
-    Call("OpenDatabase", "OpenDatabase(" + dbName + ", " + Bool(failSilently) + ")");
-}
-void RecordingMailDatabase::CreateDocument()
-{
-    Call("CreateDocument", "CreateDocument");
-    memo_ = {};
-}
-void RecordingMailDatabase::AppendItemValue(const std::string& item, const std::string& value)
-{
-    Call("AppendItemValue", "AppendItemValue(" + item + ", " + value + ")");
-    if (item == "SendTo") memo_.to = {value};
-    if (item == "Subject") memo_.subject = value;
-}
-void RecordingMailDatabase::CreateRichTextItem(const std::string& name)
-{
-    Call("CreateRichTextItem", "CreateRichTextItem(" + name + ")");
-}
-void RecordingMailDatabase::CreateRichTextStyle() { Call("CreateRichTextStyle", "CreateRichTextStyle"); }
-void RecordingMailDatabase::SetNotesFont(int font) { Call("SetNotesFont", "NotesFont=" + std::to_string(font)); }
-void RecordingMailDatabase::AppendStyle() { Call("AppendStyle", "AppendStyle"); }
-void RecordingMailDatabase::AppendText(const std::string& text)
-{
-    Call("AppendText", "AppendText(" + text + ")");
-    memo_.body += text;
-}
-void RecordingMailDatabase::AddNewLine(int count, bool newParagraph)
-{
-    Call("AddNewLine", "AddNewLine(" + std::to_string(count) + ", " + Bool(newParagraph) + ")");
-    memo_.body += std::string(static_cast<size_t>(count), '\n');
-}
-void RecordingMailDatabase::EmbedObject(int type, const std::string& className, const std::string& fileName,
-                                        const std::string& data, const std::string& objectName)
-{
-    Call("EmbedObject", "EmbedObject(" + std::to_string(type) + ", \"" + className + "\", " + fileName + ", " +
-                            objectName + ")");
-    memo_.attachments.push_back({fileName, data, {}});
-}
-void RecordingMailDatabase::Save(bool force, bool makeResponse, bool markRead)
-{
-    Call("Save", std::string("Save(") + Bool(force) + ", " + Bool(makeResponse) + ", " + Bool(markRead) + ")");
-}
-SendOutcome RecordingMailDatabase::Send(bool attachForm)
-{
-    Call("Send", std::string("Send(") + Bool(attachForm) + ")");
-    sent.push_back(memo_);
-    SendOutcome out;
-    out.accepted = true;
-    out.delivered = memo_.to;
-    return out;
-}
-void RecordingMailDatabase::Release() noexcept { calls.push_back("Release"); }
 
 // --- SMTP back end ---
 

@@ -6,7 +6,7 @@
 // session and the database are released once.
 //
 // `NotesTransport` drives any such session in that order behind the
-// program's `Transport`. `RecordingMailDatabase` keeps the calls for tests.
+// program's `Transport` (the tests read that order from a recording session).
 // `SmtpMailDatabase` is the back end on a system without the client: it
 // sends the same memo (recipients, subject, body, attachments) by SMTP to
 // the server the settings name; no copy is kept in the mail database.
@@ -73,38 +73,6 @@ private:
     MailDatabaseSession* session_;
     NotesAccount account_;
     bool open_ = false;
-};
-
-// For tests: every call with its arguments (a password as "***"), the memos
-// sent, and a call that fails on request.
-class RecordingMailDatabase : public MailDatabaseSession {
-public:
-    std::vector<std::string> calls;
-    std::vector<Message> sent;
-    std::string failCall;  // the name of a call ("OpenDatabase", "Send", ...) that throws
-    std::string failText = "Notes error: File does not exist";
-
-    void Initialize(const std::string& password) override;
-    void InitializeUsingNotesUserName(const std::string& userName, const std::string& password) override;
-    void GetDbDirectory(const std::string& serverName) override;
-    void OpenDatabase(const std::string& dbName, bool failSilently) override;
-    void CreateDocument() override;
-    void AppendItemValue(const std::string& item, const std::string& value) override;
-    void CreateRichTextItem(const std::string& name) override;
-    void CreateRichTextStyle() override;
-    void SetNotesFont(int font) override;
-    void AppendStyle() override;
-    void AppendText(const std::string& text) override;
-    void AddNewLine(int count, bool newParagraph) override;
-    void EmbedObject(int type, const std::string& className, const std::string& fileName, const std::string& data,
-                     const std::string& objectName) override;
-    void Save(bool force, bool makeResponse, bool markRead) override;
-    SendOutcome Send(bool attachForm) override;
-    void Release() noexcept override;
-
-private:
-    void Call(const std::string& name, const std::string& text);
-    Message memo_;
 };
 
 // The back end without the client: the database is an SMTP session

@@ -56,22 +56,4 @@ private:
     Transport* transport_;
 };
 
-// A transport for tests: keeps every call and message, refuses the
-// recipients it is told to, and can be told to fail when opened.
-class RecordingTransport : public Transport {
-public:
-    std::vector<std::string> calls;  // "open", "send", "close" in order
-    std::vector<Message> sent;       // every message given to Send
-    std::vector<std::string> refuse; // recipients answered with 550
-    std::string failOpen;            // when set: Open throws MailError with this text
-
-    void Open() override;
-    SendOutcome Send(const Message& message) override;
-    void Close() noexcept override;
-    bool IsOpen() const { return open_; }
-
-private:
-    bool open_ = false;
-};
-
 }  // namespace mail

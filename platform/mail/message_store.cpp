@@ -41,13 +41,6 @@ std::string CrLfLines(const std::string& text)
     return out;
 }
 
-std::string Hex(unsigned v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
-
 }  // namespace
 
 std::vector<std::string> ExchangeTransport::SplitRecipientList(const std::vector<std::string>& to)
@@ -111,63 +104,6 @@ void ExchangeTransport::Close() noexcept
     loggedOn_ = false;
     session_->Logoff();
 }
-
-// --- recording ---
-
-void RecordingMessageStore::Call(const std::string& name, const std::string& text)
-{
-    calls.push_back(text);
-    if (!failCall.empty() && failCall == name) throw MailError(failText);
-}
-
-void RecordingMessageStore::Logon(unsigned flags) { Call("Logon", "MAPILogonEx(" + Hex(flags) + ")"); }
-void RecordingMessageStore::OpenDefaultMsgStore() { Call("OpenDefaultMsgStore", "OpenMsgStore(default)"); }
-void RecordingMessageStore::CreateOutboxMessage()
-{
-    Call("CreateOutboxMessage", "CreateMessage(Outbox)");
-    building_ = {};
-}
-void RecordingMessageStore::AttachFile(const std::string& name, const std::string& data)
-{
-    Call("AttachFile", "CreateAttach(" + name + ", ATTACH_BY_VALUE)");
-    building_.attachments.push_back({name, data, {}});
-}
-void RecordingMessageStore::WriteBody(const std::string& text)
-{
-    Call("WriteBody", "PR_BODY=" + text);
-    building_.body = text;
-}
-void RecordingMessageStore::SetSubject(const std::string& subject)
-{
-    Call("SetSubject", "PR_SUBJECT=" + subject);
-    calls.push_back("PR_CONVERSATION_TOPIC=" + subject);
-    building_.subject = subject;
-}
-void RecordingMessageStore::SetMessageClass(const std::string& messageClass)
-{
-    Call("SetMessageClass", "PR_MESSAGE_CLASS=" + messageClass);
-}
-void RecordingMessageStore::ResolveRecipients(const std::vector<StoreRecipient>& recipients)
-{
-    std::string text;
-    building_.to.clear();
-    for (const StoreRecipient& r : recipients) {
-        text += (text.empty() ? "" : " ") + r.addressType + ":" + r.address + "/" + std::to_string(r.type);
-        building_.to.push_back(r.address);
-    }
-    Call("ResolveRecipients", "ResolveName(" + text + ")");
-}
-void RecordingMessageStore::SaveChanges() { Call("SaveChanges", "SaveChanges"); }
-SendOutcome RecordingMessageStore::SubmitMessage()
-{
-    Call("SubmitMessage", "SubmitMessage");
-    submitted.push_back(building_);
-    SendOutcome out;
-    out.accepted = true;
-    out.delivered = building_.to;
-    return out;
-}
-void RecordingMessageStore::Logoff() noexcept { calls.push_back("Logoff"); }
 
 // --- SMTP back end ---
 

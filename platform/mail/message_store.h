@@ -5,8 +5,8 @@
 // submits it; one logoff ends the session.
 //
 // `ExchangeTransport` drives any such session in that order behind the
-// program's `Transport`, so the runs only ever see a transport.
-// `RecordingMessageStore` keeps the calls for tests. `SmtpMessageStore` is
+// program's `Transport`, so the runs only ever see a transport (the tests
+// read that order from a recording session). `SmtpMessageStore` is
 // the back end on a system without the mail system's client: it submits the
 // same message (recipients, subject, body, attachments) by SMTP to the
 // server the settings name; it keeps no copy in Sent Items, shows no
@@ -77,32 +77,6 @@ public:
 private:
     MessageStoreSession* session_;
     bool loggedOn_ = false;
-};
-
-// For tests: every call with its arguments in `calls` (never a password),
-// the messages submitted in `submitted`, and a call that fails on request.
-class RecordingMessageStore : public MessageStoreSession {
-public:
-    std::vector<std::string> calls;
-    std::vector<Message> submitted;
-    std::string failCall;  // the name of a call ("Logon", "SubmitMessage", ...) that throws
-    std::string failText = "The MAPI Error!";
-
-    void Logon(unsigned flags) override;
-    void OpenDefaultMsgStore() override;
-    void CreateOutboxMessage() override;
-    void AttachFile(const std::string& name, const std::string& data) override;
-    void WriteBody(const std::string& text) override;
-    void SetSubject(const std::string& subject) override;
-    void SetMessageClass(const std::string& messageClass) override;
-    void ResolveRecipients(const std::vector<StoreRecipient>& recipients) override;
-    void SaveChanges() override;
-    SendOutcome SubmitMessage() override;
-    void Logoff() noexcept override;
-
-private:
-    void Call(const std::string& name, const std::string& text);
-    Message building_;
 };
 
 // The back end without the mail system's client: the session is an SMTP

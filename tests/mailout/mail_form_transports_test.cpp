@@ -31,6 +31,7 @@
 #include "tests/support/company_fixture.h"
 #include "tests/support/mail_fixture.h"
 #include "tests/support/real_user.h"
+#include "tests/support/recording_mail.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
@@ -44,7 +45,7 @@ const QString kReport = "Mail IRAS Checking Report";
 // session the test keeps, and keeps the password the session was given.
 class ForwardingMailDatabase : public mail::MailDatabaseSession {
 public:
-    ForwardingMailDatabase(mail::RecordingMailDatabase& to, std::string& password) : to_(to), password_(password) {}
+    ForwardingMailDatabase(testing_mail::RecordingMailDatabase& to, std::string& password) : to_(to), password_(password) {}
     void Initialize(const std::string& password) override
     {
         password_ = password;
@@ -75,7 +76,7 @@ public:
     void Release() noexcept override { to_.Release(); }
 
 private:
-    mail::RecordingMailDatabase& to_;
+    testing_mail::RecordingMailDatabase& to_;
     std::string& password_;
 };
 
@@ -347,7 +348,7 @@ TEST_F(MailFormTransports, TheLotusNotesAccountIsEnteredOnTheProfileAndUsedBySen
     Profile("2");
     conn.Execute("UPDATE EMAILPROFILE SET LOTUS_SERVER_NAME = NULL, LOTUS_USER_NAME = NULL, LOTUS_PASSWORD = NULL, "
                  "LOTUS_FILE_NAME = NULL");
-    mail::RecordingMailDatabase notes;
+    testing_mail::RecordingMailDatabase notes;
     std::string passwordGiven;
     auto form = Form();
     form->SetMailDatabaseFactory([&](const mailout::MailProfile&) {

@@ -24,6 +24,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/mail_fixture.h"
+#include "tests/support/recording_mail.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/smtp_test_server.h"
 
@@ -231,7 +232,7 @@ TEST_F(MailRun, PasswordMailsCarryEachEmployeesOwnPasswordAndARefusedRecipientIs
 TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
 {
     {  // Esc at the second employee, answered Yes: the first was mailed, the rest not.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         reporter.StopAtStep(2);
         reporter.Reply(true);
@@ -246,7 +247,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         EXPECT_TRUE(Has(mailout::DescribeMailRun(out, mailout::MailMode::Documents, state), "Stopped by the user."));
     }
     {  // The server cannot be reached: nothing sent, the run failed and says why.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         transport.failOpen = "Cannot connect to 127.0.0.1";
         testing_run::RecordingReporter reporter;
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
@@ -258,7 +259,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
     }
     {  // A stored form that is no PDF: that employee is not mailed and named; the others are.
         conn.Execute("UPDATE E_IRAS SET REPORT = :R WHERE EMPNO = 'E2'", {{"R", db::Value::Blob("not a pdf")}});
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
                                              Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
@@ -269,7 +270,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
     }
     {  // A view-only user: refused before anything is sent, however the run is started.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         shell::TSignInState viewer = state;
         viewer.ViewDataFlag = "T";
@@ -280,7 +281,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         EXPECT_TRUE(transport.calls.empty());
     }
     {  // No owner password set: refused before anything is sent.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         auto o = Options(mailout::MailMode::Documents, {"E-1"});
         o.ownerPassword.clear();
@@ -293,7 +294,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
 TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwept)
 {
     {  // The forms are encrypted in memory: while each mail goes out, the temporary folder holds nothing.
-        struct Looking : mail::RecordingTransport {
+        struct Looking : testing_mail::RecordingTransport {
             std::function<void()> look;
             mail::SendOutcome Send(const mail::Message& m) override
             {
@@ -335,7 +336,7 @@ TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwe
     run::PrivateRunFolder live(tempRoot, mailout::kMailRunFolderPrefix);
     live.WriteFile("E9IR8A.pdf", "plain");
 
-    mail::RecordingTransport transport;
+    testing_mail::RecordingTransport transport;
     testing_run::RecordingReporter reporter;
     const auto out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
     EXPECT_EQ(out.result, run::Result::Completed) << out.error;
@@ -470,7 +471,7 @@ TEST_F(MailRun, AFreshInstallationsOwnerPasswordIsRandomAndThePublishedDefaultOp
 
     // Its forms: the published default opens none, its own password does.
     shell::UseSecrets(&fresh);
-    mail::RecordingTransport transport;
+    testing_mail::RecordingTransport transport;
     testing_run::RecordingReporter reporter;
     mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E-1", "E2"});
     options.ownerPassword = shell::PdfOwnerPassword();

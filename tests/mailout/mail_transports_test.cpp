@@ -24,6 +24,7 @@
 #include "platform/run/private_folder.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/mail_fixture.h"
+#include "tests/support/recording_mail.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/smtp_test_server.h"
 
@@ -148,7 +149,7 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
     lotus.push_back("Release");
 
     {
-        mail::RecordingMessageStore store;
+        testing_mail::RecordingMessageStore store;
         mail::ExchangeTransport transport(store);
         testing_run::RecordingReporter reporter;
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
@@ -161,7 +162,7 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
         EXPECT_EQ(QpdfCheck(dir.folder(), store.submitted[0].attachments[0].data, "Pw-Tan-2013"), 0);
     }
     {
-        mail::RecordingMailDatabase database;
+        testing_mail::RecordingMailDatabase database;
         mail::NotesTransport transport(database, {profile.lotusServerName, profile.lotusFileName, profile.lotusUserName,
                                                   profile.lotusPassword});
         testing_run::RecordingReporter reporter;
@@ -172,7 +173,7 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
         for (const std::string& c : database.calls) EXPECT_FALSE(Has(c, kSmtpPassword)) << c;
     }
     {  // Without a Lotus user name the session opens on the password alone.
-        mail::RecordingMailDatabase database;
+        testing_mail::RecordingMailDatabase database;
         mail::NotesTransport transport(database, {"", "names.nsf", "", "pw"});
         testing_run::RecordingReporter reporter;
         mailout::RunMailOut(conn, state, profile, transport, Options(mailout::MailMode::Passwords, {"SG-000123"}),
@@ -204,7 +205,7 @@ TEST_F(MailTransports, ARunAttachesMoreThanAHundredFilesEachToItsOwnMail)
         Store(no, "2013", 2, pdf);
         employees.push_back(no);
     }
-    mail::RecordingMessageStore store;
+    testing_mail::RecordingMessageStore store;
     mail::ExchangeTransport transport(store);
     testing_run::RecordingReporter reporter;
     const auto out =
@@ -226,7 +227,7 @@ TEST_F(MailTransports, RecipientsAreSplitSortedAndCountedOnceWhateverTheirCase)
     EXPECT_EQ(mail::ExchangeTransport::SplitRecipientList({" b@x.com; A@x.com;;a@X.com ;"}),
               std::vector<std::string>({"A@x.com", "b@x.com"}));
     // A mail without a subject or a recipient is not created at all.
-    mail::RecordingMessageStore store;
+    testing_mail::RecordingMessageStore store;
     mail::ExchangeTransport transport(store);
     transport.Open();
     mail::Message m;
@@ -261,8 +262,8 @@ TEST_F(MailTransports, AFailingCallEndsTheRunWithItsOwnTextAndLeavesNothingBehin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.transport) + " " + c.call);
-        mail::RecordingMessageStore store;
-        mail::RecordingMailDatabase database;
+        testing_mail::RecordingMessageStore store;
+        testing_mail::RecordingMailDatabase database;
         store.failCall = database.failCall = c.call;
         std::unique_ptr<mail::Transport> transport;
         auto options = Options(mailout::MailMode::Documents, {"SG-000123", "SG-000124"});
@@ -417,7 +418,7 @@ TEST_F(ZippedForms, OneArchivePerFormIsMailedToTheProfilesOwnAddressEachEntryEnc
 TEST_F(ZippedForms, AFormTypeWithoutFormsStillGetsItsArchiveMailAndAFreshRunCarriesNothingOld)
 {
     for (int run = 0; run < 2; ++run) {
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         const auto out = mailout::SendZippedForms(conn, state, profile, transport,
                                                   ZipOptions({run == 0 ? "SG-000124" : "SG-000123"}), reporter);
@@ -483,14 +484,14 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
         fs::create_directories(left);
         std::ofstream(left + "/" + run::kRunFolderLock) << "";
         std::ofstream(left + "/form-1.pdf") << PlainPdf("a form a killed run left");
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"SG-000123"}), reporter);
         EXPECT_FALSE(fs::exists(left));
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
     }
     {  // Esc at the first archive mail's step: the employees were packed, nothing mailed.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         reporter.StopAtStep(3);
         reporter.Reply(true);
@@ -504,7 +505,7 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
         EXPECT_TRUE(Has(mailout::DescribeZippedForms(out, profile, state), "APP8.ZIP (1 form) not mailed."));
     }
     {  // Esc between the first and the second archive: the first stays sent.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         reporter.StopAtStep(3);  // the one employee, IR8A.ZIP, then Esc
         reporter.Reply(true);
@@ -516,7 +517,7 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
     }
     {  // The server cannot be reached: failed with its own text, nothing left.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         transport.failOpen = "Cannot connect to 127.0.0.1";
         testing_run::RecordingReporter reporter;
         const auto out = mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"SG-000123"}), reporter);
@@ -525,7 +526,7 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
     }
     {  // The server refuses the address: each archive is told and the next still mailed.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         transport.refuse = {"payroll@example.com"};
         testing_run::RecordingReporter reporter;
         const auto out = mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"SG-000123"}), reporter);
@@ -535,7 +536,7 @@ TEST_F(ZippedForms, AStoppedAFailedAndARefusedRunLeaveNothingOnDisk)
         EXPECT_TRUE(FilesUnder(tempRoot).empty());
     }
     {  // A view-only user or a missing owner password: refused before anything is made.
-        mail::RecordingTransport transport;
+        testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
         shell::TSignInState viewer = state;
         viewer.ViewDataFlag = "T";
@@ -554,7 +555,7 @@ TEST_F(ZippedForms, AnEmployeeNumberThatWouldNameAFolderInsideTheArchiveIsLeftOu
     AddEmployee("../X1", {{"EMP_NAME", db::Value::Text("SLASH")}, {"COMPANY_CODE", db::Value::Text("ACME")},
                           {"E_PASS", db::Value::Text("Pw-slash-1")}});
     Store("../X1", "2013", 1, PlainPdf("IR8A of slash"));
-    mail::RecordingTransport transport;
+    testing_mail::RecordingTransport transport;
     testing_run::RecordingReporter reporter;
     const auto out = mailout::SendZippedForms(conn, state, profile, transport, ZipOptions({"../X1"}), reporter);
     EXPECT_TRUE(out.packed.empty());

@@ -7,6 +7,7 @@
 
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mail_transport.h"
+#include "tests/support/recording_mail.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(MailMessage, ALineBreakInTheSubjectStartsNoHeaderAndLongOrNonAsciiSubjectsA
 TEST(MailSession, ClosesOnceOnEveryWayOut)
 {
     {  // a normal run
-        mail::RecordingTransport t;
+        testing_mail::RecordingTransport t;
         {
             mail::MailSession s(t);
             s.Send(Sample());
@@ -98,7 +99,7 @@ TEST(MailSession, ClosesOnceOnEveryWayOut)
         EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "send", "send", "close"}));
     }
     {  // a run that fails half-way
-        mail::RecordingTransport t;
+        testing_mail::RecordingTransport t;
         try {
             mail::MailSession s(t);
             s.Send(Sample());
@@ -109,20 +110,20 @@ TEST(MailSession, ClosesOnceOnEveryWayOut)
         EXPECT_FALSE(t.IsOpen());
     }
     {  // a transport that cannot open is still closed, and nothing is sent
-        mail::RecordingTransport t;
+        testing_mail::RecordingTransport t;
         t.failOpen = "no server";
         EXPECT_THROW(mail::MailSession s(t), mail::MailError);
         EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "close"}));
     }
     {  // closed early: the end closes nothing more, and a send is refused
-        mail::RecordingTransport t;
+        testing_mail::RecordingTransport t;
         mail::MailSession s(t);
         s.Close();
         EXPECT_THROW(s.Send(Sample()), mail::MailError);
         EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "close"}));
     }
     {  // the recording transport refuses a recipient as a server does
-        mail::RecordingTransport t;
+        testing_mail::RecordingTransport t;
         t.refuse = {"gone@example.com"};
         mail::MailSession s(t);
         mail::Message m = Sample();
