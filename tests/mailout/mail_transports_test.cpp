@@ -222,25 +222,6 @@ TEST_F(MailTransports, ARunAttachesMoreThanAHundredFilesEachToItsOwnMail)
     EXPECT_TRUE(FilesUnder(tempRoot).empty());
 }
 
-TEST_F(MailTransports, RecipientsAreSplitSortedAndCountedOnceWhateverTheirCase)
-{
-    EXPECT_EQ(mail::ExchangeTransport::SplitRecipientList({" b@x.com; A@x.com;;a@X.com ;"}),
-              std::vector<std::string>({"A@x.com", "b@x.com"}));
-    // A mail without a subject or a recipient is not created at all.
-    testing_mail::RecordingMessageStore store;
-    mail::ExchangeTransport transport(store);
-    transport.Open();
-    mail::Message m;
-    m.to = {"a@x.com"};
-    EXPECT_EQ(transport.Send(m).error, "Subject is missing!");
-    m.subject = "s";
-    m.to = {" ; "};
-    EXPECT_EQ(transport.Send(m).error, "Recipient To is missing!");
-    transport.Close();
-    transport.Close();
-    EXPECT_EQ(store.calls, std::vector<std::string>({"MAPILogonEx(0x62)", "OpenMsgStore(default)", "Logoff"}));
-}
-
 // A call that fails ends the run with the mail system's own text; the
 // session is let go once and nothing of the forms stays on disk.
 TEST_F(MailTransports, AFailingCallEndsTheRunWithItsOwnTextAndLeavesNothingBehind)

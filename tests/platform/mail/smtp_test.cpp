@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/mail/smtp_transport.h"
-#include "test_db.h"
+#include "tests/platform/test_db.h"
 #include "tests/support/smtp_test_server.h"
 
 namespace {
