@@ -97,6 +97,10 @@ public:
     // One step: lets the window repaint and hear the user, advances the bar.
     // False when the user asked to stop and answered Yes to the stop question.
     virtual bool StepProgress() = 0;
+    // While the run waits for work on another thread: lets the window repaint
+    // and hear the user without moving the bar; false as StepProgress. A
+    // reporter without a window has nobody to hear.
+    virtual bool ListenForStop() { return true; }
     virtual void CloseProgress() = 0;
     // The question that confirms a stop request ("Terminate processing ?" until set).
     virtual void SetStopQuestion(const std::string& text, bool warning = false) = 0;

@@ -62,6 +62,16 @@ void Progress::PumpEvents()
 
 bool Progress::Step()
 {
+    Listen();
+    // Past the maximum the bar starts again from its minimum; the run goes on.
+    int next = position_ + step_;
+    position_ = next > max_ ? min_ : next;
+    if (view_) view_->ShowPosition(position_);
+    return !cancelled_;
+}
+
+bool Progress::Listen()
+{
     cancelled_ = false;
     PumpEvents();
     if (escapePending_) {
@@ -77,10 +87,6 @@ bool Progress::Step()
         asking_ = false;
         cancelled_ = stop;
     }
-    // Past the maximum the bar starts again from its minimum; the run goes on.
-    int next = position_ + step_;
-    position_ = next > max_ ? min_ : next;
-    if (view_) view_->ShowPosition(position_);
     return !cancelled_;
 }
 

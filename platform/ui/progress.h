@@ -44,6 +44,8 @@ public:
     // Clears the cancellation, lets pending events run, advances one step; false
     // when the user confirmed cancellation meanwhile.
     bool Step();
+    // As Step, without moving the bar: for a run that waits on a worker.
+    bool Listen();
     void Close();
 
     // The Esc key (or the window's Cancel button) reached the window. The

@@ -63,6 +63,8 @@ void QtReporter::ResetProgress() { progress().Reset(); }
 
 bool QtReporter::StepProgress() { return progress().Step(); }
 
+bool QtReporter::ListenForStop() { return progress().Listen(); }
+
 void QtReporter::CloseProgress() { progress().Close(); }
 
 void QtReporter::SetStopQuestion(const std::string& text, bool warning)

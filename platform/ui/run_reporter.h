@@ -36,6 +36,7 @@ public:
     void ProgressMessage(const std::string& text) override;
     void ResetProgress() override;
     bool StepProgress() override;
+    bool ListenForStop() override;
     void CloseProgress() override;
     void SetStopQuestion(const std::string& text, bool warning = false) override;
 
