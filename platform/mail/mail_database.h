@@ -54,6 +54,8 @@ public:
     virtual SendOutcome Send(bool attachForm) = 0;
     // Releases the database, its directory and the session; safe when none is held.
     virtual void Release() noexcept = 0;
+    // From another thread: the call under way ends at once (Transport::Stop).
+    virtual void Stop() noexcept {}
 };
 
 // The program's transport over a mail-database session: opens the session
@@ -68,6 +70,7 @@ public:
     void Open() override;
     SendOutcome Send(const Message& message) override;
     void Close() noexcept override;
+    void Stop() noexcept override { session_->Stop(); }
 
 private:
     MailDatabaseSession* session_;
@@ -100,6 +103,7 @@ public:
     void Save(bool force, bool makeResponse, bool markRead) override;
     SendOutcome Send(bool attachForm) override;
     void Release() noexcept override;
+    void Stop() noexcept override { smtp_->Stop(); }
 
 private:
     std::unique_ptr<Transport> smtp_;

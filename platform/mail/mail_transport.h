@@ -23,11 +23,17 @@ struct SendOutcome {
     std::vector<std::string> delivered;     // recipients it took it for
     std::vector<RecipientRefusal> refused;  // recipients it refused
     std::string error;                      // why nothing was taken, when not accepted
+    // Not a refusal: the connection failed before the server took the mail
+    // (`error` names how); nobody got it, and the next mail connects afresh.
+    bool connectionFailed = false;
     bool unencrypted = false;               // it crossed the network without encryption
 
 
     bool DeliveredTo(const std::string& address) const;
 };
+
+// What a call stopped by Transport::Stop throws.
+inline constexpr const char* kStoppedText = "Stopped by the user: the mail under way was not finished.";
 
 class Transport {
 public:
@@ -39,6 +45,10 @@ public:
     virtual SendOutcome Send(const Message& message) = 0;
     // Ends the session; safe to call when not open.
     virtual void Close() noexcept = 0;
+    // From another thread: an Open or Send under way ends at once and throws
+    // MailError, and so does every later one. A transport that cannot be
+    // interrupted ends its call as it would.
+    virtual void Stop() noexcept {}
 };
 
 // One run's session: opens the transport when made, closes it when it ends.

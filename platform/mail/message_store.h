@@ -58,6 +58,8 @@ public:
     virtual SendOutcome SubmitMessage() = 0;
     // Logs the store and the session off and ends the mail system; safe when not logged on.
     virtual void Logoff() noexcept = 0;
+    // From another thread: the call under way ends at once (Transport::Stop).
+    virtual void Stop() noexcept {}
 };
 
 // The program's transport over a message-store session: logs on once when
@@ -69,6 +71,7 @@ public:
     void Open() override;
     SendOutcome Send(const Message& message) override;
     void Close() noexcept override;
+    void Stop() noexcept override { session_->Stop(); }
 
     // The recipient text as the store resolves it: split at ";", trimmed,
     // sorted, names equal but for letter case once.
@@ -98,6 +101,7 @@ public:
     void SaveChanges() override;
     SendOutcome SubmitMessage() override;
     void Logoff() noexcept override;
+    void Stop() noexcept override { smtp_->Stop(); }
 
 private:
     std::unique_ptr<Transport> smtp_;

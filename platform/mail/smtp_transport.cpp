@@ -7,6 +7,9 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace mail {
 
 namespace {
@@ -126,7 +129,52 @@ size_t Read(char* buffer, size_t size, size_t nmemb, void* user)
 
 }  // namespace
 
+// A stop from another thread: the multi handle is woken, and every socket of
+// the transport is shut down, since libcurl waits for some replies (the one
+// to the end of a mail) without looking at its multi handle.
+struct SmtpTransport::Stopping {
+    std::mutex m;
+    bool stopped = false;
+    CURLM* waking = nullptr;              // the multi handle of the transfer under way
+    std::vector<curl_socket_t> sockets;  // open sockets, made and closed through the two below
+
+    static curl_socket_t Open(void* user, curlsocktype, curl_sockaddr* a)
+    {
+        auto* s = static_cast<Stopping*>(user);
+        std::lock_guard lock(s->m);
+        if (s->stopped) return CURL_SOCKET_BAD;
+        const curl_socket_t fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+        if (fd != CURL_SOCKET_BAD) s->sockets.push_back(fd);
+        return fd;
+    }
+    static int Close(void* user, curl_socket_t fd)
+    {
+        auto* s = static_cast<Stopping*>(user);
+        {
+            std::lock_guard lock(s->m);
+            std::erase(s->sockets, fd);
+        }
+        return ::close(fd);
+    }
+    void Stop()
+    {
+        std::lock_guard lock(m);
+        stopped = true;
+        if (waking) curl_multi_wakeup(waking);
+        // Shut down, not closed: the number stays the transport's until libcurl closes it.
+        for (curl_socket_t fd : sockets) ::shutdown(fd, SHUT_RDWR);
+    }
+    bool Stopped()
+    {
+        std::lock_guard lock(m);
+        return stopped;
+    }
+};
+
 struct SmtpTransport::Impl {
+    // The transfer runs in a multi handle of its own, which keeps the
+    // connection between transfers and can be woken from another thread.
+    CURLM* multi = nullptr;
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     Conversation conversation;
@@ -145,6 +193,7 @@ struct SmtpTransport::Impl {
     ~Impl()
     {
         if (curl) curl_easy_cleanup(curl);
+        if (multi) curl_multi_cleanup(multi);
     }
 
     void Set(CURLoption option, long value)
@@ -167,9 +216,64 @@ struct SmtpTransport::Impl {
     }
 };
 
-SmtpTransport::SmtpTransport(SmtpOptions options) : options_(std::move(options)) {}
+SmtpTransport::SmtpTransport(SmtpOptions options)
+    : options_(std::move(options)), stopping_(std::make_unique<Stopping>())
+{
+}
 
 SmtpTransport::~SmtpTransport() { Close(); }
+
+int SmtpTransport::Perform(Impl& c)
+{
+    Stopping& stop = *stopping_;
+    {
+        std::lock_guard lock(stop.m);
+        if (stop.stopped) return CURLE_ABORTED_BY_CALLBACK;
+        stop.waking = c.multi;
+    }
+    struct Done {
+        Stopping& stop;
+        ~Done()
+        {
+            std::lock_guard lock(stop.m);
+            stop.waking = nullptr;
+        }
+    } done{stop};
+    if (curl_multi_add_handle(c.multi, c.curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (bool ended = false; !ended;) {
+        int running = 0;
+        if (curl_multi_perform(c.multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(c.multi, &left))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == c.curl) {
+                result = m->data.result;
+                ended = true;
+            }
+        if (ended) break;
+        if (running == 0) {
+            result = CURLE_FAILED_INIT;  // ended without saying how: never seen
+            break;
+        }
+        if (stop.Stopped()) break;
+        // Woken by the transfer or by Stop; the time-outs are the transfer's own.
+        if (curl_multi_poll(c.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // Taken off mid-way, the connection is closed, not kept for the next mail.
+    curl_multi_remove_handle(c.multi, c.curl);
+    // A transfer the stop cut off fails however libcurl saw it end; one that
+    // ended well before it stands.
+    if (result != CURLE_OK && stop.Stopped()) result = CURLE_ABORTED_BY_CALLBACK;
+    return result;
+}
+
+void SmtpTransport::Stop() noexcept { stopping_->Stop(); }
 
 void SmtpTransport::Open()
 {
@@ -192,16 +296,23 @@ void SmtpTransport::Open()
 
     GlobalInit();
     auto impl = std::make_unique<Impl>();
+    impl->multi = curl_multi_init();
     impl->curl = curl_easy_init();
-    if (!impl->curl) throw MailError("The mail library cannot start.");
+    if (!impl->curl || !impl->multi) throw MailError("The mail library cannot start.");
     Impl& c = *impl;
     c.SetPtr(CURLOPT_ERRORBUFFER, c.error);
     c.Set(CURLOPT_URL, url.c_str());
     c.Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     c.Set(CURLOPT_NOSIGNAL, 1L);
+    c.SetPtr(CURLOPT_OPENSOCKETFUNCTION, &Stopping::Open);
+    c.SetPtr(CURLOPT_OPENSOCKETDATA, stopping_.get());
+    c.SetPtr(CURLOPT_CLOSESOCKETFUNCTION, &Stopping::Close);
+    c.SetPtr(CURLOPT_CLOSESOCKETDATA, stopping_.get());
     c.Set(CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
     c.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     c.Set(CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
+    // A reply the server keeps back (to the end of a mail, say) is waited for as long.
+    c.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, options_.stallTimeoutSeconds);
     // STARTTLS is required unless the options let the mail go without: a
     // server (or whoever sits between) that does not offer it then gets
     // neither the password nor the mail.
@@ -228,7 +339,8 @@ void SmtpTransport::Open()
     // Connect, encrypt, sign in, and see the server answer.
     c.Set(CURLOPT_CUSTOMREQUEST, "NOOP");
     c.conversation = {};
-    const CURLcode rc = curl_easy_perform(c.curl);
+    const CURLcode rc = static_cast<CURLcode>(Perform(c));
+    if (rc == CURLE_ABORTED_BY_CALLBACK) throw MailError(kStoppedText);
     if (rc != CURLE_OK) {
         std::string why = c.Why(rc);
         if (rc == CURLE_USE_SSL_FAILED)
@@ -238,6 +350,8 @@ void SmtpTransport::Open()
             why = "its certificate could not be verified (" + why + ")";
         else if (rc == CURLE_LOGIN_DENIED)
             why = "it refused the user name or password";
+        else if (rc == CURLE_OPERATION_TIMEDOUT)
+            why = "it did not answer within " + std::to_string(options_.connectTimeoutSeconds) + " seconds (" + why + ")";
         throw MailError("Cannot open the mail server " + options_.host + ": " + why + ".");
     }
     c.NoteConnection();
@@ -275,10 +389,12 @@ SendOutcome SmtpTransport::Send(const Message& message)
     c.SetPtr(CURLOPT_READFUNCTION, &Read);
     c.SetPtr(CURLOPT_READDATA, &upload);
     c.Set(CURLOPT_FRESH_CONNECT, c.freshConnection ? 1L : 0L);
-    const CURLcode rc = curl_easy_perform(c.curl);
+    const CURLcode rc = static_cast<CURLcode>(Perform(c));
     c.SetPtr(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     c.freshConnection = false;
     c.NoteConnection();
+    // Whether the server had taken the mail is not known: it counts as not sent.
+    if (rc == CURLE_ABORTED_BY_CALLBACK) throw MailError(kStoppedText);
 
     SendOutcome out;
     out.unencrypted = !c.encrypted;
@@ -308,6 +424,18 @@ SendOutcome SmtpTransport::Send(const Message& message)
             reply = it->reply;
             break;
         }
+    if (!code && out.refused.empty()) {
+        // No refusal: the connection failed or went silent before the server
+        // had taken the mail. The next mail connects afresh.
+        out.connectionFailed = true;
+        out.error = "the connection to the mail server " + options_.host + " failed before it took the mail: " +
+                    (rc == CURLE_OPERATION_TIMEDOUT
+                         ? "no answer within " + std::to_string(options_.stallTimeoutSeconds) + " seconds (" + c.Why(rc) + ")"
+                         : c.Why(rc));
+        out.refused.clear();
+        out.delivered.clear();
+        return out;
+    }
     out.error = code ? std::to_string(code) + " " + reply : c.Why(rc);
     for (const std::string& address : out.delivered) out.refused.push_back({address, code, reply});
     for (size_t i = rcpt; i < message.to.size(); ++i) out.refused.push_back({message.to[i], code, reply});

@@ -29,8 +29,8 @@ struct SmtpOptions {
     std::string password;
     bool verifyCertificate = true;  // off only where the user accepted the risk
     std::string caFile;             // certificates trusted besides the system's
-    long connectTimeoutSeconds = 30;
-    long stallTimeoutSeconds = 120;  // a server that sends nothing for this long is given up
+    long connectTimeoutSeconds = 30;  // to connect, encrypt and be greeted
+    long stallTimeoutSeconds = 120;   // a server that sends nothing for this long is given up
 };
 
 class SmtpTransport : public Transport {
@@ -43,10 +43,17 @@ public:
     void Open() override;
     SendOutcome Send(const Message& message) override;
     void Close() noexcept override;
+    void Stop() noexcept override;
 
 private:
     struct Impl;
+    struct Stopping;
+    // Runs the transfer set up on `c`, until it ends or Stop is called.
+    int Perform(Impl& c);
+
     SmtpOptions options_;
+    // What Stop needs to end the transfer under way, whichever thread it runs on.
+    std::unique_ptr<Stopping> stopping_;
     std::unique_ptr<Impl> impl_;
 };
 

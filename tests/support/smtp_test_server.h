@@ -45,6 +45,8 @@ struct ServerOptions {
     std::vector<std::string> refuse;  // recipients answered with 550
     bool optionalTls = false;         // StartTls mode: mail is also taken without STARTTLS
     long long sizeLimit = 0;          // the largest message taken; 0: the server's default (32 MiB)
+    int stallAt = 0;                  // the mail (from 1) whose end of data is never answered; 0: none
+    int dropAt = 0;                   // the mail (from 1) at whose end of data the connection is cut; 0: none
 };
 
 class SmtpTestServer {
@@ -66,6 +68,8 @@ public:
         for (const std::string& r : o.refuse) args << "--refuse" << QString::fromStdString(r);
         if (o.optionalTls) args << "--optional-tls";
         if (o.sizeLimit > 0) args << "--size-limit" << QString::number(o.sizeLimit);
+        if (o.stallAt > 0) args << "--stall-at" << QString::number(o.stallAt);
+        if (o.dropAt > 0) args << "--drop-at" << QString::number(o.dropAt);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start("/usr/bin/python3", args);
         if (!process_.waitForStarted(-1)) throw std::runtime_error("the SMTP test server did not start");
@@ -90,6 +94,22 @@ public:
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
     int port() const { return port_; }
+
+    // Waits until the server hangs on the mail given as stallAt (it has taken
+    // that mail's data and will never answer it); false when it ended first.
+    bool WaitForStall()
+    {
+        while (!Stalled())
+            if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(-1)) return false;
+        return true;
+    }
+    // Whether it hangs already, without waiting (for a test's event loop,
+    // which reads the server's output as it comes).
+    bool Stalled()
+    {
+        while (!stalled_ && process_.canReadLine()) stalled_ = process_.readLine().startsWith("STALLED ");
+        return stalled_;
+    }
     const std::string& certificate() const { return cert_; }
 
     // The mails accepted so far, in the order of arrival.
@@ -118,6 +138,7 @@ private:
     std::string store_;
     std::string cert_;
     int port_ = 0;
+    bool stalled_ = false;
     QProcess process_;
 };
 

@@ -13,7 +13,11 @@ Modes: starttls (offers STARTTLS, AUTH only after it), implicit (TLS from the
 first byte), plain (no TLS at all, and it offers AUTH anyway: a client that
 sends a password here has sent it in clear). --optional-tls: in starttls mode,
 mail is also taken without STARTTLS. --size-limit: the largest message taken
-(announced with SIZE; aiosmtpd's default is 32 MiB).
+(announced with SIZE; aiosmtpd's default is 32 MiB). --stall-at N: the N-th
+mail's end of data (counted from 1) is never answered, as a server that hangs;
+"STALLED N" is printed on the standard output once its data has come in.
+--drop-at N: the connection is cut, without a reply, at the N-th mail's end of
+data.
 """
 import argparse
 import asyncio
@@ -41,6 +45,8 @@ def main():
     p.add_argument("--refuse", action="append", default=[], help="recipient answered with 550")
     p.add_argument("--optional-tls", action="store_true")
     p.add_argument("--size-limit", type=int, default=33554432)
+    p.add_argument("--stall-at", type=int, default=0, help="the mail whose data is never answered")
+    p.add_argument("--drop-at", type=int, default=0, help="the mail at whose data the connection is cut")
     a = p.parse_args()
     # Refused handshakes are what some tests are after: not worth a traceback.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -49,6 +55,7 @@ def main():
     events = open(os.path.join(a.store, "events.log"), "a", buffering=1)
     connections = itertools.count(1)
     mails = itertools.count(1)
+    data_ends = itertools.count(1)
 
     def store(name, obj):
         tmp = os.path.join(a.store, name + ".tmp")
@@ -64,6 +71,13 @@ def main():
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            n = next(data_ends)
+            if n == a.stall_at:
+                print("STALLED %d" % n, flush=True)
+                await asyncio.Event().wait()
+            if n == a.drop_at:
+                server.transport.abort()
+                await asyncio.Event().wait()
             raw = envelope.original_content
             msg = email.message_from_bytes(raw, policy=email.policy.default)
             attachments = []
