@@ -60,7 +60,7 @@ TForm1::TForm1(db::Connection& conn, shell::TSignInState& state, QWidget* parent
     // Every connection the form opens checks the server's certificate unless
     // the user turned that off (Setting > Verify Mail Server Certificate).
     auto checked = [this](mail::SmtpOptions o) {
-        o.verifyCertificate = settings_.verifyCertificate;
+        ApplyConnectionSettings(o);
         return std::make_unique<mail::SmtpTransport>(std::move(o));
     };
     transportFactory_ = [](mail::SmtpOptions o) -> std::unique_ptr<mail::Transport> {
@@ -573,8 +573,15 @@ bool TForm1::OwnerPassword(std::string& password, std::string& notice) const
 mail::SmtpOptions TForm1::SmtpOptionsFor(const mailout::MailProfile& profile, bool passwords) const
 {
     mail::SmtpOptions o = mailout::SmtpOptionsOf(profile, settings_.formsInClear && !passwords);
-    o.verifyCertificate = settings_.verifyCertificate;
+    ApplyConnectionSettings(o);
     return o;
+}
+
+void TForm1::ApplyConnectionSettings(mail::SmtpOptions& o) const
+{
+    o.verifyCertificate = settings_.verifyCertificate;
+    o.connectTimeoutSeconds = settings_.connectTimeoutSeconds;
+    o.stallTimeoutSeconds = settings_.transferTimeoutSeconds;
 }
 
 void TForm1::ShowCertificateRisk()

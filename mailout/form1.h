@@ -190,6 +190,8 @@ private:
     std::string CertificateNote() const;  // for the final message while the check is off
     // The SMTP options of a run: forms may go in clear where the settings allow it, passwords never.
     mail::SmtpOptions SmtpOptionsFor(const mailout::MailProfile& profile, bool passwords) const;
+    // The user's settings every connection takes: the certificate check and the time-outs.
+    void ApplyConnectionSettings(mail::SmtpOptions& o) const;
     // The installation's owner password for the PDFs (made on first use;
     // `notice` gets the line the final message adds when the published
     // default was replaced); false, told, when there is none.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +17,10 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/pdf/pdf_protection.h"
+#include "mailout/mailed_record.h"
 #include "mailout/stored_forms.h"
 #include "platform/run/private_folder.h"
+#include "platform/run/threads.h"
 #include "shell/data_root.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -58,6 +63,67 @@ std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInS
     e.tags.postalCode = text("POSTAL_CODE");
     return e;
 }
+
+// The transport's calls go to a worker, so that a slow or silent mail server
+// never holds the window: meanwhile this thread keeps it painted and hears
+// Esc, and a stop the user confirms ends the call under way at once.
+class SendingWorker {
+public:
+    SendingWorker(mail::Transport& transport, run::Reporter& reporter) : transport_(transport), reporter_(reporter) {}
+    // Whether the user stopped the run while a call was under way.
+    bool Stopped() const { return stopped_; }
+
+    // Runs `call` on a thread of its own (on this one when the system has
+    // none to give) and waits for it; its failure comes back here.
+    template <class F>
+    void Run(F&& call)
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        run::Tasks task;
+        const bool onThread = task.Start([&] {
+            struct Done {
+                std::mutex& m;
+                std::condition_variable& cv;
+                bool& done;
+                ~Done()
+                {
+                    {
+                        std::lock_guard lock(m);
+                        done = true;
+                    }
+                    cv.notify_all();
+                }
+            } tell{m, cv, done};
+            call();
+        });
+        if (onThread) {
+            std::unique_lock lock(m);
+            while (!done) {
+                cv.wait_for(lock, std::chrono::milliseconds(50));
+                if (done) break;
+                lock.unlock();
+                try {
+                    if (!stopped_ && !reporter_.ListenForStop()) {
+                        stopped_ = true;
+                        transport_.Stop();
+                    }
+                } catch (...) {
+                    transport_.Stop();  // the call is not waited for past this failure
+                    throw;
+                }
+                lock.lock();
+            }
+        }
+        task.Join();
+    }
+
+private:
+    mail::Transport& transport_;
+    run::Reporter& reporter_;
+    bool stopped_ = false;
+};
 
 std::string RefusalText(const mail::SendOutcome& o)
 {
@@ -144,14 +210,34 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
     std::string subject = documents ? profile.desc1 : profile.desc2;
     if (subject.empty()) subject = documents ? "Mail IRAS" : "IRAS Password";
 
+    const MailedKind kind = documents ? MailedKind::Forms : MailedKind::Password;
+    SendingWorker worker(transport, reporter);
     try {
         // The forms are encrypted in memory: nothing of them is written to
         // disk. A folder a killed run of an older program left is still swept.
         run::SweepRunFolders(options.tempRoot, kMailRunFolderPrefix);
-        mail::MailSession session(transport);
+        // Who had this mail from an earlier run, one that was killed or
+        // stopped included, has it again only when the user says so.
+        EnsureMailedTable(conn);
+        std::vector<std::string> employees = options.employees;
+        {
+            const std::set<std::string> before = MailedBefore(conn, state.BasisYear, kind);
+            std::vector<std::string> again;
+            for (const std::string& e : employees)
+                if (before.count(e) && std::find(again.begin(), again.end(), e) == again.end()) again.push_back(e);
+            if (!again.empty() &&
+                !reporter.Confirm(std::to_string(again.size()) + " of the selected employees had this mail (" +
+                                  (documents ? "IRAS forms of " + state.BasisYear : "mail password of " + state.BasisYear) +
+                                  ") from an earlier run: " + Names(again) + ".\r\nMail them again?")) {
+                for (const std::string& e : again) out.skipped.push_back({e, "mailed by an earlier run"});
+                std::erase_if(employees, [&before](const std::string& e) { return before.count(e) > 0; });
+            }
+        }
         run::ProgressScope progress(reporter, out.selected, "Sending");
-        for (const std::string& empNo : options.employees) {
-            if (!reporter.StepProgress()) {
+        std::optional<mail::MailSession> session;
+        worker.Run([&] { session.emplace(transport); });
+        for (const std::string& empNo : employees) {
+            if (worker.Stopped() || !reporter.StepProgress()) {
                 out.result = run::Result::Stopped;
                 break;
             }
@@ -213,12 +299,20 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 m.attachments.push_back({empNo + state.BasisYear + ".txt",
                                          ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
             }
-            const mail::SendOutcome sent = session.Send(m);
+            mail::SendOutcome sent;
+            worker.Run([&] { sent = session->Send(m); });
             if (sent.accepted && sent.DeliveredTo(emp->address)) {
+                // Recorded before anything else: killed from here on, the run
+                // has not mailed him in vain.
+                RecordMailed(conn, state.BasisYear, kind, empNo, state.LoginUserId, emp->address);
                 out.sent.push_back(empNo);
                 if (documents && !hasIr8a) out.withoutIr8a.push_back(empNo);
                 out.attachments += static_cast<int>(m.attachments.size());
                 if (sent.unencrypted) ++out.unencrypted;
+            } else if (sent.connectionFailed) {
+                out.skipped.push_back({empNo, sent.error});
+                reporter.Notice("connection", run::Severity::Warning,
+                                "The mail to " + empNo + " (" + emp->address + ") was not sent: " + sent.error + ".");
             } else {
                 out.refused.push_back({empNo, emp->address, RefusalText(sent)});
                 reporter.Notice("refused", run::Severity::Warning,
@@ -227,9 +321,15 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             }
         }
     } catch (const mail::MailError& e) {
-        out.result = run::Result::Failed;
-        out.error = options.transportFailure.empty() ? std::string(e.what())
-                                                     : options.transportFailure + " " + e.what();
+        if (worker.Stopped()) {
+            // The user's stop ended the call under way: the mail it carried
+            // was not sent, those before it were.
+            out.result = run::Result::Stopped;
+        } else {
+            out.result = run::Result::Failed;
+            out.error = options.transportFailure.empty() ? std::string(e.what())
+                                                         : options.transportFailure + " " + e.what();
+        }
     } catch (const std::exception& e) {
         out.result = run::Result::Failed;
         out.error = e.what();

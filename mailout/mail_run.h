@@ -13,9 +13,14 @@
 // the passwords (Passwords), the mail carries a text file with his password;
 // an employee without a password gets no mail.
 //
-// An employee counts as mailed only once the server accepted his mail; one
-// the server refuses is named and the run goes on. Esc stops the run between
-// two employees; mails sent stay sent.
+// An employee counts as mailed only once the server accepted his mail, and
+// is then recorded in the company database at once (mailed_record.h): a run
+// killed at any point leaves everyone it mailed recorded, and the next run
+// mails those again only when the user says so. One the server refuses, or
+// whose mail a failed connection cut off, is named and the run goes on. The
+// transport's calls run on a worker while the window stays live: Esc stops
+// the run at once, also in the middle of a mail (that mail is not sent);
+// mails sent stay sent, and the final message names them.
 #pragma once
 
 #include <string>

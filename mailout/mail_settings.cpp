@@ -179,12 +179,14 @@ void MailIni::Save() const
     WriteOwnerOnly(path_, text, "settings file");
 }
 
-int ZipPartMb(std::string_view text)
+int NumberIn(std::string_view text, int lowest, int highest, int otherwise)
 {
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    return ec == std::errc() && end == text.data() + text.size() && n >= 1 && n <= 1000 ? n : kDefaultZipPartMb;
+    return ec == std::errc() && end == text.data() + text.size() && n >= lowest && n <= highest ? n : otherwise;
 }
+
+int ZipPartMb(std::string_view text) { return NumberIn(text, 1, 1000, kDefaultZipPartMb); }
 
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId)
 {
@@ -208,6 +210,8 @@ MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId
     s.verifyCertificate = !SameName(ini.ReadMailIni("SMTP", "VERIFYCERTIFICATE"), "NO");
     s.formsInClear = SameName(ini.ReadMailIni("SMTP", "FORMSINCLEAR"), "YES");
     s.zipPartMb = ZipPartMb(ini.ReadMailIni("SMTP", "ZIPPARTMB"));
+    s.connectTimeoutSeconds = NumberIn(ini.ReadMailIni("SMTP", "CONNECTTIMEOUT"), 1, 600, kDefaultConnectTimeout);
+    s.transferTimeoutSeconds = NumberIn(ini.ReadMailIni("SMTP", "TIMEOUT"), 1, 3600, kDefaultTransferTimeout);
     for (const auto& [field, flags] : ini.Keys("FIELD")) {
         MailFieldChoice c;
         c.field = field;
@@ -225,6 +229,8 @@ void WriteMailSettings(MailIni& ini, const MailSettings& s)
     ini.Write("SMTP", "VERIFYCERTIFICATE", s.verifyCertificate ? "YES" : "NO");
     ini.Write("SMTP", "FORMSINCLEAR", s.formsInClear ? "YES" : "NO");
     ini.Write("SMTP", "ZIPPARTMB", std::to_string(s.zipPartMb));
+    ini.Write("SMTP", "CONNECTTIMEOUT", std::to_string(s.connectTimeoutSeconds));
+    ini.Write("SMTP", "TIMEOUT", std::to_string(s.transferTimeoutSeconds));
     ini.Write("PROFILE", "NAME", s.smtpUserName);
     if (s.workDir.empty())
         ini.Remove("PROFILE", "TEMPDIR");

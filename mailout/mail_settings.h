@@ -59,6 +59,8 @@ struct MailFieldChoice {
 };
 
 inline constexpr int kDefaultZipPartMb = 20;
+inline constexpr int kDefaultConnectTimeout = 30;
+inline constexpr int kDefaultTransferTimeout = 120;
 
 // The form's values from the file, with the defaults it applies when a key is missing.
 struct MailSettings {
@@ -83,15 +85,23 @@ struct MailSettings {
     // (10^6 bytes, the mail as sent); an archive beyond it goes in numbered
     // parts. 1 to 1000; anything else gives the default.
     int zipPartMb = kDefaultZipPartMb;
+    // [SMTP] CONNECTTIMEOUT: seconds to connect to the mail server, encrypt
+    // and be greeted (1 to 600); [SMTP] TIMEOUT: seconds a server may go
+    // silent in the middle of a mail before the mail is given up (1 to 3600).
+    // Anything else gives the default.
+    int connectTimeoutSeconds = kDefaultConnectTimeout;
+    int transferTimeoutSeconds = kDefaultTransferTimeout;
     std::vector<MailFieldChoice> fields;
 };
 
 MailSettings ReadMailSettings(const MailIni& ini, const std::string& loginUserId);
 // A part size as the file or the user gives it: 1 to 1000, else the default.
 int ZipPartMb(std::string_view text);
+// A whole number from lowest to highest as the file gives it, else `otherwise`.
+int NumberIn(std::string_view text, int lowest, int highest, int otherwise);
 
 // What the form writes back when it closes (never a password): IP,
-// VERIFYCERTIFICATE, FORMSINCLEAR, ZIPPARTMB, NAME, TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL,
+// VERIFYCERTIFICATE, FORMSINCLEAR, ZIPPARTMB, CONNECTTIMEOUT, TIMEOUT, NAME, TEMPDIR (when set), EMAIL, DATAPATH, PROTOCOL,
 // FILETYPE "PDF", ENCRYPTEDPDF and PDFReader; [FIELD] and [FIELDDIS] are left
 // as they are.
 void WriteMailSettings(MailIni& ini, const MailSettings& settings);

@@ -116,6 +116,14 @@ void AddYearEndTables(db::Catalogue& c)
         .text("CLIENT_EMAIL", 60).text("TEMPFOLDER", 120)
         .text("FILETYPE", 10).text("PASSREAD", 10).text("DESC3", 100);
 
+    // Who has had which mail of a basis year ("F" the forms, "P" the password),
+    // written as soon as the mail server took it, so that a run killed half-way
+    // mails only the rest the next time. The program's own table, made on first use.
+    c.table("MAILSENT")
+        .text("EMP_NO", 12).text("YEAR", 4).text("KIND", 1)
+        .text("USERID", 8).text("EMAIL", 60).date("SENT_DATE").text("SENT_TIME", 8)
+        .key("EMP_NO;YEAR;KIND");
+
     // Links between two employee numbers of one person; the earlier folds into the later.
     c.table("EMPMERGE")
         .text("EMP_NO1", 12).text("EMP_NO2", 12).date("HIRED_DATE")

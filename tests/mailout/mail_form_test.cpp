@@ -20,7 +20,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <iterator>
 #include <optional>
 
@@ -53,36 +56,50 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_mail;
 
-// The SMTP transport, holding its second mail until the user has pressed Esc.
+// Whether the user has pressed Esc, for the run's worker to wait on.
+class EscWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            std::lock_guard lock(m_);
+            pressed_ = true;
+            cv_.notify_all();
+        }
+        return false;
+    }
+    void WaitForIt()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return pressed_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool pressed_ = false;
+};
+
+// The SMTP transport, holding its second mail (on the run's worker) until the
+// user has pressed Esc.
 class HoldingTransport : public mail::Transport {
 public:
     explicit HoldingTransport(mail::SmtpOptions o) : smtp_(std::move(o)) {}
     void Open() override { smtp_.Open(); }
     mail::SendOutcome Send(const mail::Message& m) override
     {
-        if (sends == 1)
-            while (!*escPressed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (sends == 1) esc->WaitForIt();
         mail::SendOutcome out = smtp_.Send(m);
         ++sends;
         return out;
     }
     void Close() noexcept override { smtp_.Close(); }
 
-    int sends = 0;
-    const bool* escPressed = nullptr;
+    std::atomic<int> sends = 0;
+    EscWatch* esc = nullptr;
 
 private:
     mail::SmtpTransport smtp_;
-};
-
-class EscWatch : public QObject {
-public:
-    bool pressed = false;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) pressed = true;
-        return false;
-    }
 };
 
 class MailForm : public CompanyTest {
@@ -201,7 +218,7 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
     form.SetTransportFactory([&](mail::SmtpOptions o) {
         o.caFile = server.certificate();
         auto t = std::make_unique<HoldingTransport>(o);
-        t->escPressed = &esc.pressed;
+        t->esc = &esc;
         transport = t.get();
         return t;
     });

@@ -9,21 +9,26 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "mailout/mail_run.h"
+#include "platform/mail/smtp_transport.h"
+#include "platform/ui/run_reporter.h"
 #include "platform/core/secret_settings.h"
 #include "shell/data_root.h"
 #include "platform/run/private_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/mail_fixture.h"
+#include "tests/support/real_user.h"
 #include "tests/support/recording_mail.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/smtp_test_server.h"
@@ -250,6 +255,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         testing_mail::RecordingTransport transport;
         transport.failOpen = "Cannot connect to 127.0.0.1";
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // E2 was mailed by the stopped run
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
                                              Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
         EXPECT_EQ(out.result, run::Result::Failed);
@@ -261,6 +267,7 @@ TEST_F(MailRun, AStoppedAFailedAndARefusedRunLeaveNothingOfTheFormsOnDisk)
         conn.Execute("UPDATE E_IRAS SET REPORT = :R WHERE EMPNO = 'E2'", {{"R", db::Value::Blob("not a pdf")}});
         testing_mail::RecordingTransport transport;
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // E2, mailed by the stopped run, is asked about
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
                                              Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
         EXPECT_EQ(out.result, run::Result::Completed);
@@ -338,6 +345,7 @@ TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwe
 
     testing_mail::RecordingTransport transport;
     testing_run::RecordingReporter reporter;
+    reporter.Reply(true);  // both had their mail from the first run
     const auto out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
     EXPECT_EQ(out.result, run::Result::Completed) << out.error;
     EXPECT_FALSE(fs::exists(killedFolder));
@@ -382,6 +390,7 @@ TEST_F(MailRun, WithoutSignInMailStillGoesEncryptedAndAPasswordNeverGoesInClear)
         o.caFile = server.certificate();
         mail::SmtpTransport transport(o);
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // the same two again on each server, when asked
         return mailout::RunMailOut(conn, state, profile, transport, Options(mode, {"E-1", "E2"}), reporter);
     };
 
@@ -567,6 +576,121 @@ TEST_F(MailRun, GeneratedPasswordsAreLongRandomAndOnlyForTheUsersOwnEmployees)
 
     state.ViewDataFlag = "T";
     EXPECT_THROW(mailout::GenerateMailPasswords(conn, state), std::runtime_error);
+}
+
+// A mail server that takes the second mail's data and never answers: Esc on
+// the progress window, answered Yes, ends the run at once, with the mail under
+// way not sent, and the final message says who was mailed. The window stays
+// live while the server is silent (the run's transport calls are on a worker).
+TEST_F(MailRun, EscStopsARunHeldByASilentServerWithinASecondAndSaysWhoWasMailed)
+{
+    testing_mail::ServerOptions so{ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}};
+    so.stallAt = 2;
+    SmtpTestServer server(dir.folder(), so);
+    mail::SmtpTransport transport(Smtp(server));  // the default time-outs: minutes
+    mailout::MailRunOutcome out;
+    std::chrono::steady_clock::time_point pressed, ended;
+    testing_ui::StartingWindow starter("Starter", [&](QWidget* window) {
+        ui::QtReporter reporter(window);
+        out = mailout::RunMailOut(conn, state, profile, transport, Options(mailout::MailMode::Documents, {"E-1", "E2"}),
+                                  reporter);
+        ended = std::chrono::steady_clock::now();
+    });
+    testing_ui::RealUser user;
+    user.Click("Starter", "Go")
+        .When([&] {
+            if (!server.Stalled()) return false;
+            pressed = std::chrono::steady_clock::now();
+            return true;
+        })
+        .PressKey("Progress Bar", Qt::Key_Escape)
+        .Answer("Terminate processing ?", QMessageBox::Yes);
+    starter.exec();
+    const auto took = ended - pressed;
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_LT(took, std::chrono::seconds(1)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(out.result, run::Result::Stopped) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>{"E-1"});
+    EXPECT_EQ(server.Mails().size(), 1u);
+    const std::string told = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
+    EXPECT_TRUE(Has(told, "Stopped by the user.")) << told;
+    EXPECT_TRUE(Has(told, "Mailed: E-1.")) << told;
+}
+
+// The connection is cut at the first mail's end of data: that employee is
+// named as not mailed with the connection's failure, not as refused with an
+// empty reason, and the next employee goes on a new connection.
+TEST_F(MailRun, ACutConnectionIsNamedAndTheNextMailGoesOnANewConnection)
+{
+    testing_mail::ServerOptions so{ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}};
+    so.dropAt = 1;
+    SmtpTestServer server(dir.folder(), so);
+    mail::SmtpTransport transport(Smtp(server));
+    testing_run::RecordingReporter reporter;
+    const auto out =
+        mailout::RunMailOut(conn, state, profile, transport, Options(mailout::MailMode::Documents, {"E-1", "E2"}), reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>{"E2"});
+    EXPECT_TRUE(out.refused.empty());
+    ASSERT_EQ(out.skipped.size(), 1u);
+    EXPECT_EQ(out.skipped[0].empNo, "E-1");
+    EXPECT_TRUE(Has(out.skipped[0].reason, "the connection to the mail server 127.0.0.1 failed before it took the mail: "))
+        << out.skipped[0].reason;
+    EXPECT_GT(out.skipped[0].reason.size(), std::string("the connection to the mail server 127.0.0.1 failed before it took the mail: ").size());
+    const std::string told = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
+    EXPECT_TRUE(Has(told, "0 refused by the mail server")) << told;
+}
+
+// A run killed while the server holds its third mail: the two the server took
+// were recorded as they went, so the next run, told not to mail them again,
+// mails only the other two. Each employee has one mail.
+TEST_F(MailRun, ARunKilledAfterSomeEmployeesMailsOnlyTheRestNextTime)
+{
+    for (const char* e : {"E6", "E7"}) {
+        AddEmployee(e, {{"EMP_NAME", db::Value::Text(std::string("STAFF ") + e)}, {"E_PASS", db::Value::Text("Pw-staff-1")},
+                        {"EMAIL_AC_NO", db::Value::Text(std::string(e) + "@example.com")}});
+        Store(e, "2013", 1, PlainPdf(std::string("IR8A of ") + e));
+    }
+    testing_mail::ServerOptions so{ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}};
+    so.stallAt = 3;
+    SmtpTestServer server(dir.folder(), so);
+    const std::vector<std::string> chosen{"E-1", "E2", "E6", "E7"};
+    const mail::SmtpOptions smtp = Smtp(server);
+    const std::string path = DatabasePath();
+    {
+        test_support::ChildProcess child([&](const test_support::ChildProcess::Side&) {
+            db::Connection own;
+            testing_db::Connect(own, path, false);
+            mail::SmtpTransport transport(smtp);
+            testing_run::RecordingReporter reporter;
+            mailout::RunMailOut(own, state, profile, transport, Options(mailout::MailMode::Documents, chosen), reporter);
+            return 0;
+        });
+        ASSERT_TRUE(server.WaitForStall());
+        child.Kill();
+    }
+    ASSERT_EQ(server.Mails().size(), 2u);
+
+    mail::SmtpTransport transport(smtp);
+    testing_run::RecordingReporter reporter;
+    reporter.Reply(false);
+    const auto out =
+        mailout::RunMailOut(conn, state, profile, transport, Options(mailout::MailMode::Documents, chosen), reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    ASSERT_EQ(reporter.asked.size(), 1u);
+    EXPECT_TRUE(Has(reporter.asked[0], "2 of the selected employees had this mail (IRAS forms of 2013) from an earlier "
+                                       "run: E-1, E2.")) << reporter.asked[0];
+    EXPECT_EQ(out.sent, (std::vector<std::string>{"E6", "E7"}));
+    std::multiset<std::string> to;
+    for (const QJsonObject& m : server.Mails()) to.insert(m["rcpt_tos"].toArray()[0].toString().toStdString());
+    EXPECT_EQ(to, (std::multiset<std::string>{"tan@example.com", "lim@example.com", "E6@example.com", "E7@example.com"}));
+
+    // Asked again and answered Yes, a run mails them all again.
+    mail::SmtpTransport again(smtp);
+    testing_run::RecordingReporter yes;
+    yes.Reply(true);
+    const auto all = mailout::RunMailOut(conn, state, profile, again, Options(mailout::MailMode::Documents, {"E2"}), yes);
+    EXPECT_EQ(all.sent, std::vector<std::string>{"E2"});
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(MailTransports, ATwoEmployeeRunCallsEachMailSystemInItsOwnOrder)
         mail::NotesTransport transport(database, {profile.lotusServerName, profile.lotusFileName, profile.lotusUserName,
                                                   profile.lotusPassword});
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // the same employees again, through another transport
         const auto out = mailout::RunMailOut(conn, state, profile, transport,
                                              Options(mailout::MailMode::Documents, {"SG-000123", "SG-000124"}), reporter);
         EXPECT_EQ(out.result, run::Result::Completed) << out.error;
@@ -256,6 +257,7 @@ TEST_F(MailTransports, AFailingCallEndsTheRunWithItsOwnTextAndLeavesNothingBehin
             options.transportFailure = "Please check Lotus Notes configuration on your PC.";
         }
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // the same employees again, through another transport
         const auto out = mailout::RunMailOut(conn, state, profile, *transport, options, reporter);
         EXPECT_EQ(out.result, run::Result::Failed);
         EXPECT_EQ(out.error, c.error);
@@ -294,6 +296,7 @@ TEST_F(MailTransports, TheBackEndsOfThisSystemDeliverTheSameMailsByAuthenticated
             transport = std::make_unique<mail::NotesTransport>(*database, mail::NotesAccount{"127.0.0.1", "m.nsf", kSmtpUser, kSmtpPassword});
         }
         testing_run::RecordingReporter reporter;
+        reporter.Reply(true);  // the same employees again, through another transport
         const auto out = mailout::RunMailOut(conn, state, profile, *transport,
                                              Options(mailout::MailMode::Documents, {"SG-000123", "SG-000124"}), reporter);
         EXPECT_EQ(out.result, run::Result::Completed) << out.error;
