@@ -10,6 +10,7 @@
 
 #include "platform/ui/run_reporter.h"
 #include "shell/user_files.h"
+#include "shell/write_rule.h"
 
 TFormImportShare::TFormImportShare(db::Connection& conn, const shell::TSignInState& state, QWidget* parent)
     : QDialog(parent), conn_(conn), state_(state)
@@ -44,6 +45,8 @@ TFormImportShare::TFormImportShare(db::Connection& conn, const shell::TSignInSta
     layout->addLayout(file);
     layout->addStretch(1);
     layout->addLayout(buttons);
+
+    shell::ApplyWriteRule(*this, state_);
 
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(Preview, &QPushButton::clicked, this, [this] { PreviewClick(); });

@@ -13,6 +13,7 @@
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/user_files.h"
+#include "shell/write_rule.h"
 
 namespace shell {
 
@@ -121,6 +122,8 @@ ShareImportOutcome ImportShareOptions(db::Connection& conn, const TSignInState& 
         reporter.Tell(severity, out.message);
         return out;
     };
+    if (!MayStart(state, Writer::RunShareImport))
+        return finish(run::Result::Refused, ViewOnlyRefusal(Writer::RunShareImport), run::Severity::Warning);
     auto failed = [&](const std::string& why) {
         return finish(run::Result::Failed, "Share option import failed: " + why + "\r\nNothing was changed: " + who + ".",
                       run::Severity::Error);

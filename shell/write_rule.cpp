@@ -24,6 +24,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {Writer::MenuStoreAppendix8B, "TFormMain", "EAppendix8B1", "the stored forms of the year"},
     {Writer::MenuStorePayHistory, "TFormMain", "EPayHistory1", "the stored forms of the year"},
     {Writer::MenuShareImport, "TFormMain", "F10 share import", "the employees' share option rows"},
+    {Writer::ShareImportStart, "TFormImportShare", "Preview", "the employees' share option rows"},
     {Writer::VolSaveRates, "TFormVol", "BitBtn1", "the monthly voluntary CPF rates"},
     {Writer::VolSaveRatesAll, "TFormVol", "BitBtn3", "the monthly voluntary CPF rates"},
     {Writer::IR8SInsert, "TFormIR8SS", "BitBtnInsert", "the IR8S months and refunds"},
@@ -80,6 +81,8 @@ constexpr SharedWrite kSharedWrites[] = {
     {Writer::MailProfileOption, "TfrmUserProfile", "chk1", "the mail profile"},
     {Writer::IncomeTaxFormatGenerate, "TFormIRMenu", "BitBtn2", "employee rows and the submission files"},
     {Writer::CrimsonLogicFormatGenerate, "TFormGenerate", "BitBtn2", "employee rows and the submission files"},
+    {Writer::FixupGridEdit, "TFormCodeSetupNAT", "fix-up grid edit", "the employees' rows"},
+    {Writer::NationalityCodeEdit, "TFormCodeSetup", "nationality code edit", "the nationality codes' IRAS codes"},
     {Writer::QuerySave, "TFormQuery", "BitBtnSave", "the saved employee queries", Who::Everyone},
     {Writer::QueryDelete, "TFormQuery", "BitBtnDelete", "the saved employee queries", Who::Everyone},
     {Writer::QueryLineDelete, "TFormQuery", "query line delete", "the saved employee queries", Who::Everyone},
@@ -96,6 +99,7 @@ constexpr SharedWrite kSharedWrites[] = {
     {Writer::RunIR8SPdf, "run", "IR8S PDF run", "the stored forms of the year"},
     {Writer::RunAppendix8APdf, "run", "Appendix 8A PDF run", "the stored forms of the year"},
     {Writer::RunPayHistoryPdf, "run", "Pay history PDF run", "the stored forms of the year"},
+    {Writer::RunShareImport, "run", "share option import", "the employees' share option rows"},
 };
 
 // The table has one entry per writer, in the writer's order, so EntryOf is an index.

@@ -40,6 +40,7 @@ enum class Writer : unsigned char {
     MenuStoreAppendix8B,
     MenuStorePayHistory,
     MenuShareImport,  // F10: no control of its own
+    ShareImportStart,  // the share import form's Import
     // Forms a view-only user may open to look at: the controls that save.
     VolSaveRates,
     VolSaveRatesAll,
@@ -98,6 +99,8 @@ enum class Writer : unsigned char {
     // The generator dialogs' Generate: the fix-up checks correct employee rows.
     IncomeTaxFormatGenerate,
     CrimsonLogicFormatGenerate,
+    FixupGridEdit,          // typing in a fix-up grid of those checks
+    NationalityCodeEdit,    // typing in the nationality code set-up grid
     // Saved employee queries: every user keeps them, view-only users too.
     QuerySave,
     QueryDelete,
@@ -116,6 +119,7 @@ enum class Writer : unsigned char {
     RunIR8SPdf,
     RunAppendix8APdf,
     RunPayHistoryPdf,
+    RunShareImport,
     Count_
 };
 

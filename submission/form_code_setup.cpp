@@ -21,6 +21,7 @@
 #include "platform/ui/grid.h"
 #include "platform/ui/lookup_delegate.h"
 #include "platform/ui/modal.h"
+#include "shell/write_rule.h"
 #include "shell/sql_helpers.h"
 #include "platform/ui/qt_text.h"
 
@@ -97,6 +98,7 @@ TFormCodeSetup::TFormCodeSetup(db::Connection& conn, const shell::TSignInState& 
     layout->addLayout(buttons);
 
     FormCreate();
+    if (!shell::MayStart(state_, shell::Writer::NationalityCodeEdit)) wwDBGrid1->SetReadOnly(true);
 
     wwDBGrid1->SetDataset(&wwTableCode);
     wwDBGrid1->SetColumns({
@@ -156,7 +158,9 @@ void TFormCodeSetup::FormCreate()
         adstblNATCODE.Open();
 
         tx.emplace(conn_);  // nested inside a transaction the caller may hold
-        for (wwTableCode.First(); !wwTableCode.Eof(); wwTableCode.Next()) {
+        // A view-only user sees the codes as stored, without the proposals.
+        const bool proposes = shell::MayStart(state_, shell::Writer::NationalityCodeEdit);
+        for (wwTableCode.First(); proposes && !wwTableCode.Eof(); wwTableCode.Next()) {
             // A code already mapped is the user's choice: never replaced by a proposal.
             if (!wwTableCode.FieldByName("N1CLAIM").IsNull()) continue;
             const std::string code = wwTableCode.FieldByName("CODE").AsString();

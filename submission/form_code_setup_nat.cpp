@@ -21,6 +21,7 @@
 #include "platform/ui/lookup_delegate.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/run_reporter.h"
+#include "shell/write_rule.h"
 #include "shell/sql_helpers.h"
 #include "submission/form_code_setup.h"
 #include "platform/ui/qt_text.h"
@@ -277,6 +278,7 @@ void SetUpFixupForm(TFormCodeSetupNAT& form, FixupCheck check, const shell::TSig
     if (check == FixupCheck::NationalCode) q.BeforePost = [&form](db::Dataset& ds) { form.CheckNationalCode(ds); };
     else q.BeforePost = nullptr;
     q.Open();
+    if (!shell::MayStart(state, shell::Writer::FixupGridEdit)) form.wwDBGrid1->SetReadOnly(true);
 
     using C = ui::GridColumn;
     const C no{"EMP_NO", "EMP_NO", 12, true}, name{"EMP_NAME", "EMP_NAME", 40, true}, ic{"NEW_IC", "NEW_IC", 16, true};

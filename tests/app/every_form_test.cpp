@@ -1,120 +1,48 @@
 // Every form of the program as a person first sees it, on the demo company at
-// the form's own default size: the road from the company list through the
-// sign-in to the main menu, then every command of the menu (each button, and
-// each item of the menu a button pops up, F9's hidden items included), each
-// message box on the way, and the forms that open from within others, each
+// the form's own default size, on the walk of tests/support/form_walk: each
+// window of the road to the main menu, of every command of the menu and of
+// the forms that open from within others, each message box on the way, each
 // page of their tabs turned to. No caption, label, button, column title, cell
 // in view or box title may be cut, every money column shows its amounts with
 // two decimals, and a caption's "&" shows where the code means one (not read
 // as a mnemonic mark, not doubled). Each window fits a 1,280 x 800 screen,
 // Tab moves on through controls the user can see and use, and Esc closes it.
 //
-// New menu commands are covered as they are wired: the walk presses whatever
-// the menu offers. A form that opens only from within another is listed in
-// InnerForms() below.
-//
 // With YEAREND_FORM_PNG_DIR set, each window is also written there as a PNG to
 // be looked at.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QAction>
-#include <QLabel>
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QRegularExpression>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
-#include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
 #include <set>
 
-#include "../platform/test_db.h"
-#include "computation/form_init.h"
-#include "tests/support/demo_company.h"
-#include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grab.h"
-#include "platform/ui/modal.h"
-#include "platform/ui/progress_window.h"
-#include "mailout/form3.h"
-#include "mailout/frm_chg_pass.h"
-#include "mailout/frm_mail_msg.h"
-#include "mailout/frm_user_profile.h"
-#include "shell/form_calendar.h"
-#include "shell/form_company.h"
-#include "shell/form_import_share.h"
-#include "shell/form_query_op.h"
-#include "shell/form_login.h"
-#include "shell/form_main.h"
-#include "shell/form_msg.h"
-#include "shell/sql_helpers.h"
-#include "submission/form5.h"
-#include "submission/form_code_setup.h"
-#include "submission/form_code_setup_nat.h"
-#include "submission/form_error_listing.h"
-#include "submission/pre_generation_checks.h"
-#include "tests/platform/ui_test_app.h"
+#include "tests/support/form_walk.h"
 #include "tests/support/text_fit.h"
-#include "app/menu_commands.h"
 
 namespace {
-
-TFormCompany* FormCompany = nullptr;  // the program's company list
 
 // The smallest screen the program is made for, and what its title bar and a
 // task bar take of its height.
 constexpr QSize kScreen(1280, 800);
 constexpr int kTitleAndTaskBars = 70;
 
-// Boxes are recorded and answered the safe way (No, Cancel), so that no
-// command goes on to change the company; each is shown for real afterwards.
-class RecordingDialogs : public ui::Dialogs {
-public:
-    ui::Answer Show(const ui::Box& box) override
-    {
-        boxes.push_back(box);
-        if (qEnvironmentVariableIsSet("YEAREND_FORM_BOXES"))
-            fprintf(stderr, "BOX during %s: %s\n", qPrintable(during), qPrintable(box.text));
-        switch (box.buttons) {
-        case ui::Buttons::Ok: return ui::Answer::Ok;
-        case ui::Buttons::YesNo: return ui::Answer::No;
-        default: return ui::Answer::Cancel;
-        }
-    }
-    std::optional<QString> Input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-
-    std::vector<ui::Box> boxes;
-    QString during;
-};
-
 class EveryForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing_ui::App();
-        testing_demo::CopyRoot(root.path());
-        std::string ini = "[PATH]\nDIR=" + root.path() + "\n";
-        if (testing_db::OnServer())
-            ini = "[PATH]\nDIR=" + root.path().substr(std::string(db::kServerPrefix).size()) +
-                  "\n[SETTING]\nSERVERTYPE=REMOTE\n";
-        std::ofstream(program.path() + "/" + kSettingsFile) << ini;
-        app::RegisterMenuCommands();
         pngDir = qEnvironmentVariable("YEAREND_FORM_PNG_DIR");
         if (!pngDir.isEmpty()) QDir().mkpath(pngDir);
-    }
-    void TearDown() override
-    {
-        delete FormCompany;
-        FormCompany = nullptr;
     }
 
     // Looks at a window shown at its default size.
@@ -205,171 +133,13 @@ protected:
         for (const testing_ui::Caption& c : testing_ui::Captions(window)) shownCaptions.insert(c.shown);
     }
 
-    // The script of every modal form a command shows: looked at, then closed
-    // as the user closes it (a form that refuses is closed all the same).
-    ui::ScopedModalScript::Script LookAndClose()
-    {
-        return [this](QDialog& d) {
-            Look(d);
-            // Esc closes every form, as its close button does (a form with
-            // unsaved work asks first; the recorded answer is No).
-            QWidget* focus = d.focusWidget() ? d.focusWidget() : &d;
-            QTest::keyClick(focus, Qt::Key_Escape);
-            if (d.isVisible()) {
-                notClosedByEsc.push_back(d.windowTitle());
-                d.reject();
-            }
-            if (d.isVisible()) d.hide();
-        };
-    }
-
-    // Presses the menu button or triggers the item, and looks at whatever
-    // shows meanwhile: modal forms (each closed again) and windows left open.
-    void Run(const QString& command, const std::function<void()>& press)
-    {
-        SCOPED_TRACE(command.toStdString());
-        dialogs.during = command;
-        ui::ScopedModalScript modal(std::vector<ui::ScopedModalScript::Script>(50, LookAndClose()));
-        try {
-            press();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << command.toStdString() << ": " << e.what();
-        }
-        QCoreApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != FormCompany->FormMain.get() && !qobject_cast<QMenu*>(w)) {
-                Look(*w);
-                EscCloses(*w);
-                w->close();
-            }
-    }
-
-    // Each command of the menu: buttons in their order; a button that pops a
-    // menu has each of its items run (submenus too).
-    void WalkMenu(TFormMain& menu)
-    {
-        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
-        QApplication::sendEvent(&menu, &f9);
-        for (QPushButton* button : menu.findChildren<QPushButton*>()) {
-            if (!button->isVisibleTo(&menu)) continue;
-            EXPECT_TRUE(button->isEnabled() || !button->toolTip().isEmpty())
-                << button->text().toStdString() << ": a disabled button says why";
-            if (!button->isEnabled()) continue;
-            QMenu* popup = nullptr;
-            Run(button->text(), [&] {
-                button->click();
-                popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (popup) popup->close();
-            });
-            if (popup) {
-                Look(*popup);
-                WalkItems(*popup);
-            }
-        }
-    }
-    void WalkItems(QMenu& menu)
-    {
-        for (QAction* a : menu.actions()) {
-            if (a->isSeparator() || !a->isVisible()) continue;
-            if (a->menu()) {
-                WalkItems(*a->menu());
-                continue;
-            }
-            if (!a->isEnabled()) continue;
-            Run(menu.title() + " / " + a->text(), [a] { a->trigger(); });
-        }
-    }
-
-    // The forms that open only from within another form, on the signed-in company.
-    void InnerForms(shell::Session& session)
-    {
-        for (submission::FixupCheck check : submission::kFixupChecks) {
-            TFormCodeSetupNAT form(session.Company);
-            submission::SetUpFixupForm(form, check, session.State);
-            Show(form);
-        }
-        {
-            TFormCodeSetup form(session.Company, session.State);
-            Show(form);
-        }
-        {
-            ui::ScopedModalScript preview(LookAndClose());
-            submission::ShowErrorListing({"Employee E0023 DOB cannot be blank!",
-                                          "Employee E0027 NRIC/Fin/Work Permit#/Passport# cannot be blank!"},
-                                         core::Date::FromYmd(2014, 2, 14), "A4");
-        }
-        {
-            TForm5 form;
-            Show(form);
-        }
-        // The mail-out form's own dialogs, the query's, and the share import (F10).
-        {
-            TfrmUserProfile form(session.Company, session.State);
-            Show(form);
-        }
-        {
-            TfrmChgPass form(session.Company, session.State);
-            Show(form);
-        }
-        {
-            TfrmMailMsg form;
-            Show(form);
-        }
-        {
-            TForm3 form;
-            Show(form);
-        }
-        {
-            TFormQueryOp form;
-            Show(form);
-        }
-        {
-            TFormCalendar form;
-            Show(form);
-        }
-        {
-            TFormImportShare form(session.Company, session.State);
-            Show(form);
-        }
-        {
-            ui::ProgressWindow form(nullptr, true);
-            form.progress().Show(100, "Processing employee 0001 TAN AH KOW");
-            Look(form);
-            form.progress().Close();
-        }
-        {
-            TFormInit form;
-            form.progress().Show(100, "Processing 201301 E 0001");
-            Look(form);
-            form.progress().Close();
-        }
-        if (TFormMsg* progress = FormCompany ? FormCompany->FormMsg.get() : nullptr) {
-            progress->progress().Show(100, "Updating employee service rows");
-            Look(*progress);
-            progress->progress().Close();
-        }
-    }
-    void Show(QDialog& form)
-    {
-        form.show();
-        Look(form);
-        EscCloses(form);
-        form.hide();
-    }
-    // Esc closes a form as its close button does.
-    void EscCloses(QWidget& window)
-    {
-        QWidget* focus = window.focusWidget() ? window.focusWidget() : &window;
-        QTest::keyClick(focus, Qt::Key_Escape);
-        if (window.isVisible()) notClosedByEsc.push_back(window.windowTitle());
-    }
-
     // Each box the walk met, shown for real, and a short box of each kind
     // (a short text makes the narrowest box, whose caption is the first to be cut).
     void LookAtBoxes()
     {
         std::set<QString> done;
-        std::vector<ui::Box> boxes = dialogs.boxes;
+        std::vector<ui::Box> boxes;
+        for (const testing_ui::WalkDialogs::Met& m : dialogs.boxes) boxes.push_back(m.box);
         for (ui::Icon icon : {ui::Icon::Information, ui::Icon::Warning, ui::Icon::Error, ui::Icon::Question})
             boxes.push_back({icon, icon == ui::Icon::Question ? ui::Buttons::YesNo : ui::Buttons::Ok, {}, "Success"});
         for (const ui::Box& box : boxes) {
@@ -383,14 +153,9 @@ protected:
         }
     }
 
-    testing_db::TempDb root;
-    testing_db::TempDir program;
-    shell::Session session;
-    RecordingDialogs dialogs;
-    ui::ScopedDialogs installed{dialogs};
+    testing_ui::WalkDialogs dialogs{testing_ui::WalkDialogs::Answer::Safe};
     QString pngDir;
     std::vector<QString> seen;
-    std::vector<QString> notClosedByEsc;
     std::set<QString> shownCaptions;
 };
 
@@ -398,35 +163,10 @@ protected:
 
 TEST_F(EveryForm, ShowsEveryTextWholeAndEveryAmountAsAnAmount)
 {
-    FormCompany = new TFormCompany(session, program.path());
-    FormCompany->show();
-    Look(*FormCompany);
-    ASSERT_TRUE(FormCompany->TableMCompany.Locate("COMPANY_CODE", {db::Value::Text("DEMO")}));
-
-    bool walked = false;
-    {
-        ui::ScopedModalScript road({
-            [&](QDialog& d) {
-                auto& login = dynamic_cast<TFormLogin&>(d);
-                Look(login);
-                login.EditUser->setText("ADMIN");
-                login.EditPwd->setText("admin1");
-                login.BitBtn1->click();
-            },
-            [&](QDialog& d) {
-                auto& menu = dynamic_cast<TFormMain&>(d);
-                Look(menu);
-                WalkMenu(menu);
-                InnerForms(session);
-                walked = true;
-                menu.reject();
-            },
-        });
-        FormCompany->BitBtn3Click();
-    }
-    ASSERT_TRUE(walked);
+    testing_ui::FormWalk walk(dialogs, [this](QWidget& w, int) { Look(w); });
+    ASSERT_TRUE(walk.Walk("ADMIN", "admin1"));
     LookAtBoxes();
-    for (const QString& title : notClosedByEsc) ADD_FAILURE() << title.toStdString() << " does not close with Esc";
+    for (const QString& title : walk.NotClosedByEsc()) ADD_FAILURE() << title.toStdString() << " does not close with Esc";
 
     // The captions with an "&" of their own read with it.
     for (const char* caption : {"b) Bonus (non-contractual  & contractual)",

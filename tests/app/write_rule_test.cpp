@@ -19,6 +19,7 @@
 #include "printing/payhistory/qr_form_emp_ytd1.h"
 #include "printing/print_run.h"
 #include "shell/service_rows.h"
+#include "shell/share_import.h"
 #include "shell/write_rule.h"
 #include "submission/income_tax_run.h"
 #include "submission/pre_generation_checks.h"
@@ -160,6 +161,10 @@ TEST_F(WriteRule, EveryRunOnTheListRefusesAViewOnlyUserAndChangesNothing)
         {Writer::RunIR8SPdf, printStep(printing::kind::EIR8S)},
         {Writer::RunAppendix8APdf, printStep(printing::kind::EAppendix8A)},
         {Writer::RunAppendix8BPdf, printStep(printing::kind::EAppendix8B)},
+        {Writer::RunShareImport,
+         [&](run::Reporter& r) {
+             return shell::ImportShareOptions(conn, state, {dir.path() + "/TAX.CSV"}, r).message;
+         }},
         {Writer::RunPayHistoryPdf,
          [&](run::Reporter& r) {
              printing::PayHistoryReportChoices choices;
@@ -236,6 +241,7 @@ TEST(WriteRuleList, EveryRunFileAsksForItsEntryAndEveryEntryIsAskedFor)
             {shell::Writer::RunIR8SPdf, "RunIR8SPdf"},
             {shell::Writer::RunAppendix8APdf, "RunAppendix8APdf"},
             {shell::Writer::RunPayHistoryPdf, "RunPayHistoryPdf"},
+            {shell::Writer::RunShareImport, "RunShareImport"},
         };
         const auto n = kNames.find(w.id);
         ASSERT_NE(n, kNames.end()) << w.name;
