@@ -1,9 +1,12 @@
 #include "platform/ui/dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 
@@ -80,6 +83,41 @@ void WidenForTitle(QWidget& window)
 {
     const int needed = TitleBarWidth(window.windowTitle());
     if (window.width() < needed) window.resize(needed, window.height());
+}
+
+void KeepOnScreen(QWidget& window)
+{
+    const QScreen* s = window.screen();
+    if (!window.isVisible() || !s) return;
+    const QRect desk = s->availableGeometry();
+    const QRect f = window.frameGeometry();
+    if (desk.contains(f)) return;
+    QPoint at = f.topLeft();
+    at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - f.width())));
+    at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - f.height())));
+    window.move(at);
+}
+
+namespace {
+
+class OnScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            if (auto* w = qobject_cast<QWidget*>(watched)) KeepOnScreen(*w);
+        return false;
+    }
+};
+
+}  // namespace
+
+void KeepOnScreenWhenShownOrResized(QWidget& window)
+{
+    if (window.property("keptOnScreen").toBool()) return;
+    window.setProperty("keptOnScreen", true);
+    window.installEventFilter(new OnScreenKeeper(&window));
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent)

@@ -58,6 +58,13 @@ int TitleBarWidth(const QString& title);
 // Widens a window whose title would not show whole at its present width.
 void WidenForTitle(QWidget& window);
 
+// Moves a shown window whose frame reaches off its screen back onto it; one
+// larger than the screen keeps its top left corner on it.
+void KeepOnScreen(QWidget& window);
+// Keeps the window on its screen each time it is shown or resized: a form
+// that fills itself as it shows grows after Qt has placed it. Idempotent.
+void KeepOnScreenWhenShownOrResized(QWidget& window);
+
 // The real box for a box of the service, not yet shown: its caption, text,
 // icon, buttons and default button, and wide enough for a title bar to show
 // the caption whole.

@@ -1,6 +1,7 @@
 #include "platform/ui/modal.h"
 
 #include "platform/ui/buttons.h"
+#include "platform/ui/dialogs.h"
 
 namespace ui {
 
@@ -11,6 +12,7 @@ ScopedModalScript* g_script = nullptr;
 int ShowModal(QDialog& dialog)
 {
     EnterPressesFocusedButtons(dialog);
+    KeepOnScreenWhenShownOrResized(dialog);
     if (g_script) return g_script->Run(dialog);
     return dialog.exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/progress_window.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -113,15 +115,7 @@ void ProgressWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     // A longer message widens the window: it stays on the screen where it was placed.
-    const QScreen* s = screen();
-    if (!isVisible() || !s) return;
-    const QRect desk = s->availableGeometry();
-    const QRect f = frameGeometry();
-    if (desk.contains(f)) return;
-    QPoint at = f.topLeft();
-    at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - f.width())));
-    at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - f.height())));
-    move(at);
+    KeepOnScreen(*this);
 }
 
 void ProgressWindow::ShowMessage(const QString& text)

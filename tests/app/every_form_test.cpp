@@ -5,8 +5,10 @@
 // page of their tabs turned to. No caption, label, button, column title, cell
 // in view or box title may be cut, every money column shows its amounts with
 // two decimals, and a caption's "&" shows where the code means one (not read
-// as a mnemonic mark, not doubled). Each window fits a 1,280 x 800 screen,
-// Tab moves on through controls the user can see and use, and Esc closes it.
+// as a mnemonic mark, not doubled). No two controls lie on one another or
+// out of their box, and no label is squeezed below its text's size. Each
+// window fits a 1,280 x 800 screen at 100 %, opens on it and on top, Tab
+// moves on through controls the user can see and use, and Esc closes it.
 //
 // With YEAREND_FORM_PNG_DIR set, each window is also written there as a PNG to
 // be looked at.
@@ -17,16 +19,21 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grab.h"
+#include "tests/platform/ui_test_app.h"
 #include "tests/support/form_walk.h"
 #include "tests/support/text_fit.h"
 
@@ -41,6 +48,8 @@ class EveryForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Windows open where they would on the smallest screen the program is made for.
+        ASSERT_EQ(testing_ui::AppOnScreen(kScreen), kScreen) << "run alone, as ctest runs each test, before any other test makes the application";
         pngDir = qEnvironmentVariable("YEAREND_FORM_PNG_DIR");
         if (!pngDir.isEmpty()) QDir().mkpath(pngDir);
     }
@@ -60,11 +69,20 @@ protected:
                 ADD_FAILURE() << title.toStdString() << ": the label \"" << l->text().toStdString() << "\" has no box";
         }
         // On a 1,280 x 800 screen, below a title bar and above a task bar, the
-        // whole window shows.
+        // whole window shows, and it opens on the screen.
         if (window.isWindow() && !qobject_cast<QMenu*>(&window) && !(window.windowState() & Qt::WindowMaximized) &&
             (window.width() > kScreen.width() || window.height() > kScreen.height() - kTitleAndTaskBars))
             ADD_FAILURE() << title.toStdString() << " is " << window.width() << " x " << window.height()
                           << ": larger than a 1,280 x 800 screen shows";
+        if (window.isWindow() && !QRect(QPoint(0, 0), kScreen).contains(window.frameGeometry()))
+            ADD_FAILURE() << title.toStdString() << " opens at " << window.x() << "," << window.y() << ", "
+                          << window.frameGeometry().width() << " x " << window.frameGeometry().height()
+                          << ": partly off a 1,280 x 800 screen";
+        // The window a person has just opened is the one on top, taking his keys.
+        if (window.isWindow() && !qobject_cast<QMenu*>(&window) && QApplication::activeWindow() != &window)
+            ADD_FAILURE() << title.toStdString() << " is not on top: "
+                          << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                                           : std::string("no window")) << " is";
         TabWalk(window);
         LookAtPage(window);
         // Every page of a form's tabs, as the user turns to it.
@@ -130,6 +148,8 @@ protected:
         for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
         for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
         for (const QString& m : testing_ui::LostAmpersands(window)) ADD_FAILURE() << m.toStdString();
+        for (const QString& m : testing_ui::OverlappingControls(window)) ADD_FAILURE() << m.toStdString();
+        for (const QString& m : testing_ui::SqueezedLabels(window)) ADD_FAILURE() << m.toStdString();
         for (const testing_ui::Caption& c : testing_ui::Captions(window)) shownCaptions.insert(c.shown);
     }
 
@@ -177,4 +197,47 @@ TEST_F(EveryForm, ShowsEveryTextWholeAndEveryAmountAsAnAmount)
     for (const char* title : {"Login Dialog", "Period Initialize", "FUND CONTRIBUTION - ADJUST MOSQ",
                               "CPF Variance Report", "Query Selection", "Quick Search By NRIC"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), QString(title)), seen.end()) << title;
+}
+
+// The looks the walk takes, on a small window with the faults they catch, and
+// on the same controls in a layout, which has none.
+TEST(LookOfAWindow, FindsControlsOnOneAnotherOrOutOfTheirBoxAndSqueezedLabels)
+{
+    testing_ui::App();
+    const auto make = [](QWidget& w) {
+        auto* a = new QPushButton("Save", &w);
+        a->setObjectName("a");
+        auto* b = new QPushButton("Delete", &w);
+        b->setObjectName("b");
+        auto* edit = new QLineEdit(&w);
+        edit->setObjectName("edit");
+        auto* label = new QLabel("Employee's contribution to the fund", &w);
+        label->setObjectName("label");
+        return std::tuple{a, b, edit, label};
+    };
+    QDialog placed;
+    placed.setWindowTitle("Placed");
+    auto [a, b, edit, label] = make(placed);
+    placed.resize(300, 100);
+    a->setGeometry(10, 10, 80, 30);
+    b->setGeometry(60, 20, 80, 30);
+    edit->setGeometry(250, 50, 100, 20);
+    label->setGeometry(10, 60, 60, 20);
+    placed.show();
+    EXPECT_EQ(testing_ui::OverlappingControls(placed),
+              (std::vector<QString>{"\"Placed\" a and b overlap in QDialog",
+                                    "\"Placed\" edit reaches out of QDialog (250,50 100 x 20 in 300 x 100)"}));
+    const std::vector<QString> squeezed = testing_ui::SqueezedLabels(placed);
+    ASSERT_EQ(squeezed.size(), 1u);
+    EXPECT_TRUE(squeezed[0].startsWith("\"Placed\" the label label \"Employee's contribution to the fund\" is 60 x 20"))
+        << squeezed[0].toStdString();
+
+    QDialog laidOut;
+    auto [a2, b2, edit2, label2] = make(laidOut);
+    auto* layout = new QVBoxLayout(&laidOut);
+    for (QWidget* w : std::initializer_list<QWidget*>{a2, b2, edit2, label2}) layout->addWidget(w);
+    laidOut.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(testing_ui::OverlappingControls(laidOut), std::vector<QString>{});
+    EXPECT_EQ(testing_ui::SqueezedLabels(laidOut), std::vector<QString>{});
 }

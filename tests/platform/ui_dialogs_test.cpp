@@ -170,3 +170,37 @@ TEST(UiModal, UnscriptedFormOrFormLeftOpenThrows)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_THROW(ui::ShowModal(dlg), ui::UnexpectedModal);  // no script left
 }
+
+namespace {
+
+// A form that fills itself as it shows, and grows then: placed near the
+// screen's right and bottom edges, it grows past them.
+class GrowsAsItShows : public QDialog {
+public:
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        resize(500, 300);
+    }
+};
+
+}  // namespace
+
+TEST(UiModal, AFormThatGrowsAsItShowsStaysOnTheScreen)
+{
+    testing_ui::App();
+    GrowsAsItShows form;
+    const QRect desk = form.screen()->availableGeometry();
+    form.resize(100, 100);
+    form.move(desk.right() - 150, desk.bottom() - 150);
+    QRect shown;
+    ui::ScopedModalScript script([&](QDialog& d) {
+        QCoreApplication::processEvents();
+        shown = d.frameGeometry();
+        d.reject();
+    });
+    ui::ShowModal(form);
+    EXPECT_EQ(shown.size(), QSize(500, 300) + (form.frameGeometry().size() - form.size()));
+    EXPECT_TRUE(desk.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << " x "
+                                      << shown.height() << " on a screen of " << desk.width() << " x " << desk.height();
+}

@@ -1,6 +1,13 @@
 #include "tests/support/text_fit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,6 +281,65 @@ std::vector<QString> MoneyCellsOutOfFormat(QWidget& window)
                                   .arg(text));
             }
         }
+    }
+    return out;
+}
+
+namespace {
+
+// A container whose children are the parts of one control, laid out by it.
+bool PartsOfOneControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QTabWidget*>(w) || qobject_cast<const QToolBar*>(w) ||
+           qobject_cast<const QSplitter*>(w) || qobject_cast<const QMenuBar*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           (w->parentWidget() && qobject_cast<const QAbstractScrollArea*>(w->parentWidget()));
+}
+
+}  // namespace
+
+std::vector<QString> OverlappingControls(QWidget& window)
+{
+    std::vector<QString> out;
+    std::vector<QWidget*> containers{&window};
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (!w->isWindow() && Shows(w, &window)) containers.push_back(w);
+    for (QWidget* c : containers) {
+        if (PartsOfOneControl(c)) continue;
+        std::vector<QWidget*> children;
+        for (QObject* o : c->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || !w->isVisibleTo(&window) || w->objectName().startsWith("qt_")) continue;
+            children.push_back(w);
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            const QRect a = children[i]->geometry();
+            if (!c->rect().contains(a) && !(c->parentWidget() && qobject_cast<QScrollArea*>(c->parentWidget()->parentWidget())))
+                out.push_back(QString("\"%1\" %2 reaches out of %3 (%4,%5 %6 x %7 in %8 x %9)")
+                                  .arg(window.windowTitle(), Name(children[i]), Name(c))
+                                  .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                                  .arg(c->width()).arg(c->height()));
+            for (size_t j = i + 1; j < children.size(); ++j)
+                if (a.intersects(children[j]->geometry()))
+                    out.push_back(QString("\"%1\" %2 and %3 overlap in %4").arg(window.windowTitle(), Name(children[i]),
+                                                                                Name(children[j]), Name(c)));
+        }
+    }
+    return out;
+}
+
+std::vector<QString> SqueezedLabels(QWidget& window)
+{
+    std::vector<QString> out;
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->isWindow() || !Shows(l, &window) || l->text().isEmpty() || !l->pixmap().isNull()) continue;
+        const QSize hint = l->wordWrap() ? QSize(0, l->heightForWidth(l->width())) : l->sizeHint();
+        if (l->width() < hint.width() || l->height() < hint.height())
+            out.push_back(QString("\"%1\" the label %2 \"%3\" is %4 x %5, its text asks for %6 x %7")
+                              .arg(window.windowTitle(), Name(l), l->text())
+                              .arg(l->width()).arg(l->height()).arg(hint.width()).arg(hint.height()));
     }
     return out;
 }

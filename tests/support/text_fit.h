@@ -54,6 +54,17 @@ std::vector<Caption> Captions(QWidget& window);
 // window, the widget, the text set and the text shown.
 std::vector<QString> LostAmpersands(QWidget& window);
 
+// Where the window's controls lie on one another: each pair of controls side
+// by side in one container whose rectangles cross, and each control that
+// reaches out of the container that shows it (so part of it is hidden).
+// The parts complex widgets are made of (a grid's scroll bars, a drop-down's
+// button) are not controls of their own here.
+std::vector<QString> OverlappingControls(QWidget& window);
+
+// Labels narrower or lower than their size hint: a label whose layout gives
+// it less room than its text asks for shows that text cut.
+std::vector<QString> SqueezedLabels(QWidget& window);
+
 // The width a title bar needs to show the title whole: the title in the
 // system's bold title font, the window icon and three buttons.
 int TitleBarWidth(const QString& title);
