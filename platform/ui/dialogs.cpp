@@ -88,7 +88,8 @@ void WidenForTitle(QWidget& window)
 void KeepOnScreen(QWidget& window)
 {
     const QScreen* s = window.screen();
-    if (!window.isVisible() || !s) return;
+    // A maximized window is the screen's already; moving it would restore it.
+    if (!window.isVisible() || !s || (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
     const QRect desk = s->availableGeometry();
     const QRect f = window.frameGeometry();
     if (desk.contains(f)) return;
