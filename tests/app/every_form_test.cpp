@@ -8,7 +8,8 @@
 // as a mnemonic mark, not doubled). No two controls lie on one another or
 // out of their box, and no label is squeezed below its text's size. Each
 // window fits a 1,280 x 800 screen at 100 %, opens on it and on top, Tab
-// moves on through controls the user can see and use, and Esc closes it.
+// moves on through controls the user can see and use, and Esc closes it;
+// Enter presses its default button, with what a person sees come of it.
 //
 // With YEAREND_FORM_PNG_DIR set, each window is also written there as a PNG to
 // be looked at.
@@ -27,13 +28,16 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <tuple>
 
 #include "platform/ui/dialogs.h"
+#include "shell/write_rule.h"
 #include "platform/ui/grab.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/db_dump.h"
 #include "tests/support/form_walk.h"
 #include "tests/support/text_fit.h"
 
@@ -240,4 +244,58 @@ TEST(LookOfAWindow, FindsControlsOnOneAnotherOrOutOfTheirBoxAndSqueezedLabels)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(testing_ui::OverlappingControls(laidOut), std::vector<QString>{});
     EXPECT_EQ(testing_ui::SqueezedLabels(laidOut), std::vector<QString>{});
+}
+
+// Enter on the default button of each form that has one, on a copy of the
+// demo company where the writers may write, answering every box the way that
+// goes on (Yes, OK): the button is pressed, and the form closes or what it
+// brings up is on top (and is closed in turn); the walk goes round to the
+// end. What the company shares changes only by a command on the list of
+// writers, or by the IR8A build behind every preview, and the commands that
+// store the year's forms store them.
+TEST_F(EveryForm, EnterPressesEachFormsDefaultButton)
+{
+    // The saved employee queries each user keeps, and the IR8A build's shared rows.
+    const std::vector<std::string> kept = {"QUERYHD", "QUERY", "PQUERY", "CQUERY"};
+    const std::set<std::string> ir8aBuild = {"CONTR_FUND", "IRDX8A", "EMPMERGE"};
+    testing_ui::WalkDialogs goOn(testing_ui::WalkDialogs::Answer::GoOn);
+    std::vector<testing_ui::FormWalk::Enter> presses;
+    std::set<QString> stored;  // the menu controls whose command stored forms
+    testing_ui::FormWalk* walking = nullptr;
+    testing_ui::FormWalk walk(goOn, [&](QWidget& w, int depth) {
+        if (depth > 1 || w.inherits("TFormCompany") || w.inherits("TFormLogin") || w.inherits("TFormMain")) return;
+        QPushButton* button = testing_ui::DefaultButton(w);
+        if (!button) return;
+        const std::string form = w.metaObject()->className(), name = button->objectName().toStdString();
+        const QString command = walking->CommandControl();
+        db::Connection& company = walking->Session().Company;
+        const testing_db::TableRows before = testing_db::DumpShared(company, "ADMIN", kept);
+        const std::optional<testing_ui::FormWalk::Enter> enter = walking->PressEnter(w);
+        ASSERT_TRUE(enter);
+        presses.push_back(*enter);
+        const std::vector<std::string> changed =
+            testing_db::ChangedTables(before, testing_db::DumpShared(company, "ADMIN", kept));
+        const bool writer = shell::FindSharedWrite(form, name) ||
+                            shell::FindSharedWrite("TFormMain", command.toStdString());
+        for (const std::string& table : changed) {
+            if (!writer && !ir8aBuild.count(table))
+                ADD_FAILURE() << enter->form.toStdString() << ": Enter on " << enter->button.toStdString()
+                              << " changed " << table << ", though no writer";
+            if (table == "E_IRAS") stored.insert(command);
+        }
+    });
+    walking = &walk;
+    ASSERT_TRUE(walk.Walk("ADMIN", "admin1"));
+
+    for (const testing_ui::FormWalk::Enter& e : presses) {
+        SCOPED_TRACE(e.form.toStdString() + ": Enter on " + e.button.toStdString());
+        EXPECT_TRUE(e.pressed) << "Enter did not press the default button";
+        EXPECT_TRUE(e.closed || !e.opened.empty()) << "nothing came of it";
+        EXPECT_FALSE(e.hidden) << "what it brought up is not on top: " << QStringList(e.opened.begin(), e.opened.end()).join(" | ").toStdString();
+    }
+    // The walk pressed Enter in the forms that start the year's runs.
+    for (const char* title : {"Period Initialize", "IR8A Form Print Dialog", "IRAS Generator - Income Tax Format",
+                              "Reports  Parameter", "Query Selection", "Change Password"})
+        EXPECT_TRUE(std::any_of(presses.begin(), presses.end(), [&](const auto& e) { return e.form == title; })) << title;
+    EXPECT_EQ(stored, (std::set<QString>{"EIR8AReport1", "EIR8SReport1", "EAppendix8A1", "EAppendix8B1", "EPayHistory1"}));
 }

@@ -11,17 +11,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAbstractPrintDialog>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <map>
 #include <string>
@@ -60,29 +57,18 @@ bool ClosesAfter(const QAbstractButton& b)
 // Everything a form offers, tried as a person would.
 class Tryer {
 public:
-    Tryer()
+    // A right-click menu has the item `pick` chosen (the walk's guard hands it over).
+    void Menu(QMenu& menu)
     {
-        // A file or print dialog, or a right-click menu, runs an event loop of
-        // its own: it is answered there. A menu has the item `pick` chosen.
-        guard_.setInterval(0);
-        QObject::connect(&guard_, &QTimer::timeout, [this] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                int usable = 0;
-                for (QAction* a : menu->actions()) usable += !a->isSeparator() && a->isEnabled() && a->isVisible();
-                menuItems_ = usable;
-                if (pick_ < usable) {
-                    for (int i = 0; i <= pick_; ++i) QTest::keyClick(menu, Qt::Key_Down);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                } else {
-                    menu->close();
-                }
-                return;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (qobject_cast<QFileDialog*>(modal) || qobject_cast<QAbstractPrintDialog*>(modal))
-                static_cast<QDialog*>(modal)->reject();
-        });
-        guard_.start();
+        int usable = 0;
+        for (QAction* a : menu.actions()) usable += !a->isSeparator() && a->isEnabled() && a->isVisible();
+        menuItems_ = usable;
+        if (pick_ < usable) {
+            for (int i = 0; i <= pick_; ++i) QTest::keyClick(&menu, Qt::Key_Down);
+            QTest::keyClick(&menu, Qt::Key_Return);
+        } else {
+            menu.close();
+        }
     }
 
     void Try(QWidget& window)
@@ -140,7 +126,6 @@ private:
         pick_ = 0;
     }
 
-    QTimer guard_;
     int pick_ = 0;
     int menuItems_ = 0;
 };
@@ -156,6 +141,7 @@ TEST(ViewOnlyWalk, NothingAViewOnlyUserDoesInAnyFormChangesWhatOtherUsersShare)
         // The forms the menu opens, and those they open in turn.
         if (!RoadOrMenu(w) && depth <= 1) tryer.Try(w);
     });
+    walk.Guard().OnMenu([&](QMenu& menu) { tryer.Menu(menu); });
     // The saved employee queries every user keeps, a view-only one too.
     const std::vector<std::string> kept = {"QUERYHD", "QUERY", "PQUERY", "CQUERY"};
     db::Connection* company = nullptr;

@@ -1,12 +1,22 @@
 #include "tests/support/form_walk.h"
 
+#include <QAbstractItemView>
+#include <QAbstractPrintDialog>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
+
+#include <set>
 
 #include <fstream>
 
@@ -60,6 +70,33 @@ std::optional<QString> WalkDialogs::Input(const QString& caption, const QString&
     return value.isEmpty() ? QString("WALK") : value;
 }
 
+OwnLoopGuard::OwnLoopGuard()
+{
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (onMenu_)
+                onMenu_(*menu);
+            else
+                menu->close();
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QFileDialog*>(modal) || qobject_cast<QAbstractPrintDialog*>(modal) ||
+            qobject_cast<QPageSetupDialog*>(modal) || qobject_cast<QMessageBox*>(modal)) {
+            cancelled_.push_back(modal->windowTitle());
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+}
+
+QPushButton* DefaultButton(QWidget& form)
+{
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisibleTo(&form) && b->isEnabled()) return b;
+    return nullptr;
+}
+
 FormWalk::FormWalk(WalkDialogs& dialogs, Visit visit) : dialogs_(dialogs), installed_(dialogs), visit_(std::move(visit))
 {
     testing_ui::App();
@@ -81,12 +118,68 @@ void FormWalk::See(QWidget& window)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     seen_.push_back(window.windowTitle());
+    // What Enter brought up is the window on top, taking the user's keys.
+    if (enter_ && window.isWindow() && QApplication::activeWindow() != &window) enter_->hidden = true;
     visit_(window, depth_);
+}
+
+std::optional<FormWalk::Enter> FormWalk::PressEnter(QWidget& form)
+{
+    QPushButton* button = DefaultButton(form);
+    if (!button || enter_) return std::nullopt;
+    Enter enter;
+    enter.form = form.windowTitle();
+    enter.button = button->text();
+    enter_ = &enter;
+    const size_t seenWere = seen_.size(), boxesWere = dialogs_.boxes.size(), cancelledWere = guard_.Cancelled().size();
+    std::set<QWidget*> shownWere;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shownWere.insert(w);
+    const QMetaObject::Connection pressed = QObject::connect(button, &QPushButton::clicked, [&] { enter.pressed = true; });
+
+    // Enter where the user is as the form opens; a grid, a text box or another
+    // button takes Enter for itself, so there the user moves to the button first.
+    QWidget* at = form.focusWidget() ? form.focusWidget() : &form;
+    if ((qobject_cast<QPushButton*>(at) && at != button) || qobject_cast<QAbstractItemView*>(at) ||
+        qobject_cast<QTextEdit*>(at) || qobject_cast<QPlainTextEdit*>(at)) {
+        button->setFocus(Qt::TabFocusReason);
+        at = button;
+    }
+    QPointer<QWidget> shown(&form);
+    const auto newWindows = [&] {
+        std::vector<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shownWere.count(w) && !qobject_cast<QMenu*>(w) && w != shown) out.push_back(w);
+        return out;
+    };
+    QTest::keyClick(at, Qt::Key_Return);
+    // A command may go on from the event loop (a run posted, a window shown later).
+    // (What Enter did is read from what came of it, the wait's give-up included.)
+    [[maybe_unused]] const bool cameOfIt = QTest::qWaitFor(
+        [&] {
+            return !shown || !shown->isVisible() || seen_.size() > seenWere || dialogs_.boxes.size() > boxesWere ||
+                   guard_.Cancelled().size() > cancelledWere || !newWindows().empty();
+        },
+        kEnterGiveUpMs);
+    QObject::disconnect(pressed);
+    for (QWidget* w : newWindows()) {
+        SeeShown(*w);
+        EscCloses(*w);
+        w->close();
+    }
+    enter_ = nullptr;
+    enter.closed = !shown || !shown->isVisible();
+    enter.opened.assign(seen_.begin() + static_cast<std::ptrdiff_t>(seenWere), seen_.end());
+    for (size_t i = boxesWere; i < dialogs_.boxes.size(); ++i) enter.opened.push_back("box: " + dialogs_.boxes[i].box.text);
+    for (size_t i = cancelledWere; i < guard_.Cancelled().size(); ++i) enter.opened.push_back("dialog: " + guard_.Cancelled()[i]);
+    return enter;
 }
 
 bool FormWalk::Walk(const QString& user, const QString& password, const std::function<void(shell::Session&)>& atMenu,
                     const std::function<void(shell::Session&)>& beforeLeaving)
 {
+    guard_.Watch(true);
+    const std::unique_ptr<OwnLoopGuard, void (*)(OwnLoopGuard*)> off(&guard_, [](OwnLoopGuard* g) { g->Watch(false); });
     company_ = std::make_unique<TFormCompany>(session_, program_.path());
     company_->show();
     See(*company_);
@@ -169,6 +262,7 @@ void FormWalk::WalkMenu(TFormMain& menu)
             << button->text().toStdString() << ": a disabled button says why";
         if (!button->isEnabled()) continue;
         QMenu* popup = nullptr;
+        commandControl_ = button->objectName();
         Run(button->text(), [&] {
             button->click();
             popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -190,6 +284,7 @@ void FormWalk::WalkItems(QMenu& menu)
             continue;
         }
         if (!a->isEnabled()) continue;
+        commandControl_ = a->objectName();
         Run(menu.title() + " / " + a->text(), [a] { a->trigger(); });
     }
 }
@@ -197,6 +292,7 @@ void FormWalk::WalkItems(QMenu& menu)
 void FormWalk::InnerForms()
 {
     shell::Session& session = session_;
+    commandControl_.clear();
     Run("the forms opened from within others", [&] {
         for (submission::FixupCheck check : submission::kFixupChecks) {
             TFormCodeSetupNAT form(session.Company);

@@ -4,9 +4,12 @@
 // of the menu a button pops up, F9's hidden items included), and the forms
 // that open only from within others. What the test does at each window is its
 // own (the visit); the walk closes each window afterwards with Esc, as a user
-// does, and notes those Esc leaves open.
+// does, and notes those Esc leaves open. A visit may press Enter on the
+// form's default button (PressEnter). Boxes are answered by the walk's
+// dialogs; file and print dialogs, which run their own event loop, by its
+// guard; exports and imports stay in a folder of the walk's own.
 //
-//   testing_ui::FormWalk walk(dialogs, [&](QWidget& w) { ... });
+//   testing_ui::FormWalk walk(dialogs, [&](QWidget& w, int depth) { ... });
 //   ASSERT_TRUE(walk.Walk("ADMIN", "admin1"));
 //
 // New menu commands are covered as they are wired: the walk presses whatever
@@ -16,6 +19,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,6 +33,7 @@
 
 class QDialog;
 class QMenu;
+class QPushButton;
 class QWidget;
 class TFormCompany;
 class TFormMain;
@@ -57,6 +62,29 @@ private:
     Answer answer_;
 };
 
+// A file, print or page set-up dialog, a message box not shown through the
+// boxes service, and a right-click menu run an event loop of their own that
+// no modal script reaches: while the guard lives each is answered as it
+// comes up, from within that loop. A dialog is cancelled (so an export or
+// print goes nowhere) and its title kept; a menu is handed to `OnMenu`'s
+// handler, or closed. The walk keeps it on while it walks.
+class OwnLoopGuard {
+public:
+    OwnLoopGuard();
+    void Watch(bool on) { on ? timer_.start() : timer_.stop(); }
+    void OnMenu(std::function<void(QMenu&)> handler) { onMenu_ = std::move(handler); }
+    const std::vector<QString>& Cancelled() const { return cancelled_; }
+
+private:
+    QTimer timer_;
+    std::function<void(QMenu&)> onMenu_;
+    std::vector<QString> cancelled_;
+};
+
+// The button Enter presses in the form as it opens (its default button), when
+// the form shows one the user can use.
+QPushButton* DefaultButton(QWidget& form);
+
 class FormWalk {
 public:
     // What the test does with a window while it is up: `depth` is 0 for the
@@ -76,6 +104,28 @@ public:
     // opened closed again).
     void AfterEachCommand(std::function<void(const QString& command)> after) { after_ = std::move(after); }
 
+    // What Enter on the form's default button did, as a person sees it.
+    struct Enter {
+        QString form, button;  // window title, button text
+        bool pressed = false;  // the default button was pressed
+        bool closed = false;   // the form closed
+        std::vector<QString> opened;  // windows and boxes that came up over it, in order
+        bool hidden = false;   // one of those windows was not on top
+    };
+    // Presses Enter where the form has the focus as it opens (on the default
+    // button itself when a grid or another button has it: those take Enter
+    // for themselves) and waits until the form closes or something comes up
+    // over it; the windows that come up are seen (visited) and closed as
+    // those of a command. Nothing when the form has no default button.
+    std::optional<Enter> PressEnter(QWidget& form);
+
+    // The object name of the menu's control (button or item) whose command is
+    // under way; empty for the forms opened from within others.
+    const QString& CommandControl() const { return commandControl_; }
+
+    // Windows that run their own event loop are answered by this guard.
+    OwnLoopGuard& Guard() { return guard_; }
+
     // Titles of the windows met, in order; windows Esc did not close.
     const std::vector<QString>& Seen() const { return seen_; }
     const std::vector<QString>& NotClosedByEsc() const { return notClosedByEsc_; }
@@ -93,6 +143,7 @@ private:
 
     WalkDialogs& dialogs_;
     ui::ScopedDialogs installed_;
+    OwnLoopGuard guard_;
     Visit visit_;
     std::function<void(const QString&)> after_;
     testing_db::TempDb root_;
@@ -102,6 +153,9 @@ private:
     shell::Session session_;
     std::unique_ptr<TFormCompany> company_;
     int depth_ = 0;
+    QString commandControl_;
+    Enter* enter_ = nullptr;  // an Enter under way
+    static constexpr int kEnterGiveUpMs = 20000;
     std::vector<QString> seen_;
     std::vector<QString> notClosedByEsc_;
 };
