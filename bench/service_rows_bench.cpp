@@ -2,10 +2,11 @@
 //              cmake --build build-bench --target service_rows_bench
 //              build-bench/bench/service_rows_bench [--server CONNINFO] [--rounds N] [--sizes 5000,20000,40000]
 // Rebuilds one user's service rows on large demo companies, twice: the first
-// sign-in appends every row, the second updates them in place. Three sizes
-// show whether the run grows linearly. During one more update of each size
-// a second connection saves a small row every 10 ms and times each save: the
-// longest of those waits is how long another user waits on a sign-in.
+// sign-in appends every row, the second finds them up to date. Three sizes
+// show whether the run grows linearly. During one more first sign-in and one
+// more update of each size a second connection saves a small row every 10 ms
+// and times each save: the longest of those waits is how long another user
+// waits on a sign-in.
 // With --server the companies live on that PostgreSQL server (see
 // bench/bench_support.h), else in SQLite files.
 #include <unistd.h>
@@ -38,14 +39,19 @@ struct Timing {
     int employees = 0;
     std::vector<double> first, update;        // each round's wall-clock seconds
     std::vector<double> firstCpu, updateCpu;  // and processor seconds
-    double longestWait = 0, signIn = 0;       // another user's longest save wait, and the sign-in it ran beside
-    int saves = 0;
+    // Another user's small saves beside a first sign-in (every row appended)
+    // and beside one more update: how many, the longest wait, and the sign-in's time.
+    struct Waits {
+        int saves = 0;
+        double longest = 0, signIn = 0;
+    } firstWaits, updateWaits;
+    int changed = 0;  // rows the last update wrote
 };
 
 double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// Another user's small saves while `c` rebuilds the user's rows once more.
-void MeasureWaits(db::Connection& c, const std::string& user, Timing& t)
+// Another user's small saves while `c` rebuilds the user's rows.
+void MeasureWaits(db::Connection& c, const std::string& user, Timing::Waits& t)
 {
     db::Connection saver;
     saver.TakeSettingsOf(c);
@@ -70,7 +76,7 @@ void MeasureWaits(db::Connection& c, const std::string& user, Timing& t)
     other.join();
     saver.Execute("DELETE FROM ERRORLOG WHERE USERID = 'OTHER'");
     t.saves = static_cast<int>(waits.size());
-    t.longestWait = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+    t.longest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
 }
 
 Timing Measure(const std::string& root, const std::string& code, int rounds)
@@ -93,8 +99,10 @@ Timing Measure(const std::string& root, const std::string& code, int rounds)
         t.update.push_back(Seconds(t0));
         t.updateCpu.push_back(CpuSeconds() - cpu0);
         t.employees = r.written;
+        t.changed = r.changed;
     }
-    MeasureWaits(c, "BENCH0", t);
+    MeasureWaits(c, "BENCHW", t.firstWaits);
+    MeasureWaits(c, "BENCH0", t.updateWaits);
     return t;
 }
 
@@ -148,12 +156,15 @@ int main(int argc, char** argv)
                     "%.3f s (%.1f us/employee), median %.3f s\n"
                     "  update:        fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
                     "%.3f s (%.1f us/employee), median %.3f s\n"
-                    "  another user's small saves during one more update (%.3f s): %d, longest wait %.3f s "
-                    "(target at most 0.5 s)\n",
+                    "  rows the update wrote (those whose figures changed): %d\n"
+                    "  another user's small saves (target: each waits at most 0.5 s):\n"
+                    "    during a first sign-in (%.3f s): %d, longest wait %.3f s\n"
+                    "    during one more update (%.3f s): %d, longest wait %.3f s\n",
                     n, t.employees, rounds, Best(t.first), firstBest.back(), Median(t.first), firstMedian.back(),
                     Best(t.firstCpu), firstCpu.back(), Median(t.firstCpu), Best(t.update), updateBest.back(),
                     Median(t.update), updateMedian.back(), Best(t.updateCpu), updateCpu.back(),
-                    Median(t.updateCpu), t.signIn, t.saves, t.longestWait);
+                    Median(t.updateCpu), t.changed, t.firstWaits.signIn, t.firstWaits.saves, t.firstWaits.longest,
+                    t.updateWaits.signIn, t.updateWaits.saves, t.updateWaits.longest);
         bench::SayLoad("after this size");
     }
     auto spread = [](const std::vector<double>& v) {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
@@ -101,17 +100,49 @@ struct ServiceRow {
     bool progression = false;
 };
 
-// The user's employees that have a service row already.
-std::unordered_set<std::string> EmployeesWithRows(db::Connection& c, std::string_view userId)
+// Every column a service row is written with: kRowColumns, then the
+// progression's.
+std::vector<const char*> WrittenColumns()
 {
+    std::vector<const char*> all(std::begin(kRowColumns), std::end(kRowColumns));
+    for (const auto& [to, from] : kProgressionColumns) all.push_back(to);
+    return all;
+}
+
+// The user's service rows as they are stored, by employee: the values of
+// WrittenColumns() in their order.
+using StoredRows = std::unordered_map<std::string, std::vector<db::Value>>;
+
+StoredRows ReadStoredRows(db::Connection& c, std::string_view userId)
+{
+    const std::vector<const char*> columns = WrittenColumns();
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < columns.size(); ++i) sql += std::string(i ? ", " : "") + columns[i];
+    sql += " FROM EMPSERV WHERE USERID = :USERID";
     db::Query q(c);
     ApplyTablePassword(q);
     q.SetUniDirectional(true);
-    q.SetSql("SELECT EMP_NO FROM EMPSERV WHERE USERID = :USERID");
+    q.SetSql(sql);
     q.ParamByName("USERID").SetAsString(userId);
-    std::unordered_set<std::string> have;
-    for (q.Open(); !q.Eof(); q.Next()) have.insert(q.Fields(0).AsString());
-    return have;
+    StoredRows stored;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::vector<db::Value> values(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) values[i] = q.Fields(static_cast<int>(i)).AsValue();
+        std::string empNo = q.Fields(0).AsString();
+        stored.emplace(std::move(empNo), std::move(values));
+    }
+    return stored;
+}
+
+// How many service rows the user has.
+int64_t UserRowCount(db::Connection& c, std::string_view userId)
+{
+    db::Query count(c);
+    ApplyTablePassword(count);
+    count.SetSql("SELECT COUNT(*) FROM EMPSERV WHERE USERID = :USERID");
+    count.ParamByName("USERID").SetAsString(userId);
+    count.Open();
+    return count.Fields(0).AsInteger();
 }
 
 // Rows of one write statement: a few thousand values, well inside both
@@ -139,21 +170,14 @@ std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, cons
     return sql;
 }
 
-// Writes the rows in batches of one statement each, in their order; each
-// value in the form its column stores.
-void Upsert(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
-            const std::vector<const char*>& columns, const std::vector<const char*>& update)
+// Writes the rows (their values in stored form) in batches of one statement
+// each, in their order; returns how many rows were written.
+int64_t Upsert(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
+               const std::vector<const char*>& columns, const std::vector<const char*>& update)
 {
-    std::vector<const db::Connection::ColumnInfo*> info;
-    for (const char* name : columns) {
-        const db::Connection::ColumnInfo* found = nullptr;
-        for (const db::Connection::ColumnInfo& col : c.Columns("EMPSERV"))
-            if (core::IEquals(col.name, name)) found = &col;
-        if (!found) throw db::Error(std::string("Field '") + name + "' not found in table EMPSERV");
-        info.push_back(found);
-    }
     std::unique_ptr<db::Query> q;
     size_t prepared = 0;
+    int64_t written = 0;
     for (size_t done = 0; done < rows.size();) {
         const size_t n = std::min(kWriteBatch, rows.size() - done);
         if (!q || prepared != n) {
@@ -167,42 +191,78 @@ void Upsert(db::Connection& c, std::string_view userId, const std::vector<const 
         params[0].SetValue(db::Value::Text(userId));
         size_t p = 1;
         for (size_t r = done; r < done + n; ++r)
-            for (size_t i = 0; i < columns.size(); ++i)
-                params[p++].SetValue(db::ToStorage(rows[r]->values[i], info[i]->type, info[i]->width));
-        q->ExecSQL();
+            for (size_t i = 0; i < columns.size(); ++i) params[p++].SetValue(rows[r]->values[i]);
+        written += q->ExecSQL();
         done += n;
     }
+    return written;
 }
 
-// Writes the service rows in one transaction: the new ones appended in the
-// employees' order with every column (no progression: none, as an append
-// leaves them), the others updated in place, their progression figures only
-// when the employee has a progression. A row another sign-in of the same
-// user appended meanwhile holds the same figures and is left as it is; one
-// deleted meanwhile is appended again.
-void WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
-                      const std::unordered_set<std::string>& have)
+// Puts each row's values into the form their columns store, so that they
+// compare with the stored rows value for value.
+void ToStoredForm(db::Connection& c, std::vector<ServiceRow>& rows)
 {
-    const std::vector<const char*> base(std::begin(kRowColumns), std::end(kRowColumns));
-    std::vector<const char*> all = base;
-    for (const auto& [to, from] : kProgressionColumns) all.push_back(to);
+    std::vector<const db::Connection::ColumnInfo*> info;
+    for (const char* name : WrittenColumns()) {
+        const db::Connection::ColumnInfo* found = nullptr;
+        for (const db::Connection::ColumnInfo& col : c.Columns("EMPSERV"))
+            if (core::IEquals(col.name, name)) found = &col;
+        if (!found) throw db::Error(std::string("Field '") + name + "' not found in table EMPSERV");
+        info.push_back(found);
+    }
+    for (ServiceRow& r : rows)
+        for (size_t i = 0; i < r.values.size(); ++i)
+            r.values[i] = db::ToStorage(r.values[i], info[i]->type, info[i]->width);
+}
+
+// Whether the stored row holds the first `columns` values of `row` already.
+bool Holds(const std::vector<db::Value>& stored, const ServiceRow& row, size_t columns)
+{
+    for (size_t i = 1; i < columns; ++i)
+        if (!(stored[i] == row.values[i])) return false;
+    return true;
+}
+
+// Writes the service rows that differ from the stored ones, in one
+// transaction: the new ones appended in the employees' order with every
+// column (no progression: none, as an append leaves them), the others
+// updated in place, their progression figures only when the employee has a
+// progression; a row that holds its figures already is not written. A row
+// another sign-in of the same user appended meanwhile holds the same figures
+// and is left as it is; one deleted meanwhile is appended again. Returns how
+// many rows were appended or changed.
+int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
+                         const StoredRows& stored)
+{
+    const std::vector<const char*> all = WrittenColumns();
+    const std::vector<const char*> base(all.begin(), all.begin() + std::size(kRowColumns));
     // What an update sets: all but the key.
     const std::vector<const char*> updateBase(base.begin() + 1, base.end()), updateAll(all.begin() + 1, all.end());
 
-    std::vector<const ServiceRow*> appended, withProgression, without;
+    ToStoredForm(c, rows);
+    std::vector<const ServiceRow*> appended, withProgression, without, unchanged;
     for (ServiceRow& r : rows) {
-        if (!have.count(r.values[0].s)) {
+        const auto found = stored.find(r.values[0].s);
+        if (found == stored.end()) {
             r.values.resize(all.size());
             appended.push_back(&r);
+        } else if (Holds(found->second, r, r.progression ? all.size() : base.size())) {
+            unchanged.push_back(&r);
         } else {
             (r.progression ? withProgression : without).push_back(&r);
         }
     }
-    db::TransactionScope transaction(c);
-    Upsert(c, userId, appended, all, {});
-    Upsert(c, userId, withProgression, all, updateAll);
-    Upsert(c, userId, without, base, updateBase);
-    transaction.Commit();
+    int64_t changed = 0;
+    db::Transact(c, [&] {
+        // Fewer rows of the user than were read: some were deleted meanwhile,
+        // and the unchanged rows are written too.
+        if (!unchanged.empty() && UserRowCount(c, userId) < static_cast<int64_t>(stored.size()))
+            for (const ServiceRow* r : unchanged) (r->progression ? withProgression : without).push_back(r);
+        changed = Upsert(c, userId, appended, all, {});
+        changed += Upsert(c, userId, withProgression, all, updateAll);
+        changed += Upsert(c, userId, without, base, updateBase);
+    });
+    return changed;
 }
 
 // The employees of the start year: hired by its 31 December and not last
@@ -295,7 +355,7 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
 {
     ServiceRowsResult result;
     std::vector<ServiceRow> rows;
-    std::unordered_set<std::string> have;
+    StoredRows stored;
     {
         // Everything is read and worked out first, in one committed state and
         // without the write lock: other users' saves go on meanwhile, and the
@@ -303,11 +363,11 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
         db::ReadSnapshotScope snapshot(c);
         db::Query employees(c);
         OpenYearsEmployees(employees, startYear);
-        have = EmployeesWithRows(c, userId);
+        stored = ReadStoredRows(c, userId);
         rows = ReadServiceRows(c, employees, startYear, reporter, result);
     }
     // A cancelled rebuild writes the rows of the employees done so far.
-    WriteServiceRows(c, userId, rows, have);
+    result.changed = static_cast<int>(WriteServiceRows(c, userId, rows, stored));
     result.written = static_cast<int>(rows.size());
     if (!result.badDates.empty()) {
         std::string text = kBadDatesHeading;

@@ -3,10 +3,12 @@
 // progression. Refreshed at every sign-in for the employees of the start year.
 //
 // The year's employees, their latest progressions and the user's rows are read
-// in one committed state without the write lock, one pass each; the lock is
-// taken only for the closing write, a few set-based statements in one
-// transaction. So the run grows with the number of employees, and other
-// users' saves wait on it for that write alone.
+// in one committed state without the write lock, one pass each, and the rows
+// are worked out and compared with the stored ones in memory; the lock is
+// taken only for the closing write of the rows that changed, a few set-based
+// statements in one transaction. So the run grows with the number of
+// employees, and other users' saves wait on it for that write alone (at a
+// sign-in with nothing changed, hardly at all).
 #pragma once
 
 #include <QString>
@@ -29,7 +31,8 @@ namespace shell {
 
 struct ServiceRowsResult {
     int employees = 0;  // employees of the start year
-    int written = 0;    // service rows updated or appended
+    int written = 0;    // employees whose service rows are brought up to date
+    int changed = 0;    // of those, the rows appended or updated (the others held their figures)
     bool cancelled = false;
     // Stored dates that do not read as dates, read as no date for the service
     // rows: each once, as the layer words it (table, column, row and value).

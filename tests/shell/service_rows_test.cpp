@@ -338,6 +338,79 @@ TEST_F(ServiceRows, AnotherUsersSaveDuringTheRebuildNeverWaitsForIt)
     EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "MGR");
 }
 
+// The user's rows, every column the rebuild writes and one the payroll keeps,
+// one line per row in the employees' order.
+std::vector<std::string> Dump(db::Connection& c)
+{
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NO, OCCUPATION, AGE, LEN_OF_SVS_MTH, LEN_OF_SVS_YRS, OLD_SALARY, INCREMENT_SALARY, "
+             "NEW_SALARY, EFFECTIVE_DATE, PAYMENT_DATE, COST_CENTRE, DEPARTMENT, COMPANY, CATEGORY, SECTION, "
+             "EMP_STATUS FROM EMPSERV WHERE USERID = 'CLERK1' ORDER BY EMP_NO");
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::string line;
+        for (int i = 0; i < q.FieldCount(); ++i) line += (q.Fields(i).IsNull() ? "-" : q.Fields(i).AsString()) + "|";
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// Rows left stale in every way the rebuild meets them (a figure changed, a
+// progression's figure changed, a column emptied, a row deleted) end as a
+// rebuild from no rows leaves them, the payroll's own column kept, and only
+// those rows are written; a rebuild after it writes none.
+TEST_F(ServiceRows, ARebuildOverStaleRowsEndsAsOneFromNoneAndWritesOnlyThose)
+{
+    AddEmployee("T50", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), Date(), "SE");
+    AddProgression("T50", Ymd(2013, 7, 1), 1, 3000, 3300, "MGR", "OPS");
+    AddEmployee("T51", Ymd(1981, 4, 1), Ymd(2012, 1, 1), Date(), Date(), "ENG");
+    AddEmployee("T52", Ymd(1982, 5, 1), Ymd(2011, 1, 1), Date(), Date(), "ENG");
+    AddEmployee("T53", Ymd(1983, 6, 1), Ymd(2010, 1, 1), Date(), Date(), "ENG");
+    const shell::ServiceRowsResult fresh = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_EQ(fresh.changed, fresh.written);
+    c.Execute("UPDATE EMPSERV SET EMP_STATUS = 'KEPT' WHERE USERID = 'CLERK1' AND EMP_NO = 'T52'");
+    const std::vector<std::string> expected = Dump(c);
+    ASSERT_GT(expected.size(), 4u);
+
+    c.Execute("UPDATE EMPSERV SET NEW_SALARY = 1, DEPARTMENT = 'X' WHERE USERID = 'CLERK1' AND EMP_NO = 'T50'");
+    c.Execute("UPDATE EMPSERV SET AGE = 99 WHERE USERID = 'CLERK1' AND EMP_NO = 'T51'");
+    c.Execute("UPDATE EMPSERV SET OCCUPATION = NULL WHERE USERID = 'CLERK1' AND EMP_NO = 'T52'");
+    c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T53'");
+    const shell::ServiceRowsResult stale = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_EQ(stale.written, fresh.written);
+    EXPECT_EQ(stale.changed, 4);
+    EXPECT_EQ(Dump(c), expected);
+
+    const shell::ServiceRowsResult again = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_EQ(again.changed, 0);
+    EXPECT_EQ(Dump(c), expected);
+}
+
+// A row whose figures hold already is not written, but one another process
+// deletes while the rebuild reads is appended again at its closing write.
+TEST_F(ServiceRows, ARowDeletedDuringTheRebuildIsAppendedAgain)
+{
+    AddEmployee("T60", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), Date());
+    shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    const std::vector<std::string> expected = Dump(c);
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    struct Deleting : testing_run::RecordingReporter {
+        db::Connection* other = nullptr;
+        bool StepProgress() override
+        {
+            if (steps == 1) other->Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T60'");
+            return RecordingReporter::StepProgress();
+        }
+    } reporter;
+    reporter.other = &other;
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T60'"), 1);
+    EXPECT_EQ(Dump(c), expected);
+    EXPECT_EQ(r.written, r.employees);
+}
+
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
 {
     testing_db::TempDb dir;
