@@ -6,7 +6,8 @@
 // in view or box title may be cut, every money column shows its amounts with
 // two decimals, and a caption's "&" shows where the code means one (not read
 // as a mnemonic mark, not doubled). No two controls lie on one another or
-// out of their box, and no label is squeezed below its text's size. Each
+// out of their box where a person sees them, and no label is squeezed below
+// its text's size (tests/support/text_fit.h). Each
 // window fits a 1,280 x 800 screen at 100 %, opens on it and on top, Tab
 // moves on through controls the user can see and use, and Esc closes it;
 // Enter presses its default button, with what a person sees come of it.
@@ -145,15 +146,12 @@ protected:
         start->setFocus(Qt::TabFocusReason);
     }
 
-    // What shows of the window as it stands: no text cut, every amount an
-    // amount, and every "&" of a caption as the code meant it.
+    // What shows of the window as it stands: no text cut, no control over
+    // another or out of its box, every amount an amount, every "&" of a
+    // caption as the code meant it, and no label squeezed.
     void LookAtPage(QWidget& window)
     {
-        for (const testing_ui::Cut& c : testing_ui::CutTexts(window)) ADD_FAILURE() << c;
-        for (const QString& m : testing_ui::MoneyCellsOutOfFormat(window)) ADD_FAILURE() << m.toStdString();
-        for (const QString& m : testing_ui::LostAmpersands(window)) ADD_FAILURE() << m.toStdString();
-        for (const QString& m : testing_ui::OverlappingControls(window)) ADD_FAILURE() << m.toStdString();
-        for (const QString& m : testing_ui::SqueezedLabels(window)) ADD_FAILURE() << m.toStdString();
+        for (const std::string& m : testing_ui::LooksWrong(window)) ADD_FAILURE() << m;
         for (const testing_ui::Caption& c : testing_ui::Captions(window)) shownCaptions.insert(c.shown);
     }
 

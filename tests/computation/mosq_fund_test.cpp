@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/support/real_user.h"
@@ -20,7 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/grab.h"
+#include "tests/support/text_fit.h"
 #include "platform/ui/grid.h"
 #include "shell/data_root.h"
 #include "computation/form_mosq.h"
@@ -326,9 +325,9 @@ TEST_F(MosqForm, GenerateFillsTheGridAndEditsKeepTheTotal)
     EXPECT_EQ(Fund("E004").code1, Amt("64.00"));
     EXPECT_EQ(Fund("E004").code2, Amt("30.00"));
 
-    const std::string png = dir.folder() + "/mosq.png";
-    ASSERT_TRUE(ui::GrabToPng(form, QString::fromStdString(png)));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // On the screen the rows and captions show whole, no control over another.
+    form.show();
+    testing_ui::ExpectLooksRight(form, "mosq");
 }
 
 TEST_F(MosqForm, OverwriteIsACheckBoxTheUserTicksWithTheKeyboard)

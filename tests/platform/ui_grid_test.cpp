@@ -6,12 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/db/error.h"
 #include "platform/db/query.h"
@@ -375,18 +374,19 @@ TEST_F(UiGrid, DatasetDestroyedFirstDetachesTheGrid)
     EXPECT_EQ(g.gridModel().rowCount(), 0);
 }
 
-TEST_F(UiGrid, FormGrabsToAPng)
+// A form never shown is laid out before its picture is taken: the PNG is the
+// form as the screen shows it, not its controls piled at the top left.
+TEST_F(UiGrid, APictureOfAFormNeverShownShowsItLaidOutAsOnTheScreen)
 {
-    StaffForm f(*t);
-    f.show();
-    Click(*f.wwDBGrid1, 2, Qt::ControlModifier);
-    Click(*f.wwDBGrid1, 0, Qt::ControlModifier);
-    std::string path = dir.folder() + "/staff.png";
-    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(path)));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    if (const char* keep = std::getenv("YEAREND_KEEP_GRAB")) std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+    const std::string path = dir.folder() + "/staff.png";
+    StaffForm hidden(*t);
+    ASSERT_TRUE(ui::GrabToPng(hidden, QString::fromStdString(path)));
+    const QImage picture(QString::fromStdString(path), "PNG");
+    EXPECT_EQ(picture.size(), hidden.size() * hidden.devicePixelRatio());
+
+    StaffForm shown(*t);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    EXPECT_EQ(hidden.EditSearch->geometry(), shown.EditSearch->geometry());
+    EXPECT_EQ(hidden.wwDBGrid1->geometry(), shown.wwDBGrid1->geometry());
 }

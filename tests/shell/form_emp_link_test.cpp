@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/grab.h"
+#include "tests/support/text_fit.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
@@ -400,16 +399,17 @@ TEST_F(FormEmpLinkTest, ClosingWithATypedLinkAsksToSaveIt)
     EXPECT_EQ(script.shown(), (std::vector<QString>(2, "Linked Employee data record")));
 }
 
-TEST_F(FormEmpLinkTest, LooksRight)
+// With the links generated, every row and caption shows whole and no control
+// lies over another.
+TEST_F(FormEmpLinkTest, TheGeneratedLinksShowWholeWithNothingOverlapping)
 {
     shell::GenerateEmployeeLinks(conn, state);
     TFormEmpLink f(conn, state);
-    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_emp_link.png")).string();
     f.show();
-    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    EXPECT_EQ(static_cast<size_t>(f.wwDBGrid1->gridModel().rowCount()), ReadLinks(conn).size());
+    EXPECT_GT(f.wwDBGrid1->gridModel().rowCount(), 0);
+    testing_ui::ExpectLooksRight(f, "form_emp_link");
     f.hide();
-    if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) std::filesystem::remove(png);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/grab.h"
+#include "tests/support/text_fit.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
@@ -343,18 +342,15 @@ TEST_F(CodeSetup, DialogPreCheckShowsTheFormOnlyWhileCodesAreMissing)
     }
 }
 
-TEST_F(CodeSetup, LooksRight)
+TEST_F(CodeSetup, OpensOnTheCodeThatNeedsTheUserWithNothingCutOrOverlapping)
 {
     SetProposal("MM", std::nullopt);
     TFormCodeSetup f(conn, state);
     // The form opens on the code that still needs the user.
     EXPECT_EQ(f.wwTableCode.FieldByName("CODE").AsString(), "MM");
-    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("form_code_setup.png")).string();
     f.show();
-    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    testing_ui::ExpectLooksRight(f, "form_code_setup");
     f.hide();
-    if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) std::filesystem::remove(png);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "demo/demo_data.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/grab.h"
+#include "tests/support/text_fit.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
 #include "shell/form_main.h"
@@ -569,26 +569,14 @@ TEST_F(IRMenu, ASavedQueryRunWritesOnlyItsEmployeesAndSaysWhichQuery)
     EXPECT_NE(message.find("IR8A: " + managers + " employees"), std::string::npos) << message;
 }
 
-TEST_F(IRMenu, LooksRight)
+// The dialog with the year's counts: every text whole, no control over
+// another. (The run's window is looked at while it shows, in itf_stop_test.)
+TEST_F(IRMenu, TheDialogShowsWithNothingCutOrOverlapping)
 {
     TFormIRMenu f(conn, state);
-    const std::string dialogPng = (fs::temp_directory_path() / testing_db::PerEngine("form_ir_menu.png")).string();
-    const std::string runPng = (fs::temp_directory_path() / testing_db::PerEngine("form_ir_menu_run.png")).string();
     f.show();
-    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(dialogPng)));
-    boxes.onShow = [&](const QString& text) {
-        if (auto* w = f.findChild<TFormGenIRASTxt*>(); text.startsWith("-- COMPLETED PROCESS --") && w) {
-            EXPECT_TRUE(ui::GrabToPng(*w, QString::fromStdString(runPng)));
-        }
-    };
-    ui::ScopedModalScript noGrid;
-    f.BitBtn2Click();
+    testing_ui::ExpectLooksRight(f, "form_ir_menu");
     f.hide();
-    for (const std::string& png : {dialogPng, runPng}) {
-        ASSERT_TRUE(fs::exists(png)) << png;
-        EXPECT_GT(fs::file_size(png), 1000u);
-        if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) fs::remove(png);
-    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/real_user.h"
+#include "tests/support/text_fit.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ TEST_F(ItfWindows, TheBuildsProgressShowsInTheRunWindowAndEnterClosesTheFinalBox
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != run && w->isVisible() && qobject_cast<ui::ProgressWindow*>(w)) ++otherProgressWindows;
             runWindowOnTop = QApplication::activeModalWidget() == run;
+            testing_ui::ExpectLooksRight(*run, "itf_run_window");
             return true;
         })
         .When([&] {

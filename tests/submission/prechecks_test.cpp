@@ -25,7 +25,7 @@
 #include "demo/demo_data.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/grab.h"
+#include "tests/support/text_fit.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/modal.h"
 #include "shell/data_root.h"
@@ -371,7 +371,9 @@ TEST_F(PreCheck, ForeignAddressMarkTouchesOnlyTheUsersEmployeesPaidInTheYear)
     EXPECT_EQ(Value("E0004", "IS_EA_OLD"), "");
 }
 
-TEST_F(PreCheck, LooksRight)
+// Each fix-up grid with rows to fix: every row and caption whole, no control
+// over another.
+TEST_F(PreCheck, EachFixUpFormShowsItsRowsWholeWithNothingOverlapping)
 {
     conn.ExecuteScript(
         "update EMPLOYEE set NATIONAL_CODE = 'SPR' where EMP_NO in ('E0003', 'E0011');"
@@ -381,13 +383,11 @@ TEST_F(PreCheck, LooksRight)
     for (FixupCheck check : submission::kFixupChecks) {
         TFormCodeSetupNAT f(conn);
         submission::SetUpFixupForm(f, check, state);
-        const std::string png =
-            (std::filesystem::temp_directory_path() / testing_db::PerEngine("precheck_" + std::to_string(int(check)) + ".png")).string();
         f.show();
-        ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
-        EXPECT_GT(std::filesystem::file_size(png), 1000u);
+        SCOPED_TRACE(f.windowTitle().toStdString());
+        EXPECT_GT(f.wwDBGrid1->gridModel().rowCount(), 0);
+        testing_ui::ExpectLooksRight(f, QString("precheck_%1").arg(int(check)));
         f.hide();
-        if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) std::filesystem::remove(png);
     }
 }
 
@@ -663,16 +663,13 @@ TEST_F(PreCheckOutputFolder, ThePathDialogWritesTheNamesOnOkOnly)
     }
 }
 
-TEST_F(PreCheckOutputFolder, PathDialogLooksRight)
+TEST_F(PreCheckOutputFolder, ThePathDialogShowsItsFolderWithNothingOverlapping)
 {
     TForm5 f;
     f.SetDirectory(QString::fromStdString(dir.path()));
-    const std::string png = (std::filesystem::temp_directory_path() / testing_db::PerEngine("precheck_form5.png")).string();
     f.show();
-    ASSERT_TRUE(ui::GrabToPng(f, QString::fromStdString(png)));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    testing_ui::ExpectLooksRight(f, "precheck_form5");
     f.hide();
-    if (!qEnvironmentVariableIsSet("KEEP_FORM_PNG")) std::filesystem::remove(png);
 }
 
 }  // namespace

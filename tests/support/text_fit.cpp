@@ -1,5 +1,7 @@
 #include "tests/support/text_fit.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -28,6 +30,10 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <map>
+#include <sstream>
+
+#include "platform/ui/grab.h"
 #include "platform/ui/grid.h"
 
 namespace testing_ui {
@@ -85,6 +91,18 @@ bool Shows(const QWidget* w, const QWidget* window)
     return w->isVisibleTo(window) && !InView(w, window).isEmpty();
 }
 
+// The plain text a label shows.
+QString LabelText(const QLabel* l)
+{
+    QString text = l->text();
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        text = doc.toPlainText();
+    }
+    return l->buddy() ? Shown(text) : text;
+}
+
 class Collector {
 public:
     explicit Collector(QWidget& window) : window_(window), title_(window.windowTitle()) {}
@@ -98,10 +116,7 @@ public:
     void Label(QLabel* l)
     {
         if (!l->pixmap().isNull() || l->text().isEmpty()) return;
-        const bool rich = l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
-        QString text = rich ? QTextDocumentFragmentText(l->text()) : l->text();
-        if (l->buddy()) text = Shown(text);
+        const QString text = LabelText(l);
         const QFontMetrics fm = l->fontMetrics();
         const int m = l->margin();
         int indent = l->indent();
@@ -225,13 +240,6 @@ public:
     }
 
 private:
-    static QString QTextDocumentFragmentText(const QString& html)
-    {
-        QTextDocument doc;
-        doc.setHtml(html);
-        return doc.toPlainText();
-    }
-
     QWidget& window_;
     QString title_;
     std::vector<Cut> cuts_;
@@ -248,6 +256,50 @@ int TitleBarWidth(const QString& title)
 }
 
 std::vector<Cut> CutTexts(QWidget& window) { return Collector(window).Run(); }
+
+namespace {
+
+// The part of a control a person sees as its own, in its parent's
+// coordinates: a plain label's text where its alignment puts it (the rest of
+// its box is empty), the whole of any other control.
+QRect Seen(const QWidget* w)
+{
+    auto* l = qobject_cast<const QLabel*>(w);
+    if (!l || !l->pixmap().isNull() || l->frameShape() != QFrame::NoFrame) return w->geometry();
+    const QString text = LabelText(l);
+    if (text.isEmpty()) return {};
+    const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect ink = l->fontMetrics().boundingRect(l->contentsRect(), flags, text);
+    return ink.translated(l->pos()) & w->geometry();
+}
+
+}  // namespace
+
+std::vector<std::string> LooksWrong(QWidget& window)
+{
+    std::vector<std::string> out;
+    for (const Cut& c : CutTexts(window)) {
+        std::ostringstream s;
+        s << c;
+        out.push_back(s.str());
+    }
+    for (const QString& m : OverlappingControls(window)) out.push_back(m.toStdString());
+    for (const QString& m : MoneyCellsOutOfFormat(window)) out.push_back(m.toStdString());
+    for (const QString& m : LostAmpersands(window)) out.push_back(m.toStdString());
+    for (const QString& m : SqueezedLabels(window)) out.push_back(m.toStdString());
+    return out;
+}
+
+void ExpectLooksRight(QWidget& window, const QString& name)
+{
+    // A window never shown has not been laid out: what it would show is unknown.
+    ASSERT_TRUE(window.isVisible()) << name.toStdString() << " is not shown";
+    for (const std::string& m : LooksWrong(window)) ADD_FAILURE() << m;
+    const QString dir = qEnvironmentVariable("YEAREND_FORM_PNG_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(ui::GrabToPng(window, dir + "/" + name + ".png")) << name.toStdString();
+    }
+}
 
 std::vector<QString> MoneyCellsOutOfFormat(QWidget& window)
 {
@@ -315,14 +367,15 @@ std::vector<QString> OverlappingControls(QWidget& window)
             children.push_back(w);
         }
         for (size_t i = 0; i < children.size(); ++i) {
-            const QRect a = children[i]->geometry();
+            const QRect a = Seen(children[i]);
+            if (a.isEmpty()) continue;
             if (!c->rect().contains(a) && !(c->parentWidget() && qobject_cast<QScrollArea*>(c->parentWidget()->parentWidget())))
                 out.push_back(QString("\"%1\" %2 reaches out of %3 (%4,%5 %6 x %7 in %8 x %9)")
                                   .arg(window.windowTitle(), Name(children[i]), Name(c))
                                   .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
                                   .arg(c->width()).arg(c->height()));
             for (size_t j = i + 1; j < children.size(); ++j)
-                if (a.intersects(children[j]->geometry()))
+                if (a.intersects(Seen(children[j])))
                     out.push_back(QString("\"%1\" %2 and %3 overlap in %4").arg(window.windowTitle(), Name(children[i]),
                                                                                 Name(children[j]), Name(c)));
         }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -34,6 +35,18 @@ std::vector<Cut> CutTexts(QWidget& window);
 // thousands separators "1,234.50"; a minus in front; blank for no value).
 std::vector<QString> MoneyCellsOutOfFormat(QWidget& window);
 
+// What a person sees wrong of the window as it stands: every cut text,
+// overlapping control, money cell out of format, lost "&" and squeezed
+// label, each as a line. The walk of every form and the tests of single
+// forms read this.
+std::vector<std::string> LooksWrong(QWidget& window);
+
+// Fails the test for each thing LooksWrong finds in the window as it shows
+// (it must be shown: one never shown has not been laid out).
+// With YEAREND_FORM_PNG_DIR set, the window is also written there as
+// <name>.png to be looked at.
+void ExpectLooksRight(QWidget& window, const QString& name);
+
 // What a person reads of each caption, label, button, check box, group box
 // title, tab, menu item, column title and drop-down item the window shows,
 // beside the text the code set. Buttons, tabs, menu items, group box titles
@@ -54,9 +67,11 @@ std::vector<Caption> Captions(QWidget& window);
 // window, the widget, the text set and the text shown.
 std::vector<QString> LostAmpersands(QWidget& window);
 
-// Where the window's controls lie on one another: each pair of controls side
-// by side in one container whose rectangles cross, and each control that
-// reaches out of the container that shows it (so part of it is hidden).
+// Where the window's controls lie on one another as a person sees them: each
+// pair of controls side by side in one container whose shown parts cross, and
+// each control whose shown part reaches out of the container that shows it
+// (so part of it is hidden). A plain label shows its text where its alignment
+// puts it (the rest of its box is empty); any other control shows whole.
 // The parts complex widgets are made of (a grid's scroll bars, a drop-down's
 // button) are not controls of their own here.
 std::vector<QString> OverlappingControls(QWidget& window);
