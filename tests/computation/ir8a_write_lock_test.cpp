@@ -4,9 +4,6 @@
 // user's write, says so in its progress, and then writes its rows.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -221,30 +218,18 @@ TEST_F(Ir8aWriteLock, TheProgressWindowSaysTheBuildWaitsForAnotherUser)
 {
     testing_ui::App();
     installed.reset();  // the real boxes
-    auto waitShown = [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible()) continue;
-            for (QLabel* l : w->findChildren<QLabel*>())
-                if (l->isVisible() && l->text() == run::WaitForOtherUsers::kWaitMessage) return true;
-        }
-        return false;
-    };
+    const auto waitShown = testing_ui::ProgressShows(run::WaitForOtherUsers::kWaitMessage);
     computation::BuildOutcome out;
     testing_ui::StartingWindow starter("Starter", [&](QWidget* window) {
         ui::QtReporter reporter(window);
         TDataModule3 dm(conn, state, reporter);
         out = dm.GenerateIR8A({});
     });
-    auto progressShown = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == "Progress Bar") return true;
-        return false;
-    };
     bool seen = false;
     testing_ui::RealUser user;
     user.Click("Starter", "Go")
         .When([&] {
-            if (!progressShown()) return false;
+            if (!testing_ui::ShownProgressWindow()) return false;
             // The other user starts a save while the build computes.
             other.BeginTransaction();
             other.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U2', 'a long save')");

@@ -6,7 +6,6 @@
 // view-only user.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -341,13 +340,7 @@ TEST_F(Appendix8BForm, EscDuringTheDialogsPdfRunStopsItAndKeepsTheStore)
     TQrFormMenu* shown = nullptr;
     testing_ui::RealUser user;
     user.Click("Appendix 8B Form Print Dialog", "Generate")
-        .When([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar")
-                    for (QLabel* l : w->findChildren<QLabel*>())
-                        if (l->text().startsWith("Generating PDF file for: E")) return true;
-            return false;
-        })
+        .When(testing_ui::ProgressShows("Generating PDF file for: E"))
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok)

@@ -5,8 +5,6 @@
 // by a user who may write and by one who may only view.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -307,15 +305,6 @@ TEST_F(Appendix8AByHand, PreviewFromThePrintDialog)
 TEST_F(Appendix8AByHand, GenerateStoresThePdfsAndEscStopsTheRunStoringNothing)
 {
     Exec("INSERT INTO E_IRAS (EMPNO, YEAR, TYPE, USERID) VALUES ('E001', '2013', '3', 'U9')");
-    auto progressAt = [](const QString& text) {
-        return [text] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar")
-                    for (QLabel* l : w->findChildren<QLabel*>())
-                        if (l->text().startsWith(text)) return true;
-            return false;
-        };
-    };
     TQrFormMenu* shown = nullptr;
     testing_ui::RealUser user;
     // A whole run, then one stopped at its first employee.
@@ -326,14 +315,11 @@ TEST_F(Appendix8AByHand, GenerateStoresThePdfsAndEscStopsTheRunStoringNothing)
         // The run's progress lets events run on every step, so that Esc is
         // heard between two employees however fast they go.
         .When([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = dynamic_cast<ui::ProgressWindow*>(w); p && p->isVisible()) {
-                    p->progress().SetPumpInterval(std::chrono::milliseconds(0));
-                    return true;
-                }
-            return false;
+            ui::ProgressWindow* p = testing_ui::ShownProgressWindow();
+            if (p) p->progress().SetPumpInterval(std::chrono::milliseconds(0));
+            return p != nullptr;
         })
-        .When(progressAt("Generating PDF file for: E001"))
+        .When(testing_ui::ProgressShows("Generating PDF file for: E001"))
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok)

@@ -6,7 +6,6 @@
 // payroll writes them, the employee's CPF shares are stored negative.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 #include <QMessageBox>
 
@@ -18,6 +17,7 @@
 
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/progress_window.h"
 #include "printing/form_ir8s.h"
 #include "printing/pdf_run.h"
 #include "printing/print_run.h"
@@ -493,9 +493,9 @@ public:
     std::vector<std::string> Employees() override { return form_->Employees(); }
     std::optional<printing::RenderedForm> Render(const std::string& empNo) override
     {
-        if (++made_ == 2)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar") QTest::keyClick(w, Qt::Key_Escape);
+        if (++made_ == 2) {
+            if (QWidget* w = testing_ui::ShownProgressWindow()) QTest::keyClick(w, Qt::Key_Escape);
+        }
         return form_->Render(empNo);
     }
 

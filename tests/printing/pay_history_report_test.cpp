@@ -566,13 +566,7 @@ TEST_F(PayHistoryReport, EscDuringThePdfRunKeepsTheStoredPdfs)
     TQRFormEmpYTD1::PdfRun run;
     testing_ui::RealUser user;
     user.Click("Pay History", "Go")
-        .When([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar")
-                    for (QLabel* l : w->findChildren<QLabel*>())
-                        if (l->text().startsWith("Generating PDF file...E")) return true;
-            return false;
-        })
+        .When(testing_ui::ProgressShows("Generating PDF file...E"))
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok);
@@ -607,13 +601,7 @@ TEST_F(PayHistoryReport, EscDuringTheDialogsPdfRunKeepsTheStoredPdfs)
     testing_ui::RealUser user;
     user.When([&] { return shown && shown->isVisible(); })
         .Click(printing::TQRprnForm::kCaption, "Generate")
-        .When([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar")
-                    for (QLabel* l : w->findChildren<QLabel*>())
-                        if (l->text().startsWith("Generating PDF file...E")) return true;
-            return false;
-        })
+        .When(testing_ui::ProgressShows("Generating PDF file...E"))
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok)

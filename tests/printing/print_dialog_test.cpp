@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -536,13 +535,7 @@ TEST_F(PrintDialogByHand, EscDuringAPdfRunStopsItAndSaysNothingWasStored)
     testing_ui::RealUser user;
     // Esc once the forms are being made (the build before them has its own progress).
     user.Click("IR8S Form Print Dialog", "Generate")
-        .When([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == "Progress Bar")
-                    for (QLabel* l : w->findChildren<QLabel*>())
-                        if (l->text().startsWith("Generating PDF file for: E00")) return true;
-            return false;
-        })
+        .When(testing_ui::ProgressShows("Generating PDF file for: E00"))
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user after", QMessageBox::Ok)

@@ -108,9 +108,8 @@ protected:
     // The wait window's message while it is up, else nothing.
     static QString WaitMessage()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<ui::ProgressWindow*>(w); p && p->isVisible()) return p->MessageLabel->text();
-        return {};
+        const ui::ProgressWindow* p = testing_ui::ShownProgressWindow();
+        return p ? p->MessageLabel->text() : QString();
     }
 
     testing_db::TempDb dir;

@@ -21,7 +21,6 @@
 #include "platform/run/reporter.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/progress_window.h"
 #include "platform/ui/wait_window.h"
 #include "shell/form_company.h"
 #include "shell/form_main.h"
@@ -235,12 +234,6 @@ TEST_F(ServerRestart, AFormsSaveCutOffFailsAndTheNextSaveConnectsAgain)
         return q.Fields(0).AsString();
     };
     const std::string before = designation();
-    const auto waitShown = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<ui::ProgressWindow*>(w); p && p->isVisible()) return true;
-        return false;
-    };
-
     shell::TSignInState state;
     state.LoginUserId = "ADMIN";
     state.ActiveCompanyCode = "DEMO";
@@ -263,7 +256,7 @@ TEST_F(ServerRestart, AFormsSaveCutOffFailsAndTheNextSaveConnectsAgain)
         })
         .Click("IRAS Parameter Setup", "Close")
         .Answer("Save Record ? ", QMessageBox::Yes)
-        .When(waitShown)
+        .When(testing_ui::ProgressShows())
         .When([&] {
             server->Restart();
             return true;

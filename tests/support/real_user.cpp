@@ -8,10 +8,13 @@
 #include <QPointer>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/ui/progress_window.h"
 
 namespace testing_ui {
 
@@ -275,6 +278,21 @@ void RealUser::Tick()
         busy_ = false;  // before: the action may run a whole run, whose loops need the next steps
         action();
     });
+}
+
+ui::ProgressWindow* ShownProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ui::ProgressWindow*>(w); p && p->isVisible()) return p;
+    return nullptr;
+}
+
+std::function<bool()> ProgressShows(const QString& text)
+{
+    return [text] {
+        const ui::ProgressWindow* p = ShownProgressWindow();
+        return p && p->MessageLabel->text().startsWith(text);
+    };
 }
 
 }  // namespace testing_ui

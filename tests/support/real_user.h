@@ -29,6 +29,10 @@
 #include <optional>
 #include <vector>
 
+namespace ui {
+class ProgressWindow;
+}
+
 namespace testing_ui {
 
 class RealUser : public QObject {
@@ -109,5 +113,11 @@ void ClickThroughWindow(QWidget* widget);
 void KeyThroughWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Where a grid's cell is, in its window's coordinates; nothing while the row is not shown.
 std::optional<QPoint> CellPoint(QWidget& window, const char* gridName, int row, int column);
+
+// The run's progress window that is up, or nullptr.
+ui::ProgressWindow* ShownProgressWindow();
+// For When: a progress window is up and its message starts with the text
+// (any message when the text is empty).
+std::function<bool()> ProgressShows(const QString& text = {});
 
 }  // namespace testing_ui
