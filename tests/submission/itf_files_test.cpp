@@ -35,6 +35,7 @@
 #include "submission/itf_context.h"
 #include "submission/itf_ir8s.h"
 #include "submission/record_lookups.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -103,35 +104,6 @@ void ExpectGolden(const std::string& path, const std::string& golden)
                       << a[r].substr(c, 40) << "\", golden \"" << b[r].substr(c, 40) << "\"";
     }
 }
-
-// Records the progress texts and the trace and, at a chosen employee, presses
-// Cancel: the writer's stop question is then asked through the reporter.
-class RecordingView : public run::Reporter {
-public:
-    explicit RecordingView(run::Reporter& inner) : inner_(inner) {}
-    void Tell(run::Severity severity, const std::string& text) override { inner_.Tell(severity, text); }
-    bool Confirm(const std::string& text, bool warning) override { return inner_.Confirm(text, warning); }
-    void ShowProgress(int maximum, const std::string& text) override { status.push_back(text); }
-    void ProgressMessage(const std::string& text) override { status.push_back(text); }
-    void ResetProgress() override { ++loops; }
-    bool StepProgress() override { return ++events != cancelAt || !Confirm(question_, warning_); }
-    void CloseProgress() override {}
-    void SetStopQuestion(const std::string& text, bool warning) override
-    {
-        question_ = text;
-        warning_ = warning;
-    }
-    void ShowDataset(const std::string&, db::Dataset&, const std::vector<run::Column>&) override {}
-
-    std::vector<std::string> status, trace;
-    int loops = 0;  // employee loops begun
-    int events = 0, cancelAt = -1;
-
-private:
-    run::Reporter& inner_;
-    std::string question_ = kStopQuestion;
-    bool warning_ = false;
-};
 
 // ---------------------------------------------------------------- the company
 
@@ -357,7 +329,7 @@ protected:
         ItfContext ctx(state, company->conn, *dm4, *lookups, *log, flags, view, "2013");
         ctx.employees.query = &dm4->employee;
         ctx.today = core::Date::FromYmd(2014, 2, 20);
-        ctx.trace = [this](const std::string& line) { view.trace.push_back(line); };
+        ctx.trace = [this](const std::string& line) { trace.push_back(line); };
         return ctx;
     }
     std::string Out(const std::string& name) const { return (out / name).string(); }
@@ -368,7 +340,9 @@ protected:
     ui::QtReporter reporter{nullptr};  // boxes to the scripted responder
     shell::TSignInState state;
     WriterFlags flags;
-    RecordingView view{reporter};
+    // What the user sees of the writers' progress; it presses Cancel at a chosen employee.
+    testing_run::RecordingReporter view{reporter};
+    std::vector<std::string> trace;  // the writers' trace lines
     std::unique_ptr<signin_fixture::Company> company;
     std::unique_ptr<computation::TDataModule4> dm4;
     std::unique_ptr<db::Table> codes, nationalities;
@@ -551,8 +525,8 @@ TEST_F(ItfFiles, Appendix8BFilesMatchTheirGoldenFilesRangeByRange)
     EXPECT_EQ(itf_test::ParseAmount(At(t, 8 + 14 * 25, 14), 2), *Currency::Parse("12987.70"));
 
     // Each detail opens its trace; every slot value is traced with its caption.
-    EXPECT_EQ(std::count(view.trace.begin(), view.trace.end(), "A8B"), 3);
-    EXPECT_NE(std::find(view.trace.begin(), view.trace.end(), "PRICE_SO: \t00120000"), view.trace.end());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A8B"), 3);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "PRICE_SO: \t00120000"), trace.end());
 
     // Without the ERIS date, an employee with an ERIS amount is logged.
     company->conn.Execute("UPDATE IR8APARA SET ERIS_DATE = NULL");
@@ -668,7 +642,7 @@ TEST_F(ItfFiles, OnlyTheUsersCurrentYearRowOfAnEmployeeWhoMayBeWrittenCounts)
 TEST_F(ItfFiles, CancelAskedBetweenEmployees)
 {
     // "No" goes on and clears the flag.
-    view.cancelAt = 2;
+    view.StopAtStep(2);
     boxes.Reply(ui::Answer::No);
     ItfFileResult r = WriteIR8SFile(Context(), Out("IR8S.TXT"));
     EXPECT_EQ(r.count, 3);
@@ -679,7 +653,7 @@ TEST_F(ItfFiles, CancelAskedBetweenEmployees)
 
     // "Yes" stops at that employee; the run is stopped, so a later loop ends
     // at once without asking again.
-    view.events = 0;
+    view.steps = 0;
     boxes.Reply(ui::Answer::Yes);
     r = WriteIR8SFile(Context(), Out("IR8S.TXT"));
     EXPECT_EQ(r.count, 1);

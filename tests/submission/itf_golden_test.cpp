@@ -261,8 +261,8 @@ TEST_F(ItfGolden, EveryLineIs1200AndEachTrailerTotalIsTheSumOfItsColumn)
 
 TEST_F(ItfGolden, CancelAnsweredNoGivesTheSameFiles)
 {
-    RecordingView view;
-    view.cancelAt = 2;
+    testing_run::RecordingReporter view{reporter};
+    view.StopAtStep(2);
     boxes.Reply(ui::Answer::No);
     const RunResult r = Run(WithSupplement(), &view);
     ASSERT_EQ(r.outcome, run::Result::Completed);
@@ -294,8 +294,8 @@ TEST_F(ItfGolden, CancelAnsweredYesStopsTheRunAndKeepsNoFile)
         ui::ScriptedDialogs asked;
         ui::ScopedDialogs scoped(asked);
         asked.Reply(ui::Answer::Yes);
-        RecordingView view;
-        view.cancelAt = c.cancelAt;
+        testing_run::RecordingReporter view{reporter};
+        view.StopAtStep(c.cancelAt);
         const RunResult r = Run(WithSupplement(), &view);
         EXPECT_EQ(r.outcome, run::Result::Stopped);
         EXPECT_EQ(r.finalText, "User cancels the process....");

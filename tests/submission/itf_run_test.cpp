@@ -206,13 +206,14 @@ TEST_F(ItfRun, AFileThatCannotBeCreatedFailsTheRunWhichLogsItAndKeepsNoFile)
 
 TEST_F(ItfRun, AnErrorInTheMiddleOfAFileLeavesNeitherThePartialNorTheTemporaryFile)
 {
-    struct FailingView : RecordingView {
+    struct FailingView : testing_run::RecordingReporter {
+        using RecordingReporter::RecordingReporter;
         bool StepProgress() override
         {
-            if (++employees == 2) throw std::runtime_error("the disk is full");
+            if (++steps == 2) throw std::runtime_error("the disk is full");
             return true;
         }
-    } view;
+    } view{reporter};
     const RunResult r = Run(Options(), &view);
     EXPECT_EQ(r.outcome, run::Result::Failed);
     EXPECT_EQ(r.log, std::vector<std::string>{"The submission files were not written: the disk is full"});
@@ -273,25 +274,25 @@ public:
     PausedRun(const std::string& path, const shell::TSignInState& state,
               const submission::IncomeTaxFormatOptions& options, int pauseAt)
         : child_([&, path, state, options, pauseAt](const test_support::ChildProcess::Side& side) {
-              struct View : RecordingView {
+              ui::QtReporter reporter(nullptr);
+              struct View : testing_run::RecordingReporter {
+                  using RecordingReporter::RecordingReporter;
                   const test_support::ChildProcess::Side* side = nullptr;
                   int pauseAt = 0;
                   bool StepProgress() override
                   {
-                      if (++employees == pauseAt) {
+                      if (++steps == pauseAt) {
                           side->Tell('p');
                           side->Await();
                       }
                       return true;
                   }
-              } view;
+              } view{reporter};
               view.side = &side;
               view.pauseAt = pauseAt;
               db::Connection c;
               testing_db::Connect(c, path, false);
               shell::TSignInState st = state;
-              ui::QtReporter reporter(nullptr);
-              view.inner = &reporter;
               submission::IncomeTaxFormatRun run(c, st, options, view);
               run.SetBuildStep(KeepWorkRows());
               return run.GenerateTextFiles().outcome == run::Result::Completed ? 0 : 1;

@@ -212,9 +212,9 @@ submission::IncomeTaxFormatOptions ItfFixture::Options() const
     return o;
 }
 
-RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view, bool realBuild)
+RunResult ItfFixture::Run(const submission::IncomeTaxFormatOptions& options, testing_run::RecordingReporter* view,
+                          bool realBuild)
 {
-    if (view) view->inner = &reporter;
     submission::IncomeTaxFormatRun run(conn, state, options, view ? static_cast<run::Reporter&>(*view) : reporter);
     if (!realBuild) run.SetBuildStep(KeepWorkRows());
     if (configure) configure(run);

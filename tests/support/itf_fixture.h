@@ -23,6 +23,7 @@
 #include "shell/signin_state.h"
 #include "submission/error_log.h"
 #include "submission/income_tax_run.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace itf_test {
@@ -58,52 +59,6 @@ struct RunResult {
     bool errorLogged = false;      // the run's GenErrorLogged at its end
 };
 
-// What the user sees of the run's progress: records its texts and plays a
-// user who presses Cancel at the n-th step of the run (counted over all file
-// loops), where the run's stop question is asked through the fixture's
-// reporter. Everything else goes on to that reporter.
-class RecordingView : public run::Reporter {
-public:
-    run::Reporter* inner = nullptr;  // set by the fixture's Run
-    int cancelAt = 0;                // 0: never
-    int employees = 0;               // steps so far
-    std::vector<std::string> statuses;
-
-    void Tell(run::Severity severity, const std::string& text) override { inner->Tell(severity, text); }
-    bool Confirm(const std::string& text, bool warning) override { return inner->Confirm(text, warning); }
-    void ShowProgress(int maximum, const std::string& text) override
-    {
-        statuses.push_back(text);
-        inner->ShowProgress(maximum, text);
-    }
-    void ProgressMessage(const std::string& text) override
-    {
-        statuses.push_back(text);
-        inner->ProgressMessage(text);
-    }
-    void ResetProgress() override { inner->ResetProgress(); }
-    bool StepProgress() override
-    {
-        if (++employees == cancelAt) return !inner->Confirm(question_, warning_);
-        return inner->StepProgress();
-    }
-    void CloseProgress() override { inner->CloseProgress(); }
-    void SetStopQuestion(const std::string& text, bool warning) override
-    {
-        question_ = text;
-        warning_ = warning;
-        inner->SetStopQuestion(text, warning);
-    }
-    void ShowDataset(const std::string& caption, db::Dataset& rows, const std::vector<run::Column>& columns) override
-    {
-        inner->ShowDataset(caption, rows, columns);
-    }
-
-private:
-    std::string question_ = kStopQuestion;
-    bool warning_ = false;
-};
-
 class ItfFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -111,8 +66,10 @@ protected:
 
     // Every file in the test's output folder.
     submission::IncomeTaxFormatOptions Options() const;
-    // One run with the work rows as they are (no build), or with the real build.
-    RunResult Run(const submission::IncomeTaxFormatOptions& options, RecordingView* view = nullptr,
+    // One run with the work rows as they are (no build), or with the real
+    // build; through the view when one is given (made on the fixture's
+    // reporter, it records the progress and can press Cancel at a step).
+    RunResult Run(const submission::IncomeTaxFormatOptions& options, testing_run::RecordingReporter* view = nullptr,
                   bool realBuild = false);
 
     // Set on each run the fixture makes, before it starts (none: the run as the program makes it).
