@@ -7,6 +7,7 @@
 
 #include "submission/segment_encoding.h"
 #include "submission/segment_payee.h"
+#include "tests/support/segment_values.h"
 
 using namespace submission::crimson;
 using core::Currency;
@@ -14,16 +15,9 @@ using core::Date;
 
 namespace {
 
-Currency Cur(const char* text) { return *Currency::Parse(text); }
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-struct Logged {
-    std::vector<std::string> messages;
-    submission::ErrorSink Sink()
-    {
-        return [this](const std::string& m) { messages.push_back(m); };
-    }
-};
+using segment_test::Cur;
+using segment_test::B;
+using segment_test::Logged;
 
 }  // namespace
 
@@ -132,7 +126,7 @@ TEST(SegmentEncoding, PostalCodesAreWrittenAsStoredAndCheckedForSixDigits)
     EXPECT_EQ(PostalCodeField("018960", "Employee E01", log.Sink()), "018960");
     EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(PostalCodeField("1234", "Employee E01", log.Sink()), "1234  ");  // no zeros made up
-    EXPECT_EQ(PostalCodeField("", "Employee E01", log.Sink()), Blanks(6));
+    EXPECT_EQ(PostalCodeField("", "Employee E01", log.Sink()), B(6));
     EXPECT_EQ(PostalCodeField("12A456", "Employee E01", log.Sink()), "12A456");
     EXPECT_EQ(log.messages, (std::vector<std::string>{"Employee E01 Postal code : 1234 is not valid!",
                                                       "Employee E01 Postal code cannot be blank!",
@@ -152,8 +146,8 @@ TEST(SegmentEncoding, BankIndicators)
 TEST(SegmentEncoding, DatesAndTheBasisYear)
 {
     EXPECT_EQ(DateText(Date::FromYmd(2013, 3, 5)), "20130305");
-    EXPECT_EQ(DateText(Date()), Blanks(8));
-    EXPECT_EQ(DateText(Date::FromSerial(0)), Blanks(8));  // the zero date never reaches a file
+    EXPECT_EQ(DateText(Date()), B(8));
+    EXPECT_EQ(DateText(Date::FromSerial(0)), B(8));  // the zero date never reaches a file
 
     // Within a year means from "YYYY0101" to "YYYY1231" as texts; a year
     // that is not four digits compares as the text it is.
@@ -223,7 +217,7 @@ TEST(SegmentEncoding, ASegmentLineIsUpperCasedAndEndsInCrLf)
     // Only a to z change; a byte of the code page (0xE9) stays as it is.
     EXPECT_EQ(Segment("NAD").Add("se ").Pad("jos\xE9", 6).Blanks(2).Finish(), "NAD  SE JOS\xE9    \r\n");
     EXPECT_EQ(Segment("UNB", 156).Pad("IR8A", 6).Line().size(), 162u);
-    EXPECT_EQ(Segment("UNH", 19).Pad("IREERN", 6).Add("011").Line(), "UNH" + Blanks(16) + "IREERN011");
+    EXPECT_EQ(Segment("UNH", 19).Pad("IREERN", 6).Add("011").Line(), "UNH" + B(16) + "IREERN011");
 }
 
 TEST(SegmentEncoding, OnlyLettersAToZBecomeCapitalsWhateverTheirNeighbours)

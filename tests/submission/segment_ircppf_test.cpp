@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "submission/segment_ircppf.h"
+#include "tests/support/segment_values.h"
 
 using namespace submission::crimson;
 using core::Currency;
@@ -14,18 +15,11 @@ using core::Date;
 
 namespace {
 
-Currency Cur(const char* text) { return *Currency::Parse(text); }
-std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-std::string L(const std::string& s) { return s + "\r\n"; }
-std::string P(const std::string& s, int width) { return s + B(width - static_cast<int>(s.size())); }
-
-struct Logged {
-    std::vector<std::string> messages;
-    submission::ErrorSink Sink()
-    {
-        return [this](const std::string& m) { messages.push_back(m); };
-    }
-};
+using segment_test::Cur;
+using segment_test::B;
+using segment_test::L;
+using segment_test::P;
+using segment_test::Logged;
 
 // A permanent resident posted abroad from March to August, who contributes
 // to CPF while abroad, with a refund of employer CPF and interest on his own.

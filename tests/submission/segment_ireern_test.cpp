@@ -8,6 +8,7 @@
 
 #include "submission/segment_envelope.h"
 #include "submission/segment_ireern.h"
+#include "tests/support/segment_values.h"
 
 using namespace submission::crimson;
 using core::Currency;
@@ -16,17 +17,10 @@ using submission::EmployeeFacts;
 
 namespace {
 
-Currency Cur(const char* text) { return *Currency::Parse(text); }
-std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-std::string L(const std::string& s) { return s + "\r\n"; }
-
-struct Logged {
-    std::vector<std::string> messages;
-    submission::ErrorSink Sink()
-    {
-        return [this](const std::string& m) { messages.push_back(m); };
-    }
-};
+using segment_test::Cur;
+using segment_test::B;
+using segment_test::L;
+using segment_test::Logged;
 
 SegmentEmployer Employer()
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "submission/segment_iresop.h"
+#include "tests/support/segment_values.h"
 
 using namespace submission::crimson;
 using core::Currency;
@@ -16,18 +17,11 @@ using core::Date;
 
 namespace {
 
-Currency Cur(const char* text) { return *Currency::Parse(text); }
-std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-std::string L(const std::string& s) { return s + "\r\n"; }
-std::string P(const std::string& s, int width) { return s + B(width - static_cast<int>(s.size())); }
-
-struct Logged {
-    std::vector<std::string> messages;
-    submission::ErrorSink Sink()
-    {
-        return [this](const std::string& m) { messages.push_back(m); };
-    }
-};
+using segment_test::Cur;
+using segment_test::B;
+using segment_test::L;
+using segment_test::P;
+using segment_test::Logged;
 
 ShareRow Row(const char* type, const char* shareType, Date granted, Date exercised)
 {

@@ -26,8 +26,11 @@
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/segment_values.h"
 
 namespace {
+
+using segment_test::B;
 
 namespace fs = std::filesystem;
 using itf_test::Col;
@@ -45,8 +48,6 @@ using submission::crimson::SegmentRunData;
 using submission::crimson::CrimsonLogicOptions;
 using submission::crimson::CrimsonLogicOutcome;
 using submission::crimson::CrimsonLogicRun;
-
-std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 fs::path GoldenPath(const std::string& name)
 {

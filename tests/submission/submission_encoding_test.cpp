@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "submission/field_encoding.h"
+#include "tests/support/segment_values.h"
 
 using namespace submission;
 using core::Currency;
@@ -16,10 +17,10 @@ using core::Date;
 
 namespace {
 
-Currency Cur(const char* text) { return *Currency::Parse(text); }
+using segment_test::Cur;
+using segment_test::B;
 
 std::string Zeros(int n) { return std::string(static_cast<std::size_t>(n), '0'); }
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 }  // namespace
 
@@ -33,12 +34,12 @@ TEST(SubmissionEncoding, PadRightCutTrimsFillsAndCuts)
     } cases[] = {
         {"  ABC ", 5, ' ', "ABC  "},
         {"ABCDEFG", 5, ' ', "ABCDE"},
-        {"", 5, ' ', Blanks(5)},
+        {"", 5, ' ', B(5)},
         {"AB", 1, ' ', "A"},
         {"A", 1, ' ', "A"},
         {"12", 4, '0', "1200"},
         {"\tA", 3, ' ', "\tA "},  // only code 32 is a blank
-        {"X", 930, ' ', "X" + Blanks(929)},
+        {"X", 930, ' ', "X" + B(929)},
         {"ABC", 0, ' ', ""},
         {"ABC", -4, ' ', ""},
     };
@@ -57,7 +58,7 @@ TEST(SubmissionEncoding, PadLeftCutKeepsTheLeftmostCharacters)
         {"123", 5, '0', "00123"},
         {" 12", 4, ' ', "  12"},  // not trimmed
         {"12345", 5, '0', "12345"},
-        {"", 930, ' ', Blanks(930)},
+        {"", 930, ' ', B(930)},
         {"7", 1, '0', "7"},
         {"7", 0, '0', ""},
     };
@@ -209,12 +210,12 @@ TEST(SubmissionEncoding, DatesBlankZeroAndNormal)
     } cases[] = {
         {"normal", Date::FromYmd(2013, 12, 31), DateNeed::Required, "20131231", FieldFault::None},
         {"early", Date::FromYmd(1899, 12, 31), DateNeed::Optional, "18991231", FieldFault::None},
-        {"none, optional", Date(), DateNeed::Optional, Blanks(8), FieldFault::None},
-        {"none, required", Date(), DateNeed::Required, Blanks(8), FieldFault::Missing},
-        {"zero, optional", zero, DateNeed::Optional, Blanks(8), FieldFault::None},
-        {"zero, required", zero, DateNeed::Required, Blanks(8), FieldFault::Missing},
-        {"year past 9999", Date::FromSerial(3000000), DateNeed::Optional, Blanks(8), FieldFault::Invalid},
-        {"year before 1", Date::FromSerial(-800000), DateNeed::Optional, Blanks(8), FieldFault::Invalid},
+        {"none, optional", Date(), DateNeed::Optional, B(8), FieldFault::None},
+        {"none, required", Date(), DateNeed::Required, B(8), FieldFault::Missing},
+        {"zero, optional", zero, DateNeed::Optional, B(8), FieldFault::None},
+        {"zero, required", zero, DateNeed::Required, B(8), FieldFault::Missing},
+        {"year past 9999", Date::FromSerial(3000000), DateNeed::Optional, B(8), FieldFault::Invalid},
+        {"year before 1", Date::FromSerial(-800000), DateNeed::Optional, B(8), FieldFault::Invalid},
     };
     for (const auto& c : cases) {
         const Encoded e = DateField(c.date, c.need);
@@ -237,7 +238,7 @@ TEST(SubmissionEncoding, PeriodsBecomeFirstAndLastDays)
     }
     for (const char* bad : {"201313", "201300", "2013", "", "20130A", "2013021", " 20130", "000001"}) {
         for (const Encoded& e : {PeriodFirstDayField(bad), PeriodLastDayField(bad)}) {
-            EXPECT_EQ(e.text, Blanks(8)) << "[" << bad << "]";
+            EXPECT_EQ(e.text, B(8)) << "[" << bad << "]";
             EXPECT_EQ(e.fault, FieldFault::Invalid) << "[" << bad << "]";
             EXPECT_EQ(e.found, bad);
         }
@@ -260,7 +261,7 @@ TEST(SubmissionEncoding, PayerIdsOfEveryShape)
         {"1234567890.AB", "1234567890A", "1234567890A ", false},
         {"123456789012", "123456789012", "123456789012", false},
         {"1234567890123", "1234567890123", "123456789012", true},
-        {"", "", Blanks(12), false},
+        {"", "", B(12), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatPayerId(c.coReg), c.formatted) << c.coReg;
@@ -276,7 +277,7 @@ TEST(SubmissionEncoding, TextAndCodeFieldsInTheFilesCodePage)
     EXPECT_EQ(TextField("  Tan Ah Kow ", 15).text, "TAN AH KOW     ");
     EXPECT_EQ(TextField("A VERY LONG NAME INDEED", 10).text, "A VERY LON");  // cut without a word
     EXPECT_EQ(TextField("Jos\xC3\xA9", 6).text, "JOS\xC9  ");  // one character, one byte
-    EXPECT_EQ(BlankField(930), Blanks(930));
+    EXPECT_EQ(BlankField(930), B(930));
 
     EXPECT_EQ(ToFileCodePage("\xE2\x82\xAC 5"), "\x80 5");   // the euro sign has a place in the code page
     EXPECT_EQ(ToFileCodePage("\xE4\xB8\xAD"), "?");          // a character it lacks
@@ -364,7 +365,7 @@ TEST(SubmissionEncoding, RecordLineLogsFaultsAndHoldsItsLength)
 
     const int length = static_cast<int>(line.Length());
     const std::string out = line.Finish(length);
-    EXPECT_EQ(out, "1TAN AH KOW  00000050}123456789" + Blanks(16) + "JOS\xC9 CAF\xC9 " + Blanks(930) + "\r\n");
+    EXPECT_EQ(out, "1TAN AH KOW  00000050}123456789" + B(16) + "JOS\xC9 CAF\xC9 " + B(930) + "\r\n");
     EXPECT_EQ(log, (std::vector<std::string>{"Employee e01 Salary : 1234567890 exceeds the Max length 9 chars",
                                              "Employee e01 DOB cannot be blank!"}));
 
@@ -436,12 +437,12 @@ TEST(SubmissionEncoding, FieldsWrittenStraightIntoTheLineMatchTheFieldRoutines)
         {"date of year 1", [](RecordLine& l) { l.AddDate(Date::FromYmd(1, 1, 1), DateNeed::Optional, "DOB"); },
          [](RecordLine& l) { l.Add(DateField(Date::FromYmd(1, 1, 1), DateNeed::Optional), "DOB"); }, "00010101", {}},
         {"no date needed", [](RecordLine& l) { l.AddDate(Date(), DateNeed::Required, "DOB"); },
-         [](RecordLine& l) { l.Add(DateField(Date(), DateNeed::Required), "DOB"); }, Blanks(8),
+         [](RecordLine& l) { l.Add(DateField(Date(), DateNeed::Required), "DOB"); }, B(8),
          {"Employee 7 DOB cannot be blank!"}},
         {"the zero date, optional", [](RecordLine& l) { l.AddDate(Date::FromSerial(0), DateNeed::Optional, "Ceased"); },
-         [](RecordLine& l) { l.Add(DateField(Date::FromSerial(0), DateNeed::Optional), "Ceased"); }, Blanks(8), {}},
+         [](RecordLine& l) { l.Add(DateField(Date::FromSerial(0), DateNeed::Optional), "Ceased"); }, B(8), {}},
         {"blanks", [](RecordLine& l) { l.AddBlanks(3).AddBlanks(0).AddBlanks(-2); },
-         [](RecordLine& l) { l.Add(BlankField(3)).Add(BlankField(0)).Add(BlankField(-2)); }, Blanks(3), {}},
+         [](RecordLine& l) { l.Add(BlankField(3)).Add(BlankField(0)).Add(BlankField(-2)); }, B(3), {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> logged[2];
