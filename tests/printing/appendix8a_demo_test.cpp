@@ -8,9 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/db/query.h"
@@ -37,18 +35,7 @@ long long Field(const std::string& record, std::size_t from, std::size_t width)
     return std::stoll(record.substr(from - 1, width));
 }
 
-// A printed amount in cents.
-long long Cents(const QString& printed)
-{
-    QString t = printed.trimmed();
-    t.remove(',');
-    const bool negative = t.startsWith('-');
-    if (negative) t.remove(0, 1);
-    const QStringList parts = t.split('.');
-    long long cents = parts[0].toLongLong() * 100;
-    if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
-    return negative ? -cents : cents;
-}
+using testing_demo::PrintedCents;
 
 // The page's lines, runs of blanks made one.
 class FormPage {
@@ -61,7 +48,7 @@ public:
     long long Amount(const QString& caption) const
     {
         for (const QString& l : lines_)
-            if (l.contains(caption)) return Cents(l.section(' ', -1));
+            if (l.contains(caption)) return PrintedCents(l.section(' ', -1));
         ADD_FAILURE() << "no line with " << caption.toStdString();
         return -1;
     }
@@ -110,12 +97,7 @@ TEST(Appendix8ADemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     constexpr std::size_t kUtilities = 313, kOthers = 461;
     for (const auto& [empNo, name, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + name);
-        const std::string file = dir.folder() + "/" + empNo + ".pdf", txt = dir.folder() + "/" + empNo + ".txt";
-        std::ofstream(file, std::ios::binary) << pdf;
-        ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-        std::ifstream in(txt);
-        const QString text = QString::fromStdString(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
         EXPECT_EQ(text.count('\f'), 1);  // one page
         const FormPage p(text);
         auto rec = records.find(QString::fromStdString(name).toUpper().left(40).trimmed());

@@ -14,9 +14,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -224,12 +222,7 @@ TEST(Appendix8BDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordsSay)
     size_t compared = 0;
     for (const auto& [empNo, ref, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + ref);
-        const std::string file = dir.folder() + "/" + empNo + ".pdf", txt = dir.folder() + "/" + empNo + ".txt";
-        std::ofstream(file, std::ios::binary) << pdf;
-        ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-        std::ifstream in(txt);
-        const QString text = QString::fromStdString(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
         Figures printed;
         AddFormTotals(text, printed);
         printing::Appendix8BReport laidOut(conn, state);

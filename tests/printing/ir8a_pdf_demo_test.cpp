@@ -9,9 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/db/query.h"
@@ -44,20 +42,8 @@ long long Field(const std::string& record, std::size_t from, std::size_t width)
     return std::stoll(record.substr(from - 1, width));
 }
 
-// A printed amount in cents: "NA" and an empty cell are nothing.
-long long Cents(const QString& printed)
-{
-    QString t = printed.trimmed();
-    if (t.isEmpty() || t == "NA") return 0;
-    t.remove(',');
-    const bool negative = t.startsWith('-');
-    if (negative) t.remove(0, 1);
-    const QStringList parts = t.split('.');
-    long long cents = parts[0].toLongLong() * 100;
-    if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
-    return negative ? -cents : cents;
-}
-long long Dollars(const QString& printed) { return Cents(printed) / 100; }  // cut toward zero
+using testing_demo::PrintedCents;
+long long Dollars(const QString& printed) { return PrintedCents(printed) / 100; }  // cut toward zero
 
 // The current-year page's lines, as pdftotext lays them out.
 class FormPage {
@@ -143,12 +129,7 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     size_t compared = 0;
     for (const auto& [empNo, name, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + name);
-        const std::string file = dir.folder() + "/" + empNo + ".pdf", txt = dir.folder() + "/" + empNo + ".txt";
-        std::ofstream(file, std::ios::binary) << pdf;
-        ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-        std::ifstream in(txt);
-        const QString text = QString::fromStdString(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
         const QString current = text.split('\f').front();
         if (current.contains("Supplimentary")) continue;  // only last year's bonus: the supplementary file's
         const FormPage p(current);
@@ -178,22 +159,22 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
         EXPECT_EQ(Dollars(p.Amount("(i) If tax is partially borne")), Field(r, 364, 9)) << "income tax borne";
         EXPECT_EQ(Dollars(p.Amount("(ii) If a fixed amount of tax")), Field(r, 373, 9)) << "tax borne by employee";
         // Cents.
-        EXPECT_EQ(Cents(p.Amount("2. Gross Commission")), Field(r, 400, 11)) << "commission";
-        EXPECT_EQ(Cents(p.Amount("3. Pension")), Field(r, 428, 11)) << "pension";
-        EXPECT_EQ(Cents(p.After("Transport$")), Field(r, 439, 11)) << "transport";
-        EXPECT_EQ(Cents(p.After("Entertainment$")), Field(r, 450, 11)) << "entertainment";
-        EXPECT_EQ(Cents(p.After("(iii) Others$")), Field(r, 461, 11)) << "other allowances";
-        EXPECT_EQ(Cents(p.After("Gratuity $")) + Cents(p.After("Notice Pay $")) + Cents(p.After("Ex-gratia payment $")) +
-                      Cents(p.After("Others (please state nature) $")),
+        EXPECT_EQ(PrintedCents(p.Amount("2. Gross Commission")), Field(r, 400, 11)) << "commission";
+        EXPECT_EQ(PrintedCents(p.Amount("3. Pension")), Field(r, 428, 11)) << "pension";
+        EXPECT_EQ(PrintedCents(p.After("Transport$")), Field(r, 439, 11)) << "transport";
+        EXPECT_EQ(PrintedCents(p.After("Entertainment$")), Field(r, 450, 11)) << "entertainment";
+        EXPECT_EQ(PrintedCents(p.After("(iii) Others$")), Field(r, 461, 11)) << "other allowances";
+        EXPECT_EQ(PrintedCents(p.After("Gratuity $")) + PrintedCents(p.After("Notice Pay $")) + PrintedCents(p.After("Ex-gratia payment $")) +
+                      PrintedCents(p.After("Others (please state nature) $")),
                   Field(r, 472, 11))
             << "gratuity";
-        EXPECT_EQ(Cents(p.After("Compensation for loss of office $")), Field(r, 483, 11)) << "compensation";
-        EXPECT_EQ(Cents(p.After("(Amount accrued up to 31 Dec 1992  $")), Field(r, 494, 11)) << "accrued to 1992";
-        EXPECT_EQ(Cents(p.After("Amount accrued from 1993 :")), Field(r, 505, 11)) << "accrued from 1993";
-        EXPECT_EQ(Cents(p.Amount("6. Contributions made by employer")), Field(r, 516, 11)) << "funds abroad";
-        EXPECT_EQ(Cents(p.Amount("7. Excess/Voluntary contribution")), Field(r, 527, 11)) << "excess CPF";
+        EXPECT_EQ(PrintedCents(p.After("Compensation for loss of office $")), Field(r, 483, 11)) << "compensation";
+        EXPECT_EQ(PrintedCents(p.After("(Amount accrued up to 31 Dec 1992  $")), Field(r, 494, 11)) << "accrued to 1992";
+        EXPECT_EQ(PrintedCents(p.After("Amount accrued from 1993 :")), Field(r, 505, 11)) << "accrued from 1993";
+        EXPECT_EQ(PrintedCents(p.Amount("6. Contributions made by employer")), Field(r, 516, 11)) << "funds abroad";
+        EXPECT_EQ(PrintedCents(p.Amount("7. Excess/Voluntary contribution")), Field(r, 527, 11)) << "excess CPF";
         EXPECT_EQ(Dollars(p.Amount("8. Gains and profits")) * 100, Field(r, 538, 11)) << "share gains";
-        EXPECT_EQ(Cents(p.Amount("9. Value of Benefits-in-kind")), Field(r, 549, 11)) << "benefits in kind";
+        EXPECT_EQ(PrintedCents(p.Amount("9. Value of Benefits-in-kind")), Field(r, 549, 11)) << "benefits in kind";
     }
     // Every employee in the file has his form, and the other way round.
     EXPECT_EQ(compared, records.size());
