@@ -54,18 +54,7 @@ long long Field(const std::string& record, std::size_t from, std::size_t width)
 }
 
 // A printed amount in cents; an empty cell is nothing.
-long long Cents(const std::string& printed)
-{
-    QString t = QString::fromStdString(printed).trimmed();
-    if (t.isEmpty()) return 0;
-    t.remove(',');
-    const bool negative = t.startsWith('-');
-    if (negative) t.remove(0, 1);
-    const QStringList parts = t.split('.');
-    long long cents = parts[0].toLongLong() * 100;
-    if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
-    return negative ? -cents : cents;
-}
+long long Cents(const std::string& printed) { return testing_demo::PrintedCents(QString::fromStdString(printed)); }
 long long Whole(long long cents) { return cents / 100; }  // cut toward zero
 long long Rounded(long long cents) { return cents < 0 ? -((-cents + 50) / 100) : (cents + 50) / 100; }
 
