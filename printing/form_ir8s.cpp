@@ -399,6 +399,37 @@ std::string TFormIR8SRB::RefundOverflowWarning() const
     return s + ". Give the others to the employee separately.";
 }
 
+// What every section lays out with: the page's one band, its width, the
+// form's fonts and its cells (4 mm high).
+struct TFormIR8SRB::Pen {
+    report::Band& d;
+    const double W;
+    const FontSpec tiny{"Arial", 6};
+    const FontSpec small{"Arial", 7};
+    const FontSpec smallBold{"Arial", 7, true};
+    const FontSpec normal{"Arial", 8};
+    const FontSpec bold{"Arial", 8, true};
+    const FontSpec value{"Arial", 8};
+    const FontSpec title{"Arial", 14, true};
+
+    Element& label(const QString& name, double x, double y, double w, const QString& text, const FontSpec& f,
+                   Align a = Align::Left)
+    {
+        return d.AddLabel(name, {x, y, w, 4}, text, f, a);
+    }
+    Element& text(const QString& name, double x, double y, double w, std::function<QString()> get,
+                  Align a = Align::Left, const FontSpec& f = FontSpec{"Arial", 8})
+    {
+        return d.AddText(name, {x, y, w, 4}, std::move(get), f, a);
+    }
+    // A section's heading: white on a black bar across the page.
+    void heading(const QString& bar, const QString& name, double y, const QString& text)
+    {
+        d.AddFill(bar, {0, y, W, 5});
+        label(name, 1, y + 0.5, W - 2, text, bold).color = report::kWhite;
+    }
+};
+
 void TFormIR8SRB::LayOut()
 {
     report::Report& r = ppReport1;
@@ -415,7 +446,6 @@ void TFormIR8SRB::LayOut()
     d.fixedHeight = true;
     d.printCount = 1;
     d.height = r.Page.PrintableMm().height() - 1;
-    const double W = r.Page.PrintableMm().width();
     d.beforePrint = [this] {
         if (pos_ >= rows_.size()) return false;
         CurrentEmpNo = Row().empNo;
@@ -424,73 +454,82 @@ void TFormIR8SRB::LayOut()
         return true;
     };
 
-    const FontSpec tiny{"Arial", 6};
-    const FontSpec small{"Arial", 7};
-    const FontSpec smallBold{"Arial", 7, true};
-    const FontSpec normal{"Arial", 8};
-    const FontSpec bold{"Arial", 8, true};
-    const FontSpec value{"Arial", 8};
-    const FontSpec title{"Arial", 14, true};
+    Pen p{d, r.Page.PrintableMm().width()};
+    double y = LayOutTitle(p);
+    y = LayOutEmployee(p, y);
+    y = LayOutEmployment(p, y);
+    y = LayOutMonths(p, y);
+    y = LayOutExcess(p, y);
+    y = LayOutRefunds(p, y);
+    y = LayOutDeclaration(p, y);
+    LayOutNotes(p, y);
+}
 
-    auto label = [&](const QString& name, double x, double y, double w, const QString& text,
-                     const FontSpec& f, Align a = Align::Left) -> Element& {
-        return d.AddLabel(name, {x, y, w, 4}, text, f, a);
-    };
-    auto text = [&](const QString& name, double x, double y, double w, std::function<QString()> get,
-                    Align a = Align::Left, const FontSpec& f = FontSpec{"Arial", 8}) -> Element& {
-        return d.AddText(name, {x, y, w, 4}, std::move(get), f, a);
-    };
+// The year of assessment, the title, the year's lines and the instruction:
+// where the employee's particulars start.
+double TFormIR8SRB::LayOutTitle(Pen& p)
+{
+    const double W = p.W;
     const std::string basis = state_.BasisYear, assessment = state_.AssessmentYear;
+    p.label("ppLabel95", 0, 0, 30, Q(assessment), p.title).rect.setHeight(7);
+    p.label("ppLabelTitle", 0, 0, W, "FORM IR8S", p.title, Align::Center).rect.setHeight(7);
+    p.d.AddRect("ppShapeYear", {20, 8, W - 40, 10});
+    p.label("ppLabel96", 21, 9, W - 42,
+            Q("DETAILS OF EMPLOYER'S / EMPLOYEE'S CONTRIBUTION TO CPF FOR THE YEAR ENDED 31 DEC " + basis), p.bold,
+            Align::Center);
+    p.label("ppLabel98", 21, 13.5, W - 42,
+            Q(pdfRun_ ? "Fill in this form, if applicable and give to your employee BY 1 MAR " + assessment +
+                            " for the submission with his Income Tax Return"
+                      : "Fill in this form, if applicable and give it to your employee by 1 Mar " + assessment +
+                            " for his submission together with his Income Tax Return"),
+            p.small, Align::Center);
+    p.label("ppLabel99", 0, 20, W,
+            "This Form will take about 10 minutes to complete. Please get ready the employee's personal particulars, "
+            "details of his/her",
+            p.smallBold);
+    p.label("ppLabel100", 0, 23.5, W,
+            "employment income and CPF contributions in respect of Singapore employement. Please read the "
+            "explanatory notes when ",
+            p.smallBold);
+    p.label("ppLabel101", 0, 27, W, "completing this form.", p.smallBold);
+    return 32;
+}
 
-    // Title and the year's lines.
-    label("ppLabel95", 0, 0, 30, Q(assessment), title).rect.setHeight(7);
-    label("ppLabelTitle", 0, 0, W, "FORM IR8S", title, Align::Center).rect.setHeight(7);
-    d.AddRect("ppShapeYear", {20, 8, W - 40, 10});
-    label("ppLabel96", 21, 9, W - 42,
-          Q("DETAILS OF EMPLOYER'S / EMPLOYEE'S CONTRIBUTION TO CPF FOR THE YEAR ENDED 31 DEC " + basis), bold,
-          Align::Center);
-    label("ppLabel98", 21, 13.5, W - 42,
-          Q(pdfRun_ ? "Fill in this form, if applicable and give to your employee BY 1 MAR " + assessment +
-                          " for the submission with his Income Tax Return"
-                    : "Fill in this form, if applicable and give it to your employee by 1 Mar " + assessment +
-                          " for his submission together with his Income Tax Return"),
-          small, Align::Center);
-    label("ppLabel99", 0, 20, W,
-          "This Form will take about 10 minutes to complete. Please get ready the employee's personal particulars, "
-          "details of his/her",
-          smallBold);
-    label("ppLabel100", 0, 23.5, W,
-          "employment income and CPF contributions in respect of Singapore employement. Please read the explanatory "
-          "notes when ",
-          smallBold);
-    label("ppLabel101", 0, 27, W, "completing this form.", smallBold);
-
-    // Identification.
-    double y = 32;
-    d.AddLine("ppLineId1", {0, y, W, 0});
-    label("ppLabel104", 0, y + 1, 100, "FULL NAME OF EMPLOYEE AS  PER NRIC/FIN", small);
-    text("EMP_NAME", 0, y + 5, 104, [this] { return Q(Row().name); }, Align::Left, value);
-    label("ppLabel105", 106, y + 1, 24, "DATE OF BIRTH", small);
-    text("DOB", 106, y + 5, 24, [this] { return DateText(Row().dob); }, Align::Left, value);
-    label("ppLabel106", 132, y + 1, 17, "TAX REF. NO.", small);
-    Element& nric = label("ppLabelNRIC", 149, y + 1, 9, "*NRIC ", small);
+// The employee's name, date of birth and tax reference, the NRIC or FIN not
+// his struck through: where the employment's line starts.
+double TFormIR8SRB::LayOutEmployee(Pen& p, double y)
+{
+    const double W = p.W;
+    p.d.AddLine("ppLineId1", {0, y, W, 0});
+    p.label("ppLabel104", 0, y + 1, 100, "FULL NAME OF EMPLOYEE AS  PER NRIC/FIN", p.small);
+    p.text("EMP_NAME", 0, y + 5, 104, [this] { return Q(Row().name); }, Align::Left, p.value);
+    p.label("ppLabel105", 106, y + 1, 24, "DATE OF BIRTH", p.small);
+    p.text("DOB", 106, y + 5, 24, [this] { return DateText(Row().dob); }, Align::Left, p.value);
+    p.label("ppLabel106", 132, y + 1, 17, "TAX REF. NO.", p.small);
+    Element& nric = p.label("ppLabelNRIC", 149, y + 1, 9, "*NRIC ", p.small);
     nric.onPrint = [this](Element& e) { e.font.strikeOut = !NricHolder(Row().newIc); };
-    label("ppLabelSlash", 158, y + 1, 2, "/", small);
-    Element& fin = label("ppLabelFIN", 160, y + 1, W - 160, "FIN (Foreign Identification no.)", small);
+    p.label("ppLabelSlash", 158, y + 1, 2, "/", p.small);
+    Element& fin = p.label("ppLabelFIN", 160, y + 1, W - 160, "FIN (Foreign Identification no.)", p.small);
     fin.onPrint = [this](Element& e) { e.font.strikeOut = NricHolder(Row().newIc); };
-    text("ppDBText16", 132, y + 5, W - 132, [this] {
+    p.text("ppDBText16", 132, y + 5, W - 132, [this] {
         const Employee& e = Row();
         return Q(EmployeeTaxReference(e.newIc, e.taxNo, e.passNo, e.passportNo));
-    }, Align::Left, value);
+    }, Align::Left, p.value);
+    return y + 10;
+}
 
-    y += 10;
-    d.AddLine("ppLineId2", {0, y, W, 0});
-    label("ppLabel107", 0, y + 1, 36, "EMPLOYER'S TAX  REF. NO.", small);
-    label("ppLabel108", 36, y + 1, 12, " / UEN", small);
-    text("ppLabel112", 0, y + 5, 48, [this] { return Q(coReg_); }, Align::Left, value);
-    label("ppLabel109", 50, y + 1, 80, "If employment commenced and/or ceased during the year, state:", small);
-    label("ppLabel110", 50, y + 5, 36, "DATE OF COMMENCEMENT", small);
-    text("ppLabel208", 50, y + 9, 36, [this] {
+// The employer's reference, the dates the employment began and ended in the
+// year, and those of his permanent residence: where Section A starts.
+double TFormIR8SRB::LayOutEmployment(Pen& p, double y)
+{
+    const double W = p.W;
+    p.d.AddLine("ppLineId2", {0, y, W, 0});
+    p.label("ppLabel107", 0, y + 1, 36, "EMPLOYER'S TAX  REF. NO.", p.small);
+    p.label("ppLabel108", 36, y + 1, 12, " / UEN", p.small);
+    p.text("ppLabel112", 0, y + 5, 48, [this] { return Q(coReg_); }, Align::Left, p.value);
+    p.label("ppLabel109", 50, y + 1, 80, "If employment commenced and/or ceased during the year, state:", p.small);
+    p.label("ppLabel110", 50, y + 5, 36, "DATE OF COMMENCEMENT", p.small);
+    p.text("ppLabel208", 50, y + 9, 36, [this] {
         const Employee& e = Row();
         const Data& data = Cur();
         // A linked employee number's first hire date, by the same basis-year
@@ -498,147 +537,154 @@ void TFormIR8SRB::LayOut()
         Date hired = e.hired;
         if (data.mergedHired && Set(*data.mergedHired)) hired = *data.mergedHired;
         return Set(hired) && std::to_string(hired.year()) == state_.BasisYear ? DateText(hired) : QString();
-    }, Align::Left, value);
-    label("ppLabel111", 90, y + 5, 30, "DATE OF CESSATION", small);
-    text("ppLabel211", 90, y + 9, 30, [this] {
+    }, Align::Left, p.value);
+    p.label("ppLabel111", 90, y + 5, 30, "DATE OF CESSATION", p.small);
+    p.text("ppLabel211", 90, y + 9, 30, [this] {
         const Date t = Row().terminated;
         return Set(t) && std::to_string(t.year()) == state_.BasisYear ? DateText(t) : QString();
-    }, Align::Left, value);
+    }, Align::Left, p.value);
     const double sprX = 132, renX = 166;
-    label("ppLabel113", sprX, y + 1, 32, "DATE OF S'PORE PR", tiny);
-    label("ppLabel114", sprX, y + 3.5, 32, "STATUS GRANTED(IF", tiny);
-    label("ppLabel115", sprX, y + 6, 32, "GRANTED ON / AFTER", tiny);
-    label("ppLabel116", sprX, y + 8.5, 32, "1 Jan 2010)", tiny);
-    text("ppLabel210", sprX, y + 11.5, 32, [this] {
-        const Date p = Row().prApproved;
-        return Set(p) && p >= Date::FromYmd(2002, 12, 31) ? DateText(p) : QString();
-    }, Align::Left, value);
-    label("ppLabel117", renX, y + 1, W - renX, "DATE OF", tiny);
-    label("ppLabel118", renX, y + 3.5, W - renX, "RENOUNCEMENT OF", tiny);
-    label("ppLabel119", renX, y + 6, W - renX, "S'PORE PR", tiny);
-    text("ppLabel209", renX, y + 11.5, W - renX, [this] { return DateText(Cur().renounced); }, Align::Left, value);
+    p.label("ppLabel113", sprX, y + 1, 32, "DATE OF S'PORE PR", p.tiny);
+    p.label("ppLabel114", sprX, y + 3.5, 32, "STATUS GRANTED(IF", p.tiny);
+    p.label("ppLabel115", sprX, y + 6, 32, "GRANTED ON / AFTER", p.tiny);
+    p.label("ppLabel116", sprX, y + 8.5, 32, "1 Jan 2010)", p.tiny);
+    p.text("ppLabel210", sprX, y + 11.5, 32, [this] {
+        const Date pr = Row().prApproved;
+        return Set(pr) && pr >= Date::FromYmd(2002, 12, 31) ? DateText(pr) : QString();
+    }, Align::Left, p.value);
+    p.label("ppLabel117", renX, y + 1, W - renX, "DATE OF", p.tiny);
+    p.label("ppLabel118", renX, y + 3.5, W - renX, "RENOUNCEMENT OF", p.tiny);
+    p.label("ppLabel119", renX, y + 6, W - renX, "S'PORE PR", p.tiny);
+    p.text("ppLabel209", renX, y + 11.5, W - renX, [this] { return DateText(Cur().renounced); }, Align::Left,
+           p.value);
+    return y + 17;
+}
 
-    // Section A: the months.
-    y += 17;
-    d.AddFill("ppShapeA", {0, y, W, 5});
-    label("ppLabel120", 1, y + 0.5, W - 2,
-          "SECTION A :     Details of monthly wages and contributions (See paragraph 4 of the Explanatory Notes)",
-          bold)
-        .color = report::kWhite;
+// Section A: the twelve months' wages and contributions in six columns, the
+// year's totals, and whether the CPF Board approved full contributions:
+// where Section B starts.
+double TFormIR8SRB::LayOutMonths(Pen& p, double y)
+{
+    const double W = p.W;
+    p.heading("ppShapeA", "ppLabel120", y,
+              "SECTION A :     Details of monthly wages and contributions (See paragraph 4 of the Explanatory Notes)");
     y += 6;
     const double mthW = 12, colW = (W - mthW) / 6;
     auto colX = [&](int c) { return mthW + colW * c; };
-    label("ppLabelMTH", 0, y + 4, mthW, "MTH", smallBold, Align::Center);
-    label("ppLabelOW", colX(0), y + 4, colW, "ORDINARY WAGES", smallBold, Align::Center);
-    label("ppLabelOWCPF", colX(1), y, colW * 2, "CPF CONTRIBUTION", smallBold, Align::Center);
-    label("ppLabelOWER", colX(1), y + 4, colW, "EMPLOYER", small, Align::Center);
-    label("ppLabelOWEE", colX(2), y + 4, colW, "EMPLOYEE", small, Align::Center);
-    label("ppLabelAW", colX(3), y + 4, colW, "#ADDITIONAL WAGES", smallBold, Align::Center);
-    label("ppLabelAWCPF", colX(4), y, colW * 2, "CPF CONTRIBUTION", smallBold, Align::Center);
-    label("ppLabelAWER", colX(4), y + 4, colW, "EMPLOYER", small, Align::Center);
-    label("ppLabelAWEE", colX(5), y + 4, colW, "EMPLOYEE", small, Align::Center);
+    p.label("ppLabelMTH", 0, y + 4, mthW, "MTH", p.smallBold, Align::Center);
+    p.label("ppLabelOW", colX(0), y + 4, colW, "ORDINARY WAGES", p.smallBold, Align::Center);
+    p.label("ppLabelOWCPF", colX(1), y, colW * 2, "CPF CONTRIBUTION", p.smallBold, Align::Center);
+    p.label("ppLabelOWER", colX(1), y + 4, colW, "EMPLOYER", p.small, Align::Center);
+    p.label("ppLabelOWEE", colX(2), y + 4, colW, "EMPLOYEE", p.small, Align::Center);
+    p.label("ppLabelAW", colX(3), y + 4, colW, "#ADDITIONAL WAGES", p.smallBold, Align::Center);
+    p.label("ppLabelAWCPF", colX(4), y, colW * 2, "CPF CONTRIBUTION", p.smallBold, Align::Center);
+    p.label("ppLabelAWER", colX(4), y + 4, colW, "EMPLOYER", p.small, Align::Center);
+    p.label("ppLabelAWEE", colX(5), y + 4, colW, "EMPLOYEE", p.small, Align::Center);
     y += 9;
     static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     const double rowH = 4.6;
-    d.AddRect("ppShapeMonths", {0, y - 9, W, 9 + rowH * 13 + 0.5});
+    p.d.AddRect("ppShapeMonths", {0, y - 9, W, 9 + rowH * 13 + 0.5});
     // The rules between the two contribution columns start under their common heading.
     for (int c = 0; c < 6; ++c) {
         const double top = c == 2 || c == 5 ? y - 5 : y - 9;
-        d.AddLine(QString("ppLineCol%1").arg(c), {colX(c), top, 0, y + rowH * 13 + 0.5 - top});
+        p.d.AddLine(QString("ppLineCol%1").arg(c), {colX(c), top, 0, y + rowH * 13 + 0.5 - top});
     }
-    d.AddLine("ppLineOwCpf", {colX(1), y - 5, colW * 2, 0});
-    d.AddLine("ppLineAwCpf", {colX(4), y - 5, colW * 2, 0});
+    p.d.AddLine("ppLineOwCpf", {colX(1), y - 5, colW * 2, 0});
+    p.d.AddLine("ppLineAwCpf", {colX(4), y - 5, colW * 2, 0});
     for (int m = 1; m <= 12; ++m) {
         const double ry = y + rowH * (m - 1);
-        d.AddLine(QString("ppLineRow%1").arg(m), {0, ry, W, 0});
-        label(QString("ppLabelMonth%1").arg(m), 0, ry + 0.3, mthW, kMonths[m - 1], small, Align::Center);
+        p.d.AddLine(QString("ppLineRow%1").arg(m), {0, ry, W, 0});
+        p.label(QString("ppLabelMonth%1").arg(m), 0, ry + 0.3, mthW, kMonths[m - 1], p.small, Align::Center);
         for (int c = 0; c < 6; ++c) {
             const int n = 5 + 12 * c + (m - 1);
             const char* column = kIr8sColumns[c];
-            text(QString("ppLabel%1").arg(n), colX(c), ry + 0.3, colW - 1.5,
-                 [this, m, column] { return MonthCellText(Period(ReportYear, m), column); }, Align::Right, value);
+            p.text(QString("ppLabel%1").arg(n), colX(c), ry + 0.3, colW - 1.5,
+                   [this, m, column] { return MonthCellText(Period(ReportYear, m), column); }, Align::Right, p.value);
         }
     }
-    {
-        const double ry = y + rowH * 12;
-        d.AddLine("ppLineTotal", {0, ry, W, 0});
-        label("ppLabelTOTAL", 0, ry + 0.3, mthW, "TOTAL", smallBold, Align::Center);
-        for (int c = 0; c < 6; ++c) {
-            const char* column = kIr8sColumns[c];
-            text(QString("ppLabel%1").arg(77 + c), colX(c), ry + 0.3, colW - 1.5,
-                 [this, column] { return YearTotalCellText(column); }, Align::Right, FontSpec{"Arial", 8, true});
-        }
+    const double totalY = y + rowH * 12;
+    p.d.AddLine("ppLineTotal", {0, totalY, W, 0});
+    p.label("ppLabelTOTAL", 0, totalY + 0.3, mthW, "TOTAL", p.smallBold, Align::Center);
+    for (int c = 0; c < 6; ++c) {
+        const char* column = kIr8sColumns[c];
+        p.text(QString("ppLabel%1").arg(77 + c), colX(c), totalY + 0.3, colW - 1.5,
+               [this, column] { return YearTotalCellText(column); }, Align::Right, FontSpec{"Arial", 8, true});
     }
     y += rowH * 13 + 1.5;
-    label("ppLabel121", 0, y, 150,
-          "Has approval been given by CPF Board to make full contributions ( for SPR status granted on / after 1 Jan "
-          "2011):",
-          small)
+    p.label("ppLabel121", 0, y, 150,
+            "Has approval been given by CPF Board to make full contributions ( for SPR status granted on / after 1 "
+            "Jan 2011):",
+            p.small)
         .rect.setWidth(160);
-    label("ppLabelYes", 163, y, 6, "Yes", small);
+    p.label("ppLabelYes", 163, y, 6, "Yes", p.small);
     auto sprYes = [this] {
         const Data& data = Cur();
         return data.isCapping == "T" && data.prContStatus == "T";
     };
-    d.AddCheckBox("myCheckBoxSPRYES", {170, y, 3.5, 3.5}, sprYes).mark = report::CheckMark::Cross;
-    label("ppLabelNo", 180, y, 6, "No", small);
-    d.AddCheckBox("myCheckBoxSPRNO", {186, y, 3.5, 3.5}, [this] { return Cur().prContStatus == "F"; }).mark =
+    p.d.AddCheckBox("myCheckBoxSPRYES", {170, y, 3.5, 3.5}, sprYes).mark = report::CheckMark::Cross;
+    p.label("ppLabelNo", 180, y, 6, "No", p.small);
+    p.d.AddCheckBox("myCheckBoxSPRNO", {186, y, 3.5, 3.5}, [this] { return Cur().prContStatus == "F"; }).mark =
         report::CheckMark::Cross;
+    return y + 6;
+}
 
-    // Section B.
+// Section B: the excess or voluntary contributions, and the line that sends
+// a refund to Section C: where Section C starts.
+double TFormIR8SRB::LayOutExcess(Pen& p, double y)
+{
+    p.heading("ppShapeB", "ppLabel122", y, "SECTION B:     Excess/Voluntary contribution to CPF");
     y += 6;
-    d.AddFill("ppShapeB", {0, y, W, 5});
-    label("ppLabel122", 1, y + 0.5, W - 2, "SECTION B:     Excess/Voluntary contribution to CPF", bold).color =
-        report::kWhite;
-    y += 6;
-    label("ppLabel123", 0, y, 40, "Employer's Contribution :", normal);
-    label("ppLabel124", 42, y, 4, "$", normal);
-    text("ppDBText23", 46, y, 30, [this] {
+    p.label("ppLabel123", 0, y, 40, "Employer's Contribution :", p.normal);
+    p.label("ppLabel124", 42, y, 4, "$", p.normal);
+    p.text("ppDBText23", 46, y, 30, [this] {
         const Data& data = Cur();
         return data.hasWorkRow ? Money(data.paymentInLieu) : QString();
-    }, Align::Right, value);
-    label("ppLabel125", 100, y, 40, "Employee's Contribution :", normal);
-    label("ppLabel126", 142, y, 4, "$", normal);
-    text("ppDBText24", 146, y, 30, [this] {
+    }, Align::Right, p.value);
+    p.label("ppLabel125", 100, y, 40, "Employee's Contribution :", p.normal);
+    p.label("ppLabel126", 142, y, 4, "$", p.normal);
+    p.text("ppDBText24", 146, y, 30, [this] {
         const Data& data = Cur();
         return data.hasWorkRow ? Money(data.volEmpee) : QString();
-    }, Align::Right, value);
+    }, Align::Right, p.value);
     y += 5;
-    label("ppLabel127", 0, y, W,
-          "Please complete Section C if you or your employee has claimed / will claim a refund of the excess CPF "
-          "contribution from the CPF Board  ",
-          small);
+    p.label("ppLabel127", 0, y, p.W,
+            "Please complete Section C if you or your employee has claimed / will claim a refund of the excess CPF "
+            "contribution from the CPF Board  ",
+            p.small);
+    return y + 5;
+}
 
-    // Section C: the refunds.
-    y += 5;
-    d.AddFill("ppShapeC", {0, y, W, 5});
-    label("ppLabel171", 1, y + 0.5, W - 2,
-          Q("   SECTION C :       Details of Refund claimed/to be claimed on excess CPF contributions made in " +
-            basis),
-          bold)
-        .color = report::kWhite;
+// Section C: the table of three refunds of excess CPF (the wages refunded,
+// the employer's and the employee's refund with interest and date): where
+// the remarks start.
+double TFormIR8SRB::LayOutRefunds(Pen& p, double y)
+{
+    const double W = p.W;
+    p.heading("ppShapeC", "ppLabel171", y,
+              Q("   SECTION C :       Details of Refund claimed/to be claimed on excess CPF contributions made in " +
+                state_.BasisYear));
     y += 6;
     // AMOUNT, PERIOD, DATE PAID | ER contribution, interest, date | EE contribution, interest, date.
     const double cx[] = {0, 22, 66, 84, 106, 124, 142, 164, 182, W};
     auto cw = [&](int i) { return cx[i + 1] - cx[i]; };
-    label("ppLabel128", cx[0], y, cx[3], "* ORDINARY / ADDITIONAL WAGES", smallBold, Align::Center);
-    label("ppLabel129", cx[3], y, W - cx[3], "AMOUNT OF REFUND", smallBold, Align::Center);
+    p.label("ppLabel128", cx[0], y, cx[3], "* ORDINARY / ADDITIONAL WAGES", p.smallBold, Align::Center);
+    p.label("ppLabel129", cx[3], y, W - cx[3], "AMOUNT OF REFUND", p.smallBold, Align::Center);
     y += 3.5;
-    label("ppLabel130", cx[0], y + 3, cw(0), "AMOUNT", tiny, Align::Center);
-    label("ppLabel131", cx[1], y + 3, cw(1), "PERIOD", tiny, Align::Center);
-    label("ppLabel132", cx[2], y + 3, cw(2), "DATE PAID", tiny, Align::Center);
-    label("ppLabel133", cx[3], y, cx[6] - cx[3], "EMPLOYER", tiny, Align::Center);
-    label("ppLabel134", cx[6], y, W - cx[6], "EMPLOYEE", tiny, Align::Center);
-    label("ppLabel135", cx[3], y + 3, cw(3), "CONTRIBUTION", tiny, Align::Center);
-    label("ppLabel136", cx[4], y + 3, cw(4), "INTEREST ", tiny, Align::Center);
-    label("ppLabel137", cx[5], y + 3, cw(5), "@ DATE", tiny, Align::Center);
-    label("ppLabel138", cx[6], y + 3, cw(6), "CONTRIBUTION ", tiny, Align::Center);
-    label("ppLabel139", cx[7], y + 3, cw(7), "INTEREST ", tiny, Align::Center);
-    label("ppLabel140", cx[8], y + 3, cw(8), "@ DATE", tiny, Align::Center);
+    p.label("ppLabel130", cx[0], y + 3, cw(0), "AMOUNT", p.tiny, Align::Center);
+    p.label("ppLabel131", cx[1], y + 3, cw(1), "PERIOD", p.tiny, Align::Center);
+    p.label("ppLabel132", cx[2], y + 3, cw(2), "DATE PAID", p.tiny, Align::Center);
+    p.label("ppLabel133", cx[3], y, cx[6] - cx[3], "EMPLOYER", p.tiny, Align::Center);
+    p.label("ppLabel134", cx[6], y, W - cx[6], "EMPLOYEE", p.tiny, Align::Center);
+    p.label("ppLabel135", cx[3], y + 3, cw(3), "CONTRIBUTION", p.tiny, Align::Center);
+    p.label("ppLabel136", cx[4], y + 3, cw(4), "INTEREST ", p.tiny, Align::Center);
+    p.label("ppLabel137", cx[5], y + 3, cw(5), "@ DATE", p.tiny, Align::Center);
+    p.label("ppLabel138", cx[6], y + 3, cw(6), "CONTRIBUTION ", p.tiny, Align::Center);
+    p.label("ppLabel139", cx[7], y + 3, cw(7), "INTEREST ", p.tiny, Align::Center);
+    p.label("ppLabel140", cx[8], y + 3, cw(8), "@ DATE", p.tiny, Align::Center);
     y += 6;
     for (int i : {0, 3, 4, 6, 7})
-        label(QString("ppLabelDollar%1").arg(i), cx[i], y, cw(i), "$", tiny, Align::Center);
+        p.label(QString("ppLabelDollar%1").arg(i), cx[i], y, cw(i), "$", p.tiny, Align::Center);
     y += 3.5;
     const double tableTop = y - 13;
     for (int n = 1; n <= 3; ++n) {
@@ -661,43 +707,48 @@ void TFormIR8SRB::LayOut()
             };
         };
         const QString s = QString::number(n);
-        d.AddLine("ppLineRefund" + s, {0, ry, W, 0});
-        text("QRLabelAmt" + s, cx[0], ry + 0.3, cw(0) - 1, money(&Refund::addWages), Align::Right, small);
-        text("QRLabelPeriodFm" + s, cx[1] + 0.5, ry + 0.3, cw(1) - 1, [refund] {
+        p.d.AddLine("ppLineRefund" + s, {0, ry, W, 0});
+        p.text("QRLabelAmt" + s, cx[0], ry + 0.3, cw(0) - 1, money(&Refund::addWages), Align::Right, p.small);
+        p.text("QRLabelPeriodFm" + s, cx[1] + 0.5, ry + 0.3, cw(1) - 1, [refund] {
             const Refund* r = refund();
             if (!r) return QString();
             QString t = DateText(r->from);
             if (Set(r->to)) t += " to " + DateText(r->to);
             return t;
-        }, Align::Left, small);
-        text("QRLabelPaid" + s, cx[2] + 0.5, ry + 0.3, cw(2) - 1, date(&Refund::paid), Align::Left, small);
-        text("QRLabelContER" + s, cx[3], ry + 0.3, cw(3) - 1, money(&Refund::erRefund), Align::Right, small);
-        text("QRLabelErInt" + s, cx[4], ry + 0.3, cw(4) - 1, money(&Refund::erInt), Align::Right, small);
-        text("QRLabelErDate" + s, cx[5] + 0.5, ry + 0.3, cw(5) - 1, date(&Refund::erDate), Align::Left, small);
-        text("QRLabelEeCon" + s, cx[6], ry + 0.3, cw(6) - 1, money(&Refund::eeRefund), Align::Right, small);
-        text("QRLabelEeInt" + s, cx[7], ry + 0.3, cw(7) - 1, money(&Refund::eeInt), Align::Right, small);
-        text("QRLabelEeDate" + s, cx[8] + 0.5, ry + 0.3, cw(8) - 1, date(&Refund::eeDate), Align::Left, small);
+        }, Align::Left, p.small);
+        p.text("QRLabelPaid" + s, cx[2] + 0.5, ry + 0.3, cw(2) - 1, date(&Refund::paid), Align::Left, p.small);
+        p.text("QRLabelContER" + s, cx[3], ry + 0.3, cw(3) - 1, money(&Refund::erRefund), Align::Right, p.small);
+        p.text("QRLabelErInt" + s, cx[4], ry + 0.3, cw(4) - 1, money(&Refund::erInt), Align::Right, p.small);
+        p.text("QRLabelErDate" + s, cx[5] + 0.5, ry + 0.3, cw(5) - 1, date(&Refund::erDate), Align::Left, p.small);
+        p.text("QRLabelEeCon" + s, cx[6], ry + 0.3, cw(6) - 1, money(&Refund::eeRefund), Align::Right, p.small);
+        p.text("QRLabelEeInt" + s, cx[7], ry + 0.3, cw(7) - 1, money(&Refund::eeInt), Align::Right, p.small);
+        p.text("QRLabelEeDate" + s, cx[8] + 0.5, ry + 0.3, cw(8) - 1, date(&Refund::eeDate), Align::Left, p.small);
     }
     y += 4.5 * 3;
-    d.AddRect("ppShapeRefunds", {0, tableTop, W, y - tableTop});
+    p.d.AddRect("ppShapeRefunds", {0, tableTop, W, y - tableTop});
     for (int i = 1; i < 9; ++i)
-        d.AddLine(QString("ppLineRefundCol%1").arg(i), {cx[i], i == 3 || i == 6 ? tableTop : tableTop + 3.5, 0,
-                                                         y - (i == 3 || i == 6 ? tableTop : tableTop + 3.5)});
+        p.d.AddLine(QString("ppLineRefundCol%1").arg(i), {cx[i], i == 3 || i == 6 ? tableTop : tableTop + 3.5, 0,
+                                                           y - (i == 3 || i == 6 ? tableTop : tableTop + 3.5)});
+    return y + 3;
+}
 
-    // Remarks and the declaration: each value as wide as its column allows
-    // (forty capitals of a name or a designation fit).
-    y += 3;
-    label("ppLabel141", 0, y, 16, "Remarks : ", bold);
-    Element& remark = text("ppLabel102", 16, y, W - 16, [this] { return Q(Cur().remark); }, Align::Left, small);
+// The remarks and the employer's declaration: each value as wide as its
+// column allows (forty capitals of a name or a designation fit). Returns
+// where the notes start.
+double TFormIR8SRB::LayOutDeclaration(Pen& p, double y)
+{
+    const double W = p.W;
+    p.label("ppLabel141", 0, y, 16, "Remarks : ", p.bold);
+    Element& remark = p.text("ppLabel102", 16, y, W - 16, [this] { return Q(Cur().remark); }, Align::Left, p.small);
     remark.wordWrap = true;
     remark.rect.setHeight(7);
     y += 10;
     const double left = 108, right = W - left - 4;
     auto declaration = [&](const QString& name, const QString& captionName, double x, double w, double at,
                            std::function<QString()> get, const QString& caption) {
-        text(name, x, at, w, std::move(get), Align::Left, value);
-        d.AddLine(name + "Line", {x, at + 4.5, w, 0});
-        label(captionName, x, at + 5, w, caption, tiny);
+        p.text(name, x, at, w, std::move(get), Align::Left, p.value);
+        p.d.AddLine(name + "Line", {x, at + 4.5, w, 0});
+        p.label(captionName, x, at + 5, w, caption, p.tiny);
     };
     declaration("ppLabel1", "ppLabel142", 0, left, y, [this] { return Q(authorised_); },
                 "Name of authorised person making the declaration");
@@ -709,26 +760,32 @@ void TFormIR8SRB::LayOut()
     declaration("ppLabel3", "ppLabel145", left + 4, right, y, [this] { return Q(ctel_); }, "Tel No.");
     y += 10;
     declaration("ppLabel4", "ppLabel146", 0, left, y, [this] { return Q(designation_); }, "Designation");
+    return y + 11;
+}
 
-    // The notes.
-    y += 11;
-    label("ppLabel147", 0, y, W, "* Delete whichever is not applicable.", tiny);
-    d.AddRect("ppShapeCrossBox", {0, y + 3.3, 2.5, 2.5});
-    label("ppLabel148", 3.5, y + 3, W - 4, "Please cross box if applicable   ", tiny);
-    label("ppLabel149", 0, y + 6, W,
-          "@ Please indicate the date refund was received. If the refund has not been received, please indicate the "
-          "date the claim was made or expected to be made as the date of ",
-          tiny);
-    label("ppLabel150", 3, y + 9, W - 3, "completion of this form.", tiny);
-    label("plbl2", 0, y + 12, W,
-          Q("^  Interest from the refund of employee's contribution is assessable under S10(1)(d) of the Income Tax "
-            "Act(for example, if the date of refund is in the year " +
-            basis + ",interest will"),
-          tiny);
-    label("plbl3", 0, y + 15, W, Q("  be taxable in the Year of Assessment " + assessment + ")"), tiny);
-    label("ppLabel151", 0, y + 19, W - 30,
-          "There are penalties for failing to give a return or furnishing an incorrect or late return ", smallBold);
-    label("ppLabel92", W - 30, y + 19, 30, Q("IR8S(1/" + assessment + ")"), small, Align::Right);
+// The notes to the marks of the form, the penalty line and the form's number.
+void TFormIR8SRB::LayOutNotes(Pen& p, double y)
+{
+    const double W = p.W;
+    const std::string basis = state_.BasisYear, assessment = state_.AssessmentYear;
+    p.label("ppLabel147", 0, y, W, "* Delete whichever is not applicable.", p.tiny);
+    p.d.AddRect("ppShapeCrossBox", {0, y + 3.3, 2.5, 2.5});
+    p.label("ppLabel148", 3.5, y + 3, W - 4, "Please cross box if applicable   ", p.tiny);
+    p.label("ppLabel149", 0, y + 6, W,
+            "@ Please indicate the date refund was received. If the refund has not been received, please indicate "
+            "the date the claim was made or expected to be made as the date of ",
+            p.tiny);
+    p.label("ppLabel150", 3, y + 9, W - 3, "completion of this form.", p.tiny);
+    p.label("plbl2", 0, y + 12, W,
+            Q("^  Interest from the refund of employee's contribution is assessable under S10(1)(d) of the Income "
+              "Tax Act(for example, if the date of refund is in the year " +
+              basis + ",interest will"),
+            p.tiny);
+    p.label("plbl3", 0, y + 15, W, Q("  be taxable in the Year of Assessment " + assessment + ")"), p.tiny);
+    p.label("ppLabel151", 0, y + 19, W - 30,
+            "There are penalties for failing to give a return or furnishing an incorrect or late return ",
+            p.smallBold);
+    p.label("ppLabel92", W - 30, y + 19, 30, Q("IR8S(1/" + assessment + ")"), p.small, Align::Right);
 }
 
 namespace {

@@ -113,7 +113,18 @@ private:
         std::optional<core::Date> mergedHired;
     };
 
+    // The page, laid out by the form's own sections; each after the first
+    // starts where the one before it ended and returns where the next starts.
+    struct Pen;
     void LayOut();
+    double LayOutTitle(Pen& p);
+    double LayOutEmployee(Pen& p, double y);
+    double LayOutEmployment(Pen& p, double y);
+    double LayOutMonths(Pen& p, double y);
+    double LayOutExcess(Pen& p, double y);
+    double LayOutRefunds(Pen& p, double y);
+    double LayOutDeclaration(Pen& p, double y);
+    void LayOutNotes(Pen& p, double y);
     void ReadParameters();
     void Statement(bool oneEmployee);
     std::vector<Employee> ReadEmployees(bool applyFilter);
