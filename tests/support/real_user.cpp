@@ -61,6 +61,7 @@ RealUser::RealUser()
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     timer_.start();
     clock_.start();
+    now_ = [this] { return clock_.elapsed(); };
 }
 
 StartingWindow::StartingWindow(const QString& title, std::function<void(QWidget* window)> start)
@@ -236,7 +237,7 @@ void RealUser::NoteBoxes()
 void RealUser::Tick()
 {
     NoteBoxes();
-    if (clock_.elapsed() > limitMs_) {
+    if (gaveUp_ || now_() - lastStep_ > limitMs_) {
         gaveUp_ = true;
         // Posted, never done from inside this handler: a window that asks
         // before it closes opens its box in a loop of its own, and this watch
@@ -260,6 +261,7 @@ void RealUser::Tick()
         if (!action) return;
         const bool post = steps_.front().post;
         steps_.pop_front();
+        GotOn();
         if (!post) {
             action();
             return;
@@ -272,6 +274,7 @@ void RealUser::Tick()
         action = [ok] {
             if (ok) ClickThroughWindow(ok);
         };
+        GotOn();
     }
     busy_ = true;
     QTimer::singleShot(0, this, [this, action] {

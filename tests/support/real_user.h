@@ -70,10 +70,20 @@ public:
     bool Done() const { return steps_.empty(); }
     size_t Pending() const { return steps_.size(); }
     const std::vector<QString>& Boxes() const { return boxes_; }
-    // A test that waits for a window that never comes must still end: past
-    // this many milliseconds every modal window is closed as it comes up.
+    // A test that waits for a window that never comes must still end: once
+    // this many milliseconds pass without the user getting on (a step done, a
+    // box acknowledged), every modal window is closed as it comes up. A slow
+    // machine slows each step but does not stop them, so the time counts from
+    // the last step, not from the start.
     void GiveUpAfter(int ms) { limitMs_ = ms; }
     bool GaveUp() const { return gaveUp_; }
+    // The clock the give-up reads (milliseconds): for the test of the give-up
+    // itself. A monotonic clock of its own otherwise.
+    void UseClock(std::function<qint64()> now)
+    {
+        now_ = std::move(now);
+        lastStep_ = now_();
+    }
 
 private:
     // What to do once the step's window is up; nothing while it is not.
@@ -89,12 +99,15 @@ private:
     };
     void Tick();
     void NoteBoxes();
+    void GotOn() { lastStep_ = now_(); }
 
     std::deque<Step> steps_;
     std::vector<QString> boxes_;
     bool busy_ = false;
     QTimer timer_;
     QElapsedTimer clock_;
+    std::function<qint64()> now_;
+    qint64 lastStep_ = 0;
     int limitMs_ = 60000;
     bool gaveUp_ = false;
 };
