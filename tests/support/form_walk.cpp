@@ -1,6 +1,5 @@
 #include "tests/support/form_walk.h"
 
-#include <QAbstractItemView>
 #include <QAbstractPrintDialog>
 #include <QAction>
 #include <QApplication>
@@ -137,11 +136,12 @@ std::optional<FormWalk::Enter> FormWalk::PressEnter(QWidget& form)
         if (w->isVisible()) shownWere.insert(w);
     const QMetaObject::Connection pressed = QObject::connect(button, &QPushButton::clicked, [&] { enter.pressed = true; });
 
-    // Enter where the user is as the form opens; a grid, a text box or another
-    // button takes Enter for itself, so there the user moves to the button first.
+    // Enter where the user is as the form opens (a grid of a form with a
+    // default button leaves Enter to it); another button, or a text box of
+    // many lines, takes Enter for itself, so there the user moves to the button first.
     QWidget* at = form.focusWidget() ? form.focusWidget() : &form;
-    if ((qobject_cast<QPushButton*>(at) && at != button) || qobject_cast<QAbstractItemView*>(at) ||
-        qobject_cast<QTextEdit*>(at) || qobject_cast<QPlainTextEdit*>(at)) {
+    if ((qobject_cast<QPushButton*>(at) && at != button) || qobject_cast<QTextEdit*>(at) ||
+        qobject_cast<QPlainTextEdit*>(at)) {
         button->setFocus(Qt::TabFocusReason);
         at = button;
     }

@@ -113,8 +113,8 @@ public:
         bool hidden = false;   // one of those windows was not on top
     };
     // Presses Enter where the form has the focus as it opens (on the default
-    // button itself when a grid or another button has it: those take Enter
-    // for themselves) and waits until the form closes or something comes up
+    // button itself when another button or a text box of many lines has it:
+    // those take Enter for themselves) and waits until the form closes or something comes up
     // over it; the windows that come up are seen (visited) and closed as
     // those of a command. Nothing when the form has no default button.
     std::optional<Enter> PressEnter(QWidget& form);
