@@ -158,17 +158,27 @@ BuildTiming Build(db::Connection& c, shell::TSignInState& state)
     return t;
 }
 
+// The kept company open, its user signed in, and no one to answer a box.
+struct SignedIn {
+    db::Connection c;
+    CountingDialogs dialogs;
+    ui::ScopedDialogs installed{dialogs};
+    shell::TSignInState state;
+    explicit SignedIn(const std::string& root)
+    {
+        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+        c.Connect();
+        state.LoginUserId = kUser;
+        state.HideWageMode = "N";
+    }
+};
+
 double Measure(const std::string& root)
 {
-    db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, kCompany));
-    c.Connect();
-    CountingDialogs dialogs;
-    ui::ScopedDialogs installed(dialogs);
-
-    shell::TSignInState state;
-    state.LoginUserId = kUser;
-    state.HideWageMode = "N";
+    SignedIn in(root);
+    db::Connection& c = in.c;
+    const CountingDialogs& dialogs = in.dialogs;
+    shell::TSignInState& state = in.state;
     const long before = PeakKb();
 
     // Five rounds, scan and build side by side; the medians and the best of each.
@@ -229,6 +239,17 @@ double Measure(const std::string& root)
     return build;
 }
 
+// Builds only, each on its own line: wall and processor time.
+int BuildsOnly(const std::string& root, int n)
+{
+    SignedIn in(root);
+    for (int i = 0; i < n; ++i) {
+        const BuildTiming t = Build(in.c, in.state);
+        std::printf("build %d: %.3f s, processor %.3f s, %d work rows\n", i + 1, t.create + t.run, t.cpu, t.rows);
+    }
+    return 0;
+}
+
 // The company and the user's service rows (his sign-in), as the build finds them.
 void Write(const std::string& root)
 {
@@ -268,6 +289,8 @@ int main(int argc, char** argv)
 {
     // "--write <root> [employees]" and "--measure <root>" run one half, to measure a kept root again.
     if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]) >= 0 ? 0 : 1;
+    // "--builds <root> N": N builds and nothing else, for a profiler.
+    if (argc == 4 && std::string(argv[1]) == "--builds") return BuildsOnly(argv[2], std::stoi(argv[3]));
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--write") {
         if (argc == 4) kEmployees = std::stoi(argv[3]);
         Write(argv[2]);

@@ -46,6 +46,7 @@ struct Timing {
     // From the build's last report (its progress closed) to the outcome:
     // the run's own reading and writing; negative when the build made none.
     double afterBuild = -1;
+    double afterBuildCpu = -1;  // the same in processor time (all threads)
     CrimsonLogicOutcome out;
 };
 
@@ -57,10 +58,13 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     // Notes when the build's progress last closed before the run's own first file.
     struct Watch : run::QuietReporter {
         std::chrono::steady_clock::time_point closed{};
+        double closedCpu = 0;
         bool writing = false;
         void CloseProgress() override
         {
-            if (!writing) closed = std::chrono::steady_clock::now();
+            if (writing) return;
+            closed = std::chrono::steady_clock::now();
+            closedCpu = bench::CpuSeconds();
         }
         void ProgressMessage(const std::string& text) override
         {
@@ -76,7 +80,10 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     t.out = run.GenerateCrimsonFiles();
     t.seconds = Seconds(t0);
     t.cpu = bench::CpuSeconds() - cpu0;
-    if (build && quiet.closed != std::chrono::steady_clock::time_point{}) t.afterBuild = Seconds(quiet.closed);
+    if (build && quiet.closed != std::chrono::steady_clock::time_point{}) {
+        t.afterBuild = Seconds(quiet.closed);
+        t.afterBuildCpu = bench::CpuSeconds() - quiet.closedCpu;
+    }
     return t;
 }
 
@@ -130,7 +137,7 @@ int main(int argc, char** argv)
 
     // Five rounds: the build alone, the files from its rows, the whole run
     // with its own build; medians (and the best) of each.
-    std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu, own;
+    std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu, own, ownCpu;
     Timing w, r;
     w.seconds = r.seconds = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -150,6 +157,7 @@ int main(int argc, char** argv)
         const Timing tr = Write(c, state, o, true);
         wholes.push_back(tr.seconds);
         own.push_back(tr.afterBuild);
+        ownCpu.push_back(tr.afterBuildCpu);
         beyond.push_back(tr.seconds - builds.back());
         beyondCpu.push_back(tr.cpu - buildCpu.back());
         waits.push_back(beyond.back() / builds.back());
@@ -182,6 +190,13 @@ int main(int argc, char** argv)
     // Processor time is steadier than the clock on a busy machine.
     std::printf("the same in processor time: the whole run less the build median %.3f s, the build %.3f s: %.2f\n",
                 median(beyondCpu), median(buildCpu), median(beyondCpu) / median(buildCpu));
+    // Within the one run as well: the processor time of every thread from the
+    // build's end to the outcome, against the build's.
+    std::printf("the run's own part in processor time, from its build's end: median %.3f s, fastest %.3f s; the "
+                "build median %.3f s, fastest %.3f s: %.2f (medians), %.2f (fastest) (target: at most 0.3)\n",
+                median(ownCpu), *std::min_element(ownCpu.begin(), ownCpu.end()), median(buildCpu),
+                *std::min_element(buildCpu.begin(), buildCpu.end()), median(ownCpu) / median(buildCpu),
+                *std::min_element(ownCpu.begin(), ownCpu.end()) / *std::min_element(buildCpu.begin(), buildCpu.end()));
     std::printf("messages logged: %zu%s%s; message boxes: %d%s%s\n", w.out.errorListing.size(),
                 w.out.errorListing.empty() ? "" : ", the first: ",
                 w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,

@@ -15,6 +15,7 @@
 #include "platform/db/error.h"
 #include "platform/db/row_stream.h"
 #include "platform/db/shared_read.h"
+#include "platform/run/threads.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/text_helpers.h"
@@ -327,6 +328,10 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     // The engine's large-run settings for the whole run, the build's included:
     // the files read again much of what the build has just read.
     db::LargeRunScope large(conn_);
+    // The build's readers read the files' rows next: opened once (closed
+    // beside the writing, below).
+    auto keep = std::make_unique<db::ReaderKeep>(conn_);
+    run::Tasks closing;
     PrepareEmployeeQuery();
     reporter_.ProgressMessage("Prepare for writing........please wait");
 
@@ -365,6 +370,7 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 
     // The list of the files and the user's work rows, read once for every file.
     ReadListedEmployees();
+    closing.Start([k = std::move(keep)]() mutable { k.reset(); });
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
     const int employees = static_cast<int>(listed_.size());

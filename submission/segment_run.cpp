@@ -16,7 +16,9 @@
 #include "computation/data_module4.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/shared_read.h"
 #include "platform/db/value.h"
+#include "platform/run/threads.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "shell/write_rule.h"
@@ -407,6 +409,10 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
                                    std::unique_ptr<SegmentRunData>& read)
 {
     const std::string& year = state_.BasisYear;
+    // The build's readers read the files' rows next: opened once (closed
+    // beside the writing, below).
+    auto keep = std::make_unique<db::ReaderKeep>(conn_);
+    run::Tasks closing;
     db::Query& list = dm4_->employee;
     SetWriterEmployeeSql(list, state_);
     shell::ApplyTablePassword(list);
@@ -466,6 +472,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
             return run::Result::Stopped;
         }
     }
+    closing.Start([k = std::move(keep)]() mutable { k.reset(); });
     const SegmentRunData& data = *read;
     out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 #include "platform/db/engine.h"
 #include "platform/db/error.h"
@@ -32,16 +33,87 @@ void Parallel(int n, const std::function<void(int)>& work)
     for (int i = 0; i < n; ++i) tasks.Start([&work, i] { work(i); });
     tasks.Join();
 }
+
+// The keeps in scope, each for the connection it was made for; readers end
+// on threads of their own, so they are found and given back under the lock.
+std::mutex keepsLock;
+std::vector<ReaderKeep*> keeps;
+
+ReaderKeep* KeepFor(const Connection& c)
+{
+    for (ReaderKeep* k : keeps)
+        if (&k->For() == &c) return k;
+    return nullptr;
+}
 }  // namespace
 
-SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin)
+ReaderKeep::ReaderKeep(Connection& c) : c_(c)
+{
+    std::lock_guard<std::mutex> hold(keepsLock);
+    if (KeepFor(c)) return;
+    keeps.push_back(this);
+    active_ = true;
+}
+
+ReaderKeep::~ReaderKeep()
+{
+    std::vector<std::unique_ptr<Connection>> idle;
+    {
+        std::lock_guard<std::mutex> hold(keepsLock);
+        if (!active_) return;
+        keeps.erase(std::find(keeps.begin(), keeps.end(), this));
+        idle.swap(idle_);
+    }
+    // Each closing frees its schema: side by side, as the readers opened.
+    try {
+        Parallel(static_cast<int>(idle.size()), [&idle](int i) { idle[static_cast<size_t>(i)].reset(); });
+    } catch (...) {
+    }
+}
+
+int ReaderKeep::Kept() const
+{
+    std::lock_guard<std::mutex> hold(keepsLock);
+    return static_cast<int>(idle_.size());
+}
+
+std::unique_ptr<Connection> ReaderKeep::Take(const Connection& c)
+{
+    std::lock_guard<std::mutex> hold(keepsLock);
+    ReaderKeep* k = KeepFor(c);
+    if (!k) return nullptr;
+    while (!k->idle_.empty()) {
+        std::unique_ptr<Connection> r = std::move(k->idle_.back());
+        k->idle_.pop_back();
+        // The same database still, and on the server still connected: else
+        // it closes (here, a rare case) and the next one is tried.
+        if (r->ConnectPath() == c.ConnectPath() && !r->session().Lost()) return r;
+    }
+    return nullptr;
+}
+
+void ReaderKeep::GiveBack(const Connection& c, std::unique_ptr<Connection>& reader)
+{
+    // Only a reader that holds nothing: no transaction, no snapshot.
+    if (!reader || !SharedRead::Possible(*reader)) return;
+    std::lock_guard<std::mutex> hold(keepsLock);
+    if (ReaderKeep* k = KeepFor(c)) k->idle_.push_back(std::move(reader));
+}
+
+SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin) : source_(c)
 {
     if (!Possible(c)) throw Error("Readers of one state cannot begin inside a transaction or a read snapshot");
     readers_.resize(static_cast<size_t>(std::max(n, 0)));
-    Parallel(n, [&](int i) {
+    int kept = 0;
+    while (kept < n) {
+        std::unique_ptr<Connection> r = ReaderKeep::Take(c);
+        if (!r) break;
+        readers_[static_cast<size_t>(kept++)] = std::move(r);
+    }
+    Parallel(n - kept, [&](int i) {
         auto r = c.ConnectSibling();
         RefuseReconnect(*r);
-        readers_[static_cast<size_t>(i)] = std::move(r);
+        readers_[static_cast<size_t>(kept + i)] = std::move(r);
     });
     try {
         if (c.IsServer()) {
@@ -77,12 +149,15 @@ void SharedRead::Release(int i)
 {
     std::unique_ptr<Connection>& r = readers_.at(static_cast<size_t>(i));
     if (!r) return;
+    bool ended = true;
     if (i < begun_) {
         try {
             r->session().EndSharedRead();
         } catch (...) {
+            ended = false;
         }
     }
+    if (ended) ReaderKeep::GiveBack(source_, r);
     r.reset();
 }
 

@@ -35,8 +35,40 @@ public:
     static bool Possible(const Connection& c) { return !c.InTransaction() && !c.InReadSnapshot(); }
 
 private:
+    const Connection& source_;
     std::vector<std::unique_ptr<Connection>> readers_;
     int begun_ = 0;
+};
+
+// The readers of one run kept for its next readers. Opening a connection
+// reads the whole schema (a few milliseconds each); a run whose build reads
+// on readers of its own and whose files are then read on others opens them
+// once. While a keep for `c` is in scope, a reader of `c`'s database that
+// ends its read goes back to the keep (its read ended, holding nothing)
+// rather than closing, and the next readers of `c` take kept ones before
+// opening any. Every kept connection closes with the keep: none stays open
+// past the run, to hold the write-ahead log or a replaced file. A keep made
+// while another keeps for `c` leaves it to that one.
+class ReaderKeep {
+public:
+    explicit ReaderKeep(Connection& c);
+    ~ReaderKeep();
+    ReaderKeep(const ReaderKeep&) = delete;
+    ReaderKeep& operator=(const ReaderKeep&) = delete;
+
+    // How many readers it holds now (for tests).
+    int Kept() const;
+    const Connection& For() const { return c_; }
+
+    // SharedRead's: a kept reader of `c`'s database, or none; and a reader
+    // given back, which stays with the caller (to be closed) unless kept.
+    static std::unique_ptr<Connection> Take(const Connection& c);
+    static void GiveBack(const Connection& c, std::unique_ptr<Connection>& reader);
+
+private:
+    const Connection& c_;
+    bool active_ = false;
+    std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 struct SideBySideOptions {

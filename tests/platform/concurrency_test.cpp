@@ -525,3 +525,55 @@ TEST_F(TwoUsers, ReadSideBySideReadsOneStateAndPassesOnTheFirstFailureWhereverEa
     }
     EXPECT_EQ(Count(ann, "CODE LIKE 'BOB%'"), 2);
 }
+
+// A run's readers kept for its next readers: these take them (reading the
+// state as of their own beginning, not the last one) and open only what is
+// missing; another connection's readers are no business of the keep, a keep
+// within a keep leaves the readers to the outer one, and once the keep ends
+// readers close again as they end.
+TEST_F(TwoUsers, AKeepHandsARunsReadersToItsNextReadersEachReadingTheStateOfItsOwnBeginning)
+{
+    auto countAll = [this](std::vector<int64_t>& seen) {
+        std::vector<std::function<void(db::Connection&)>> reads;
+        for (size_t k = 0; k < seen.size(); ++k)
+            reads.push_back([&seen, k, this](db::Connection& c) { seen[k] = Count(c, "1 = 1"); });
+        return reads;
+    };
+    const int64_t before = Count(ann, "1 = 1");
+    {
+        db::ReaderKeep keep(ann);
+        std::vector<int64_t> first(3, -1);
+        db::ReadSideBySide(ann, countAll(first));
+        EXPECT_EQ(keep.Kept(), 3);
+        EXPECT_EQ(first, std::vector<int64_t>(3, before));
+
+        BobCommitsSomething();
+        {
+            db::ReaderKeep inner(ann);
+            std::vector<int64_t> second(4, -1);
+            int keptAsTheyBegan = -1;
+            db::ReadSideBySide(ann, countAll(second), {},
+                               {.afterBegin = [&](int i) { if (i == 0) keptAsTheyBegan = keep.Kept(); }});
+            EXPECT_EQ(keptAsTheyBegan, 0);  // the three taken, one more opened
+            EXPECT_EQ(second, std::vector<int64_t>(4, before + 1));
+            EXPECT_EQ(inner.Kept(), 0);
+        }
+        EXPECT_EQ(keep.Kept(), 4);
+
+        // Bob's readers are his own.
+        std::vector<int64_t> bobs(2, -1);
+        db::ReadSideBySide(bob, countAll(bobs));
+        EXPECT_EQ(bobs, std::vector<int64_t>(2, before + 1));
+        EXPECT_EQ(keep.Kept(), 4);
+    }
+    // The keep's readers closed with it: a later keep starts empty.
+    db::ReaderKeep later(ann);
+    EXPECT_EQ(later.Kept(), 0);
+    {
+        db::SharedRead one(ann, 1);
+    }
+    EXPECT_EQ(later.Kept(), 1);
+    // Nothing kept holds a writer up.
+    bob.Execute("INSERT INTO CODES (CODE, N) VALUES ('BOB2', 1)");
+    EXPECT_EQ(Count(ann, "CODE LIKE 'BOB%'"), 2);
+}
