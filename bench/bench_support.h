@@ -19,6 +19,7 @@
 
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
@@ -115,6 +116,14 @@ inline double CpuSeconds()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// Seconds of processor time the database server of `c` has used (its main
+// process, its children and those of them that have ended), or 0 on the
+// embedded engine. A run on the server does much of its work there, so its
+// processor time is this beside the process's own (CpuSeconds()). Meant for
+// the private server of scripts/test-server, on this machine and used by
+// the benchmark alone.
+inline double ServerCpuSeconds(db::Connection& c);
 
 // Megabytes resident now (the mapped company file's pages included).
 inline double ResidentMb()
@@ -231,6 +240,54 @@ inline void KeptOrWrittenCompany(db::Connection& c, const std::string& root, con
     FillMissingNumbers(c);
     SayWritten(employees, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), inScope,
                user);
+}
+
+namespace detail {
+
+// User and system ticks of a process (with those of its ended children when
+// `reaped`), and its parent; false when it cannot be read.
+inline bool ProcessTicks(long pid, bool reaped, long& ticks, long& parent)
+{
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return false;
+    // The fields after the command's name, which ends with the last ')'.
+    const char* p = std::strrchr(line, ')');
+    if (!p) return false;
+    char state = 0;
+    long ppid = 0, utime = 0, stime = 0, cutime = 0, cstime = 0;
+    if (std::sscanf(p + 1, " %c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld %ld %ld", &state, &ppid, &utime,
+                    &stime, &cutime, &cstime) != 6)
+        return false;
+    ticks = utime + stime + (reaped ? cutime + cstime : 0);
+    parent = ppid;
+    return true;
+}
+
+}  // namespace detail
+
+inline double ServerCpuSeconds(db::Connection& c)
+{
+    if (!c.IsServer()) return 0;
+    db::Query q(c);
+    q.SetSql("SELECT pg_backend_pid()");
+    q.Open();
+    const long backend = static_cast<long>(q.Fields(0).AsInteger());
+    q.Close();
+    long ticks = 0, postmaster = 0;
+    if (!detail::ProcessTicks(backend, false, ticks, postmaster)) return 0;
+    long total = 0, parent = 0;
+    if (!detail::ProcessTicks(postmaster, true, total, parent)) return 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        long t = 0;
+        if (detail::ProcessTicks(std::stol(name), false, t, parent) && parent == postmaster) total += t;
+    }
+    return static_cast<double>(total) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace bench

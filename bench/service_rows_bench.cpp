@@ -39,6 +39,7 @@ struct Timing {
     int employees = 0;
     std::vector<double> first, update;        // each round's wall-clock seconds
     std::vector<double> firstCpu, updateCpu;  // and processor seconds
+    std::vector<double> firstServer, updateServer;  // and the database server's (0 on the file)
     // Another user's small saves beside a first sign-in (every row appended)
     // and beside one more update: how many, the longest wait, and the sign-in's time.
     struct Waits {
@@ -88,16 +89,20 @@ Timing Measure(const std::string& root, const std::string& code, int rounds)
     for (int round = 0; round < rounds; ++round) {
         // A user of his own each round, so that every first build starts with no rows.
         const std::string user = "BENCH" + std::to_string(round);
+        double server0 = bench::ServerCpuSeconds(c);
         auto t0 = std::chrono::steady_clock::now();
         double cpu0 = CpuSeconds();
         shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, user, 2013);
         t.first.push_back(Seconds(t0));
         t.firstCpu.push_back(CpuSeconds() - cpu0);
+        t.firstServer.push_back(bench::ServerCpuSeconds(c) - server0);
+        server0 = bench::ServerCpuSeconds(c);
         t0 = std::chrono::steady_clock::now();
         cpu0 = CpuSeconds();
         r = shell::RebuildUserServiceTable(c, user, 2013);
         t.update.push_back(Seconds(t0));
         t.updateCpu.push_back(CpuSeconds() - cpu0);
+        t.updateServer.push_back(bench::ServerCpuSeconds(c) - server0);
         t.employees = r.written;
         t.changed = r.changed;
     }
@@ -156,6 +161,8 @@ int main(int argc, char** argv)
                     "%.3f s (%.1f us/employee), median %.3f s\n"
                     "  update:        fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
                     "%.3f s (%.1f us/employee), median %.3f s\n"
+                    "  database server's processor time (0 on the file): first sign-in fastest %.3f s, median %.3f s; "
+                    "update fastest %.3f s, median %.3f s\n"
                     "  rows the update wrote (those whose figures changed): %d\n"
                     "  another user's small saves (target: each waits at most 0.5 s):\n"
                     "    during a first sign-in (%.3f s): %d, longest wait %.3f s\n"
@@ -163,7 +170,8 @@ int main(int argc, char** argv)
                     n, t.employees, rounds, Best(t.first), firstBest.back(), Median(t.first), firstMedian.back(),
                     Best(t.firstCpu), firstCpu.back(), Median(t.firstCpu), Best(t.update), updateBest.back(),
                     Median(t.update), updateMedian.back(), Best(t.updateCpu), updateCpu.back(),
-                    Median(t.updateCpu), t.changed, t.firstWaits.signIn, t.firstWaits.saves, t.firstWaits.longest,
+                    Median(t.updateCpu), Best(t.firstServer), Median(t.firstServer), Best(t.updateServer),
+                    Median(t.updateServer), t.changed, t.firstWaits.signIn, t.firstWaits.saves, t.firstWaits.longest,
                     t.updateWaits.signIn, t.updateWaits.saves, t.updateWaits.longest);
         bench::SayLoad("after this size");
     }

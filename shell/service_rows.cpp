@@ -149,10 +149,15 @@ int64_t UserRowCount(db::Connection& c, std::string_view userId)
 // engines' limits on parameters.
 constexpr size_t kWriteBatch = 256;
 
-// INSERT of `rows` service rows of the user with the columns given. On a
-// row of the user that is there already, `update` names what it sets (none:
-// the row is left as it is).
-std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, const std::vector<const char*>& update)
+// What a row of the user that is there already does to an INSERT of his rows.
+enum class OnConflict {
+    Fail,    // the INSERT fails: none is expected
+    Keep,    // the row is left as it is
+    Update,  // the row is updated with the columns given, but the key
+};
+
+// INSERT of `rows` service rows of the user with the columns given.
+std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, OnConflict onConflict)
 {
     std::string sql = "INSERT INTO EMPSERV (USERID";
     for (const char* c : columns) sql += std::string(", ") + c;
@@ -163,17 +168,19 @@ std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, cons
         for (size_t i = 0; i < columns.size(); ++i) sql += ", :V" + std::to_string(n++);
         sql += ")";
     }
+    if (onConflict == OnConflict::Fail) return sql;
     sql += " ON CONFLICT (EMP_NO, USERID) DO ";
-    if (update.empty()) return sql + "NOTHING";
+    if (onConflict == OnConflict::Keep) return sql + "NOTHING";
     sql += "UPDATE SET ";
-    for (size_t i = 0; i < update.size(); ++i) sql += std::string(i ? ", " : "") + update[i] + " = excluded." + update[i];
+    for (size_t i = 1; i < columns.size(); ++i)
+        sql += std::string(i > 1 ? ", " : "") + columns[i] + " = excluded." + columns[i];
     return sql;
 }
 
 // Writes the rows (their values in stored form) in batches of one statement
 // each, in their order; returns how many rows were written.
 int64_t Upsert(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
-               const std::vector<const char*>& columns, const std::vector<const char*>& update)
+               const std::vector<const char*>& columns, OnConflict onConflict)
 {
     std::unique_ptr<db::Query> q;
     size_t prepared = 0;
@@ -183,7 +190,7 @@ int64_t Upsert(db::Connection& c, std::string_view userId, const std::vector<con
         if (!q || prepared != n) {
             q = std::make_unique<db::Query>(c);
             ApplyTablePassword(*q);
-            q->SetSql(UpsertSql(n, columns, update));
+            q->SetSql(UpsertSql(n, columns, onConflict));
             prepared = n;
         }
         // The parameters in the order of their first use: the user, then each row's values.
@@ -229,15 +236,14 @@ bool Holds(const std::vector<db::Value>& stored, const ServiceRow& row, size_t c
 // updated in place, their progression figures only when the employee has a
 // progression; a row that holds its figures already is not written. A row
 // another sign-in of the same user appended meanwhile holds the same figures
-// and is left as it is; one deleted meanwhile is appended again. Returns how
-// many rows were appended or changed.
+// and is left as it is; one deleted meanwhile is appended again (when the
+// user's rows changed meanwhile, every row is written). Returns how many rows
+// were appended or changed.
 int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
                          const StoredRows& stored)
 {
     const std::vector<const char*> all = WrittenColumns();
     const std::vector<const char*> base(all.begin(), all.begin() + std::size(kRowColumns));
-    // What an update sets: all but the key.
-    const std::vector<const char*> updateBase(base.begin() + 1, base.end()), updateAll(all.begin() + 1, all.end());
 
     ToStoredForm(c, rows);
     std::vector<const ServiceRow*> appended, withProgression, without, unchanged;
@@ -252,17 +258,34 @@ int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector
             (r.progression ? withProgression : without).push_back(&r);
         }
     }
-    int64_t changed = 0;
-    db::Transact(c, [&] {
-        // Fewer rows of the user than were read: some were deleted meanwhile,
-        // and the unchanged rows are written too.
-        if (!unchanged.empty() && UserRowCount(c, userId) < static_cast<int64_t>(stored.size()))
-            for (const ServiceRow* r : unchanged) (r->progression ? withProgression : without).push_back(r);
-        changed = Upsert(c, userId, appended, all, {});
-        changed += Upsert(c, userId, withProgression, all, updateAll);
-        changed += Upsert(c, userId, without, base, updateBase);
-    });
-    return changed;
+    // `changedMeanwhile`: the user's rows changed since they were read, and
+    // every row is written, with a row there already handled.
+    const auto write = [&](bool changedMeanwhile) {
+        return db::Transact(c, [&] {
+            std::vector<const ServiceRow*> p = withProgression, w = without;
+            // As many rows of the user as were read (as good as always): none
+            // was deleted or appended meanwhile, so the unchanged ones are
+            // there and none of those to be appended is; they are inserted
+            // without the check for one, which costs the server about as much
+            // as the insert.
+            const bool asRead = !changedMeanwhile && UserRowCount(c, userId) == static_cast<int64_t>(stored.size());
+            if (!asRead)
+                for (const ServiceRow* r : unchanged) (r->progression ? p : w).push_back(r);
+            int64_t changed = Upsert(c, userId, appended, all, asRead ? OnConflict::Fail : OnConflict::Keep);
+            changed += Upsert(c, userId, p, all, OnConflict::Update);
+            changed += Upsert(c, userId, w, base, OnConflict::Update);
+            return changed;
+        });
+    };
+    try {
+        return write(false);
+    } catch (const db::Error& e) {
+        // Another sign-in of the user appended one of them after all (and a
+        // row was deleted meanwhile): nothing was kept, and every row is
+        // written again, that one left as it is.
+        if (e.isLost() || e.isBusy() || appended.empty()) throw;
+        return write(true);
+    }
 }
 
 // The employees of the start year: hired by its 31 December and not last

@@ -961,23 +961,33 @@ public:
             out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " + Name(t.name + "__" + ix.name) +
                           " ON " + q + " (" + cols + ")");
         }
-        // Text written by any statement is stored as the cursors store it.
-        std::string body;
+        // Text written by any statement is stored as the cursors store it. The
+        // function runs only for a row with a text to shape, and on an update
+        // only when a text column is set: the program's own writes come
+        // shaped, and a row of updated figures keeps its texts as stored, so
+        // the call each row would cost (about as much as the write) is saved.
+        std::string body, when, columns;
         for (auto& c : t.columns) {
             const std::string col = "NEW." + Name(c.name);
+            std::string shaped;
             if (c.type == FieldType::Text) {
                 const int width = c.width > 0 ? c.width : 255;
-                body += col + " := NULLIF(RTRIM(LEFT(" + col + ", " + std::to_string(width) + "), ' '), '');\n";
+                shaped = "NULLIF(RTRIM(LEFT(" + col + ", " + std::to_string(width) + "), ' '), '')";
             } else if (c.type == FieldType::Memo) {
-                body += col + " := NULLIF(" + col + ", '');\n";
+                shaped = "NULLIF(" + col + ", '')";
+            } else {
+                continue;
             }
+            body += col + " := " + shaped + ";\n";
+            when += (when.empty() ? "" : " OR ") + col + " IS DISTINCT FROM " + shaped;
+            columns += (columns.empty() ? "" : ", ") + Name(c.name);
         }
         if (!body.empty()) {
             const std::string fn = Name(t.name + "__shape");
             out.push_back("CREATE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql AS $fn$\nBEGIN\n" + body +
                           "RETURN NEW;\nEND\n$fn$");
-            out.push_back("CREATE TRIGGER " + fn + " BEFORE INSERT OR UPDATE ON " + q + " FOR EACH ROW EXECUTE FUNCTION " +
-                          fn + "()");
+            out.push_back("CREATE TRIGGER " + fn + " BEFORE INSERT OR UPDATE OF " + columns + " ON " + q +
+                          " FOR EACH ROW WHEN (" + when + ") EXECUTE FUNCTION " + fn + "()");
         }
         return out;
     }

@@ -98,6 +98,17 @@ protected:
     db::Connection c;
 };
 
+// A reporter that lets another user do something while the rebuild works
+// through the employees (at its second one).
+struct Meanwhile : testing_run::RecordingReporter {
+    std::function<void()> meanwhile;
+    bool StepProgress() override
+    {
+        if (steps == 1) meanwhile();
+        return RecordingReporter::StepProgress();
+    }
+};
+
 struct Figures {
     const char* no;
     Date dob, hired, terminated;
@@ -297,17 +308,10 @@ TEST_F(ServiceRows, AnotherUsersSaveDuringTheRebuildNeverWaitsForIt)
         return false;
     });
 
-    struct Saving : testing_run::RecordingReporter {
-        std::function<void()> save;
-        bool StepProgress() override
-        {
-            if (steps == 1) save();
-            return RecordingReporter::StepProgress();
-        }
-    } reporter;
+    Meanwhile reporter;
     std::string saveError;
     int64_t seenWhileWorking = -1;
-    reporter.save = [&] {
+    reporter.meanwhile = [&] {
         try {
             db::TransactionScope tx(other);
             other.Execute("UPDATE EMPLOYEE SET DOB = :D WHERE EMP_NO = 'T40'", {{"D", db::Value::OfDate(Ymd(1990, 3, 15))}});
@@ -395,20 +399,52 @@ TEST_F(ServiceRows, ARowDeletedDuringTheRebuildIsAppendedAgain)
     const std::vector<std::string> expected = Dump(c);
     db::Connection other;
     testing_db::Connect(other, dir.path(), false);
-    struct Deleting : testing_run::RecordingReporter {
-        db::Connection* other = nullptr;
-        bool StepProgress() override
-        {
-            if (steps == 1) other->Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T60'");
-            return RecordingReporter::StepProgress();
-        }
-    } reporter;
-    reporter.other = &other;
+    Meanwhile reporter;
+    reporter.meanwhile = [&] { other.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T60'"); };
 
     const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T60'"), 1);
     EXPECT_EQ(Dump(c), expected);
     EXPECT_EQ(r.written, r.employees);
+}
+
+// Another sign-in of the same user appends one of the rows this one is about
+// to append, while the rebuild reads; with or without another row deleted
+// meanwhile (which leaves the user as many rows as were read), its row is
+// left as it is, the rebuild's other rows are appended and the deleted one
+// comes back.
+TEST_F(ServiceRows, ARowAppendedDuringTheRebuildIsLeftAsItIs)
+{
+    for (const bool alsoDelete : {false, true}) {
+        SCOPED_TRACE(alsoDelete ? "one deleted too" : "appended only");
+        c.Execute("DELETE FROM EMPLOYEE WHERE EMP_NO IN ('T70', 'T71')");
+        c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'");
+        AddEmployee("T70", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), Date());
+        AddEmployee("T71", Ymd(1981, 3, 15), Ymd(2013, 1, 1), Date(), Date());
+        shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+        const std::vector<std::string> expected = Dump(c);
+        c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO IN ('T70', 'T71')");
+        db::Connection other;
+        testing_db::Connect(other, dir.path(), false);
+        Meanwhile reporter;
+        const std::string gone = Text("SELECT MIN(EMP_NO) FROM EMPSERV WHERE USERID = 'CLERK1'");
+        reporter.meanwhile = [&] {
+            db::TransactionScope tx(other);
+            other.Execute("INSERT INTO EMPSERV (EMP_NO, USERID, AGE) VALUES ('T70', 'CLERK1', 1)");
+            if (alsoDelete) other.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = :E", {{"E", db::Value::Text(gone)}});
+            tx.Commit();
+        };
+
+        const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013, reporter);
+        EXPECT_EQ(r.written, r.employees);
+        EXPECT_EQ(Text("SELECT AGE FROM EMPSERV WHERE USERID = 'CLERK1' AND EMP_NO = 'T70'"), "1");
+        std::vector<std::string> rows = Dump(c);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].rfind("T70|", 0) != 0) {
+                EXPECT_EQ(rows[i], expected[i]);
+            }
+    }
 }
 
 TEST(ServiceRowsFailure, AnEmployeeQueryThatCannotOpenReportsItsStatement)
