@@ -321,6 +321,7 @@ void PayrollReader::Start(const PayrollReadOptions& options)
             reads_.Start([this, k, read = std::move(reads[k])] {
                 std::exception_ptr failed;
                 try {
+                    readers_->ForScans(static_cast<int>(k));
                     read((*readers_)[static_cast<int>(k)]);
                 } catch (...) {
                     failed = std::current_exception();

@@ -34,6 +34,11 @@ void Parallel(int n, const std::function<void(int)>& work)
     tasks.Join();
 }
 
+// A scanning reader's page cache (64 pages; fewer were slower in the IR8A
+// build's reads, as interior pages went too), and the engine's own.
+constexpr const char* kScanCache = "PRAGMA cache_size = -256";
+constexpr const char* kEngineCache = "PRAGMA cache_size = -2000";
+
 // The keeps in scope, each for the connection it was made for; readers end
 // on threads of their own, so they are found and given back under the lock.
 std::mutex keepsLock;
@@ -104,6 +109,7 @@ SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& aft
 {
     if (!Possible(c)) throw Error("Readers of one state cannot begin inside a transaction or a read snapshot");
     readers_.resize(static_cast<size_t>(std::max(n, 0)));
+    forScans_.assign(readers_.size(), 0);
     int kept = 0;
     while (kept < n) {
         std::unique_ptr<Connection> r = ReaderKeep::Take(c);
@@ -150,15 +156,22 @@ void SharedRead::Release(int i)
     std::unique_ptr<Connection>& r = readers_.at(static_cast<size_t>(i));
     if (!r) return;
     bool ended = true;
-    if (i < begun_) {
-        try {
-            r->session().EndSharedRead();
-        } catch (...) {
-            ended = false;
-        }
+    try {
+        if (i < begun_) r->session().EndSharedRead();
+        if (forScans_[static_cast<size_t>(i)]) r->session().Exec(kEngineCache);
+    } catch (...) {
+        ended = false;
     }
     if (ended) ReaderKeep::GiveBack(source_, r);
     r.reset();
+}
+
+void SharedRead::ForScans(int i)
+{
+    Connection& r = *readers_.at(static_cast<size_t>(i));
+    if (r.IsServer() || r.LargeRun()) return;
+    r.session().Exec(kScanCache);
+    forScans_[static_cast<size_t>(i)] = 1;
 }
 
 SharedRead::~SharedRead()

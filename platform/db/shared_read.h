@@ -29,6 +29,12 @@ public:
     // Ends reader `i`'s read and closes it (on the caller's thread, e.g. the
     // reader's own once its read is done); it is not to be used after.
     void Release(int i);
+    // Reader `i` reads each page once, in order (a scan of a table or a piece
+    // of one): on the file it keeps a few dozen pages, reused while they are
+    // warm, rather than the engine's 2 MB of fresh memory per connection,
+    // which costs more to touch than the pages take to read again. Called on
+    // the reader's own thread; undone before the reader is kept.
+    void ForScans(int i);
 
     // Whether `c` can lend its state to readers of their own: not while it
     // holds a write of its own uncommitted or a read snapshot.
@@ -37,6 +43,7 @@ public:
 private:
     const Connection& source_;
     std::vector<std::unique_ptr<Connection>> readers_;
+    std::vector<char> forScans_;
     int begun_ = 0;
 };
 

@@ -577,3 +577,31 @@ TEST_F(TwoUsers, AKeepHandsARunsReadersToItsNextReadersEachReadingTheStateOfItsO
     bob.Execute("INSERT INTO CODES (CODE, N) VALUES ('BOB2', 1)");
     EXPECT_EQ(Count(ann, "CODE LIKE 'BOB%'"), 2);
 }
+
+// A reader that scans keeps a small page cache on the file while it reads,
+// and has the engine's own again before a keep hands it to another read.
+TEST_F(TwoUsers, AScanningReaderHasTheEnginesPageCacheAgainWhenKept)
+{
+    auto cacheSize = [](db::Connection& c) {
+        db::Query q(c);
+        q.SetSql("PRAGMA cache_size");
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    db::ReaderKeep keep(ann);
+    {
+        db::SharedRead readers(ann, 1);
+        readers.ForScans(0);
+        EXPECT_EQ(Count(readers[0], "1 = 1"), kRows);
+        if (!testing_db::OnServer()) {
+            EXPECT_EQ(cacheSize(readers[0]), -256);
+        }
+    }
+    ASSERT_EQ(keep.Kept(), 1);
+    db::SharedRead again(ann, 1);
+    EXPECT_EQ(keep.Kept(), 0);
+    EXPECT_EQ(Count(again[0], "1 = 1"), kRows);
+    if (!testing_db::OnServer()) {
+        EXPECT_EQ(cacheSize(again[0]), -2000);
+    }
+}
