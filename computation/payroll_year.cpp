@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -124,6 +125,47 @@ struct ReadAllocator {
 };
 template <class T>
 using ReadVector = std::vector<T, ReadAllocator<T>>;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; an older system refuses it and faults the pages in as before
+#endif
+
+// Rows added to a reader's vector: where it lives in mapped memory, its
+// fresh pages are made ready 2 MB at a time just ahead of the rows, one
+// system call each, rather than by a fault at each page the rows first touch
+// (a fault costs more than the rows of its page take to read). Never more
+// than the next 2 MB beyond the rows is made ready.
+template <class T>
+class FilledAhead {
+public:
+    explicit FilledAhead(ReadVector<T>& v) : v_(v) {}
+    void Add(const T& row)
+    {
+        if (v_.size() >= ready_ || v_.data() != at_) Ahead();
+        v_.push_back(row);
+    }
+
+private:
+    void Ahead()
+    {
+        at_ = v_.data();
+        const size_t from = v_.size(), room = v_.capacity();
+        ready_ = room;  // looked at again once it is full (and has grown)
+        if (!at_ || room * sizeof(T) < ReadAllocator<T>::kMapped) return;  // on the heap
+        constexpr size_t kAhead = size_t{2} << 20;
+        const size_t to = std::min(room, from + std::max<size_t>(kAhead / sizeof(T), 1));
+        if (to <= from) return;
+        const uintptr_t page = 4096;
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(at_ + from) & ~(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(at_ + to);
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        ready_ = to;
+    }
+
+    ReadVector<T>& v_;
+    const T* at_ = nullptr;
+    size_t ready_ = 0;
+};
 
 // A pay, OT or shift line as read, before the company's headers are known.
 struct RawLine {
@@ -452,12 +494,13 @@ void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange ro
     // Room for every row of the piece at once: grown as they come, each
     // step would copy the lines into fresh pages. Pages not used are never touched.
     part.items.reserve(static_cast<size_t>(rows.expected));
+    FilledAhead<RawLine> items(part.items);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;  // no header has such a cycle
-        part.items.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        items.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                      part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
 }
@@ -466,13 +509,14 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
 {
     db::RowStream q(c);
     enum { period, cycle, emp, code, amount };
+    FilledAhead<RawLine> ot(part.ot), shift(part.shift);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;
-        part.ot.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        ot.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                   part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF", p_.otStartPeriod, yearEnd_);
@@ -482,7 +526,7 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
         if (e.empty() || q.IsNull(code)) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;
-        part.shift.push_back(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        shift.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                      static_cast<uint32_t>(q.Integer(code)), cy, q.Money(amount)});
     }
 }
@@ -512,6 +556,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     }
     q.Open();
     part.rows.reserve(static_cast<size_t>(rows.expected));  // as the pay items' lines
+    FilledAhead<CpfRow> cpfRows(part.rows);
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -523,7 +568,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
                  q.Money(bonusP), q.Money(bonusPee), q.Money(bonusPer)};
         const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
         if (r.later) {
-            if (bonus) part.rows.push_back(r);
+            if (bonus) cpfRows.Add(r);
             continue;  // past the last period as well
         }
         if (r.inYear) {
@@ -547,7 +592,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
                 s.er += q.Money(erCpf);
             }
         }
-        if (r.cycle >= 0 && (bonus || r.inYear)) part.rows.push_back(r);
+        if (r.cycle >= 0 && (bonus || r.inYear)) cpfRows.Add(r);
     }
 }
 
