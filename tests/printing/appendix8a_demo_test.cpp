@@ -23,6 +23,7 @@
 #include "tests/support/demo_files_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/report_pages.h"
 #include "tests/support/signin_fixture.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(Appendix8ADemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     constexpr std::size_t kUtilities = 313, kOthers = 461;
     for (const auto& [empNo, name, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + name);
-        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
+        const QString text = report_pages::PdfText(pdf, dir.folder(), empNo);
         EXPECT_EQ(text.count('\f'), 1);  // one page
         const FormPage p(text);
         auto rec = records.find(QString::fromStdString(name).toUpper().left(40).trimmed());

@@ -30,6 +30,7 @@
 #include "tests/support/demo_files_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/report_pages.h"
 #include "tests/support/signin_fixture.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST(Appendix8BDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordsSay)
     size_t compared = 0;
     for (const auto& [empNo, ref, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + ref);
-        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
+        const QString text = report_pages::PdfText(pdf, dir.folder(), empNo);
         Figures printed;
         AddFormTotals(text, printed);
         printing::Appendix8BReport laidOut(conn, state);

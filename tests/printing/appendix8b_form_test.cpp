@@ -12,9 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "platform/db/query.h"
 #include "platform/report/report.h"
 #include "platform/ui/modal.h"
@@ -35,13 +32,7 @@ namespace {
 // The text of a laid-out document as pdftotext -layout reads its PDF, one entry a page.
 QStringList PdfPages(const QByteArray& pdf, const std::string& folder, const std::string& name)
 {
-    const std::string file = folder + "/" + name + ".pdf", txt = folder + "/" + name + ".txt";
-    std::ofstream(file, std::ios::binary).write(pdf.constData(), pdf.size());
-    EXPECT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-    std::ifstream in(txt);
-    const QString text =
-        QString::fromStdString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    QStringList pages = text.split('\f');
+    QStringList pages = report_pages::PdfText(pdf.toStdString(), folder, name).split('\f');
     while (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
     return pages;
 }

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/db/query.h"
 #include "platform/ui/modal.h"
@@ -253,12 +251,9 @@ TEST_F(Appendix8A, PdfRunStoresOnePdfPerEmployeeAsTypeThree)
     q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E004' AND TYPE = '3'");
     q.Open();
     ASSERT_FALSE(q.Eof());
-    const std::string file = dir.folder() + "/e004.pdf", txt = dir.folder() + "/e004.txt";
-    std::ofstream(file, std::ios::binary) << q.FieldByName("REPORT").AsBytes();
+    const std::string text =
+        report_pages::PdfText(q.FieldByName("REPORT").AsBytes(), dir.folder(), "e004").toStdString();
     q.Close();
-    ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-    std::ifstream in(txt);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* want : {"APPENDIX 8A", "Value of benefits-in-Kind for the Year Ended 31 Dec 2013", "Siti Ahmad",
                              "S9012345A", "1234.00", "240.40", "1,200.00", "1740.00", "566.15", "4861.15",
                              "18 Nassim Road", "Demo Pte Ltd", "IR8A(A/1/2014)"})

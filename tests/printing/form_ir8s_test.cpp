@@ -10,8 +10,6 @@
 #include <QMessageBox>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -156,15 +154,6 @@ protected:
         const report::Document doc = form.Build();
         if (warning) *warning = form.RefundOverflowWarning();
         return report_pages::Pages(doc);
-    }
-
-    static std::string PdfText(const std::string& pdf, const std::string& folder, const std::string& name)
-    {
-        const std::string file = folder + "/" + name + ".pdf", txt = folder + "/" + name + ".txt";
-        std::ofstream(file, std::ios::binary) << pdf;
-        EXPECT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-        std::ifstream in(txt);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     printing::PrintChoices choices;
@@ -367,7 +356,7 @@ TEST_F(Ir8sForm, PdfRunStoresOneFormPerSelectedEmployeeAsTypeTwo)
     for (q.Open(); !q.Eof(); q.Next()) pdfs[q.Fields(0).AsString()] = q.Fields(1).AsBytes();
     q.Close();
 
-    const std::string e003 = PdfText(pdfs.at("E003"), dir.folder(), "e003");
+    const std::string e003 = report_pages::PdfText(pdfs.at("E003"), dir.folder(), "e003").toStdString();
     EXPECT_EQ(std::count(e003.begin(), e003.end(), '\f'), 1);  // one page
     const std::vector<std::string> lines3 = Squeezed(e003);
     EXPECT_EQ(LineOf(lines3, "FEB "), "FEB 4,000.00 640.00 800.00 0.00 0.00 0.00");
@@ -381,7 +370,8 @@ TEST_F(Ir8sForm, PdfRunStoresOneFormPerSelectedEmployeeAsTypeTwo)
                                 [want](const std::string& l) { return l.find(want) != std::string::npos; }))
             << want;
 
-    const std::vector<std::string> lines5 = Squeezed(PdfText(pdfs.at("E005"), dir.folder(), "e005"));
+    const std::vector<std::string> lines5 =
+        Squeezed(report_pages::PdfText(pdfs.at("E005"), dir.folder(), "e005").toStdString());
     EXPECT_EQ(LineOf(lines5, "JAN "), "JAN 5,000.00 850.00 1,000.00 -500.00 340.00 400.00");
     EXPECT_EQ(LineOf(lines5, "DEC "), "DEC 5,000.00 850.00 1,000.00 1,700.00 170.00 200.00");
     EXPECT_EQ(LineOf(lines5, "TOTAL "), "TOTAL 15,000.00 2,550.00 3,000.00 1,200.00 510.00 600.00");

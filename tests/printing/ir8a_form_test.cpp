@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 
 #include "platform/db/query.h"
@@ -306,12 +304,9 @@ TEST_F(Ir8aForm, PdfRunStoresEachEmployeesFormAsTypeOne)
     q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E004' AND TYPE = '1'");
     q.Open();
     ASSERT_FALSE(q.Eof());
-    const std::string file = dir.folder() + "/e004.pdf", txt = dir.folder() + "/e004.txt";
-    std::ofstream(file, std::ios::binary) << q.FieldByName("REPORT").AsBytes();
+    const std::string text =
+        report_pages::PdfText(q.FieldByName("REPORT").AsBytes(), dir.folder(), "e004").toStdString();
     q.Close();
-    ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-    std::ifstream in(txt);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* want : {"FORM IR8E", "(Less NSP 120.00)", "30,000.00", "Supplimentary", "S9012345A",
                              "Return of Employee's Remuneration for the year ended 31 Dec 2012",
                              "NOT REQUIRED to be reported in your tax form"})
@@ -385,12 +380,9 @@ TEST_F(Ir8aFormByHand, EIr8aRunStoresTheIr8eVariantWithTheBoxUnticked)
     q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E004' AND TYPE = '1'");
     q.Open();
     ASSERT_FALSE(q.Eof());
-    const std::string file = dir.folder() + "/by-hand.pdf", txt = dir.folder() + "/by-hand.txt";
-    std::ofstream(file, std::ios::binary) << q.FieldByName("REPORT").AsBytes();
+    const std::string text =
+        report_pages::PdfText(q.FieldByName("REPORT").AsBytes(), dir.folder(), "by-hand").toStdString();
     q.Close();
-    ASSERT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0);
-    std::ifstream in(txt);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("FORM IR8E"), std::string::npos);
     EXPECT_EQ(text.find("FORM IR8A"), std::string::npos);
 }

@@ -24,6 +24,7 @@
 #include "tests/support/demo_files_run.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/report_pages.h"
 #include "tests/support/signin_fixture.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(Ir8aPdfDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     size_t compared = 0;
     for (const auto& [empNo, name, pdf] : stored) {
         SCOPED_TRACE(empNo + " " + name);
-        const QString text = testing_demo::PdfText(pdf, dir.folder(), empNo);
+        const QString text = report_pages::PdfText(pdf, dir.folder(), empNo);
         const QString current = text.split('\f').front();
         if (current.contains("Supplimentary")) continue;  // only last year's bonus: the supplementary file's
         const FormPage p(current);

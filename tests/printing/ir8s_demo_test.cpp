@@ -9,10 +9,7 @@
 
 #include <QString>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/db/query.h"
@@ -148,12 +145,8 @@ TEST(Ir8sDemo, EachEmployeesFormSaysWhatHisIncomeTaxFormatRecordSays)
     q.SetSql("SELECT REPORT FROM E_IRAS WHERE EMPNO = 'E0001' AND TYPE = '2' AND YEAR = '2013'");
     q.Open();
     ASSERT_FALSE(q.Eof());
-    const std::string pdf = demo.dir.folder() + "/E0001.pdf", txt = demo.dir.folder() + "/E0001.txt";
-    std::ofstream(pdf, std::ios::binary) << q.Fields(0).AsBytes();
+    const QString text = report_pages::PdfText(q.Fields(0).AsBytes(), demo.dir.folder(), "E0001");
     q.Close();
-    ASSERT_EQ(std::system(("pdftotext -layout " + pdf + " " + txt).c_str()), 0);
-    std::ifstream in(txt);
-    const QString text = QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
     QString january;
     for (const QString& l : text.split('\n'))
         if (l.simplified().startsWith("JAN ")) january = l.simplified();

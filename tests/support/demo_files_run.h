@@ -1,7 +1,7 @@
 // The demo company as PAYROLL1 sees it, with the fixes a user makes before the
 // files go, and its Income Tax Format files written from the run's own build
 // of the work rows: what each year-end form of the demo is checked against;
-// and how a stored form is read back.
+// and how a printed amount reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,18 +84,6 @@ inline long long PrintedCents(const QString& printed)
     long long cents = parts[0].toLongLong() * 100;
     if (parts.size() > 1) cents += parts[1].left(2).leftJustified(2, '0').toLongLong();
     return negative ? -cents : cents;
-}
-
-// What a person reads of a stored PDF, as pdftotext -layout lays it out
-// (pages separated by "\f"); the PDF and its text are left in the folder
-// under the name.
-inline QString PdfText(const std::string& pdf, const std::string& folder, const std::string& name)
-{
-    const std::string file = folder + "/" + name + ".pdf", txt = folder + "/" + name + ".txt";
-    std::ofstream(file, std::ios::binary) << pdf;
-    EXPECT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0) << file;
-    std::ifstream in(txt);
-    return QString::fromStdString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 }  // namespace testing_demo

@@ -1,10 +1,15 @@
 // Reading the report forms' pages in tests: each page's text cells by the
-// element that printed them; and the print dialog's registry of report forms
-// kept for a test that enters its own.
+// element that printed them, what a person reads of a stored PDF, and the
+// print dialog's registry of report forms kept for a test that enters its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +20,18 @@
 #include "printing/report_forms.h"
 
 namespace report_pages {
+
+// What a person reads of a stored PDF, as pdftotext -layout lays it out
+// (pages separated by "\f"); the PDF and its text are left in the folder
+// under the name.
+inline QString PdfText(const std::string& pdf, const std::string& folder, const std::string& name)
+{
+    const std::string file = folder + "/" + name + ".pdf", txt = folder + "/" + name + ".txt";
+    std::ofstream(file, std::ios::binary) << pdf;
+    EXPECT_EQ(std::system(("pdftotext -layout " + file + " " + txt).c_str()), 0) << file;
+    std::ifstream in(txt);
+    return QString::fromStdString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
 
 // Every page of a source as a document, the source left as it was (laid out to the end).
 inline report::Document Whole(report::PageSource& pages)
