@@ -4,10 +4,18 @@
 // employee has one stored form of the year (a one-page IR8A-sized PDF), a
 // mail password and an address; every one of them is mailed his form,
 // encrypted with his password, to the test SMTP server on 127.0.0.1 (one
-// STARTTLS connection, signed in). Prints the mails a second (target: at
-// least 50) and the encryption's share of the time.
+// STARTTLS connection, signed in). Prints the mails a second and the
+// encryption's share of the time, beside the floor: a minimal client
+// (libcurl, one STARTTLS connection, signed in) sending the same mails, made
+// and encrypted beforehand, to the same server; target: the run at least 0.9
+// times the floor's rate. The floor runs before and after the run, and the
+// machine's load and the processor time of each are printed.
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +24,7 @@
 #include "bench/bench_support.h"
 #include "mailout/mail_run.h"
 #include "platform/db/query.h"
+#include "platform/mail/mail_message.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/pdf/pdf_protection.h"
 #include "platform/report/report.h"
@@ -43,6 +52,53 @@ std::string SampleForm()
     doc.pages.push_back(page);
     const QByteArray bytes = report::PdfBytes(doc);
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The floor: the mails sent over one connection by libcurl alone, as a
+// minimal client sends them: MAIL, RCPT and DATA each mail, the connection
+// kept. Returns the seconds taken, or a negative figure when a mail failed.
+double SendMinimal(const std::vector<std::string>& mimes, const std::string& address, int port,
+                   const std::string& caFile, const char* user, const char* password)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl) return -1;
+    const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password);
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, "<payroll@example.com>");
+    curl_slist* rcpt = curl_slist_append(nullptr, ("<" + address + ">").c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    struct Upload {
+        const std::string* data;
+        size_t at;
+        static size_t Read(char* buf, size_t size, size_t n, void* self)
+        {
+            Upload& u = *static_cast<Upload*>(self);
+            const size_t k = std::min(size * n, u.data->size() - u.at);
+            std::memcpy(buf, u.data->data() + u.at, k);
+            u.at += k;
+            return k;
+        }
+    } upload{nullptr, 0};
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Upload::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (const std::string& mime : mimes) {
+        upload = {&mime, 0};
+        if (curl_easy_perform(curl) != CURLE_OK) {
+            ok = false;
+            break;
+        }
+    }
+    const double s = Seconds(t0);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    return ok ? s : -1;
 }
 
 }  // namespace
@@ -87,6 +143,30 @@ int main(int argc, char** argv)
     const double perEncryption = Seconds(t0) / rounds;
 
     testing_mail::SmtpTestServer server(root, {testing_mail::ServerMode::StartTls, "bench", "Bench-pw-1", {}});
+    // The floor's mails: each employee's form encrypted with his password, in
+    // a mail of the same subject, text and attachment as the run's.
+    std::vector<std::string> mimes;
+    for (const std::string& e : list) {
+        mail::Message m;
+        m.from = "payroll@example.com";
+        m.to = {"staff@example.com"};
+        m.subject = "Your IR8A for 2013";
+        m.body = "Dear EMPLOYEE " + e + ",\nyour Form IR8A is attached; it opens with your mail password.";
+        m.attachments.push_back({e + ".pdf", pdf::ProtectPdf(pdf, {"Pw-" + e, "Owner-pw.1", {}}), "application/pdf"});
+        mimes.push_back(mail::BuildMime(m));
+    }
+    const auto floor = [&](const char* when) {
+        bench::SayLoad(when);
+        const double cpu0 = bench::CpuSeconds();
+        const double s = SendMinimal(mimes, "staff@example.com", server.port(), server.certificate(), "bench", "Bench-pw-1");
+        const double cpu = bench::CpuSeconds() - cpu0;
+        if (s < 0) std::printf("floor (%s): a mail failed\n", when);
+        else
+            std::printf("floor, a minimal client (%s): %zu mails in %.1f s: %.0f mails a second; processor %.2f s\n",
+                        when, mimes.size(), s, static_cast<double>(mimes.size()) / s, cpu);
+        return s > 0 ? static_cast<double>(mimes.size()) / s : 0.0;
+    };
+    const double floorBefore = floor("before the run");
     mailout::MailProfile profile;
     profile.userId = "ADMIN";
     profile.ip = "127.0.0.1";
@@ -110,11 +190,18 @@ int main(int argc, char** argv)
     options.ownerPassword = "Owner-pw.1";
     options.tempRoot = root;
     run::QuietReporter quiet;
+    bench::SayLoad("before the run");
     t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::CpuSeconds();
     const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
     const double s = Seconds(t0);
-    std::printf("mail-out: %zu of %d mailed in %.1f s: %.0f mails a second (target: at least 50)\n", out.sent.size(),
-                out.selected, s, out.sent.size() / s);
+    const double cpu = bench::CpuSeconds() - cpu0;
+    const double rate = static_cast<double>(out.sent.size()) / s;
+    std::printf("mail-out: %zu of %d mailed in %.1f s: %.0f mails a second; processor %.2f s\n", out.sent.size(),
+                out.selected, s, rate, cpu);
+    const double floorAfter = floor("after the run");
+    std::printf("the run's rate over the floor's: %.2f before, %.2f after (target: at least 0.9)\n",
+                floorBefore > 0 ? rate / floorBefore : 0, floorAfter > 0 ? rate / floorAfter : 0);
     std::printf("encryption: %.2f ms a form, %.0f%% of the run\n", perEncryption * 1000,
                 100.0 * perEncryption * static_cast<double>(out.sent.size()) / s);
     std::filesystem::remove_all(root);

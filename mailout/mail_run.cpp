@@ -74,9 +74,11 @@ public:
     bool Stopped() const { return stopped_; }
 
     // Runs `call` on a thread of its own (on this one when the system has
-    // none to give) and waits for it; its failure comes back here.
-    template <class F>
-    void Run(F&& call)
+    // none to give) and waits for it; its failure comes back here. Meanwhile
+    // `meanwhile` runs here (before `call` when there is no thread): what
+    // does not need the call's end is done while the mail server answers.
+    template <class F, class G>
+    void Run(F&& call, G&& meanwhile)
     {
         std::mutex m;
         std::condition_variable cv;
@@ -98,6 +100,14 @@ public:
             } tell{m, cv, done};
             call();
         });
+        // The call uses what the caller holds: it is waited for whatever
+        // `meanwhile` does.
+        std::exception_ptr failedMeanwhile;
+        try {
+            meanwhile();
+        } catch (...) {
+            failedMeanwhile = std::current_exception();
+        }
         if (onThread) {
             std::unique_lock lock(m);
             while (!done) {
@@ -117,6 +127,12 @@ public:
             }
         }
         task.Join();
+        if (failedMeanwhile) std::rethrow_exception(failedMeanwhile);
+    }
+    template <class F>
+    void Run(F&& call)
+    {
+        Run(std::forward<F>(call), [] {});
     }
 
 private:
@@ -236,90 +252,129 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         run::ProgressScope progress(reporter, out.selected, "Sending");
         std::optional<mail::MailSession> session;
         worker.Run([&] { session.emplace(transport); });
-        for (const std::string& empNo : employees) {
-            if (worker.Stopped() || !reporter.StepProgress()) {
-                out.result = run::Result::Stopped;
+        // One employee's mail, made ready to send.
+        struct Ready {
+            std::string empNo;
+            Employee emp;
+            mail::Message m;
+            bool hasIr8a = false;
+        };
+        size_t next = 0;
+        bool stopping = false;
+        // The next employee's mail, those who get none passed over (and
+        // noted); none when the run is to stop or nobody is left.
+        const auto prepareNext = [&]() -> std::optional<Ready> {
+            while (next < employees.size()) {
+                if (worker.Stopped() || !reporter.StepProgress()) {
+                    stopping = true;
+                    return std::nullopt;
+                }
+                const std::string& empNo = employees[next++];
+                reporter.ProgressMessage("Sending To Employee(" + empNo + ")");
+                std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
+                if (!emp) {
+                    out.skipped.push_back({empNo, "not found among the user's employees"});
+                    continue;
+                }
+                if (emp->address.empty() || !mail::IsPlainAddress(emp->address)) {
+                    out.skipped.push_back({empNo, emp->address.empty() ? "no e-mail address" : "an e-mail address that cannot be used"});
+                    continue;
+                }
+                // Without a password a forms mail cannot be opened and a password mail says nothing.
+                if (emp->tags.password.empty()) {
+                    out.skipped.push_back({empNo, "blank password"});
+                    continue;
+                }
+                // The password is put only into the mail that exists to carry it.
+                MailTagValues tags = emp->tags;
+                if (documents) tags.password.clear();
+                Ready r{empNo, std::move(*emp), {}, false};
+                mail::Message& m = r.m;
+                m.from = profile.email;
+                m.to = {r.emp.address};
+                m.subject = ReplaceMailTags(subject, tags, today);
+                if (documents) {
+                    const std::vector<StoredForm> forms = ReadStoredForms(conn, state, empNo);
+                    if (forms.empty()) {
+                        out.skipped.push_back({empNo, "no stored form of " + state.BasisYear});
+                        continue;
+                    }
+                    m.body = ExpandMailText(profile.memo, tags, today);
+                    std::string failed;
+                    for (const StoredForm& f : forms) {
+                        r.hasIr8a |= f.type == 1;  // "1" IR8A
+                        std::string name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + ".pdf";
+                        const auto taken = [&m](const std::string& n) {
+                            return std::any_of(m.attachments.begin(), m.attachments.end(),
+                                               [&n](const mail::Attachment& a) { return a.name == n; });
+                        };
+                        for (int n = 2; taken(name); ++n)
+                            name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + "-" + std::to_string(n) + ".pdf";
+                        try {
+                            m.attachments.push_back({name, EncryptPdf(f.pdf, r.emp.tags.password, options.ownerPassword),
+                                                     "application/pdf"});
+                        } catch (const std::exception& e) {
+                            failed = e.what();
+                            break;
+                        }
+                    }
+                    if (!failed.empty()) {
+                        out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
+                        continue;
+                    }
+                } else {
+                    m.confidential = true;
+                    m.body = ExpandMailText(profile.memo2, tags, today);
+                    m.attachments.push_back({empNo + state.BasisYear + ".txt",
+                                             ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
+                }
+                return r;
+            }
+            return std::nullopt;
+        };
+        // Each mail is sent while the next one is read and encrypted.
+        for (std::optional<Ready> current = prepareNext(); current;) {
+            // A stop asked for since this mail was made ready comes before it.
+            if (worker.Stopped() || !reporter.ListenForStop()) {
+                stopping = true;
                 break;
             }
-            reporter.ProgressMessage("Sending To Employee(" + empNo + ")");
-            const std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
-            if (!emp) {
-                out.skipped.push_back({empNo, "not found among the user's employees"});
-                continue;
-            }
-            if (emp->address.empty() || !mail::IsPlainAddress(emp->address)) {
-                out.skipped.push_back({empNo, emp->address.empty() ? "no e-mail address" : "an e-mail address that cannot be used"});
-                continue;
-            }
-            // Without a password a forms mail cannot be opened and a password mail says nothing.
-            if (emp->tags.password.empty()) {
-                out.skipped.push_back({empNo, "blank password"});
-                continue;
-            }
-            // The password is put only into the mail that exists to carry it.
-            MailTagValues tags = emp->tags;
-            if (documents) tags.password.clear();
-            mail::Message m;
-            m.from = profile.email;
-            m.to = {emp->address};
-            m.subject = ReplaceMailTags(subject, tags, today);
-            bool hasIr8a = false;
-            if (documents) {
-                const std::vector<StoredForm> forms = ReadStoredForms(conn, state, empNo);
-                if (forms.empty()) {
-                    out.skipped.push_back({empNo, "no stored form of " + state.BasisYear});
-                    continue;
-                }
-                m.body = ExpandMailText(profile.memo, tags, today);
-                std::string failed;
-                for (const StoredForm& f : forms) {
-                    hasIr8a |= f.type == 1;  // "1" IR8A
-                    std::string name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + ".pdf";
-                    const auto taken = [&m](const std::string& n) {
-                        return std::any_of(m.attachments.begin(), m.attachments.end(),
-                                           [&n](const mail::Attachment& a) { return a.name == n; });
-                    };
-                    for (int n = 2; taken(name); ++n)
-                        name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + "-" + std::to_string(n) + ".pdf";
-                    try {
-                        m.attachments.push_back({name, EncryptPdf(f.pdf, emp->tags.password, options.ownerPassword),
-                                                 "application/pdf"});
-                    } catch (const std::exception& e) {
-                        failed = e.what();
-                        break;
-                    }
-                }
-                if (!failed.empty()) {
-                    out.skipped.push_back({empNo, "the PDF could not be encrypted (" + failed + ")"});
-                    continue;
-                }
-            } else {
-                m.confidential = true;
-                m.body = ExpandMailText(profile.memo2, tags, today);
-                m.attachments.push_back({empNo + state.BasisYear + ".txt",
-                                         ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
-            }
+            std::optional<Ready> following;
             mail::SendOutcome sent;
-            worker.Run([&] { sent = session->Send(m); });
-            if (sent.accepted && sent.DeliveredTo(emp->address)) {
+            std::exception_ptr failedMeanwhile;
+            worker.Run([&] { sent = session->Send(current->m); },
+                       [&] {
+                           try {
+                               following = prepareNext();
+                           } catch (...) {
+                               failedMeanwhile = std::current_exception();
+                           }
+                       });
+            const std::string& empNo = current->empNo;
+            const Employee& emp = current->emp;
+            if (sent.accepted && sent.DeliveredTo(emp.address)) {
                 // Recorded before anything else: killed from here on, the run
                 // has not mailed him in vain.
-                RecordMailed(conn, state.BasisYear, kind, empNo, state.LoginUserId, emp->address);
+                RecordMailed(conn, state.BasisYear, kind, empNo, state.LoginUserId, emp.address);
                 out.sent.push_back(empNo);
-                if (documents && !hasIr8a) out.withoutIr8a.push_back(empNo);
-                out.attachments += static_cast<int>(m.attachments.size());
+                if (documents && !current->hasIr8a) out.withoutIr8a.push_back(empNo);
+                out.attachments += static_cast<int>(current->m.attachments.size());
                 if (sent.unencrypted) ++out.unencrypted;
             } else if (sent.connectionFailed) {
                 out.skipped.push_back({empNo, sent.error});
                 reporter.Notice("connection", run::Severity::Warning,
-                                "The mail to " + empNo + " (" + emp->address + ") was not sent: " + sent.error + ".");
+                                "The mail to " + empNo + " (" + emp.address + ") was not sent: " + sent.error + ".");
             } else {
-                out.refused.push_back({empNo, emp->address, RefusalText(sent)});
+                out.refused.push_back({empNo, emp.address, RefusalText(sent)});
                 reporter.Notice("refused", run::Severity::Warning,
-                                "The mail server refused the mail to " + empNo + " (" + emp->address + "): " +
+                                "The mail server refused the mail to " + empNo + " (" + emp.address + "): " +
                                     RefusalText(sent));
             }
+            // What failed while this mail was sent fails the run once the mail is recorded.
+            if (failedMeanwhile) std::rethrow_exception(failedMeanwhile);
+            current = std::move(following);
         }
+        if (stopping) out.result = run::Result::Stopped;
     } catch (const mail::MailError& e) {
         if (worker.Stopped()) {
             // The user's stop ended the call under way: the mail it carried

@@ -356,6 +356,30 @@ TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwe
                                               live.path() + "/E9IR8A.pdf"}));
 }
 
+// The next employee's mail is made ready while the one before is sent: a
+// database failure there fails the run, but only once the mail under way is
+// sent and recorded, so that a later run does not mail him again unasked.
+TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecorded)
+{
+    testing_mail::RecordingTransport transport;
+    struct Failing : testing_run::RecordingReporter {
+        db::Connection* conn = nullptr;
+        bool StepProgress() override
+        {
+            if (steps == 1) conn->Execute("DROP TABLE E_IRAS");
+            return RecordingReporter::StepProgress();
+        }
+    } reporter;
+    reporter.conn = &conn;
+    const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                         Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_FALSE(out.error.empty());
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
+    EXPECT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
+}
+
 TEST(MailText, TagsAreReplacedInOnePassInTheProgramAndFileNamesKeepLettersAndDigits)
 {
     mailout::MailTagValues v;
