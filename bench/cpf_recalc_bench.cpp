@@ -63,6 +63,7 @@ int64_t Scan(db::Connection& c, const char* table, const char* periodColumn = "P
 struct Timed {
     double seconds = 0;
     double writing = 0;  // of which the closing transaction, from its first progress message to the end
+    double cpu = 0, serverCpu = 0;  // processor seconds of the program and of the database server (0 on the file)
     size_t employees = 0, withPay = 0, changed = 0, rows = 0, warnings = 0;
 };
 
@@ -79,9 +80,12 @@ Timed Recalculate(db::Connection& c, const shell::TSignInState& state)
                 saving = std::chrono::steady_clock::now();
         }
     } quiet;
+    const double server0 = bench::ServerCpuSeconds(c), cpu0 = bench::CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const computation::CpfRecalcOutcome out = computation::RecalculateCpf(c, state, {}, quiet);
     t.seconds = Seconds(t0);
+    t.cpu = bench::CpuSeconds() - cpu0;
+    t.serverCpu = bench::ServerCpuSeconds(c) - server0;
     if (quiet.saving != std::chrono::steady_clock::time_point{}) t.writing = Seconds(quiet.saving);
     if (out.result != run::Result::Completed) std::printf("recalculation did not complete: %s\n", out.message.c_str());
     t.employees = out.employees;
@@ -138,14 +142,18 @@ int main(int argc, char** argv)
             if (wipe) c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
             all.push_back(Recalculate(c, state));
         }
-        std::vector<double> secs, writes;
+        std::vector<double> secs, writes, cpus, serverCpus;
         for (const Timed& t : all) {
             secs.push_back(t.seconds);
             writes.push_back(t.writing);
+            cpus.push_back(t.cpu);
+            serverCpus.push_back(t.serverCpu);
         }
         Timed m = all.back();
         m.seconds = bench::Median(secs);
         m.writing = bench::Median(writes);
+        m.cpu = bench::Median(cpus);
+        m.serverCpu = bench::Median(serverCpus);
         return m;
     };
     const Timed asWritten = median(false, 1);
@@ -157,9 +165,10 @@ int main(int argc, char** argv)
     for (const auto& [what, n, t] : {std::tuple{"records as the payroll wrote them", 1, asWritten},
                                      std::tuple{"every record's split wiped first", rounds, rewritten}})
         std::printf("recalculation, %s (median of %d rounds): %.3f s = %.2f x the scan, of which %.3f s the closing "
-                    "write (%zu employees, %zu paid, %zu changed, %zu rows written, %zu warnings)\n",
+                    "write (%zu employees, %zu paid, %zu changed, %zu rows written, %zu warnings); processor %.3f s, "
+                    "the database server's %.3f s\n",
                     what, n, t.seconds, t.seconds / scan, t.writing, t.employees, t.withPay, t.changed, t.rows,
-                    t.warnings);
+                    t.warnings, t.cpu, t.serverCpu);
     std::printf("target: at most 1.5 x the scan; load average after the runs: %s\n", Load().c_str());
     return 0;
 }
