@@ -94,6 +94,20 @@ bool ParseCellRef(std::string_view ref, int& row, int& column);
 
 // The child's side and its answer, for the tests and the fuzz targets.
 namespace detail {
+// Built with the address checker (the fuzz and sanitizer builds), the reader's
+// address space holds the checker's shadow memory, and a crash in freexl is
+// reported by the checker, which then aborts.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressChecked = true;
+#else
+inline constexpr bool kAddressChecked = false;
+#endif
+#else
+inline constexpr bool kAddressChecked = false;
+#endif
 // freexl in this very process: what the child runs.
 SheetCells ReadXlsInThisProcess(const std::string& path, int maxColumns, int untilEmptyAFrom = 0);
 // The child's whole work on an open workbook: its answer (cells or error).

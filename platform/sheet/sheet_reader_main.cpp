@@ -33,19 +33,8 @@ void Limit(int resource, rlim_t value)
     ::setrlimit(resource, &r);
 }
 
-// Built with the address checker (the fuzz build), the reader's address space
-// holds the checker's shadow memory: a limit on it would stop every read.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLimitMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLimitMemory = false;
-#else
-constexpr bool kLimitMemory = true;
-#endif
-#else
-constexpr bool kLimitMemory = true;
-#endif
+// Under the address checker a limit on the address space would stop every read.
+constexpr bool kLimitMemory = !sheet::detail::kAddressChecked;
 
 }  // namespace
 

@@ -89,11 +89,14 @@ TEST(XlsReader, AWorkbookThatCrashesFreexlIsAnErrorAndThisProcessGoesOn)
 {
     // The fixture is the good workbook with one record header overwritten;
     // freexl itself dies on it.
+    // Under the address checker the crash is reported and ends in an abort.
     const std::string damaged = Fixture("damaged.xls");
-    EXPECT_EXIT(sheet::detail::ReadXlsInThisProcess(damaged, 4), testing::KilledBySignal(SIGSEGV), "");
+    const int crash = sheet::detail::kAddressChecked ? SIGABRT : SIGSEGV;
+    EXPECT_EXIT(sheet::detail::ReadXlsInThisProcess(damaged, 4), testing::KilledBySignal(crash), "");
 
     const std::string message = ErrorOf([&] { sheet::ReadFirstSheet(damaged, 4); });
-    EXPECT_EQ(message.rfind(damaged + ": the workbook could not be read: its reader crashed (signal 11", 0), 0u)
+    EXPECT_EQ(message.rfind(damaged + ": the workbook could not be read: its reader crashed (signal " + std::to_string(crash), 0),
+              0u)
         << message;
     // This process goes on reading.
     EXPECT_EQ(sheet::ReadFirstSheet(Fixture("benefit_lines.xls"), 4).Text(1, 1), "EMP NO");
@@ -252,6 +255,8 @@ TEST(XlsxReader, AHugeSheetIsReadDownToTheFirstEmptyColumnAOrRefusedPastTheChild
     EXPECT_EQ(bounded.Text(2, 3), "365");
     EXPECT_TRUE(bounded.Text(4, 1).empty());
 
+    // The address checker's build gives the child no memory bound to reach.
+    if (sheet::detail::kAddressChecked) GTEST_SKIP() << "the reader has no memory bound under the address checker";
     // The memory bound is what is tried here: the child gets time enough to
     // reach it on a busy machine.
     const std::string message = ErrorOf(
