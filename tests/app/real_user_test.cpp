@@ -1,13 +1,15 @@
 // The give-up of the user the tests play: a test whose user gets on, however
 // slowly the machine lets him, runs to its end; one whose user waits for
 // what never comes still ends, its window closed. The tests drive the
-// give-up's clock, so a loaded machine does not change what they see.
+// give-up's clock, so a loaded machine does not change what they see. And
+// his clicks: one on a window a run's modal window covers waits for it to go.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 #include "tests/platform/ui_test_app.h"
@@ -76,4 +78,55 @@ TEST_F(RealUserGivingUp, AUserWaitingForWhatNeverComesStillGivesUpAndTheWindowCl
     EXPECT_EQ(user->Pending(), 1u);
     EXPECT_EQ(form->pressed, 1);
     EXPECT_FALSE(form->isVisible());
+}
+
+namespace {
+
+// A form whose "Run" holds a modal window up while its loop lets events run,
+// as a run's progress window does.
+class RunningForm : public QDialog {
+public:
+    explicit RunningForm(std::function<void()> whileBusy)
+    {
+        setWindowTitle("Running");
+        auto* run = new QPushButton("&Run", this);
+        auto* next = new QPushButton("&Next", this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(run);
+        layout->addWidget(next);
+        connect(run, &QPushButton::clicked, this, [this, whileBusy] {
+            QDialog busy(this);
+            busy.setWindowTitle("Busy");
+            busy.setWindowModality(Qt::ApplicationModal);
+            busy.show();
+            whileBusy();
+            busy.hide();
+        });
+        connect(next, &QPushButton::clicked, this, [this] { ++pressed; });
+    }
+    int pressed = 0;
+};
+
+}  // namespace
+
+// The next click is ready while the run's modal window is up, where Qt
+// would drop it: the user waits for the window to go, then clicks.
+TEST(RealUserInput, AClickOnAWindowUnderARunsModalWindowWaitsUntilTheRunEnds)
+{
+    testing_ui::App();
+    testing_ui::RealUser user;
+    user.GiveUpAfter(30000);
+    RunningForm form([&user] {
+        // The user looks at every round of events; the run ends once he has
+        // taken the next step or looked often enough to have taken it.
+        const size_t before = user.Pending();
+        for (int round = 0; round < 50 && user.Pending() == before; ++round) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    });
+    user.Click("Running", "Run").Click("Running", "Next").CloseWindow("Running");
+    form.exec();
+
+    EXPECT_TRUE(user.Done()) << user.Pending() << " steps left";
+    EXPECT_FALSE(user.GaveUp());
+    EXPECT_EQ(form.pressed, 1);
 }

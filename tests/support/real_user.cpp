@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -25,6 +26,24 @@ QWidget* VisibleWindow(const QString& title)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == title) return w;
     return nullptr;
+}
+
+// Whether a modal window over this one takes its clicks and keys, as Qt
+// drops them: a run's progress window, say, still up as the next step
+// becomes ready inside the run's own loop.
+bool BlockedByModal(const QWidget& window)
+{
+    const QWindow* w = window.windowHandle();
+    const QWindow* modal = QGuiApplication::modalWindow();
+    if (!w || !modal || modal == w || modal->isAncestorOf(w)) return false;
+    return modal->modality() != Qt::WindowModal || w->isAncestorOf(modal);
+}
+
+// The visible window with this title, when it takes the user's input.
+QWidget* InputWindow(const QString& title)
+{
+    QWidget* w = VisibleWindow(title);
+    return w && !BlockedByModal(*w) ? w : nullptr;
 }
 
 QString Plain(QString text) { return text.remove('&'); }
@@ -82,7 +101,7 @@ RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::Keyboa
                              bool opensWindow)
 {
     steps_.push_back({[windowTitle, key, modifiers]() -> Action {
-                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          QPointer<QWidget> w = InputWindow(windowTitle);
                           if (!w) return {};
                           return [w, key, modifiers] {
                               if (w) KeyThroughWindow(w, key, modifiers);
@@ -95,7 +114,7 @@ RealUser& RealUser::PressKey(const QString& windowTitle, Qt::Key key, Qt::Keyboa
 RealUser& RealUser::Type(const QString& windowTitle, const QString& text)
 {
     steps_.push_back({[windowTitle, text]() -> Action {
-                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          QPointer<QWidget> w = InputWindow(windowTitle);
                           if (!w) return {};
                           return [w, text] {
                               for (QChar c : text) {
@@ -111,7 +130,7 @@ RealUser& RealUser::Type(const QString& windowTitle, const QString& text)
 RealUser& RealUser::ClickAt(const QString& windowTitle, Where where, Qt::KeyboardModifiers modifiers, bool doubleClick)
 {
     steps_.push_back({[windowTitle, where, modifiers, doubleClick]() -> Action {
-                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          QPointer<QWidget> w = InputWindow(windowTitle);
                           if (!w) return {};
                           const std::optional<QPoint> at = where(*w);
                           if (!at) return {};
@@ -140,7 +159,7 @@ RealUser& RealUser::RightClickOn(const QString& windowTitle, QWidget* control)
 {
     QPointer<QWidget> c = control;
     steps_.push_back({[windowTitle, c]() -> Action {
-                          QPointer<QWidget> w = VisibleWindow(windowTitle);
+                          QPointer<QWidget> w = InputWindow(windowTitle);
                           if (!w || !c || !c->isVisible()) return {};
                           const QPoint at = c->mapTo(w, c->rect().center());
                           return [w, at] {
@@ -154,7 +173,7 @@ RealUser& RealUser::RightClickOn(const QString& windowTitle, QWidget* control)
 RealUser& RealUser::Click(const QString& windowTitle, const QString& buttonText)
 {
     steps_.push_back({[windowTitle, buttonText]() -> Action {
-                          QWidget* w = VisibleWindow(windowTitle);
+                          QWidget* w = InputWindow(windowTitle);
                           if (!w) return {};
                           for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
                               if (b->isVisible() && b->isEnabled() && Plain(b->text()) == Plain(buttonText)) {
