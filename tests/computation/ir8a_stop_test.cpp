@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "computation/data_module3.h"
 #include "platform/ui/run_reporter.h"
@@ -76,10 +78,13 @@ TEST_F(Ir8aStop, AWindowBlockedByAModalLoopHearsNoKey)
         orphan.heard = &heard;
         orphan.setWindowTitle("Orphan");
         orphan.show();
+        // The key goes the way a person's does, through the window; the test
+        // user would wait for the modal loop to end instead of pressing it.
+        if (QWindow* handle = orphan.windowHandle()) QTest::keyClick(handle, Qt::Key_Escape);
         for (int i = 0; i < 50 && !heard; ++i) QCoreApplication::processEvents();
     });
     testing_ui::RealUser user;
-    user.Click("Starter", "Go").PressKey("Orphan", Qt::Key_Escape);
+    user.Click("Starter", "Go");
     starter.exec();
     EXPECT_TRUE(user.Done());
     EXPECT_FALSE(heard);
