@@ -301,21 +301,28 @@ void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::strin
 }
 
 namespace {
-// The rows of a table of the file cut into `n` pieces by row id: the row ids
-// run from 1 to about the number of rows. None on the server, whose tables
-// are read whole.
-std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_t rowsToCut)
+// About how many rows a table of the file holds (its row ids run from 1 to
+// about that), so that a read makes room for them at once: grown as they
+// come, each step would copy the rows read so far into fresh pages. None (0)
+// on the server, whose rows have no such ids.
+int64_t RowsAbout(db::Connection& c, const char* table)
 {
-    if (c.IsServer() || n <= 1) return {RowRange{}};
+    if (c.IsServer()) return 0;
     db::RowStream s(c);
     s.SetSql(std::string("SELECT MAX(rowid) FROM ") + table);
     s.Open();
-    const int64_t last = s.Next() ? s.Integer(0) : 0;
-    s.Close();
+    return s.Next() ? s.Integer(0) : 0;
+}
+
+// The rows of a table of the file cut into `n` pieces by row id. None on the
+// server, whose tables are read whole.
+std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_t rowsToCut)
+{
+    const int64_t last = RowsAbout(c, table);
     // A piece costs a connection of its own, whose opening reads the whole
-    // schema (a few milliseconds, though the connections open side by side):
-    // a table is cut only where its pieces save more than that.
-    if (last < std::max<int64_t>(rowsToCut, n)) return {RowRange{}};
+    // schema (5-10 ms of processor, mostly its triggers): a table is cut only
+    // where its pieces save more than that.
+    if (c.IsServer() || n <= 1 || last < std::max<int64_t>(rowsToCut, n)) return {RowRange{0, 0, last}};
     std::vector<RowRange> out;
     for (int i = 0; i < n; ++i)
         out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1),
@@ -509,6 +516,8 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
 {
     db::RowStream q(c);
     enum { period, cycle, emp, code, amount };
+    part.ot.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXOT")));  // as the pay items'
+    part.shift.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXSF")));
     FilledAhead<RawLine> ot(part.ot), shift(part.shift);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
     while (!Stopped() && q.Next()) {

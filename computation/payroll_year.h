@@ -104,9 +104,9 @@ struct PayrollYear {
 struct PayrollReadOptions {
     std::function<void(int)> afterReadersBegin{};  // db::SharedRead's hook, for tests
     // A table of the file with at least this many rows is read in pieces on
-    // connections of their own (opened side by side, a few milliseconds
-    // together; a piece of 20,000 rows takes longer than that to read).
-    int64_t rowsToCut = 40000;
+    // connections of their own. Each costs 5-10 ms of processor to open; below
+    // this, the time a piece saves was not worth it (about 5,000 employees).
+    int64_t rowsToCut = 150000;
 };
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const PayrollReadOptions& options = {});
