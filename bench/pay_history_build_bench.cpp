@@ -159,17 +159,19 @@ int main(int argc, char** argv)
     // build's and not that of the write below, which holds every row.
     for (const auto layout : kLayouts) {
         const char* name = nameOf(layout);
-        std::vector<double> builds, cpus, peaks;
+        std::vector<double> builds, cpus, serverCpus, peaks;
         double resident = 0;
         computation::PayHistoryOutcome out;
         for (int r = 0; r < rounds; ++r) {
             resident = std::max(resident, bench::ResidentMb());
             bench::ResetPeak();
+            const double server0 = bench::ServerCpuSeconds(c);
             const double cpu0 = bench::CpuSeconds();
             auto t0 = std::chrono::steady_clock::now();
             out = computation::TDM_Report(c, state, quiet).PreparePayHistory(optionsOf(layout));
             builds.push_back(bench::Seconds(t0));
             cpus.push_back(bench::CpuSeconds() - cpu0);
+            serverCpus.push_back(bench::ServerCpuSeconds(c) - server0);
             peaks.push_back(bench::PeakMb());
             if (out.result != run::Result::Completed) std::printf("%s build did not complete\n", name);
         }
@@ -185,6 +187,8 @@ int main(int argc, char** argv)
                     *std::min_element(cpus.begin(), cpus.end()), bench::Median(cpus),
                     *std::min_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()),
                     kTargetPeakMb, resident);
+        std::printf("%s build: the database server's processor time (0 on the file): fastest %.2f s, median %.2f s\n",
+                    name, *std::min_element(serverCpus.begin(), serverCpus.end()), bench::Median(serverCpus));
         bench::SayLoad("after it");
     }
     // The write alone: the rows of a build read back and written again as the

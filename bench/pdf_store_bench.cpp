@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         const auto files = WriteFiles(dir, emps, 33 * 1024, static_cast<unsigned>(round + 1));
         ::sync();
+        const double server0 = bench::ServerCpuSeconds(c);
         t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {
@@ -94,9 +95,11 @@ int main(int argc, char** argv)
         // The run's folder goes once the lock is given back.
         for (const auto& f : files) std::filesystem::remove(f.path);
         const double s = bench::Seconds(t0), cpu = bench::CpuSeconds() - cpu0;
+        const double serverCpu = bench::ServerCpuSeconds(c) - server0;
         if (round > 0) replaced.push_back(s);
-        std::printf("%s %zu PDFs of 33 KB: %.2f s (%.0f a second), %.2f s of it on the processor\n",
-                    round == 0 ? "appended" : "replaced", files.size(), s, files.size() / s, cpu);
+        std::printf("%s %zu PDFs of 33 KB: %.2f s (%.0f a second), %.2f s of it on the processor, the database "
+                    "server's %.2f s (0 on the file)\n",
+                    round == 0 ? "appended" : "replaced", files.size(), s, files.size() / s, cpu, serverCpu);
         bench::SayLoad("after it");
     }
     std::printf("replacing, median of %zu rounds: %.2f s\n", replaced.size(), bench::Median(replaced));

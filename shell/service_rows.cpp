@@ -151,7 +151,6 @@ constexpr size_t kWriteBatch = 256;
 
 // What a row of the user that is there already does to an INSERT of his rows.
 enum class OnConflict {
-    Fail,    // the INSERT fails: none is expected
     Keep,    // the row is left as it is
     Update,  // the row is updated with the columns given, but the key
 };
@@ -168,7 +167,6 @@ std::string UpsertSql(size_t rows, const std::vector<const char*>& columns, OnCo
         for (size_t i = 0; i < columns.size(); ++i) sql += ", :V" + std::to_string(n++);
         sql += ")";
     }
-    if (onConflict == OnConflict::Fail) return sql;
     sql += " ON CONFLICT (EMP_NO, USERID) DO ";
     if (onConflict == OnConflict::Keep) return sql + "NOTHING";
     sql += "UPDATE SET ";
@@ -230,15 +228,37 @@ bool Holds(const std::vector<db::Value>& stored, const ServiceRow& row, size_t c
     return true;
 }
 
+// Appends new rows of the user with every column given, in their order.
+int64_t Append(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
+               const std::vector<const char*>& columns)
+{
+    if (rows.empty()) return 0;
+    std::vector<std::string> names{"USERID"};
+    names.insert(names.end(), columns.begin(), columns.end());
+    db::BulkInsert insert(c, "EMPSERV", std::move(names));
+    const db::Value user = db::Value::Text(userId);
+    for (const ServiceRow* r : rows) {
+        insert << user;
+        for (size_t i = 0; i < columns.size(); ++i) insert << r->values[i];
+        insert.Row();
+    }
+    insert.Finish();
+    return insert.Rows();
+}
+
 // Writes the service rows that differ from the stored ones, in one
 // transaction: the new ones appended in the employees' order with every
 // column (no progression: none, as an append leaves them), the others
 // updated in place, their progression figures only when the employee has a
-// progression; a row that holds its figures already is not written. A row
-// another sign-in of the same user appended meanwhile holds the same figures
-// and is left as it is; one deleted meanwhile is appended again (when the
-// user's rows changed meanwhile, every row is written). Returns how many rows
-// were appended or changed.
+// progression; a row that holds its figures already is not written. The
+// new rows are the user's own, which no other user writes: they are
+// appended before the write lock is taken (see
+// db::Connection::BeginTransactionLockingLater), and the lock is held only
+// for the check and the updates after them. A row another sign-in of the
+// same user appended meanwhile holds the same figures and is left as it is;
+// one deleted meanwhile is appended again (when the user's rows changed
+// meanwhile, every row is written). Returns how many rows were appended or
+// changed.
 int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
                          const StoredRows& stored)
 {
@@ -258,33 +278,33 @@ int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector
             (r.progression ? withProgression : without).push_back(&r);
         }
     }
-    // `changedMeanwhile`: the user's rows changed since they were read, and
-    // every row is written, with a row there already handled.
-    const auto write = [&](bool changedMeanwhile) {
-        return db::Transact(c, [&] {
-            std::vector<const ServiceRow*> p = withProgression, w = without;
-            // As many rows of the user as were read (as good as always): none
-            // was deleted or appended meanwhile, so the unchanged ones are
-            // there and none of those to be appended is; they are inserted
-            // without the check for one, which costs the server about as much
-            // as the insert.
-            const bool asRead = !changedMeanwhile && UserRowCount(c, userId) == static_cast<int64_t>(stored.size());
-            if (!asRead)
-                for (const ServiceRow* r : unchanged) (r->progression ? p : w).push_back(r);
-            int64_t changed = Upsert(c, userId, appended, all, asRead ? OnConflict::Fail : OnConflict::Keep);
-            changed += Upsert(c, userId, p, all, OnConflict::Update);
-            changed += Upsert(c, userId, w, base, OnConflict::Update);
-            return changed;
-        });
+    // The rows there already that changed, updated; with `everyRow` (the
+    // user's rows changed since they were read) the unchanged ones too, one
+    // that is missing appended.
+    const auto update = [&](bool everyRow) {
+        std::vector<const ServiceRow*> p = withProgression, w = without;
+        if (everyRow)
+            for (const ServiceRow* r : unchanged) (r->progression ? p : w).push_back(r);
+        return Upsert(c, userId, p, all, OnConflict::Update) + Upsert(c, userId, w, base, OnConflict::Update);
     };
     try {
-        return write(false);
+        int64_t appendedRows = 0;
+        return db::TransactAppendingFirst(
+            c, [&] { appendedRows = Append(c, userId, appended, all); },
+            [&] {
+                // As many rows of the user as were read, with those appended
+                // (as good as always): none was deleted meanwhile, so the
+                // unchanged ones are there.
+                const bool asRead =
+                    UserRowCount(c, userId) == static_cast<int64_t>(stored.size() + appended.size());
+                return appendedRows + update(!asRead);
+            });
     } catch (const db::Error& e) {
-        // Another sign-in of the user appended one of them after all (and a
-        // row was deleted meanwhile): nothing was kept, and every row is
-        // written again, that one left as it is.
+        // Another sign-in of the user appended one of them after all: nothing
+        // was kept, and every row is written again under the lock, that one
+        // left as it is.
         if (e.isLost() || e.isBusy() || appended.empty()) throw;
-        return write(true);
+        return db::Transact(c, [&] { return Upsert(c, userId, appended, all, OnConflict::Keep) + update(true); });
     }
 }
 

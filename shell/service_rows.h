@@ -4,11 +4,12 @@
 //
 // The year's employees, their latest progressions and the user's rows are read
 // in one committed state without the write lock, one pass each, and the rows
-// are worked out and compared with the stored ones in memory; the lock is
-// taken only for the closing write of the rows that changed, a few set-based
-// statements in one transaction. So the run grows with the number of
-// employees, and other users' saves wait on it for that write alone (at a
-// sign-in with nothing changed, hardly at all).
+// are worked out and compared with the stored ones in memory; the closing
+// write of the rows that changed is one transaction of a few set-based
+// statements, which appends the user's new rows before it takes the write
+// lock and holds it for the rest. So the run grows with the number of
+// employees, and other users' saves wait on it for the updates alone (at a
+// first sign-in or one with nothing changed, hardly at all).
 #pragma once
 
 #include <QString>

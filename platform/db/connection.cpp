@@ -318,6 +318,7 @@ void Connection::Disconnect()
     std::shared_ptr<engine::Session> s = std::move(session_);
     gone_.clear();
     readSnapshot_ = false;
+    lockLater_ = false;
     if (depth_ > 0) {
         depth_ = 0;
         try {
@@ -463,9 +464,33 @@ void Connection::BeginTransaction()
     ++depth_;
 }
 
+void Connection::BeginTransactionLockingLater()
+{
+    if (depth_ > 0) return BeginTransaction();
+    if (readSnapshot_) throw Error(kWriteInSnapshot);
+    Revive();
+    engine::Session& s = session();
+    FlushBulk();
+    FinishReads();
+    s.BeginLockingLater();
+    depth_ = 1;
+    lockLater_ = true;
+}
+
+void Connection::TakeWriteLock()
+{
+    if (depth_ == 0) throw Error("No transaction is active");
+    if (!lockLater_) return;
+    // Rows held back are appends too: they go before the lock.
+    FlushBulk();
+    Current().TakeWriteLock();
+    lockLater_ = false;
+}
+
 void Connection::Commit()
 {
     if (depth_ == 0) throw Error("No transaction is active");
+    if (depth_ == 1) TakeWriteLock();
     FlushBulk();
     if (depth_ == 1) {
         // A commit that fails ends the transaction all the same: what the
@@ -492,6 +517,7 @@ void Connection::Rollback()
     DropBulk();
     if (depth_ == 1) {
         depth_ = 0;
+        lockLater_ = false;
         Current().Rollback();
     } else {
         --depth_;

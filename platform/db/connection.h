@@ -147,6 +147,15 @@ public:
     // and, once another user has committed, could never write at all. An
     // inner level is a savepoint: its Rollback undoes that level only.
     void BeginTransaction();
+    // The outermost transaction of a writer that first appends new rows of
+    // keys no other writer writes (a user's own rows), then takes the lock
+    // with TakeWriteLock (Commit takes it at the latest) for the rest of its
+    // work. On the server other users' saves go on while it appends: no one
+    // sees those rows before the commit, and a writer of one of their keys
+    // waits for it on the key. The file takes the lock at the start. Inside a
+    // transaction it is an inner level, as BeginTransaction's.
+    void BeginTransactionLockingLater();
+    void TakeWriteLock();
     void Commit();
     void Rollback();
     bool InTransaction() const { return depth_ > 0; }
@@ -266,6 +275,7 @@ private:
     ReconnectHandler reconnectHandler_;
     mutable bool reviving_ = false;  // Revive is under way (what it finishes asks for the session)
     int depth_ = 0;
+    bool lockLater_ = false;  // the outermost level has not taken the write lock yet
     bool readSnapshot_ = false;
     WaitHandler waitHandler_;
     mutable std::vector<OpenRead*> openReads_;
@@ -342,6 +352,35 @@ auto Transact(Connection& c, F&& work) -> decltype(work())
         } catch (const Error& e) {
             if (!outermost || !e.isStale() || attempt >= 4) throw;
         }
+    }
+}
+
+// Runs `append`, then `work`, in one outermost transaction that takes the
+// write lock between them (Connection::BeginTransactionLockingLater):
+// committed when `work` returns, rolled back when either throws. Inside a
+// transaction both run in one level of it.
+template <class A, class F>
+auto TransactAppendingFirst(Connection& c, A&& append, F&& work) -> decltype(work())
+{
+    if (c.InTransaction()) return Transact(c, [&] {
+            append();
+            return work();
+        });
+    c.BeginTransactionLockingLater();
+    try {
+        append();
+        c.TakeWriteLock();
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            c.Commit();
+        } else {
+            auto result = work();
+            c.Commit();
+            return result;
+        }
+    } catch (...) {
+        if (c.InTransaction()) c.Rollback();
+        throw;
     }
 }
 

@@ -116,6 +116,12 @@ public:
     // A write transaction: one writer per database at a time, the others wait
     // up to the busy timeout.
     virtual void Begin() = 0;
+    // A write transaction that takes the write lock only at TakeWriteLock:
+    // what it writes before must be new rows of keys no other writer writes
+    // (a user's own rows), which no one sees before the commit. An engine
+    // that cannot take the lock later takes it at the start, as Begin does.
+    virtual void BeginLockingLater() { Begin(); }
+    virtual void TakeWriteLock() {}
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual void Savepoint(const std::string& name) = 0;

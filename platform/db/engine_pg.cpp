@@ -9,7 +9,9 @@
 //   cursors use as the embedded engine's row id;
 // - one writer per schema at a time: a write transaction, and a write outside
 //   one, first takes the schema's advisory lock and waits for it up to the
-//   busy timeout, as a writer of the embedded engine waits for the file;
+//   busy timeout, as a writer of the embedded engine waits for the file (a
+//   transaction that first appends rows of keys only it writes takes it
+//   after those appends: BeginLockingLater);
 // - reads that belong together run in a read-only repeatable-read
 //   transaction, which takes no lock and in which nothing is written, so
 //   every write still begins under the advisory lock;
@@ -189,8 +191,36 @@ struct Conn {
     // handler, as long as the handler wants to wait.
     void BeginLocked()
     {
-        const auto start = std::chrono::steady_clock::now();
         const std::string sql = "BEGIN; SELECT pg_try_advisory_xact_lock(" + std::to_string(lockKey) + ")";
+        WaitForLock([&] {
+            Result r(PQexec(pg, sql.c_str()));
+            if (!r.ok()) {
+                ExecQuietly("ROLLBACK");
+                Fail("", r.r);
+            }
+            if (PQntuples(r.r) == 1 && PQgetvalue(r.r, 0, 0)[0] == 't') return true;
+            ExecQuietly("ROLLBACK");
+            return false;
+        });
+    }
+
+    // Takes the schema's write lock inside the open transaction, waiting for
+    // it as BeginLocked does; a wait that ends without it fails the
+    // transaction, which the caller rolls back.
+    void LockInTransaction()
+    {
+        const std::string sql = "SELECT pg_try_advisory_xact_lock(" + std::to_string(lockKey) + ")";
+        WaitForLock([&] {
+            Result r = Exec(sql);
+            return PQntuples(r.r) == 1 && PQgetvalue(r.r, 0, 0)[0] == 't';
+        });
+    }
+
+    // Asks `tryOnce` for the lock until it has it, pausing in between.
+    template <class F>
+    void WaitForLock(F&& tryOnce)
+    {
+        const auto start = std::chrono::steady_clock::now();
         // Tells the wait handler that a wait it was asked about is over.
         struct EndWait {
             std::function<bool(int)>& handler;
@@ -201,13 +231,7 @@ struct Conn {
             }
         } end{waitHandler};
         for (int count = 0;; ++count) {
-            Result r(PQexec(pg, sql.c_str()));
-            if (!r.ok()) {
-                ExecQuietly("ROLLBACK");
-                Fail("", r.r);
-            }
-            if (PQntuples(r.r) == 1 && PQgetvalue(r.r, 0, 0)[0] == 't') return;
-            ExecQuietly("ROLLBACK");
+            if (tryOnce()) return;
             const int waited = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
             end.waited = true;
@@ -790,6 +814,23 @@ public:
         c_->BeginLocked();
         c_->inTx = true;
         c_->abortedBy.clear();
+    }
+    // Its first writes are appended rows no one sees before the commit, and
+    // a writer of one of their keys waits for it on the key: they need no
+    // lock. Other users' saves go on meanwhile.
+    void BeginLockingLater() override
+    {
+        if (c_->inTx) throw Error("A transaction is already active on this connection");
+        if (c_->inSnapshot) throw Error("A write cannot begin inside a read snapshot");
+        c_->DropUnused();
+        c_->Exec("BEGIN");
+        c_->inTx = true;
+        c_->abortedBy.clear();
+    }
+    void TakeWriteLock() override
+    {
+        if (!c_->inTx) throw Error("No transaction is active");
+        c_->LockInTransaction();
     }
     void Commit() override
     {

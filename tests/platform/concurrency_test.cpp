@@ -253,6 +253,57 @@ TEST_F(TwoUsers, AWriterWaitsForAnotherUsersWriteAsLongAsItTakesAndMayStop)
     EXPECT_EQ(Count(bob, "N = 77"), 0);
 }
 
+// Ann appends rows of her own before she takes the write lock: on the server
+// Bob's save meanwhile goes through at once (he gives up the moment he would
+// wait), and he sees none of her rows; the file takes the lock at the start,
+// so there he is told it is busy. Once she holds the lock he waits on both
+// engines; her rows are there after her commit, and a failure after the
+// lock keeps none of them.
+TEST_F(TwoUsers, RowsAppendedBeforeTheWriteLockHoldNoOneUpOnTheServerAndShowOnlyWithTheCommit)
+{
+    bob.SetWaitHandler([](int) { return false; });
+    const auto bobSaves = [&](const char* code) {
+        try {
+            bob.Execute("UPDATE CODES SET NOTE = 'bob' WHERE CODE = :C", {{"C", db::Value::Text(code)}});
+            return true;
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.isBusy()) << e.what();
+            return false;
+        }
+    };
+    const auto append = [&] {
+        db::BulkInsert insert(ann, "CODES", {"CODE", "N"});
+        for (int i = 0; i < 3; ++i) insert.Add({db::Value::Text("ANN" + std::to_string(i)), db::Value::Int(i)});
+        insert.Finish();
+    };
+    bool savedWhileAppending = false, savedWhileLocked = true;
+    int64_t seenWhileAppending = -1;
+    const int64_t n = db::TransactAppendingFirst(
+        ann,
+        [&] {
+            append();
+            savedWhileAppending = bobSaves("C100");
+            seenWhileAppending = Count(bob, "CODE LIKE 'ANN%'");
+        },
+        [&] {
+            savedWhileLocked = bobSaves("C101");
+            return Count(ann, "CODE LIKE 'ANN%'");
+        });
+    EXPECT_EQ(savedWhileAppending, testing_db::OnServer());
+    EXPECT_EQ(seenWhileAppending, 0);
+    EXPECT_FALSE(savedWhileLocked);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(Count(bob, "CODE LIKE 'ANN%'"), 3);
+    EXPECT_EQ(Count(bob, "NOTE = 'bob'"), testing_db::OnServer() ? 1 : 0);
+
+    ann.Execute("DELETE FROM CODES WHERE CODE LIKE 'ANN%'");
+    EXPECT_THROW(db::TransactAppendingFirst(ann, append, [] { throw db::Error("a failure under the lock"); }),
+                 db::Error);
+    EXPECT_FALSE(ann.InTransaction());
+    EXPECT_EQ(Count(bob, "CODE LIKE 'ANN%'"), 0);
+    EXPECT_TRUE(bobSaves("C102"));
+}
+
 // A read snapshot: Ann's reads see one state of the company while Bob saves
 // beside them (he never waits: his busy timeout is short). Her statements
 // before and after his commit see the state before it; once it ends she sees
