@@ -61,11 +61,15 @@ const core::SecretSettings& Secrets()
     // No password is built into the program: every value is empty until a
     // settings file gives one. The supervisor's password only an
     // administrator can set, in the installation-wide file.
-    static const core::SecretSettings s = core::SecretSettings::Load(
-        UserSecretsFile(),
-        {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""}},
-        InstallationSecretsFile(), {"SupervisorPassword"});
+    static const core::SecretSettings s = LoadSecrets();
     return s;
+}
+
+core::SecretSettings LoadSecrets()
+{
+    return core::SecretSettings::Load(UserSecretsFile(),
+                                      {{"DictionaryPassword", ""}, {"TablePassword", ""}, {"ServerPassword", ""}},
+                                      InstallationSecretsFile(), {"SupervisorPassword"});
 }
 
 std::string DictionaryPassword() { return Secrets().Get("DictionaryPassword"); }

@@ -25,6 +25,8 @@ void CreateCompanyTables(db::Connection& companyConnection);
 // unless a file sets it. Throws std::runtime_error, with a message for the
 // user, when a file is unsafe or unreadable; main() loads them first.
 const core::SecretSettings& Secrets();
+// The same files read afresh, from where the configuration folder is now.
+core::SecretSettings LoadSecrets();
 inline constexpr const char* kSecretsFile = "secrets.ini";
 inline constexpr const char* kSettingsFolder = "velmarin";
 // Settings of a caller's own in place of the files (tests); nullptr: the files again.

@@ -12,6 +12,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/report/report.h"
+#include "shell/data_root.h"
 #include "tests/platform/ui_test_app.h"
 
 namespace testing_mail {
@@ -112,10 +113,13 @@ OwnSettingsFolder::OwnSettingsFolder(const std::string& folder)
         had_ = true;
     }
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    secrets_.emplace(shell::LoadSecrets());
+    shell::UseSecrets(&*secrets_);
 }
 
 OwnSettingsFolder::~OwnSettingsFolder()
 {
+    shell::UseSecrets(nullptr);
     if (had_)
         ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
     else

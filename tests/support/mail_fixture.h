@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QJsonValue>
+#include <optional>
 
 #include <string>
 #include <vector>
 
 #include "mailout/mail_profile.h"
+#include "platform/core/secret_settings.h"
 #include "platform/mail/smtp_transport.h"
 #include "tests/support/smtp_test_server.h"
 
@@ -61,6 +63,9 @@ public:
 private:
     std::string old_;
     bool had_ = false;
+    // The program reads its secrets once per process: the folder's own take
+    // their place, so a later test in the process never sees an earlier one's.
+    std::optional<core::SecretSettings> secrets_;
 };
 
 }  // namespace testing_mail
