@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,42 +64,24 @@ std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInS
 
 // The transport's calls go to a worker, so that a slow or silent mail server
 // never holds the window: meanwhile this thread keeps it painted and hears
-// Esc, and a stop the user confirms ends the call under way at once.
+// Esc, and a stop the user confirms ends the call under way at once. One
+// thread serves the whole run.
 class SendingWorker {
 public:
     SendingWorker(mail::Transport& transport, run::Reporter& reporter) : transport_(transport), reporter_(reporter) {}
     // Whether the user stopped the run while a call was under way.
     bool Stopped() const { return stopped_; }
 
-    // Runs `call` on a thread of its own (on this one when the system has
+    // Runs `call` on the worker's thread (on this one when the system has
     // none to give) and waits for it; its failure comes back here. Meanwhile
     // `meanwhile` runs here (before `call` when there is no thread): what
     // does not need the call's end is done while the mail server answers.
     template <class F, class G>
     void Run(F&& call, G&& meanwhile)
     {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        run::Tasks task;
-        const bool onThread = task.Start([&] {
-            struct Done {
-                std::mutex& m;
-                std::condition_variable& cv;
-                bool& done;
-                ~Done()
-                {
-                    {
-                        std::lock_guard lock(m);
-                        done = true;
-                    }
-                    cv.notify_all();
-                }
-            } tell{m, cv, done};
-            call();
-        });
+        const bool onThread = thread_.Begin(std::forward<F>(call));
         // The call uses what the caller holds: it is waited for whatever
-        // `meanwhile` does.
+        // `meanwhile` or the user does.
         std::exception_ptr failedMeanwhile;
         try {
             meanwhile();
@@ -109,24 +89,22 @@ public:
             failedMeanwhile = std::current_exception();
         }
         if (onThread) {
-            std::unique_lock lock(m);
-            while (!done) {
-                cv.wait_for(lock, std::chrono::milliseconds(50));
-                if (done) break;
-                lock.unlock();
-                try {
+            try {
+                while (!thread_.WaitFor(std::chrono::milliseconds(50)))
                     if (!stopped_ && !reporter_.ListenForStop()) {
                         stopped_ = true;
                         transport_.Stop();
                     }
+            } catch (...) {
+                transport_.Stop();  // the call is not waited for past this failure
+                try {
+                    thread_.Finish();
                 } catch (...) {
-                    transport_.Stop();  // the call is not waited for past this failure
-                    throw;
                 }
-                lock.lock();
+                throw;
             }
         }
-        task.Join();
+        thread_.Finish();
         if (failedMeanwhile) std::rethrow_exception(failedMeanwhile);
     }
     template <class F>
@@ -138,6 +116,7 @@ public:
 private:
     mail::Transport& transport_;
     run::Reporter& reporter_;
+    run::Worker thread_;
     bool stopped_ = false;
 };
 

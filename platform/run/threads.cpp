@@ -61,4 +61,80 @@ void Tasks::Join()
     if (first) std::rethrow_exception(first);
 }
 
+Worker::~Worker()
+{
+    {
+        std::lock_guard lock(m_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    thread_.Drop();
+}
+
+bool Worker::Begin(std::function<void()> call)
+{
+    if (!running_) {
+        running_ = thread_.Start([this] { Loop(); });
+        // Refused a thread, the loop is not kept either: the calls run at Finish.
+        if (!running_) thread_.Drop();
+    }
+    if (!running_) {
+        kept_ = std::move(call);
+        return false;
+    }
+    {
+        std::lock_guard lock(m_);
+        call_ = std::move(call);
+        busy_ = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void Worker::Loop()
+{
+    std::unique_lock lock(m_);
+    for (;;) {
+        wake_.wait(lock, [this] { return call_ || closing_; });
+        if (!call_) return;
+        std::function<void()> call = std::move(call_);
+        call_ = nullptr;
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            call();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        call = nullptr;
+        lock.lock();
+        failed_ = failed;
+        busy_ = false;
+        ended_.notify_all();
+    }
+}
+
+bool Worker::WaitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_);
+    return ended_.wait_for(lock, timeout, [this] { return !busy_; });
+}
+
+void Worker::Finish()
+{
+    if (kept_) {
+        std::function<void()> call = std::move(kept_);
+        kept_ = nullptr;
+        call();
+        return;
+    }
+    std::exception_ptr failed;
+    {
+        std::unique_lock lock(m_);
+        ended_.wait(lock, [this] { return !busy_; });
+        failed = std::exchange(failed_, nullptr);
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
 }  // namespace run

@@ -5,9 +5,13 @@
 // is the same, only slower, and nothing aborts.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -70,6 +74,46 @@ private:
 
     std::deque<Slot> slots_;  // a deque: a running thread's slot never moves
     int onThreads_ = 0;
+};
+
+// One thread for a run's calls, kept for as long as the object lives: calls
+// handed to it one at a time run there in turn, while the caller does work of
+// its own and waits for each. For many short calls (a mail each), where a
+// thread started per call costs as much as the call: the system's start of a
+// thread, and the libraries' per-thread state made anew each time. When the
+// system refuses the thread, a call runs on the caller's thread at Finish.
+class Worker {
+public:
+    Worker() = default;
+    // Waits for the call under way, then ends the thread.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Hands `call` to the worker's thread: true. Keeps it for Finish when no
+    // thread can be had: false. The call handed over before must have been
+    // finished.
+    bool Begin(std::function<void()> call);
+    // Whether the call handed over has ended, waiting at most `timeout` for
+    // it (a kept call: at once, true).
+    bool WaitFor(std::chrono::milliseconds timeout);
+    // Waits for the call to end (runs a kept one here), then passes on its
+    // failure. What the call held is freed before this returns.
+    void Finish();
+
+private:
+    void Loop();
+
+    Tasks thread_;
+    std::mutex m_;
+    std::condition_variable wake_;   // a call handed over, or the end
+    std::condition_variable ended_;  // the call ended
+    std::function<void()> call_;     // handed over, not yet taken up by the thread
+    std::function<void()> kept_;     // no thread: run by Finish
+    bool running_ = false;           // the thread is there
+    bool busy_ = false;              // a call handed over has not ended
+    bool closing_ = false;
+    std::exception_ptr failed_;
 };
 
 }  // namespace run

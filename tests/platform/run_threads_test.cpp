@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -104,4 +105,76 @@ TEST(RunTasks, DropsTheKeptTasksAndWaitsForTheThreadsOnTheWayOut)
         [n = std::make_unique<Noting>(freedOnCaller, std::this_thread::get_id())]() mutable { n.reset(); });
     freeing.Join();
     EXPECT_EQ(freedOnCaller.load(), !onThread);
+}
+
+// A worker runs each call handed to it in turn on one thread for its whole
+// life (on the caller's, at Finish, when refused one), hands back each call's
+// failure at Finish and serves again after it; while a call runs the caller
+// is told it has not ended.
+TEST(RunTasks, AWorkerRunsEveryCallOnOneThreadInTurnAndHandsBackEachFailure)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> ranOn;
+    run::Worker worker;
+    int onThread = 0;
+    for (int k = 0; k < 4; ++k) {
+        const bool on = worker.Begin([&ranOn, k] {
+            ranOn.push_back(std::this_thread::get_id());
+            if (k == 2) throw std::runtime_error("third");
+        });
+        onThread += on ? 1 : 0;
+        if (k == 2) {
+            EXPECT_THROW(worker.Finish(), std::runtime_error);
+        } else {
+            worker.Finish();
+        }
+    }
+    ASSERT_EQ(ranOn.size(), 4u);
+    if (ThreadsAllowed() == 0) {
+        EXPECT_EQ(onThread, 0);
+    } else if (ThreadsAllowed() < 0) {
+        EXPECT_EQ(onThread, 4);
+    }
+    for (const std::thread::id& id : ranOn) {
+        if (onThread) {
+            EXPECT_EQ(id, ranOn.front()) << "a thread of its own for each call";
+            EXPECT_NE(id, caller);
+        } else {
+            EXPECT_EQ(id, caller);
+        }
+    }
+
+    // A call under way is waited for: not ended until it is let go.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    const bool on = worker.Begin([&gate] { std::lock_guard wait(gate); });
+    if (on) {
+        EXPECT_FALSE(worker.WaitFor(std::chrono::milliseconds(1)));
+    }
+    hold.unlock();
+    while (!worker.WaitFor(std::chrono::milliseconds(50))) {
+    }
+    worker.Finish();
+}
+
+// A worker that goes out of scope with a call under way waits for it to end
+// (what the call uses is the caller's), and frees what a call held once it ran.
+TEST(RunTasks, AWorkerWaitsForTheCallUnderWayOnTheWayOut)
+{
+    std::atomic<bool> ended{false};
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = held;
+    std::mutex gate;
+    {
+        std::unique_lock hold(gate);
+        run::Worker worker;
+        const bool on = worker.Begin([&gate, &ended, h = std::move(held)] {
+            std::lock_guard wait(gate);
+            ended = *h == 7;
+        });
+        hold.unlock();
+        if (!on) worker.Finish();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(watch.expired());
 }
