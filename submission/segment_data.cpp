@@ -466,6 +466,10 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     return data;
 }
 
+namespace {
+constexpr std::size_t kWorkRowsToCut = 10000;
+}  // namespace
+
 SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                               const shell::TSignInState& state, const SegmentReadChoices& choices, db::Query& list)
 {
@@ -505,7 +509,10 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     } else {
         reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
     }
-    if (!middle.empty()) {
+    // The work rows take about a third of the list's time: cut only where
+    // they are many, so that a small company's run reads on no more readers
+    // than its build left (opening another costs 5-10 ms of processor).
+    if (!middle.empty() && rows >= kWorkRowsToCut) {
         work.resize(2);
         reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows / 2 + 1, {{middle, true}}); });
         reads.push_back([&](db::Connection& c) { work[1] = ReadWorkRows(c, user, rows - rows / 2 + 1, {{middle, false}}); });

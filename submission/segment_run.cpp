@@ -93,6 +93,7 @@ struct GroupBatch {
     std::vector<std::string> notes;      // what they logged, in order
     std::vector<std::size_t> noteEnds;   // per employee of the batch: the end of his notes
     int counted = 0;                     // groups of the file before the batch's
+    std::size_t groups = 0;              // the batch's own
     std::unique_ptr<IreernWriter> writer;
     std::exception_ptr failure;
     std::size_t failedAt = 0;
@@ -175,18 +176,34 @@ struct IreernGroups {
     bool withExtra = false;
     int threads = 1;
     std::size_t perBatch = 1024;  // groups
+    // The texts of batches written, emptied, for the batches made after:
+    // their memory is warm, where a fresh text's is faulted in page by page.
+    mutable std::mutex spareLock{};
+    mutable std::vector<std::string> spare{};
 
     void Make(GroupBatch& b) const
     {
         try {
+            {
+                std::lock_guard<std::mutex> hold(spareLock);
+                if (!spare.empty()) {
+                    b.text = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
             b.writer = std::make_unique<IreernWriter>(
                 parameters, [&b](const std::string& text) { b.notes.push_back(text); }, b.counted);
             for (std::size_t i = b.from; i < b.to; ++i) {
                 b.failedAt = i;
                 if (const WorkRow* w = work(employees[i])) {
                     const SegmentEmployee& e = employees[i];
+                    const bool first = b.text.empty();
                     if (supplement) b.writer->SupplementDetail(e.Ireern(*w, false), b.text);
                     else b.writer->Detail(e.Ireern(*w, withExtra), b.text);
+                    // Groups are about the same length: room for the batch's
+                    // once the first is made, rather than its text copied
+                    // into fresh memory each time it outgrows its room.
+                    if (first) b.text.reserve(b.text.size() * b.groups * 5 / 4);
                 }
                 b.noteEnds.push_back(b.notes.size());
             }
@@ -211,8 +228,8 @@ struct IreernGroups {
             b.from = from;
             b.counted = counted;
             std::size_t i = from;
-            for (std::size_t groups = 0; i < n && groups < most; ++i)
-                if (work(employees[i])) ++groups, ++counted;
+            for (; i < n && b.groups < most; ++i)
+                if (work(employees[i])) ++b.groups, ++counted;
             // The employees after the last group, up to the next one's, go with this batch.
             while (i < n && !work(employees[i])) ++i;
             b.to = i;
@@ -237,7 +254,13 @@ struct IreernGroups {
             }
             file.Write(b.text);
             writer.Absorb(*b.writer);
-            // Written: its memory goes now rather than with the file's last batch.
+            // Written: its text serves a later batch, the rest goes now
+            // rather than with the file's last batch.
+            b.text.clear();
+            {
+                std::lock_guard<std::mutex> hold(spareLock);
+                spare.push_back(std::move(b.text));
+            }
             b = GroupBatch{};
         }
         return true;
