@@ -166,26 +166,19 @@ MosqFundResult WriteMosqFund(db::Connection& conn, const shell::TSignInState& st
             del.ExecSQL();
         }
 
-        db::Query ins(conn);
-        ins.SetSql("INSERT INTO CONTR_FUND (YEAR, EMP_NO, CATEGORY, CODE1_AMT, CODE2_AMT, TOTAL_AMT) "
-                   "VALUES (:YEAR, :EMP_NO, :CATEGORY, :CODE1, :CODE2, :TOTAL)");
-        ins.ParamByName("YEAR").SetAsString(year);
-        ins.ParamByName("CATEGORY").SetAsString(kMosqCategory);
-
+        // Many rows to a statement (COPY on the server), not one round trip an employee.
+        db::BulkInsert ins(conn, "CONTR_FUND", {"YEAR", "EMP_NO", "CATEGORY", "CODE1_AMT", "CODE2_AMT", "TOTAL_AMT"});
         for (const Sums& e : perEmployee) {
             if (e.emp.empty()) continue;
             if (auto k = kept.find(e.emp); k != kept.end()) {
                 ++result.rowsKept;
                 if (k->second.code1 + k->second.code2 != k->second.total) invalid.push_back(e.emp);
             } else {
-                ins.ParamByName("EMP_NO").SetAsString(e.emp);
-                ins.ParamByName("CODE1").SetAsCurrency(e.code1);
-                ins.ParamByName("CODE2").SetAsCurrency(e.code2);
-                ins.ParamByName("TOTAL").SetAsCurrency(e.total);
-                ins.ExecSQL();
+                ins.Text(year).Text(e.emp).Text(kMosqCategory).Money(e.code1).Money(e.code2).Money(e.total).Row();
                 ++result.rowsWritten;
             }
         }
+        ins.Finish();
     });
     ThrowForInvalid(invalid);
     return result;
