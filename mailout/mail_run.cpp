@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,30 +75,28 @@ public:
     SendingWorker(mail::Transport& transport, run::Reporter& reporter) : transport_(transport), reporter_(reporter) {}
     // Whether the user stopped the run while a call was under way.
     bool Stopped() const { return stopped_; }
+    // Hears Esc; a stop the user confirms ends the call under way at once.
+    // Whether the run is stopped.
+    bool Listen()
+    {
+        if (!stopped_ && !reporter_.ListenForStop()) {
+            stopped_ = true;
+            transport_.Stop();
+        }
+        return stopped_;
+    }
+    // Ends the call under way at once, when the run cannot wait for it.
+    void Abandon() { transport_.Stop(); }
+    run::Worker& Thread() { return thread_; }
 
     // Runs `call` on the worker's thread (on this one when the system has
-    // none to give) and waits for it; its failure comes back here. Meanwhile
-    // `meanwhile` runs here (before `call` when there is no thread): what
-    // does not need the call's end is done while the mail server answers.
-    template <class F, class G>
-    void Run(F&& call, G&& meanwhile)
+    // none to give) and waits for it; its failure comes back here.
+    template <class F>
+    void Run(F&& call)
     {
-        const bool onThread = thread_.Begin(std::forward<F>(call));
-        // The call uses what the caller holds: it is waited for whatever
-        // `meanwhile` or the user does.
-        std::exception_ptr failedMeanwhile;
-        try {
-            meanwhile();
-        } catch (...) {
-            failedMeanwhile = std::current_exception();
-        }
-        if (onThread) {
+        if (thread_.Begin(std::forward<F>(call))) {
             try {
-                while (!thread_.WaitFor(std::chrono::milliseconds(50)))
-                    if (!stopped_ && !reporter_.ListenForStop()) {
-                        stopped_ = true;
-                        transport_.Stop();
-                    }
+                while (!thread_.WaitFor(std::chrono::milliseconds(50))) Listen();
             } catch (...) {
                 transport_.Stop();  // the call is not waited for past this failure
                 try {
@@ -105,12 +107,6 @@ public:
             }
         }
         thread_.Finish();
-        if (failedMeanwhile) std::rethrow_exception(failedMeanwhile);
-    }
-    template <class F>
-    void Run(F&& call)
-    {
-        Run(std::forward<F>(call), [] {});
     }
 
 private:
@@ -311,33 +307,39 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             }
             return std::nullopt;
         };
-        // Each mail is sent while the next one is read and encrypted.
-        for (std::optional<Ready> current = prepareNext(); current;) {
-            // A stop asked for since this mail was made ready comes before it.
-            if (worker.Stopped() || !reporter.ListenForStop()) {
-                stopping = true;
-                break;
+        // The worker sends the mails made ready in turn, and records each
+        // the server took, on a connection of its own, before it sends the
+        // next: killed at any point, the run has mailed nobody in vain. This
+        // thread meanwhile makes the next mail ready, takes in what was sent
+        // and hears Esc, so the worker waits for the mail server alone.
+        const std::unique_ptr<db::Connection> recorder = conn.ConnectSibling();
+        struct Sent {
+            Ready mail;
+            mail::SendOutcome outcome;
+            std::exception_ptr unrecorded;  // the server took it; the record failed
+        };
+        const auto sendAndRecord = [&](Ready& r) {
+            Sent s;
+            s.outcome = session->Send(r.m);
+            if (s.outcome.accepted && s.outcome.DeliveredTo(r.emp.address)) {
+                try {
+                    RecordMailed(*recorder, state.BasisYear, kind, r.empNo, state.LoginUserId, r.emp.address);
+                } catch (...) {
+                    s.unrecorded = std::current_exception();
+                }
             }
-            std::optional<Ready> following;
-            mail::SendOutcome sent;
-            std::exception_ptr failedMeanwhile;
-            worker.Run([&] { sent = session->Send(current->m); },
-                       [&] {
-                           try {
-                               following = prepareNext();
-                           } catch (...) {
-                               failedMeanwhile = std::current_exception();
-                           }
-                       });
-            const std::string& empNo = current->empNo;
-            const Employee& emp = current->emp;
+            s.mail = std::move(r);
+            return s;
+        };
+        const auto takeIn = [&](const Sent& s) {
+            const std::string& empNo = s.mail.empNo;
+            const Employee& emp = s.mail.emp;
+            const mail::SendOutcome& sent = s.outcome;
             if (sent.accepted && sent.DeliveredTo(emp.address)) {
-                // Recorded before anything else: killed from here on, the run
-                // has not mailed him in vain.
-                RecordMailed(conn, state.BasisYear, kind, empNo, state.LoginUserId, emp.address);
+                // He has his mail, whether or not its record could be written.
                 out.sent.push_back(empNo);
-                if (documents && !current->hasIr8a) out.withoutIr8a.push_back(empNo);
-                out.attachments += static_cast<int>(current->m.attachments.size());
+                if (documents && !s.mail.hasIr8a) out.withoutIr8a.push_back(empNo);
+                out.attachments += static_cast<int>(s.mail.m.attachments.size());
                 if (sent.unencrypted) ++out.unencrypted;
             } else if (sent.connectionFailed) {
                 out.skipped.push_back({empNo, sent.error});
@@ -349,10 +351,139 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                                 "The mail server refused the mail to " + empNo + " (" + emp.address + "): " +
                                     RefusalText(sent));
             }
-            // What failed while this mail was sent fails the run once the mail is recorded.
-            if (failedMeanwhile) std::rethrow_exception(failedMeanwhile);
-            current = std::move(following);
+        };
+        // Between this thread and the worker. One mail at most waits for the
+        // worker beside the one under way: it counts as under way, and a
+        // stop or failure met while the next is made ready lets it go.
+        struct Line {
+            std::mutex m;
+            std::condition_variable cv;
+            std::optional<Ready> waiting;  // made ready, not yet taken up
+            std::deque<Sent> sent;         // sent, not yet taken in
+            bool last = false;             // nothing more will be made ready
+            bool halt = false;             // nothing more goes, the one waiting neither
+            bool ended = false;            // the worker is done
+            std::exception_ptr failed;     // why it ended early: the transport cannot go on
+        } line;
+        const auto sending = [&] {
+            try {
+                for (;;) {
+                    Ready r;
+                    {
+                        std::unique_lock lock(line.m);
+                        line.cv.wait(lock, [&] { return line.halt || line.last || line.waiting; });
+                        if (line.halt || !line.waiting) break;
+                        r = std::move(*line.waiting);
+                        line.waiting.reset();
+                    }
+                    line.cv.notify_all();
+                    Sent s = sendAndRecord(r);
+                    const bool unrecorded = s.unrecorded != nullptr;
+                    {
+                        std::lock_guard lock(line.m);
+                        line.sent.push_back(std::move(s));
+                    }
+                    line.cv.notify_all();
+                    if (unrecorded) break;  // nothing more goes: the run fails
+                }
+            } catch (...) {
+                std::lock_guard lock(line.m);
+                line.failed = std::current_exception();
+            }
+            {
+                std::lock_guard lock(line.m);
+                line.ended = true;
+            }
+            line.cv.notify_all();
+        };
+        const auto tell = [&line](bool Line::*what) {
+            {
+                std::lock_guard lock(line.m);
+                line.*what = true;
+            }
+            line.cv.notify_all();
+        };
+        // The worker ends on every way out: what it uses is here. A failure
+        // here does not wait for a silent server.
+        struct EndSending {
+            SendingWorker& worker;
+            const std::function<void()> halt;
+            ~EndSending()
+            {
+                halt();
+                if (std::uncaught_exceptions()) worker.Abandon();
+                try {
+                    worker.Thread().Finish();
+                } catch (...) {
+                }
+            }
+        } endSending{worker, [&] { tell(&Line::halt); }};
+        const bool threaded = worker.Thread().Begin(sending);
+        bool preparing = true;
+        std::exception_ptr failedPreparing, unrecorded;
+        for (;;) {
+            std::deque<Sent> got;
+            bool ended = false, room = false;
+            {
+                std::lock_guard lock(line.m);
+                got.swap(line.sent);
+                ended = line.ended;
+                room = !line.waiting;
+            }
+            for (const Sent& s : got) {
+                takeIn(s);
+                if (s.unrecorded && !unrecorded) unrecorded = s.unrecorded;
+            }
+            if (ended) break;
+            if (threaded && worker.Listen()) {
+                stopping = true;
+                preparing = false;
+                tell(&Line::halt);
+            }
+            if (unrecorded) preparing = false;
+            if (preparing && room) {
+                std::optional<Ready> r;
+                try {
+                    r = prepareNext();
+                } catch (...) {
+                    failedPreparing = std::current_exception();
+                }
+                if (!r) {
+                    preparing = false;
+                    tell(&Line::last);
+                } else if (threaded) {
+                    {
+                        std::lock_guard lock(line.m);
+                        line.waiting = std::move(r);
+                    }
+                    line.cv.notify_all();
+                } else if (!reporter.ListenForStop()) {
+                    // A stop asked for since this mail was made ready comes before it.
+                    stopping = true;
+                    preparing = false;
+                } else {
+                    Sent s = sendAndRecord(*r);
+                    takeIn(s);
+                    if (s.unrecorded) unrecorded = s.unrecorded;
+                }
+                continue;
+            }
+            if (!threaded) break;
+            std::unique_lock lock(line.m);
+            line.cv.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                return !line.sent.empty() || line.ended || (preparing && !line.waiting);
+            });
         }
+        std::exception_ptr failed;
+        {
+            std::lock_guard lock(line.m);
+            failed = line.failed;
+        }
+        // The transport's failure first, then the record's, then what failed
+        // while the last mail was made ready: each after the mails sent are in.
+        if (failed) std::rethrow_exception(failed);
+        if (unrecorded) std::rethrow_exception(unrecorded);
+        if (failedPreparing) std::rethrow_exception(failedPreparing);
         if (stopping) out.result = run::Result::Stopped;
     } catch (const mail::MailError& e) {
         if (worker.Stopped()) {

@@ -16,7 +16,9 @@
 // An employee counts as mailed only once the server accepted his mail, and
 // is then recorded in the company database at once (mailed_record.h): a run
 // killed at any point leaves everyone it mailed recorded, and the next run
-// mails those again only when the user says so. One the server refuses, or
+// mails those again only when the user says so; a record that cannot be
+// written fails the run before the next mail goes (he is named as mailed).
+// One the server refuses, or
 // whose mail a failed connection cut off, is named and the run goes on. The
 // transport's calls run on a worker while the window stays live: Esc stops
 // the run at once, also in the middle of a mail (that mail is not sent);

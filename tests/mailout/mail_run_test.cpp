@@ -356,21 +356,26 @@ TEST_F(MailRun, NothingOfTheFormsIsOnDiskWhileARunSendsAndAKilledRunsFolderIsSwe
                                               live.path() + "/E9IR8A.pdf"}));
 }
 
+// A reporter that changes the database as the run steps past employee `step` (from 0).
+struct ChangingAtStep : testing_run::RecordingReporter {
+    ChangingAtStep(db::Connection& c, int at, std::string change) : conn(c), step(at), sql(std::move(change)) {}
+    bool StepProgress() override
+    {
+        if (steps == step) conn.Execute(sql);
+        return RecordingReporter::StepProgress();
+    }
+    db::Connection& conn;
+    int step;
+    std::string sql;
+};
+
 // The next employee's mail is made ready while the one before is sent: a
 // database failure there fails the run, but only once the mail under way is
 // sent and recorded, so that a later run does not mail him again unasked.
 TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecorded)
 {
     testing_mail::RecordingTransport transport;
-    struct Failing : testing_run::RecordingReporter {
-        db::Connection* conn = nullptr;
-        bool StepProgress() override
-        {
-            if (steps == 1) conn->Execute("DROP TABLE E_IRAS");
-            return RecordingReporter::StepProgress();
-        }
-    } reporter;
-    reporter.conn = &conn;
+    ChangingAtStep reporter(conn, 1, "DROP TABLE E_IRAS");
     const auto out = mailout::RunMailOut(conn, state, profile, transport,
                                          Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
     EXPECT_EQ(out.result, run::Result::Failed);
@@ -378,6 +383,23 @@ TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecord
     EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
+}
+
+// The mails are recorded as the server takes them, each before the next goes.
+// A record that cannot be written fails the run then and there, and the
+// final message still names the employee the server took the mail for.
+TEST_F(MailRun, ARecordThatCannotBeWrittenFailsTheRunAndTheMessageNamesWhoHasHisMail)
+{
+    testing_mail::RecordingTransport transport;
+    ChangingAtStep reporter(conn, 0, "DROP TABLE MAILSENT");
+    const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                         Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
+    EXPECT_EQ(transport.sent.size(), 1u) << "a mail went after a record failed";
+    const std::string told = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
+    EXPECT_TRUE(Has(told, "The mail run failed: ")) << told;
+    EXPECT_TRUE(Has(told, "Mailed: E2.")) << told;
 }
 
 TEST(MailText, TagsAreReplacedInOnePassInTheProgramAndFileNamesKeepLettersAndDigits)
