@@ -77,11 +77,22 @@ struct PartIds {
     TextIds emps, periods, codes;
 };
 
+// An employee's header sums as read: HtrxSums' money, its texts given once
+// grouped (a text in each employee's sums would be moved at every growth).
+struct HeaderSums {
+    Currency basic, totalNpl, cpfEmpee, restAmt, mso, shiftAmt, otAmt;
+    HtrxSums WithTexts(std::string company, std::string empCode) const
+    {
+        return HtrxSums{std::move(company), std::move(empCode), basic, totalNpl, cpfEmpee, restAmt, mso, shiftAmt,
+                        otAmt};
+    }
+};
+
 // P_HTRX as read: the company's header keys and sums per employee.
 struct HeaderPart {
     PartIds ids;
     std::vector<std::vector<uint32_t>> ours;  // the company's header keys, by employee
-    std::vector<HtrxSums> htrx, convert;
+    std::vector<HeaderSums> htrx, convert;
     std::vector<char> hasHtrx, hasConvert;
 };
 
@@ -188,10 +199,22 @@ struct CpfRow {
     Currency nspDaily, nspRate, ow, aw, bonusP, bonusPee, bonusPer;
 };
 
+// A period's sums of an employee's CPF records, for the excess-CPF year.
+struct YearSum {
+    uint32_t emp, period;
+    Currency ow, aw, paid, ee, er;
+};
+
 struct CpfPart {
     PartIds ids;
     ReadVector<CpfRow> rows;
-    std::vector<std::vector<TDataModule2::PeriodSums>> year;  // by employee
+    // The excess-CPF year's sums as read, in one run of memory rather than a
+    // list per employee; an employee's records mostly come period by period,
+    // so his latest sums (lastYear, by employee) take the next record of the
+    // same period. A period met again later gets sums of its own, added in
+    // the join.
+    ReadVector<YearSum> year;
+    std::vector<uint32_t> lastYear;
 };
 
 // One read of the year: each payroll table read once (side by side on
@@ -274,7 +297,7 @@ private:
 
     TextIds emps_, periods_;
     std::vector<std::vector<uint32_t>> ours_;  // the company's header keys, by employee
-    std::vector<HtrxSums> htrx_, convert_;
+    std::vector<HeaderSums> htrx_, convert_;
     std::vector<char> hasHtrx_, hasConvert_;
     std::vector<Line> items_, ot_, shift_;
     std::vector<YtdSums> ytd_;
@@ -359,9 +382,14 @@ void PayrollReader::Start(const PayrollReadOptions& options)
         std::vector<std::function<void(db::Connection&)>> reads;
         for (size_t k = 0; k < h.size(); ++k)
             reads.push_back([this, k, r = h[k]](db::Connection& on) { ReadHeaders(on, headers_[k], r); });
+        // The OT and shift lines follow the last piece of pay items on its
+        // reader: together they take less than a piece of CPF records, and a
+        // reader of their own would cost its opening.
         for (size_t k = 0; k < i.size(); ++k)
-            reads.push_back([this, k, r = i[k]](db::Connection& on) { ReadPayItems(on, lines_[k], r); });
-        reads.push_back([this](db::Connection& on) { ReadOtAndShift(on, lines_.back()); });
+            reads.push_back([this, k, last = k + 1 == i.size(), r = i[k]](db::Connection& on) {
+                ReadPayItems(on, lines_[k], r);
+                if (last) ReadOtAndShift(on, lines_.back());
+            });
         for (size_t k = 0; k < y.size(); ++k)
             reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
         readers_ =
@@ -470,7 +498,7 @@ void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part, RowRange ro
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy >= 0) part.ours[id].push_back(HeaderKey(part.ids.periods.Id(p), static_cast<unsigned char>(cy)));
         if (p >= p_.firstPeriod && p <= p_.lastPeriod) {
-            HtrxSums& h = part.htrx[id];
+            HeaderSums& h = part.htrx[id];
             part.hasHtrx[id] = 1;
             h.basic += q.Money(basic);
             h.totalNpl += q.Money(npl);
@@ -566,6 +594,8 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     q.Open();
     part.rows.reserve(static_cast<size_t>(rows.expected));  // as the pay items' lines
     FilledAhead<CpfRow> cpfRows(part.rows);
+    if (yearForExcessCpf_) part.year.reserve(static_cast<size_t>(rows.expected));
+    FilledAhead<YearSum> yearSums(part.year);
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -586,14 +616,13 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
             r.nspDaily = q.Money(nspDaily);
             r.nspRate = q.Money(nspRate);
             if (yearForExcessCpf_) {
-                if (id >= part.year.size()) part.year.resize(id + 1);
-                std::vector<TDataModule2::PeriodSums>& mine = part.year[id];
-                if (mine.empty()) mine.reserve(12);
-                // An employee's records mostly come period by period: the latest period is tried first.
-                auto at = std::find_if(mine.rbegin(), mine.rend(), [p](const auto& s) { return s.period == p; });
-                TDataModule2::PeriodSums& s =
-                    at != mine.rend() ? *at
-                                      : mine.emplace_back(TDataModule2::PeriodSums{std::string(p), {}, {}, {}, {}, {}});
+                if (id >= part.lastYear.size()) part.lastYear.resize(id + 1, UINT32_MAX);
+                uint32_t& last = part.lastYear[id];
+                if (last == UINT32_MAX || part.year[last].period != pid) {
+                    last = static_cast<uint32_t>(part.year.size());
+                    yearSums.Add(YearSum{id, pid, {}, {}, {}, {}, {}});
+                }
+                YearSum& s = part.year[last];
                 s.ow += r.ow;
                 s.aw += r.aw;
                 s.paid += q.Money(awPaid);
@@ -652,8 +681,8 @@ void PayrollReader::JoinHeaders(std::vector<HeaderPart>& headers)
             const uint32_t id = emp[local];
             for (uint32_t key : part.ours[local]) ours_[id].push_back(HeaderKey(period[key >> 8], key & 0xff));
             if (part.hasHtrx[local]) {
-                const HtrxSums& from = part.htrx[local];
-                HtrxSums& h = htrx_[id];
+                const HeaderSums& from = part.htrx[local];
+                HeaderSums& h = htrx_[id];
                 hasHtrx_[id] = 1;
                 h.basic += from.basic;
                 h.totalNpl += from.totalNpl;
@@ -732,20 +761,21 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
 void PayrollReader::AddCpfYear(const std::vector<uint32_t>& emp, CpfPart& part)
 {
     cpfYear_.resize(emps_.size());
-    for (uint32_t local = 0; local < part.year.size(); ++local) {
-        std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[local]];
-        for (TDataModule2::PeriodSums& s : part.year[local]) {
-            auto at = std::find_if(mine.begin(), mine.end(), [&](const auto& m) { return m.period == s.period; });
-            if (at == mine.end()) {
-                mine.push_back(std::move(s));
-                continue;
-            }
-            at->ow += s.ow;
-            at->aw += s.aw;
-            at->paid += s.paid;
-            at->ee += s.ee;
-            at->er += s.er;
+    for (const YearSum& s : part.year) {
+        std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[s.emp]];
+        const std::string& period = part.ids.periods.Text(s.period);
+        // The latest period is tried first, as the sums mostly come in period order.
+        auto at = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& m) { return m.period == period; });
+        if (at == mine.rend()) {
+            if (mine.empty()) mine.reserve(12);
+            mine.push_back(TDataModule2::PeriodSums{period, s.ow, s.aw, s.paid, s.ee, s.er});
+            continue;
         }
+        at->ow += s.ow;
+        at->aw += s.aw;
+        at->paid += s.paid;
+        at->ee += s.ee;
+        at->er += s.er;
     }
 }
 
@@ -791,15 +821,8 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
     for (uint32_t id = 0; id < byNumber.size(); ++id) byNumber[empRank[id]] = id;
     for (uint32_t id : byNumber) {
         const std::string& no = emps_.Text(id);
-        if (id < hasHtrx_.size() && hasHtrx_[id]) {
-            htrx_[id].company = p_.company;
-            htrx_[id].empCode = no;
-            year_->HtrxRows.Add(no, htrx_[id]);
-        }
-        if (id < hasConvert_.size() && hasConvert_[id]) {
-            convert_[id].empCode = no;
-            year_->HtrxConvertRows.Add(no, convert_[id]);
-        }
+        if (id < hasHtrx_.size() && hasHtrx_[id]) year_->HtrxRows.Add(no, htrx_[id].WithTexts(p_.company, no));
+        if (id < hasConvert_.size() && hasConvert_[id]) year_->HtrxConvertRows.Add(no, convert_[id].WithTexts({}, no));
         if (id < hasYtd_.size() && hasYtd_[id]) year_->YtdRows.Add(no, ytd_[id]);
     }
     year_->excessCpfYear.reset();

@@ -2,8 +2,10 @@
 // to the same figures as the read of each table whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "computation/payroll_year.h"
 #include "platform/db/query.h"
@@ -13,6 +15,9 @@
 namespace {
 
 using computation::PayrollYear;
+using ir8a_test::AddRow;
+using ir8a_test::Money;
+using ir8a_test::Txt;
 
 class PayrollYearPieces : public ir8a_test::Ir8aFixture {
 protected:
@@ -76,6 +81,51 @@ TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
     PayrollYear inside;
     computation::ReadPayrollYear(conn, periods, inside, quiet, {.rowsToCut = 2});
     EXPECT_EQ(Dump(inside), expected);
+}
+
+TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriodsExcessCpfSums)
+{
+    // Another cycle's record of March, saved after the year's other records.
+    AddRow(conn, "YTDEMPL",
+           {{"EMPCODE", Txt("E001")}, {"PERIOD", Txt("201303")}, {"CYCLE", Txt("B")}, {"CPFOWWAGE", Money("100.00")},
+            {"CPFAWWAGE", Money("10.00")}, {"ACTUAL_AW_PAID", Money("1.00")}, {"EMPLOYEECPF", Money("-20.00")},
+            {"EMPLOYERCPF", Money("17.00")}});
+    {
+        db::Query q(conn);
+        q.SetSql("SELECT COUNT(*) FROM YTDEMPL WHERE EMPCODE = 'E001' AND PERIOD = '201303'");
+        q.Open();
+        ASSERT_EQ(q.Fields(0).AsInteger(), 2);  // the fixture's own March record and this one
+    }
+    auto sum = [&](const char* column) {
+        db::Query q(conn);
+        q.SetSql(std::string("SELECT SUM(") + column + ") FROM YTDEMPL WHERE EMPCODE = 'E001' AND PERIOD = '201303'");
+        q.Open();
+        return q.Fields(0).AsCurrency();
+    };
+    computation::PayrollPeriods periods;
+    periods.basisYear = 2013;
+    periods.firstPeriod = "201301";
+    periods.lastPeriod = "201312";
+    periods.otStartPeriod = "201301";
+    testing_run::RecordingReporter quiet;
+    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
+        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
+        PayrollYear year;
+        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+        ASSERT_TRUE(year.excessCpfYear);
+        const auto& mine = year.excessCpfYear->at("E001");
+        std::vector<std::string> order;
+        for (const auto& p : mine) order.push_back(p.period);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());  // each period once
+        auto march = std::find_if(mine.begin(), mine.end(), [](const auto& p) { return p.period == "201303"; });
+        ASSERT_NE(march, mine.end());
+        EXPECT_EQ(march->ow, sum("CPFOWWAGE"));
+        EXPECT_EQ(march->aw, sum("CPFAWWAGE"));
+        EXPECT_EQ(march->paid, sum("ACTUAL_AW_PAID"));
+        EXPECT_EQ(march->ee, sum("EMPLOYEECPF"));
+        EXPECT_EQ(march->er, sum("EMPLOYERCPF"));
+    }
 }
 
 }  // namespace
