@@ -174,11 +174,7 @@ TEST_F(Ir8aWriteLock, AStopWhileWaitingForAnotherUsersWriteKeepsNothing)
 // the readers to begin), and by the next read.
 TEST_F(Ir8aWriteLock, ASaveCommittedAsTheYearsReadBeginsIsSeenByAllOfItOrNone)
 {
-    computation::PayrollPeriods periods;
-    periods.basisYear = 2013;
-    periods.firstPeriod = "201301";
-    periods.lastPeriod = "201312";
-    periods.otStartPeriod = "201301";
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
     struct Figures {
         std::string basic, cpfOwWage;

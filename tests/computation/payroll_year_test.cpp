@@ -64,11 +64,7 @@ TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
     // bonus record of the next year whose header is the company's.
     Exec("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, COMPANY, BASIC) VALUES ('201306', 'A', 'E001', 'SUB', 500)");
     Exec("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) VALUES ('201306', 'A', 'E001', 'MOSQ', 7)");
-    computation::PayrollPeriods periods;
-    periods.basisYear = 2013;
-    periods.firstPeriod = "201301";
-    periods.lastPeriod = "201312";
-    periods.otStartPeriod = "201301";
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
     PayrollYear whole, pieces;
     computation::ReadPayrollYear(conn, periods, whole, quiet);
@@ -102,11 +98,7 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
         q.Open();
         return q.Fields(0).AsCurrency();
     };
-    computation::PayrollPeriods periods;
-    periods.basisYear = 2013;
-    periods.firstPeriod = "201301";
-    periods.lastPeriod = "201312";
-    periods.otStartPeriod = "201301";
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
     for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
         SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");

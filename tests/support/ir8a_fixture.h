@@ -32,6 +32,16 @@ db::Value Num(int64_t n);
 db::Value Money(const char* amount);  // "1234.56"
 db::Value Day(int y, int m, int d);
 
+// The fixture's payroll year as the build reads it: 2013, OT from January.
+inline computation::PayrollPeriods Year2013()
+{
+    computation::PayrollPeriods p;
+    p.basisYear = 2013;
+    p.firstPeriod = p.otStartPeriod = "201301";
+    p.lastPeriod = "201312";
+    return p;
+}
+
 // Writes the fixture into a company database whose tables exist.
 void WriteFixture(db::Connection& c);
 
