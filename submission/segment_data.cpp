@@ -509,17 +509,21 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     } else {
         reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
     }
-    // The work rows take about a third of the list's time: cut only where
-    // they are many, so that a small company's run reads on no more readers
-    // than its build left (opening another costs 5-10 ms of processor).
+    // The work rows and the other tables together take less than half the
+    // list: read whole, one after the other on one reader, so that a small
+    // company's run reads on no more readers than its build left (opening
+    // another costs 5-10 ms of processor). Many work rows are cut in two.
     if (!middle.empty() && rows >= kWorkRowsToCut) {
         work.resize(2);
         reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows / 2 + 1, {{middle, true}}); });
         reads.push_back([&](db::Connection& c) { work[1] = ReadWorkRows(c, user, rows - rows / 2 + 1, {{middle, false}}); });
+        reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
     } else {
-        reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows); });
+        reads.push_back([&](db::Connection& c) {
+            work[0] = ReadWorkRows(c, user, rows);
+            other = ReadOtherRows(c, year, password, askPaid);
+        });
     }
-    reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
     db::ReadSideBySide(
         conn, reads,
         [&] {
