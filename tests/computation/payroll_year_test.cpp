@@ -92,12 +92,9 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
         q.Open();
         ASSERT_EQ(q.Fields(0).AsInteger(), 2);  // the fixture's own March record and this one
     }
-    auto sum = [&](const char* column) {
-        db::Query q(conn);
-        q.SetSql(std::string("SELECT SUM(") + column + ") FROM YTDEMPL WHERE EMPCODE = 'E001' AND PERIOD = '201303'");
-        q.Open();
-        return q.Fields(0).AsCurrency();
-    };
+    // March by hand: the fixture's record (OW 4,350.00, no AW, the employee's
+    // 20 % stored negative, the employer's 16 %) and this one.
+    const auto cents = [](const char* text) { return *core::Currency::Parse(text); };
     const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
     for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
@@ -112,11 +109,11 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
         EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());  // each period once
         auto march = std::find_if(mine.begin(), mine.end(), [](const auto& p) { return p.period == "201303"; });
         ASSERT_NE(march, mine.end());
-        EXPECT_EQ(march->ow, sum("CPFOWWAGE"));
-        EXPECT_EQ(march->aw, sum("CPFAWWAGE"));
-        EXPECT_EQ(march->paid, sum("ACTUAL_AW_PAID"));
-        EXPECT_EQ(march->ee, sum("EMPLOYEECPF"));
-        EXPECT_EQ(march->er, sum("EMPLOYERCPF"));
+        EXPECT_EQ(march->ow, cents("4450.00"));
+        EXPECT_EQ(march->aw, cents("10.00"));
+        EXPECT_EQ(march->paid, cents("1.00"));
+        EXPECT_EQ(march->ee, cents("-890.00"));
+        EXPECT_EQ(march->er, cents("713.00"));
     }
 }
 
