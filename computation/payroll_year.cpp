@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/core/mapped_vector.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
@@ -96,46 +97,9 @@ struct HeaderPart {
     std::vector<char> hasHtrx, hasConvert;
 };
 
-// Memory for the readers' rows. A large block is mapped for its vector alone
-// and goes straight back to the system when the vector lets it go, whichever
-// thread made it: the readers work on threads of their own, and what their
-// heaps kept after the build would have the preview or the PDFs that follow
-// start about 100 MB higher (trimming every heap after each build cost more
-// than the build's grouping). Small blocks come from the heap as usual.
+// The readers' rows: in memory mapped for them once large (see core::MappedAllocator).
 template <class T>
-struct ReadAllocator {
-    using value_type = T;
-    static constexpr size_t kMapped = size_t{1} << 20;
-    ReadAllocator() = default;
-    template <class U>
-    ReadAllocator(const ReadAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(size_t n)
-    {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        // Large pages where the system offers them: a page fault per 4 kB
-        // of fresh rows costs more than reading them.
-        ::madvise(p, bytes, MADV_HUGEPAGE);
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t n) noexcept
-    {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < kMapped) ::operator delete(p);
-        else ::munmap(p, bytes);
-    }
-    template <class U>
-    bool operator==(const ReadAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
-template <class T>
-using ReadVector = std::vector<T, ReadAllocator<T>>;
+using ReadVector = core::MappedVector<T>;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; an older system refuses it and faults the pages in as before
@@ -162,7 +126,7 @@ private:
         at_ = v_.data();
         const size_t from = v_.size(), room = v_.capacity();
         ready_ = room;  // looked at again once it is full (and has grown)
-        if (!at_ || room * sizeof(T) < ReadAllocator<T>::kMapped) return;  // on the heap
+        if (!at_ || room * sizeof(T) < core::MappedAllocator<T>::kMapped) return;  // on the heap
         constexpr size_t kAhead = size_t{2} << 20;
         const size_t to = std::min(room, from + std::max<size_t>(kAhead / sizeof(T), 1));
         if (to <= from) return;

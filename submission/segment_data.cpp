@@ -73,13 +73,13 @@ namespace {
 // The list read forward as a stream: only the columns the employees take are
 // read, each straight from the engine's row into its employee. `expected`
 // makes room for that many at once: an employee is large to move.
-std::vector<SegmentEmployee> ReadList(db::Connection& c, const ListStatement& list, std::size_t expected)
+SegmentEmployeeList ReadList(db::Connection& c, const ListStatement& list, std::size_t expected)
 {
     db::RowStream s(c);
     s.SetSql(list.sql);
     for (const auto& [name, value] : list.params) s.SetParam(name, value);
     s.Open();
-    std::vector<SegmentEmployee> listed;
+    SegmentEmployeeList listed;
     listed.reserve(expected);
     const EmployeeFactsStreamReader facts(s);
     const int prApproved = facts.Column("PR_APPROVE_DATE");
@@ -446,7 +446,7 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
 
 }  // namespace
 
-std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
+SegmentEmployeeList ReadListedEmployees(db::Query& list)
 {
     list.Close();
     return ReadList(list.connection(), ListStatement(list), 0);
@@ -454,7 +454,7 @@ std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list)
 
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                                   const shell::TSignInState& state, const SegmentReadChoices& choices,
-                                  std::vector<SegmentEmployee> listed)
+                                  SegmentEmployeeList listed)
 {
     SegmentRunData data;
     ReadEmployer(data, dm4, lookups, state, choices);
@@ -477,7 +477,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     if (!db::SharedRead::Possible(conn)) {
         // Inside the caller's transaction its own uncommitted rows count: all
         // is read on its connection.
-        std::vector<SegmentEmployee> listed = ReadList(conn, ListStatement(list), 0);
+        SegmentEmployeeList listed = ReadList(conn, ListStatement(list), 0);
         return ReadSegmentRunData(conn, dm4, lookups, state, choices, std::move(listed));
     }
 
@@ -501,7 +501,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
         first = statement.Piece(cuts, 0);
         second = statement.Piece(cuts, 1);
     }
-    std::vector<SegmentEmployee> firstHalf, secondHalf;
+    SegmentEmployeeList firstHalf, secondHalf;
     std::vector<std::function<void(db::Connection&)>> reads;
     if (first && second) {
         reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });

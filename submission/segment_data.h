@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/date.h"
+#include "platform/core/mapped_vector.h"
 #include "submission/ir8a_records.h"
 #include "submission/segment_envelope.h"
 #include "submission/segment_ircppf.h"
@@ -87,14 +88,19 @@ struct SegmentEmployee {
 // or, without pay in the year, an overseas posting.
 bool WantsIr8s(const SegmentEmployee& e);
 
+// Employees as the list is read, in memory mapped for them once many: each
+// is large (about 1.7 kB), and fresh heap pages faulted in one by one cost
+// about as much as reading the list.
+using SegmentEmployeeList = core::MappedVector<SegmentEmployee>;
+
 // The run's employees in the list's order, kept in the pieces in which they
 // were read (side by side), so that none has to be moved to join them: an
 // employee is large to move.
 class SegmentEmployees {
 public:
     SegmentEmployees() = default;
-    SegmentEmployees(std::vector<SegmentEmployee> all) { Append(std::move(all)); }
-    void Append(std::vector<SegmentEmployee> piece)
+    SegmentEmployees(SegmentEmployeeList all) { Append(std::move(all)); }
+    void Append(SegmentEmployeeList piece)
     {
         size_ += piece.size();
         if (!piece.empty()) pieces_.push_back(std::move(piece));
@@ -108,7 +114,7 @@ public:
     }
     const SegmentEmployee& operator[](std::size_t i) const
     {
-        for (const std::vector<SegmentEmployee>& p : pieces_) {
+        for (const SegmentEmployeeList& p : pieces_) {
             if (i < p.size()) return p[i];
             i -= p.size();
         }
@@ -145,15 +151,15 @@ public:
         Pieces* pieces_ = nullptr;
         std::size_t piece_ = 0, at_ = 0;
     };
-    using iterator = Iterator<std::vector<std::vector<SegmentEmployee>>, SegmentEmployee>;
-    using const_iterator = Iterator<const std::vector<std::vector<SegmentEmployee>>, const SegmentEmployee>;
+    using iterator = Iterator<std::vector<SegmentEmployeeList>, SegmentEmployee>;
+    using const_iterator = Iterator<const std::vector<SegmentEmployeeList>, const SegmentEmployee>;
     iterator begin() { return {&pieces_, 0}; }
     iterator end() { return {&pieces_, pieces_.size()}; }
     const_iterator begin() const { return {&pieces_, 0}; }
     const_iterator end() const { return {&pieces_, pieces_.size()}; }
 
 private:
-    std::vector<std::vector<SegmentEmployee>> pieces_;  // none empty
+    std::vector<SegmentEmployeeList> pieces_;  // none empty
     std::size_t size_ = 0;
 };
 
@@ -184,14 +190,14 @@ struct SegmentReadChoices {
 
 // The employees of the module's employee query (opened afresh, walked once
 // forward and closed), with the facts the list holds.
-std::vector<SegmentEmployee> ReadListedEmployees(db::Query& list);
+SegmentEmployeeList ReadListedEmployees(db::Query& list);
 
 // Reads the employer and the year (by key, never a row a cursor was left on)
 // and what the files need of each listed employee besides his facts, on the
 // run's connection.
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                                   const shell::TSignInState& state, const SegmentReadChoices& choices,
-                                  std::vector<SegmentEmployee> listed);
+                                  SegmentEmployeeList listed);
 
 // The same with the employees of the module's employee query: the list, the
 // work rows and the other tables are read side by side on readers of their

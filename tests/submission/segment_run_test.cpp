@@ -43,6 +43,7 @@ using itf_test::T;
 using submission::crimson::ReadListedEmployees;
 using submission::crimson::ReadSegmentRunData;
 using submission::crimson::SegmentEmployee;
+using submission::crimson::SegmentEmployeeList;
 using submission::crimson::SegmentReadChoices;
 using submission::crimson::SegmentRunData;
 using submission::crimson::CrimsonLogicOptions;
@@ -672,7 +673,7 @@ TEST_F(SegmentRun, EachListedEmployeeGetsHisOwnRowsWhateverTheListsOrderAndANumb
     computation::TDataModule4 dm4(conn, state, reporter);
     submission::RecordLookups lookups(dm4, dm4.code, dm4.CodeSetup, state, state.BasisYear, log);
     submission::SetWriterEmployeeSql(dm4.employee, state);
-    auto read = [&](std::vector<SegmentEmployee> listed) {
+    auto read = [&](SegmentEmployeeList listed) {
         SegmentReadChoices choices;
         choices.today = itf_test::kRunDay;
         return ReadSegmentRunData(conn, dm4, lookups, state, choices, std::move(listed));
@@ -700,7 +701,7 @@ TEST_F(SegmentRun, EachListedEmployeeGetsHisOwnRowsWhateverTheListsOrderAndANumb
     EXPECT_EQ(got, expected);
 
     // The list backwards, with E02 a second time at its end.
-    std::vector<SegmentEmployee> backwards = ReadListedEmployees(dm4.employee);
+    SegmentEmployeeList backwards = ReadListedEmployees(dm4.employee);
     std::reverse(backwards.begin(), backwards.end());
     const submission::EmployeeFacts e02 = backwards[3].facts;
     backwards.emplace_back().facts = e02;
