@@ -244,8 +244,13 @@ int BuildsOnly(const std::string& root, int n)
 {
     SignedIn in(root);
     for (int i = 0; i < n; ++i) {
+        const double server0 = bench::ServerCpuSeconds(in.c);
         const BuildTiming t = Build(in.c, in.state);
-        std::printf("build %d: %.3f s, processor %.3f s, %d work rows\n", i + 1, t.create + t.run, t.cpu, t.rows);
+        const double server = bench::ServerCpuSeconds(in.c) - server0;
+        std::printf("build %d: %.3f s, processor %.3f s", i + 1, t.create + t.run, t.cpu);
+        if (in.c.IsServer()) std::printf(" (the server's %.3f s, together %.3f s)", server, t.cpu + server);
+        std::printf(", %d work rows\n", t.rows);
+        std::fflush(stdout);
     }
     return 0;
 }

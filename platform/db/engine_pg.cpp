@@ -277,11 +277,17 @@ struct Conn {
 
     void LoadCatalog()
     {
+        // A table's comment comes with its first column only, joined rather
+        // than looked up per column: every connection reads this as it opens,
+        // and the per-column look-up and the repeated comment (about 1 MB for
+        // a company) cost the server and the program more than the rest.
         static const char* kSql =
-            "SELECT c.oid, c.relname, coalesce(obj_description(c.oid, 'pg_class'), ''), a.attname, "
-            "format_type(a.atttypid, a.atttypmod), a.attnum "
+            "SELECT c.oid, c.relname, CASE WHEN a.attnum = min(a.attnum) OVER (PARTITION BY c.oid) "
+            "THEN coalesce(d.description, '') ELSE '' END, a.attname, format_type(a.atttypid, a.atttypmod), a.attnum "
             "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
             "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+            "LEFT JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_catalog.pg_class'::regclass "
+            "AND d.objsubid = 0 "
             "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.oid, a.attnum";
         const char* params[] = {schema.c_str()};
         Result r(PQexecParams(pg, kSql, 1, nullptr, params, nullptr, nullptr, 0));
