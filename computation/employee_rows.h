@@ -6,9 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "computation/text_ids.h"
+#include "platform/core/mapped_vector.h"
 
 namespace computation {
 
@@ -17,52 +19,61 @@ std::string EmployeeKey(std::string_view empNo);  // the case-insensitive key
 // Rows of a query ordered by employee, kept as one run per employee and found
 // by his number without regard to case, as the build has always located them.
 // A second run of the same number in another case is not reachable, as it
-// never was by a locate followed by a walk.
+// never was by a locate followed by a walk. The numbers are kept in one flat
+// table rather than a node each: the build looks each employee up in several
+// of these, and frees them all after it.
 template <class Row>
 class EmployeeRows {
 public:
     void Clear()
     {
         rows_.clear();
-        spans_.clear();
+        keys_.Clear();
+        runs_.clear();
         lastExact_.clear();
-        lastSpan_ = nullptr;
+        growing_ = false;
     }
+    // Room for `n` rows at once (a guess that may be high: pages not used are never touched).
+    void Reserve(size_t n) { rows_.reserve(n); }
     void Add(std::string_view empCode, Row row);
     std::span<const Row> Of(std::string_view empNo) const;
     size_t size() const { return rows_.size(); }
 
 private:
-    std::vector<Row> rows_;
-    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> spans_;
+    struct Run {
+        uint32_t first, last;
+    };
+    core::MappedVector<Row> rows_;
+    TextIds keys_;           // the case-insensitive keys, numbered as first added
+    std::vector<Run> runs_;  // by key
     std::string lastExact_;
-    std::pair<uint32_t, uint32_t>* lastSpan_ = nullptr;  // the run that may still grow (map nodes stay put)
+    bool growing_ = false;  // whether the last key's run is the last of the rows and may still grow
 };
 
 template <class Row>
 void EmployeeRows<Row>::Add(std::string_view empCode, Row row)
 {
     if (empCode == lastExact_ && !rows_.empty()) {
-        if (!lastSpan_) return;  // a later run of a number already seen
+        if (!growing_) return;  // a later run of a number already seen
         rows_.push_back(std::move(row));
-        ++lastSpan_->second;
+        ++runs_.back().last;
         return;
     }
     lastExact_.assign(empCode);
+    const size_t known = keys_.size();
+    growing_ = keys_.Id(EmployeeKey(empCode)) == known;
+    if (!growing_) return;
     const auto at = static_cast<uint32_t>(rows_.size());
-    auto [it, added] = spans_.try_emplace(EmployeeKey(empCode), at, at);
-    lastSpan_ = added ? &it->second : nullptr;
-    if (!added) return;
+    runs_.push_back(Run{at, at + 1});
     rows_.push_back(std::move(row));
-    ++lastSpan_->second;
 }
 
 template <class Row>
 std::span<const Row> EmployeeRows<Row>::Of(std::string_view empNo) const
 {
-    auto it = spans_.find(EmployeeKey(empNo));
-    if (it == spans_.end()) return {};
-    return std::span<const Row>(rows_.data() + it->second.first, it->second.second - it->second.first);
+    const uint32_t key = keys_.Find(EmployeeKey(empNo));
+    if (key == TextIds::kNone) return {};
+    return std::span<const Row>(rows_.data() + runs_[key].first, runs_[key].last - runs_[key].first);
 }
 
 }  // namespace computation

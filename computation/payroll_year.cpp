@@ -263,7 +263,7 @@ private:
     std::vector<std::vector<uint32_t>> ours_;  // the company's header keys, by employee
     std::vector<HeaderSums> htrx_, convert_;
     std::vector<char> hasHtrx_, hasConvert_;
-    std::vector<Line> items_, ot_, shift_;
+    ReadVector<Line> items_, ot_, shift_;
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
@@ -783,6 +783,8 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
 {
     std::vector<uint32_t> byNumber(emps_.size());
     for (uint32_t id = 0; id < byNumber.size(); ++id) byNumber[empRank[id]] = id;
+    year_->HtrxRows.Reserve(emps_.size());
+    year_->YtdRows.Reserve(emps_.size());
     for (uint32_t id : byNumber) {
         const std::string& no = emps_.Text(id);
         if (id < hasHtrx_.size() && hasHtrx_[id]) year_->HtrxRows.Add(no, htrx_[id].WithTexts(p_.company, no));
@@ -807,12 +809,15 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
 void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank,
                                   const std::vector<uint32_t>& codeRank)
 {
-    std::vector<Line>& items = items_;
+    ReadVector<Line>& items = items_;
     std::stable_sort(items.begin(), items.end(), [&](const Line& a, const Line& b) {
         if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
         if (a.period != b.period) return periodRank[a.period] < periodRank[b.period];
         return codeRank[a.code] < codeRank[b.code];
     });
+    // At most a row per line; rows not made leave their pages untouched.
+    year_->Allw2Rows.Reserve(items.size());
+    year_->AllwRows.Reserve(items.size());
     std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
     uint32_t mosq = UINT32_MAX;
     for (uint32_t code = 0; code < year_->codes.size(); ++code)
@@ -847,6 +852,7 @@ void PayrollReader::GroupBonus(const std::vector<uint32_t>& empRank, const std::
         if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
         return periodRank[a.period] < periodRank[b.period];
     });
+    year_->BonusPRows.Reserve(lines.size());
     for (size_t i = 0; i < lines.size();) {
         const BonusLine& first = lines[i];
         BonusPSum sum{PeriodNumber(periods_.Text(first.period)), {}, {}, {}};
@@ -868,6 +874,8 @@ void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const 
         };
     };
     std::stable_sort(ot_.begin(), ot_.end(), byEmpThen([&](const Line& l) { return codeRank[l.code]; }));
+    year_->OtRows.Reserve(ot_.size());
+    year_->ShiftRows.Reserve(shift_.size());
     for (size_t i = 0; i < ot_.size();) {
         const Line& first = ot_[i];
         Currency sum;

@@ -59,6 +59,18 @@ uint32_t TextIds::Id(std::string_view text)
     return last_ = id;
 }
 
+uint32_t TextIds::Find(std::string_view text) const
+{
+    if (slots_.empty()) return kNone;
+    const uint64_t h = TextHash(text);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask; slots_[i]; i = (i + 1) & mask) {
+        const uint32_t candidate = slots_[i] - 1;
+        if (hashes_[candidate] == h && texts_[candidate] == text) return candidate;
+    }
+    return kNone;
+}
+
 std::vector<uint32_t> TextIds::Ranks() const
 {
     std::vector<uint32_t> order(texts_.size());

@@ -13,6 +13,9 @@ namespace computation {
 class TextIds {
 public:
     uint32_t Id(std::string_view text);
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // The id of a text numbered before, or kNone; numbers nothing.
+    uint32_t Find(std::string_view text) const;
     const std::string& Text(uint32_t id) const { return texts_[id]; }
     size_t size() const { return texts_.size(); }
     void Clear()

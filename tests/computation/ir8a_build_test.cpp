@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 
 #include "../platform/ui_test_app.h"
 #include "computation/data_module3.h"
+#include "computation/employee_rows.h"
 #include "tests/support/ir8a_fixture.h"
 #include "platform/db/error.h"
 #include "platform/db/table.h"
@@ -612,6 +617,34 @@ TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
     EXPECT_EQ(ids.Id("Z"), 0u);
     EXPECT_EQ(ids.Id(no(0)), 1u);
     EXPECT_EQ(ids.Id("Z"), 0u);
+}
+
+// Rows are found by the number in any case; the first run of a number is his,
+// and a later run of the same number (in another case, or after another
+// employee's) is not reachable, as a locate followed by a walk never reached it.
+TEST(EmployeeRows, ANumberFindsItsFirstRunInAnyCaseAndNoLaterOne)
+{
+    computation::EmployeeRows<int> rows;
+    for (const auto& [no, row] : std::vector<std::pair<std::string, int>>{
+             {"a1", 1}, {"a1", 2}, {"A1", 3}, {"B2", 4}, {"", 5}, {"a1", 6}, {"b2", 7}, {"C3", 8}, {"C3", 9}})
+        rows.Add(no, row);
+    auto of = [&](std::string_view no) {
+        const std::span<const int> s = rows.Of(no);
+        return std::vector<int>(s.begin(), s.end());
+    };
+    EXPECT_EQ(of("A1"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(of("a1"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(of("b2"), (std::vector<int>{4}));
+    EXPECT_EQ(of(""), (std::vector<int>{5}));
+    EXPECT_EQ(of("c3"), (std::vector<int>{8, 9}));
+    EXPECT_TRUE(of("D4").empty());
+    EXPECT_TRUE(of("A").empty());
+    EXPECT_EQ(rows.size(), 6u);
+
+    rows.Clear();
+    EXPECT_TRUE(of("A1").empty());
+    rows.Add("A1", 10);
+    EXPECT_EQ(of("a1"), (std::vector<int>{10}));
 }
 
 TEST_F(Ir8aBuild, TheBuiltInUserGetsThePayHeaderSumsOfHisOwnEmployeesAfterTheBuild)
