@@ -1,5 +1,8 @@
 #include "platform/db/row_stream.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/core/text.h"
 #include "platform/db/engine.h"
 #include "platform/db/error.h"
@@ -181,6 +184,13 @@ core::Currency RowStream::Money(int i)
 {
     const engine::CellView c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
+    // Most money is stored as a number: read as Value::asCurrency reads it,
+    // without making a Value of each cell.
+    if (c.kind == Value::Kind::Int && c.i <= INT64_MAX / core::Currency::kScale &&
+        c.i >= INT64_MIN / core::Currency::kScale)
+        return core::Currency::FromWhole(c.i);
+    if (c.kind == Value::Kind::Real)
+        if (const std::optional<core::Currency> m = core::Currency::TryFromDouble(c.d)) return *m;
     try {
         return ToValue(c).asCurrency();
     } catch (const std::exception& e) {
