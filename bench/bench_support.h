@@ -117,6 +117,21 @@ inline double CpuSeconds()
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// What the process has met so far besides its processor time: page faults
+// (first touches of fresh or mapped memory) and the times the system took
+// the processor from it for another (a busy machine); a round's are the
+// difference of two.
+struct Disturbances {
+    long faults = 0, preempted = 0;
+    static Disturbances Now()
+    {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return {u.ru_minflt + u.ru_majflt, u.ru_nivcsw};
+    }
+    Disturbances operator-(const Disturbances& o) const { return {faults - o.faults, preempted - o.preempted}; }
+};
+
 // Seconds of processor time the database server of `c` has used (its main
 // process, its children and those of them that have ended), or 0 on the
 // embedded engine. A run on the server does much of its work there, so its
@@ -163,13 +178,27 @@ inline double PeakMb()
 // Prints the machine's load averages (1, 5 and 15 minutes) with a label:
 // other users of the machine slow a figure down, so each figure is read
 // beside the load it was taken under.
-inline void SayLoad(const char* when)
+inline void ReadLoad(double (&load)[3])
 {
-    double load[3] = {0, 0, 0};
+    load[0] = load[1] = load[2] = 0;
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = -1;
         std::fclose(f);
     }
+}
+
+// The last minute's load.
+inline double LoadNow()
+{
+    double load[3];
+    ReadLoad(load);
+    return load[0];
+}
+
+inline void SayLoad(const char* when)
+{
+    double load[3];
+    ReadLoad(load);
     std::printf("machine load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
     std::fflush(stdout);
 }

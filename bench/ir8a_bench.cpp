@@ -181,19 +181,30 @@ double Measure(const std::string& root)
     shell::TSignInState& state = in.state;
     const long before = PeakKb();
 
-    // Five rounds, scan and build side by side; the medians and the best of each.
+    // Seven rounds, floor and build one after the other in each; the medians
+    // and the fastest of each. Each round's figures are printed too, with the
+    // page faults and the times the system gave the processor to another
+    // process: a round far off the others shows what disturbed it.
     long groups = 0;
     std::vector<double> scans, builds, ratios, scanCpu, buildCpu, cpuRatios, peaks, residents;
     std::vector<double> everyScan, everyCpu;  // the floor of every row the build reads
     BuildTiming best{1e9, 1e9, 1e9, 0};
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 7; ++round) {
+        const bench::Disturbances d0 = bench::Disturbances::Now();
         const double cpu0 = bench::CpuSeconds();
         const double scan = GroupedScan(c, groups);
         scanCpu.push_back(bench::CpuSeconds() - cpu0);
         const double cpu1 = bench::CpuSeconds();
         everyScan.push_back(scan + OtherRowsScan(c));
         everyCpu.push_back(scanCpu.back() + bench::CpuSeconds() - cpu1);
+        const bench::Disturbances d1 = bench::Disturbances::Now(), floorMet = d1 - d0;
         const BuildTiming t = Build(c, state);
+        const bench::Disturbances buildMet = bench::Disturbances::Now() - d1;
+        std::printf("round %d: floor of every row %.3f s, processor %.3f s, %ld faults, %ld preempted; build %.3f s, "
+                    "processor %.3f s, %ld faults, %ld preempted; processor build / floor %.2f; load %.2f\n",
+                    round + 1, everyScan.back(), everyCpu.back(), floorMet.faults, floorMet.preempted,
+                    t.create + t.run, t.cpu, buildMet.faults, buildMet.preempted, t.cpu / everyCpu.back(),
+                    bench::LoadNow());
         scans.push_back(scan);
         builds.push_back(t.create + t.run);
         buildCpu.push_back(t.cpu);
