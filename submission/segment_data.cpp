@@ -63,9 +63,8 @@ void OpenOnCodeKey(db::Table& t)
 
 IreernEmployeeRef SegmentEmployee::Ireern(const WorkRow& work, bool withExtra) const
 {
-    static const AdditionalRecord kNoRecord;
-    return {facts,        work,     withExtra ? extra : kNoRecord, NationalityClaim(),
-            Occupation(), hireDate, hasPayHistory,                 hasRefundRecord};
+    return {facts,        work,     withExtra ? Extra() : kNoAdditional.extra, NationalityClaim(),
+            Occupation(), hireDate, hasPayHistory,                             hasRefundRecord};
 }
 
 namespace {
@@ -383,10 +382,9 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         }
     }
     for (OtherRowsRead::Record& r : other.records)
-        if (SegmentEmployee* e = listedOne(r.empNo)) {
-            e->extra = std::move(r.extra);
-            e->record = std::move(r.columns);
-        }
+        if (SegmentEmployee* e = listedOne(r.empNo))
+            e->additional = std::make_shared<const SegmentEmployee::Additional>(
+                SegmentEmployee::Additional{std::move(r.extra), std::move(r.columns)});
     for (auto& [no, l] : other.benefitLines)
         if (SegmentEmployee* e = listedOne(no)) e->benefitLines.push_back(std::move(l));
     for (auto& [no, r] : other.refunds)
@@ -403,8 +401,7 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         e->supplement = first->supplement;
         e->paymentInLieu = first->paymentInLieu;
         e->volEmpee = first->volEmpee;
-        e->extra = first->extra;
-        e->record = first->record;
+        e->additional = first->additional;
         e->benefitLines = first->benefitLines;
         e->refunds = first->refunds;
         e->shares = first->shares;
@@ -543,7 +540,7 @@ bool WantsIr8s(const SegmentEmployee& e)
     if (HasCpfRefund(e.refunds)) return true;
     if (e.hasPayHistory)
         return !e.current->paymentInLieu.isZero() || !e.current->variance.isZero() || !e.current->volEmpee.isZero();
-    return HasDate(e.record.DateOf("OVERSEA_FROM"));
+    return HasDate(e.Record().DateOf("OVERSEA_FROM"));
 }
 
 IrcppfEmployee SegmentEmployee::Ircppf() const
@@ -551,6 +548,7 @@ IrcppfEmployee SegmentEmployee::Ircppf() const
     IrcppfEmployee e;
     e.facts = facts;
     e.prApproveDate = prApproveDate;
+    const AdditionalColumns& record = Record();
     e.overseaFrom = record.DateOf("OVERSEA_FROM");
     e.overseaTo = record.DateOf("OVERSEA_TO");
     e.overseaContribute = record.Text("OVERSEA_CONTRIBUTE");
@@ -564,7 +562,7 @@ IrcppfEmployee SegmentEmployee::Ircppf() const
     return e;
 }
 
-IrvbikEmployee SegmentEmployee::Irvbik() const { return {facts, record, benefitLines}; }
+IrvbikEmployee SegmentEmployee::Irvbik() const { return {facts, Record(), benefitLines}; }
 
 IresopEmployee SegmentEmployee::Iresop() const { return {facts, NationalityClaim(), shares}; }
 

@@ -53,7 +53,17 @@ struct SegmentEmployee {
     core::Date prApproveDate;
     std::optional<WorkRow> current;     // the user's "C" work row
     std::optional<WorkRow> supplement;  // the user's "L" work row
-    AdditionalRecord extra;             // his record "O" of the basis year; empty without one
+    // His record "O" of the basis year, whole and column by column: out of
+    // line, as few employees have one and the list is large (its fresh
+    // memory costs more than the reading).
+    struct Additional {
+        AdditionalRecord extra;
+        AdditionalColumns record;
+    };
+    std::shared_ptr<const Additional> additional;  // none without a record
+    const AdditionalRecord& Extra() const { return additional ? additional->extra : kNoAdditional.extra; }
+    const AdditionalColumns& Record() const { return additional ? additional->record : kNoAdditional.record; }
+    static inline const Additional kNoAdditional{};
     // N1CLAIM of ("NAT", NATIONAL_CODE) and DESC of ("OCU", OCCUPATION), each
     // nothing without a row: kept once per code, in the run's data.
     const std::optional<std::string>* nationalityClaim = nullptr;
@@ -67,7 +77,6 @@ struct SegmentEmployee {
 
     // His "C" row's pay in lieu and voluntary CPF; nothing: no value.
     std::optional<core::Currency> paymentInLieu, volEmpee;
-    AdditionalColumns record;              // the same record "O", column by column
     std::vector<BenefitLine> benefitLines;  // "O" lines of the basis year
     std::vector<RefundRow> refunds;         // of the basis year
     std::vector<ShareRow> shares;           // share rows of the basis year

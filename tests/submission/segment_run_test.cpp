@@ -684,7 +684,7 @@ TEST_F(SegmentRun, EachListedEmployeeGetsHisOwnRowsWhateverTheListsOrderAndANumb
         };
         return e.facts.empNo + ": C " + money(e.current, &submission::WorkRow::grossWage) + " in kind " +
                money(e.current, &submission::WorkRow::valueInKind) + ", L " + money(e.supplement, &submission::WorkRow::bonus) +
-               ", record " + (e.record.exists ? "yes" : "no") + ", refunds " + std::to_string(e.refunds.size()) +
+               ", record " + (e.Record().exists ? "yes" : "no") + ", refunds " + std::to_string(e.refunds.size()) +
                ", benefit lines " + std::to_string(e.benefitLines.size());
     };
     // The fixture's rows of U1 (another user's row of E01 is not his).
