@@ -53,12 +53,6 @@ uint32_t HeaderKey(uint32_t period, unsigned char cycle) { return (period << 8) 
 // A cycle as a header key takes it: one character, else none (-1).
 int16_t CycleOf(std::string_view c) { return c.size() == 1 ? static_cast<unsigned char>(c[0]) : -1; }
 
-// A pay line kept for grouping; ranks are filled once every text is known.
-struct Line {
-    uint32_t emp, period, code;
-    Currency amount;
-};
-
 struct BonusLine {
     uint32_t emp, period;
     Currency bonusP, bonusPee, bonusPer;
@@ -142,16 +136,18 @@ private:
     size_t ready_ = 0;
 };
 
-// A pay, OT or shift line as read, before the company's headers are known.
-struct RawLine {
-    uint32_t emp, period, code;  // code: the pay code, OT type or shift kind
+// A pay, OT or shift line: as read, numbered by its part (code: the pay
+// code, OT type or shift kind); once joined, numbered the run's way and kept
+// for grouping (a shift line's kind then in `period`, an OT line's period 0).
+struct Line {
+    uint32_t emp, period, code;
     int16_t cycle;
     Currency amount;
 };
 
 struct LinesPart {
     PartIds ids;
-    ReadVector<RawLine> items, ot, shift;
+    ReadVector<Line> items, ot, shift;
 };
 
 // A CPF record as read; the excess-CPF year is summed as it is read.
@@ -493,13 +489,13 @@ void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange ro
     // Room for every row of the piece at once: grown as they come, each
     // step would copy the lines into fresh pages. Pages not used are never touched.
     part.items.reserve(static_cast<size_t>(rows.expected));
-    FilledAhead<RawLine> items(part.items);
+    FilledAhead<Line> items(part.items);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;  // no header has such a cycle
-        items.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        items.Add(Line{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                      part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
 }
@@ -510,14 +506,14 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
     enum { period, cycle, emp, code, amount };
     part.ot.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXOT")));  // as the pay items'
     part.shift.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXSF")));
-    FilledAhead<RawLine> ot(part.ot), shift(part.shift);
+    FilledAhead<Line> ot(part.ot), shift(part.shift);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;
-        ot.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        ot.Add(Line{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                   part.ids.codes.Id(q.Text(code)), cy, q.Money(amount)});
     }
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT", "P_DTRXSF", p_.otStartPeriod, yearEnd_);
@@ -527,7 +523,7 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
         if (e.empty() || q.IsNull(code)) continue;
         const int16_t cy = CycleOf(q.Text(cycle));
         if (cy < 0) continue;
-        shift.Add(RawLine{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
+        shift.Add(Line{part.ids.emps.Id(e), part.ids.periods.Id(q.Text(period)),
                                      static_cast<uint32_t>(q.Integer(code)), cy, q.Money(amount)});
     }
 }
@@ -667,28 +663,46 @@ void PayrollReader::JoinHeaders(std::vector<HeaderPart>& headers)
 
 void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
 {
-    size_t items = 0, ot = 0, shift = 0;
-    for (const LinesPart& part : lines) {
-        items += part.items.size();
-        ot += part.ot.size();
-        shift += part.shift.size();
-    }
-    items_.reserve(items);
-    ot_.reserve(ot);
-    shift_.reserve(shift);
-    for (LinesPart& part : lines) {
-        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_),
-                                    code = MapIds(part.ids.codes, year_->codes);
-        for (const RawLine& l : part.items)
-            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
-                items_.push_back(Line{emp[l.emp], period[l.period], code[l.code], l.amount});
-        for (const RawLine& l : part.ot)
-            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
-                ot_.push_back(Line{emp[l.emp], 0, code[l.code], l.amount});
-        for (const RawLine& l : part.shift)
-            if (IsOursLine(emp[l.emp], period[l.period], l.cycle))
-                shift_.push_back(Line{emp[l.emp], l.code, 0, l.amount});
-    }
+    struct Ids {
+        std::vector<uint32_t> emp, period, code;
+    };
+    std::vector<Ids> ids;
+    for (LinesPart& part : lines)
+        ids.push_back(Ids{MapIds(part.ids.emps, emps_), MapIds(part.ids.periods, periods_),
+                          MapIds(part.ids.codes, year_->codes)});
+    // The company's lines of one kind, made the run's. Where one part holds
+    // every line of the kind (a small company's pay items; the OT and shift
+    // lines, always) the kept ones are written over its own, in its memory:
+    // fresh memory costs more to touch than the lines take to join.
+    auto join = [&](ReadVector<Line> LinesPart::*kind, ReadVector<Line>& to, auto made) {
+        size_t total = 0, holding = 0;
+        for (const LinesPart& part : lines)
+            if (!(part.*kind).empty()) total += (part.*kind).size(), ++holding;
+        to.clear();
+        if (holding != 1) to.reserve(total);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            ReadVector<Line>& from = lines[k].*kind;
+            const Ids& m = ids[k];
+            size_t kept = 0;
+            for (const Line& l : from) {
+                if (!IsOursLine(m.emp[l.emp], m.period[l.period], l.cycle)) continue;
+                const Line run = made(m, l);
+                if (holding == 1) from[kept++] = run;
+                else to.push_back(run);
+            }
+            if (holding == 1 && !from.empty()) {
+                from.resize(kept);
+                to = std::move(from);
+            }
+        }
+    };
+    join(&LinesPart::items, items_, [](const Ids& m, const Line& l) {
+        return Line{m.emp[l.emp], m.period[l.period], m.code[l.code], l.cycle, l.amount};
+    });
+    join(&LinesPart::ot, ot_,
+         [](const Ids& m, const Line& l) { return Line{m.emp[l.emp], 0, m.code[l.code], l.cycle, l.amount}; });
+    join(&LinesPart::shift, shift_,
+         [](const Ids& m, const Line& l) { return Line{m.emp[l.emp], l.code, 0, l.cycle, l.amount}; });
 }
 
 void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
