@@ -19,6 +19,7 @@
 
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
+#include "platform/db/engine.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
 #include "shell/data_root.h"
@@ -226,6 +227,27 @@ inline int WriteLargeCompany(db::Connection& c, const std::string& root, const s
     c.SetConnectPath(shell::CompanyFolder(root, code));
     c.Connect();
     return shell::RebuildUserServiceTable(c, user, 2013).written;
+}
+
+// On the server, the server's own upkeep of the bench's company is switched
+// off and its statistics gathered once: writing the company (and a bench's
+// own changes before a run) sets off the server's vacuum and analysis in the
+// background, whose processor time lands at random in the figures
+// ServerCpuSeconds reads around a run. The server's figures are then the
+// run's own work. Nothing on the file.
+inline void QuietServerUpkeep(db::Connection& c)
+{
+    if (!c.IsServer()) return;
+    std::vector<std::string> tables;
+    {
+        db::Query q(c);
+        q.SetSql("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()");
+        for (q.Open(); !q.Eof(); q.Next()) tables.push_back(q.Fields(0).AsString());
+    }
+    std::string script;
+    for (const std::string& t : tables)
+        script += "ALTER TABLE " + db::QuoteIdent(t) + " SET (autovacuum_enabled = false);";
+    c.session().Exec(script + "ANALYZE");
 }
 
 // The line that says the company above is written.

@@ -12,7 +12,10 @@
 // working out, the one closing transaction with its commit, the final message.
 // The rewrite runs some rounds (3 by default) and its medians are printed, side
 // by side with the machine's load (target: 1.5 x the scan). With --server (a
-// libpq connection string) the company lives in a schema of that server.
+// libpq connection string) the company lives in a schema of that server,
+// whose background upkeep of the company's tables is switched off
+// (bench::QuietServerUpkeep), so that the server's processor time printed is
+// the run's own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
     db::Connection c;
     bench::WriteLargeCompany(c, scratch.Data(), kCompany, kEmployees, kUser);
     const double write = Seconds(t0);
+    bench::QuietServerUpkeep(c);
 
     shell::TSignInState state;
     state.LoginUserId = kUser;

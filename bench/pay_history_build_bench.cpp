@@ -12,8 +12,9 @@
 // beside its target and the machine's load, with the processor time and the
 // process's peak resident memory during each build (target at 20,000
 // employees: 500 MB). With --server (a libpq connection string) the company
-// lives in a schema of that server; with --keep DIR it is written into DIR
-// once and used as it stands afterwards.
+// lives in a schema of that server (its background upkeep switched off:
+// bench::QuietServerUpkeep); with --keep DIR it is written into DIR once and
+// used as it stands afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
 
     db::Connection c;
     bench::KeptOrWrittenCompany(c, keep.empty() ? scratch.Data() : keep, "BIG", employees, "BENCH", !keep.empty());
+    bench::QuietServerUpkeep(c);
     bench::SayLoad("at the start");
 
     shell::TSignInState state;
