@@ -303,6 +303,8 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     m.attachments.push_back({empNo + state.BasisYear + ".txt",
                                              ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
                 }
+                // The worker then only sends it.
+                transport.Prepare(m);
                 return r;
             }
             return std::nullopt;

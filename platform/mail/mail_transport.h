@@ -44,6 +44,10 @@ public:
     // Sends one message on the open transport. A message the server refuses
     // comes back as an outcome; a transport that cannot go on throws MailError.
     virtual SendOutcome Send(const Message& message) = 0;
+    // Makes `message` ready ahead, on the caller's thread, so that Send only
+    // sends it; safe while another thread sends. The message must not change
+    // after. One that cannot be made ready is left as it is: Send says why.
+    virtual void Prepare(Message& message) const { (void)message; }
     // Sends `message` once `first` is done: `first` runs once in every call,
     // whatever comes of the message, and always before the server could take
     // the message; when it throws, the message does not go and the call

@@ -390,6 +390,15 @@ void SmtpTransport::Open()
     impl_ = std::move(impl);
 }
 
+void SmtpTransport::Prepare(Message& message) const
+{
+    try {
+        message.wire = BuildMime(message);
+    } catch (const MailError&) {
+        message.wire.clear();  // built again when sent, and refused there
+    }
+}
+
 SendOutcome SmtpTransport::Send(const Message& message) { return Transfer(message); }
 
 SendOutcome SmtpTransport::SendAfter(const Message& message, const std::function<void()>& work)
@@ -420,7 +429,8 @@ SendOutcome SmtpTransport::Transfer(const Message& message)
     if (message.confidential && !c.tlsRequired)
         throw MailError("A mail with a password is only sent over a connection that is always encrypted, and this "
                         "one may not be: nothing was sent.");
-    const std::string mime = BuildMime(message);
+    const std::string built = message.wire.empty() ? BuildMime(message) : std::string();
+    const std::string& mime = message.wire.empty() ? built : message.wire;
 
     curl_slist* recipients = nullptr;
     struct FreeList {

@@ -41,6 +41,8 @@ public:
     // Refuses to sign in over an unencrypted connection before connecting;
     // then connects, encrypts, signs in and checks the server answers.
     void Open() override;
+    // Builds the MIME text (base64 included) into the message's wire form.
+    void Prepare(Message& message) const override;
     SendOutcome Send(const Message& message) override;
     // Does `first` as soon as the envelope's first command has gone, while
     // the server answers; the end of the message's data waits for it.

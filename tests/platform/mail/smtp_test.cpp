@@ -89,8 +89,17 @@ TEST(Smtp, MailsArriveIntactOverOneSignedInStartTlsConnection)
     first.attachments.push_back({"Lohn \xc3\xbc \"quoted\".txt", "", ""});
 
     mail::SmtpTransport transport(Options(server));
+    // Made ready ahead (as the mail-out does on its other thread): what goes is what was made.
+    transport.Prepare(first);
+    ASSERT_FALSE(first.wire.empty());
+    // One that cannot be made ready is left for Send to refuse.
+    mail::Message unbuildable = Mail("tan.ah.kow@example.com");
+    unbuildable.from = "not an address";
+    transport.Prepare(unbuildable);
+    EXPECT_TRUE(unbuildable.wire.empty());
     {
         mail::MailSession session(transport);
+        EXPECT_THROW(session.Send(unbuildable), mail::MailError);
         const mail::SendOutcome a = session.Send(first);
         EXPECT_TRUE(a.accepted) << a.error;
         EXPECT_TRUE(a.DeliveredTo("tan.ah.kow@example.com"));
@@ -108,6 +117,7 @@ TEST(Smtp, MailsArriveIntactOverOneSignedInStartTlsConnection)
     EXPECT_EQ(m["subject"].toString(), QString::fromUtf8("IR8A f\xc3\xbcr Tan \xe2\x80\x94 basis year 2013"));
     EXPECT_EQ(m["body"].toString(),
               QString::fromUtf8("Dear Tan,\n.a line that starts with a dot\n..and two\n\nNa\xc3\xafve caf\xc3\xa9 totals.\n"));
+    EXPECT_EQ(m["raw"].toString().toLatin1().toStdString(), first.wire);
     EXPECT_EQ(m["content_type"].toString(), "multipart/mixed");
     EXPECT_TRUE(m["defects"].toArray().isEmpty()) << m["raw"].toString().left(2000).toStdString();
     const QJsonArray att = m["attachments"].toArray();
