@@ -529,7 +529,9 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         s.Open();
         const EmployeeFactsStreamReader facts(s);
         const int prApproved = facts.Column("PR_APPROVE_DATE");
-        std::deque<ItfListedEmployee>& to = pieces_[piece];
+        core::MappedVector<ItfListedEmployee>& to = pieces_[piece];
+        // A piece lists at most an employee per work row of its cut.
+        to.reserve(cuts.workRows / pieces_.size() + pieces_.size());
         while (s.Next()) {
             ItfListedEmployee& e = to.emplace_back();
             facts.Read(e.facts);

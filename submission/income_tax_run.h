@@ -18,7 +18,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "platform/core/date.h"
+#include "platform/core/mapped_vector.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/run/reporter.h"
@@ -265,8 +265,11 @@ private:
     std::string yearText_;
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on
-    // The run's employees as read, in pieces of the list, and in the list's order.
-    std::vector<std::deque<ItfListedEmployee>> pieces_;
+    // The run's employees as read, in pieces of the list (each in memory
+    // mapped for it once large: an employee is about 1 kB, and fresh heap
+    // pages faulted in one by one cost about as much as reading him), and in
+    // the list's order (pointers taken once every piece is read).
+    std::vector<core::MappedVector<ItfListedEmployee>> pieces_;
     ItfList listed_;
     int64_t listRowsPerPiece_ = kListRowsPerPiece;
     std::function<void(int)> afterReadersBegin_;
