@@ -385,21 +385,38 @@ TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecord
     EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
 }
 
-// The mails are recorded as the server takes them, each before the next goes.
-// A record that cannot be written fails the run then and there, and the
-// final message still names the employee the server took the mail for.
-TEST_F(MailRun, ARecordThatCannotBeWrittenFailsTheRunAndTheMessageNamesWhoHasHisMail)
+// The mails are recorded as the server takes them, each before the server
+// could take the next (over SMTP, while the next one's envelope goes). A
+// record that cannot be written fails the run then and there, the next mail
+// is not taken, and the final message still names the employee the server
+// took the mail for.
+void ExpectARecordFailureEndsTheRun(db::Connection& conn, const shell::TSignInState& state,
+                                    const mailout::MailProfile& profile, mail::Transport& transport,
+                                    const mailout::MailRunOptions& options, const std::function<size_t()>& mailsTaken)
 {
-    testing_mail::RecordingTransport transport;
     ChangingAtStep reporter(conn, 0, "DROP TABLE MAILSENT");
-    const auto out = mailout::RunMailOut(conn, state, profile, transport,
-                                         Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+    const auto out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
     EXPECT_EQ(out.result, run::Result::Failed);
     EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
-    EXPECT_EQ(transport.sent.size(), 1u) << "a mail went after a record failed";
+    EXPECT_EQ(mailsTaken(), 1u) << "a mail went after a record failed";
     const std::string told = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
     EXPECT_TRUE(Has(told, "The mail run failed: ")) << told;
     EXPECT_TRUE(Has(told, "Mailed: E2.")) << told;
+}
+
+TEST_F(MailRun, ARecordThatCannotBeWrittenFailsTheRunAndTheMessageNamesWhoHasHisMail)
+{
+    testing_mail::RecordingTransport transport;
+    ExpectARecordFailureEndsTheRun(conn, state, profile, transport, Options(mailout::MailMode::Documents, {"E2", "E-1"}),
+                                   [&] { return transport.sent.size(); });
+}
+
+TEST_F(MailRun, ARecordThatCannotBeWrittenKeepsTheNextMailFromTheSmtpServer)
+{
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    mail::SmtpTransport transport(Smtp(server));
+    ExpectARecordFailureEndsTheRun(conn, state, profile, transport, Options(mailout::MailMode::Documents, {"E2", "E-1"}),
+                                   [&] { return server.Mails().size(); });
 }
 
 TEST(MailText, TagsAreReplacedInOnePassInTheProgramAndFileNamesKeepLettersAndDigits)
