@@ -303,35 +303,33 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     m.attachments.push_back({empNo + state.BasisYear + ".txt",
                                              ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
                 }
-                // The worker then only sends it.
-                transport.Prepare(m);
                 return r;
             }
             return std::nullopt;
         };
         // The worker sends the mails made ready in turn, and records each
-        // the server took, on a connection of its own, before the server
-        // could take the next: killed at any point, the run has mailed nobody
-        // in vain. The record is written while the next mail's envelope goes
-        // (Transport::SendAfter), or at once when no mail is ready to follow.
-        // This thread meanwhile makes the next mail ready, takes in what was
-        // sent and hears Esc, so the worker waits for the mail server alone.
+        // the server took, on a connection of its own, before it sends the
+        // next: killed at any point, the run has mailed nobody in vain. This
+        // thread meanwhile makes the next mail ready, takes in what was sent
+        // and hears Esc, so the worker waits for the mail server alone.
         const std::unique_ptr<db::Connection> recorder = conn.ConnectSibling();
         struct Sent {
             Ready mail;
             mail::SendOutcome outcome;
             std::exception_ptr unrecorded;  // the server took it; the record failed
         };
-        // Records the mail when the server took it; false when that failed.
-        const auto record = [&](Sent& s) {
-            if (s.outcome.accepted && s.outcome.DeliveredTo(s.mail.emp.address)) {
+        const auto sendAndRecord = [&](Ready& r) {
+            Sent s;
+            s.outcome = session->Send(r.m);
+            if (s.outcome.accepted && s.outcome.DeliveredTo(r.emp.address)) {
                 try {
-                    RecordMailed(*recorder, state.BasisYear, kind, s.mail.empNo, state.LoginUserId, s.mail.emp.address);
+                    RecordMailed(*recorder, state.BasisYear, kind, r.empNo, state.LoginUserId, r.emp.address);
                 } catch (...) {
                     s.unrecorded = std::current_exception();
                 }
             }
-            return !s.unrecorded;
+            s.mail = std::move(r);
+            return s;
         };
         const auto takeIn = [&](const Sent& s) {
             const std::string& empNo = s.mail.empNo;
@@ -367,62 +365,30 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             bool ended = false;            // the worker is done
             std::exception_ptr failed;     // why it ended early: the transport cannot go on
         } line;
-        const auto handIn = [&line](Sent&& s) {
-            {
-                std::lock_guard lock(line.m);
-                line.sent.push_back(std::move(s));
-            }
-            line.cv.notify_all();
-        };
-        // What the next mail's SendAfter throws when the record before it failed.
-        struct RecordFailed {};
         const auto sending = [&] {
-            std::optional<Sent> held;  // sent, its record not yet written
-            // Records the mail held and hands it in; false when its record failed.
-            const auto recordHeld = [&] {
-                if (!held) return true;
-                Sent s = std::move(*held);
-                held.reset();
-                const bool ok = record(s);
-                handIn(std::move(s));
-                return ok;
-            };
             try {
                 for (;;) {
                     Ready r;
                     {
                         std::unique_lock lock(line.m);
-                        if (held && !line.waiting && !line.halt) {
-                            // No mail ready to carry the record: it is written now.
-                            lock.unlock();
-                            if (!recordHeld()) break;
-                            lock.lock();
-                        }
                         line.cv.wait(lock, [&] { return line.halt || line.last || line.waiting; });
                         if (line.halt || !line.waiting) break;
                         r = std::move(*line.waiting);
                         line.waiting.reset();
                     }
                     line.cv.notify_all();
-                    Sent s;
-                    try {
-                        s.outcome = session->SendAfter(r.m, [&] {
-                            if (!recordHeld()) throw RecordFailed{};
-                        });
-                    } catch (const RecordFailed&) {
-                        break;  // nothing more goes: the run fails; this mail did not go
+                    Sent s = sendAndRecord(r);
+                    const bool unrecorded = s.unrecorded != nullptr;
+                    {
+                        std::lock_guard lock(line.m);
+                        line.sent.push_back(std::move(s));
                     }
-                    s.mail = std::move(r);
-                    held = std::move(s);
+                    line.cv.notify_all();
+                    if (unrecorded) break;  // nothing more goes: the run fails
                 }
             } catch (...) {
                 std::lock_guard lock(line.m);
                 line.failed = std::current_exception();
-            }
-            // The last mail, or the one before a stop or a failure.
-            try {
-                recordHeld();
-            } catch (...) {
             }
             {
                 std::lock_guard lock(line.m);
@@ -496,10 +462,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     stopping = true;
                     preparing = false;
                 } else {
-                    Sent s;
-                    s.outcome = session->Send(r->m);
-                    s.mail = std::move(*r);
-                    record(s);
+                    Sent s = sendAndRecord(*r);
                     takeIn(s);
                     if (s.unrecorded) unrecorded = s.unrecorded;
                 }

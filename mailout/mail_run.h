@@ -14,8 +14,7 @@
 // an employee without a password gets no mail.
 //
 // An employee counts as mailed only once the server accepted his mail, and
-// is recorded in the company database (mailed_record.h) before the server
-// could take the next mail: a run
+// is then recorded in the company database at once (mailed_record.h): a run
 // killed at any point leaves everyone it mailed recorded, and the next run
 // mails those again only when the user says so; a record that cannot be
 // written fails the run before the next mail goes (he is named as mailed).

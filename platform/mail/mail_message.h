@@ -24,9 +24,6 @@ struct Message {
     std::vector<Attachment> attachments;
     // It carries a password: a transport that might send it unencrypted refuses it.
     bool confidential = false;
-    // The message as the transport puts it on the wire, made ahead by
-    // Transport::Prepare from the fields above (empty: made when sent).
-    std::string wire;
 };
 
 // A mail that cannot be built or sent, or a session that cannot go on; the

@@ -28,15 +28,6 @@ SendOutcome MailSession::Send(const Message& message)
     return transport_->Send(message);
 }
 
-SendOutcome MailSession::SendAfter(const Message& message, const std::function<void()>& first)
-{
-    if (!transport_) {
-        first();
-        throw MailError("The mail session is closed.");
-    }
-    return transport_->SendAfter(message, first);
-}
-
 void MailSession::Close() noexcept
 {
     if (transport_) transport_->Close();

@@ -5,7 +5,6 @@
 // (no connection, refused sign-in, unsafe connection) throws MailError.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,21 +43,6 @@ public:
     // Sends one message on the open transport. A message the server refuses
     // comes back as an outcome; a transport that cannot go on throws MailError.
     virtual SendOutcome Send(const Message& message) = 0;
-    // Makes `message` ready ahead, on the caller's thread, so that Send only
-    // sends it; safe while another thread sends. The message must not change
-    // after. One that cannot be made ready is left as it is: Send says why.
-    virtual void Prepare(Message& message) const { (void)message; }
-    // Sends `message` once `first` is done: `first` runs once in every call,
-    // whatever comes of the message, and always before the server could take
-    // the message; when it throws, the message does not go and the call
-    // passes its failure on. A transport that can does `first` while it
-    // waits for the server's answers to the message's envelope; this one
-    // does it before anything else.
-    virtual SendOutcome SendAfter(const Message& message, const std::function<void()>& first)
-    {
-        first();
-        return Send(message);
-    }
     // Ends the session; safe to call when not open.
     virtual void Close() noexcept = 0;
     // From another thread: an Open or Send under way ends at once and throws
@@ -76,7 +60,6 @@ public:
     MailSession& operator=(const MailSession&) = delete;
 
     SendOutcome Send(const Message& message);
-    SendOutcome SendAfter(const Message& message, const std::function<void()>& first);
     void Close() noexcept;  // early end; the destructor then does nothing
 
 private:

@@ -4,11 +4,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <mutex>
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
@@ -117,38 +113,15 @@ int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 
 size_t Discard(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
 
-// The work a mail waits for before its end goes (Transport::SendAfter).
-struct First {
-    const std::function<void()>* work = nullptr;  // null: none, or done
-    std::exception_ptr failed;
-
-    // Does the work once; false when it failed.
-    bool Run()
-    {
-        if (const std::function<void()>* w = std::exchange(work, nullptr)) {
-            try {
-                (*w)();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        return !failed;
-    }
-};
-
 struct Upload {
     const std::string* data = nullptr;
     size_t offset = 0;
-    First* first = nullptr;
 };
 
 size_t Read(char* buffer, size_t size, size_t nmemb, void* user)
 {
     auto* u = static_cast<Upload*>(user);
     const size_t n = std::min(size * nmemb, u->data->size() - u->offset);
-    // The last of the data, and the end after it, wait for that work: only
-    // then could the server take the mail.
-    if (u->offset + n == u->data->size() && u->first && !u->first->Run()) return CURL_READFUNC_ABORT;
     std::memcpy(buffer, u->data->data() + u->offset, n);
     u->offset += n;
     return n;
@@ -210,7 +183,6 @@ struct SmtpTransport::Impl {
     bool implicitTls = false;
     bool tlsRequired = false;  // every connection is encrypted or not made
     bool encrypted = false;    // the connection the last transfer used
-    First* first = nullptr;    // the work the mail under way waits for, if any
 
     // After a transfer: a new connection says whether it was encrypted.
     void NoteConnection()
@@ -287,9 +259,6 @@ int SmtpTransport::Perform(Impl& c)
             break;
         }
         if (stop.Stopped()) break;
-        // The server has the envelope's first command: the work the mail's
-        // end waits for is done while it answers.
-        if (c.first && !c.first->Run()) break;
         // Woken by the transfer or by Stop; the time-outs are the transfer's own.
         if (curl_multi_poll(c.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
@@ -390,37 +359,7 @@ void SmtpTransport::Open()
     impl_ = std::move(impl);
 }
 
-void SmtpTransport::Prepare(Message& message) const
-{
-    try {
-        message.wire = BuildMime(message);
-    } catch (const MailError&) {
-        message.wire.clear();  // built again when sent, and refused there
-    }
-}
-
-SendOutcome SmtpTransport::Send(const Message& message) { return Transfer(message); }
-
-SendOutcome SmtpTransport::SendAfter(const Message& message, const std::function<void()>& work)
-{
-    First first{&work, {}};
-    std::optional<SendOutcome> out;
-    std::exception_ptr failed;
-    if (impl_) impl_->first = &first;
-    try {
-        out = Transfer(message);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (impl_) impl_->first = nullptr;
-    // Done whatever came of the mail; its failure comes first.
-    first.Run();
-    if (first.failed) std::rethrow_exception(first.failed);
-    if (failed) std::rethrow_exception(failed);
-    return std::move(*out);
-}
-
-SendOutcome SmtpTransport::Transfer(const Message& message)
+SendOutcome SmtpTransport::Send(const Message& message)
 {
     if (!impl_) throw MailError("The mail session is not open.");
     Impl& c = *impl_;
@@ -429,8 +368,7 @@ SendOutcome SmtpTransport::Transfer(const Message& message)
     if (message.confidential && !c.tlsRequired)
         throw MailError("A mail with a password is only sent over a connection that is always encrypted, and this "
                         "one may not be: nothing was sent.");
-    const std::string built = message.wire.empty() ? BuildMime(message) : std::string();
-    const std::string& mime = message.wire.empty() ? built : message.wire;
+    const std::string mime = BuildMime(message);
 
     curl_slist* recipients = nullptr;
     struct FreeList {
@@ -442,7 +380,7 @@ SendOutcome SmtpTransport::Transfer(const Message& message)
         if (!more) throw MailError("Out of memory building the mail.");
         recipients = more;
     }
-    Upload upload{&mime, 0, c.first};
+    Upload upload{&mime, 0};
     c.error[0] = '\0';
     c.conversation = {};
     c.Set(CURLOPT_MAIL_FROM, ("<" + message.from + ">").c_str());
@@ -455,12 +393,6 @@ SendOutcome SmtpTransport::Transfer(const Message& message)
     c.SetPtr(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     c.freshConnection = false;
     c.NoteConnection();
-    // The work before the mail failed: its end never went, and the
-    // connection, left mid-way, was closed.
-    if (c.first && c.first->failed) {
-        c.freshConnection = true;
-        return {};
-    }
     // Whether the server had taken the mail is not known: it counts as not sent.
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw MailError(kStoppedText);
 

@@ -41,19 +41,13 @@ public:
     // Refuses to sign in over an unencrypted connection before connecting;
     // then connects, encrypts, signs in and checks the server answers.
     void Open() override;
-    // Builds the MIME text (base64 included) into the message's wire form.
-    void Prepare(Message& message) const override;
     SendOutcome Send(const Message& message) override;
-    // Does `first` as soon as the envelope's first command has gone, while
-    // the server answers; the end of the message's data waits for it.
-    SendOutcome SendAfter(const Message& message, const std::function<void()>& first) override;
     void Close() noexcept override;
     void Stop() noexcept override;
 
 private:
     struct Impl;
     struct Stopping;
-    SendOutcome Transfer(const Message& message);
     // Runs the transfer set up on `c`, until it ends or Stop is called.
     int Perform(Impl& c);
 

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <stdexcept>
 #include <string>
 
 #include "platform/mail/smtp_transport.h"
@@ -89,17 +88,8 @@ TEST(Smtp, MailsArriveIntactOverOneSignedInStartTlsConnection)
     first.attachments.push_back({"Lohn \xc3\xbc \"quoted\".txt", "", ""});
 
     mail::SmtpTransport transport(Options(server));
-    // Made ready ahead (as the mail-out does on its other thread): what goes is what was made.
-    transport.Prepare(first);
-    ASSERT_FALSE(first.wire.empty());
-    // One that cannot be made ready is left for Send to refuse.
-    mail::Message unbuildable = Mail("tan.ah.kow@example.com");
-    unbuildable.from = "not an address";
-    transport.Prepare(unbuildable);
-    EXPECT_TRUE(unbuildable.wire.empty());
     {
         mail::MailSession session(transport);
-        EXPECT_THROW(session.Send(unbuildable), mail::MailError);
         const mail::SendOutcome a = session.Send(first);
         EXPECT_TRUE(a.accepted) << a.error;
         EXPECT_TRUE(a.DeliveredTo("tan.ah.kow@example.com"));
@@ -117,7 +107,6 @@ TEST(Smtp, MailsArriveIntactOverOneSignedInStartTlsConnection)
     EXPECT_EQ(m["subject"].toString(), QString::fromUtf8("IR8A f\xc3\xbcr Tan \xe2\x80\x94 basis year 2013"));
     EXPECT_EQ(m["body"].toString(),
               QString::fromUtf8("Dear Tan,\n.a line that starts with a dot\n..and two\n\nNa\xc3\xafve caf\xc3\xa9 totals.\n"));
-    EXPECT_EQ(m["raw"].toString().toLatin1().toStdString(), first.wire);
     EXPECT_EQ(m["content_type"].toString(), "multipart/mixed");
     EXPECT_TRUE(m["defects"].toArray().isEmpty()) << m["raw"].toString().left(2000).toStdString();
     const QJsonArray att = m["attachments"].toArray();
@@ -285,55 +274,4 @@ TEST(Smtp, AServerNameThatWouldChangeTheAddressIsRefusedBeforeConnecting)
     badPort.host = "127.0.0.1";
     badPort.port = 70000;
     EXPECT_TRUE(Has(OpenError(badPort), "port is not valid"));
-}
-
-// The work a mail waits for (the mail-out's record of the mail before it)
-// runs once in every send, whatever comes of the mail, and always before the
-// server could take the mail; when it fails, the mail does not go, the
-// failure comes back, and the next mail goes on a new connection.
-TEST(Smtp, TheWorkAMailWaitsForIsDoneOnceBeforeTheServerCanTakeIt)
-{
-    testing_db::TempDir dir;
-    SmtpTestServer server(dir.path(), {ServerMode::StartTls, kUser, kPassword, {"gone@example.com"}});
-    mail::SmtpTransport transport(Options(server));
-    mail::MailSession session(transport);
-    struct Case {
-        const char* to;
-        bool workFails;
-        bool accepted;
-    };
-    for (const Case& c : {Case{"tan@example.com", false, true}, Case{"lim@example.com", true, false},
-                          Case{"wong@example.com", false, true}, Case{"gone@example.com", false, false}}) {
-        SCOPED_TRACE(c.to);
-        const size_t before = server.Mails().size();
-        int runs = 0;
-        size_t storedAtWork = 0;
-        const auto work = [&] {
-            ++runs;
-            storedAtWork = server.Mails().size();
-            if (c.workFails) throw std::runtime_error("the record failed");
-        };
-        try {
-            const mail::SendOutcome o = session.SendAfter(Mail(c.to), work);
-            EXPECT_FALSE(c.workFails) << "the work's failure did not come back";
-            EXPECT_EQ(o.accepted, c.accepted) << o.error;
-        } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(c.workFails) << e.what();
-            EXPECT_STREQ(e.what(), "the record failed");
-        }
-        EXPECT_EQ(runs, 1);
-        EXPECT_EQ(storedAtWork, before) << "the server had the mail before the work was done";
-        EXPECT_EQ(server.Mails().size(), before + (c.accepted ? 1 : 0));
-    }
-    // The mail whose work failed was cut off: its connection was not used again.
-    const auto mails = server.Mails();
-    ASSERT_EQ(mails.size(), 2u);
-    EXPECT_EQ(mails[0]["connection"].toInt(), 1);
-    EXPECT_EQ(mails[1]["connection"].toInt(), 2);
-
-    // A stopped transport still does the work, then says it was stopped.
-    transport.Stop();
-    int runs = 0;
-    EXPECT_THROW(session.SendAfter(Mail("lee@example.com"), [&] { ++runs; }), mail::MailError);
-    EXPECT_EQ(runs, 1);
 }
