@@ -18,6 +18,12 @@ public:
     static constexpr Currency FromRaw(int64_t tenThousandths) { Currency c; c.raw_ = tenThousandths; return c; }
     static constexpr Currency FromWhole(int64_t units) { return FromRaw(units * kScale); }
     static constexpr Currency FromCents(int64_t cents) { return FromRaw(cents * 100); }
+    // Whole units, nullopt where they do not fit.
+    static constexpr std::optional<Currency> TryFromWhole(int64_t units)
+    {
+        if (units > INT64_MAX / kScale || units < INT64_MIN / kScale) return std::nullopt;
+        return FromWhole(units);
+    }
     // Nearest ten-thousandth of a double, halves away from zero. A value that
     // does not fit (infinite, not a number, beyond about 9.2e14) throws
     // std::range_error: it never wraps.

@@ -186,9 +186,8 @@ core::Currency RowStream::Money(int i)
     if (c.kind == Value::Kind::Null) return {};
     // Most money is stored as a number: read as Value::asCurrency reads it,
     // without making a Value of each cell.
-    if (c.kind == Value::Kind::Int && c.i <= INT64_MAX / core::Currency::kScale &&
-        c.i >= INT64_MIN / core::Currency::kScale)
-        return core::Currency::FromWhole(c.i);
+    if (c.kind == Value::Kind::Int)
+        if (const std::optional<core::Currency> m = core::Currency::TryFromWhole(c.i)) return *m;
     if (c.kind == Value::Kind::Real)
         if (const std::optional<core::Currency> m = core::Currency::TryFromDouble(c.d)) return *m;
     try {

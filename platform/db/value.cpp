@@ -136,9 +136,8 @@ core::Currency Value::asCurrency() const
     switch (kind) {
     case Kind::Null: return {};
     case Kind::Int:
-        if (i > INT64_MAX / core::Currency::kScale || i < INT64_MIN / core::Currency::kScale)
-            DoesNotFit(std::to_string(i), "a currency value");
-        return core::Currency::FromWhole(i);
+        if (auto c = core::Currency::TryFromWhole(i)) return *c;
+        DoesNotFit(std::to_string(i), "a currency value");
     case Kind::Real:
         if (auto c = core::Currency::TryFromDouble(d)) return *c;
         DoesNotFit(FormatFloat(d), "a currency value");
