@@ -96,6 +96,7 @@ struct Result {
     {
         if (r) PQclear(r);
     }
+    explicit operator bool() const { return r != nullptr; }
     bool ok() const
     {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -110,6 +111,16 @@ struct ServerError : Error {
 };
 
 void SilentNotice(void*, const char*) {}
+
+// A read whose rows still come from the server, one at a time.
+struct RowSource {
+    // Takes the rest of the rows in and holds them, so that the connection
+    // can serve another statement; the rows are still read in turn.
+    virtual void HoldRest() = 0;
+
+protected:
+    ~RowSource() = default;
+};
 
 struct TableMeta {
     std::string name;                      // the table's name as declared (upper case)
@@ -135,6 +146,9 @@ struct Conn {
     std::vector<std::string> unused;  // prepared statements to deallocate
     std::unordered_map<Oid, TableMeta> tables;
     bool loaded = false;
+    // The read whose rows are on their way: the connection serves nothing
+    // else until they are all in (Free).
+    RowSource* streaming = nullptr;
 
     ~Conn()
     {
@@ -168,14 +182,29 @@ struct Conn {
         throw ServerError(prefix + msg, kind, Retryable(state));
     }
 
+    // The connection, ready for a statement: the rest of a read under way
+    // is taken in first. Every statement goes through here.
+    PGconn* Free()
+    {
+        if (streaming) streaming->HoldRest();
+        return pg;
+    }
+
+    // Notes a failure that reaches its reader later, so that the statements
+    // of its transaction in between name it.
+    void NoteFailure(const PGresult* r)
+    {
+        if ((inTx || inSnapshot) && abortedBy.empty()) abortedBy = ResultMessage(pg, r);
+    }
+
     Result Exec(const std::string& sql, const char* prefix = "SQL error: ")
     {
-        Result r(PQexec(pg, sql.c_str()));
+        Result r(PQexec(Free(), sql.c_str()));
         if (!r.ok()) Fail(prefix, r.r);
         return r;
     }
 
-    void ExecQuietly(const char* sql) { Result r(PQexec(pg, sql)); }
+    void ExecQuietly(const char* sql) { Result r(PQexec(Free(), sql)); }
 
     void DropUnused()
     {
@@ -193,7 +222,7 @@ struct Conn {
     {
         const std::string sql = "BEGIN; SELECT pg_try_advisory_xact_lock(" + std::to_string(lockKey) + ")";
         WaitForLock([&] {
-            Result r(PQexec(pg, sql.c_str()));
+            Result r(PQexec(Free(), sql.c_str()));
             if (!r.ok()) {
                 ExecQuietly("ROLLBACK");
                 Fail("", r.r);
@@ -290,7 +319,7 @@ struct Conn {
             "AND d.objsubid = 0 "
             "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.oid, a.attnum";
         const char* params[] = {schema.c_str()};
-        Result r(PQexecParams(pg, kSql, 1, nullptr, params, nullptr, nullptr, 0));
+        Result r(PQexecParams(Free(), kSql, 1, nullptr, params, nullptr, nullptr, 0));
         if (!r.ok()) Fail("Cannot read the tables of the database: ", r.r);
         tables.clear();
         const int n = PQntuples(r.r);
@@ -429,7 +458,13 @@ int HexDigit(char c)
     return 0;
 }
 
-class PgStatement final : public Statement {
+// A statement of the program's. A read takes its rows from the server one
+// at a time as they are stepped through (libpq's single-row mode): a result
+// held whole grows the program's memory by the size of the read (about 300
+// bytes a row of a pay table) and cost more processor time than the rest of
+// the read. Its connection serves another statement only once the rest of
+// the rows are in: they are then held here, compactly, and read in turn.
+class PgStatement final : public Statement, private RowSource {
 public:
     PgStatement(std::shared_ptr<Conn> c, std::string sql) : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_))
     {
@@ -438,7 +473,7 @@ public:
         // every read after it: the prepare runs under a savepoint there.
         const bool guarded = c_->inSnapshot;
         if (guarded) c_->Exec("SAVEPOINT yearend_prepare");
-        Result r(PQprepare(c_->pg, name_.c_str(), sql_.c_str(), 0, nullptr));
+        Result r(PQprepare(c_->Free(), name_.c_str(), sql_.c_str(), 0, nullptr));
         if (!r.ok()) {
             if (guarded) c_->ExecQuietly("ROLLBACK TO SAVEPOINT yearend_prepare; RELEASE SAVEPOINT yearend_prepare");
             // A parameter whose type the server cannot tell from the SQL: the
@@ -454,6 +489,7 @@ public:
     }
     ~PgStatement() override
     {
+        Reset();
         if (prepared_ && c_->pg && PQstatus(c_->pg) == CONNECTION_OK) {
             c_->unused.push_back(name_);
             if (c_->unused.size() >= 64) c_->DropUnused();
@@ -485,32 +521,86 @@ public:
     int64_t Run() override
     {
         Reset();
-        auto exec = [&] {
+        const size_t n = values_.size();
+        std::vector<const char*> vals(n);
+        std::vector<int> lens(n);
+        for (size_t k = 0; k < n; ++k) {
+            vals[k] = null_[k] ? nullptr : values_[k].data();
+            lens[k] = static_cast<int>(values_[k].size());
+        }
+        if (write_) {
+            res_ = c_->Write([&] {
+                if (!prepared_) PrepareTyped();
+                Result r(PQexecPrepared(c_->Free(), name_.c_str(), static_cast<int>(n), vals.data(), lens.data(),
+                                        formats_.data(), 0));
+                if (!r.ok()) c_->Fail("", r.r);
+                return r;
+            });
+        } else {
+            PGconn* pg = c_->Free();
+            // Describing the columns may read the catalog: done before the
+            // rows come, while the connection is free.
+            if (!colsKnown_ && !c_->loaded) c_->LoadCatalog();
             if (!prepared_) PrepareTyped();
-            const size_t n = values_.size();
-            std::vector<const char*> vals(n);
-            std::vector<int> lens(n);
-            for (size_t k = 0; k < n; ++k) {
-                vals[k] = null_[k] ? nullptr : values_[k].data();
-                lens[k] = static_cast<int>(values_[k].size());
-            }
-            Result r(PQexecPrepared(c_->pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(),
-                                    formats_.data(), 0));
-            if (!r.ok()) c_->Fail("", r.r);
-            return r;
-        };
-        res_ = write_ ? c_->Write(exec) : exec();
+            if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(), formats_.data(),
+                                     0))
+                c_->Fail("", nullptr);
+            PQsetSingleRowMode(pg);
+            streaming_ = true;
+            c_->streaming = this;
+            Result first(PQgetResult(pg));
+            const ExecStatusType st = first.r ? PQresultStatus(first.r) : PGRES_FATAL_ERROR;
+            if (st != PGRES_SINGLE_TUPLE) Discard();  // the whole result, or none: the connection is free again
+            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->Fail("", first.r);
+            res_ = std::move(first);
+        }
         row_ = -1;
         if (!colsKnown_) Describe();
         const char* t = PQcmdTuples(res_.r);
         return t && *t ? std::strtoll(t, nullptr, 10) : 0;
     }
 
-    bool Step() override { return res_.r && ++row_ < PQntuples(res_.r); }
+    bool Step() override
+    {
+        if (inHeld_) {
+            if (++heldAt_ < heldRows_) return true;
+            return EndOfHeld();
+        }
+        if (res_.r && ++row_ < PQntuples(res_.r)) return true;
+        if (heldRows_ > 0) {
+            res_ = Result();
+            inHeld_ = true;
+            heldAt_ = 0;
+            return true;
+        }
+        if (heldError_.r) return EndOfHeld();
+        while (Result next = Incoming()) {
+            const ExecStatusType st = PQresultStatus(next.r);
+            if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+                if (PQntuples(next.r) == 0) continue;
+                res_ = std::move(next);
+                row_ = 0;
+                return true;
+            }
+            if (st == PGRES_COMMAND_OK) continue;
+            Discard();
+            c_->Fail("", next.r);
+        }
+        res_ = Result();
+        return false;
+    }
+    // Ends the run; rows not read are taken in and dropped, so that the
+    // connection is free (a failure among them still fails its transaction).
     void Reset() override
     {
+        Discard();
         res_ = Result();
         row_ = -1;
+        std::string().swap(heldData_);
+        std::vector<HeldCell>().swap(heldCells_);
+        heldRows_ = heldAt_ = 0;
+        inHeld_ = false;
+        heldError_ = Result();
     }
     int64_t InsertedRowid() override
     {
@@ -522,23 +612,28 @@ public:
     const ResultColumn& Column(int i) override { return cols_.at(static_cast<size_t>(i)); }
 
     bool ReadOnly() const override { return !write_; }
-    bool IsNull(int i) override { return PQgetisnull(res_.r, row_, i) != 0; }
+    bool IsNull(int i) override
+    {
+        int len = 0;
+        return Cell(i, len) == nullptr;
+    }
     int64_t ReadInt(int i) override
     {
-        if (IsNull(i)) return 0;
-        const char* p = PQgetvalue(res_.r, row_, i);
+        int len = 0;
+        const char* p = Cell(i, len);
+        if (!p) return 0;
         if (oids_[static_cast<size_t>(i)] == kBool) return *p == 't';
         return std::strtoll(p, nullptr, 10);
     }
 
     void Read(int i, Value& out) override
     {
-        if (PQgetisnull(res_.r, row_, i)) {
+        int len = 0;
+        const char* p = Cell(i, len);
+        if (!p) {
             out.kind = Value::Kind::Null;
             return;
         }
-        const char* p = PQgetvalue(res_.r, row_, i);
-        const int len = PQgetlength(res_.r, row_, i);
         switch (oids_[static_cast<size_t>(i)]) {
         case kInt2:
         case kInt4:
@@ -591,7 +686,9 @@ public:
     // Text as the result holds it, without a copy; other types as Read reads them.
     CellView Peek(int i) override
     {
-        if (PQgetisnull(res_.r, row_, i)) return CellView{};
+        int len = 0;
+        const char* p = Cell(i, len);
+        if (!p) return CellView{};
         switch (oids_[static_cast<size_t>(i)]) {
         case kInt2:
         case kInt4:
@@ -605,13 +702,95 @@ public:
         default: {
             CellView c;
             c.kind = Value::Kind::Text;
-            c.s = std::string_view(PQgetvalue(res_.r, row_, i), static_cast<size_t>(PQgetlength(res_.r, row_, i)));
+            c.s = std::string_view(p, static_cast<size_t>(len));
             return c;
         }
         }
     }
 
 private:
+    // Column i of the current row as the server sent it (text, ending in a
+    // NUL as libpq's values do) and its length; null for NULL.
+    const char* Cell(int i, int& len)
+    {
+        if (inHeld_) {
+            const HeldCell& c = heldCells_[heldAt_ * cols_.size() + static_cast<size_t>(i)];
+            len = c.len;
+            return c.len < 0 ? nullptr : heldData_.data() + c.at;
+        }
+        if (PQgetisnull(res_.r, row_, i)) return nullptr;
+        len = PQgetlength(res_.r, row_, i);
+        return PQgetvalue(res_.r, row_, i);
+    }
+
+    // The next result of the run's rows from the server; none once they
+    // have all come, and the connection is free.
+    Result Incoming()
+    {
+        if (!streaming_) return Result();
+        Result next(PQgetResult(c_->pg));
+        if (!next.r) EndStream();
+        return next;
+    }
+
+    void HoldRest() override
+    {
+        while (Result next = Incoming()) {
+            const ExecStatusType st = PQresultStatus(next.r);
+            if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+                Hold(next.r);
+            } else if (st != PGRES_COMMAND_OK && !heldError_.r) {
+                c_->NoteFailure(next.r);
+                heldError_ = std::move(next);
+            }
+        }
+    }
+
+    void Hold(const PGresult* r)
+    {
+        const int rows = PQntuples(r), n = PQnfields(r);
+        for (int row = 0; row < rows; ++row) {
+            for (int i = 0; i < n; ++i) {
+                if (PQgetisnull(r, row, i)) {
+                    heldCells_.push_back(HeldCell{0, -1});
+                    continue;
+                }
+                const int len = PQgetlength(r, row, i);
+                heldCells_.push_back(HeldCell{heldData_.size(), len});
+                heldData_.append(PQgetvalue(r, row, i), static_cast<size_t>(len));
+                heldData_.push_back('\0');
+            }
+            ++heldRows_;
+        }
+    }
+
+    // Past the last held row: the failure that came after them, if any.
+    bool EndOfHeld()
+    {
+        inHeld_ = false;
+        heldRows_ = heldAt_ = 0;
+        if (heldError_.r) {
+            const Result failed = std::move(heldError_);
+            c_->Fail("", failed.r);
+        }
+        return false;
+    }
+
+    // Takes in and drops what is left of the rows, to the end of the result.
+    void Discard()
+    {
+        while (Result next = Incoming()) {
+            const ExecStatusType st = PQresultStatus(next.r);
+            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->NoteFailure(next.r);
+        }
+    }
+
+    void EndStream()
+    {
+        streaming_ = false;
+        if (c_->streaming == this) c_->streaming = nullptr;
+    }
+
     void PrepareTyped()
     {
         std::vector<Oid> types(values_.size(), kText);
@@ -623,7 +802,7 @@ private:
             default: types[k] = kText; break;
             }
         }
-        Result r(PQprepare(c_->pg, name_.c_str(), sql_.c_str(), static_cast<int>(types.size()), types.data()));
+        Result r(PQprepare(c_->Free(), name_.c_str(), sql_.c_str(), static_cast<int>(types.size()), types.data()));
         if (!r.ok()) c_->Fail("Error in SQL statement: ", r.r);
         prepared_ = true;
     }
@@ -665,6 +844,17 @@ private:
     std::vector<Value::Kind> kinds_;
     Result res_;
     int row_ = -1;
+    bool streaming_ = false;  // rows of this run are still to come from the server
+    // Rows taken in while the connection served another statement.
+    struct HeldCell {
+        size_t at;
+        int len;  // -1: NULL
+    };
+    std::string heldData_;
+    std::vector<HeldCell> heldCells_;
+    size_t heldRows_ = 0, heldAt_ = 0;
+    bool inHeld_ = false;
+    Result heldError_;  // the failure that ended them
     bool colsKnown_ = false;
     std::vector<ResultColumn> cols_;
     std::vector<Oid> oids_;
@@ -745,7 +935,7 @@ public:
         std::string data = std::move(buf_);
         buf_.clear();
         c_->Write([&] {
-            Result start(PQexec(c_->pg, copy_.c_str()));
+            Result start(PQexec(c_->Free(), copy_.c_str()));
             if (PQresultStatus(start.r) != PGRES_COPY_IN) c_->Fail("Cannot write the rows of " + table_ + ": ", start.r);
             bool sent = PQputCopyData(c_->pg, data.data(), static_cast<int>(data.size())) == 1;
             sent = PQputCopyEnd(c_->pg, sent ? nullptr : "the rows could not be sent") == 1 && sent;
@@ -841,7 +1031,7 @@ public:
     void Commit() override
     {
         const std::string failed = c_->abortedBy;
-        Result r(PQexec(c_->pg, "COMMIT"));
+        Result r(PQexec(c_->Free(), "COMMIT"));
         c_->inTx = false;
         c_->abortedBy.clear();
         if (!r.ok()) c_->Fail("SQL error: ", r.r);
@@ -915,7 +1105,7 @@ public:
     }
     void EndSharedRead() override
     {
-        if (PQtransactionStatus(c_->pg) != PQTRANS_IDLE) c_->ExecQuietly("COMMIT");
+        if (PQtransactionStatus(c_->Free()) != PQTRANS_IDLE) c_->ExecQuietly("COMMIT");
     }
 
     // The server keeps its own cache; a large run changes nothing here.
@@ -930,12 +1120,14 @@ public:
         // An idle connection the server ended (a restart, an administrator)
         // has its socket readable: the server's last message, then the end.
         // Reading it lets libpq see the end; a connection in use is left to
-        // its statements.
+        // its statements. The end may follow the message by a moment (the
+        // server's process still ending): it is waited for briefly, only
+        // once a message has come to an idle connection.
         if (c_->inTx || PQtransactionStatus(pg) != PQTRANS_IDLE) return false;
         for (int i = 0; i < 4; ++i) {
             pollfd p{PQsocket(pg), POLLIN, 0};
             if (p.fd < 0) return true;
-            if (::poll(&p, 1, 0) <= 0) return false;
+            if (::poll(&p, 1, i == 0 ? 0 : 200) <= 0) return false;
             if (!PQconsumeInput(pg)) break;
             if (PQstatus(pg) == CONNECTION_BAD) break;
         }
@@ -974,7 +1166,7 @@ public:
         std::string ix = Lower(bare + "__" + index);
         if (ix.size() > kMaxIdent) ix.resize(kMaxIdent);
         const char* params[] = {c_->schema.c_str(), ix.c_str()};
-        Result r(PQexecParams(c_->pg, kSql, 2, nullptr, params, nullptr, nullptr, 0));
+        Result r(PQexecParams(c_->Free(), kSql, 2, nullptr, params, nullptr, nullptr, 0));
         if (!r.ok()) c_->Fail("Cannot read index " + index + ": ", r.r);
         std::vector<std::string> cols;
         const TableMeta* t = c_->Table(bare);

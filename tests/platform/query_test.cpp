@@ -2,6 +2,7 @@
 
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/table.h"
 #include "test_db.h"
 
@@ -378,4 +379,81 @@ TEST_F(Q, ARecordShownFromTheReadRowsKeepsItsValuesThroughMovesEditsAndClose)
     EXPECT_EQ(here(), "2=200.00");
     q.Close();
     EXPECT_EQ(here(), "2=200.00");
+}
+
+namespace {
+// 300 numbered rows; the value of row 150 is the least 64-bit number, whose
+// absolute value neither engine can give.
+void PutNumbers(db::Connection& c)
+{
+    db::TableDef t;
+    t.name = "NUMS";
+    t.integer("ID").integer("V").key("ID");
+    db::CreateTable(c, t);
+    std::string sql = "INSERT INTO NUMS VALUES ";
+    for (int id = 1; id <= 300; ++id)
+        sql += (id > 1 ? ", (" : "(") + std::to_string(id) + ", " +
+               (id == 150 ? std::string("-9223372036854775807 - 1") : std::to_string(id * 7)) + ")";
+    c.Execute(sql);
+}
+}  // namespace
+
+// Rows that come as they are read (on the server, one at a time) are all read
+// in their order when other reads run on the same connection in between, and
+// a failure after the first rows fails the read, also when its rows were
+// taken in while another statement ran.
+TEST_F(Q, AStreamsRowsComeInTurnWhileOtherReadsRunOnItsConnectionAndALateFailureFailsIt)
+{
+    PutNumbers(c);
+    db::RowStream a(c), b(c);
+    a.SetSql("SELECT ID, V FROM NUMS ORDER BY ID");
+    b.SetSql("SELECT ID FROM NUMS WHERE ID > 200 ORDER BY ID DESC");
+    a.Open();
+    std::vector<int64_t> ids;
+    auto readA = [&](int n) {
+        for (int k = 0; k < n && a.Next(); ++k) {
+            ids.push_back(a.Integer(0));
+            EXPECT_EQ(a.Integer(1), ids.back() == 150 ? INT64_MIN : ids.back() * 7) << ids.back();
+        }
+    };
+    readA(10);
+    b.Open();  // a's rows are still on their way
+    ASSERT_TRUE(b.Next());
+    EXPECT_EQ(b.Integer(0), 300);
+    readA(5);
+    db::Query count(c);
+    count.SetSql("SELECT COUNT(*) FROM NUMS");
+    count.Open();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 300);
+    int64_t last = 300, bRows = 1;
+    while (b.Next()) {
+        EXPECT_EQ(b.Integer(0), --last);
+        ++bRows;
+    }
+    EXPECT_EQ(bRows, 100);
+    readA(1000);
+    ASSERT_EQ(ids.size(), 300u);
+    for (size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(ids[k], static_cast<int64_t>(k + 1));
+
+    for (const bool otherReadBetween : {false, true}) {
+        SCOPED_TRACE(otherReadBetween ? "another read after the first rows" : "read straight through");
+        db::RowStream f(c);
+        f.SetSql("SELECT ID, ABS(V) FROM NUMS ORDER BY ID");
+        f.Open();
+        int64_t read = 0;
+        ASSERT_TRUE(f.Next());
+        ++read;
+        if (otherReadBetween) {
+            count.Close();
+            count.Open();
+            EXPECT_EQ(count.Fields(0).AsInteger(), 300);
+        }
+        EXPECT_THROW(
+            while (f.Next()) {
+                ++read;
+                EXPECT_EQ(f.Integer(1), read * 7);
+            },
+            db::Error);
+        EXPECT_EQ(read, 149);
+    }
 }
