@@ -266,6 +266,20 @@ int BuildsOnly(const std::string& root, int n)
     return 0;
 }
 
+// Floors only (every row the build reads), each on its own line: for a profiler beside --builds.
+int FloorsOnly(const std::string& root, int n)
+{
+    SignedIn in(root);
+    for (int i = 0; i < n; ++i) {
+        long groups = 0;
+        const double cpu0 = bench::CpuSeconds();
+        const double wall = GroupedScan(in.c, groups) + OtherRowsScan(in.c);
+        std::printf("floor %d: %.3f s, processor %.3f s\n", i + 1, wall, bench::CpuSeconds() - cpu0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // The company and the user's service rows (his sign-in), as the build finds them.
 void Write(const std::string& root)
 {
@@ -305,8 +319,9 @@ int main(int argc, char** argv)
 {
     // "--write <root> [employees]" and "--measure <root>" run one half, to measure a kept root again.
     if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]) >= 0 ? 0 : 1;
-    // "--builds <root> N": N builds and nothing else, for a profiler.
+    // "--builds <root> N": N builds and nothing else, for a profiler; "--floors <root> N" the same of the floor.
     if (argc == 4 && std::string(argv[1]) == "--builds") return BuildsOnly(argv[2], std::stoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--floors") return FloorsOnly(argv[2], std::stoi(argv[3]));
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--write") {
         if (argc == 4) kEmployees = std::stoi(argv[3]);
         Write(argv[2]);
