@@ -80,6 +80,12 @@ public:
         Read(i, peeked_);
         return CellView{peeked_.kind, peeked_.i, peeked_.d, peeked_.s};
     }
+    // Columns 0 to n-1 of the current row, each as Peek reads it, in one call:
+    // a stream reading most cells of many rows saves a call per cell.
+    virtual void PeekRow(CellView* out, int n)
+    {
+        for (int i = 0; i < n; ++i) out[i] = Peek(i);
+    }
 
 private:
     Value peeked_;

@@ -360,7 +360,14 @@ public:
     bool IsNull(int col) override { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
     int64_t ReadInt(int col) override { return sqlite3_column_int64(st_, col); }
     // The engine's own bytes of a text: no copy, and the type read once.
-    CellView Peek(int col) override
+    CellView Peek(int col) override { return PeekAt(col); }
+    void PeekRow(CellView* out, int n) override
+    {
+        for (int i = 0; i < n; ++i) out[i] = PeekAt(i);
+    }
+
+private:
+    CellView PeekAt(int col)
     {
         sqlite3_value* v = sqlite3_column_value(st_, col);
         CellView c;
@@ -390,7 +397,6 @@ public:
         return c;
     }
 
-private:
     std::shared_ptr<Db> db_;
     sqlite3_stmt* st_;
     std::vector<int> pos_;

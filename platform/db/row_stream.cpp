@@ -67,6 +67,8 @@ void RowStream::Open()
                                   rc.origin});
     }
     scratch_.resize(columns_.size());
+    cells_.resize(columns_.size());
+    peeked_ = false;
     // A file's statement holds a read snapshot until its last row is read;
     // the server hands over its whole result at once.
     if (!conn_.IsServer()) {
@@ -97,6 +99,7 @@ bool RowStream::Next()
         return false;
     }
     ++rowNumber_;
+    peeked_ = false;
     return true;
 }
 
@@ -106,7 +109,7 @@ void RowStream::Close()
     stmt_.Release();
     held_.clear();
     fromHeld_ = false;
-    open_ = onRow_ = false;
+    open_ = onRow_ = peeked_ = false;
 }
 
 void RowStream::EndRead()
@@ -137,16 +140,30 @@ void RowStream::FinishRead()
     }
     stmt_.Release();
     fromHeld_ = true;
+    peeked_ = false;
     EndRead();
 }
 
-engine::CellView RowStream::Cell(int i)
+inline const engine::CellView& RowStream::Cell(int i)
+{
+    if (peeked_ && static_cast<size_t>(i) < cells_.size()) [[likely]]
+        return cells_[static_cast<size_t>(i)];
+    return CellFirst(i);
+}
+
+const engine::CellView& RowStream::CellFirst(int i)
 {
     if (!onRow_) throw Error("The stream is not on a row");
     if (i < 0 || static_cast<size_t>(i) >= columns_.size()) throw Error("No column " + std::to_string(i));
-    if (!fromHeld_) return stmt_->Peek(i);
-    const Value& v = held_.front()[static_cast<size_t>(i)];
-    return engine::CellView{v.kind, v.i, v.d, v.s};
+    engine::CellView& c = cells_[static_cast<size_t>(i)];
+    if (fromHeld_) {
+        const Value& v = held_.front()[static_cast<size_t>(i)];
+        c = engine::CellView{v.kind, v.i, v.d, v.s};
+    } else {
+        stmt_->PeekRow(cells_.data(), static_cast<int>(cells_.size()));
+        peeked_ = true;
+    }
+    return c;
 }
 
 namespace {
@@ -167,7 +184,7 @@ bool RowStream::IsNull(int i) { return Cell(i).kind == Value::Kind::Null; }
 
 std::string_view RowStream::Text(int i)
 {
-    const engine::CellView c = Cell(i);
+    const engine::CellView& c = Cell(i);
     const FieldType t = columns_[static_cast<size_t>(i)].type;
     if ((c.kind == Value::Kind::Text || c.kind == Value::Kind::Blob) && t != FieldType::Date) return c.s;
     if (c.kind == Value::Kind::Null) return {};
@@ -182,7 +199,7 @@ std::string_view RowStream::Text(int i)
 
 core::Currency RowStream::Money(int i)
 {
-    const engine::CellView c = Cell(i);
+    const engine::CellView& c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
     // Most money is stored as a number: read as Value::asCurrency reads it,
     // without making a Value of each cell.
@@ -199,7 +216,7 @@ core::Currency RowStream::Money(int i)
 
 int64_t RowStream::Integer(int i)
 {
-    const engine::CellView c = Cell(i);
+    const engine::CellView& c = Cell(i);
     if (c.kind == Value::Kind::Int) return c.i;
     if (c.kind == Value::Kind::Null) return 0;
     try {
@@ -211,7 +228,7 @@ int64_t RowStream::Integer(int i)
 
 core::Date RowStream::Date(int i)
 {
-    const engine::CellView c = Cell(i);
+    const engine::CellView& c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
     try {
         return ToValue(c).asDate();
@@ -243,7 +260,7 @@ void RowStream::Fail(int i, const std::exception& e) const
                 row.clear();
                 break;
             }
-            const engine::CellView c = const_cast<RowStream*>(this)->Cell(at);
+            const engine::CellView& c = const_cast<RowStream*>(this)->Cell(at);
             row += (row.empty() ? "row " : ", ") + k + " '" + ToValue(c).asString(FieldType::Memo) + "'";
         }
     }

@@ -64,7 +64,10 @@ private:
     // and the statement ends.
     void FinishRead() override;
     void EndRead();
-    engine::CellView Cell(int i);
+    // Column i of the current row; the row's cells are peeked at once, at its
+    // first read. The check of a peeked row's cell is all most reads cost.
+    const engine::CellView& Cell(int i);
+    const engine::CellView& CellFirst(int i);
     [[noreturn]] void Fail(int i, const std::exception& e) const;
     std::string RowText() const;
 
@@ -82,6 +85,8 @@ private:
     std::deque<std::vector<Value>> held_;
     bool fromHeld_ = false;
     std::vector<std::string> scratch_;  // per column: a value converted to text
+    std::vector<engine::CellView> cells_;  // the current row's, once peeked
+    bool peeked_ = false;                  // cells_ holds the statement's current row
 };
 
 }  // namespace db
