@@ -1,5 +1,7 @@
 #include "computation/work_rows.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "platform/core/text.h"
@@ -16,22 +18,51 @@ using db::Value;
 
 // ============================================================ layout
 
+namespace {
+// Of a column name: its length, its first eight bytes and its last (most
+// names differ within those), mixed so that the low bits pick the slot.
+size_t NameHash(std::string_view name)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+    const uint64_t last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
+    uint64_t h = (head ^ (last << 56)) + name.size();
+    h *= 0x9e3779b97f4a7c15ull;
+    return static_cast<size_t>(h >> 40);
+}
+}  // namespace
+
 RowLayout::RowLayout(std::vector<Column> columns, std::string table)
     : columns_(std::move(columns)), table_(std::move(table))
 {
-    size_t amounts = 0;
+    size_t amounts = 0, room = 16;
+    while (room < columns_.size() * 4) room *= 2;
+    slots_.assign(room, 0);
     for (size_t i = 0; i < columns_.size(); ++i) {
-        index_.emplace(core::Upper(columns_[i].name), i);
+        upper_.push_back(core::Upper(columns_[i].name));
+        if (Find(upper_.back()) == SIZE_MAX) {  // a name met twice keeps its first column
+            size_t at = NameHash(upper_.back()) & (room - 1);
+            while (slots_[at]) at = (at + 1) & (room - 1);
+            slots_[at] = static_cast<uint32_t>(i + 1);
+        }
         slot_.push_back(IsText(columns_[i].type) ? texts_++ : amounts++);
     }
 }
 
+size_t RowLayout::Find(std::string_view upper) const
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = NameHash(upper) & mask; slots_[at]; at = (at + 1) & mask)
+        if (upper_[slots_[at] - 1] == upper) return slots_[at] - 1;
+    return SIZE_MAX;
+}
+
 size_t RowLayout::Index(std::string_view column) const
 {
-    auto it = index_.find(column);
-    if (it == index_.end()) it = index_.find(core::Upper(column));
-    if (it == index_.end()) throw db::Error("Field '" + std::string(column) + "' not found in " + table_);
-    return it->second;
+    size_t i = Find(column);
+    if (i == SIZE_MAX) i = Find(core::Upper(column));
+    if (i == SIZE_MAX) throw db::Error("Field '" + std::string(column) + "' not found in " + table_);
+    return i;
 }
 
 // ============================================================ one work row

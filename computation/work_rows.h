@@ -51,13 +51,15 @@ public:
     size_t TextCount() const { return texts_; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
+    size_t Find(std::string_view upper) const;
+
     std::vector<Column> columns_;
     std::string table_;
-    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;  // by upper-case name
+    // The columns by upper-case name: open addressing over a cheap hash of
+    // the name (column + 1; 0 is free), at most a quarter full. The build
+    // looks a column up by name for every amount it adds.
+    std::vector<std::string> upper_;
+    std::vector<uint32_t> slots_;
     std::vector<size_t> slot_;
     size_t texts_ = 0;
 };
