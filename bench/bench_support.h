@@ -281,8 +281,8 @@ inline void KeptOrWrittenCompany(db::Connection& c, const std::string& root, con
                                  const std::string& user, bool keep)
 {
     auto t0 = std::chrono::steady_clock::now();
-    if (keep && std::filesystem::exists(shell::CompanyFolder(root, code))) {
-        c.SetConnectPath(shell::CompanyFolder(root, code));
+    c.SetConnectPath(shell::CompanyFolder(root, code));
+    if (keep && c.DatabaseExists()) {
         c.Connect();
         std::printf("large demo company kept in %s\n", root.c_str());
         return;

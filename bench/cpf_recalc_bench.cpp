@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target cpf_recalc_bench
-//              build-bench/bench/cpf_recalc_bench [rounds] [--server CONNINFO]
+//              build-bench/bench/cpf_recalc_bench [rounds] [--server CONNINFO] [--keep ROOT]
 // Writes the large demo company (20,000 employees with their payroll year and
 // the first half of the next), reads the payroll rows the CPF recalculation
 // reads once in one scan each (pay headers, the four pay-item tables,
@@ -15,7 +15,9 @@
 // libpq connection string) the company lives in a schema of that server,
 // whose background upkeep of the company's tables is switched off
 // (bench::QuietServerUpkeep), so that the server's processor time printed is
-// the run's own.
+// the run's own. With --keep ROOT (a folder, or a data root on the server
+// such as "pgsql:CONNINFO#name") the company is written there once and used as
+// it stands afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,12 +115,14 @@ std::string Load()
 int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
+    const std::string keep = bench::TakeOption(argc, argv, "--keep");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     bench::ScratchRoot scratch("cpf_recalc_bench", server);
     std::printf("== %s\n", scratch.EngineName());
     auto t0 = std::chrono::steady_clock::now();
     db::Connection c;
-    bench::WriteLargeCompany(c, scratch.Data(), kCompany, kEmployees, kUser);
+    if (keep.empty()) bench::WriteLargeCompany(c, scratch.Data(), kCompany, kEmployees, kUser);
+    else bench::KeptOrWrittenCompany(c, keep, kCompany, kEmployees, kUser, true);
     const double write = Seconds(t0);
     bench::QuietServerUpkeep(c);
 

@@ -9,6 +9,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/value.h"
 #include "shell/sql_helpers.h"
 
@@ -557,6 +558,27 @@ bool EmployeeStore::Stands(const EmployeeChange& change)
     return true;
 }
 
+namespace {
+
+// A row's key as one text: each part preceded by its length, so that no two
+// different keys read alike.
+void KeyText(std::string& out, std::string_view empNo, std::string_view period, std::string_view cycle)
+{
+    out.clear();
+    for (std::string_view part : {empNo, period, cycle}) {
+        const uint32_t n = static_cast<uint32_t>(part.size());
+        out.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out.append(part);
+    }
+}
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
 std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChange*>& changes)
 {
     std::vector<bool> stands(changes.size(), true);
@@ -566,53 +588,53 @@ std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChang
         lo = std::min(lo, c->empNo);
         hi = std::max(hi, c->empNo);
     }
-    using Key = std::tuple<std::string, std::string, std::string>;  // number, period, cycle as stored
-    auto keyOf = [](const RowChange& r, bool keyed) {
-        return keyed ? Key{r.empNo, r.period, r.cycle ? std::string(1, r.cycle) : std::string()} : Key{r.empNo, {}, {}};
+    // What the range holds now under each key the changes replace or add: a
+    // row read over the range whose key no change names is passed over unread.
+    struct Now {
+        std::optional<RowChange::Image> image;
+        int found = 0;
+    };
+    std::string key;
+    auto keyOf = [&key](const RowChange& r, bool keyed) -> const std::string& {
+        const char cycle[1] = {r.cycle};
+        KeyText(key, r.empNo, keyed ? std::string_view(r.period) : std::string_view(),
+                keyed && r.cycle ? std::string_view(cycle, 1) : std::string_view());
+        return key;
     };
     for (RowChange::Kind kind : {RowChange::Ytd, RowChange::Bonus, RowChange::Header, RowChange::Memo}) {
-        bool wanted = false;
-        for (const EmployeeChange* c : changes)
-            for (const RowChange& r : c->rows) wanted = wanted || r.kind == kind;
-        if (!wanted) continue;
         const TableSpec& t = Spec(kind);
+        std::unordered_map<std::string, Now, TextHash, std::equal_to<>> now;
+        for (const EmployeeChange* c : changes)
+            for (const RowChange& r : c->rows)
+                if (r.kind == kind) now.try_emplace(keyOf(r, t.keyed));
+        if (now.empty()) continue;
         std::string sql = t.keyed ? "SELECT EMPCODE, PERIOD, CYCLE" : "SELECT EMPCODE";
         for (const char* c : t.money) sql += std::string(", ") + c;
         if (t.text) sql += std::string(", ") + t.text;
-        db::Query q(conn_);
-        shell::ApplyTablePassword(q);
-        q.SetUniDirectional(true);
+        db::RowStream q(conn_);
         q.SetSql(sql + " FROM " + t.name + " WHERE EMPCODE >= :A AND EMPCODE <= :B");
-        q.ParamByName("A").SetAsString(lo);
-        q.ParamByName("B").SetAsString(hi);
-        // A key found twice is looked up on its own, as Stands would.
-        std::map<Key, RowChange::Image> now;
-        std::set<Key> twice;
+        q.SetText("A", lo);
+        q.SetText("B", hi);
         const int first = t.keyed ? 3 : 1;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            Key key{q.Fields(0).AsString(), t.keyed ? q.Fields(1).AsString() : std::string(),
-                    t.keyed ? q.Fields(2).AsString() : std::string()};
-            RowChange::Image image;
+        for (q.Open(); q.Next();) {
+            KeyText(key, q.Text(0), t.keyed ? q.Text(1) : std::string_view(), t.keyed ? q.Text(2) : std::string_view());
+            const auto it = now.find(std::string_view(key));
+            // A key found twice is looked up on its own, as Stands would.
+            if (it == now.end() || ++it->second.found > 1) continue;
+            RowChange::Image& image = it->second.image.emplace();
+            image.money.reserve(t.money.size());
             for (size_t i = 0; i < t.money.size(); ++i) {
-                db::Field& f = q.Fields(first + static_cast<int>(i));
-                image.money.push_back(f.AsCurrency());
-                if (f.IsNull()) image.nulls |= 1u << i;
+                const int col = first + static_cast<int>(i);
+                image.money.push_back(q.Money(col));
+                if (q.IsNull(col)) image.nulls |= 1u << i;
             }
-            if (t.text) image.text = q.Fields(first + static_cast<int>(t.money.size())).AsString();
-            if (!now.emplace(key, std::move(image)).second) twice.insert(std::move(key));
+            if (t.text) image.text = q.Text(first + static_cast<int>(t.money.size()));
         }
-        q.Close();
         for (size_t i = 0; i < changes.size(); ++i)
             for (const RowChange& r : changes[i]->rows) {
                 if (r.kind != kind || !stands[i]) continue;
-                const Key key = keyOf(r, t.keyed);
-                std::optional<RowChange::Image> current;
-                if (twice.count(key)) {
-                    current = Current(r);
-                } else if (const auto it = now.find(key); it != now.end()) {
-                    current = it->second;
-                }
-                if (!(current == r.before)) stands[i] = false;
+                const Now& n = now.find(std::string_view(keyOf(r, t.keyed)))->second;
+                if (n.found > 1 ? !(Current(r) == r.before) : !(n.image == r.before)) stands[i] = false;
             }
     }
     return stands;

@@ -147,6 +147,48 @@ TEST_F(CpfRecalc, AnErrorKeepsNothingOfItsBatchAndTheRunCanBeTakenBack)
     EXPECT_EQ(Snapshot(), before);
 }
 
+// What another user saves between the run's reading and its closing write:
+// E1's rows are the run's to rewrite, E2 is another user's employee between
+// E1 and E3 by number. Only a save to a row the run replaces makes it work
+// E1 out again, whatever the save changed (a figure, NULL to nought, the row
+// deleted); the same figures saved again, his other rows and other
+// employees' rows leave him as worked out.
+TEST_F(CpfRecalc, TheClosingWriteWorksOutAgainOnlyWhoseReplacedRowsAnotherUserSaved)
+{
+    struct Case {
+        const char* save;
+        size_t recomputed;
+    };
+    const Case cases[] = {
+        {"UPDATE YTDEMPL SET CPFOWWAGE = 5000 WHERE EMPCODE = 'E1' AND PERIOD = '201303'", 1},
+        {"UPDATE YTDEMPL SET NSPRATE = 0 WHERE EMPCODE = 'E1' AND PERIOD = '201303'", 1},
+        {"DELETE FROM YTDEMPL WHERE EMPCODE = 'E1' AND PERIOD = '201303'", 1},
+        {"UPDATE YTDEMPL SET OWCPFEMPEE = -870, OWCPFEMPER = 696 WHERE EMPCODE = 'E1' AND PERIOD = '201303'", 1},
+        {"UPDATE YTDEMPL SET CPFOWWAGE = CPFOWWAGE WHERE EMPCODE = 'E1'", 0},
+        {"INSERT INTO MEMO (EMPCODE, MEMO) VALUES ('E1', 'a note of his')", 0},
+        {"UPDATE YTDEMPL SET CPFOWWAGE = 5000 WHERE EMPCODE = 'E2'", 0},
+        {"UPDATE YTDEMPL SET OWCPFEMPEE = -1 WHERE EMPCODE = 'E3' AND PERIOD = '201312'", 1},
+    };
+    for (const char* no : {"E1", "E2", "E3"}) Staff(no, std::string(no) == "E2" ? "U2" : "U1");
+    db::Connection other;
+    testing_db::Connect(other, dir.path(), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        for (const char* table : {"YTDEMPL", "P_HTRX", "MEMO"}) conn.Execute(std::string("DELETE FROM ") + table);
+        for (const char* no : {"E1", "E2", "E3"}) PayYear(no, "4350", "870", "696");
+        CpfRecalculation run(conn, state, {});
+        ASSERT_EQ(run.Check(), "");
+        run.ReadEmployees();
+        while (run.ComputeBatch() > 0) {
+        }
+        other.Execute(c.save);
+        EXPECT_EQ(run.WriteAll(), c.recomputed);
+        EXPECT_EQ(Ytd("E1", "201304", "OWCPFEMPEE"), "-870.00");
+        EXPECT_EQ(Ytd("E3", "201301", "OWCPFEMPER"), "696.00");
+        EXPECT_EQ(Ytd("E2", "201304", "OWCPFEMPEE"), "0.00");
+    }
+}
+
 // While the run's changes stand, another user corrects one of the records it
 // wrote: taking the run back leaves his row as he left it.
 TEST_F(CpfRecalc, TakingBackLeavesWhatAnotherUserChangedSince)
