@@ -23,6 +23,7 @@
 #include "platform/core/text.h"
 #include "platform/db/dialect.h"
 #include "platform/db/error.h"
+#include "platform/db/shared_read.h"
 #include "platform/run/private_folder.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/grid.h"
@@ -333,6 +334,8 @@ void TFormCompany::BitBtn3Click()
         show();
         throw;
     }
+    // The server readers kept for the user's runs go as he signs out.
+    db::CloseStandingReaders(AdsConnection1);
     ReleaseLogin();
     // The program is ending: the list stays hidden.
     if (!ending) show();

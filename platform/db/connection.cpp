@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -7,6 +8,7 @@
 #include "platform/db/dialect.h"
 #include "platform/db/engine.h"
 #include "platform/db/error.h"
+#include "platform/db/shared_read.h"
 
 namespace db {
 
@@ -231,7 +233,9 @@ std::shared_ptr<engine::Session> Connection::Open() const
 void Connection::Connect()
 {
     if (session_) return;
+    static std::atomic<uint64_t> serials{0};
     session_ = Open();
+    serial_ = ++serials;
     largeRun_ = false;
     cache_ = std::make_shared<StatementLease::Cache>();
 }
@@ -282,6 +286,8 @@ void Connection::Revive() const
     if (reconnectHandler_) reconnectHandler_(told ? std::string() : std::string(kReconnected));
 }
 
+bool Connection::Gone() const { return !session_ || session_->Lost(); }
+
 bool Connection::ReconnectIfLost()
 {
     const engine::Session* before = session_.get();
@@ -306,6 +312,7 @@ bool Connection::DatabaseExists() const
 void Connection::Disconnect()
 {
     if (!session_) return;
+    CloseStandingReaders(*this);
     DropBulk();
     if (cache_) {
         ++cache_->generation;  // statements still lent out are dropped when they come back

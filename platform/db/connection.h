@@ -116,6 +116,10 @@ public:
     // (as TakeSettingsOf takes them), connected.
     std::unique_ptr<Connection> ConnectSibling() const;
     bool IsConnected() const { return session_ != nullptr; }
+    // This connection since its last Connect, unlike any other of the
+    // program's: the server readers kept for it (shared_read.h) serve it
+    // alone and close as it disconnects.
+    uint64_t Serial() const { return serial_; }
 
     // A server connection can be lost under the program: the server restarts
     // or is stopped. The statement that meets the loss fails (Error::isLost);
@@ -136,6 +140,9 @@ public:
     // Connects again now when the connection is known to be gone (outside a
     // transaction or read snapshot), as the next action would; whether it did.
     bool ReconnectIfLost();
+    // Whether the connection is known to be gone, as the next action would
+    // find it, without connecting again.
+    bool Gone() const;
     // Whether the database behind the connect path exists; creates nothing.
     bool DatabaseExists() const;
 
@@ -266,6 +273,7 @@ private:
     std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
     int busyTimeoutMs_ = 10000;
+    uint64_t serial_ = 0;
     bool largeRun_ = false;  // of the session in use
     // Replaced by Revive when the server connection was lost. The sessions
     // it replaced stay until Disconnect: a caller may still hold one.

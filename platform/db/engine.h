@@ -158,6 +158,13 @@ public:
     // Whether a statement met the loss and failed with it (the user has been
     // told by that failure); false when it was found while idle.
     virtual bool LossTold() const { return false; }
+    // An idle session made as it was when it opened, for another run to use:
+    // nothing a run set on it (settings, temporary tables, cursors, locks
+    // held past a transaction) stays, and the server ends it once it has
+    // been idle for idleEndMs. Throws when the session is not idle or cannot
+    // be made so; an engine whose sessions are not kept past their run (the
+    // file's: an idle one would hold its write-ahead log) refuses.
+    virtual void ResetForReuse(int /*idleEndMs*/) { throw Error("This connection is not kept past its run"); }
 
     // What the engine appends to an INSERT so that InsertedRowid can answer.
     virtual const char* InsertReturning() const = 0;

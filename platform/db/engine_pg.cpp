@@ -977,6 +977,14 @@ std::string ServerType(const ColumnDef& c)
     return "text";
 }
 
+// What the program sets on each of its sessions as it opens.
+std::string SessionSettings(const Conn& c)
+{
+    return "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
+           "SET standard_conforming_strings = on; SET lock_timeout = " +
+           std::to_string(c.busyMs) + "; SET search_path = " + QuoteIdent(c.schema);
+}
+
 class PgSession final : public Session {
 public:
     explicit PgSession(std::shared_ptr<Conn> c) : c_(std::move(c)) {}
@@ -1112,6 +1120,20 @@ public:
     void SetLargeRun(bool) override {}
 
     bool LossTold() const override { return c_->lossTold; }
+
+    // Back to the session's settings as it opened (RESET ALL would leave the
+    // server's defaults: the schema and the program's own settings are set
+    // again), without what a run left: temporary tables, open cursors,
+    // session locks, another role. The statements the program prepared stay:
+    // they are its own, and hold no state of a run.
+    void ResetForReuse(int idleEndMs) override
+    {
+        if (c_->inTx || c_->inSnapshot || c_->streaming || PQtransactionStatus(c_->pg) != PQTRANS_IDLE)
+            throw Error("The connection is in use");
+        c_->Exec("SET SESSION AUTHORIZATION DEFAULT; RESET ALL; CLOSE ALL; UNLISTEN *; SELECT pg_advisory_unlock_all(); "
+                 "DISCARD TEMP; DISCARD SEQUENCES; " +
+                 SessionSettings(*c_) + "; SET idle_session_timeout = " + std::to_string(idleEndMs));
+    }
 
     bool Lost() override
     {
@@ -1303,9 +1325,7 @@ std::shared_ptr<Conn> ConnectServer(const std::string& conninfo, const std::stri
         throw Error("Cannot connect to the database server" + where + ": " + msg);
     }
     PQsetNoticeProcessor(c->pg, SilentNotice, nullptr);
-    c->Exec("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
-            "SET standard_conforming_strings = on; SET lock_timeout = " +
-            std::to_string(opt.busyTimeoutMs) + "; SET search_path = " + QuoteIdent(schema));
+    c->Exec(SessionSettings(*c));
     return c;
 }
 

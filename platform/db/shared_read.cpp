@@ -1,6 +1,9 @@
 #include "platform/db/shared_read.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -50,7 +53,132 @@ ReaderKeep* KeepFor(const Connection& c)
         if (&k->For() == &c) return k;
     return nullptr;
 }
+
+// Whether a kept reader is still connected; one found lost is not used.
+bool StillConnected(const Connection& r)
+{
+    try {
+        return !r.Gone();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Server readers kept from one run to the next. A reader's first read of a
+// table costs the server several times what the same read costs it again
+// (0.9 to 1.4 s of processor time against 0.16 to 0.27 s for the year's pay
+// headers at 20,000 employees): the readers of a build opened afresh were
+// most of the server's part of every build. A few are kept, the latest ones,
+// each for the connection whose run left it (Connection::Serial: the same
+// server, database, login and signed-in user) and only while that stays
+// connected, for as long as the server keeps an idle session (it ends them
+// after kStandingIdle; one idle for nearly that long is closed here rather
+// than used). A file's readers are never kept past their run: an idle
+// connection would hold the write-ahead log.
+constexpr size_t kStandingReaders = 3;
+constexpr auto kStandingIdle = std::chrono::seconds(60);
+constexpr auto kStandingUse = std::chrono::seconds(45);
+struct Standing {
+    std::unique_ptr<Connection> reader;
+    uint64_t kept;  // the Serial of the connection it is kept for
+    std::chrono::steady_clock::time_point since;
+};
+struct StandingReaders {
+    pid_t owner = ::getpid();
+    std::vector<Standing> idle;  // the latest last
+
+    // The readers, under keepsLock. A process forked from this one has them
+    // too, on the same sockets: they are its parent's sessions, which it
+    // neither uses nor closes (closing says goodbye to the server for the
+    // parent); it forgets them.
+    std::vector<Standing>& Own()
+    {
+        if (::getpid() != owner) {
+            for (Standing& s : idle) (void)s.reader.release();
+            idle.clear();
+            owner = ::getpid();
+        }
+        return idle;
+    }
+    // Those kept for `serial`, moved out into `out` to be closed.
+    void Drop(uint64_t serial, std::vector<std::unique_ptr<Connection>>& out)
+    {
+        std::vector<Standing>& own = Own();
+        for (auto it = own.begin(); it != own.end();) {
+            if (it->kept != serial) {
+                ++it;
+                continue;
+            }
+            out.push_back(std::move(it->reader));
+            it = own.erase(it);
+        }
+    }
+    ~StandingReaders()
+    {
+        for (Standing& s : Own()) {
+            try {
+                s.reader.reset();
+            } catch (...) {
+            }
+        }
+    }
+} standing;
+
+// Keeps a reader of the server, which holds nothing, for the next run of
+// `c`, made as it was when it opened; the oldest kept one, when it makes
+// room, or the reader itself when it cannot be made so, is handed back to be
+// closed.
+void Stand(const Connection& c, std::unique_ptr<Connection>& reader)
+{
+    // The server ends the session when it stays idle: nothing is held open
+    // for long on a server that many users share.
+    try {
+        reader->session().ResetForReuse(static_cast<int>(std::chrono::milliseconds(kStandingIdle).count()));
+    } catch (const Error&) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(keepsLock);
+    std::vector<Standing>& own = standing.Own();
+    own.push_back(Standing{std::move(reader), c.Serial(), std::chrono::steady_clock::now()});
+    if (own.size() > kStandingReaders) {
+        reader = std::move(own.front().reader);
+        own.erase(own.begin());
+    }
+}
+
+// A reader kept for `c`, idle for less than kStandingUse, or none; the ones
+// too old to use or found lost are handed out in `stale` to be closed.
+std::unique_ptr<Connection> TakeStanding(const Connection& c, std::vector<std::unique_ptr<Connection>>& stale)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Standing>& own = standing.Own();
+    for (auto it = own.end(); it != own.begin();) {
+        --it;
+        if (it->kept != c.Serial() || it->reader->ConnectPath() != c.ConnectPath()) continue;
+        std::unique_ptr<Connection> r = std::move(it->reader);
+        const bool fresh = now - it->since < kStandingUse;
+        it = own.erase(it);
+        if (fresh && StillConnected(*r)) return r;
+        stale.push_back(std::move(r));
+    }
+    return nullptr;
+}
 }  // namespace
+
+int StandingReaderCount(const Connection& c)
+{
+    std::lock_guard<std::mutex> hold(keepsLock);
+    const std::vector<Standing>& own = standing.Own();
+    return static_cast<int>(
+        std::count_if(own.begin(), own.end(), [&c](const Standing& s) { return s.kept == c.Serial(); }));
+}
+
+void CloseStandingReaders(const Connection& c)
+{
+    std::vector<std::unique_ptr<Connection>> kept;  // closed as this returns, outside the lock
+    std::lock_guard<std::mutex> hold(keepsLock);
+    standing.Drop(c.Serial(), kept);
+}
 
 ReaderKeep::ReaderKeep(Connection& c) : c_(c)
 {
@@ -69,6 +197,14 @@ ReaderKeep::~ReaderKeep()
         keeps.erase(std::find(keeps.begin(), keeps.end(), this));
         idle.swap(idle_);
     }
+    // The server's latest readers stay for the next run.
+    if (c_.IsServer())
+        for (size_t i = idle.size() > kStandingReaders ? idle.size() - kStandingReaders : 0; i < idle.size(); ++i) {
+            try {
+                Stand(c_, idle[i]);
+            } catch (...) {
+            }
+        }
     // Each closing frees its schema: side by side, as the readers opened.
     try {
         Parallel(static_cast<int>(idle.size()), [&idle](int i) { idle[static_cast<size_t>(i)].reset(); });
@@ -84,25 +220,32 @@ int ReaderKeep::Kept() const
 
 std::unique_ptr<Connection> ReaderKeep::Take(const Connection& c)
 {
+    std::vector<std::unique_ptr<Connection>> stale;  // closed as this returns, outside the lock
     std::lock_guard<std::mutex> hold(keepsLock);
     ReaderKeep* k = KeepFor(c);
-    if (!k) return nullptr;
-    while (!k->idle_.empty()) {
+    while (k && !k->idle_.empty()) {
         std::unique_ptr<Connection> r = std::move(k->idle_.back());
         k->idle_.pop_back();
         // The same database still, and on the server still connected: else
-        // it closes (here, a rare case) and the next one is tried.
-        if (r->ConnectPath() == c.ConnectPath() && !r->session().Lost()) return r;
+        // it closes (a rare case) and the next one is tried.
+        if (r->ConnectPath() == c.ConnectPath() && StillConnected(*r)) return r;
+        stale.push_back(std::move(r));
     }
-    return nullptr;
+    return c.IsServer() ? TakeStanding(c, stale) : nullptr;
 }
 
 void ReaderKeep::GiveBack(const Connection& c, std::unique_ptr<Connection>& reader)
 {
     // Only a reader that holds nothing: no transaction, no snapshot.
     if (!reader || !SharedRead::Possible(*reader)) return;
-    std::lock_guard<std::mutex> hold(keepsLock);
-    if (ReaderKeep* k = KeepFor(c)) k->idle_.push_back(std::move(reader));
+    {
+        std::lock_guard<std::mutex> hold(keepsLock);
+        if (ReaderKeep* k = KeepFor(c)) {
+            k->idle_.push_back(std::move(reader));
+            return;
+        }
+    }
+    if (c.IsServer()) Stand(c, reader);
 }
 
 SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin) : source_(c)
@@ -116,18 +259,32 @@ SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& aft
         if (!r) break;
         readers_[static_cast<size_t>(kept++)] = std::move(r);
     }
-    Parallel(n - kept, [&](int i) {
+    auto fresh = [&c] {
         auto r = c.ConnectSibling();
         RefuseReconnect(*r);
-        readers_[static_cast<size_t>(kept + i)] = std::move(r);
-    });
+        return r;
+    };
+    Parallel(n - kept, [&](int i) { readers_[static_cast<size_t>(kept + i)] = fresh(); });
     try {
         if (c.IsServer()) {
             std::string token;
             for (int i = 0; i < n; ++i) {
-                engine::Session& s = readers_[static_cast<size_t>(i)]->session();
-                if (i == 0) token = s.BeginSharedRead();
-                else s.JoinSharedRead(token);
+                std::unique_ptr<Connection>& r = readers_[static_cast<size_t>(i)];
+                auto begin = [&] {
+                    engine::Session& s = r->session();
+                    if (i == 0) token = s.BeginSharedRead();
+                    else s.JoinSharedRead(token);
+                };
+                try {
+                    begin();
+                } catch (const Error&) {
+                    // A kept reader the server has ended since it was found
+                    // connected (an administrator, a restart) gives way to a
+                    // new one: it never fails the run.
+                    if (i >= kept) throw;
+                    r = fresh();
+                    begin();
+                }
                 ++begun_;
                 if (afterBegin) afterBegin(i);
             }

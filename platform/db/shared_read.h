@@ -78,6 +78,17 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 
+// On the server, the readers whose run kept none are kept for the next runs
+// of the same connection (the last three, for up to 45 s idle; the server
+// ends them after a minute), each made as it was when it opened: a reader
+// opened afresh costs the server several times its reads. None is kept on
+// the file, nor past the connection's Disconnect or the program's end.
+// How many are kept for `c` now, for tests.
+int StandingReaderCount(const Connection& c);
+// Closes the readers kept for `c`: as it disconnects, and as its user signs
+// out.
+void CloseStandingReaders(const Connection& c);
+
 struct SideBySideOptions {
     std::function<void(int)> afterBegin;  // SharedRead's hook, for tests
     bool largeRun = false;                // each reader reads inside a LargeRunScope

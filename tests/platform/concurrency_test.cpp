@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "platform/db/shared_read.h"
 #include "platform/db/table.h"
 #include "test_db.h"
+#include "tests/support/child_process.h"
 
 TEST(Concurrency, TwoConnectionsWriteTheSameFileWithoutLoss)
 {
@@ -627,6 +629,252 @@ TEST_F(TwoUsers, AKeepHandsARunsReadersToItsNextReadersEachReadingTheStateOfItsO
     // Nothing kept holds a writer up.
     bob.Execute("INSERT INTO CODES (CODE, N) VALUES ('BOB2', 1)");
     EXPECT_EQ(Count(ann, "CODE LIKE 'BOB%'"), 2);
+}
+
+namespace {
+// What one read of a side-by-side run saw: the rows of CODES, and the server
+// process it read on (0 on the file).
+struct Seen {
+    int64_t rows = -1, backend = 0;
+};
+
+int64_t One(db::Connection& c, const std::string& sql)
+{
+    db::Query q(c);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+// `n` reads side by side on readers of `source`; `also` runs in each read
+// after it has counted.
+std::vector<Seen> ReadAll(db::Connection& source, int n, const std::function<void(db::Connection&)>& also = {},
+                          const db::SideBySideOptions& options = {})
+{
+    std::vector<Seen> seen(static_cast<size_t>(n));
+    std::vector<std::function<void(db::Connection&)>> reads;
+    for (size_t k = 0; k < seen.size(); ++k)
+        reads.push_back([&seen, &also, k](db::Connection& c) {
+            seen[k].rows = One(c, "SELECT COUNT(*) FROM CODES");
+            if (c.IsServer()) seen[k].backend = One(c, "SELECT pg_backend_pid()");
+            if (also) also(c);
+        });
+    db::ReadSideBySide(source, reads, {}, options);
+    return seen;
+}
+
+std::set<int64_t> Backends(const std::vector<Seen>& seen)
+{
+    std::set<int64_t> b;
+    for (const Seen& s : seen) b.insert(s.backend);
+    return b;
+}
+
+bool Shared(const std::set<int64_t>& a, const std::set<int64_t>& b)
+{
+    return std::any_of(a.begin(), a.end(), [&b](int64_t x) { return b.count(x) > 0; });
+}
+
+// Whether a process of the test server (which runs on this machine) still runs.
+bool Running(int64_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// Waits until the server processes have ended, at most ten seconds; whether they have.
+bool Ended(const std::set<int64_t>& pids)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::any_of(pids.begin(), pids.end(), Running)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+}  // namespace
+
+// On the server a run's readers stay for the next run (at most three, the
+// latest), which reads the state of its own beginning on them; one the server
+// ended while it was idle is left for a new one. The file's readers close as
+// their run ends.
+TEST_F(TwoUsers, OnTheServerTheLatestReadersStayForTheNextRunAndSeeItsState)
+{
+    const bool server = testing_db::OnServer();
+    const std::vector<Seen> first = ReadAll(ann, 2);
+    EXPECT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+    BobCommitsSomething();
+    const std::vector<Seen> second = ReadAll(ann, 2);
+    for (const Seen& s : second) EXPECT_EQ(s.rows, kRows + 1);
+    if (!server) {
+        EXPECT_EQ(db::StandingReaderCount(ann), 0);
+        return;
+    }
+    EXPECT_EQ(Backends(second), Backends(first));
+
+    // Four readers: the latest three stay.
+    const std::vector<Seen> four = ReadAll(ann, 4);
+    EXPECT_EQ(Backends(four).size(), 4u);
+    EXPECT_EQ(db::StandingReaderCount(ann), 3);
+
+    // The server ends one of them while it is idle (as it does after a
+    // while): the next run reads on a new one in its place.
+    const std::set<int64_t> kept = Backends(ReadAll(ann, 3));
+    const int64_t ended = *kept.begin();
+    bob.Execute("SELECT pg_terminate_backend(" + std::to_string(ended) + ")");
+    ASSERT_TRUE(Ended({ended}));
+    const std::vector<Seen> after = ReadAll(ann, 3);
+    for (const Seen& s : after) EXPECT_EQ(s.rows, kRows + 1);
+    const std::set<int64_t> now = Backends(after);
+    EXPECT_EQ(now.count(ended), 0u);
+    std::vector<int64_t> still;
+    std::set_intersection(now.begin(), now.end(), kept.begin(), kept.end(), std::back_inserter(still));
+    EXPECT_EQ(still.size(), 2u);
+}
+
+// A kept reader serves only the connection whose run left it (another
+// connection to the same database, as another user's, opens its own), and
+// closes as that signs its user out, disconnects (to sign in again or open
+// another company) or connects again.
+TEST_F(TwoUsers, OnTheServerAKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt)
+{
+    const bool server = testing_db::OnServer();
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"the user signs out", [this] { db::CloseStandingReaders(ann); }},
+        {"the connection disconnects", [this] { ann.Disconnect(); }},
+        {"the connection connects again",
+         [this] {
+             ann.Disconnect();
+             ann.Connect();
+         }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        const std::set<int64_t> kept = Backends(ReadAll(ann, 2));
+        ASSERT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+        // (Three at most are kept in all: one of Bob's beside Ann's two.)
+        EXPECT_FALSE(server && Shared(Backends(ReadAll(bob, 1)), kept));
+        EXPECT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+        end();
+        EXPECT_EQ(db::StandingReaderCount(ann), 0);
+        if (server) {
+            EXPECT_TRUE(Ended(kept));
+        }
+        ann.Connect();
+        const std::vector<Seen> next = ReadAll(ann, 2);
+        EXPECT_FALSE(server && Shared(Backends(next), kept));
+        for (const Seen& s : next) EXPECT_EQ(s.rows, kRows);
+        db::CloseStandingReaders(ann);
+        db::CloseStandingReaders(bob);
+    }
+}
+
+// A kept reader comes to the next run as it was when it opened, whatever its
+// last run left on it: a setting, the schema it reads, a temporary table, a
+// lock held past the transaction. It reads in that state still, and the
+// server ends it after a minute idle.
+TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
+{
+    if (!testing_db::OnServer()) {
+        ReadAll(ann, 2);
+        EXPECT_EQ(db::StandingReaderCount(ann), 0);
+        return;
+    }
+    db::Query asOpened(bob);
+    asOpened.SetSql("SELECT current_setting('work_mem'), current_schema()");
+    asOpened.Open();
+    const std::string workMem = asOpened.Fields(0).AsString(), schema = asOpened.Fields(1).AsString();
+    asOpened.Close();
+
+    const std::set<int64_t> first = Backends(ReadAll(ann, 2, [](db::Connection& c) {
+        c.ExecuteScript("SET work_mem = '7MB'; SELECT set_config('yearend.left', 'yes', false); COMMIT; "
+                         "CREATE TEMP TABLE LEFT_BEHIND (X INT); SELECT pg_advisory_lock(4242); SET search_path = public");
+    }));
+    struct State {
+        std::string workMem, left, schema, idleEnd;
+        int64_t temporary = -1, locks = -1;
+    };
+    std::vector<State> states(2);
+    std::atomic<size_t> at{0};
+    const std::set<int64_t> second = Backends(ReadAll(ann, 2, [&states, &at](db::Connection& c) {
+        State& st = states[at++];
+        db::Query q(c);
+        q.SetSql("SELECT current_setting('work_mem'), COALESCE(current_setting('yearend.left', true), ''), "
+                 "current_schema(), current_setting('idle_session_timeout'), "
+                 "(SELECT COUNT(*) FROM pg_class WHERE relpersistence = 't' AND relname = 'left_behind'), "
+                 "(SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid())");
+        q.Open();
+        st = State{q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                   q.Fields(4).AsInteger(), q.Fields(5).AsInteger()};
+    }));
+    EXPECT_EQ(second, first);  // the same readers, kept
+    for (const State& st : states) {
+        EXPECT_EQ(st.workMem, workMem);
+        EXPECT_EQ(st.left, "");
+        EXPECT_EQ(st.schema, schema);
+        EXPECT_EQ(st.idleEnd, "1min");
+        EXPECT_EQ(st.temporary, 0);
+        EXPECT_EQ(st.locks, 0);
+    }
+}
+
+// A process forked from one whose readers are kept (a second user's process
+// in the tests) shares their connections to the server: it neither reads on
+// them nor ends them, and its own runs read on readers of its own. The
+// first process goes on reading on them.
+TEST_F(TwoUsers, AProcessForkedFromOneWithKeptReadersNeitherUsesNorEndsThem)
+{
+    const bool server = testing_db::OnServer();
+    const std::set<int64_t> kept = Backends(ReadAll(ann, 2));
+    ASSERT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+    const std::string path = dir.path();
+    test_support::ChildProcess child([&](const test_support::ChildProcess::Side&) {
+        // Its copy of `ann` is not to be used: only what it keeps is asked.
+        if (db::StandingReaderCount(ann) != 0) return 1;
+        db::CloseStandingReaders(ann);
+        db::Connection own;
+        testing_db::Connect(own, path, false);
+        for (int run = 0; run < 2; ++run)
+            for (const Seen& s : ReadAll(own, 2))
+                if (s.rows != kRows || (s.backend && kept.count(s.backend))) return 2;
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    const std::vector<Seen> after = ReadAll(ann, 2);
+    for (const Seen& s : after) EXPECT_EQ(s.rows, kRows);
+    EXPECT_EQ(Backends(after), kept);
+}
+
+// A kept reader the server ends after the run has found it connected, as the
+// run's readers begin, gives way to a new one: the run reads as it would
+// have.
+TEST_F(TwoUsers, OnTheServerAKeptReaderEndedAsTheRunBeginsGivesWayToANewOne)
+{
+    const bool server = testing_db::OnServer();
+    const std::set<int64_t> kept = Backends(ReadAll(ann, 3));
+    BobCommitsSomething();
+    db::SideBySideOptions options;
+    std::set<int64_t> ended;
+    options.afterBegin = [&](int i) {
+        if (i != 0 || !server) return;
+        // The first reader has begun; the others have not.
+        db::Query q(bob);
+        q.SetSql("SELECT pid, pg_terminate_backend(pid) FROM pg_stat_activity WHERE state = 'idle' AND pid IN (" +
+                 std::to_string(*kept.begin()) + ", " + std::to_string(*std::next(kept.begin())) + ", " +
+                 std::to_string(*kept.rbegin()) + ")");
+        for (q.Open(); !q.Eof(); q.Next()) ended.insert(q.Fields(0).AsInteger());
+        q.Close();
+        ASSERT_TRUE(Ended(ended));
+    };
+    const std::vector<Seen> seen = ReadAll(ann, 3, {}, options);
+    for (const Seen& s : seen) EXPECT_EQ(s.rows, kRows + 1);
+    if (!server) return;
+    EXPECT_EQ(ended.size(), 2u);
+    EXPECT_FALSE(Shared(Backends(seen), ended));
+    EXPECT_EQ(Backends(seen).size(), 3u);
 }
 
 // A reader that scans keeps a small page cache on the file while it reads,
