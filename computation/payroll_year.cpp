@@ -150,31 +150,32 @@ struct LinesPart {
     ReadVector<Line> items, ot, shift;
 };
 
-// A CPF record as read; the excess-CPF year is summed as it is read.
+// The amounts of a CPF record the run uses, in the order they are kept.
+enum CpfAmount { kNspDaily, kNspRate, kOw, kAw, kBonusP, kBonusPee, kBonusPer, kPaid, kEe, kEr, kCpfAmounts };
+
+// A CPF record as read: its keys, and which of its amounts are kept. Only
+// amounts that are not zero are kept, in CpfAmount order, in the part's run
+// of amounts: most records have half of them zero, and every byte of a
+// record read is fresh memory to touch.
 struct CpfRow {
     uint32_t emp, period;
     int16_t cycle;
-    bool later;   // past the headers read: a bonus record of the next year
-    bool inYear;  // within the periods of the sums
-    Currency nspDaily, nspRate, ow, aw, bonusP, bonusPee, bonusPer;
+    uint16_t flags;  // kLater, kInYear and, from bit kFirstAmount, a bit per amount kept
+    static constexpr uint16_t kLater = 1;   // past the headers read: a bonus record of the next year
+    static constexpr uint16_t kInYear = 2;  // within the periods of the sums
+    static constexpr int kFirstAmount = 2;
 };
 
-// A period's sums of an employee's CPF records, for the excess-CPF year.
-struct YearSum {
-    uint32_t emp, period;
-    Currency ow, aw, paid, ee, er;
+// A record's amounts, unpacked from its part's run.
+struct CpfAmounts {
+    Currency a[kCpfAmounts];
+    bool Bonus() const { return !a[kBonusP].isZero() || !a[kBonusPee].isZero() || !a[kBonusPer].isZero(); }
 };
 
 struct CpfPart {
     PartIds ids;
     ReadVector<CpfRow> rows;
-    // The excess-CPF year's sums as read, in one run of memory rather than a
-    // list per employee; an employee's records mostly come period by period,
-    // so his latest sums (lastYear, by employee) take the next record of the
-    // same period. A period met again later gets sums of its own, added in
-    // the join.
-    ReadVector<YearSum> year;
-    std::vector<uint32_t> lastYear;
+    ReadVector<int64_t> amounts;  // the records' kept amounts, one after another
 };
 
 // One read of the year: each payroll table read once (side by side on
@@ -220,10 +221,11 @@ private:
     void JoinHeaders(std::vector<HeaderPart>& headers);
     void JoinLines(std::vector<LinesPart>& lines);
     void JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf);
-    void AddCpfYear(const std::vector<uint32_t>& emp, CpfPart& part);
+    void AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a);
     struct LaterBonus {
         uint32_t emp, period;  // the run's numbers
-        const CpfRow* row;
+        int16_t cycle;
+        Currency bonusP, bonusPee, bonusPer;
     };
     void AddLaterBonusLines(db::Connection& c, const std::vector<LaterBonus>& later);
     void Group();
@@ -552,10 +554,12 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
         q.SetParam("ROW2", db::Value::Int(rows.last));
     }
     q.Open();
-    part.rows.reserve(static_cast<size_t>(rows.expected));  // as the pay items' lines
+    // Room for every record of the piece at once, and for as many amounts
+    // as they could keep (as the pay items' lines); pages not used are never touched.
+    part.rows.reserve(static_cast<size_t>(rows.expected));
+    part.amounts.reserve(static_cast<size_t>(rows.expected) * kCpfAmounts);
     FilledAhead<CpfRow> cpfRows(part.rows);
-    if (yearForExcessCpf_) part.year.reserve(static_cast<size_t>(rows.expected));
-    FilledAhead<YearSum> yearSums(part.year);
+    FilledAhead<int64_t> amounts(part.amounts);
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -563,34 +567,39 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
         const uint32_t id = part.ids.emps.Id(e);
         const std::string_view p = q.Text(period);
         const uint32_t pid = part.ids.periods.Id(p);
-        CpfRow r{id, pid, CycleOf(q.Text(cycle)), p > headersTo_, p <= p_.lastPeriod, {}, {}, {}, {},
-                 q.Money(bonusP), q.Money(bonusPee), q.Money(bonusPer)};
-        const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
-        if (r.later) {
-            if (bonus) cpfRows.Add(r);
-            continue;  // past the last period as well
-        }
-        if (r.inYear) {
-            r.ow = q.Money(owWage);
-            r.aw = q.Money(awWage);
-            r.nspDaily = q.Money(nspDaily);
-            r.nspRate = q.Money(nspRate);
-            if (yearForExcessCpf_) {
-                if (id >= part.lastYear.size()) part.lastYear.resize(id + 1, UINT32_MAX);
-                uint32_t& last = part.lastYear[id];
-                if (last == UINT32_MAX || part.year[last].period != pid) {
-                    last = static_cast<uint32_t>(part.year.size());
-                    yearSums.Add(YearSum{id, pid, {}, {}, {}, {}, {}});
+        const int16_t cy = CycleOf(q.Text(cycle));
+        const bool later = p > headersTo_, inYear = p <= p_.lastPeriod;
+        CpfAmounts a;
+        a.a[kBonusP] = q.Money(bonusP);
+        a.a[kBonusPee] = q.Money(bonusPee);
+        a.a[kBonusPer] = q.Money(bonusPer);
+        const bool bonus = a.Bonus();
+        bool keep = false;
+        if (later) {
+            keep = bonus;  // past the last period as well
+        } else {
+            if (inYear) {
+                a.a[kOw] = q.Money(owWage);
+                a.a[kAw] = q.Money(awWage);
+                a.a[kNspDaily] = q.Money(nspDaily);
+                a.a[kNspRate] = q.Money(nspRate);
+                if (yearForExcessCpf_) {
+                    a.a[kPaid] = q.Money(awPaid);
+                    a.a[kEe] = q.Money(eeCpf);
+                    a.a[kEr] = q.Money(erCpf);
                 }
-                YearSum& s = part.year[last];
-                s.ow += r.ow;
-                s.aw += r.aw;
-                s.paid += q.Money(awPaid);
-                s.ee += q.Money(eeCpf);
-                s.er += q.Money(erCpf);
             }
+            // The excess-CPF year counts every record of the year, whatever its cycle.
+            keep = (cy >= 0 && (bonus || inYear)) || (inYear && yearForExcessCpf_);
         }
-        if (r.cycle >= 0 && (bonus || r.inYear)) cpfRows.Add(r);
+        if (!keep) continue;
+        uint16_t flags = (later ? CpfRow::kLater : 0) | (inYear ? CpfRow::kInYear : 0);
+        for (int k = 0; k < kCpfAmounts; ++k)
+            if (!a.a[k].isZero()) {
+                flags |= static_cast<uint16_t>(1u << (CpfRow::kFirstAmount + k));
+                amounts.Add(a.a[k].raw());
+            }
+        cpfRows.Add(CpfRow{id, pid, cy, flags});
     }
 }
 
@@ -710,51 +719,54 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
     std::vector<LaterBonus> later;
     for (CpfPart& part : cpf) {
         const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
-        if (yearForExcessCpf_) AddCpfYear(emp, part);
+        if (yearForExcessCpf_) cpfYear_.resize(emps_.size());
+        const int64_t* kept = part.amounts.data();
         for (const CpfRow& r : part.rows) {
+            CpfAmounts a;
+            for (int k = 0; k < kCpfAmounts; ++k)
+                if (r.flags & (1u << (CpfRow::kFirstAmount + k))) a.a[k] = Currency::FromRaw(*kept++);
             const uint32_t id = emp[r.emp], pid = period[r.period];
-            if (r.later) {
-                later.push_back(LaterBonus{id, pid, &r});
+            if (r.flags & CpfRow::kLater) {
+                later.push_back(LaterBonus{id, pid, r.cycle, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
                 continue;
             }
-            const bool bonus = !r.bonusP.isZero() || !r.bonusPee.isZero() || !r.bonusPer.isZero();
+            const bool inYear = r.flags & CpfRow::kInYear;
+            if (inYear && yearForExcessCpf_) AddCpfYear(id, part.ids.periods.Text(r.period), a);
             const bool isOurs = IsOursLine(id, pid, r.cycle);
-            if (bonus && isOurs) bonusLines_.push_back(BonusLine{id, pid, r.bonusP, r.bonusPee, r.bonusPer});
-            if (!isOurs || !r.inYear) continue;
+            if (isOurs && a.Bonus())
+                bonusLines_.push_back(BonusLine{id, pid, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
+            if (!isOurs || !inYear) continue;
             if (id >= ytd_.size()) {
                 ytd_.resize(id + 1);
                 hasYtd_.resize(id + 1, 0);
             }
             hasYtd_[id] = 1;
-            ytd_[id].volEmpee += r.nspDaily;
-            ytd_[id].volEmper += r.nspRate;
-            ytd_[id].cpfOwWage += r.ow;
-            ytd_[id].cpfAwWage += r.aw;
+            ytd_[id].volEmpee += a.a[kNspDaily];
+            ytd_[id].volEmper += a.a[kNspRate];
+            ytd_[id].cpfOwWage += a.a[kOw];
+            ytd_[id].cpfAwWage += a.a[kAw];
         }
     }
     AddLaterBonusLines(c, later);
 }
 
-// The excess-CPF module's sums of the year, a period's sums of two pieces added.
-void PayrollReader::AddCpfYear(const std::vector<uint32_t>& emp, CpfPart& part)
+// A record's share of the excess-CPF module's sums of the year: every record
+// of the period, whatever its cycle or company.
+void PayrollReader::AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a)
 {
-    cpfYear_.resize(emps_.size());
-    for (const YearSum& s : part.year) {
-        std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp[s.emp]];
-        const std::string& period = part.ids.periods.Text(s.period);
-        // The latest period is tried first, as the sums mostly come in period order.
-        auto at = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& m) { return m.period == period; });
-        if (at == mine.rend()) {
-            if (mine.empty()) mine.reserve(12);
-            mine.push_back(TDataModule2::PeriodSums{period, s.ow, s.aw, s.paid, s.ee, s.er});
-            continue;
-        }
-        at->ow += s.ow;
-        at->aw += s.aw;
-        at->paid += s.paid;
-        at->ee += s.ee;
-        at->er += s.er;
+    std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp];
+    // The latest period is tried first, as the records mostly come in period order.
+    auto at = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& m) { return m.period == period; });
+    if (at == mine.rend()) {
+        if (mine.empty()) mine.reserve(12);
+        mine.push_back(TDataModule2::PeriodSums{period, a.a[kOw], a.a[kAw], a.a[kPaid], a.a[kEe], a.a[kEr]});
+        return;
     }
+    at->ow += a.a[kOw];
+    at->aw += a.a[kAw];
+    at->paid += a.a[kPaid];
+    at->ee += a.a[kEe];
+    at->er += a.a[kEr];
 }
 
 // Bonus records past the headers read: theirs are looked up one by one on the header's key.
@@ -765,15 +777,15 @@ void PayrollReader::AddLaterBonusLines(db::Connection& c, const std::vector<Late
     shell::ApplyTablePassword(h);
     h.SetSql("SELECT COMPANY FROM P_HTRX WHERE PERIOD = :PERIOD AND CYCLE = :CYCLE AND EMPCODE = :EMPCODE");
     h.SetUniDirectional(true);
-    for (const auto& [id, pid, r] : later) {
-        if (r->cycle < 0) continue;
+    for (const LaterBonus& r : later) {
+        if (r.cycle < 0) continue;
         h.Close();
-        h.ParamByName("PERIOD").SetAsString(periods_.Text(pid));
-        h.ParamByName("CYCLE").SetAsString(std::string(1, static_cast<char>(r->cycle)));
-        h.ParamByName("EMPCODE").SetAsString(emps_.Text(id));
+        h.ParamByName("PERIOD").SetAsString(periods_.Text(r.period));
+        h.ParamByName("CYCLE").SetAsString(std::string(1, static_cast<char>(r.cycle)));
+        h.ParamByName("EMPCODE").SetAsString(emps_.Text(r.emp));
         h.Open();
         if (!h.Eof() && h.Fields(0).AsText() == p_.company)
-            bonusLines_.push_back(BonusLine{id, pid, r->bonusP, r->bonusPee, r->bonusPer});
+            bonusLines_.push_back(BonusLine{r.emp, r.period, r.bonusP, r.bonusPee, r.bonusPer});
     }
     h.Close();
 }

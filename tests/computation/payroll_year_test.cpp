@@ -117,4 +117,45 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
     }
 }
 
+TEST_F(PayrollYearPieces, ARecordOfNoCycleCountsInTheExcessCpfYearOnly)
+{
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
+    testing_run::RecordingReporter quiet;
+    PayrollYear before;
+    computation::ReadPayrollYear(conn, periods, before, quiet);
+    ASSERT_TRUE(before.excessCpfYear);
+    const auto mayOf = [](const PayrollYear& y) {
+        const auto& mine = y.excessCpfYear->at("E001");
+        auto may = std::find_if(mine.begin(), mine.end(), [](const auto& p) { return p.period == "201305"; });
+        return may == mine.end() ? computation::TDataModule2::PeriodSums{} : *may;
+    };
+    const auto mayBefore = mayOf(before);
+    ASSERT_EQ(mayBefore.period, "201305");
+    // A record of May whose cycle no pay header can have: no pay header makes
+    // it the company's, but the excess-CPF year takes every record of a period.
+    AddRow(conn, "YTDEMPL",
+           {{"EMPCODE", Txt("E001")}, {"PERIOD", Txt("201305")}, {"CYCLE", Txt("AB")}, {"CPFOWWAGE", Money("100.00")},
+            {"NSPDAILY", Money("3.00")}, {"EMPLOYEECPF", Money("-20.00")}, {"EMPLOYERCPF", Money("17.00")},
+            {"BONUSP", Money("50.00")}});
+    const auto cents = [](const char* text) { return *core::Currency::Parse(text); };
+    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
+        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
+        PayrollYear year;
+        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+        ASSERT_TRUE(year.excessCpfYear);
+        const auto may = mayOf(year);
+        EXPECT_EQ(may.ow, mayBefore.ow + cents("100.00"));
+        EXPECT_EQ(may.aw, mayBefore.aw);
+        EXPECT_EQ(may.ee, mayBefore.ee - cents("20.00"));
+        EXPECT_EQ(may.er, mayBefore.er + cents("17.00"));
+        // The year's CPF sums and the bonus lines are the company's headers' only.
+        const auto ytd = year.YtdRows.Of("E001"), ytdBefore = before.YtdRows.Of("E001");
+        ASSERT_EQ(ytd.size(), 1u);
+        ASSERT_EQ(ytdBefore.size(), 1u);
+        EXPECT_EQ(ytd[0].cpfOwWage, ytdBefore[0].cpfOwWage);
+        EXPECT_EQ(ytd[0].volEmpee, ytdBefore[0].volEmpee);
+        EXPECT_EQ(year.BonusPRows.Of("E001").size(), before.BonusPRows.Of("E001").size());
+    }
+}
+
 }  // namespace
