@@ -200,9 +200,19 @@ void TDataModule2::ReadVoluntaryRates()
                          VolRates{ee.AsCurrency().divRounded(100), er.AsCurrency().divRounded(100)});
 }
 
+size_t TDataModule2::ServiceRowsOf(db::Connection& conn, const std::string& userId)
+{
+    db::Query q(conn);
+    q.SetSql("SELECT COUNT(*) FROM EMPSERV WHERE USERID = :USERID");
+    q.ParamByName("USERID").SetAsString(userId);
+    q.Open();
+    return q.Eof() ? 0 : static_cast<size_t>(std::max<int64_t>(q.Fields(0).AsInteger(), 0));
+}
+
 void TDataModule2::ReadEmployees()
 {
     employees_.clear();
+    employees_.reserve(ServiceRowsOf(conn_, state_.LoginUserId));
     // The employees of wwQuery1, before the year's rows are joined to them.
     db::Query q(conn_);
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");

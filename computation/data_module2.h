@@ -62,6 +62,10 @@ public:
     // (exactly as stored), CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF
     // and EMPLOYERCPF of each period, in period order.
     using YearRows = std::unordered_map<std::string, std::vector<PeriodSums>>;
+    // How many service rows the user has: at most as many employees as a list
+    // of his employees holds, room to make for it at once (grown row by row,
+    // the list is moved into fresh memory at each step).
+    static size_t ServiceRowsOf(db::Connection& conn, const std::string& userId);
 
     // Reads the year's figures and opens wwQuery1 (unless the caller reads
     // only Figures()). db::Error from the database passes to the caller. With

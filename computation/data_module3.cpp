@@ -589,6 +589,7 @@ void TDataModule3::BuildEmployeeQuery()
 void TDataModule3::ReadEmployees()
 {
     employees_.clear();
+    employees_.reserve(TDataModule2::ServiceRowsOf(conn_, state_.LoginUserId));
     curEmp_ = nullptr;
     db::Query& q = wwQueryEmployee;
     q.SetUniDirectional(true);
