@@ -37,6 +37,14 @@ enum { ColStatus, ColNo, ColDescription, ColOp, ColValue, ColStatus2, ColRelatio
 
 class QueryForm : public ::testing::Test {
 protected:
+    // The generator on top has taken a "&New": the button stays off while
+    // the new query is pending.
+    static bool NewQueryOpened()
+    {
+        auto* form = qobject_cast<TFormQuery*>(QApplication::activeModalWidget());
+        return form && !form->BitBtnNew->isEnabled();
+    }
+
     void SetUp() override
     {
         testing_ui::App();
@@ -551,6 +559,7 @@ TEST_F(QueryForm, ARealUserBuildsAQueryAndUsesIt)
     auto form = [] { return qobject_cast<TFormQuery*>(QApplication::activeModalWidget()); };
     testing_ui::RealUser user;
     user.Click("Query Generator", "&New")
+        .When(NewQueryOpened)  // the click is posted: its query is open before the code is typed
         .Type("Query Generator", "FINANCE")
         .PressKey("Query Generator", Qt::Key_Tab)  // leaves the picker: the query is stored
         .When([&] { return form() && form()->CurrentCode() == "FINANCE"; })
@@ -604,6 +613,7 @@ TEST_F(QueryForm, ARealUserTakesADateFromTheCalendarAndPreviewsTheQuery)
     TFormQuery generator(co.conn, state());
     testing_ui::RealUser user;
     user.Click("Query Generator", "&New")
+        .When(NewQueryOpened)  // the click is posted: its query is open before the code is typed
         .Type("Query Generator", "HIREDBY")
         .PressKey("Query Generator", Qt::Key_Tab)
         .When([&] { return form() && form()->CurrentCode() == "HIREDBY"; })
@@ -655,6 +665,7 @@ TEST_F(QueryForm, AUserWhoCannotGoOnGivesUpAndTheFormsQuestionOnClosingEndsToo)
     testing_ui::RealUser user;
     user.GiveUpAfter(1500);
     user.Click("Query Generator", "&New")
+        .When(NewQueryOpened)  // the click is posted: its query is open before the code is typed
         .Type("Query Generator", "STUCK")
         .PressKey("Query Generator", Qt::Key_Tab)
         .When([&] { return form() && form()->CurrentCode() == "STUCK"; })
