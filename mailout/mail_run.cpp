@@ -352,16 +352,19 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                                     RefusalText(sent));
             }
         };
-        // Between this thread and the worker. One mail at most waits for the
-        // worker beside the one under way: it counts as under way, and a
-        // stop or failure met while the next is made ready lets it go.
+        // Between this thread and the worker. A few mails are made ready
+        // ahead, so that the worker need not wait for this thread when it is
+        // slow to get its turn on a busy computer. The first of them counts as
+        // under way: a stop or failure met while the next is made ready lets
+        // it go and drops the others, so that no later mail goes.
+        constexpr size_t kReadyAhead = 3;
         struct Line {
             std::mutex m;
             std::condition_variable cv;
-            std::optional<Ready> waiting;  // made ready, not yet taken up
+            std::deque<Ready> waiting;     // made ready, not yet taken up, in order
             std::deque<Sent> sent;         // sent, not yet taken in
             bool last = false;             // nothing more will be made ready
-            bool halt = false;             // nothing more goes, the one waiting neither
+            bool halt = false;             // nothing more goes, none of those waiting either
             bool ended = false;            // the worker is done
             std::exception_ptr failed;     // why it ended early: the transport cannot go on
         } line;
@@ -371,10 +374,10 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     Ready r;
                     {
                         std::unique_lock lock(line.m);
-                        line.cv.wait(lock, [&] { return line.halt || line.last || line.waiting; });
-                        if (line.halt || !line.waiting) break;
-                        r = std::move(*line.waiting);
-                        line.waiting.reset();
+                        line.cv.wait(lock, [&] { return line.halt || line.last || !line.waiting.empty(); });
+                        if (line.halt || line.waiting.empty()) break;
+                        r = std::move(line.waiting.front());
+                        line.waiting.pop_front();
                     }
                     line.cv.notify_all();
                     Sent s = sendAndRecord(r);
@@ -428,7 +431,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 std::lock_guard lock(line.m);
                 got.swap(line.sent);
                 ended = line.ended;
-                room = !line.waiting;
+                room = line.waiting.size() < kReadyAhead;
             }
             for (const Sent& s : got) {
                 takeIn(s);
@@ -450,11 +453,21 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 }
                 if (!r) {
                     preparing = false;
-                    tell(&Line::last);
+                    std::deque<Ready> dropped;  // freed outside the lock
+                    {
+                        std::lock_guard lock(line.m);
+                        if ((stopping || failedPreparing) && line.waiting.size() > 1) {
+                            dropped.assign(std::make_move_iterator(line.waiting.begin() + 1),
+                                           std::make_move_iterator(line.waiting.end()));
+                            line.waiting.erase(line.waiting.begin() + 1, line.waiting.end());
+                        }
+                        line.last = true;
+                    }
+                    line.cv.notify_all();
                 } else if (threaded) {
                     {
                         std::lock_guard lock(line.m);
-                        line.waiting = std::move(r);
+                        line.waiting.push_back(std::move(*r));
                     }
                     line.cv.notify_all();
                 } else if (!reporter.ListenForStop()) {
@@ -471,7 +484,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             if (!threaded) break;
             std::unique_lock lock(line.m);
             line.cv.wait_for(lock, std::chrono::milliseconds(50), [&] {
-                return !line.sent.empty() || line.ended || (preparing && !line.waiting);
+                return !line.sent.empty() || line.ended || (preparing && line.waiting.size() < kReadyAhead);
             });
         }
         std::exception_ptr failed;

@@ -1,6 +1,7 @@
 #include "mailout/mailed_record.h"
 
-#include <QTime>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/core/date.h"
 #include "platform/db/connection.h"
@@ -40,19 +41,25 @@ std::set<std::string> MailedBefore(db::Connection& conn, const std::string& year
 void RecordMailed(db::Connection& conn, const std::string& year, MailedKind kind, const std::string& empNo,
                   const std::string& userId, const std::string& address)
 {
-    const std::vector<std::pair<std::string, db::Value>> key{
-        {"EMP", db::Value::Text(empNo)}, {"YEAR", db::Value::Text(year)}, {"KIND", db::Value::Text(KindText(kind))}};
-    auto row = key;
-    row.emplace_back("USERID", db::Value::Text(userId));
-    row.emplace_back("EMAIL", db::Value::Text(address));
-    row.emplace_back("SDATE", db::Value::OfDate(core::Date::Today()));
-    row.emplace_back("STIME", db::Value::Text(QTime::currentTime().toString("HH:mm:ss").toStdString()));
-    db::TransactionScope tx(conn);
-    conn.Execute("DELETE FROM MAILSENT WHERE EMP_NO = :EMP AND \"YEAR\" = :YEAR AND KIND = :KIND", key);
+    // One clock reading for the date and the time, so that they never fall on two days.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    // One statement, a transaction by itself: the mail-out writes it between
+    // two mails (each is recorded before the next goes), so it is kept short.
     conn.Execute("INSERT INTO MAILSENT (EMP_NO, \"YEAR\", KIND, USERID, EMAIL, SENT_DATE, SENT_TIME) "
-                 "VALUES (:EMP, :YEAR, :KIND, :USERID, :EMAIL, :SDATE, :STIME)",
-                 row);
-    tx.Commit();
+                 "VALUES (:EMP, :YEAR, :KIND, :USERID, :EMAIL, :SDATE, :STIME) "
+                 "ON CONFLICT (EMP_NO, \"YEAR\", KIND) DO UPDATE SET USERID = excluded.USERID, "
+                 "EMAIL = excluded.EMAIL, SENT_DATE = excluded.SENT_DATE, SENT_TIME = excluded.SENT_TIME",
+                 {{"EMP", db::Value::Text(empNo)},
+                  {"YEAR", db::Value::Text(year)},
+                  {"KIND", db::Value::Text(KindText(kind))},
+                  {"USERID", db::Value::Text(userId)},
+                  {"EMAIL", db::Value::Text(address)},
+                  {"SDATE", db::Value::OfDate(core::Date::FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday))},
+                  {"STIME", db::Value::Text(time)}});
 }
 
 }  // namespace mailout

@@ -1,5 +1,5 @@
 // The record of who has had which mail of a basis year (table MAILSENT): a
-// row per employee, year and kind of mail, written in a transaction of its
+// row per employee, year and kind of mail, written by one statement of its
 // own as soon as the mail server took his mail. A mail run killed at any
 // point has recorded everyone mailed before it, so the next run can mail only
 // the rest. The table is the program's own (the payroll system knows nothing

@@ -15,8 +15,11 @@
 #include <filesystem>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "mailout/mail_run.h"
@@ -385,11 +388,76 @@ TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecord
     EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
 }
 
-// The mails are recorded as the server takes them, each before the server
-// could take the next (over SMTP, while the next one's envelope goes). A
-// record that cannot be written fails the run then and there, the next mail
-// is not taken, and the final message still names the employee the server
-// took the mail for.
+// A transport that holds its first mail until let go: meanwhile the run
+// makes the next mails ready.
+struct HoldingFirstMail : testing_mail::RecordingTransport {
+    mail::SendOutcome Send(const mail::Message& message) override
+    {
+        if (sent.empty()) {
+            std::unique_lock lock(m);
+            cv.wait(lock, [this] { return go; });
+        }
+        return RecordingTransport::Send(message);
+    }
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(m);
+            go = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+};
+
+// Several mails are made ready ahead of the one under way. A stop or a
+// failure met while making the fourth ready lets the first of those waiting
+// go, as it counts as under way, and no later one: the run then mails the
+// first two employees, and the third, made ready before, gets nothing.
+TEST_F(MailRun, AStopOrFailureMakingAMailReadyLetsOnlyTheMailUnderWayAndTheNextGo)
+{
+    // Refused a thread (tests/support/refuse_threads), the run sends each mail as it is made ready.
+    if (const char* v = std::getenv("YEAREND_THREADS_ALLOWED"); v && *v && std::atoi(v) < 1)
+        GTEST_SKIP() << "no thread: no mail is made ready ahead";
+    for (const char* e : {"E6", "E7"}) {
+        AddEmployee(e, {{"EMP_NAME", db::Value::Text(std::string("STAFF ") + e)}, {"E_PASS", db::Value::Text("Pw-staff-1")},
+                        {"EMAIL_AC_NO", db::Value::Text(std::string(e) + "@example.com")}});
+        Store(e, "2013", 1, PlainPdf(std::string("IR8A of ") + e));
+    }
+    // Lets the first mail go once the run has met the stop or the failure at
+    // the fourth employee and gone back to hearing the user.
+    struct LettingGo : ChangingAtStep {
+        using ChangingAtStep::ChangingAtStep;
+        bool ListenForStop() override
+        {
+            if (steps >= 4) transport.LetGo();
+            return ChangingAtStep::ListenForStop();
+        }
+        HoldingFirstMail transport;
+    };
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        if (!stop) conn.Execute("DELETE FROM MAILSENT");  // the stopped run's, not to be asked about
+        LettingGo reporter(conn, 3, stop ? "UPDATE EMPLOYEE SET EMP_NAME = EMP_NAME WHERE 1 = 0" : "DROP TABLE E_IRAS");
+        if (stop) {
+            reporter.StopAtStep(4);
+            reporter.Reply(true);
+        }
+        const auto out = mailout::RunMailOut(conn, state, profile, reporter.transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1", "E6", "E7"}), reporter);
+        EXPECT_EQ(out.result, stop ? run::Result::Stopped : run::Result::Failed) << out.error;
+        EXPECT_EQ(out.sent, std::vector<std::string>({"E2", "E-1"}));
+        ASSERT_EQ(reporter.transport.sent.size(), 2u);
+        EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "2");
+    }
+}
+
+// The mails are recorded as the server takes them, each before the next
+// goes. A record that cannot be written fails the run then and there, the
+// next mail is not taken, and the final message still names the employee the
+// server took the mail for.
 void ExpectARecordFailureEndsTheRun(db::Connection& conn, const shell::TSignInState& state,
                                     const mailout::MailProfile& profile, mail::Transport& transport,
                                     const mailout::MailRunOptions& options, const std::function<size_t()>& mailsTaken)
@@ -748,12 +816,17 @@ TEST_F(MailRun, ARunKilledAfterSomeEmployeesMailsOnlyTheRestNextTime)
     for (const QJsonObject& m : server.Mails()) to.insert(m["rcpt_tos"].toArray()[0].toString().toStdString());
     EXPECT_EQ(to, (std::multiset<std::string>{"tan@example.com", "lim@example.com", "E6@example.com", "E7@example.com"}));
 
-    // Asked again and answered Yes, a run mails them all again.
+    // Asked again and answered Yes, a run mails them all again, and his
+    // record is then that of the new mail (to his new address), still one row.
+    conn.Execute("UPDATE EMPLOYEE SET EMAIL_AC_NO = 'lim.new@example.com' WHERE EMP_NO = 'E2'");
     mail::SmtpTransport again(smtp);
     testing_run::RecordingReporter yes;
     yes.Reply(true);
     const auto all = mailout::RunMailOut(conn, state, profile, again, Options(mailout::MailMode::Documents, {"E2"}), yes);
+    EXPECT_EQ(all.result, run::Result::Completed) << all.error;
     EXPECT_EQ(all.sent, std::vector<std::string>{"E2"});
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT WHERE EMP_NO = 'E2'"), "1");
+    EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim.new@example.com");
 }
 
 }  // namespace
