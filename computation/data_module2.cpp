@@ -103,13 +103,14 @@ TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& stat
     Create(nullptr, openQuery1, reporter);
 }
 
-TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows)
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows,
+                           size_t serviceRows)
     : wwQuery1(conn), conn_(conn), state_(state)
 {
-    Create(&yearRows, false, nullptr);
+    Create(&yearRows, false, nullptr, serviceRows);
 }
 
-void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* reporter)
+void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows)
 {
     shell::ApplyTablePassword(wwQuery1);
     BuildQuery1();
@@ -122,7 +123,8 @@ void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* repo
     db::ReadSnapshotScope snapshot(conn_);
     ReadRateTables();
     ReadVoluntaryRates();
-    ReadEmployees();
+    // A count of EMPSERV reads the whole table: taken once a run.
+    ReadEmployees(serviceRows ? *serviceRows : ServiceRowsOf(conn_, state_.LoginUserId));
     if (handed) TakeYearRows(*handed);
     else ReadYearRows();
     figures_.reserve(employees_.size());
@@ -209,10 +211,10 @@ size_t TDataModule2::ServiceRowsOf(db::Connection& conn, const std::string& user
     return q.Eof() ? 0 : static_cast<size_t>(std::max<int64_t>(q.Fields(0).AsInteger(), 0));
 }
 
-void TDataModule2::ReadEmployees()
+void TDataModule2::ReadEmployees(size_t serviceRows)
 {
     employees_.clear();
-    employees_.reserve(ServiceRowsOf(conn_, state_.LoginUserId));
+    employees_.reserve(serviceRows);
     // The employees of wwQuery1, before the year's rows are joined to them.
     db::Query q(conn_);
     q.SqlAdd("SELECT EMPLOYEE.EMP_NO, EMPLOYEE.DOB, EMPLOYEE.FUND_LEVY, EMPLOYEE.PR_APPROVE_DATE,");

@@ -74,8 +74,9 @@ public:
     TDataModule2(db::Connection& conn, const shell::TSignInState& state, bool openQuery1 = true,
                  run::Reporter* reporter = nullptr);
     // The same figures from the year's sums of a caller that has read YTDEMPL
-    // already (the IR8A build); YTDEMPL is not read again and wwQuery1 stays closed.
-    TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows);
+    // already (the IR8A build); YTDEMPL is not read again and wwQuery1 stays
+    // closed. `serviceRows`: the user's, as the caller counted them (ServiceRowsOf).
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows, size_t serviceRows);
     ~TDataModule2();
     TDataModule2(const TDataModule2&) = delete;
     TDataModule2& operator=(const TDataModule2&) = delete;
@@ -109,10 +110,10 @@ public:
     };
 
 private:
-    void Create(YearRows* handed, bool openQuery1, run::Reporter* reporter);
+    void Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows = {});
     void ReadRateTables();
     void ReadVoluntaryRates();
-    void ReadEmployees();
+    void ReadEmployees(size_t serviceRows);
     void ReadYearRows();
     void TakeYearRows(YearRows& rows);
     void BuildQuery1();

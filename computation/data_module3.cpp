@@ -589,7 +589,8 @@ void TDataModule3::BuildEmployeeQuery()
 void TDataModule3::ReadEmployees()
 {
     employees_.clear();
-    employees_.reserve(TDataModule2::ServiceRowsOf(conn_, state_.LoginUserId));
+    serviceRows_ = TDataModule2::ServiceRowsOf(conn_, state_.LoginUserId);
+    employees_.reserve(serviceRows_);
     curEmp_ = nullptr;
     db::Query& q = wwQueryEmployee;
     q.SetUniDirectional(true);

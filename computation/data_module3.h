@@ -357,6 +357,7 @@ private:
     std::unique_ptr<db::Query> insertDiagnostic_;
 
     std::vector<EmployeeRow> employees_;
+    size_t serviceRows_ = 0;  // the user's, counted as the employees were read
     const EmployeeRow* curEmp_ = nullptr;
     const HtrxSums* curHtrx_ = nullptr;
 

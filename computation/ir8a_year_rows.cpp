@@ -214,7 +214,7 @@ void TDataModule3::MakeExcessCpf()
     // from the year's sums the payroll read has made; only Figures() is read.
     excessCpf_.reset();
     if (payroll_.excessCpfYear) {
-        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*payroll_.excessCpfYear));
+        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*payroll_.excessCpfYear), serviceRows_);
         payroll_.excessCpfYear.reset();
     } else {
         excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);
