@@ -219,6 +219,7 @@ std::shared_ptr<engine::Session> Connection::Open() const
     opt.create = createIfMissing_;
     opt.busyTimeoutMs = busyTimeoutMs_;
     opt.password = serverPassword_;
+    opt.found = sibling_;
     std::shared_ptr<engine::Session> s;
     if (IsServer()) {
         ServerPath sp = ParseServerPath(connectPath_);
@@ -244,6 +245,7 @@ std::unique_ptr<Connection> Connection::ConnectSibling() const
 {
     auto c = std::make_unique<Connection>();
     c->TakeSettingsOf(*this);
+    c->sibling_ = session_ != nullptr;
     c->Connect();
     return c;
 }

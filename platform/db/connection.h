@@ -272,6 +272,7 @@ private:
 
     std::string connectPath_, userName_, password_, serverPassword_;
     bool createIfMissing_ = false;
+    bool sibling_ = false;  // made by ConnectSibling of a connected one: its database was found
     int busyTimeoutMs_ = 10000;
     uint64_t serial_ = 0;
     bool largeRun_ = false;  // of the session in use

@@ -189,6 +189,7 @@ struct OpenOptions {
     bool create = false;  // create the database (file or schema) when missing
     int busyTimeoutMs = 10000;
     std::string password;  // a server password from the owner-only settings; never logged
+    bool found = false;    // another connection of the program has just found it: not looked up again
 };
 
 // The embedded engine: one SQLite file.

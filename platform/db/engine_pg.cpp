@@ -20,9 +20,12 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <cstring>
 #include <unordered_map>
@@ -131,6 +134,84 @@ struct TableMeta {
     std::vector<std::string> pgTypes;      // the server's types, for tables not made here
 };
 
+// The table layouts of one schema as read from the server; never changed
+// once read, so that connections on threads of their own share it.
+struct Catalog {
+    std::unordered_map<Oid, TableMeta> tables;
+
+    const TableMeta* Find(Oid oid) const
+    {
+        auto it = tables.find(oid);
+        return it == tables.end() ? nullptr : &it->second;
+    }
+    const TableMeta* Find(const std::string& bare) const
+    {
+        const std::string upper = core::Upper(bare);
+        for (auto& [oid, t] : tables)
+            if (t.name == upper) return &t;
+        return nullptr;
+    }
+};
+
+// The layouts the program's connections to each schema last read, shared
+// by its later connections to it: reading them costs a new server session
+// several times what it costs one that has read them before (22-35 ms of
+// its processor at first), and the readers of a build or a file each
+// opened a session that read them again. A connection takes the latest
+// from here and reads them afresh whenever they do not fit what it meets
+// (a table or column they lack, a column of another type), as it did with
+// its own; a change of the schema made here makes every connection read
+// them again.
+class SharedCatalogs {
+public:
+    struct Latest {
+        std::shared_ptr<const Catalog> catalog;  // none: to be read
+        uint64_t generation = 0;
+    };
+    Latest Take(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const Entry& e = entries_[key];
+        return {e.catalog, e.generation};
+    }
+    // A catalog read by a connection that was up to date with `generation`;
+    // kept unless the schema changed since.
+    void Publish(const std::string& key, std::shared_ptr<const Catalog> read, uint64_t generation)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Entry& e = entries_[key];
+        if (e.generation == generation) e.catalog = std::move(read);
+    }
+    uint64_t Generation(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return entries_[key].generation;
+    }
+    void Changed(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Entry& e = entries_[key];
+        e.catalog.reset();
+        ++e.generation;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Catalog> catalog;
+        uint64_t generation = 0;
+    };
+    std::mutex lock_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+std::atomic<uint64_t> layoutReads{0};
+
+SharedCatalogs& Catalogs()
+{
+    static SharedCatalogs* shared = new SharedCatalogs;  // outlives every connection, closed at exit or not
+    return *shared;
+}
+
 // The open server connection, shared by the session and its statements.
 struct Conn {
     PGconn* pg = nullptr;
@@ -144,8 +225,9 @@ struct Conn {
     std::string abortedBy;  // the failure that aborted the open transaction
     int nextName = 0;
     std::vector<std::string> unused;  // prepared statements to deallocate
-    std::unordered_map<Oid, TableMeta> tables;
-    bool loaded = false;
+    std::string catalogKey;  // the server and schema, for SharedCatalogs
+    std::shared_ptr<const Catalog> catalog;  // none: not read yet
+    uint64_t catalogGeneration = 0;  // SharedCatalogs' when it was taken or read
     // The read whose rows are on their way: the connection serves nothing
     // else until they are all in (Free).
     RowSource* streaming = nullptr;
@@ -304,7 +386,21 @@ struct Conn {
         }
     }
 
-    void LoadCatalog()
+    // The layouts as this connection last took or read them; the latest
+    // the program's connections read, when the schema changed since or
+    // none was taken yet, or else read from the server.
+    const Catalog& Layouts()
+    {
+        if (catalog && Catalogs().Generation(catalogKey) == catalogGeneration) return *catalog;
+        SharedCatalogs::Latest latest = Catalogs().Take(catalogKey);
+        if (!latest.catalog) return LoadCatalog();
+        catalog = std::move(latest.catalog);
+        catalogGeneration = latest.generation;
+        return *catalog;
+    }
+
+    // Reads the layouts from the server.
+    const Catalog& LoadCatalog()
     {
         // A table's comment comes with its first column only, joined rather
         // than looked up per column: every connection reads this as it opens,
@@ -319,9 +415,12 @@ struct Conn {
             "AND d.objsubid = 0 "
             "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.oid, a.attnum";
         const char* params[] = {schema.c_str()};
+        const uint64_t generation = Catalogs().Generation(catalogKey);
+        ++layoutReads;
         Result r(PQexecParams(Free(), kSql, 1, nullptr, params, nullptr, nullptr, 0));
         if (!r.ok()) Fail("Cannot read the tables of the database: ", r.r);
-        tables.clear();
+        auto read = std::make_shared<Catalog>();
+        std::unordered_map<Oid, TableMeta>& tables = read->tables;
         const int n = PQntuples(r.r);
         for (int i = 0; i < n; ++i) {
             const Oid oid = static_cast<Oid>(std::strtoul(PQgetvalue(r.r, i, 0), nullptr, 10));
@@ -359,28 +458,31 @@ struct Conn {
                     }
             }
         }
-        loaded = true;
+        catalog = std::move(read);
+        catalogGeneration = generation;
+        // Not while a transaction of this connection's is open: the tables
+        // it made or dropped are seen here before they are committed.
+        if (!inTx) Catalogs().Publish(catalogKey, catalog, generation);
+        return *catalog;
     }
 
+    // A table of the layouts; they are read afresh when they lack it (made
+    // by another connection since).
     const TableMeta* Table(Oid oid)
     {
-        if (!loaded) LoadCatalog();
-        auto it = tables.find(oid);
-        if (it == tables.end()) {
-            LoadCatalog();  // made by another connection since
-            it = tables.find(oid);
-        }
-        return it == tables.end() ? nullptr : &it->second;
+        if (const TableMeta* t = Layouts().Find(oid)) return t;
+        return LoadCatalog().Find(oid);
     }
-
     const TableMeta* Table(const std::string& bare)
     {
-        for (int pass = 0; pass < 2; ++pass) {
-            if (!loaded || pass == 1) LoadCatalog();
-            for (auto& [oid, t] : tables)
-                if (t.name == core::Upper(bare)) return &t;
-        }
-        return nullptr;
+        if (const TableMeta* t = Layouts().Find(bare)) return t;
+        return LoadCatalog().Find(bare);
+    }
+    // Tells the program's connections that the schema changed here.
+    void SchemaChanged()
+    {
+        Catalogs().Changed(catalogKey);
+        catalog.reset();
     }
 };
 
@@ -540,7 +642,7 @@ public:
             PGconn* pg = c_->Free();
             // Describing the columns may read the catalog: done before the
             // rows come, while the connection is free.
-            if (!colsKnown_ && !c_->loaded) c_->LoadCatalog();
+            if (!colsKnown_) c_->Layouts();
             if (!prepared_) PrepareTyped();
             if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(), formats_.data(),
                                      0))
@@ -812,6 +914,7 @@ private:
         const int n = PQnfields(res_.r);
         cols_.clear();
         oids_.clear();
+        bool readAfresh = false;
         for (int i = 0; i < n; ++i) {
             ResultColumn rc;
             rc.name = core::Upper(PQfname(res_.r, i));
@@ -821,6 +924,14 @@ private:
             const TableMeta* t = table != InvalidOid && attnum > 0 ? c_->Table(table) : nullptr;
             size_t k = 0;
             while (t && k < t->attnums.size() && t->attnums[k] != attnum) ++k;
+            // A column the layouts lack: the table was changed since they
+            // were read, and they are read again (once).
+            if (t && k == t->attnums.size() && !readAfresh) {
+                readAfresh = true;
+                t = c_->LoadCatalog().Find(table);
+                k = 0;
+                while (t && k < t->attnums.size() && t->attnums[k] != attnum) ++k;
+            }
             if (t && k < t->attnums.size()) {
                 rc.table = t->name;
                 rc.origin = t->names[k];
@@ -1253,7 +1364,7 @@ public:
         return out;
     }
 
-    void SchemaChanged() override { c_->loaded = false; }
+    void SchemaChanged() override { c_->SchemaChanged(); }
 
     std::unique_ptr<BulkWriter> Bulk(const std::string& bare, const std::vector<ColumnDef>& columns) override
     {
@@ -1300,6 +1411,7 @@ std::shared_ptr<Conn> ConnectServer(const std::string& conninfo, const std::stri
     c->schema = schema;
     c->server = ServerName(conninfo, &hasPassword, &unreadable);
     c->lockKey = LockKey(schema);
+    c->catalogKey = conninfo + '\n' + schema;
     c->busyMs = opt.busyTimeoutMs;
     const std::string where = " for the database " + schema + " on the database server " + c->server;
     if (!unreadable.empty()) throw Error("The database server setting cannot be read" + where + ": " + unreadable);
@@ -1342,7 +1454,7 @@ bool SchemaExists(Conn& c)
 std::unique_ptr<Session> OpenServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt)
 {
     std::shared_ptr<Conn> c = ConnectServer(conninfo, schema, opt);
-    if (!SchemaExists(*c)) {
+    if (!opt.found && !SchemaExists(*c)) {
         if (!opt.create)
             throw Error("The database " + schema + " does not exist on the database server " + c->server +
                         "; nothing was written");
@@ -1376,3 +1488,7 @@ void DropServerSchemas(const std::string& conninfo, const std::string& prefix, c
 }
 
 }  // namespace db::engine
+
+namespace db {
+uint64_t ServerLayoutReads() { return engine::layoutReads; }
+}  // namespace db

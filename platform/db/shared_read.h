@@ -89,6 +89,11 @@ int StandingReaderCount(const Connection& c);
 // out.
 void CloseStandingReaders(const Connection& c);
 
+// How many times this process's connections to the server have read a
+// schema's table layouts, for tests: a reader takes those the program's
+// connections have read already.
+uint64_t ServerLayoutReads();
+
 struct SideBySideOptions {
     std::function<void(int)> afterBegin;  // SharedRead's hook, for tests
     bool largeRun = false;                // each reader reads inside a LargeRunScope

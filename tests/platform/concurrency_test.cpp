@@ -735,6 +735,43 @@ TEST_F(TwoUsers, OnTheServerTheLatestReadersStayForTheNextRunAndSeeItsState)
     EXPECT_EQ(still.size(), 2u);
 }
 
+// A reader takes the table layouts the program's connections have read
+// rather than reading them again (on the server the first read costs a new
+// session more than most of its reads), and still sees a table another
+// program has changed since: a column added then reads with its type.
+TEST_F(TwoUsers, ReadersTakeTheLayoutsTheProgramReadAndSeeAColumnAddedSince)
+{
+    EXPECT_EQ(One(ann, "SELECT COUNT(*) FROM CODES WHERE N >= 0"), kRows);
+    db::CloseStandingReaders(ann);
+    const uint64_t before = db::ServerLayoutReads();
+    for (const Seen& s : ReadAll(ann, 3)) EXPECT_EQ(s.rows, kRows);
+    EXPECT_EQ(db::ServerLayoutReads(), before);
+
+    // Another program's change: nothing of this one's is told of it.
+    bob.ExecuteScript("ALTER TABLE CODES ADD COLUMN PAID_ON DATE");
+    bob.Execute("UPDATE CODES SET PAID_ON = '2013-12-31' WHERE CODE = 'C100'");
+    db::CloseStandingReaders(ann);
+    std::mutex m;
+    std::vector<std::pair<db::FieldType, std::string>> read;
+    ReadAll(ann, 2, [&](db::Connection& c) {
+        db::Query q(c);
+        q.SetSql("SELECT CODE, PAID_ON FROM CODES WHERE CODE = 'C100'");
+        q.Open();
+        std::lock_guard<std::mutex> hold(m);
+        read.emplace_back(q.Fields(1).DataType(), q.Fields(1).AsDate().toIso());
+    });
+    ASSERT_EQ(read.size(), 2u);
+    for (const auto& [type, date] : read) {
+        EXPECT_EQ(type, db::FieldType::Date);
+        EXPECT_EQ(date, "2013-12-31");
+    }
+    db::Query own(ann);
+    own.SetSql("SELECT PAID_ON FROM CODES WHERE CODE = 'C100'");
+    own.Open();
+    EXPECT_EQ(own.Fields(0).DataType(), db::FieldType::Date);
+    db::CloseStandingReaders(ann);
+}
+
 // A kept reader serves only the connection whose run left it (another
 // connection to the same database, as another user's, opens its own), and
 // closes as that signs its user out, disconnects (to sign in again or open
