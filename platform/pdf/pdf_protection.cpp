@@ -31,6 +31,18 @@ constexpr size_t kMaxPasswordBytes = 32;
 
 [[noreturn]] void Fail(const std::string& text) { throw PdfProtectionError(text); }
 
+// A password as the handler uses it: its first 32 bytes, filled up to 32 from
+// the handler's fixed padding.
+std::string Padded(const std::string& password)
+{
+    static const unsigned char kPadding[kMaxPasswordBytes] = {
+        0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e, 0x56, 0xff, 0xfa, 0x01, 0x08,
+        0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
+    std::string out = password.substr(0, kMaxPasswordBytes);
+    out.append(reinterpret_cast<const char*>(kPadding), kMaxPasswordBytes - out.size());
+    return out;
+}
+
 std::string Errno() { return std::strerror(errno); }
 
 void CheckPassword(const std::string& password, const char* which)
@@ -190,6 +202,7 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         Fail("The user and owner passwords of a protected PDF must differ.");
     const int P = protection.permissions.Value();
 
+    std::string out;
     try {
         QPDF plain;
         plain.setSuppressWarnings(true);
@@ -197,10 +210,12 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         if (plain.anyWarnings()) Fail("The PDF is damaged: " + FirstWarning(plain));
         if (plain.isEncrypted()) Fail("The PDF is already encrypted.");
 
+        // Opened with the owner password, which the library tries first: a
+        // user password would cost it a failed owner check on top.
         const std::string templ = SecurityTemplate(protection, P, RandomBytes(16));
         QPDF security;
         security.setSuppressWarnings(true);
-        security.processMemoryFile("security", templ.data(), templ.size(), protection.userPassword.c_str());
+        security.processMemoryFile("security", templ.data(), templ.size(), protection.ownerPassword.c_str());
         if (security.anyWarnings()) Fail("The PDF encryption cannot be set up: " + FirstWarning(security));
 
         QPDFWriter writer(plain);
@@ -209,24 +224,40 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         writer.write();
         if (plain.anyWarnings()) Fail("The PDF cannot be encrypted: " + FirstWarning(plain));
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-
-        // The result must open with the user password and say what was asked.
-        QPDF check;
-        check.setSuppressWarnings(true);
-        check.processMemoryFile("protected document", out.data(), out.size(), protection.userPassword.c_str());
-        int R = 0, gotP = 0, V = 0;
-        QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
-        if (check.anyWarnings() || !check.isEncrypted(R, gotP, V, stream, string, file) || R != kR || V != kV ||
-            gotP != P || stream != QPDF::e_aes || string != QPDF::e_aes || check.ownerPasswordMatched() ||
-            !check.userPasswordMatched())
-            Fail("The encrypted PDF does not check out.");
-        return out;
+        out.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     } catch (const PdfProtectionError&) {
         throw;
     } catch (const std::exception& e) {
         // The library's texts name the document by the description given, never a password.
         Fail(std::string("The PDF cannot be encrypted: ") + e.what());
+    }
+    CheckProtected(out, protection);
+    return out;
+}
+
+void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection)
+{
+    try {
+        // Opened with the owner password, the library takes the user
+        // password out of the file and checks it against the file as a
+        // reader checks the one typed in: that is the user password asked
+        // for only when the file opens with it. One password check instead
+        // of the failed owner check and the user check a user password costs.
+        QPDF check;
+        check.setSuppressWarnings(true);
+        check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(),
+                                protection.ownerPassword.c_str());
+        int R = 0, gotP = 0, V = 0;
+        QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
+        if (check.anyWarnings() || !check.isEncrypted(R, gotP, V, stream, string, file) || R != kR || V != kV ||
+            gotP != protection.permissions.Value() || stream != QPDF::e_aes || string != QPDF::e_aes ||
+            !check.ownerPasswordMatched() || check.getPaddedUserPassword() != Padded(protection.userPassword))
+            Fail("The encrypted PDF does not check out.");
+    } catch (const PdfProtectionError&) {
+        throw;
+    } catch (const std::exception&) {
+        // Also a wrong owner password: the library's text would say no more.
+        Fail("The encrypted PDF does not check out.");
     }
 }
 

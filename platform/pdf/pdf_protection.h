@@ -46,6 +46,12 @@ public:
 // result does not open with the user password with the permissions asked for.
 std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection);
 
+// What ProtectPdf checks before it hands a document out: throws
+// PdfProtectionError unless `protectedPdf` opens with the user password, its
+// owner password is the one given, and it is encrypted as ProtectPdf encrypts,
+// with the permissions asked for.
+void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection);
+
 // Reads the plain PDF at `inputPath` and writes the protected one to
 // `outputPath` (which may be the same path: the plain file is then replaced).
 // The output is created mode 0600 beside its target and renamed over it only
