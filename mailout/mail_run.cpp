@@ -37,34 +37,49 @@ struct Employee {
     std::string address;
 };
 
-// The employee, when he is one of the user's.
-std::optional<Employee> ReadEmployee(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
-{
-    db::Query q(conn);
-    SelectMailEmployees(q, state,
-                        "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.E_PASS, EMPLOYEE.EMAIL_AC_NO, EMPLOYEE.EMP_ALIAS,"
-                        " EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.SEX_TITLE, EMPLOYEE.NEW_IC, EMPLOYEE.ADDR1,"
-                        " EMPLOYEE.ADDR2, EMPLOYEE.ADDR3, EMPLOYEE.POSTAL_CODE");
-    q.SqlAdd("AND EMPLOYEE.EMP_NO = :EMPNO");
-    q.ParamByName("EMPNO").SetAsString(empNo);
-    q.Open();
-    if (q.Eof()) return std::nullopt;
-    auto text = [&q](const char* f) { return q.FieldByName(f).AsString(); };
-    Employee e;
-    e.tags.empNo = text("EMP_NO");
-    e.tags.empName = text("EMP_NAME");
-    e.tags.password = text("E_PASS");
-    e.address = text("EMAIL_AC_NO");
-    e.tags.alias = text("EMP_ALIAS");
-    e.tags.department = text("DEPARTMENT_CODE");
-    e.tags.genderTitle = text("SEX_TITLE");
-    e.tags.nric = text("NEW_IC");
-    e.tags.address1 = text("ADDR1");
-    e.tags.address2 = text("ADDR2");
-    e.tags.address3 = text("ADDR3");
-    e.tags.postalCode = text("POSTAL_CODE");
-    return e;
-}
+// Each employee, when he is one of the user's: one statement for the run,
+// each read ended before the next employee.
+class EmployeeReader {
+public:
+    EmployeeReader(db::Connection& conn, const shell::TSignInState& state) : q_(conn)
+    {
+        SelectMailEmployees(q_, state,
+                            "EMPLOYEE.EMP_NO, EMPLOYEE.EMP_NAME, EMPLOYEE.E_PASS, EMPLOYEE.EMAIL_AC_NO, EMPLOYEE.EMP_ALIAS,"
+                            " EMPLOYEE.DEPARTMENT_CODE, EMPLOYEE.SEX_TITLE, EMPLOYEE.NEW_IC, EMPLOYEE.ADDR1,"
+                            " EMPLOYEE.ADDR2, EMPLOYEE.ADDR3, EMPLOYEE.POSTAL_CODE");
+        q_.SqlAdd("AND EMPLOYEE.EMP_NO = :EMPNO");
+    }
+
+    std::optional<Employee> Read(const std::string& empNo)
+    {
+        db::Query& q = q_;
+        q.ParamByName("EMPNO").SetAsString(empNo);
+        q.Open();
+        std::optional<Employee> out;
+        if (!q.Eof()) {
+            auto text = [&q](const char* f) { return q.FieldByName(f).AsString(); };
+            Employee& e = out.emplace();
+            e.tags.empNo = text("EMP_NO");
+            e.tags.empName = text("EMP_NAME");
+            e.tags.password = text("E_PASS");
+            e.address = text("EMAIL_AC_NO");
+            e.tags.alias = text("EMP_ALIAS");
+            e.tags.department = text("DEPARTMENT_CODE");
+            e.tags.genderTitle = text("SEX_TITLE");
+            e.tags.nric = text("NEW_IC");
+            e.tags.address1 = text("ADDR1");
+            e.tags.address2 = text("ADDR2");
+            e.tags.address3 = text("ADDR3");
+            e.tags.postalCode = text("POSTAL_CODE");
+        }
+        // No read is left open between employees: it would hold its snapshot.
+        q.Close();
+        return out;
+    }
+
+private:
+    db::Query q_;
+};
 
 // The transport's calls go to a worker, so that a slow or silent mail server
 // never holds the window: meanwhile this thread keeps it painted and hears
@@ -236,6 +251,8 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         };
         size_t next = 0;
         bool stopping = false;
+        EmployeeReader employeeReader(conn, state);
+        StoredFormReader formReader(conn, state);
         // The next employee's mail, those who get none passed over (and
         // noted); none when the run is to stop or nobody is left.
         const auto prepareNext = [&]() -> std::optional<Ready> {
@@ -246,7 +263,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 }
                 const std::string& empNo = employees[next++];
                 reporter.ProgressMessage("Sending To Employee(" + empNo + ")");
-                std::optional<Employee> emp = ReadEmployee(conn, state, empNo);
+                std::optional<Employee> emp = employeeReader.Read(empNo);
                 if (!emp) {
                     out.skipped.push_back({empNo, "not found among the user's employees"});
                     continue;
@@ -269,7 +286,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 m.to = {r.emp.address};
                 m.subject = ReplaceMailTags(subject, tags, today);
                 if (documents) {
-                    const std::vector<StoredForm> forms = ReadStoredForms(conn, state, empNo);
+                    const std::vector<StoredForm> forms = formReader.Read(empNo);
                     if (forms.empty()) {
                         out.skipped.push_back({empNo, "no stored form of " + state.BasisYear});
                         continue;
@@ -312,7 +329,8 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         // next: killed at any point, the run has mailed nobody in vain. This
         // thread meanwhile makes the next mail ready, takes in what was sent
         // and hears Esc, so the worker waits for the mail server alone.
-        const std::unique_ptr<db::Connection> recorder = conn.ConnectSibling();
+        const std::unique_ptr<db::Connection> recorderConnection = conn.ConnectSibling();
+        MailedRecorder recorder(*recorderConnection, state.BasisYear, kind, state.LoginUserId);
         struct Sent {
             Ready mail;
             mail::SendOutcome outcome;
@@ -323,7 +341,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             s.outcome = session->Send(r.m);
             if (s.outcome.accepted && s.outcome.DeliveredTo(r.emp.address)) {
                 try {
-                    RecordMailed(*recorder, state.BasisYear, kind, r.empNo, state.LoginUserId, r.emp.address);
+                    recorder.Record(r.empNo, r.emp.address);
                 } catch (...) {
                     s.unrecorded = std::current_exception();
                 }

@@ -38,8 +38,23 @@ std::set<std::string> MailedBefore(db::Connection& conn, const std::string& year
     return out;
 }
 
-void RecordMailed(db::Connection& conn, const std::string& year, MailedKind kind, const std::string& empNo,
-                  const std::string& userId, const std::string& address)
+MailedRecorder::MailedRecorder(db::Connection& conn, const std::string& year, MailedKind kind, const std::string& userId)
+    : q_(std::make_unique<db::Query>(conn))
+{
+    // One statement, a transaction by itself: the mail-out writes it between
+    // two mails (each is recorded before the next goes), so it is kept short.
+    q_->SetSql("INSERT INTO MAILSENT (EMP_NO, \"YEAR\", KIND, USERID, EMAIL, SENT_DATE, SENT_TIME) "
+               "VALUES (:EMP, :YEAR, :KIND, :USERID, :EMAIL, :SDATE, :STIME) "
+               "ON CONFLICT (EMP_NO, \"YEAR\", KIND) DO UPDATE SET USERID = excluded.USERID, "
+               "EMAIL = excluded.EMAIL, SENT_DATE = excluded.SENT_DATE, SENT_TIME = excluded.SENT_TIME");
+    q_->ParamByName("YEAR").SetAsString(year);
+    q_->ParamByName("KIND").SetAsString(KindText(kind));
+    q_->ParamByName("USERID").SetAsString(userId);
+}
+
+MailedRecorder::~MailedRecorder() = default;
+
+void MailedRecorder::Record(const std::string& empNo, const std::string& address)
 {
     // One clock reading for the date and the time, so that they never fall on two days.
     const std::time_t now = std::time(nullptr);
@@ -47,19 +62,11 @@ void RecordMailed(db::Connection& conn, const std::string& year, MailedKind kind
     localtime_r(&now, &local);
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    // One statement, a transaction by itself: the mail-out writes it between
-    // two mails (each is recorded before the next goes), so it is kept short.
-    conn.Execute("INSERT INTO MAILSENT (EMP_NO, \"YEAR\", KIND, USERID, EMAIL, SENT_DATE, SENT_TIME) "
-                 "VALUES (:EMP, :YEAR, :KIND, :USERID, :EMAIL, :SDATE, :STIME) "
-                 "ON CONFLICT (EMP_NO, \"YEAR\", KIND) DO UPDATE SET USERID = excluded.USERID, "
-                 "EMAIL = excluded.EMAIL, SENT_DATE = excluded.SENT_DATE, SENT_TIME = excluded.SENT_TIME",
-                 {{"EMP", db::Value::Text(empNo)},
-                  {"YEAR", db::Value::Text(year)},
-                  {"KIND", db::Value::Text(KindText(kind))},
-                  {"USERID", db::Value::Text(userId)},
-                  {"EMAIL", db::Value::Text(address)},
-                  {"SDATE", db::Value::OfDate(core::Date::FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday))},
-                  {"STIME", db::Value::Text(time)}});
+    q_->ParamByName("EMP").SetAsString(empNo);
+    q_->ParamByName("EMAIL").SetAsString(address);
+    q_->ParamByName("SDATE").SetAsDate(core::Date::FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    q_->ParamByName("STIME").SetAsString(time);
+    q_->ExecSQL();
 }
 
 }  // namespace mailout

@@ -6,11 +6,13 @@
 // of it) and is made the first time a run needs it.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
 namespace db {
 class Connection;
+class Query;
 }
 
 namespace mailout {
@@ -24,9 +26,18 @@ void EnsureMailedTable(db::Connection& conn);
 // The employees recorded as mailed this kind of mail for the year.
 std::set<std::string> MailedBefore(db::Connection& conn, const std::string& year, MailedKind kind);
 
-// Records the employee as mailed now, to `address`, by the user; a row of an
-// earlier mail of the same kind and year is replaced.
-void RecordMailed(db::Connection& conn, const std::string& year, MailedKind kind, const std::string& empNo,
-                  const std::string& userId, const std::string& address);
+// A run's records of its mails of one kind and year, by one user, on one
+// connection: the statement is made once for the run.
+class MailedRecorder {
+public:
+    MailedRecorder(db::Connection& conn, const std::string& year, MailedKind kind, const std::string& userId);
+    ~MailedRecorder();
+    // Records the employee as mailed now, to `address`; a row of an earlier
+    // mail of the same kind and year is replaced.
+    void Record(const std::string& empNo, const std::string& address);
+
+private:
+    std::unique_ptr<db::Query> q_;
+};
 
 }  // namespace mailout

@@ -12,24 +12,37 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
-#include "shell/sql_helpers.h"
 
 namespace mailout {
 
 std::vector<StoredForm> ReadStoredForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo)
 {
-    db::Query q(conn);
-    q.SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR");
-    q.SqlAdd("ORDER BY EMPNO, [YEAR], [TYPE]");
-    shell::ApplyTablePassword(q);
+    return StoredFormReader(conn, state).Read(empNo);
+}
+
+StoredFormReader::StoredFormReader(db::Connection& conn, const shell::TSignInState& state)
+    : q_(std::make_unique<db::Query>(conn))
+{
+    q_->SqlAdd("SELECT [TYPE], REPORT FROM E_IRAS WHERE EMPNO = :EMPNO AND [YEAR] = :YEAR");
+    q_->SqlAdd("ORDER BY EMPNO, [YEAR], [TYPE]");
+    shell::ApplyTablePassword(*q_);
+    q_->ParamByName("YEAR").SetAsString(state.BasisYear);
+}
+
+StoredFormReader::~StoredFormReader() = default;
+
+std::vector<StoredForm> StoredFormReader::Read(const std::string& empNo)
+{
+    db::Query& q = *q_;
     q.ParamByName("EMPNO").SetAsString(empNo);
-    q.ParamByName("YEAR").SetAsString(state.BasisYear);
     q.Open();
     std::vector<StoredForm> out;
     for (; !q.Eof(); q.Next()) {
         if (q.FieldByName("REPORT").IsNull()) continue;
         out.push_back({std::atoi(q.FieldByName("TYPE").AsString().c_str()), q.FieldByName("REPORT").AsBytes()});
     }
+    // No read is left open between employees: it would hold its snapshot.
+    q.Close();
     return out;
 }
 

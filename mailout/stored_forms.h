@@ -3,6 +3,7 @@
 // file read back whole, and a list of names for a final message.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,18 @@ struct StoredForm {
 
 // The employee's stored forms of the basis year, in the store's key order (empty ones left out).
 std::vector<StoredForm> ReadStoredForms(db::Connection& conn, const shell::TSignInState& state, const std::string& empNo);
+
+// The same for one employee after another: a run keeps one reader, whose
+// statement is made once. Each read ends before Read returns.
+class StoredFormReader {
+public:
+    StoredFormReader(db::Connection& conn, const shell::TSignInState& state);
+    ~StoredFormReader();
+    std::vector<StoredForm> Read(const std::string& empNo);
+
+private:
+    std::unique_ptr<db::Query> q_;
+};
 
 // The employees the mail-out reaches, as "SELECT " + columns and the scope's
 // lines: the user's own (his service rows) and none whose wages are hidden

@@ -153,30 +153,35 @@ bool IsPlainAddress(std::string_view a)
 
 std::string Base64(std::string_view bytes, size_t lineLength)
 {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 38 + 8);
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // Written in place into a text of its final size: a mail's forms pass
+    // through here on the sending thread, between one mail and the next.
+    const size_t chars = (bytes.size() + 2) / 3 * 4;
+    const size_t breaks = lineLength && chars ? (chars - 1) / lineLength : 0;
+    std::string out(chars + 2 * breaks, '\0');
+    char* o = out.data();
     size_t line = 0;
-    auto put = [&](char c) {
-        if (lineLength && line == lineLength) {
-            out += "\r\n";
+    const auto put = [&](char c) {
+        if (line == lineLength && lineLength) {
+            *o++ = '\r';
+            *o++ = '\n';
             line = 0;
         }
-        out += c;
+        *o++ = c;
         ++line;
     };
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned v = (static_cast<unsigned>(b[i]) << 16) | (static_cast<unsigned>(b[i + 1]) << 8) | b[i + 2];
         put(table[v >> 18]);
         put(table[(v >> 12) & 63]);
         put(table[(v >> 6) & 63]);
         put(table[v & 63]);
     }
     if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        unsigned v = static_cast<unsigned>(b[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned>(b[i + 1]) << 8;
         put(table[v >> 18]);
         put(table[(v >> 12) & 63]);
         put(i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=');

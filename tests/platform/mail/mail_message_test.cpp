@@ -87,6 +87,35 @@ TEST(MailMessage, ALineBreakInTheSubjectStartsNoHeaderAndLongOrNonAsciiSubjectsA
     EXPECT_EQ(mail::Base64(std::string("\xff\x00\x01" "ab", 5), 0), "/wABYWI=");
 }
 
+TEST(MailMessage, Base64BreaksItsLinesAtTheLengthGivenAndEndsWithoutALineEnd)
+{
+    const std::string a57(57, 'a');
+    const std::string line76 = [] {
+        std::string s;
+        for (int i = 0; i < 19; ++i) s += "YWFh";
+        return s;
+    }();
+    const struct Case {
+        std::string bytes;
+        size_t lineLength;
+        std::string base64;
+    } cases[] = {
+        {"", 76, ""},
+        {"f", 76, "Zg=="},
+        {"fo", 76, "Zm8="},
+        {"foo", 76, "Zm9v"},
+        {"foobar", 0, "Zm9vYmFy"},
+        {"foobar", 6, "Zm9vYm\r\nFy"},
+        {"foob", 3, "Zm9\r\nvYg\r\n=="},
+        {a57, 76, line76},                      // 76 characters: one whole line
+        {a57 + "a", 76, line76 + "\r\nYQ=="},  // the 77th starts a line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(mail::Base64(c.bytes, c.lineLength), c.base64);
+    }
+}
+
 TEST(MailSession, ClosesOnceOnEveryWayOut)
 {
     {  // a normal run
