@@ -320,6 +320,8 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                     m.attachments.push_back({empNo + state.BasisYear + ".txt",
                                              ExpandMailText(profile.memo3, tags, today, "\r\n"), "text/plain"});
                 }
+                // Its text on the wire is built here, not between two mails on the sending thread.
+                mail::Prepare(m);
                 return r;
             }
             return std::nullopt;

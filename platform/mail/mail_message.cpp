@@ -266,4 +266,6 @@ std::string BuildMime(const Message& m, const MimeOptions& o)
     return out + "--" + boundary + "--\r\n";
 }
 
+void Prepare(Message& message) { message.mime = BuildMime(message); }
+
 }  // namespace mail

@@ -24,6 +24,9 @@ struct Message {
     std::vector<Attachment> attachments;
     // It carries a password: a transport that might send it unencrypted refuses it.
     bool confidential = false;
+    // What goes on the wire when the message was made ready ahead of the
+    // transport (BuildMime's text, see Prepare); empty: built as it is sent.
+    std::string mime;
 };
 
 // A mail that cannot be built or sent, or a session that cannot go on; the
@@ -49,6 +52,11 @@ struct MimeOptions {
 // address is not a plain address, there is no recipient, or an attachment has
 // no name or a name with control characters.
 std::string BuildMime(const Message& message, const MimeOptions& options = {});
+
+// Builds the message's MIME text into it, for a run that makes its mails
+// ready on one thread and sends them on another: the sender then only sends.
+// Throws as BuildMime does.
+void Prepare(Message& message);
 
 // The subject as a header value: as it is when it is short printable ASCII,
 // else as UTF-8 encoded words, whole characters in each, folded onto lines.

@@ -368,7 +368,8 @@ SendOutcome SmtpTransport::Send(const Message& message)
     if (message.confidential && !c.tlsRequired)
         throw MailError("A mail with a password is only sent over a connection that is always encrypted, and this "
                         "one may not be: nothing was sent.");
-    const std::string mime = BuildMime(message);
+    std::string built;
+    const std::string& mime = message.mime.empty() ? (built = BuildMime(message)) : message.mime;
 
     curl_slist* recipients = nullptr;
     struct FreeList {

@@ -388,6 +388,25 @@ TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecord
     EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
 }
 
+// The mail's text is built as it is made ready: a sender's address it cannot
+// carry fails the run there, before any mail goes, as it failed the first
+// mail's sending before.
+TEST_F(MailRun, ASenderAddressNoMailCanCarryFailsTheRunBeforeAnyMailGoes)
+{
+    profile.email = "payroll at example.com";
+    testing_mail::RecordingTransport transport;
+    testing_run::RecordingReporter reporter;
+    const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                         Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+    EXPECT_EQ(out.result, run::Result::Failed);
+    EXPECT_NE(out.error.find("The sender's address \"payroll at example.com\" is not a valid e-mail address."),
+              std::string::npos)
+        << out.error;
+    EXPECT_TRUE(out.sent.empty());
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "0");
+}
+
 // A transport that holds its first mail until let go: meanwhile the run
 // makes the next mails ready.
 struct HoldingFirstMail : testing_mail::RecordingTransport {
