@@ -162,8 +162,7 @@ public:
     // nothing a run set on it (settings, temporary tables, cursors, locks
     // held past a transaction) stays, and the server ends it once it has
     // been idle for idleEndMs. Throws when the session is not idle or cannot
-    // be made so; an engine whose sessions are not kept past their run (the
-    // file's: an idle one would hold its write-ahead log) refuses.
+    // be made so; an engine whose sessions are not kept past their run refuses.
     virtual void ResetForReuse(int /*idleEndMs*/) { throw Error("This connection is not kept past its run"); }
 
     // What the engine appends to an INSERT so that InsertedRowid can answer.

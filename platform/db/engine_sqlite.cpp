@@ -530,6 +530,17 @@ public:
         largeRun_ = on;
     }
 
+    // An idle reader kept for the next run of the program: it holds no read
+    // of the file (an open one would hold every checkpoint of the write-ahead
+    // log back), and its page cache goes, as another user's write makes it
+    // stale anyway.
+    void ResetForReuse(int) override
+    {
+        if (sqlite3_get_autocommit(db_->h) == 0 || db_->OpenReader(nullptr) || largeRun_)
+            throw Error("A connection kept for another run must hold no read of the file");
+        sqlite3_db_release_memory(db_->h);
+    }
+
     const char* InsertReturning() const override { return ""; }
     std::string Marker(int i) const override { return "?" + std::to_string(i + 1); }
     std::string OrderAsc(const std::string& col) const override { return col; }

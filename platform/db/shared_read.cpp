@@ -64,18 +64,20 @@ bool StillConnected(const Connection& r)
     }
 }
 
-// Server readers kept from one run to the next. A reader's first read of a
-// table costs the server several times what the same read costs it again
-// (0.9 to 1.4 s of processor time against 0.16 to 0.27 s for the year's pay
-// headers at 20,000 employees): the readers of a build opened afresh were
-// most of the server's part of every build. A few are kept, the latest ones,
-// each for the connection whose run left it (Connection::Serial: the same
-// server, database, login and signed-in user) and only while that stays
-// connected, for as long as the server keeps an idle session (it ends them
-// after kStandingIdle; one idle for nearly that long is closed here rather
-// than used). A file's readers are never kept past their run: an idle
-// connection would hold the write-ahead log.
-constexpr size_t kStandingReaders = 3;
+// Readers kept from one run to the next. A reader's first read of a table
+// costs the server several times what the same read costs it again (0.9 to
+// 1.4 s of processor time against 0.16 to 0.27 s for the year's pay headers
+// at 20,000 employees): the readers of a build opened afresh were most of the
+// server's part of every build. A file's reader opened afresh reads the whole
+// schema, its triggers parsed (about 5 % of an IR8A build's processor time at
+// 5,000 employees). A few are kept, the latest ones, each for the connection
+// whose run left it (Connection::Serial: the same database, login and
+// signed-in user) and only while that stays connected; on the server for as
+// long as it keeps an idle session (it ends them after kStandingIdle; one
+// idle for nearly that long is closed here rather than used). A kept file
+// reader holds no read of the file, so it holds no checkpoint back; as many
+// are kept as a build's pieces take.
+size_t StandingReadersOf(const Connection& c) { return c.IsServer() ? 3 : 6; }
 constexpr auto kStandingIdle = std::chrono::seconds(60);
 constexpr auto kStandingUse = std::chrono::seconds(45);
 struct Standing {
@@ -122,7 +124,15 @@ struct StandingReaders {
             }
         }
     }
-} standing;
+};
+
+// Made at the first reader kept, so that the program's end closes the kept
+// readers before the engine's own statics their closing uses are gone.
+StandingReaders& Kept()
+{
+    static StandingReaders standing;
+    return standing;
+}
 
 // Keeps a reader of the server, which holds nothing, for the next run of
 // `c`, made as it was when it opened; the oldest kept one, when it makes
@@ -137,10 +147,13 @@ void Stand(const Connection& c, std::unique_ptr<Connection>& reader)
     } catch (const Error&) {
         return;
     }
+    // A column added meanwhile is seen: the file's layouts are read again
+    // (the engine reads its schema again by itself).
+    if (!reader->IsServer()) reader->ForgetSchema();
     std::lock_guard<std::mutex> hold(keepsLock);
-    std::vector<Standing>& own = standing.Own();
+    std::vector<Standing>& own = Kept().Own();
     own.push_back(Standing{std::move(reader), c.Serial(), std::chrono::steady_clock::now()});
-    if (own.size() > kStandingReaders) {
+    if (own.size() > StandingReadersOf(c)) {
         reader = std::move(own.front().reader);
         own.erase(own.begin());
     }
@@ -151,12 +164,12 @@ void Stand(const Connection& c, std::unique_ptr<Connection>& reader)
 std::unique_ptr<Connection> TakeStanding(const Connection& c, std::vector<std::unique_ptr<Connection>>& stale)
 {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<Standing>& own = standing.Own();
+    std::vector<Standing>& own = Kept().Own();
     for (auto it = own.end(); it != own.begin();) {
         --it;
         if (it->kept != c.Serial() || it->reader->ConnectPath() != c.ConnectPath()) continue;
         std::unique_ptr<Connection> r = std::move(it->reader);
-        const bool fresh = now - it->since < kStandingUse;
+        const bool fresh = !c.IsServer() || now - it->since < kStandingUse;
         it = own.erase(it);
         if (fresh && StillConnected(*r)) return r;
         stale.push_back(std::move(r));
@@ -168,7 +181,7 @@ std::unique_ptr<Connection> TakeStanding(const Connection& c, std::vector<std::u
 int StandingReaderCount(const Connection& c)
 {
     std::lock_guard<std::mutex> hold(keepsLock);
-    const std::vector<Standing>& own = standing.Own();
+    const std::vector<Standing>& own = Kept().Own();
     return static_cast<int>(
         std::count_if(own.begin(), own.end(), [&c](const Standing& s) { return s.kept == c.Serial(); }));
 }
@@ -177,7 +190,7 @@ void CloseStandingReaders(const Connection& c)
 {
     std::vector<std::unique_ptr<Connection>> kept;  // closed as this returns, outside the lock
     std::lock_guard<std::mutex> hold(keepsLock);
-    standing.Drop(c.Serial(), kept);
+    Kept().Drop(c.Serial(), kept);
 }
 
 ReaderKeep::ReaderKeep(Connection& c) : c_(c)
@@ -197,14 +210,14 @@ ReaderKeep::~ReaderKeep()
         keeps.erase(std::find(keeps.begin(), keeps.end(), this));
         idle.swap(idle_);
     }
-    // The server's latest readers stay for the next run.
-    if (c_.IsServer())
-        for (size_t i = idle.size() > kStandingReaders ? idle.size() - kStandingReaders : 0; i < idle.size(); ++i) {
-            try {
-                Stand(c_, idle[i]);
-            } catch (...) {
-            }
+    // The latest readers stay for the next run.
+    const size_t stay = StandingReadersOf(c_);
+    for (size_t i = idle.size() > stay ? idle.size() - stay : 0; i < idle.size(); ++i) {
+        try {
+            Stand(c_, idle[i]);
+        } catch (...) {
         }
+    }
     // Each closing frees its schema: side by side, as the readers opened.
     try {
         Parallel(static_cast<int>(idle.size()), [&idle](int i) { idle[static_cast<size_t>(i)].reset(); });
@@ -231,7 +244,7 @@ std::unique_ptr<Connection> ReaderKeep::Take(const Connection& c)
         if (r->ConnectPath() == c.ConnectPath() && StillConnected(*r)) return r;
         stale.push_back(std::move(r));
     }
-    return c.IsServer() ? TakeStanding(c, stale) : nullptr;
+    return TakeStanding(c, stale);
 }
 
 void ReaderKeep::GiveBack(const Connection& c, std::unique_ptr<Connection>& reader)
@@ -245,7 +258,7 @@ void ReaderKeep::GiveBack(const Connection& c, std::unique_ptr<Connection>& read
             return;
         }
     }
-    if (c.IsServer()) Stand(c, reader);
+    Stand(c, reader);
 }
 
 SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin) : source_(c)

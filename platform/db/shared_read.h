@@ -53,9 +53,9 @@ private:
 // once. While a keep for `c` is in scope, a reader of `c`'s database that
 // ends its read goes back to the keep (its read ended, holding nothing)
 // rather than closing, and the next readers of `c` take kept ones before
-// opening any. Every kept connection closes with the keep: none stays open
-// past the run, to hold the write-ahead log or a replaced file. A keep made
-// while another keeps for `c` leaves it to that one.
+// opening any. As the keep ends, the latest of them stay for the next runs
+// of `c` (below) and the rest close. A keep made while another keeps for `c`
+// leaves it to that one.
 class ReaderKeep {
 public:
     explicit ReaderKeep(Connection& c);
@@ -78,11 +78,13 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// On the server, the readers whose run kept none are kept for the next runs
-// of the same connection (the last three, for up to 45 s idle; the server
-// ends them after a minute), each made as it was when it opened: a reader
-// opened afresh costs the server several times its reads. None is kept on
-// the file, nor past the connection's Disconnect or the program's end.
+// The readers a run leaves are kept for the next runs of the same connection
+// in the same process, each made as it was when it opened: on the server
+// the last three, for up to 45 s idle (the server ends them after a minute),
+// as a reader opened afresh costs the server several times its reads; on the
+// file the last six, holding no read of the file (no checkpoint waits for
+// them) nor any page, as opening one reads the whole schema. None is kept
+// past the connection's Disconnect or the program's end.
 // How many are kept for `c` now, for tests.
 int StandingReaderCount(const Connection& c);
 // Closes the readers kept for `c`: as it disconnects, and as its user signs

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <latch>
@@ -632,8 +633,8 @@ TEST_F(TwoUsers, AKeepHandsARunsReadersToItsNextReadersEachReadingTheStateOfItsO
 }
 
 namespace {
-// What one read of a side-by-side run saw: the rows of CODES, and the server
-// process it read on (0 on the file).
+// What one read of a side-by-side run saw: the rows of CODES, and the reader
+// it read on (the server's process; on the file the reader's own serial).
 struct Seen {
     int64_t rows = -1, backend = 0;
 };
@@ -656,7 +657,7 @@ std::vector<Seen> ReadAll(db::Connection& source, int n, const std::function<voi
     for (size_t k = 0; k < seen.size(); ++k)
         reads.push_back([&seen, &also, k](db::Connection& c) {
             seen[k].rows = One(c, "SELECT COUNT(*) FROM CODES");
-            if (c.IsServer()) seen[k].backend = One(c, "SELECT pg_backend_pid()");
+            seen[k].backend = c.IsServer() ? One(c, "SELECT pg_backend_pid()") : static_cast<int64_t>(c.Serial());
             if (also) also(c);
         });
     db::ReadSideBySide(source, reads, {}, options);
@@ -697,28 +698,25 @@ bool Ended(const std::set<int64_t>& pids)
 }
 }  // namespace
 
-// On the server a run's readers stay for the next run (at most three, the
-// latest), which reads the state of its own beginning on them; one the server
-// ended while it was idle is left for a new one. The file's readers close as
-// their run ends.
-TEST_F(TwoUsers, OnTheServerTheLatestReadersStayForTheNextRunAndSeeItsState)
+// A run's readers stay for the next run (at most three on the server, six
+// on the file, the latest), which reads the state of its own beginning on
+// them; one the server ended while it was idle is left for a new one.
+TEST_F(TwoUsers, TheLatestReadersStayForTheNextRunAndSeeItsState)
 {
     const bool server = testing_db::OnServer();
     const std::vector<Seen> first = ReadAll(ann, 2);
-    EXPECT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+    EXPECT_EQ(db::StandingReaderCount(ann), 2);
     BobCommitsSomething();
     const std::vector<Seen> second = ReadAll(ann, 2);
     for (const Seen& s : second) EXPECT_EQ(s.rows, kRows + 1);
-    if (!server) {
-        EXPECT_EQ(db::StandingReaderCount(ann), 0);
-        return;
-    }
     EXPECT_EQ(Backends(second), Backends(first));
 
-    // Four readers: the latest three stay.
-    const std::vector<Seen> four = ReadAll(ann, 4);
-    EXPECT_EQ(Backends(four).size(), 4u);
-    EXPECT_EQ(db::StandingReaderCount(ann), 3);
+    // One reader more than are kept: the latest stay.
+    const int most = server ? 3 : 6;
+    const std::vector<Seen> more = ReadAll(ann, most + 1);
+    EXPECT_EQ(Backends(more).size(), static_cast<size_t>(most + 1));
+    EXPECT_EQ(db::StandingReaderCount(ann), most);
+    if (!server) return;
 
     // The server ends one of them while it is idle (as it does after a
     // while): the next run reads on a new one in its place.
@@ -776,7 +774,7 @@ TEST_F(TwoUsers, ReadersTakeTheLayoutsTheProgramReadAndSeeAColumnAddedSince)
 // connection to the same database, as another user's, opens its own), and
 // closes as that signs its user out, disconnects (to sign in again or open
 // another company) or connects again.
-TEST_F(TwoUsers, OnTheServerAKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt)
+TEST_F(TwoUsers, AKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt)
 {
     const bool server = testing_db::OnServer();
     const std::pair<const char*, std::function<void()>> ends[] = {
@@ -791,10 +789,10 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt
     for (const auto& [what, end] : ends) {
         SCOPED_TRACE(what);
         const std::set<int64_t> kept = Backends(ReadAll(ann, 2));
-        ASSERT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
-        // (Three at most are kept in all: one of Bob's beside Ann's two.)
-        EXPECT_FALSE(server && Shared(Backends(ReadAll(bob, 1)), kept));
-        EXPECT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+        ASSERT_EQ(db::StandingReaderCount(ann), 2);
+        // (Three at most are kept in all on the server: one of Bob's beside Ann's two.)
+        EXPECT_FALSE(Shared(Backends(ReadAll(bob, 1)), kept));
+        EXPECT_EQ(db::StandingReaderCount(ann), 2);
         end();
         EXPECT_EQ(db::StandingReaderCount(ann), 0);
         if (server) {
@@ -802,7 +800,7 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt
         }
         ann.Connect();
         const std::vector<Seen> next = ReadAll(ann, 2);
-        EXPECT_FALSE(server && Shared(Backends(next), kept));
+        EXPECT_FALSE(Shared(Backends(next), kept));
         for (const Seen& s : next) EXPECT_EQ(s.rows, kRows);
         db::CloseStandingReaders(ann);
         db::CloseStandingReaders(bob);
@@ -815,11 +813,7 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt
 // server ends it after a minute idle.
 TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
 {
-    if (!testing_db::OnServer()) {
-        ReadAll(ann, 2);
-        EXPECT_EQ(db::StandingReaderCount(ann), 0);
-        return;
-    }
+    if (!testing_db::OnServer()) return;  // the file's: below
     db::Query asOpened(bob);
     asOpened.SetSql("SELECT current_setting('work_mem'), current_schema()");
     asOpened.Open();
@@ -864,9 +858,8 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
 // first process goes on reading on them.
 TEST_F(TwoUsers, AProcessForkedFromOneWithKeptReadersNeitherUsesNorEndsThem)
 {
-    const bool server = testing_db::OnServer();
     const std::set<int64_t> kept = Backends(ReadAll(ann, 2));
-    ASSERT_EQ(db::StandingReaderCount(ann), server ? 2 : 0);
+    ASSERT_EQ(db::StandingReaderCount(ann), 2);
     const std::string path = dir.path();
     test_support::ChildProcess child([&](const test_support::ChildProcess::Side&) {
         // Its copy of `ann` is not to be used: only what it keeps is asked.
@@ -883,6 +876,42 @@ TEST_F(TwoUsers, AProcessForkedFromOneWithKeptReadersNeitherUsesNorEndsThem)
     const std::vector<Seen> after = ReadAll(ann, 2);
     for (const Seen& s : after) EXPECT_EQ(s.rows, kRows);
     EXPECT_EQ(Backends(after), kept);
+}
+
+// A reader kept on the file holds no read of it: a checkpoint after the run
+// takes the whole write-ahead log in. The next run on the kept readers sees
+// the table's layout as it is then, with a column another user added.
+TEST_F(TwoUsers, AKeptReaderHoldsNoCheckpointBackAndSeesAColumnAddedMeanwhile)
+{
+    const bool server = testing_db::OnServer();
+    auto hasLater = [](db::Connection& c) {
+        const std::vector<db::Connection::ColumnInfo>& cols = c.Columns("CODES");
+        return std::any_of(cols.begin(), cols.end(), [](const auto& col) { return col.name == "LATER"; });
+    };
+    std::atomic<int> sawLater{0};
+    const std::set<int64_t> kept = Backends(ReadAll(ann, 2, [&](db::Connection& c) { sawLater += hasLater(c); }));
+    ASSERT_EQ(db::StandingReaderCount(ann), 2);
+    bob.Execute("ALTER TABLE CODES ADD COLUMN LATER INTEGER");
+    bob.Execute("UPDATE CODES SET LATER = N");
+    if (!server) {
+        db::Query checkpoint(bob);
+        checkpoint.SetSql("PRAGMA wal_checkpoint(TRUNCATE)");
+        checkpoint.Open();
+        EXPECT_EQ(checkpoint.Fields(0).AsInteger(), 0);  // not kept from finishing by a reader
+        checkpoint.Close();
+        EXPECT_EQ(std::filesystem::file_size(bob.DatabaseFile() + "-wal"), 0u);
+    }
+    std::atomic<int64_t> sum{0};
+    const std::vector<Seen> next = ReadAll(ann, 2, [&](db::Connection& c) {
+        sawLater += hasLater(c);
+        sum += One(c, "SELECT SUM(LATER) FROM CODES");
+    });
+    EXPECT_EQ(Backends(next), kept);
+    EXPECT_EQ(sum, 2 * (kRows * (kRows - 1) / 2));
+    // (A kept server reader's layouts are those it read first.)
+    if (!server) {
+        EXPECT_EQ(sawLater, 2);
+    }
 }
 
 // A kept reader the server ends after the run has found it connected, as the
