@@ -10,6 +10,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/error.h"
+#include "platform/db/row_stream.h"
 #include "shell/number_helpers.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -234,14 +235,6 @@ WorkRow& TDataModule3::FindOrAppendRow(std::string_view empNo, std::string_view 
 }
 
 WorkRow& TDataModule3::FindOrAppendRow(std::string_view type) { return FindOrAppendRow(CurEmpNo, type); }
-
-bool TDataModule3::wwQueryEmployeeFilterRecord(db::Dataset& ds) const
-{
-    // Beyond the last-payment test the build has always had, an employee hired
-    // after the year or terminated before it gets no work row either.
-    return InBasisYear(ds.FieldByName("HIRED_DATE").AsDate(), ds.FieldByName("TERMINATION_DATE").AsDate(),
-                       ds.FieldByName("LAST_PAYMENT_DATE").AsDate(), state_.BasisYearNo);
-}
 
 bool TDataModule3::EmployedInBasisYear(const EmployeeRow& e, int basisYear)
 {
@@ -578,12 +571,6 @@ void TDataModule3::BuildEmployeeQuery()
     shell::AddUserEmployeeScope(q, state_, {.queryFilter = CompanyCode.empty(), .hideWage = true});
     if (DialogRange) q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2  ");
     q.SqlAdd("order by employee.emp_no");
-    if (DialogRange) {
-        q.ParamByName("empno1").SetAsString(DialogRange->first);
-        q.ParamByName("empno2").SetAsString(DialogRange->last);
-    }
-    q.SetOnFilterRecord([this](db::Dataset& ds) { return wwQueryEmployeeFilterRecord(ds); });
-    q.SetFiltered(true);
 }
 
 void TDataModule3::ReadEmployees()
@@ -592,37 +579,44 @@ void TDataModule3::ReadEmployees()
     serviceRows_ = TDataModule2::ServiceRowsOf(conn_, state_.LoginUserId);
     employees_.reserve(serviceRows_);
     curEmp_ = nullptr;
-    db::Query& q = wwQueryEmployee;
-    q.SetUniDirectional(true);
-    q.Open();
-    db::Field &nat = q.FieldByName("NATIONALITY"), &company = q.FieldByName("COMPANY_CODE"),
-              &name = q.FieldByName("EMP_NAME"), &dob = q.FieldByName("DOB"), &pr = q.FieldByName("PR_APPROVE_DATE"),
-              &levy = q.FieldByName("FUND_LEVY"), &socso = q.FieldByName("SOCSO_CLASS"), &ic = q.FieldByName("NEW_IC"),
-              &fundClass = q.FieldByName("FUND_CLASS"), &emp = q.FieldByName("EMP_NO"),
-              &group = q.FieldByName("PAY_GROUP"), &hired = q.FieldByName("HIRED_DATE"),
-              &lastPaid = q.FieldByName("LAST_PAYMENT_DATE"), &term = q.FieldByName("TERMINATION_DATE"),
-              &tax = q.FieldByName("INCOME_TAX_AC_NO");
-    for (; !q.Eof(); q.Next()) {
-        EmployeeRow e;
-        e.nationality = nat.AsString();
-        e.companyCode = company.AsString();
-        e.empName = name.AsString();
-        e.dob = dob.AsDate();
-        e.prApproveDate = pr.AsDate();
-        e.fundLevy = levy.AsString();
-        e.socsoClass = socso.AsString();
-        e.newIc = ic.AsString();
-        e.fundClass = fundClass.AsString();
-        e.empNo = emp.AsString();
-        e.payGroup = group.AsString();
-        e.hiredDate = hired.AsDate();
-        e.lastPaymentDate = lastPaid.AsDate();
-        e.terminationDate = term.AsDate();
-        e.incomeTaxAcNo = tax.AsString();
-        employees_.push_back(std::move(e));
+    // wwQueryEmployee's statement, read as a stream: a query's fields cost
+    // more than the rest of the employee's first-pass work.
+    db::RowStream q(conn_);
+    q.SetSql(wwQueryEmployee.SqlText());
+    if (DialogRange) {
+        q.SetText("empno1", DialogRange->first);
+        q.SetText("empno2", DialogRange->last);
     }
-    q.Close();
-    q.SetUniDirectional(false);
+    q.Open();
+    const int nat = q.ColumnIndex("NATIONALITY"), company = q.ColumnIndex("COMPANY_CODE"),
+              name = q.ColumnIndex("EMP_NAME"), dob = q.ColumnIndex("DOB"), pr = q.ColumnIndex("PR_APPROVE_DATE"),
+              levy = q.ColumnIndex("FUND_LEVY"), socso = q.ColumnIndex("SOCSO_CLASS"), ic = q.ColumnIndex("NEW_IC"),
+              fundClass = q.ColumnIndex("FUND_CLASS"), emp = q.ColumnIndex("EMP_NO"),
+              group = q.ColumnIndex("PAY_GROUP"), hired = q.ColumnIndex("HIRED_DATE"),
+              lastPaid = q.ColumnIndex("LAST_PAYMENT_DATE"), term = q.ColumnIndex("TERMINATION_DATE"),
+              tax = q.ColumnIndex("INCOME_TAX_AC_NO");
+    EmployeeRow e;
+    while (q.Next()) {
+        e.hiredDate = q.Date(hired);
+        e.lastPaymentDate = q.Date(lastPaid);
+        e.terminationDate = q.Date(term);
+        // Beyond the last-payment test the build has always had, an employee
+        // hired after the year or terminated before it gets no work row either.
+        if (!EmployedInBasisYear(e, state_.BasisYearNo)) continue;
+        e.nationality = q.Text(nat);
+        e.companyCode = q.Text(company);
+        e.empName = q.Text(name);
+        e.dob = q.Date(dob);
+        e.prApproveDate = q.Date(pr);
+        e.fundLevy = q.Text(levy);
+        e.socsoClass = q.Text(socso);
+        e.newIc = q.Text(ic);
+        e.fundClass = q.Text(fundClass);
+        e.empNo = q.Text(emp);
+        e.payGroup = q.Text(group);
+        e.incomeTaxAcNo = q.Text(tax);
+        employees_.push_back(e);
+    }
 }
 
 bool TDataModule3::FirstPass()

@@ -155,7 +155,7 @@ public:
     db::Table wwTablePara;       // PAYPARA1 on YEAR, on the basis-year row
     db::Table wwTableEmpMerge;   // EMPMERGE on EMP_NO1
     db::Query adsqryTblRefPara;  // the IR8APARA row kReferenceParaYear
-    db::Query wwQueryEmployee;
+    db::Query wwQueryEmployee;  // the statement of the run's employees, read as a stream
     db::Query wwQueryHTRX;  // the payroll sums grid of the built-in user
     db::Query wwTableIR8AR_ADJUSTMENT;
 
@@ -253,7 +253,6 @@ private:
     void DataModule3Destroy();
     void StartNewRow(WorkRow& r, std::string_view empNo, std::string_view type) const;
     void NewCurrentRow(core::Currency bonus);
-    bool wwQueryEmployeeFilterRecord(db::Dataset& ds) const;
 
     // Steps 1 to 13 of the run: read, compute in memory, write; false when
     // cancelled or refused for the employee limit.
