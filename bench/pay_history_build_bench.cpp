@@ -1,6 +1,7 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
 //              cmake --build build --target pay_history_build_bench
 //              build/bench/pay_history_build_bench [employees] [rounds] [--server CONNINFO] [--keep DIR]
+//                                                  [--layout landscape|portrait]
 // The pay-history build on the large demo company (20,000 employees by
 // default): the user's work rows of January to December 2013, in both
 // layouts, against one grouped scan of the pay rows the build reads: the pay
@@ -14,7 +15,7 @@
 // employees: 500 MB). With --server (a libpq connection string) the company
 // lives in a schema of that server (its background upkeep switched off:
 // bench::QuietServerUpkeep); with --keep DIR it is written into DIR once and
-// used as it stands afterwards.
+// used as it stands afterwards; --layout measures that layout alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "computation/pay_history_run.h"
@@ -112,6 +114,7 @@ int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
+    const std::string onlyLayout = bench::TakeOption(argc, argv, "--layout");
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     bench::ScratchRoot scratch("pay_history_build_bench", server);
@@ -155,11 +158,12 @@ int main(int argc, char** argv)
     const auto nameOf = [](computation::PayHistoryLayout layout) {
         return layout == computation::PayHistoryLayout::Landscape ? "landscape" : "portrait";
     };
-    constexpr computation::PayHistoryLayout kLayouts[] = {computation::PayHistoryLayout::Landscape,
-                                                          computation::PayHistoryLayout::Portrait};
+    std::vector<computation::PayHistoryLayout> layouts;
+    for (const auto layout : {computation::PayHistoryLayout::Landscape, computation::PayHistoryLayout::Portrait})
+        if (onlyLayout.empty() || onlyLayout == nameOf(layout)) layouts.push_back(layout);
     // The builds of both layouts first, so that the peak of each is the
     // build's and not that of the write below, which holds every row.
-    for (const auto layout : kLayouts) {
+    for (const auto layout : layouts) {
         const char* name = nameOf(layout);
         std::vector<double> builds, cpus, serverCpus, peaks;
         double resident = 0;
@@ -196,7 +200,7 @@ int main(int argc, char** argv)
     // The write alone: the rows of a build read back and written again as the
     // build writes them (the old rows deleted, the new inserted, one
     // transaction with its commit).
-    for (const auto layout : kLayouts) {
+    for (const auto layout : layouts) {
         computation::TDM_Report(c, state, quiet).PreparePayHistory(optionsOf(layout));
         const std::vector<computation::PayHistoryRow> rows = computation::ReadPayHistoryRows(c, state.LoginUserId);
         std::vector<double> writes;
