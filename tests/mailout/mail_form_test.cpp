@@ -81,14 +81,17 @@ private:
 };
 
 // The SMTP transport, holding its second mail (on the run's worker) until the
-// user has pressed Esc.
+// user has pressed Esc; `holding` says the second mail is under way.
 class HoldingTransport : public mail::Transport {
 public:
     explicit HoldingTransport(mail::SmtpOptions o) : smtp_(std::move(o)) {}
     void Open() override { smtp_.Open(); }
     mail::SendOutcome Send(const mail::Message& m) override
     {
-        if (sends == 1) esc->WaitForIt();
+        if (sends == 1) {
+            holding = true;
+            esc->WaitForIt();
+        }
         mail::SendOutcome out = smtp_.Send(m);
         ++sends;
         return out;
@@ -96,6 +99,7 @@ public:
     void Close() noexcept override { smtp_.Close(); }
 
     std::atomic<int> sends = 0;
+    std::atomic<bool> holding = false;
     EscWatch* esc = nullptr;
 
 private:
@@ -230,7 +234,9 @@ TEST_F(MailForm, GeneratePasswordsSelectAllSendAndEscInTheMiddle)
         .Answer("New mail passwords were generated for 5 of your employees.", QMessageBox::Ok)
         .Click(TForm1::kCaption, "Select &All")
         .Click(TForm1::kCaption, "&Send \nDocument")
-        .When([&] { return transport && transport->sends >= 1; })
+        // Esc while the second mail is going: a stop asked for between two
+        // mails would rightly leave the second unsent.
+        .When([&] { return transport && transport->holding; })
         .PressKey("Progress Bar", Qt::Key_Escape)
         .Answer("Terminate processing ?", QMessageBox::Yes)
         .Answer("Stopped by the user.", QMessageBox::Ok)
