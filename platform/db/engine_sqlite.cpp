@@ -164,6 +164,24 @@ struct Db {
                         sqlite3_sql(s));
     }
     OpenFiles::Key counted{0, 0};  // as OpenFiles counts this connection
+    // The file's own triggers are off only while a bulk write's statement
+    // runs (see SqliteBulk); every other statement, and every script, turns
+    // them on again before it runs. Switching expires the connection's
+    // prepared statements, which the engine then prepares again at their
+    // next run: a statement never runs with the switch as it was prepared.
+    bool triggersOff = false;
+    void TriggersOff()
+    {
+        if (triggersOff) return;
+        if (sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK) Fail();
+        triggersOff = true;
+    }
+    void TriggersOn() const
+    {
+        if (!triggersOff) return;
+        if (sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr) != SQLITE_OK) Fail();
+        const_cast<Db*>(this)->triggersOff = false;
+    }
     ~Db()
     {
         if (h) sqlite3_close_v2(h);
@@ -173,6 +191,7 @@ struct Db {
     [[noreturn]] void Fail() const { throw Error(Message(), KindOf(h ? sqlite3_extended_errcode(h) : 0)); }
     void Exec(const std::string& sql) const
     {
+        TriggersOn();
         char* err = nullptr;
         const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
         const_cast<Db*>(this)->EndWait();
@@ -285,6 +304,12 @@ public:
 
     int64_t Run() override
     {
+        db_->TriggersOn();
+        return RunAsPrepared();
+    }
+    // Run, with the file's triggers as they are: a bulk write's own.
+    int64_t RunAsPrepared()
+    {
         sqlite3_reset(st_);
         onRow_ = false;
         if (!cols_.empty()) return 0;  // a query: rows come with Step
@@ -303,6 +328,7 @@ public:
 
     bool Step() override
     {
+        db_->TriggersOn();
         const int rc = sqlite3_step(st_);
         if (db_->waiting) db_->EndWait();
         if (rc == SQLITE_ROW) return onRow_ = true;
@@ -409,13 +435,19 @@ private:
 // frame of the table's triggers) is paid once a batch, not once a row. The
 // values are bound where they are held, without a copy. Rows short of a batch
 // go through the one-row INSERT.
+//
+// Where the table's only triggers are the text-shaping ones this program
+// makes and every column is written, the rows are written with the file's
+// triggers off: the values come shaped already (BulkInsert stores them as a
+// field does), so those triggers' condition is false for every row, and
+// testing it cost more than the row's own insert.
 class SqliteBulk final : public BulkWriter {
 public:
     // `many` prepares the statement of `batchRows` rows, when a first batch is full.
-    SqliteBulk(std::unique_ptr<SqliteStatement> one, std::function<std::unique_ptr<SqliteStatement>()> many,
-               size_t columns, size_t batchRows)
-        : one_(std::move(one)), prepareMany_(std::move(many)), columns_(columns),
-          batchRows_(prepareMany_ ? batchRows : 1), rows_(batchRows_ * columns)
+    SqliteBulk(std::shared_ptr<Db> db, bool shapedOnly, std::unique_ptr<SqliteStatement> one,
+               std::function<std::unique_ptr<SqliteStatement>()> many, size_t columns, size_t batchRows)
+        : db_(std::move(db)), shapedOnly_(shapedOnly), one_(std::move(one)), prepareMany_(std::move(many)),
+          columns_(columns), batchRows_(prepareMany_ ? batchRows : 1), rows_(batchRows_ * columns)
     {
     }
     Value* NextRow() override { return rows_.data() + held_ * columns_; }
@@ -440,24 +472,62 @@ private:
         const size_t n = held_;
         held_ = 0;  // a failed write drops its rows: the caller's transaction fails with it
         if (n == 0) return;
+        // Off until another statement runs: the batches in between are prepared
+        // and run once with them off.
+        if (shapedOnly_) db_->TriggersOff();
+        auto run = [this](SqliteStatement& st) { shapedOnly_ ? st.RunAsPrepared() : st.Run(); };
         if (n == batchRows_ && prepareMany_) {
             if (!many_) many_ = prepareMany_();
             for (size_t k = 0; k < n * columns_; ++k) many_->BindInPlace(static_cast<int>(k + 1), rows_[k]);
-            many_->Run();
+            run(*many_);
             return;
         }
         for (size_t r = 0; r < n; ++r) {
             for (size_t k = 0; k < columns_; ++k) one_->BindInPlace(static_cast<int>(k + 1), rows_[r * columns_ + k]);
-            one_->Run();
+            run(*one_);
         }
     }
 
+    std::shared_ptr<Db> db_;
+    bool shapedOnly_;
     std::unique_ptr<SqliteStatement> one_, many_;
     std::function<std::unique_ptr<SqliteStatement>()> prepareMany_;
     size_t columns_, batchRows_;
     std::vector<Value> rows_;
     size_t held_ = 0;
 };
+
+// The triggers that store text written by plain SQL ('' or 'ABC  ') as the
+// cursors store it, by name: none for a table without text columns.
+std::vector<std::pair<std::string, std::string>> ShapingTriggers(const std::string& table,
+                                                                 const std::vector<ColumnDef>& columns)
+{
+    const std::string q = QuoteIdent(table);
+    std::string when, set;
+    for (auto& c : columns) {
+        if (c.type != FieldType::Text && c.type != FieldType::Memo) continue;
+        std::string col = QuoteIdent(c.name);
+        if (!when.empty()) {
+            when += " OR ";
+            set += ", ";
+        }
+        if (c.type == FieldType::Text) {
+            when += "NEW." + col + "='' OR substr(NEW." + col + ",-1)=' '";
+            set += col + "=NULLIF(RTRIM(" + col + ",' '),'')";
+        } else {
+            when += "NEW." + col + "=''";
+            set += col + "=NULLIF(" + col + ",'')";
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    if (when.empty()) return out;
+    for (const char* ev : {"INSERT", "UPDATE"}) {
+        const std::string name = table + "__TRIM_" + ev;
+        out.emplace_back(name, "CREATE TRIGGER " + QuoteIdent(name) + " AFTER " + ev + " ON " + q + " WHEN " + when +
+                                   " BEGIN UPDATE " + q + " SET " + set + " WHERE rowid=NEW.rowid; END");
+    }
+    return out;
+}
 
 class SqliteSession final : public Session {
 public:
@@ -608,29 +678,7 @@ public:
             out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " +
                           QuoteIdent(t.name + "__" + ix.name) + " ON " + q + " (" + cols + ")");
         }
-        // Text written by plain SQL ('' or 'ABC  ') is stored as the cursors store it.
-        std::string when, set;
-        for (auto& c : t.columns) {
-            if (c.type != FieldType::Text && c.type != FieldType::Memo) continue;
-            std::string col = QuoteIdent(c.name);
-            if (!when.empty()) {
-                when += " OR ";
-                set += ", ";
-            }
-            if (c.type == FieldType::Text) {
-                when += "NEW." + col + "='' OR substr(NEW." + col + ",-1)=' '";
-                set += col + "=NULLIF(RTRIM(" + col + ",' '),'')";
-            } else {
-                when += "NEW." + col + "=''";
-                set += col + "=NULLIF(" + col + ",'')";
-            }
-        }
-        if (!when.empty()) {
-            for (const char* ev : {"INSERT", "UPDATE"}) {
-                out.push_back("CREATE TRIGGER " + QuoteIdent(t.name + "__TRIM_" + ev) + " AFTER " + ev + " ON " + q +
-                              " WHEN " + when + " BEGIN UPDATE " + q + " SET " + set + " WHERE rowid=NEW.rowid; END");
-            }
-        }
+        for (auto& [name, sql] : ShapingTriggers(t.name, t.columns)) out.push_back(std::move(sql));
         return out;
     }
 
@@ -638,6 +686,7 @@ public:
 
     std::unique_ptr<BulkWriter> Bulk(const std::string& bare, const std::vector<ColumnDef>& columns) override
     {
+        const bool shapedOnly = OnlyShapingTriggers(bare, columns);
         std::string cols;
         for (size_t i = 0; i < columns.size(); ++i) cols += (i ? "," : "") + QuoteIdent(columns[i].name);
         const std::string insert = "INSERT INTO " + QuoteIdent(bare) + " (" + cols + ") VALUES ";
@@ -660,10 +709,38 @@ public:
         };
         std::function<std::unique_ptr<SqliteStatement>()> many;
         if (batch > 1) many = [statement, batch] { return statement(batch); };
-        return std::make_unique<SqliteBulk>(statement(1), std::move(many), n, batch);
+        return std::make_unique<SqliteBulk>(db_, shapedOnly, statement(1), std::move(many), n, batch);
     }
 
 private:
+    // Whether every column of the table is written and its only triggers are
+    // the shaping triggers CreateTableStatements makes for its columns now,
+    // word for word: only then may a bulk write leave them out (see SqliteBulk).
+    // Temporary triggers are not switched off and need no look.
+    bool OnlyShapingTriggers(const std::string& bare, const std::vector<ColumnDef>& written)
+    {
+        std::vector<ColumnDef> columns;
+        for (const TableColumn& c : TableColumns(bare)) columns.push_back(ColumnDef{c.name, c.type, c.width, 0});
+        if (columns.size() != written.size()) return false;
+        std::map<std::string, std::string> expected;
+        for (auto& [name, sql] : ShapingTriggers(bare, columns)) expected.emplace(name, std::move(sql));
+        sqlite3_stmt* q = nullptr;
+        const char* s = "SELECT name, sql FROM main.sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE";
+        if (sqlite3_prepare_v2(db_->h, s, -1, &q, nullptr) != SQLITE_OK) return false;
+        sqlite3_bind_text(q, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
+        size_t found = 0;
+        bool only = true;
+        while (only && sqlite3_step(q) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+            auto it = name ? expected.find(name) : expected.end();
+            only = it != expected.end() && sql && it->second == sql;
+            ++found;
+        }
+        sqlite3_finalize(q);
+        return only && found == expected.size();
+    }
+
     std::shared_ptr<Db> db_;
     bool inTx_ = false;
     bool largeRun_ = false;

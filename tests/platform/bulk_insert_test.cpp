@@ -215,3 +215,60 @@ TEST_F(BulkInsert, ARowRefusedPartWayLeavesTheOldRows)
     });
     EXPECT_EQ(Count("BULK"), 20);
 }
+
+// The table's triggers hold for every bulk row and for what the connection
+// writes after: a plain insert right after the rows, in the same transaction
+// and through a statement prepared before them, is still shaped; a trigger of
+// another program still fires for the rows, also one under the shaping
+// trigger's own name.
+TEST_F(BulkInsert, TheTablesTriggersHoldForTheRowsAndForWhatFollows)
+{
+    auto plainInsert = [&](const std::string& emp) {
+        db::Query q(c);
+        q.SetSql("INSERT INTO BULK (EMP_NO, NAME) VALUES (:EMP, :NAME)");
+        q.ParamByName("EMP").SetAsString(emp);
+        q.ParamByName("NAME").SetAsString("padded   ");
+        q.ExecSQL();
+    };
+    auto nameOf = [&](const std::string& emp) {
+        db::Query q(c);
+        q.SetSql("SELECT NAME FROM BULK WHERE EMP_NO = :EMP");
+        q.ParamByName("EMP").SetAsString(emp);
+        q.Open();
+        return q.Eof() ? std::string("(none)") : q.Fields(0).AsString();
+    };
+    plainInsert("P0");
+    db::Transact(c, [&] {
+        db::BulkInsert bulk(c, "BULK", kColumns);
+        for (int i = 0; i < 70; ++i) bulk.Add(RowValues(i));
+        bulk.Finish();
+        plainInsert("P1");
+    });
+    plainInsert("P2");
+    EXPECT_EQ(Count("BULK"), 73);
+    for (const char* emp : {"P0", "P1", "P2"}) EXPECT_EQ(nameOf(emp), "padded") << emp;
+
+    const std::string refused = "refused by the test";
+    if (c.IsServer()) {
+        testing_db::RefuseWrites(c, "BULK", "INSERT", "NEW.NAME = 'stop'", refused);
+    } else {
+        c.ExecuteScript("DROP TRIGGER \"BULK__TRIM_INSERT\"; CREATE TRIGGER \"BULK__TRIM_INSERT\" AFTER INSERT ON "
+                        "BULK WHEN NEW.NAME = 'stop' BEGIN SELECT RAISE(ABORT, " +
+                        db::QuoteLiteral(refused) + "); END");
+    }
+    try {
+        db::Transact(c, [&] {
+            db::BulkInsert bulk(c, "BULK", kColumns);
+            for (int i = 100; i < 170; ++i) {
+                std::vector<Value> v = RowValues(i);
+                if (i == 150) v[1] = Value::Text("stop");
+                bulk.Add(v);
+            }
+            bulk.Finish();
+        });
+        ADD_FAILURE() << "the trigger did not refuse the row";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(refused), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Count("BULK"), 73);
+}
