@@ -354,11 +354,6 @@ run::Result TDM_Report::ProcessPayHistory(const PayHistoryOptions& o, PayHistory
     // The rows are written on another connection, so the snapshot does not
     // stand in the way of the write; it ends before the commit.
     std::optional<db::ReadSnapshotScope> snapshot(std::in_place, conn_);
-    // On the database server the read's grouped and sorted statements run in
-    // this one session: shared among worker processes they cost the server
-    // two to three times the processor time, which a server many users share
-    // pays. The setting ends with the read's transaction.
-    if (conn_.IsServer()) conn_.Execute("SET LOCAL max_parallel_workers_per_gather = 0");
 
     ReadAllowanceDescriptions(conn_, params, setting);
 

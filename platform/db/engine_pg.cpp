@@ -1088,11 +1088,15 @@ std::string ServerType(const ColumnDef& c)
     return "text";
 }
 
-// What the program sets on each of its sessions as it opens.
+// What the program sets on each of its sessions as it opens. No statement is
+// shared among worker processes: a grouped or sorted read split among two
+// workers, each sorting its share, costs the server up to twice the processor
+// time of one session, which a server many users share pays; the program's
+// runs read with several sessions of their own where that helps.
 std::string SessionSettings(const Conn& c)
 {
     return "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
-           "SET standard_conforming_strings = on; SET lock_timeout = " +
+           "SET standard_conforming_strings = on; SET max_parallel_workers_per_gather = 0; SET lock_timeout = " +
            std::to_string(c.busyMs) + "; SET search_path = " + QuoteIdent(c.schema);
 }
 

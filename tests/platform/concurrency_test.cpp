@@ -809,23 +809,26 @@ TEST_F(TwoUsers, AKeptReaderServesOnlyItsOwnConnectionAndClosesWithIt)
 
 // A kept reader comes to the next run as it was when it opened, whatever its
 // last run left on it: a setting, the schema it reads, a temporary table, a
-// lock held past the transaction. It reads in that state still, and the
-// server ends it after a minute idle.
+// lock held past the transaction. It reads in that state still, with the
+// program's own settings (no statement shared among worker processes, as on
+// the main connection), and the server ends it after a minute idle.
 TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
 {
     if (!testing_db::OnServer()) return;  // the file's: below
     db::Query asOpened(bob);
-    asOpened.SetSql("SELECT current_setting('work_mem'), current_schema()");
+    asOpened.SetSql("SELECT current_setting('work_mem'), current_schema(), "
+                    "current_setting('max_parallel_workers_per_gather')");
     asOpened.Open();
     const std::string workMem = asOpened.Fields(0).AsString(), schema = asOpened.Fields(1).AsString();
+    EXPECT_EQ(asOpened.Fields(2).AsString(), "0");
     asOpened.Close();
 
     const std::set<int64_t> first = Backends(ReadAll(ann, 2, [](db::Connection& c) {
-        c.ExecuteScript("SET work_mem = '7MB'; SELECT set_config('yearend.left', 'yes', false); COMMIT; "
+        c.ExecuteScript("SET work_mem = '7MB'; SET max_parallel_workers_per_gather = 2; SELECT set_config('yearend.left', 'yes', false); COMMIT; "
                          "CREATE TEMP TABLE LEFT_BEHIND (X INT); SELECT pg_advisory_lock(4242); SET search_path = public");
     }));
     struct State {
-        std::string workMem, left, schema, idleEnd;
+        std::string workMem, left, schema, idleEnd, workers;
         int64_t temporary = -1, locks = -1;
     };
     std::vector<State> states(2);
@@ -836,10 +839,11 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
         q.SetSql("SELECT current_setting('work_mem'), COALESCE(current_setting('yearend.left', true), ''), "
                  "current_schema(), current_setting('idle_session_timeout'), "
                  "(SELECT COUNT(*) FROM pg_class WHERE relpersistence = 't' AND relname = 'left_behind'), "
-                 "(SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid())");
+                 "(SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()), "
+                 "current_setting('max_parallel_workers_per_gather')");
         q.Open();
         st = State{q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
-                   q.Fields(4).AsInteger(), q.Fields(5).AsInteger()};
+                   q.Fields(6).AsString(), q.Fields(4).AsInteger(), q.Fields(5).AsInteger()};
     }));
     EXPECT_EQ(second, first);  // the same readers, kept
     for (const State& st : states) {
@@ -847,6 +851,7 @@ TEST_F(TwoUsers, OnTheServerAKeptReaderCarriesNothingOfItsLastRun)
         EXPECT_EQ(st.left, "");
         EXPECT_EQ(st.schema, schema);
         EXPECT_EQ(st.idleEnd, "1min");
+        EXPECT_EQ(st.workers, "0");
         EXPECT_EQ(st.temporary, 0);
         EXPECT_EQ(st.locks, 0);
     }
