@@ -68,6 +68,12 @@ constexpr const char* kZeroOnNewRow[] = {
     "RETIREAMT", "PENSIONAMT", "VALUEINKIND", "DIRECTORFEE", "VARIANCE", "CPFEE", "PROFIT",
     "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "MOSQ", "TOTAL", "FUNDAMT"};
 
+// The amounts whose all being 0 makes a work row empty.
+constexpr const char* kRowAmounts[] = {
+    "DIRECTORFEE", "TOTAL", "TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT", "GROSSWAGE", "BONUS",
+    "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5",
+    "VALUEINKIND", "CPFEE", "GRATUITYAMT"};
+
 // The join of a pay detail table to its pay header, restricted to the company's headers.
 // An empty company code is stored as NULL, so the code is compared with NULL read as empty.
 void AddHeaderJoin(db::Query& q, const char* detail)
@@ -164,6 +170,7 @@ void TDataModule3::DataModule3Create()
     auto layout = std::make_shared<const RowLayout>(std::move(columns), "IR8AR");
     rows_.Define(layout, wwTableIR8AR.FieldByName("EMPCODE").Size(), wwTableIR8AR.FieldByName("TYPE").Size());
     CurrentRow = WorkRow(layout);
+    cols_ = WorkColumns(*layout);
 
     if (!wwTablePara.FindKey({Value::Text(state_.BasisYear)}))
         reporter_.Information("Unable to locate Company Year Database!");
@@ -197,15 +204,59 @@ void TDataModule3::DataModule3Destroy()
     }
 }
 
+TDataModule3::WorkColumns::WorkColumns(const RowLayout& layout)
+{
+    auto ref = [&](const char* name) { return layout.Ref(name); };
+    userId = ref("USERID");
+    batchInd = ref("BATCH_IND");
+    empCode = ref("EMPCODE");
+    type = ref("TYPE");
+    paidCpf = ref("PAIDCPF");
+    bonus = ref("BONUS");
+    cpfEe = ref("CPFEE");
+    total = ref("TOTAL");
+    grossWage = ref("GROSSWAGE");
+    directorFee = ref("DIRECTORFEE");
+    commissionAmt = ref("COMMISSIONAMT");
+    pensionAmt = ref("PENSIONAMT");
+    gratuityAmt = ref("GRATUITYAMT");
+    retireAmt = ref("RETIREAMT");
+    transAmt = ref("TRANSAMT");
+    enterAmt = ref("ENTERAMT");
+    otherAmt = ref("OTHERAMT");
+    nspAmt = ref("NSPAMT");
+    fundAmt = ref("FUNDAMT");
+    otherFund = ref("OTHER_FUND");
+    mosq = ref("MOSQ");
+    profit = ref("PROFIT");
+    profitBefore2003 = ref("PROFIT_BEFORE_2003");
+    profitAfter2003 = ref("PROFIT_AFTER_2003");
+    valueInKind = ref("VALUEINKIND");
+    variance = ref("VARIANCE");
+    volEmpee = ref("VOLEMPEE");
+    volEmper = ref("VOLEMPER");
+    paymentInLieu = ref("PAYMENT_IN_LIEU");
+    leavePay = ref("LEAVEPAY");
+    food = ref("FOOD");
+    static constexpr const char* kGratuity[] = {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5"};
+    for (size_t k = 0; k < std::size(kGratuity); ++k) gratuity[k] = ref(kGratuity[k]);
+    for (const char* col : kZeroOnNewRow) zeroOnNewRow.push_back(ref(col));
+    for (const char* col : {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5", "GRATUITYAMT",
+                            "DIRECTORFEE", "COMMISSIONAMT", "PENSIONAMT", "TRANSAMT", "ENTERAMT", "OTHERAMT",
+                            "RETIREAMT"})
+        rounded.push_back(ref(col));
+    for (const char* col : kRowAmounts) rowAmounts.push_back(ref(col));
+}
+
 // How every new work row starts.
 void TDataModule3::StartNewRow(WorkRow& r, std::string_view empNo, std::string_view type) const
 {
     r.Clear();
-    r.SetText("USERID", state_.LoginUserId);
-    for (const char* col : kZeroOnNewRow) r.SetMoney(col, Currency());
-    r.SetText("BATCH_IND", kOriginalBatch);
-    r.SetText("EMPCODE", empNo);
-    r.SetText("TYPE", type);
+    r.SetText(cols_.userId, state_.LoginUserId);
+    for (const ColumnRef& col : cols_.zeroOnNewRow) r.SetMoney(col, Currency());
+    r.SetText(cols_.batchInd, kOriginalBatch);
+    r.SetText(cols_.empCode, empNo);
+    r.SetText(cols_.type, type);
 }
 
 // AddBonusAndCpf of the first pass: the employee's "C" row cannot exist yet
@@ -214,8 +265,8 @@ void TDataModule3::StartNewRow(WorkRow& r, std::string_view empNo, std::string_v
 void TDataModule3::NewCurrentRow(Currency bonus)
 {
     StartNewRow(CurrentRow, CurEmpNo, kCurrentYearRow);
-    CurrentRow.AddMoney("BONUS", bonus);
-    CurrentRow.AddMoney("CPFEE", Currency());
+    CurrentRow.AddMoney(cols_.bonus, bonus);
+    CurrentRow.AddMoney(cols_.cpfEe, Currency());
 }
 
 void TDataModule3::PostCurrentRow()
@@ -444,6 +495,7 @@ bool TDataModule3::RunSteps()
     if (!payrollRead || !(payrollRead->Periods() == periods)) payrollRead.emplace(conn_, periods);
     payrollRead->Finish(payroll_, reporter_);
     payrollRead.reset();
+    codeAllowances_.clear();  // the run's pay codes are numbered afresh
     RegenerateMosqFund();
     // The employees were read first (above); the progress still tells the steps in their order.
     reporter_.ProgressMessage("Opening file wwQueryEmployee in progress,please wait !");
@@ -656,15 +708,15 @@ bool TDataModule3::FirstPass()
 void TDataModule3::AddBonusAndCpf(std::string_view type, Currency bonus, Currency cpf)
 {
     WorkRow& r = FindOrAppendRow(type);
-    r.AddMoney("BONUS", bonus);
-    r.AddMoney("CPFEE", cpf);
+    r.AddMoney(cols_.bonus, bonus);
+    r.AddMoney(cols_.cpfEe, cpf);
 }
 
-void TDataModule3::AddToIR8AField(std::string_view column, std::string_view type, Currency amount)
+void TDataModule3::AddToIR8AField(const ColumnRef& column, std::string_view type, Currency amount)
 {
     WorkRow& r = FindOrAppendRow(type);
     r.AddMoney(column, amount);
-    r.AddMoney("TOTAL", amount);
+    r.AddMoney(cols_.total, amount);
 }
 
 bool TDataModule3::FindIrdx8a() { return records_.Find(CurEmpNo); }
@@ -705,10 +757,9 @@ void TDataModule3::ClassifyPayItems()
         for (const char* col : kPayItemBenefitColumns) dx.SetMoney(col, Currency());
 
     // 7. Pay items.
-    for (const PayItemSum& r : payroll_.AllwRows.Of(CurEmpNo)) {
-        const std::string& code = payroll_.codes.Text(r.code);
-        if (const Allowance* allowance = FindAllowance(code)) ClassifyPayItem(code, *allowance, r.amount);
-    }
+    for (const PayItemSum& r : payroll_.AllwRows.Of(CurEmpNo))
+        if (const Allowance* allowance = AllowanceOf(r.code))
+            ClassifyPayItem(payroll_.codes.Text(r.code), *allowance, r.amount);
 
     // 8. Contributions to funds outside Singapore, in whole dollars. A record is
     // only created for an employee who has such items.
@@ -755,9 +806,9 @@ void TDataModule3::ClassifyPayItem(const std::string& code, const Allowance& all
     AddFundsOfPayItem(code, line, item);
 
     if (line == "1") totals_.line1 += item;
-    else if (line == "3") c.AddMoney("DIRECTORFEE", item);
-    else if (line == "4") c.AddMoney("COMMISSIONAMT", item);
-    else if (line == "5") c.AddMoney("PENSIONAMT", item);
+    else if (line == "3") c.AddMoney(cols_.directorFee, item);
+    else if (line == "4") c.AddMoney(cols_.commissionAmt, item);
+    else if (line == "5") c.AddMoney(cols_.pensionAmt, item);
     else if (line == "61") totals_.line61 += item;
     else if (line == "62") totals_.line62 += item;
     else if (line == "6") totals_.line63 += item;
@@ -766,17 +817,17 @@ void TDataModule3::ClassifyPayItem(const std::string& code, const Allowance& all
             Report(MessageKind::NegativeLumpSum,
                    Q("Employee#" + CurEmpNo + " PAYITEM " + code + " Invalid negative amount!"));
         if (line == "71") {
-            c.AddMoney("GRATUITY1", item);
-            c.AddMoney("GRATUITYAMT", item);
+            c.AddMoney(cols_.gratuity[0], item);
+            c.AddMoney(cols_.gratuityAmt, item);
         } else if (line == "72") {
-            c.AddMoney("GRATUITY2", item);  // compensation for loss of office stays out of the lump-sum total
+            c.AddMoney(cols_.gratuity[1], item);  // compensation for loss of office stays out of the lump-sum total
         } else if (line == "73" || line == "74" || line == "75") {
-            c.AddMoney("GRATUITY" + line.substr(1), item);
-            c.AddMoney("GRATUITYAMT", item);
+            c.AddMoney(cols_.gratuity[line[1] - '1'], item);
+            c.AddMoney(cols_.gratuityAmt, item);
         }
     } else if (line == "9") totals_.line9 += item;
     else if (line == "8") Report(MessageKind::TaxLine8, Q("Invalid Taxline=8. Employee#" + CurEmpNo));
-    else if (line == "11") c.AddMoney("PROFIT", item);
+    else if (line == "11") c.AddMoney(cols_.profit, item);
     else if (line == "10") totals_.line10 += item;
     else if (line == "12") {
         // Benefit in kind: into the Appendix 8A column the pay code names. Only
@@ -799,13 +850,13 @@ void TDataModule3::AddFundsOfPayItem(const std::string& code, const std::string&
     WorkRow& c = CurrentRow;
     if ((!para_.nsp1.empty() && code == para_.nsp1) || (!para_.nsp2.empty() && code == para_.nsp2)) {
         totals_.nspSeen = true;
-        c.AddMoney("NSPAMT", item);
+        c.AddMoney(cols_.nspAmt, item);
     }
     const bool fund = IsFundCode(code);
     // A fund code counts by its code only, so its amount is never taken twice.
     if (line == "99" && !fund) {
-        c.AddMoney("FUNDAMT", -item);
-        c.AddMoney("OTHER_FUND", -item);
+        c.AddMoney(cols_.fundAmt, -item);
+        c.AddMoney(cols_.otherFund, -item);
     }
     if (code == "MOSQ") {
         auto it = contrFund_.find(CurEmpNo);
@@ -814,14 +865,14 @@ void TDataModule3::AddFundsOfPayItem(const std::string& code, const std::string&
                    Q("Employee # " + CurEmpNo +
                      " Unable to locate MENDAKI/MOSQ Fund. Please generate MENDAKI/MOSQ Fund in MOSQ Setup."));
         } else if (NoFundRounding) {
-            c.AddMoney("FUNDAMT", it->second.code2);
-            c.AddMoney("MOSQ", it->second.code1);
+            c.AddMoney(cols_.fundAmt, it->second.code2);
+            c.AddMoney(cols_.mosq, it->second.code1);
         } else {
-            c.AddMoney("FUNDAMT", shell::CeilValue(it->second.code2));
-            c.AddMoney("MOSQ", shell::CeilValue(it->second.code1));
+            c.AddMoney(cols_.fundAmt, shell::CeilValue(it->second.code2));
+            c.AddMoney(cols_.mosq, shell::CeilValue(it->second.code1));
         }
     } else if (fund) {
-        c.AddMoney("FUNDAMT", NoFundRounding ? -item : shell::CeilValue(-item));
+        c.AddMoney(cols_.fundAmt, NoFundRounding ? -item : shell::CeilValue(-item));
     }
     if (fund && !item.isZero()) c.SetText("IS" + code, "X");
 }
@@ -833,33 +884,30 @@ void TDataModule3::AssembleOtherIncome()
     const EmployeeRow& emp = *curEmp_;
 
     // 9.
-    if (!totals_.nspSeen) c.SetMoney("NSPAMT", Currency());
+    if (!totals_.nspSeen) c.SetMoney(cols_.nspAmt, Currency());
 
     // 10.
     if (emp.companyCode == CompanyCode) AddShareOptionGains();
 
     // 11. OT, shift and rest-day totals to their columns; line 3 is a director's fee as its pay items are.
-    c.AddMoney("BONUS", totals_.line2);
-    c.AddMoney("COMMISSIONAMT", totals_.line4);
-    c.AddMoney("PENSIONAMT", totals_.line5);
-    c.AddMoney("TRANSAMT", totals_.line61);
-    c.AddMoney("ENTERAMT", totals_.line62);
-    c.AddMoney("DIRECTORFEE", totals_.line3);
-    c.AddMoney("OTHERAMT", RoundAmount(GlobalAllowanceAmount()));
-    if (totals_.line63 > Currency()) c.AddMoney("OTHERAMT", totals_.line63);
+    c.AddMoney(cols_.bonus, totals_.line2);
+    c.AddMoney(cols_.commissionAmt, totals_.line4);
+    c.AddMoney(cols_.pensionAmt, totals_.line5);
+    c.AddMoney(cols_.transAmt, totals_.line61);
+    c.AddMoney(cols_.enterAmt, totals_.line62);
+    c.AddMoney(cols_.directorFee, totals_.line3);
+    c.AddMoney(cols_.otherAmt, RoundAmount(GlobalAllowanceAmount()));
+    if (totals_.line63 > Currency()) c.AddMoney(cols_.otherAmt, totals_.line63);
     else totals_.line1 += totals_.line63;
-    c.AddMoney("GRATUITYAMT", totals_.line7);
+    c.AddMoney(cols_.gratuityAmt, totals_.line7);
 
     // 12.
-    for (const char* col : {"GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5", "GRATUITYAMT",
-                            "DIRECTORFEE", "COMMISSIONAMT", "PENSIONAMT", "TRANSAMT", "ENTERAMT", "OTHERAMT",
-                            "RETIREAMT"})
-        c.SetMoney(col, RoundAmount(c.Money(col)));
+    for (const ColumnRef& col : cols_.rounded) c.SetMoney(col, RoundAmount(c.Money(col)));
 
     // 13.
     if (curHtrx_) {
-        c.SetText("PAIDCPF", curHtrx_->cpfEmpee.isZero() ? "F" : "T");
-        c.SetMoney("GROSSWAGE", RoundAmount(curHtrx_->basic + curHtrx_->totalNpl + totals_.line1));
+        c.SetText(cols_.paidCpf, curHtrx_->cpfEmpee.isZero() ? "F" : "T");
+        c.SetMoney(cols_.grossWage, RoundAmount(curHtrx_->basic + curHtrx_->totalNpl + totals_.line1));
     }
 
 }
@@ -877,46 +925,47 @@ void TDataModule3::AssembleCpfAndTotal()
     if (emp.companyCode == CompanyCode) AddAppendix8AValues();
 
     // 15.
-    if (curHtrx_) c.SetMoney("CPFEE", curHtrx_->cpfEmpee.abs() - VoluntaryEeCpf - EeRefundTotal.abs());
+    const WorkColumns& k = cols_;
+    if (curHtrx_) c.SetMoney(k.cpfEe, curHtrx_->cpfEmpee.abs() - VoluntaryEeCpf - EeRefundTotal.abs());
 
     auto totalOfOtherIncome = [&] {
-        return RoundAmount(c.Money("COMMISSIONAMT")) + RoundAmount(c.Money("PENSIONAMT")) +
-               RoundAmount(c.Money("GRATUITYAMT")) + RoundAmount(c.Money("RETIREAMT")) +
-               RoundAmount(c.Money("ENTERAMT")) + RoundAmount(c.Money("TRANSAMT")) +
-               RoundAmount(c.Money("OTHERAMT")) + c.Money("VALUEINKIND") + RoundAmount(c.Money("PROFIT")) +
-               RoundAmount(c.Money("VARIANCE"));
+        return RoundAmount(c.Money(k.commissionAmt)) + RoundAmount(c.Money(k.pensionAmt)) +
+               RoundAmount(c.Money(k.gratuityAmt)) + RoundAmount(c.Money(k.retireAmt)) +
+               RoundAmount(c.Money(k.enterAmt)) + RoundAmount(c.Money(k.transAmt)) +
+               RoundAmount(c.Money(k.otherAmt)) + c.Money(k.valueInKind) + RoundAmount(c.Money(k.profit)) +
+               RoundAmount(c.Money(k.variance));
     };
 
     if (!MedisaveReport) {
         // 16.
         if (curHtrx_) {
             const Currency ee = curHtrx_->cpfEmpee.abs();
-            c.SetMoney("CPFEE", VoluntaryEeCpf.isZero() ? ee - EeRefundTotal.abs() : ee - VoluntaryEeCpf);
+            c.SetMoney(k.cpfEe, VoluntaryEeCpf.isZero() ? ee - EeRefundTotal.abs() : ee - VoluntaryEeCpf);
         }
-        if (!VoluntaryEeCpf.isZero()) c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
-        if (!c.Money("VOLEMPER").isZero()) c.SetMoney("PAYMENT_IN_LIEU", c.Money("VOLEMPER"));
-        c.AddMoney("VOLEMPER", totals_.line10);
-        const Currency variance = c.Money("VOLEMPER") - ErRefundTotal.abs();
-        c.SetMoney("VARIANCE", variance < Currency() ? Currency() : variance);
-        for (const char* col : {"TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT"}) {
-            const Currency v = c.Money(col);
+        if (!VoluntaryEeCpf.isZero()) c.SetMoney(k.volEmpee, VoluntaryEeCpf);
+        if (!c.Money(k.volEmper).isZero()) c.SetMoney(k.paymentInLieu, c.Money(k.volEmper));
+        c.AddMoney(k.volEmper, totals_.line10);
+        const Currency variance = c.Money(k.volEmper) - ErRefundTotal.abs();
+        c.SetMoney(k.variance, variance < Currency() ? Currency() : variance);
+        for (const ColumnRef* col : {&k.transAmt, &k.enterAmt, &k.otherAmt, &k.commissionAmt}) {
+            const Currency v = c.Money(*col);
             if (v < Currency()) {
-                c.AddMoney("GROSSWAGE", v);
-                c.SetMoney(col, Currency());
+                c.AddMoney(k.grossWage, v);
+                c.SetMoney(*col, Currency());
             }
         }
-        c.SetMoney("TOTAL", c.Money("TOTAL") + totalOfOtherIncome());
+        c.SetMoney(k.total, c.Money(k.total) + totalOfOtherIncome());
         PostCurrentRow();
-        if (!totals_.line21.isZero()) AddToIR8AField("BONUS", kLastYearRow, totals_.line21);
+        if (!totals_.line21.isZero()) AddToIR8AField(k.bonus, kLastYearRow, totals_.line21);
     } else {
         // 17.
         const Currency mso = curHtrx_ ? curHtrx_->mso : Currency();
-        const Currency variance = RoundAmount(c.Money("VOLEMPER")) + RoundAmount(mso).abs();
-        c.SetMoney("VARIANCE", variance);
-        c.SetMoney("VOLEMPER", variance.abs());
-        c.SetMoney("LEAVEPAY", totals_.line10);
-        c.SetMoney("FOOD", ErRefundTotal);
-        c.SetMoney("TOTAL", c.Money("TOTAL") + totalOfOtherIncome());
+        const Currency variance = RoundAmount(c.Money(k.volEmper)) + RoundAmount(mso).abs();
+        c.SetMoney(k.variance, variance);
+        c.SetMoney(k.volEmper, variance.abs());
+        c.SetMoney(k.leavePay, totals_.line10);
+        c.SetMoney(k.food, ErRefundTotal);
+        c.SetMoney(k.total, c.Money(k.total) + totalOfOtherIncome());
         PostCurrentRow();
     }
 }
@@ -1037,10 +1086,10 @@ void TDataModule3::AddShareOptionGains()
     auto it = shareGains_.find(CurEmpNo);
     if (it == shareGains_.end()) return;
     WorkRow& c = CurrentRow;
-    c.AddMoney("PROFIT", it->second.from2003);
-    c.AddMoney("PROFIT_AFTER_2003", it->second.from2003);
+    c.AddMoney(cols_.profit, it->second.from2003);
+    c.AddMoney(cols_.profitAfter2003, it->second.from2003);
     if (!it->second.before2003.isZero() && FindIrdx8a() && records_.Text("ID_NOS") == "E")
-        c.AddMoney("PROFIT_BEFORE_2003", it->second.before2003);
+        c.AddMoney(cols_.profitBefore2003, it->second.before2003);
 }
 
 void TDataModule3::AddAppendix8AValues()
@@ -1051,8 +1100,8 @@ void TDataModule3::AddAppendix8AValues()
     // 1. Voluntary CPF of the year's CPF records.
     if (std::span<const YtdSums> ytd = payroll_.YtdRows.Of(CurEmpNo); !ytd.empty()) {
         VoluntaryEeCpf = ytd.front().volEmpee.abs();
-        c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
-        c.SetMoney("VOLEMPER", ytd.front().volEmper.abs());
+        c.SetMoney(cols_.volEmpee, VoluntaryEeCpf);
+        c.SetMoney(cols_.volEmper, ytd.front().volEmper.abs());
     }
 
     // 2. The employee's Appendix 8A record.
@@ -1062,15 +1111,15 @@ void TDataModule3::AddAppendix8AValues()
         idType = dx.Text("ID_TYPE");
         Currency inKind;
         for (const char* col : kValueInKindColumns) inKind += RoundAmount(dx.Money(col));
-        c.SetMoney("VALUEINKIND", inKind);
+        c.SetMoney(cols_.valueInKind, inKind);
         // "T": the voluntary contribution was adjusted by hand on the record.
         if (idType == "T") {
             VoluntaryEeCpf = dx.Money("OTHER_CPFEE");
-            c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
-            c.SetMoney("VOLEMPER", dx.Money("OTHER_CPFER"));
+            c.SetMoney(cols_.volEmpee, VoluntaryEeCpf);
+            c.SetMoney(cols_.volEmper, dx.Money("OTHER_CPFER"));
         }
-        c.SetMoney("TOTAL", RoundAmount(dx.Money("FUND_PAID_EMPLOYER")) + RoundAmount(dx.Money("ACCRUED_2")));
-        c.AddMoney("DIRECTORFEE", RoundAmount(dx.Money("DIRECTOR_FEE")));
+        c.SetMoney(cols_.total, RoundAmount(dx.Money("FUND_PAID_EMPLOYER")) + RoundAmount(dx.Money("ACCRUED_2")));
+        c.AddMoney(cols_.directorFee, RoundAmount(dx.Money("DIRECTOR_FEE")));
     }
 
     // 3. CPF refunds of the year.
@@ -1086,17 +1135,17 @@ void TDataModule3::AddAppendix8AValues()
     if (idType != "T" && excessCpf_) {
         const ExcessCpf* f = excessCpf_->Figures(CurEmpNo);
         if (f && (!f->empeeVariance.isZero() || !f->emperVariance.isZero())) {
-            c.SetMoney("VARIANCE", RoundAmount(f->emperVariance));
-            c.SetMoney("VOLEMPER", c.Money("VARIANCE"));
+            c.SetMoney(cols_.variance, RoundAmount(f->emperVariance));
+            c.SetMoney(cols_.volEmper, c.Money(cols_.variance));
             if (f->empeeVariance > Currency()) {
                 VoluntaryEeCpf = RoundAmount(f->empeeVariance.abs());
-                c.SetMoney("VOLEMPEE", VoluntaryEeCpf);
+                c.SetMoney(cols_.volEmpee, VoluntaryEeCpf);
             }
         }
     }
 
     // 5. Benefit lines, furniture and utilities.
-    if (hasRecord) c.AddMoney("VALUEINKIND", RoundAmount(BenefitItemsTotal()));
+    if (hasRecord) c.AddMoney(cols_.valueInKind, RoundAmount(BenefitItemsTotal()));
 }
 
 // ============================================================ later passes
@@ -1108,9 +1157,8 @@ Currency TDataModule3::SumFirstPassBonus()
     const bool splitYear = para_.paid1997 == "T";
     Currency sum;
     for (const PayItemSum& r : payroll_.Allw2Rows.Of(CurEmpNo)) {
-        const std::string& code = payroll_.codes.Text(r.code);
-        const Allowance* a = FindAllowance(code);
-        if (!a || a->taxLine != "2" || code.compare(0, 6, "BONUSP") == 0) continue;
+        const Allowance* a = AllowanceOf(r.code);
+        if (!a || a->taxLine != "2" || payroll_.codes.Text(r.code).compare(0, 6, "BONUSP") == 0) continue;
         if (splitYear && !(std::to_string(r.period) > para_.bonusPeriod)) continue;
         sum += r.amount;
     }
@@ -1225,7 +1273,7 @@ bool TDataModule3::SecondPass()
             }
         // 10.
         for (const PayItemSum& r : nextYearCommission_.Of(CurEmpNo))
-            AddToIR8AField("COMMISSIONAMT", kCurrentYearRow, r.amount);
+            AddToIR8AField(cols_.commissionAmt, kCurrentYearRow, r.amount);
     }
     curEmp_ = nullptr;
     return true;
@@ -1236,8 +1284,8 @@ bool TDataModule3::ThirdPass()
     // Most rows need nothing: find the ones that do, then round only those.
     std::vector<WorkRow*> rows;
     rows_.ForEachInKeyOrder([&](WorkRow& r) {
-        const Currency bonus = r.Money("BONUS");
-        if (RoundAmount(bonus) != bonus || r.Money("CPFEE") < Currency()) rows.push_back(&r);
+        const Currency bonus = r.Money(cols_.bonus);
+        if (RoundAmount(bonus) != bonus || r.Money(cols_.cpfEe) < Currency()) rows.push_back(&r);
     });
     reporter_.CloseProgress();
     reporter_.ShowProgress(static_cast<int>(rows.size()), "Printing in progress");
@@ -1258,12 +1306,6 @@ bool IsUnbuiltColumn(std::string_view name)
 {
     return core::IEquals(name, "OVOLEMPEE") || core::IEquals(name, "OVOLEMPER");
 }
-
-// The amounts whose all being 0 makes a work row empty.
-constexpr const char* kRowAmounts[] = {
-    "DIRECTORFEE", "TOTAL", "TRANSAMT", "ENTERAMT", "OTHERAMT", "COMMISSIONAMT", "GROSSWAGE", "BONUS",
-    "PROFIT_BEFORE_2003", "PROFIT_AFTER_2003", "GRATUITY1", "GRATUITY2", "GRATUITY3", "GRATUITY4", "GRATUITY5",
-    "VALUEINKIND", "CPFEE", "GRATUITYAMT"};
 
 }  // namespace
 
@@ -1335,9 +1377,9 @@ void TDataModule3::MergeLinkedEmployees()
     // Rows with no amount go; the rest are the records of the run.
     std::vector<std::pair<std::string, std::string>> empty;
     rows_.ForEachInKeyOrder([&](WorkRow& r) {
-        for (const char* col : kRowAmounts)
+        for (const ColumnRef& col : cols_.rowAmounts)
             if (!r.Money(col).isZero()) return;
-        empty.emplace_back(r.Text("EMPCODE"), r.Text("TYPE"));
+        empty.emplace_back(r.Text(cols_.empCode), r.Text(cols_.type));
     });
     for (const auto& [emp, type] : empty) rows_.Remove(emp, type);
     IR8ACount = static_cast<int>(rows_.size());

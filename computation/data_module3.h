@@ -180,7 +180,7 @@ private:
     bool HasIR8AAdjustment(const std::string& batch, const std::string& empNo);
     core::Currency RoundAmount(core::Currency amount) const;
     void AddBonusAndCpf(std::string_view type, core::Currency bonus, core::Currency cpf);
-    void AddToIR8AField(std::string_view column, std::string_view type, core::Currency amount);
+    void AddToIR8AField(const ColumnRef& column, std::string_view type, core::Currency amount);
     void ClassifyPayItems();
     void AddToTaxLineTotal(int64_t taxLine, core::Currency amount);
 
@@ -203,6 +203,22 @@ private:
     };
     // The ALLOWNCE row of the pay code and YearText; nothing when absent.
     const Allowance* FindAllowance(std::string_view code) const;
+    // The same of one of the run's pay codes, looked up once a run (a pay item is classified by its code).
+    const Allowance* AllowanceOf(uint32_t code);
+
+    // The work row's columns the passes name for every employee, looked up once in its layout.
+    struct WorkColumns {
+        WorkColumns() = default;
+        explicit WorkColumns(const RowLayout& layout);
+        ColumnRef userId, batchInd, empCode, type, paidCpf;
+        ColumnRef bonus, cpfEe, total, grossWage, directorFee, commissionAmt, pensionAmt, gratuityAmt, retireAmt,
+            transAmt, enterAmt, otherAmt, nspAmt, fundAmt, otherFund, mosq, profit, profitBefore2003,
+            profitAfter2003, valueInKind, variance, volEmpee, volEmper, paymentInLieu, leavePay, food;
+        ColumnRef gratuity[5];                        // GRATUITY1 to GRATUITY5
+        std::vector<ColumnRef> zeroOnNewRow, rounded;  // as a new row starts; rounded as other income is assembled
+        std::vector<ColumnRef> rowAmounts;            // a row with none of them is no record
+    };
+    WorkColumns cols_;
 
     // The employee's "C" row while the first pass classifies his pay; added to
     // the run's rows by PostCurrentRow, where AddBonusAndCpf and AddToIR8AField find it.
@@ -324,6 +340,7 @@ private:
 
     PayrollYear payroll_;  // the year's payroll sums and the run's pay codes
     std::unordered_map<std::string, Allowance> allowances_;
+    std::vector<const Allowance*> codeAllowances_;  // by the run's pay code number, as far as looked up
     std::unordered_map<std::string, int64_t> otTaxLines_;
     std::unordered_map<int64_t, int64_t> shiftTaxLines_;
     std::optional<int64_t> firstOtTaxLine_, firstShiftTaxLine_;

@@ -52,6 +52,13 @@ const TDataModule3::Allowance* TDataModule3::FindAllowance(std::string_view code
     return it == allowances_.end() ? nullptr : &it->second;
 }
 
+const TDataModule3::Allowance* TDataModule3::AllowanceOf(uint32_t code)
+{
+    while (codeAllowances_.size() <= code)
+        codeAllowances_.push_back(FindAllowance(payroll_.codes.Text(static_cast<uint32_t>(codeAllowances_.size()))));
+    return codeAllowances_[code];
+}
+
 void TDataModule3::ReadLookups()
 {
     // Small tables and per-employee flags, each read by one statement per run
@@ -64,6 +71,7 @@ void TDataModule3::ReadLookups()
     };
 
     allowances_.clear();
+    codeAllowances_.clear();
     openWith("SELECT * FROM ALLOWNCE WHERE YEAR = :YEAR");
     q.ParamByName("YEAR").SetAsString(YearText);
     q.Open();

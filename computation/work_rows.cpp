@@ -65,6 +65,13 @@ size_t RowLayout::Index(std::string_view column) const
     return i;
 }
 
+ColumnRef RowLayout::Ref(std::string_view column) const
+{
+    size_t i = Find(column);
+    if (i == SIZE_MAX) i = Find(core::Upper(column));
+    return ColumnRef{i == SIZE_MAX ? ColumnRef::kNone : i, column};
+}
+
 // ============================================================ one work row
 
 WorkRow::WorkRow(std::shared_ptr<const RowLayout> layout) : layout_(std::move(layout)) { Clear(); }

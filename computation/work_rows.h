@@ -31,6 +31,16 @@ class Table;
 
 namespace computation {
 
+// A column of a layout looked up by name once, for a caller that names the
+// same columns for every employee: its position, or none where the table
+// lacks it, and a use of it then fails as a use of the name does. The name
+// is not copied: a literal's.
+struct ColumnRef {
+    static constexpr size_t kNone = SIZE_MAX;
+    size_t at = kNone;
+    std::string_view name;
+};
+
 // The columns of a table as the company database holds them, found by name
 // without regard to case.
 class RowLayout {
@@ -45,6 +55,8 @@ public:
     const Column& operator[](size_t i) const { return columns_[i]; }
     // Throws db::Error for a column the table lacks.
     size_t Index(std::string_view column) const;
+    ColumnRef Ref(std::string_view column) const;
+    size_t Index(const ColumnRef& c) const { return c.at != ColumnRef::kNone ? c.at : Index(c.name); }
     static bool IsText(db::FieldType t) { return t == db::FieldType::Text || t == db::FieldType::Memo; }
     // Where a column's value is kept in a row: among the texts or among the amounts.
     size_t Slot(size_t i) const { return slot_[i]; }
@@ -83,6 +95,16 @@ public:
     }
     const std::string& Text(std::string_view column) const { return TextAt(layout_->Index(column)); }
     void SetText(std::string_view column, std::string_view value) { SetTextAt(layout_->Index(column), value); }
+    // The same by a column looked up once in this row's layout.
+    core::Currency Money(const ColumnRef& c) const { return MoneyAt(layout_->Index(c)); }
+    void SetMoney(const ColumnRef& c, core::Currency value) { SetMoneyAt(layout_->Index(c), value); }
+    void AddMoney(const ColumnRef& c, core::Currency value)
+    {
+        const size_t i = layout_->Index(c);
+        SetMoneyAt(i, MoneyAt(i) + value);
+    }
+    const std::string& Text(const ColumnRef& c) const { return TextAt(layout_->Index(c)); }
+    void SetText(const ColumnRef& c, std::string_view value) { SetTextAt(layout_->Index(c), value); }
 
     // By column position (the layout's order). Throws db::Error where the column is of the other kind.
     core::Currency MoneyAt(size_t i) const;

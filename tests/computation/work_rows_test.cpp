@@ -90,6 +90,19 @@ TEST(WorkRow, StoresWhatWasSetAsTheTableWouldAndRefusesTheWrongKind)
     EXPECT_THROW(r.SetMoney("TYPE", C("1")), db::Error);
     EXPECT_THROW(r.Text("BONUS"), db::Error);
     EXPECT_THROW(r.Money("NO_SUCH_COLUMN"), db::Error);
+
+    // A column looked up once is the column of that name, whatever the case;
+    // one the table lacks fails at its use, as the name does.
+    const computation::ColumnRef bonus = r.Layout().Ref("bonus"), none = r.Layout().Ref("NO_SUCH_COLUMN");
+    r.AddMoney(bonus, C("1"));
+    EXPECT_EQ(r.Money("BONUS"), C("13.3457"));
+    EXPECT_THROW(r.SetText(bonus, "x"), db::Error);
+    try {
+        r.AddMoney(none, C("1"));
+        ADD_FAILURE() << "a column the table lacks was used";
+    } catch (const db::Error& e) {
+        EXPECT_STREQ(e.what(), "Field 'NO_SUCH_COLUMN' not found in IR8AR");
+    }
 }
 
 class AppendixRecordsTest : public ::testing::Test {
