@@ -589,8 +589,15 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         auto it = std::lower_bound(byNo.begin(), byNo.end(), r.empNo, [](const ItfListedEmployee* e, const std::string& n) {
             return e->facts.empNo < n;
         });
-        for (; it != byNo.end() && (*it)->facts.empNo == r.empNo; ++it)
-            (r.current ? (*it)->current : (*it)->supplement) = r.row;
+        std::shared_ptr<const WorkRow> last;  // shared by the places of a number listed twice
+        for (; it != byNo.end() && (*it)->facts.empNo == r.empNo; ++it) {
+            if (r.current) {
+                (*it)->current = r.row;
+                continue;
+            }
+            if (!last) last = std::make_shared<const WorkRow>(r.row);
+            (*it)->supplement = last;
+        }
     }
 }
 

@@ -50,11 +50,14 @@ class RecordLookups;
 
 // One employee of the run's list as the run read it once: the columns the
 // files take of him and his work rows of the basis year (TYPE "C") and of the
-// year before (TYPE "L", the Supplement's), when he has them.
+// year before (TYPE "L", the Supplement's), when he has them. The list is
+// large and its memory fresh: the "L" row, which few employees have, is kept
+// out of line.
 struct ItfListedEmployee {
     EmployeeFacts facts;
     core::Date prApproveDate;
-    std::optional<WorkRow> current, supplement;
+    std::optional<WorkRow> current;
+    std::shared_ptr<const WorkRow> supplement;
 };
 
 // The run's employees, in the run's order: the list the run read, else an

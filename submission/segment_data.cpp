@@ -374,11 +374,13 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         for (WorkRowsRead::Row& r : piece.rows) {
             SegmentEmployee* e = listedOne(r.empNo);
             if (!e) continue;
-            (r.current ? e->current : e->supplement) = std::move(r.row);
-            if (r.current) {
-                e->paymentInLieu = r.paymentInLieu;
-                e->volEmpee = r.volEmpee;
+            if (!r.current) {
+                e->supplement = std::make_shared<const WorkRow>(r.row);
+                continue;
             }
+            e->current = std::move(r.row);
+            e->paymentInLieu = r.paymentInLieu;
+            e->volEmpee = r.volEmpee;
         }
     }
     for (OtherRowsRead::Record& r : other.records)

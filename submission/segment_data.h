@@ -51,8 +51,9 @@ namespace submission::crimson {
 struct SegmentEmployee {
     EmployeeFacts facts;
     core::Date prApproveDate;
-    std::optional<WorkRow> current;     // the user's "C" work row
-    std::optional<WorkRow> supplement;  // the user's "L" work row
+    std::optional<WorkRow> current;  // the user's "C" work row
+    // His "L" work row: out of line, as few employees have one.
+    std::shared_ptr<const WorkRow> supplement;
     // His record "O" of the basis year, whole and column by column: out of
     // line, as few employees have one and the list is large (its fresh
     // memory costs more than the reading).

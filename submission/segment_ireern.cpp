@@ -1,6 +1,9 @@
 #include "submission/segment_ireern.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "shell/text_helpers.h"
@@ -57,18 +60,50 @@ struct IreernWriter::Group {
         s.End();
         if (ends) ends->push_back(out.size());
     }
-    void Rff(std::string_view content) { Put(Line("RFF").Add(content)); }
+    // A short line: the tag, `first` as it is and `value` filled out (or cut)
+    // to `width`, exactly as a Segment builds it, but put together in a
+    // buffer of its own and added to the lines at once. Most of a group's
+    // lines are of this shape, and field by field their appends cost more
+    // than the line's few bytes.
+    void Short(std::string_view tag, std::string_view first, std::string_view value = {}, std::size_t width = 0)
+    {
+        constexpr std::size_t kTag = 5;
+        char line[128];
+        if (tag.size() > kTag || kTag + first.size() + width + 2 > sizeof line) {
+            Segment s = Line(tag);
+            Put(s.Add(first).Pad(value, static_cast<int>(width)));
+            return;
+        }
+        std::size_t n = 0;
+        auto put = [&](std::string_view piece, std::size_t size) {
+            const std::size_t kept = std::min(piece.size(), size);
+            std::memcpy(line + n, piece.data(), kept);
+            std::memset(line + n + kept, ' ', size - kept);
+            n += size;
+        };
+        put(tag, kTag);
+        put(first, first.size());
+        put(value, width);
+        UpperCaseLetters(line, n);
+        line[n++] = '\r';
+        line[n++] = '\n';
+        out.append(line, n);
+        if (ends) ends->push_back(out.size());
+    }
+    void Rff(std::string_view content) { Short("RFF", content); }
     void Moa(const char* qualifier, int64_t amount)
     {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, amount).ptr;
+        const std::string_view text(digits, static_cast<std::size_t>(written - digits));
+        // An amount that fits is only filled out; the message's label is made for one that does not.
+        if (text.size() <= 13) return Short("MOA", qualifier, text, 13);
         Segment s = Line("MOA");
         s.Add(qualifier);
-        const std::string text = WholeText(amount);
-        // An amount that fits is only filled out; the message's label is made for one that does not.
-        if (text.size() <= 13) s.Pad(text, 13);
-        else s.Add(AmountField(text, 13, context, std::string("MOA ") + qualifier, log));
+        s.Add(AmountField(text, 13, context, std::string("MOA ") + qualifier, log));
         Put(s);
     }
-    void Dtm(const char* qualifier, std::string_view date) { Put(Line("DTM").Add(qualifier).Pad(date, 8)); }
+    void Dtm(const char* qualifier, std::string_view date) { Short("DTM", qualifier, date, 8); }
     // A date the line must carry: a blank one is written as blanks and logged.
     void RequiredDtm(const char* qualifier, Date d, const char* label)
     {

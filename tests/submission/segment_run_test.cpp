@@ -679,7 +679,7 @@ TEST_F(SegmentRun, EachListedEmployeeGetsHisOwnRowsWhateverTheListsOrderAndANumb
         return ReadSegmentRunData(conn, dm4, lookups, state, choices, std::move(listed));
     };
     auto what = [](const SegmentEmployee& e) {
-        auto money = [](const std::optional<submission::WorkRow>& row, core::Currency submission::WorkRow::*column) {
+        auto money = [](const auto& row, core::Currency submission::WorkRow::*column) {
             return row ? ((*row).*column).toPlainString() : std::string("-");
         };
         return e.facts.empNo + ": C " + money(e.current, &submission::WorkRow::grossWage) + " in kind " +
