@@ -605,6 +605,14 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
 
 namespace {
 
+// The numbers in rank order: ranks[ByRank(ranks)[r]] == r.
+std::vector<uint32_t> ByRank(const std::vector<uint32_t>& ranks)
+{
+    std::vector<uint32_t> of(ranks.size());
+    for (uint32_t id = 0; id < ranks.size(); ++id) of[ranks[id]] = id;
+    return of;
+}
+
 // A part's numbering made the run's: its id k is the run's map[k].
 std::vector<uint32_t> MapIds(const TextIds& from, TextIds& to)
 {
@@ -807,8 +815,7 @@ void PayrollReader::Group()
 
 void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
 {
-    std::vector<uint32_t> byNumber(emps_.size());
-    for (uint32_t id = 0; id < byNumber.size(); ++id) byNumber[empRank[id]] = id;
+    const std::vector<uint32_t> byNumber = ByRank(empRank);
     year_->HtrxRows.Reserve(emps_.size());
     year_->YtdRows.Reserve(emps_.size());
     for (uint32_t id : byNumber) {
@@ -836,37 +843,43 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
                                   const std::vector<uint32_t>& codeRank)
 {
     ReadVector<Line>& items = items_;
-    std::stable_sort(items.begin(), items.end(), [&](const Line& a, const Line& b) {
-        if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
-        if (a.period != b.period) return periodRank[a.period] < periodRank[b.period];
-        return codeRank[a.code] < codeRank[b.code];
+    // The lines' numbers made their ranks, so that the sort compares them
+    // without a look-up (the same order: a rank is its number's place).
+    for (Line& l : items) l = Line{empRank[l.emp], periodRank[l.period], codeRank[l.code], l.cycle, l.amount};
+    std::stable_sort(items.begin(), items.end(), [](const Line& a, const Line& b) {
+        if (a.emp != b.emp) return a.emp < b.emp;
+        if (a.period != b.period) return a.period < b.period;
+        return a.code < b.code;
     });
+    const std::vector<uint32_t> empOf = ByRank(empRank), periodOf = ByRank(periodRank), codeOf = ByRank(codeRank);
+    std::vector<int32_t> periodNumber(periodOf.size());  // by rank
+    for (size_t r = 0; r < periodOf.size(); ++r) periodNumber[r] = PeriodNumber(periods_.Text(periodOf[r]));
     // At most a row per line; rows not made leave their pages untouched.
     year_->Allw2Rows.Reserve(items.size());
     year_->AllwRows.Reserve(items.size());
-    std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code
-    uint32_t mosq = UINT32_MAX;
+    std::vector<std::pair<uint32_t, Currency>> perCode;  // one employee's company lines per code rank
+    uint32_t mosq = UINT32_MAX;  // its rank
     for (uint32_t code = 0; code < year_->codes.size(); ++code)
-        if (year_->codes.Text(code) == kMosqCategory) mosq = code;
+        if (year_->codes.Text(code) == kMosqCategory) mosq = codeRank[code];
     for (size_t i = 0; i < items.size();) {
         const uint32_t emp = items[i].emp;
+        const std::string& empNo = emps_.Text(empOf[emp]);
         perCode.clear();
         for (; i < items.size() && items[i].emp == emp;) {
             const uint32_t period = items[i].period, code = items[i].code;
             Currency sum;
             for (; i < items.size() && items[i].emp == emp && items[i].period == period && items[i].code == code; ++i)
                 sum += items[i].amount;
-            year_->Allw2Rows.Add(emps_.Text(emp), PayItemSum{PeriodNumber(periods_.Text(period)), code, sum});
-            if (code == mosq) year_->mosqMonths.push_back(MosqMonth{emps_.Text(emp), periods_.Text(period), sum});
+            year_->Allw2Rows.Add(empNo, PayItemSum{periodNumber[period], codeOf[code], sum});
+            if (code == mosq) year_->mosqMonths.push_back(MosqMonth{empNo, periods_.Text(periodOf[period]), sum});
             perCode.emplace_back(code, sum);
         }
-        std::stable_sort(perCode.begin(), perCode.end(),
-                         [&](const auto& a, const auto& b) { return codeRank[a.first] < codeRank[b.first]; });
+        std::stable_sort(perCode.begin(), perCode.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t k = 0; k < perCode.size();) {
             const uint32_t code = perCode[k].first;
             Currency sum;
             for (; k < perCode.size() && perCode[k].first == code; ++k) sum += perCode[k].second;
-            year_->AllwRows.Add(emps_.Text(emp), PayItemSum{0, code, sum});
+            year_->AllwRows.Add(empNo, PayItemSum{0, codeOf[code], sum});
         }
     }
 }

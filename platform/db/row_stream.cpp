@@ -230,6 +230,10 @@ core::Date RowStream::Date(int i)
 {
     const engine::CellView& c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
+    // Most dates are stored as ISO text: read as Value::asDate reads it,
+    // without making a Value (a copy of the text) of each cell.
+    if (c.kind == Value::Kind::Text)
+        if (const std::optional<core::Date> d = core::Date::ParseIso(c.s)) return *d;
     try {
         return ToValue(c).asDate();
     } catch (const std::exception& e) {
