@@ -9,7 +9,12 @@
 // (libcurl, one STARTTLS connection, signed in) sending the same mails, made
 // and encrypted beforehand, to the same server; target: the run at least 0.9
 // times the floor's rate. The floor runs before and after the run, and the
-// machine's load and the processor time of each are printed.
+// machine's load and the processor time of each are printed, the test
+// server's beside it. That server (a Python process) is what limits both
+// rates: it is busy most of each pass and takes about the same processor time
+// a mail in both, so the rates differ by the time it waits for its client.
+// A first pass over a freshly started server has run 10 to 35 % slower than
+// the passes after it: one pass of the floor warms it up, not counted.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -18,6 +23,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -101,6 +108,22 @@ double SendMinimal(const std::vector<std::string>& mimes, const std::string& add
     return ok ? s : -1;
 }
 
+// The processor time of another process of this machine (the test server).
+double ProcessCpuSeconds(long long pid)
+{
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // The fields after the name: state, then utime and stime as the 12th and 13th.
+    const char* p = std::strrchr(buf, ')');
+    unsigned long long user = 0, system = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -158,14 +181,18 @@ int main(int argc, char** argv)
     const auto floor = [&](const char* when) {
         bench::SayLoad(when);
         const double cpu0 = bench::CpuSeconds();
+        const double server0 = ProcessCpuSeconds(server.processId());
         const double s = SendMinimal(mimes, "staff@example.com", server.port(), server.certificate(), "bench", "Bench-pw-1");
         const double cpu = bench::CpuSeconds() - cpu0;
+        const double serverCpu = ProcessCpuSeconds(server.processId()) - server0;
         if (s < 0) std::printf("floor (%s): a mail failed\n", when);
         else
-            std::printf("floor, a minimal client (%s): %zu mails in %.1f s: %.0f mails a second; processor %.2f s\n",
-                        when, mimes.size(), s, static_cast<double>(mimes.size()) / s, cpu);
+            std::printf("floor, a minimal client (%s): %zu mails in %.1f s: %.0f mails a second; processor %.2f s, "
+                        "the server's %.2f s\n",
+                        when, mimes.size(), s, static_cast<double>(mimes.size()) / s, cpu, serverCpu);
         return s > 0 ? static_cast<double>(mimes.size()) / s : 0.0;
     };
+    floor("warming the server up, not counted");
     const double floorBefore = floor("before the run");
     mailout::MailProfile profile;
     profile.userId = "ADMIN";
@@ -193,12 +220,14 @@ int main(int argc, char** argv)
     bench::SayLoad("before the run");
     t0 = std::chrono::steady_clock::now();
     const double cpu0 = bench::CpuSeconds();
+    const double server0 = ProcessCpuSeconds(server.processId());
     const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
     const double s = Seconds(t0);
     const double cpu = bench::CpuSeconds() - cpu0;
+    const double serverCpu = ProcessCpuSeconds(server.processId()) - server0;
     const double rate = static_cast<double>(out.sent.size()) / s;
-    std::printf("mail-out: %zu of %d mailed in %.1f s: %.0f mails a second; processor %.2f s\n", out.sent.size(),
-                out.selected, s, rate, cpu);
+    std::printf("mail-out: %zu of %d mailed in %.1f s: %.0f mails a second; processor %.2f s, the server's %.2f s\n",
+                out.sent.size(), out.selected, s, rate, cpu, serverCpu);
     const double floorAfter = floor("after the run");
     std::printf("the run's rate over the floor's: %.2f before, %.2f after (target: at least 0.9)\n",
                 floorBefore > 0 ? rate / floorBefore : 0, floorAfter > 0 ? rate / floorAfter : 0);

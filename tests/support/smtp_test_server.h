@@ -94,6 +94,8 @@ public:
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
     int port() const { return port_; }
+    // The server's process (for a benchmark's reading of its processor time).
+    qint64 processId() const { return process_.processId(); }
 
     // Waits until the server hangs on the mail given as stallAt (it has taken
     // that mail's data and will never answer it); false when it ended first.
