@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target cpf_recalc_bench
-//              build-bench/bench/cpf_recalc_bench [rounds] [--server CONNINFO] [--keep ROOT]
+//              build-bench/bench/cpf_recalc_bench [rounds] [--server CONNINFO] [--keep ROOT] [--rewrites N]
 // Writes the large demo company (20,000 employees with their payroll year and
 // the first half of the next), reads the payroll rows the CPF recalculation
 // reads once in one scan each (pay headers, the four pay-item tables,
@@ -17,7 +17,14 @@
 // (bench::QuietServerUpkeep), so that the server's processor time printed is
 // the run's own. With --keep ROOT (a folder, or a data root on the server
 // such as "pgsql:CONNINFO#name") the company is written there once and used as
-// it stands afterwards.
+// it stands afterwards. On the server the wipe writes the table anew (not
+// timed) rather than updating it in place, which would leave an old version
+// of each row that the server's upkeep, switched off here, would clear after
+// such a mass update: the run meets the rows as a payroll leaves them. --rewrites N runs N rewrites
+// and nothing else, each printed on its own line; with BENCH_PERF_CTL set to
+// perf control fifos (separated by ':'), each profiler is enabled for the
+// recalculation alone (perf record --control=fifo:PATH -D -1).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +108,38 @@ Timed Recalculate(db::Connection& c, const shell::TSignInState& state)
     return t;
 }
 
+// Enables or disables the profilers named in BENCH_PERF_CTL.
+void Profilers(const char* command)
+{
+    const char* fifos = std::getenv("BENCH_PERF_CTL");
+    if (!fifos) return;
+    std::string all = fifos;
+    for (size_t at = 0; at <= all.size();) {
+        const size_t end = std::min(all.find(':', at), all.size());
+        const std::string path = all.substr(at, end - at);
+        at = end + 1;
+        if (path.empty()) continue;
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) continue;
+        const std::string line = std::string(command) + "\n";
+        if (::write(fd, line.data(), line.size()) < 0) std::perror(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Every record's split wiped, so that the next recalculation writes every
+// record back; on the server without an old version of each row beside it.
+void Wipe(db::Connection& c)
+{
+    const char* split = "OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0";
+    if (!c.IsServer()) {
+        c.Execute(std::string("UPDATE YTDEMPL SET ") + split);
+        return;
+    }
+    c.session().Exec(std::string("CREATE TEMP TABLE WIPED AS SELECT * FROM YTDEMPL; UPDATE WIPED SET ") + split +
+                     "; TRUNCATE YTDEMPL; INSERT INTO YTDEMPL SELECT * FROM WIPED; DROP TABLE WIPED; ANALYZE YTDEMPL");
+}
+
 std::string Load()
 {
     double l[3] = {0, 0, 0};
@@ -116,6 +155,8 @@ int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
+    const std::string rewritesOption = bench::TakeOption(argc, argv, "--rewrites");
+    const int rewrites = rewritesOption.empty() ? 0 : std::max(1, std::atoi(rewritesOption.c_str()));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     bench::ScratchRoot scratch("cpf_recalc_bench", server);
     std::printf("== %s\n", scratch.EngineName());
@@ -129,6 +170,22 @@ int main(int argc, char** argv)
     shell::TSignInState state;
     state.LoginUserId = kUser;
     state.HideWageMode = "N";
+
+    if (rewrites > 0) {
+        for (int round = 1; round <= rewrites; ++round) {
+            Wipe(c);
+            const std::string load = Load();
+            Profilers("enable");
+            const Timed t = Recalculate(c, state);
+            Profilers("disable");
+            std::printf("rewrite %d: %.3f s, of which %.3f s the closing write; processor %.3f s, the database "
+                        "server's %.3f s, together %.3f s; %zu changed, %zu rows written; load %s\n",
+                        round, t.seconds, t.writing, t.cpu, t.serverCpu, t.cpu + t.serverCpu, t.changed, t.rows,
+                        load.c_str());
+            std::fflush(stdout);
+        }
+        return 0;
+    }
 
     double scan = 1e9;
     int64_t scanned = 0;
@@ -147,7 +204,7 @@ int main(int argc, char** argv)
     auto median = [&](bool wipe, int rounds) {
         std::vector<Timed> all;
         for (int round = 0; round < rounds; ++round) {
-            if (wipe) c.Execute("UPDATE YTDEMPL SET OWCPFEMPEE = 0, OWCPFEMPER = 0, AWCPFEMPEE = 0, AWCPFEMPER = 0");
+            if (wipe) Wipe(c);
             all.push_back(Recalculate(c, state));
         }
         std::vector<double> secs, writes, cpus, serverCpus;
