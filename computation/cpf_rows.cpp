@@ -1,9 +1,11 @@
 #include "computation/cpf_rows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 
@@ -225,9 +227,11 @@ struct EmployeeStore::WriteStatement {
 };
 
 struct EmployeeStore::Statements {
-    explicit Statements(db::Connection& c)
+    explicit Statements(db::Connection& c, bool versioned)
         : headers(c), ytd(c), bonus(c), voluntary(c), backdated(c), memo(c), aw(c), ot(c), sf(c), rd(c)
     {
+        // Each row's version last, where the engine gives it.
+        const std::string version = versioned ? ", CAST(xmin AS TEXT)" : "";
         for (db::Query* q : {&headers, &ytd, &bonus, &voluntary, &backdated, &memo, &aw, &ot, &sf, &rd}) {
             shell::ApplyTablePassword(*q);
             q->SetUniDirectional(true);
@@ -239,13 +243,13 @@ struct EmployeeStore::Statements {
         // statement per employee would wait on the database server once for
         // each of them.
         headers.SetSql("SELECT EMPCODE, PERIOD, CYCLE, BASIC, TOTAL_NPL, OTAMT, SHIFTAMT, RESTAMT, CPF_WAGE, CPFEMPEE, "
-                       "CPFEMPER, TOTAL_CPF FROM P_HTRX WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
+                       "CPFEMPER, TOTAL_CPF" + version + " FROM P_HTRX WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
                        "PERIOD <= :P2 ORDER BY EMPCODE, PERIOD, CYCLE");
-        ytd.SetSql("SELECT EMPCODE, PERIOD, CYCLE" + ytdCols +
+        ytd.SetSql("SELECT EMPCODE, PERIOD, CYCLE" + ytdCols + version +
                    " FROM YTDEMPL WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND PERIOD <= :P2 "
                    "ORDER BY EMPCODE, PERIOD, CYCLE");
         bonus.SetSql("SELECT EMPCODE, PERIOD, CYCLE" + bonusCols +
-                     ", BONUSP FROM EMPBONUS WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
+                     ", BONUSP" + version + " FROM EMPBONUS WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND "
                      "PERIOD <= :P2 ORDER BY EMPCODE, PERIOD, CYCLE");
         voluntary.SetSql("SELECT EMP_NO, PERIOD, EE_VOL, ER_VOL FROM EMPVOL WHERE EMP_NO >= :A AND EMP_NO <= :B AND "
                          "PERIOD >= :P1 AND PERIOD <= :P2 ORDER BY EMP_NO, PERIOD");
@@ -267,12 +271,26 @@ struct EmployeeStore::Statements {
 EmployeeStore::EmployeeStore(db::Connection& c, const PeriodContext& context, bool bonusMonths)
     : conn_(c), first_(context.basisYear + "01"),
       lastWalked_(bonusMonths ? NextYearPeriod(context, "06") : context.basisYear + "12"),
-      lastRead_(bonusMonths ? NextYearPeriod(context, "12") : context.basisYear + "12"),
-      st_(std::make_unique<Statements>(c))
+      lastRead_(bonusMonths ? NextYearPeriod(context, "12") : context.basisYear + "12"), versioned_(c.IsServer()),
+      st_(std::make_unique<Statements>(c, versioned_))
 {
 }
 
 EmployeeStore::~EmployeeStore() = default;
+
+namespace {
+
+// A row's version as the server gives it: a transaction id, as text.
+void AddVersion(std::vector<uint32_t>& versions, std::string_view text)
+{
+    uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw std::runtime_error("A row version the server gave is no number: " + std::string(text));
+    versions.push_back(v);
+}
+
+}  // namespace
 
 std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const EmployeeInfo*>& batch)
 {
@@ -320,6 +338,7 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
         if (p.cycle) cycles.emplace(p.period, std::string(1, p.cycle));
         e->rows.headers.push_back(std::move(p));
         e->headerNulls.push_back(h.Fields(8).IsNull() ? 1u : 0u);
+        if (versioned_) AddVersion(e->versions[RowChange::Header], h.Fields(12).AsText());
     }
     h.Close();
     db::Query& y = st_->ytd;
@@ -336,6 +355,7 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
         }
         e->rows.ytd.push_back(std::move(r));
         e->ytdNulls.push_back(nulls);
+        if (versioned_) AddVersion(e->versions[RowChange::Ytd], y.Fields(3 + kYtdColumns).AsText());
     }
     y.Close();
     db::Query& b = st_->bonus;
@@ -358,8 +378,11 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
             if (b.Fields(3 + c).IsNull()) nulls |= 1u << c;
         e->rows.bonus.push_back(std::move(r));
         e->bonusNulls.push_back(nulls);
+        if (versioned_) AddVersion(e->versions[RowChange::Bonus], b.Fields(11).AsText());
     }
     b.Close();
+    for (Loaded& e : out)
+        for (std::vector<uint32_t>& v : e.versions) std::sort(v.begin(), v.end());
     db::Query& v = st_->voluntary;
     for (open(v, lastWalked_); !v.Eof(); v.Next())
         if (Loaded* e = of(v.Fields(0).AsText()))
@@ -417,6 +440,7 @@ EmployeeChange EmployeeStore::Diff(const std::string& empNo, const Loaded& befor
 {
     EmployeeChange change;
     change.empNo = empNo;
+    change.versions = before.versions;
     DiffRows(RowChange::Ytd, empNo, before.rows.ytd, before.ytdNulls, after.ytd, change.rows);
     DiffRows(RowChange::Bonus, empNo, before.rows.bonus, before.bonusNulls, after.bonus, change.rows);
     for (size_t i = 0; i < after.headers.size() && i < before.rows.headers.size(); ++i) {
@@ -602,6 +626,10 @@ std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChang
         return key;
     };
     for (RowChange::Kind kind : {RowChange::Ytd, RowChange::Bonus, RowChange::Header, RowChange::Memo}) {
+        if (versioned_ && kind != RowChange::Memo) {
+            StandByVersions(kind, changes, lo, hi, stands);
+            continue;
+        }
         const TableSpec& t = Spec(kind);
         std::unordered_map<std::string, Now, TextHash, std::equal_to<>> now;
         for (const EmployeeChange* c : changes)
@@ -638,6 +666,46 @@ std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChang
             }
     }
     return stands;
+}
+
+void EmployeeStore::StandByVersions(RowChange::Kind kind, const std::vector<const EmployeeChange*>& changes,
+                                    const std::string& lo, const std::string& hi, std::vector<bool>& stands)
+{
+    auto hasRows = [kind](const EmployeeChange& c) {
+        return std::any_of(c.rows.begin(), c.rows.end(), [kind](const RowChange& r) { return r.kind == kind; });
+    };
+    if (std::none_of(changes.begin(), changes.end(), [&](const EmployeeChange* c) { return hasRows(*c); })) return;
+    // The versions of each employee's rows now, over the periods they were
+    // read: two short columns a row rather than its figures.
+    const std::string& last = kind == RowChange::Ytd ? lastRead_ : lastWalked_;
+    std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> now;
+    db::RowStream q(conn_);
+    q.SetSql(std::string("SELECT EMPCODE, CAST(xmin AS TEXT) FROM ") + Spec(kind).name +
+             " WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND PERIOD <= :P2");
+    q.SetText("A", lo);
+    q.SetText("B", hi);
+    q.SetText("P1", first_);
+    q.SetText("P2", last);
+    for (q.Open(); q.Next();) {
+        auto it = now.find(q.Text(0));
+        if (it == now.end()) it = now.emplace(q.Text(0), std::vector<uint32_t>()).first;
+        AddVersion(it->second, q.Text(1));
+    }
+    const std::vector<uint32_t> none;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const EmployeeChange& c = *changes[i];
+        if (!stands[i] || !hasRows(c)) continue;
+        const auto it = now.find(std::string_view(c.empNo));
+        if (it != now.end()) std::sort(it->second.begin(), it->second.end());
+        if ((it == now.end() ? none : it->second) == c.versions[kind]) continue;
+        // Written since he was read: the rows the change replaces are looked
+        // at one by one, and stand if they hold what was read.
+        for (const RowChange& r : c.rows)
+            if (r.kind == kind && !(Current(r) == r.before)) {
+                stands[i] = false;
+                break;
+            }
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // its employees are grouped. Reads are finished before anything is written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,10 +52,19 @@ struct RowChange {
     std::optional<Image> before, after;
 };
 
+// The versions of an employee's rows of each written table (YTDEMPL,
+// EMPBONUS, P_HTRX) in the run's periods as read, in ascending order: on the
+// database server the id of the transaction that wrote each row (xmin). A row
+// written, added or removed since changes them, as every version written
+// after the read is of a transaction the read did not see, unlike every
+// version it read. Empty on the file, which tells whether anybody wrote.
+using RowVersions = std::array<std::vector<uint32_t>, 3>;
+
 // What one employee's recalculation changed, in the order it was written.
 struct EmployeeChange {
     std::string empNo;
     std::vector<RowChange> rows;
+    RowVersions versions;  // of the rows he was worked out from
     bool empty() const { return rows.empty(); }
 };
 
@@ -70,6 +80,7 @@ public:
         std::optional<std::string> memo;  // his line(s) in MEMO
         // The money columns stored as NULL, row by row as read.
         std::vector<uint32_t> ytdNulls, bonusNulls, headerNulls;
+        RowVersions versions;
     };
     // The rows of a batch of employees, given in EMP_NO order.
     std::vector<Loaded> Read(const std::vector<const EmployeeInfo*>& batch);
@@ -110,9 +121,13 @@ private:
 
     // Writes the held updates of one table; `all`: also those short of a batch.
     void WriteHeld(RowChange::Kind kind, bool all);
+    // StandsAll's check of one written table on the server, by the rows' versions.
+    void StandByVersions(RowChange::Kind kind, const std::vector<const EmployeeChange*>& changes,
+                         const std::string& lo, const std::string& hi, std::vector<bool>& stands);
 
     db::Connection& conn_;
     std::string first_, lastWalked_, lastRead_;
+    bool versioned_;  // the engine gives rows' versions (the server)
     std::unique_ptr<Statements> st_;
     std::vector<const RowChange*> held_[3];  // by kind: Ytd, Bonus, Header
 };
