@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct ListCuts {
 // of at least `smallest` of them (never fewer than one): no cut when that
 // leaves fewer than two.
 ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t pieces, std::size_t smallest);
+
+// The list's numbers of the user's work rows, as SetWriterEmployeeSql asks
+// for them. A piece narrows this too to its own numbers: the engine walks the
+// numbers it gives, and a piece of a quarter of the list would otherwise walk
+// (and look up) every one of them.
+inline constexpr std::string_view kListWorkRowNumbers =
+    "SELECT IR8AR.EMPCODE FROM \"IR8AR.adt\" IR8AR WHERE IR8AR.USERID=:USERID";
 
 // The list's statement and its parameters, taken from the module's query so
 // that a reader of its own can run it.

@@ -5,6 +5,7 @@
 #include "platform/db/query.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
+#include "submission/list_cuts.h"
 
 namespace submission {
 
@@ -29,7 +30,7 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
     q.SqlAdd(select);
     // As the build: with a sub-company chosen its pay decides, not the selection.
     shell::AddUserEmployeeScope(q, state, {.queryFilter = state.SubCompanyCode.empty()});
-    q.SqlAdd("AND EMPLOYEE.EMP_NO IN (SELECT IR8AR.EMPCODE FROM \"IR8AR.adt\" IR8AR WHERE IR8AR.USERID=:USERID)");
+    q.SqlAdd("AND EMPLOYEE.EMP_NO IN (" + std::string(kListWorkRowNumbers) + ")");
     q.SqlAdd("order by employee.emp_no");
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
