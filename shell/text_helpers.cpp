@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace shell {
@@ -252,6 +253,28 @@ std::string PadLeftTo(std::string_view s, int width, char fill)
     const std::size_t w = Width(width);
     std::string b = MakeBuffer(CText(s), w);
     return TakeText(b, PadLeftBy(b.data(), b.size() + 1, w, fill));
+}
+
+void UpperCaseLetters(char* text, std::size_t size)
+{
+    // Eight bytes at a time: a byte's high bit marks "a" to "z" (a byte with
+    // its own high bit set is no letter), and clearing 0x20 in just those
+    // bytes makes them capitals. Every other byte stays as it is.
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        const uint64_t low7 = word & ~kHigh;
+        const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;        // high bit: at least "a"
+        const uint64_t pastZ = low7 + (0x80 - ('z' + 1)) * kOnes;  // high bit: past "z"
+        const uint64_t letters = fromA & ~pastZ & ~word & kHigh;
+        word ^= letters >> 2;
+        std::memcpy(text + i, &word, 8);
+    }
+    for (; i < size; ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - ('a' - 'A'));
 }
 
 }  // namespace shell

@@ -67,4 +67,9 @@ std::string LastChars(std::string_view s, int n);
 // Filled on the left up to width; never cut.
 std::string PadLeftTo(std::string_view s, int width, char fill);
 
+// Letters "a" to "z" turned to capitals where they lie, eight bytes at a time
+// (the submission files upper-case each record line once it is complete);
+// every other byte (digits, blanks, the code page's own letters) stays.
+void UpperCaseLetters(char* text, std::size_t size);
+
 }  // namespace shell

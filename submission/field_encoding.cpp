@@ -206,29 +206,6 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, uint32_t& cp)
     return len;
 }
 
-// Letters a to z upper-cased where they lie, eight bytes at a time: a whole
-// record line is upper-cased once it is complete.
-void UpperInPlace(char* p, std::size_t n)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        // Per byte, on its low seven bits (no carry crosses a byte): the high
-        // bit of ge is set from 'a' up, that of gt above 'z'; bytes of 0x80
-        // and more are left alone.
-        const uint64_t low = x & ~kHigh;
-        const uint64_t ge = low + kOnes * (0x80 - 'a');
-        const uint64_t gt = low + kOnes * (0x80 - 'z' - 1);
-        const uint64_t lower = ge & ~gt & ~x & kHigh;
-        x ^= lower >> 2;  // 0x20: the case bit
-        std::memcpy(p + i, &x, 8);
-    }
-    for (; i < n; ++i)
-        if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
-}
-
 }  // namespace
 
 // ---- The byte routines ---------------------------------------------------
@@ -321,7 +298,7 @@ std::string_view CompactDate(core::Date d, char (&buf)[16])
 std::string UpperCaseAscii(std::string_view text)
 {
     std::string out(text);
-    UpperInPlace(out.data(), out.size());
+    shell::UpperCaseLetters(out.data(), out.size());
     return out;
 }
 
@@ -376,7 +353,7 @@ void AppendUpper(std::string& out, std::string_view s)
 {
     const std::size_t at = out.size();
     out.append(s);
-    UpperInPlace(out.data() + at, s.size());
+    shell::UpperCaseLetters(out.data() + at, s.size());
 }
 
 // The value in the file's code page and trimmed. Text of plain ASCII is
@@ -682,7 +659,7 @@ std::string RecordLine::Finish(int recordLength) const
 
 const std::string& RecordLine::FinishInPlace(int recordLength)
 {
-    UpperInPlace(line_.data(), line_.size());
+    shell::UpperCaseLetters(line_.data(), line_.size());
     const auto want = static_cast<std::size_t>(recordLength < 0 ? 0 : recordLength);
     if (line_.size() != want) {
         if (log_)

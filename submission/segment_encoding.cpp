@@ -161,28 +161,6 @@ std::string AmountField(std::string_view amount, int width, std::string_view con
     return PadRightCut(amount, width);
 }
 
-void UpperCaseLetters(char* text, std::size_t size)
-{
-    // Eight bytes at a time: a byte's high bit marks "a" to "z" (a byte with
-    // its own high bit set is no letter), and clearing 0x20 in just those
-    // bytes makes them capitals. Every other byte stays as it is.
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        const uint64_t low7 = word & ~kHigh;
-        const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;        // high bit: at least "a"
-        const uint64_t pastZ = low7 + (0x80 - ('z' + 1)) * kOnes;  // high bit: past "z"
-        const uint64_t letters = fromA & ~pastZ & ~word & kHigh;
-        word ^= letters >> 2;
-        std::memcpy(text + i, &word, 8);
-    }
-    for (; i < size; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - ('a' - 'A'));
-}
-
 Segment::Segment(std::string_view tag, int tagWidth) { Pad(tag, tagWidth); }
 
 Segment::Segment(std::string& out, std::string_view tag, int tagWidth) : into_(&out), start_(out.size())
@@ -221,14 +199,14 @@ std::string Segment::Finish() const
 
 std::string Segment::Take()
 {
-    UpperCaseLetters(line_.data(), line_.size());
+    shell::UpperCaseLetters(line_.data(), line_.size());
     line_.append("\r\n");
     return std::move(line_);
 }
 
 void Segment::End()
 {
-    UpperCaseLetters(into_->data() + start_, into_->size() - start_);
+    shell::UpperCaseLetters(into_->data() + start_, into_->size() - start_);
     into_->append("\r\n");
 }
 

@@ -81,10 +81,6 @@ std::string FileText(std::string_view value, std::string_view context, std::stri
 std::string AmountField(std::string_view amount, int width, std::string_view context, std::string_view label,
                         const ErrorSink& log);
 
-// Letters "a" to "z" in the text turned to capitals in place; every other
-// byte (digits, blanks, the code page's own letters) is left as it is.
-void UpperCaseLetters(char* text, std::size_t size);
-
 // One segment line being built: the tag left-justified in its width (5, the
 // UNB line 156, the UNH line 19), then the values one after the other.
 class Segment {

@@ -84,7 +84,7 @@ struct IreernWriter::Group {
         put(tag, kTag);
         put(first, first.size());
         put(value, width);
-        UpperCaseLetters(line, n);
+        shell::UpperCaseLetters(line, n);
         line[n++] = '\r';
         line[n++] = '\n';
         out.append(line, n);

@@ -182,3 +182,24 @@ TEST(TextHelpers, BufferRoutinesWorkInPlaceWithinTheCapacity)
     std::strcpy(buf, "A-B");
     EXPECT_STREQ(PReplaceAll(buf, "-", "--"), "A--");
 }
+
+TEST(TextHelpers, OnlyLettersAToZBecomeCapitalsWhateverTheirNeighbours)
+{
+    // Every byte value at every place of a line longer than two words, each
+    // time beside other values, so that no byte leaks into the next one.
+    constexpr std::size_t kSize = 19;
+    for (int v = 0; v < 256; ++v) {
+        std::string text(kSize, ' ');
+        for (std::size_t j = 0; j < kSize; ++j) text[j] = static_cast<char>((v + 37 * static_cast<int>(j)) & 0xFF);
+        std::string upper = text;
+        UpperCaseLetters(upper.data(), upper.size());
+        for (std::size_t j = 0; j < kSize; ++j) {
+            const auto in = static_cast<unsigned char>(text[j]);
+            const unsigned char expected = in >= 0x61 && in <= 0x7A ? in - 0x20 : in;
+            EXPECT_EQ(static_cast<unsigned char>(upper[j]), expected) << "byte " << int(in) << " at " << j;
+        }
+    }
+    std::string empty;
+    UpperCaseLetters(empty.data(), 0);
+    EXPECT_EQ(empty, "");
+}
