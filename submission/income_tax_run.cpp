@@ -29,6 +29,7 @@
 #include "submission/list_cuts.h"
 #include "submission/output_file.h"
 #include "submission/pre_generation_checks.h"
+#include "submission/record_batches.h"
 #include "submission/record_lookups.h"
 #include "submission/writer_employees.h"
 
@@ -614,15 +615,48 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
                                              : ReadAdditionalRecords(conn_, state_.BasisYear);
     RecordTotals totals;
     reporter_.ResetProgress();
-    for (const ItfListedEmployee* listed : listed_) {
-        const ItfListedEmployee& e = *listed;
-        const std::string& no = e.facts.empNo;
-        if (!Step("IR8A Process Employee ", no)) break;
-        if (e.current)
-            file.Write(records.Detail(e.facts, *e.current, Find(additional, no), totals));
-        else
-            reporter_.Information("Employee " + no + " Unable to locate IR8AR record.");
+    // The records are made a batch at a time ahead on helper threads, each
+    // batch with records of its own and its own totals, added to the file's
+    // in the list's order; the lookups they ask are read here first. Should
+    // that read fail, the batches are made on this thread, reading as the
+    // records come, so that the failure comes where it would.
+    int threads = RecordThreads(recordThreads_);
+    if (threads > 1) {
+        try {
+            std::vector<const EmployeeFacts*> facts;
+            facts.reserve(listed_.size());
+            for (const ItfListedEmployee* e : listed_)
+                if (e->current) facts.push_back(&e->facts);
+            records.ReadAhead(facts);
+        } catch (const std::exception&) {
+            threads = 1;
+        }
     }
+    RecordBatchCalls calls;
+    calls.has = [this](std::size_t i) { return listed_[i]->current.has_value(); };
+    std::vector<RecordBatch> batches =
+        PlanRecordBatches(listed_.size(), calls.has, RecordsPerBatch(recordBatch_, listed_.size(), threads));
+    std::vector<std::unique_ptr<IR8ARecords>> made(batches.size());
+    std::vector<RecordTotals> sums(batches.size());
+    calls.begin = [&](RecordBatch& b, std::size_t k) { made[k] = std::make_unique<IR8ARecords>(records, b.Sink()); };
+    calls.record = [&](RecordBatch& b, std::size_t k, std::size_t i) {
+        const ItfListedEmployee& e = *listed_[i];
+        b.text.append(made[k]->Detail(e.facts, *e.current, Find(additional, e.facts.empNo), sums[k]));
+    };
+    calls.step = [&](std::size_t i) {
+        const ItfListedEmployee& e = *listed_[i];
+        if (!Step("IR8A Process Employee ", e.facts.empNo)) return false;
+        if (!e.current) reporter_.Information("Employee " + e.facts.empNo + " Unable to locate IR8AR record.");
+        return true;
+    };
+    calls.log = log_.Sink();
+    calls.write = [&](RecordBatch& b, std::size_t k) {
+        file.Write(b.text);
+        totals.details += sums[k].details;
+        for (int t = 0; t < kTotalCount; ++t) totals.sums[t] += sums[k].sums[t];
+        made[k].reset();
+    };
+    WriteRecordBatches(batches, threads, calls);
     // A stopped run keeps no part of the staff: the file is dropped unwritten.
     if (flags_.GenStopped) return;
     file.Write(records.Trailer(totals));

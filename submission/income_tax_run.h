@@ -203,6 +203,15 @@ public:
     static constexpr int64_t kListRowsPerPiece = 2048;
     static constexpr int64_t kListPieces = 4;
     void SetListRowsPerPiece(int64_t rows) { listRowsPerPiece_ = rows; }
+    // The IR8A file's records are made a batch of employees at a time on up
+    // to `threads` helper threads, a batch of up to `recordsPerBatch`
+    // records. Tests use batches of a few records to run the threads on a
+    // small company; 0: by the machine (at most four) and the file's size.
+    void SetRecordBatches(int threads, int recordsPerBatch)
+    {
+        recordThreads_ = threads;
+        recordBatch_ = recordsPerBatch;
+    }
     // Called as each reader of the list and the work rows has begun its read
     // (tests: another user's save at that moment).
     void SetAfterReadersBegin(std::function<void(int)> hook) { afterReadersBegin_ = std::move(hook); }
@@ -272,6 +281,8 @@ private:
     std::vector<core::MappedVector<ItfListedEmployee>> pieces_;
     ItfList listed_;
     int64_t listRowsPerPiece_ = kListRowsPerPiece;
+    int recordThreads_ = 0;
+    int recordBatch_ = 0;
     std::function<void(int)> afterReadersBegin_;
     std::string status_;  // the step's text  // the run's employees, in the list's order
 };

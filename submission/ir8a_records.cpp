@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -316,6 +317,51 @@ IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Ta
 {
 }
 
+IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
+    : p_(shared.p_),
+      lookups_(shared.lookups_),
+      nationalities_(shared.nationalities_),
+      supplementNationalities_(shared.supplementNationalities_),
+      log_(std::move(log)),
+      line_(log_, ""),
+      yearFirst_(shared.yearFirst_),
+      yearLast_(shared.yearLast_),
+      prevFirst_(shared.prevFirst_),
+      prevLast_(shared.prevLast_),
+      shared_(&shared),
+      readAhead_(shared.readAheadDone_)
+{
+}
+
+void IR8ARecords::ReadAhead(const std::vector<const EmployeeFacts*>& employees)
+{
+    for (const EmployeeFacts* e : employees) {
+        lookups_.ReadOccupation(e->occupation);
+        Claim(nationalities_, e->nationalCode);
+    }
+    lookups_.ReadMergedHires();
+    lookups_.ReadRefundRecords();
+    readAheadDone_ = true;
+}
+
+const std::string& IR8ARecords::Occupation(const std::string& empNo, const std::string& code)
+{
+    if (!readAhead_) lookups_.ReadOccupation(code);
+    return lookups_.FoundOccupationDesc(empNo, code, log_);
+}
+
+Date IR8ARecords::MergedHiredDate(const std::string& empNo, Date hired)
+{
+    if (!readAhead_) lookups_.ReadMergedHires();
+    return lookups_.FoundMergedHiredDate(empNo, hired);
+}
+
+bool IR8ARecords::RefundRecord(const std::string& empNo)
+{
+    if (!readAhead_) lookups_.ReadRefundRecords();
+    return lookups_.FoundRefundRecord(empNo);
+}
+
 bool IR8ARecords::InYear(Date d) const
 {
     if (!Set(d)) return false;
@@ -408,7 +454,15 @@ void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std
 
 const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std::string& nationalCode) const
 {
-    auto& claims = claims_[&codes == &nationalities_ ? 0 : 1];
+    const std::size_t table = &codes == &nationalities_ ? 0 : 1;
+    if (shared_ && !readAhead_) return shared_->Claim(codes, nationalCode);
+    if (shared_) {
+        const auto& read = shared_->claims_[table];
+        const auto found = read.find(std::string_view(nationalCode));
+        if (found == read.end()) throw std::logic_error("The nationality code was not read ahead: " + nationalCode);
+        return found->second;
+    }
+    auto& claims = claims_[table];
     auto it = claims.find(std::string_view(nationalCode));
     if (it == claims.end())
         it = claims.emplace(nationalCode, RecordLookups::NationalityClaimCode(codes, nationalCode)).first;
@@ -478,7 +532,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     const int64_t amount = CurrencyToWhole(w.grossWage) + CurrencyToWhole(w.bonus) + CurrencyToWhole(w.total) +
                            CurrencyToWhole(w.directorFee);
     line.AddWholeAmount(amount, 9, "Amount");
-    const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
+    const Date merged = MergedHiredDate(no, e.hired);
     line.Add(InYear(merged) ? CompactDate(merged, date) : std::string_view(yearFirst_));
     line.Add(yearLast_);
     whole(w.mosq, 5, "MBF");
@@ -514,7 +568,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     else line.Add(Flag(!g2.isZero()));
     line.AddDate(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
     line.Add(Flag(Before1969(merged) && InYear(e.terminated)));
-    line.Add(Flag(!w.variance.isZero() || lookups_.HasRefundRecord(no)));
+    line.Add(Flag(!w.variance.isZero() || RefundRecord(no)));
     line.AddText(x.exemptInd, 1, "Exempt indicator");
     line.AddBlanks(1);
 
@@ -541,7 +595,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11, "Share option gains S10(1)(b)");
     cents(w.valueInKind, 11, "Benefits in kind");
     whole(x.overseaContEe, 7, "Overseas voluntary CPF");
-    line.AddText(lookups_.GetOccupationDesc(no, e.occupation), 30, "Occupation");
+    line.AddText(Occupation(no, e.occupation), 30, "Occupation");
 
     Date commencement;
     if (Before1969(merged) && InYear(e.terminated)) commencement = merged;
@@ -653,9 +707,9 @@ const std::string& IR8ARecords::SupplementDetail(const EmployeeFacts& e, const W
     for (int i = 0; i < 5; ++i) cents(Currency(), 11, "");
     cents(w.valueInKind, 11, "Benefits in kind");
     line.AddWholeAmount(0, 7, "");
-    line.AddText(lookups_.GetOccupationDesc(no, e.occupation), 30, "Occupation");
+    line.AddText(Occupation(no, e.occupation), 30, "Occupation");
 
-    const Date merged = lookups_.GetMergedHiredDate(no, e.hired);
+    const Date merged = MergedHiredDate(no, e.hired);
     if (InYear(e.terminated)) line.AddDate(merged, DateNeed::Optional, "Date of commencement");
     else line.AddBlanks(8);
     line.AddBlanks(8);

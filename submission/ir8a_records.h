@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "submission/year_parameters.h"
@@ -164,6 +165,17 @@ public:
     IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Table& nationalities,
                 db::Table& supplementNationalities, ErrorSink log);
 
+    // Records of their own for a batch of details: the same parameters and
+    // lookups, a line and a log of their own. They find what `shared` read
+    // ahead (ReadAhead), reading no table, and may then be used on a helper
+    // thread; without that, they read as the details come, through `shared`,
+    // on its thread.
+    IR8ARecords(IR8ARecords& shared, ErrorSink log);
+    IR8ARecords(const IR8ARecords&) = delete;
+    IR8ARecords& operator=(const IR8ARecords&) = delete;
+    // Reads now what the IR8A details of these employees ask of the tables.
+    void ReadAhead(const std::vector<const EmployeeFacts*>& employees);
+
     std::string Header() const;
     std::string SupplementHeader() const;
     // One detail line; counts it and adds its totals. The line is built on
@@ -188,6 +200,11 @@ private:
     // Within the basis year, compared as "YYYYMMDD" texts; no date never is.
     bool InYear(core::Date d) const;
     RecordLine& StartDetail(const std::string& empNo);
+    // The lookups of a detail: read as they come, or found in what was read
+    // ahead; the messages go to the records' own log.
+    const std::string& Occupation(const std::string& empNo, const std::string& code);
+    core::Date MergedHiredDate(const std::string& empNo, core::Date hired);
+    bool RefundRecord(const std::string& empNo);
 
     const YearParameters& p_;
     RecordLookups& lookups_;
@@ -201,6 +218,11 @@ private:
     RecordLine line_;
     std::string context_;
     std::string yearFirst_, yearLast_, prevFirst_, prevLast_;
+    // A batch's records: the records they were made from, whose claims they
+    // share; whether those read ahead.
+    IR8ARecords* shared_ = nullptr;
+    bool readAhead_ = false;
+    bool readAheadDone_ = false;  // these records' ReadAhead ran
 };
 
 }  // namespace submission

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 #include "computation/data_module4.h"
@@ -69,13 +70,25 @@ std::string RecordLookups::IrasBankCode(std::string_view bankId)
     return "4";
 }
 
-const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
+void RecordLookups::ReadOccupation(std::string_view occupation)
 {
     auto [it, added] = occupations_.try_emplace(std::string(occupation));
     if (added && code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) it->second = code_.FieldByName("DESC").AsString();
+}
+
+const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
+{
+    ReadOccupation(occupation);
+    return FoundOccupationDesc(empNo, occupation, [this](const std::string& m) { log_.LogGenError(m); });
+}
+
+const std::string& RecordLookups::FoundOccupationDesc(std::string_view empNo, std::string_view occupation,
+                                                      const ErrorSink& log) const
+{
+    const auto it = occupations_.find(std::string(occupation));
+    if (it == occupations_.end()) throw std::logic_error("The occupation code was not read ahead: " + std::string(occupation));
     const std::string& desc = it->second;
-    if (desc.empty())
-        log_.LogGenError("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
+    if (desc.empty()) log("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
     return desc;
 }
 
@@ -107,6 +120,12 @@ std::string RecordLookups::GetCompanyRegistration()
 
 core::Date RecordLookups::GetMergedHiredDate(std::string_view empNo, core::Date hired)
 {
+    ReadMergedHires();
+    return FoundMergedHiredDate(empNo, hired);
+}
+
+void RecordLookups::ReadMergedHires()
+{
     if (!mergedHiresRead_) {
         db::Query q(dm4_.wwTableEmpMerge.connection());
         shell::ApplyTablePassword(q);
@@ -115,6 +134,11 @@ core::Date RecordLookups::GetMergedHiredDate(std::string_view empNo, core::Date 
         for (q.Open(); !q.Eof(); q.Next()) mergedHires_.try_emplace(q.Fields(0).AsString(), q.Fields(1).AsDate());
         mergedHiresRead_ = true;
     }
+}
+
+core::Date RecordLookups::FoundMergedHiredDate(std::string_view empNo, core::Date hired) const
+{
+    if (!mergedHiresRead_) throw std::logic_error("The linked hire dates were not read ahead.");
     const auto it = mergedHires_.find(std::string(empNo));
     return it == mergedHires_.end() ? hired : it->second;
 }
@@ -227,6 +251,12 @@ bool RecordLookups::HasAdditionalRecord(std::string_view empNo)
 
 bool RecordLookups::HasRefundRecord(std::string_view empNo)
 {
+    ReadRefundRecords();
+    return FoundRefundRecord(empNo);
+}
+
+void RecordLookups::ReadRefundRecords()
+{
     if (!refundRecordsRead_) {
         // The rule of the per-employee statement, asked once for the whole year.
         db::Query q(dm4_.ir8apara.connection());
@@ -238,6 +268,11 @@ bool RecordLookups::HasRefundRecord(std::string_view empNo)
         for (q.Open(); !q.Eof(); q.Next()) refundRecords_.insert(q.Fields(0).AsString());
         refundRecordsRead_ = true;
     }
+}
+
+bool RecordLookups::FoundRefundRecord(std::string_view empNo) const
+{
+    if (!refundRecordsRead_) throw std::logic_error("The refund rows were not read ahead.");
     return refundRecords_.count(std::string(empNo)) > 0;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/date.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "submission/field_encoding.h"
 
 namespace computation {
 class TDataModule4;
@@ -81,6 +82,20 @@ public:
     // A refund row of the basis year on which both refunds and both interests
     // are non-zero.
     bool HasRefundRecord(std::string_view empNo);
+
+    // ---- Read first, found after: records made on several threads at once
+    // The IR8A details' lookups in two steps: each Read reads its rows (an
+    // occupation's code, the linked hire dates, the refund rows) once; the
+    // Found calls then read no table and may be asked from several threads at
+    // once. A Found call before its Read is a fault of the caller:
+    // std::logic_error.
+    void ReadOccupation(std::string_view occupation);
+    void ReadMergedHires();
+    void ReadRefundRecords();
+    const std::string& FoundOccupationDesc(std::string_view empNo, std::string_view occupation,
+                                           const ErrorSink& log) const;
+    core::Date FoundMergedHiredDate(std::string_view empNo, core::Date hired) const;
+    bool FoundRefundRecord(std::string_view empNo) const;
 
     // N1CLAIM of the "NAT" code in the given CODE table; nothing when the code
     // has no row.

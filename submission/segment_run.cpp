@@ -3,12 +3,8 @@
 #include <QDate>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 
@@ -24,6 +20,7 @@
 #include "shell/write_rule.h"
 #include "submission/output_file.h"
 #include "submission/pre_generation_checks.h"
+#include "submission/record_batches.h"
 #include "submission/record_lookups.h"
 #include "submission/segment_data.h"
 #include "submission/segment_envelope.h"
@@ -81,92 +78,8 @@ private:
 };
 
 // The employees' IR8A (or Supplementary) groups, made a batch of employees at
-// a time. The batches are made side by side on threads, each with a writer of
-// its own numbered on from the batches before it and its messages held back,
-// a few batches ahead of the one being written; the run's thread takes them
-// in the list's order, steps each employee and logs his messages, and writes
-// a batch's groups, exactly as one thread going through the list would. A
-// group that throws is rethrown when its employee's turn comes.
-struct GroupBatch {
-    std::size_t from = 0, to = 0;        // employees [from, to) of the list
-    std::string text;                    // their groups one after the other
-    std::vector<std::string> notes;      // what they logged, in order
-    std::vector<std::size_t> noteEnds;   // per employee of the batch: the end of his notes
-    int counted = 0;                     // groups of the file before the batch's
-    std::size_t groups = 0;              // the batch's own
-    std::unique_ptr<IreernWriter> writer;
-    std::exception_ptr failure;
-    std::size_t failedAt = 0;
-};
-
-// The helpers making batches ahead of the run's thread.
-class BatchMakers {
-public:
-    BatchMakers(std::vector<GroupBatch>& batches, std::function<void(GroupBatch&)> make, std::size_t helpers)
-        : batches_(batches), make_(std::move(make)), made_(batches.size(), 0), ahead_(2 * helpers)
-    {
-        // With fewer threads to be had, those there make every batch all the
-        // same; with none, the run's thread makes them (Running()).
-        for (std::size_t k = 0; k < helpers; ++k) threads_.Start([this] { Work(); });
-    }
-    ~BatchMakers()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        threads_.Drop();
-    }
-    BatchMakers(const BatchMakers&) = delete;
-    BatchMakers& operator=(const BatchMakers&) = delete;
-
-    bool Running() const { return threads_.OnThreads() > 0; }
-
-    // Batch k once it is made; the batches before it are done with.
-    GroupBatch& Take(std::size_t k)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        taken_ = k;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return made_[k] != 0; });
-        return batches_[k];
-    }
-
-private:
-    void Work()
-    {
-        for (;;) {
-            const std::size_t k = next_++;
-            if (k >= batches_.size()) return;
-            {
-                // At most a few batches ahead of the one being written: the
-                // groups wait in memory until then.
-                std::unique_lock<std::mutex> lock(m_);
-                changed_.wait(lock, [&] { return stop_ || k < taken_ + ahead_; });
-                if (stop_) return;
-            }
-            make_(batches_[k]);  // keeps its own failure
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                made_[k] = 1;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    std::vector<GroupBatch>& batches_;
-    std::function<void(GroupBatch&)> make_;
-    std::vector<char> made_;
-    const std::size_t ahead_;
-    std::atomic<std::size_t> next_{0};
-    std::size_t taken_ = 0;
-    bool stop_ = false;
-    std::mutex m_;
-    std::condition_variable changed_;
-    run::Tasks threads_;
-};
-
+// a time ahead on helper threads (RecordBatches), each batch with a writer of
+// its own numbered on from the batches before it.
 struct IreernGroups {
     const SegmentEmployees& employees;
     const IreernParameters& parameters;
@@ -176,41 +89,6 @@ struct IreernGroups {
     bool withExtra = false;
     int threads = 1;
     std::size_t perBatch = 1024;  // groups
-    // The texts of batches written, emptied, for the batches made after:
-    // their memory is warm, where a fresh text's is faulted in page by page.
-    mutable std::mutex spareLock{};
-    mutable std::vector<std::string> spare{};
-
-    void Make(GroupBatch& b) const
-    {
-        try {
-            {
-                std::lock_guard<std::mutex> hold(spareLock);
-                if (!spare.empty()) {
-                    b.text = std::move(spare.back());
-                    spare.pop_back();
-                }
-            }
-            b.writer = std::make_unique<IreernWriter>(
-                parameters, [&b](const std::string& text) { b.notes.push_back(text); }, b.counted);
-            for (std::size_t i = b.from; i < b.to; ++i) {
-                b.failedAt = i;
-                if (const WorkRow* w = work(employees[i])) {
-                    const SegmentEmployee& e = employees[i];
-                    const bool first = b.text.empty();
-                    if (supplement) b.writer->SupplementDetail(e.Ireern(*w, false), b.text);
-                    else b.writer->Detail(e.Ireern(*w, withExtra), b.text);
-                    // Groups are about the same length: room for the batch's
-                    // once the first is made, rather than its text copied
-                    // into fresh memory each time it outgrows its room.
-                    if (first) b.text.reserve(b.text.size() * b.groups * 5 / 4);
-                }
-                b.noteEnds.push_back(b.notes.size());
-            }
-        } catch (...) {
-            b.failure = std::current_exception();
-        }
-    }
 
     // False: the user stopped the run at an employee. `meanwhile` is done on
     // the run's thread while the first batches are made.
@@ -218,71 +96,31 @@ struct IreernGroups {
                const std::function<bool(const SegmentEmployee&)>& step,
                const std::function<void()>& meanwhile = {}) const
     {
-        // A batch holds up to `most` groups; employees without one go with
-        // it, so a file of few groups is made in one batch, with no thread.
-        const std::size_t n = employees.size(), most = std::max<std::size_t>(perBatch, 1);
-        std::vector<GroupBatch> batches;
-        int counted = writer.Count();
-        for (std::size_t from = 0; from < n;) {
-            GroupBatch& b = batches.emplace_back();
-            b.from = from;
-            b.counted = counted;
-            std::size_t i = from;
-            for (; i < n && b.groups < most; ++i)
-                if (work(employees[i])) ++b.groups, ++counted;
-            // The employees after the last group, up to the next one's, go with this batch.
-            while (i < n && !work(employees[i])) ++i;
-            b.to = i;
-            from = i;
-        }
-        std::optional<BatchMakers> makers;
-        if (batches.size() > 1 && threads > 1)
-            makers.emplace(batches, [this](GroupBatch& b) { Make(b); }, static_cast<std::size_t>(threads));
-        if (makers && !makers->Running()) makers.reset();
-        if (meanwhile) meanwhile();
-        for (std::size_t k = 0; k < batches.size(); ++k) {
-            GroupBatch& b = makers ? makers->Take(k) : batches[k];
-            if (!makers) Make(b);
-            std::size_t note = 0;
-            for (std::size_t i = b.from; i < b.to; ++i) {
-                if (!step(employees[i])) return false;
-                const bool failed = b.failure && i == b.failedAt;
-                // His messages, those before a failure included.
-                for (const std::size_t end = failed ? b.notes.size() : b.noteEnds[i - b.from]; note < end; ++note)
-                    if (log) log(b.notes[note]);
-                if (failed) std::rethrow_exception(b.failure);
-            }
+        RecordBatchCalls calls;
+        calls.has = [this](std::size_t i) { return work(employees[i]) != nullptr; };
+        std::vector<RecordBatch> batches = PlanRecordBatches(employees.size(), calls.has, perBatch,
+                                                             static_cast<std::size_t>(writer.Count()));
+        std::vector<std::unique_ptr<IreernWriter>> writers(batches.size());
+        calls.begin = [&](RecordBatch& b, std::size_t k) {
+            writers[k] = std::make_unique<IreernWriter>(parameters, b.Sink(), static_cast<int>(b.before));
+        };
+        calls.record = [&](RecordBatch& b, std::size_t k, std::size_t i) {
+            const SegmentEmployee& e = employees[i];
+            const WorkRow& w = *work(e);
+            if (supplement) writers[k]->SupplementDetail(e.Ireern(w, false), b.text);
+            else writers[k]->Detail(e.Ireern(w, withExtra), b.text);
+        };
+        calls.step = [&](std::size_t i) { return step(employees[i]); };
+        calls.log = log;
+        calls.write = [&](RecordBatch& b, std::size_t k) {
             file.Write(b.text);
-            writer.Absorb(*b.writer);
-            // Written: its text serves a later batch, the rest goes now
-            // rather than with the file's last batch.
-            b.text.clear();
-            {
-                std::lock_guard<std::mutex> hold(spareLock);
-                spare.push_back(std::move(b.text));
-            }
-            b = GroupBatch{};
-        }
-        return true;
+            writer.Absorb(*writers[k]);
+            writers[k].reset();
+        };
+        calls.meanwhile = meanwhile;
+        return WriteRecordBatches(batches, threads, calls);
     }
 };
-
-// Groups a batch: as asked, or by the file's size, so that each thread makes
-// a few batches (a small file would make fewer batches than threads) and a
-// large file's batches stay at most 1,024 groups.
-std::size_t GroupsPerBatch(int asked, std::size_t employees, int threads)
-{
-    if (asked > 0) return static_cast<std::size_t>(asked);
-    const std::size_t batches = 4 * static_cast<std::size_t>(std::max(threads, 1));
-    return std::clamp<std::size_t>(employees / batches, 64, 1024);
-}
-
-int GroupThreads(int asked)
-{
-    if (asked > 0) return asked;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
-}
 
 }  // namespace
 
@@ -556,8 +394,8 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         IreernWriter writer(data.ireern, log);
         const IreernGroups groups{data.employees, data.ireern,
                                   [](const SegmentEmployee& e) { return e.current ? &*e.current : nullptr; },
-                                  false, !options_.zeroSubmission, GroupThreads(groupThreads_),
-                                  GroupsPerBatch(groupBatch_, data.employees.size(), GroupThreads(groupThreads_))};
+                                  false, !options_.zeroSubmission, RecordThreads(groupThreads_),
+                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_))};
         if (!groups.Write(
                 writer, file, log,
                 [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
@@ -645,8 +483,8 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
                                   [](const SegmentEmployee& e) {
                                       return e.supplement && !e.supplement->bonus.isZero() ? &*e.supplement : nullptr;
                                   },
-                                  true, false, GroupThreads(groupThreads_),
-                                  GroupsPerBatch(groupBatch_, data.employees.size(), GroupThreads(groupThreads_))};
+                                  true, false, RecordThreads(groupThreads_),
+                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_))};
         if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
                 return Step("IR8A Process Employee ", e.facts.empNo);
             }))

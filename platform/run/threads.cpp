@@ -1,5 +1,6 @@
 #include "platform/run/threads.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace run {
@@ -59,6 +60,71 @@ void Tasks::Join()
     slots_.clear();
     onThreads_ = 0;
     if (first) std::rethrow_exception(first);
+}
+
+BatchesAhead::BatchesAhead(std::size_t batches, std::function<void(std::size_t)> make, std::size_t helpers,
+                           std::size_t ahead)
+    : batches_(batches), make_(std::move(make)), ahead_(std::max<std::size_t>(ahead, 1)), made_(batches, 0),
+      failed_(batches)
+{
+    // With fewer threads to be had, those there make every batch all the
+    // same; with none, Take makes them. The kept helpers never run: the
+    // destructor drops them.
+    for (std::size_t k = 0; k < helpers && k < batches; ++k) threads_.Start([this] { Work(); });
+}
+
+BatchesAhead::~BatchesAhead()
+{
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    threads_.Drop();
+}
+
+void BatchesAhead::Take(std::size_t k)
+{
+    if (!OnThreads()) {
+        make_(k);
+        return;
+    }
+    std::exception_ptr failed;
+    {
+        std::unique_lock lock(m_);
+        taken_ = k;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return made_[k] != 0; });
+        failed = std::exchange(failed_[k], nullptr);
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+void BatchesAhead::Work()
+{
+    for (;;) {
+        std::size_t k = 0;
+        {
+            // At most a few batches ahead of the one taken last.
+            std::unique_lock lock(m_);
+            if (next_ >= batches_) return;
+            k = next_++;
+            changed_.wait(lock, [&] { return stop_ || k < taken_ + ahead_; });
+            if (stop_) return;
+        }
+        std::exception_ptr failed;
+        try {
+            make_(k);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_);
+            failed_[k] = failed;
+            made_[k] = 1;
+        }
+        changed_.notify_all();
+    }
 }
 
 Worker::~Worker()

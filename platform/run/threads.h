@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace run {
 
@@ -74,6 +76,45 @@ private:
 
     std::deque<Slot> slots_;  // a deque: a running thread's slot never moves
     int onThreads_ = 0;
+};
+
+// A run's work in batches, made ahead on helper threads while the caller
+// uses them in order: batch k is made by `make(k)` on one of up to `helpers`
+// threads, at most `ahead` batches past the one the caller took last (what is
+// made waits in memory until then). A failure of make(k) reaches the caller
+// when it takes batch k. When no thread can be had, or none is asked for,
+// Take makes the batch on the caller's thread. On the way out (the caller
+// done, stopped or failed) the helpers end with the batch under way, make no
+// other, and are joined.
+class BatchesAhead {
+public:
+    BatchesAhead(std::size_t batches, std::function<void(std::size_t)> make, std::size_t helpers,
+                 std::size_t ahead);
+    ~BatchesAhead();
+    BatchesAhead(const BatchesAhead&) = delete;
+    BatchesAhead& operator=(const BatchesAhead&) = delete;
+
+    // Waits for batch k to be made (makes it here without a helper), then
+    // passes on its failure. Batches are taken in order, each once; those
+    // before k are done with.
+    void Take(std::size_t k);
+    // Whether helpers make the batches (false: Take does).
+    bool OnThreads() const { return threads_.OnThreads() > 0; }
+
+private:
+    void Work();
+
+    const std::size_t batches_;
+    std::function<void(std::size_t)> make_;
+    const std::size_t ahead_;
+    std::vector<char> made_;
+    std::vector<std::exception_ptr> failed_;
+    std::size_t next_ = 0;   // the next batch a helper makes
+    std::size_t taken_ = 0;  // the batch the caller took last
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable changed_;
+    Tasks threads_;
 };
 
 // One thread for a run's calls, kept for as long as the object lives: calls

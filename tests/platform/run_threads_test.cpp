@@ -107,6 +107,71 @@ TEST(RunTasks, DropsTheKeptTasksAndWaitsForTheThreadsOnTheWayOut)
     EXPECT_EQ(freedOnCaller.load(), !onThread);
 }
 
+// Batches made ahead on helpers are taken in order, each made once and never
+// more than `ahead` past the batch taken last; a failed batch's failure
+// reaches the caller when it takes that batch, and the batches after it
+// still come. With no thread to be had, the caller makes each as it takes
+// it. Leaving early makes no further batch and leaves no helper running.
+TEST(RunTasks, BatchesAheadComeInOrderOnceEachWithTheirFailuresAndStopOnTheWayOut)
+{
+    constexpr std::size_t kBatches = 12, kHelpers = 3, kAhead = 2;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> made(kBatches);
+    std::vector<int> value(kBatches, -1);
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> tooFarAhead{false}, onCaller{false}, onHelper{false};
+    auto make = [&](std::size_t k) {
+        if (k >= taken + kAhead) tooFarAhead = true;
+        (std::this_thread::get_id() == caller ? onCaller : onHelper) = true;
+        ++made[k];
+        if (k == 5) throw std::runtime_error("sixth");
+        value[k] = static_cast<int>(k * k);
+    };
+    {
+        run::BatchesAhead batches(kBatches, make, kHelpers, kAhead);
+        if (ThreadsAllowed() == 0) {
+            EXPECT_FALSE(batches.OnThreads());
+        } else if (ThreadsAllowed() < 0) {
+            EXPECT_TRUE(batches.OnThreads());
+        }
+        for (std::size_t k = 0; k < kBatches; ++k) {
+            taken = k;
+            try {
+                batches.Take(k);
+                EXPECT_NE(k, 5u) << "the failure did not reach the caller";
+                EXPECT_EQ(value[k], static_cast<int>(k * k)) << "batch " << k;
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(k, 5u);
+                EXPECT_STREQ(e.what(), "sixth");
+            }
+        }
+    }
+    for (std::size_t k = 0; k < kBatches; ++k) EXPECT_EQ(made[k], 1) << "batch " << k;
+    EXPECT_FALSE(tooFarAhead);
+    if (ThreadsAllowed() == 0) {
+        EXPECT_FALSE(onHelper);
+    } else if (ThreadsAllowed() < 0) {
+        EXPECT_FALSE(onCaller);
+    }
+
+    // The caller leaves after batch 2: nothing past what was allowed ahead is
+    // made.
+    for (auto& m : made) m = 0;
+    taken = 0;
+    {
+        run::BatchesAhead batches(kBatches, make, kHelpers, kAhead);
+        for (std::size_t k = 0; k <= 2; ++k) {
+            taken = k;
+            batches.Take(k);
+        }
+    }
+    int madeAfterLeaving = 0;
+    for (auto& m : made) madeAfterLeaving += m;
+    EXPECT_LE(madeAfterLeaving, static_cast<int>(2 + kAhead));
+    EXPECT_GE(madeAfterLeaving, 3);
+    EXPECT_FALSE(tooFarAhead);
+}
+
 // A worker runs each call handed to it in turn on one thread for its whole
 // life (on the caller's, at Finish, when refused one), hands back each call's
 // failure at Finish and serves again after it; while a call runs the caller

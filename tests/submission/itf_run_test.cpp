@@ -221,6 +221,59 @@ TEST_F(ItfRun, AnErrorInTheMiddleOfAFileLeavesNeitherThePartialNorTheTemporaryFi
     EXPECT_TRUE(FilesLeft().empty());
 }
 
+// The IR8A records made in batches on helper threads: the same file, and each
+// employee's messages (the occupation's included) and the window's notes in
+// the list's order, whichever batch made them; a stop in the middle of a
+// batch keeps nothing.
+TEST_F(ItfRun, RecordsMadeOnSeveralThreadsGiveTheSameFileAndTheMessagesInTheListsOrder)
+{
+    auto runWith = [&](int threads, int perBatch, testing_run::RecordingReporter* view = nullptr) {
+        configure = [threads, perBatch](submission::IncomeTaxFormatRun& r) { r.SetRecordBatches(threads, perBatch); };
+        return Run(Options(), view);
+    };
+    const std::string ir8a = Options().ir8aFile;
+    testing_run::RecordingReporter alone(reporter);
+    ASSERT_EQ(runWith(1, 1024, &alone).outcome, run::Result::Completed);
+    const std::string file = ReadFile(ir8a);
+    // Batches of one to three records on two or three threads; E05, who has
+    // no IR8A record, goes with the batch of E04.
+    for (const auto& [threads, perBatch] : {std::pair{3, 1}, std::pair{3, 2}, std::pair{2, 3}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(perBatch) + " records a batch");
+        testing_run::RecordingReporter view(reporter);
+        ASSERT_EQ(runWith(threads, perBatch, &view).outcome, run::Result::Completed);
+        EXPECT_EQ(ReadFile(ir8a), file);
+        EXPECT_EQ(view.Texts(), alone.Texts());
+    }
+
+    Exec("UPDATE EMPLOYEE SET SEX = NULL WHERE EMP_NO IN ('E01', 'E03')");
+    Exec("UPDATE EMPSERV SET OCCUPATION = 'ZZZ' WHERE EMP_NO = 'E04' AND USERID = 'U1'");
+    const RunResult one = runWith(1, 1024);
+    ASSERT_EQ(one.outcome, run::Result::ErrorsLogged);
+    std::vector<std::string> ir8aLines;
+    for (const std::string& m : one.log)
+        if (m.rfind("HTL_IRAS_IR8A_2014.TXT: ", 0) == 0) ir8aLines.push_back(m);
+    EXPECT_EQ(ir8aLines, (std::vector<std::string>{
+                             "HTL_IRAS_IR8A_2014.TXT: Employee No E01 Sex cannot be blank !",
+                             "HTL_IRAS_IR8A_2014.TXT: Employee No E03 Sex cannot be blank !",
+                             "HTL_IRAS_IR8A_2014.TXT: Employee E04 Occupation description cannot be blank!"}));
+    for (const auto& [threads, perBatch] : {std::pair{3, 1}, std::pair{2, 3}}) {
+        const RunResult many = runWith(threads, perBatch);
+        EXPECT_EQ(many.outcome, run::Result::ErrorsLogged);
+        EXPECT_EQ(many.log, one.log) << threads << " threads, " << perBatch << " records a batch";
+    }
+
+    // Stopped at E03, the first of the batch E03 to E05, made ahead: nothing
+    // is kept and nothing after E01 is logged.
+    Touch(ir8a);
+    testing_run::RecordingReporter stopper(reporter);
+    stopper.StopAtStep(3);
+    boxes.Reply(ui::Answer::Yes);
+    const RunResult stopped = runWith(3, 2, &stopper);
+    EXPECT_EQ(stopped.outcome, run::Result::Stopped);
+    EXPECT_EQ(stopped.log, std::vector<std::string>{"HTL_IRAS_IR8A_2014.TXT: Employee No E01 Sex cannot be blank !"});
+    EXPECT_EQ(ReadFile(ir8a), "left by an earlier run");
+}
+
 TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
 {
     struct Case {
