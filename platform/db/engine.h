@@ -15,6 +15,7 @@
 #include "platform/db/error.h"
 #include "platform/db/schema.h"
 #include "platform/db/value.h"
+#include "platform/db/value_view.h"
 
 namespace db::engine {
 
@@ -27,14 +28,9 @@ struct ResultColumn {
     std::string origin;  // its column there
 };
 
-// A value of the current row as the engine holds it, made without a Value:
-// text and bytes are a view into the engine's row, valid until the next Step.
-struct CellView {
-    Value::Kind kind = Value::Kind::Null;
-    int64_t i = 0;
-    double d = 0;
-    std::string_view s;
-};
+// A value of the current row as the engine holds it (db::ValueView): text
+// and bytes are a view into the engine's row, valid until the next Step.
+using CellView = ValueView;
 
 struct TableColumn {
     std::string name;

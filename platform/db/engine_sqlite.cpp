@@ -387,9 +387,37 @@ public:
     int64_t ReadInt(int col) override { return sqlite3_column_int64(st_, col); }
     // The engine's own bytes of a text: no copy, and the type read once.
     CellView Peek(int col) override { return PeekAt(col); }
+    // Each cell's member of its kind set in place (see ValueView): a row of
+    // a stream is a few calls into the engine a cell and nothing more.
     void PeekRow(CellView* out, int n) override
     {
-        for (int i = 0; i < n; ++i) out[i] = PeekAt(i);
+        for (int i = 0; i < n; ++i) {
+            sqlite3_value* v = sqlite3_column_value(st_, i);
+            CellView& c = out[i];
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_NULL: c.kind = Value::Kind::Null; break;
+            case SQLITE_INTEGER:
+                c.kind = Value::Kind::Int;
+                c.i = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                c.kind = Value::Kind::Real;
+                c.d = sqlite3_value_double(v);
+                break;
+            case SQLITE_TEXT: {
+                c.kind = Value::Kind::Text;
+                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+                break;
+            }
+            default: {
+                c.kind = Value::Kind::Blob;
+                const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+                c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+                break;
+            }
+            }
+        }
     }
 
 private:

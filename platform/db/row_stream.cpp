@@ -67,6 +67,8 @@ void RowStream::Open()
                                   rc.origin});
     }
     scratch_.resize(columns_.size());
+    readAsDate_.assign(columns_.size(), 0);
+    for (size_t i = 0; i < columns_.size(); ++i) readAsDate_[i] = columns_[i].type == FieldType::Date;
     cells_.resize(columns_.size());
     peeked_ = false;
     // A file's statement holds a read snapshot until its last row is read;
@@ -144,21 +146,14 @@ void RowStream::FinishRead()
     EndRead();
 }
 
-inline const engine::CellView& RowStream::Cell(int i)
-{
-    if (peeked_ && static_cast<size_t>(i) < cells_.size()) [[likely]]
-        return cells_[static_cast<size_t>(i)];
-    return CellFirst(i);
-}
-
-const engine::CellView& RowStream::CellFirst(int i)
+const ValueView& RowStream::CellFirst(int i)
 {
     if (!onRow_) throw Error("The stream is not on a row");
     if (i < 0 || static_cast<size_t>(i) >= columns_.size()) throw Error("No column " + std::to_string(i));
-    engine::CellView& c = cells_[static_cast<size_t>(i)];
+    ValueView& c = cells_[static_cast<size_t>(i)];
     if (fromHeld_) {
         const Value& v = held_.front()[static_cast<size_t>(i)];
-        c = engine::CellView{v.kind, v.i, v.d, v.s};
+        c = ValueView{v.kind, v.i, v.d, v.s};
     } else {
         stmt_->PeekRow(cells_.data(), static_cast<int>(cells_.size()));
         peeked_ = true;
@@ -167,7 +162,7 @@ const engine::CellView& RowStream::CellFirst(int i)
 }
 
 namespace {
-Value ToValue(const engine::CellView& c)
+Value ToValue(const ValueView& c)
 {
     switch (c.kind) {
     case Value::Kind::Null: return Value::Null();
@@ -180,11 +175,8 @@ Value ToValue(const engine::CellView& c)
 }
 }  // namespace
 
-bool RowStream::IsNull(int i) { return Cell(i).kind == Value::Kind::Null; }
-
-std::string_view RowStream::Text(int i)
+std::string_view RowStream::TextOf(int i, const ValueView& c)
 {
-    const engine::CellView& c = Cell(i);
     const FieldType t = columns_[static_cast<size_t>(i)].type;
     if ((c.kind == Value::Kind::Text || c.kind == Value::Kind::Blob) && t != FieldType::Date) return c.s;
     if (c.kind == Value::Kind::Null) return {};
@@ -197,9 +189,8 @@ std::string_view RowStream::Text(int i)
     return out;
 }
 
-core::Currency RowStream::Money(int i)
+core::Currency RowStream::MoneyOf(int i, const ValueView& c)
 {
-    const engine::CellView& c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
     // Most money is stored as a number: read as Value::asCurrency reads it,
     // without making a Value of each cell.
@@ -216,7 +207,7 @@ core::Currency RowStream::Money(int i)
 
 int64_t RowStream::Integer(int i)
 {
-    const engine::CellView& c = Cell(i);
+    const ValueView& c = Cell(i);
     if (c.kind == Value::Kind::Int) return c.i;
     if (c.kind == Value::Kind::Null) return 0;
     try {
@@ -228,7 +219,7 @@ int64_t RowStream::Integer(int i)
 
 core::Date RowStream::Date(int i)
 {
-    const engine::CellView& c = Cell(i);
+    const ValueView& c = Cell(i);
     if (c.kind == Value::Kind::Null) return {};
     // Most dates are stored as ISO text: read as Value::asDate reads it,
     // without making a Value (a copy of the text) of each cell.
@@ -264,7 +255,7 @@ void RowStream::Fail(int i, const std::exception& e) const
                 row.clear();
                 break;
             }
-            const engine::CellView& c = const_cast<RowStream*>(this)->Cell(at);
+            const ValueView& c = const_cast<RowStream*>(this)->Cell(at);
             row += (row.empty() ? "row " : ", ") + k + " '" + ToValue(c).asString(FieldType::Memo) + "'";
         }
     }

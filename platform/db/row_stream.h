@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,9 @@
 #include "platform/core/date.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "platform/db/value_view.h"
 
 namespace db {
-
-namespace engine {
-struct CellView;
-}
 
 class RowStream : private Connection::OpenRead {
 public:
@@ -47,10 +45,24 @@ public:
     int ColumnIndex(std::string_view name) const;
 
     // Column i of the current row. A text is valid until the next move or
-    // the next read of the same column.
-    bool IsNull(int i);
-    std::string_view Text(int i);
-    core::Currency Money(int i);
+    // the next read of the same column. The reads of most cells (a text read
+    // as stored, a whole amount) are made here, without a call: a run reads
+    // millions of them.
+    bool IsNull(int i) { return Cell(i).kind == Value::Kind::Null; }
+    [[gnu::always_inline]] std::string_view Text(int i)
+    {
+        const ValueView& c = Cell(i);
+        if (c.kind == Value::Kind::Text && !readAsDate_[static_cast<size_t>(i)]) return c.s;
+        return TextOf(i, c);
+    }
+    [[gnu::always_inline]] core::Currency Money(int i)
+    {
+        const ValueView& c = Cell(i);
+        constexpr int64_t kWhole = INT64_MAX / core::Currency::kScale;  // as Currency::TryFromWhole
+        if (c.kind == Value::Kind::Int && c.i <= kWhole && c.i >= -kWhole) return core::Currency::FromWhole(c.i);
+        if (c.kind == Value::Kind::Null) return {};
+        return MoneyOf(i, c);
+    }
     int64_t Integer(int i);
     core::Date Date(int i);  // as a field's AsDate: NULL is no date
 
@@ -66,8 +78,16 @@ private:
     void EndRead();
     // Column i of the current row; the row's cells are peeked at once, at its
     // first read. The check of a peeked row's cell is all most reads cost.
-    const engine::CellView& Cell(int i);
-    const engine::CellView& CellFirst(int i);
+    [[gnu::always_inline]] const ValueView& Cell(int i)
+    {
+        if (peeked_ && static_cast<size_t>(i) < cells_.size()) [[likely]]
+            return cells_[static_cast<size_t>(i)];
+        return CellFirst(i);
+    }
+    const ValueView& CellFirst(int i);
+    // The reads of the cells the inline paths leave: every other kind, and the errors.
+    std::string_view TextOf(int i, const ValueView& c);
+    core::Currency MoneyOf(int i, const ValueView& c);
     [[noreturn]] void Fail(int i, const std::exception& e) const;
     std::string RowText() const;
 
@@ -85,7 +105,8 @@ private:
     std::deque<std::vector<Value>> held_;
     bool fromHeld_ = false;
     std::vector<std::string> scratch_;  // per column: a value converted to text
-    std::vector<engine::CellView> cells_;  // the current row's, once peeked
+    std::vector<ValueView> cells_;  // the current row's, once peeked
+    std::vector<char> readAsDate_;  // per column: its text is read as a date's
     bool peeked_ = false;                  // cells_ holds the statement's current row
 };
 

@@ -214,6 +214,10 @@ TEST_F(Stored, AStreamReadsEveryValueAsAFieldDoes)
     PutOdd("I", "GRADE", Value::Text("x9"), false);
     Put("J", "EMP_NAME", Value::Int(42));
     PutOdd("K", "HIRED_DATE", Value::Real(2147483648.0), false);
+    // Whole amounts at either edge of what an amount holds, and one past it.
+    Put("L", "SALARY", Value::Int(INT64_MAX / 10000));
+    Put("M", "SALARY", Value::Int(INT64_MIN / 10000));
+    Put("N", "SALARY", Value::Int(INT64_MIN / 10000 - 1));
     const std::string sql = "SELECT EMP_NO, EMP_NAME, SALARY, HIRED_DATE, GRADE FROM PEOPLE ORDER BY EMP_NO";
     db::Query q(c);
     q.SetSql(sql);
