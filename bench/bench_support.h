@@ -229,25 +229,56 @@ inline int WriteLargeCompany(db::Connection& c, const std::string& root, const s
     return shell::RebuildUserServiceTable(c, user, 2013).written;
 }
 
+// The tables of the company `c` is connected to on the server, as the
+// server names them; only `table` (any case) when one is given.
+inline std::vector<std::string> ServerTables(db::Connection& c, const std::string& table = {})
+{
+    std::vector<std::string> tables;
+    db::Query q(c);
+    q.SetSql("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()");
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const std::string name = q.Fields(0).AsString();
+        if (table.empty() || QString::fromStdString(name).compare(QString::fromStdString(table), Qt::CaseInsensitive) == 0)
+            tables.push_back(name);
+    }
+    return tables;
+}
+
+// On the server, the dead row versions of the company's tables (of `table`
+// alone when one is given) cleared as the server's upkeep clears them after a
+// large delete or update. With the upkeep off (QuietServerUpkeep) a run that
+// replaces its rows leaves the old versions beside the new, and the next run,
+// in this process or in the next one on a kept company, meets them all: the
+// pay-history build's second run met a million of them in its table's
+// unique key, so whichever program ran second looked slower. Nothing on the
+// file, which reuses the pages it frees.
+inline void VacuumOnServer(db::Connection& c, const std::string& table = {})
+{
+    if (!c.IsServer()) return;
+    std::string list;
+    for (const std::string& t : ServerTables(c, table)) list += (list.empty() ? "" : ", ") + db::QuoteIdent(t);
+    if (list.empty()) return;
+    // A statement of its own, outside any transaction, as VACUUM must run.
+    db::Query q(c);
+    q.SetSql("VACUUM (ANALYZE) " + list);
+    q.ExecSQL();
+}
+
 // On the server, the server's own upkeep of the bench's company is switched
-// off and its statistics gathered once: writing the company (and a bench's
-// own changes before a run) sets off the server's vacuum and analysis in the
-// background, whose processor time lands at random in the figures
-// ServerCpuSeconds reads around a run. The server's figures are then the
-// run's own work. Nothing on the file.
+// off, and its tables vacuumed and their statistics gathered once: writing
+// the company (and a bench's own changes before a run) sets off the server's
+// vacuum and analysis in the background, whose processor time lands at
+// random in the figures ServerCpuSeconds reads around a run. The server's
+// figures are then the run's own work. A kept company starts as the upkeep
+// would have left it, whatever runs before left in it. Nothing on the file.
 inline void QuietServerUpkeep(db::Connection& c)
 {
     if (!c.IsServer()) return;
-    std::vector<std::string> tables;
-    {
-        db::Query q(c);
-        q.SetSql("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()");
-        for (q.Open(); !q.Eof(); q.Next()) tables.push_back(q.Fields(0).AsString());
-    }
     std::string script;
-    for (const std::string& t : tables)
+    for (const std::string& t : ServerTables(c))
         script += "ALTER TABLE " + db::QuoteIdent(t) + " SET (autovacuum_enabled = false);";
-    c.session().Exec(script + "ANALYZE");
+    c.session().Exec(script);
+    VacuumOnServer(c);
 }
 
 // The line that says the company above is written.

@@ -14,7 +14,9 @@
 // process's peak resident memory during each build (target at 20,000
 // employees: 500 MB). With --server (a libpq connection string) the company
 // lives in a schema of that server (its background upkeep switched off:
-// bench::QuietServerUpkeep); with --keep DIR it is written into DIR once and
+// bench::QuietServerUpkeep; the build's table is vacuumed before each round
+// instead, untimed, as the upkeep would after the last round's replaced
+// rows); with --keep DIR it is written into DIR once and
 // used as it stands afterwards; --layout measures that layout alone.
 #include <unistd.h>
 
@@ -169,6 +171,9 @@ int main(int argc, char** argv)
         double resident = 0;
         computation::PayHistoryOutcome out;
         for (int r = 0; r < rounds; ++r) {
+            // Each round meets the table as the server's upkeep leaves it
+            // after the last round's replaced rows (not timed).
+            bench::VacuumOnServer(c, computation::kPayHistoryTable);
             resident = std::max(resident, bench::ResidentMb());
             bench::ResetPeak();
             const double server0 = bench::ServerCpuSeconds(c);
@@ -205,6 +210,7 @@ int main(int argc, char** argv)
         const std::vector<computation::PayHistoryRow> rows = computation::ReadPayHistoryRows(c, state.LoginUserId);
         std::vector<double> writes;
         for (int r = 0; r < rounds; ++r) {
+            bench::VacuumOnServer(c, computation::kPayHistoryTable);
             auto t0 = std::chrono::steady_clock::now();
             computation::ReplacePayHistoryRows(c, state.LoginUserId, rows);
             writes.push_back(bench::Seconds(t0));
