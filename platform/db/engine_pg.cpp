@@ -566,6 +566,11 @@ int HexDigit(char c)
 // bytes a row of a pay table) and cost more processor time than the rest of
 // the read. Its connection serves another statement only once the rest of
 // the rows are in: they are then held here, compactly, and read in turn.
+// A row that comes on its own costs the program a result of its own, with a
+// copy of the columns' descriptions and names, made and freed again: a
+// statement run again after a run of at most kWholeRows rows (a run's
+// batch of employees, a lookup) takes its next result whole instead, which
+// costs a few MB at most for as many rows as the last run had.
 class PgStatement final : public Statement, private RowSource {
 public:
     PgStatement(std::shared_ptr<Conn> c, std::string sql) : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_))
@@ -647,11 +652,17 @@ public:
             if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(), formats_.data(),
                                      0))
                 c_->Fail("", nullptr);
-            PQsetSingleRowMode(pg);
+            // Reset above took in what the last run left, so its count is whole.
+            const bool whole = ranBefore_ && !runFailed_ && received_ <= kWholeRows;
+            ranBefore_ = true;
+            runFailed_ = false;
+            received_ = 0;
+            if (!whole) PQsetSingleRowMode(pg);
             streaming_ = true;
             c_->streaming = this;
             Result first(PQgetResult(pg));
             const ExecStatusType st = first.r ? PQresultStatus(first.r) : PGRES_FATAL_ERROR;
+            Count(first.r);
             if (st != PGRES_SINGLE_TUPLE) Discard();  // the whole result, or none: the connection is free again
             if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->Fail("", first.r);
             res_ = std::move(first);
@@ -832,7 +843,18 @@ private:
         if (!streaming_) return Result();
         Result next(PQgetResult(c_->pg));
         if (!next.r) EndStream();
+        else Count(next.r);
         return next;
+    }
+
+    // Counts a result of the run's rows; a failure leaves the size of the
+    // next run unknown, so that it streams (and gives the rows before a
+    // failure of its own).
+    void Count(const PGresult* r)
+    {
+        const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) received_ += static_cast<size_t>(PQntuples(r));
+        else if (st != PGRES_COMMAND_OK) runFailed_ = true;
     }
 
     void HoldRest() override
@@ -956,6 +978,10 @@ private:
     Result res_;
     int row_ = -1;
     bool streaming_ = false;  // rows of this run are still to come from the server
+    static constexpr size_t kWholeRows = 16384;
+    bool ranBefore_ = false;  // a read of this statement has run on the server
+    bool runFailed_ = false;  // the read now (or last) run failed
+    size_t received_ = 0;     // rows the server has sent for the read now (or last) run
     // Rows taken in while the connection served another statement.
     struct HeldCell {
         size_t at;

@@ -457,3 +457,58 @@ TEST_F(Q, AStreamsRowsComeInTurnWhileOtherReadsRunOnItsConnectionAndALateFailure
         EXPECT_EQ(read, 149);
     }
 }
+
+// A statement run again and again over ranges of very different sizes (on
+// the server a run after a small one takes its rows whole, a run after a
+// large one streams them) gives every row of each run in order, also when
+// another read runs on the connection in the middle of its rows and when the
+// run before it was left after a few rows.
+TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
+{
+    db::TableDef t;
+    t.name = "MANY";
+    t.integer("ID").integer("V").key("ID");
+    db::CreateTable(c, t);
+    constexpr int kRows = 20000;  // more than the server's runs taken whole
+    for (int from = 1; from <= kRows; from += 1000) {
+        std::string sql = "INSERT INTO MANY VALUES ";
+        for (int id = from; id < from + 1000; ++id)
+            sql += (id > from ? ", (" : "(") + std::to_string(id) + ", " + std::to_string(id * 3) + ")";
+        c.Execute(sql);
+    }
+    struct Run {
+        int from, to;
+        int readOnly;  // rows read before the run is left; -1: all
+        bool otherReadMidway;
+    };
+    const Run runs[] = {
+        {1, 10, -1, false},        {1, kRows, -1, true},   {100, 110, -1, true}, {1, kRows, 5, false},
+        {19990, kRows, -1, false}, {2, 2, -1, false},      {1, kRows, -1, false}, {7, 9, 2, false},
+        {1, 3, -1, true},
+    };
+    db::RowStream q(c);
+    db::Query count(c);
+    count.SetSql("SELECT COUNT(*) FROM MANY WHERE V > :V");
+    for (const Run& r : runs) {
+        SCOPED_TRACE(std::to_string(r.from) + ".." + std::to_string(r.to));
+        q.SetSql("SELECT ID, V FROM MANY WHERE ID >= :A AND ID <= :B ORDER BY ID");
+        q.SetParam("A", Value::Int(r.from));
+        q.SetParam("B", Value::Int(r.to));
+        q.Open();
+        int expected = r.from, read = 0;
+        while ((r.readOnly < 0 || read < r.readOnly) && q.Next()) {
+            ASSERT_EQ(q.Integer(0), expected);
+            ASSERT_EQ(q.Integer(1), expected * 3);
+            ++expected;
+            ++read;
+            if (r.otherReadMidway && read == 2) {
+                count.Close();
+                count.ParamByName("V").SetAsInteger(kRows * 3 - 30);
+                count.Open();
+                EXPECT_EQ(count.Fields(0).AsInteger(), 10);
+            }
+        }
+        EXPECT_EQ(read, r.readOnly < 0 ? r.to - r.from + 1 : r.readOnly);
+        q.Close();
+    }
+}
