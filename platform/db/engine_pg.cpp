@@ -552,6 +552,18 @@ void ToText(const Value& v, std::string& out)
     }
 }
 
+// A number the server sent as text, to the nearest double as strtod gives
+// it (both round correctly), without strtod's cost (about a tenth of a CPF
+// recalculation's instructions on the server) or its locale's decimal point.
+// What from_chars does not take (a value out of range) goes to strtod.
+double ParseReal(const char* p, int len)
+{
+    double d = 0;
+    const auto [end, ec] = std::from_chars(p, p + len, d);
+    if (ec == std::errc() && end == p + len) return d;
+    return std::strtod(p, nullptr);
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -762,7 +774,7 @@ public:
         case kFloat4:
         case kFloat8:
             out.kind = Value::Kind::Real;
-            out.d = std::strtod(p, nullptr);
+            out.d = ParseReal(p, len);
             return;
         case kNumeric: {
             // Whole numbers (counts, sums of integers) read as integers, as the
@@ -776,7 +788,7 @@ public:
                 }
             }
             out.kind = Value::Kind::Real;
-            out.d = std::strtod(p, nullptr);
+            out.d = ParseReal(p, len);
             return;
         }
         case kBytea: {
