@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target segment_bench
-//              build-bench/bench/segment_bench [employees] [--server CONNINFO] [--keep DIR]
+//              build-bench/bench/segment_bench [employees] [--server CONNINFO] [--keep DIR] [--rounds N]
 // The Crimson Logic Format run on the large demo company (20,000 employees by
 // default): the IR8A build, then the segment files written from the work rows
 // it left (reading what the files need, then writing them), and the whole run
@@ -105,8 +105,12 @@ int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
     std::string keep;
-    if (argc >= 3 && std::string(argv[argc - 2]) == "--keep") {
-        keep = argv[argc - 1];
+    int rounds = 5;
+    while (argc >= 3) {
+        const std::string option = argv[argc - 2];
+        if (option == "--keep") keep = argv[argc - 1];
+        else if (option == "--rounds") rounds = std::max(1, std::stoi(argv[argc - 1]));
+        else break;
         argc -= 2;
     }
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
@@ -135,12 +139,13 @@ int main(int argc, char** argv)
     o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
     o.writeSupplement = true;
 
-    // Five rounds: the build alone, the files from its rows, the whole run
-    // with its own build; medians (and the best) of each.
+    // Five rounds (or --rounds N, a profile's one): the build alone, the
+    // files from its rows, the whole run with its own build; medians (and the
+    // best) of each.
     std::vector<double> builds, writes, wholes, waits, beyond, buildCpu, beyondCpu, own, ownCpu;
     Timing w, r;
     w.seconds = r.seconds = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {
