@@ -615,6 +615,9 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
                                              : ReadAdditionalRecords(conn_, state_.BasisYear);
     RecordTotals totals;
     reporter_.ResetProgress();
+    // A batch's text of 1,202-byte records stays under 128 kB: the batches
+    // in memory at once (a few per thread) are so many pages first touched.
+    constexpr std::size_t kRecordsAtMost = 96;
     // The records are made a batch at a time ahead on helper threads, each
     // batch with records of its own and its own totals, added to the file's
     // in the list's order; the lookups they ask are read here first. Should
@@ -635,7 +638,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
     RecordBatchCalls calls;
     calls.has = [this](std::size_t i) { return listed_[i]->current.has_value(); };
     std::vector<RecordBatch> batches =
-        PlanRecordBatches(listed_.size(), calls.has, RecordsPerBatch(recordBatch_, listed_.size(), threads));
+        PlanRecordBatches(listed_.size(), calls.has, RecordsPerBatch(recordBatch_, listed_.size(), threads, kRecordsAtMost));
     std::vector<std::unique_ptr<IR8ARecords>> made(batches.size());
     std::vector<RecordTotals> sums(batches.size());
     calls.begin = [&](RecordBatch& b, std::size_t k) { made[k] = std::make_unique<IR8ARecords>(records, b.Sink()); };

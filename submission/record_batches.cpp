@@ -92,11 +92,11 @@ bool WriteRecordBatches(std::vector<RecordBatch>& batches, int threads, const Re
     return true;
 }
 
-std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads)
+std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads, std::size_t most)
 {
     if (asked > 0) return static_cast<std::size_t>(asked);
     const std::size_t batches = 4 * static_cast<std::size_t>(std::max(threads, 1));
-    return std::clamp<std::size_t>(employees / batches, 64, 1024);
+    return std::clamp<std::size_t>(employees / batches, 64, std::max<std::size_t>(most, 64));
 }
 
 int RecordThreads(int asked)

@@ -64,8 +64,8 @@ bool WriteRecordBatches(std::vector<RecordBatch>& batches, int threads, const Re
 
 // Records a batch: as asked, or by the file's size, so that each thread makes
 // a few batches (a small file would make fewer batches than threads) and a
-// large file's batches stay at most 1,024 records.
-std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads);
+// large file's batches stay at most `most` records (at least 64).
+std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads, std::size_t most = 1024);
 // Helper threads: as asked, or by the machine, at most four.
 int RecordThreads(int asked);
 
