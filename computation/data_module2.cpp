@@ -110,7 +110,15 @@ TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& stat
     Create(&yearRows, false, nullptr, serviceRows);
 }
 
-void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows)
+TDataModule2::TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows,
+                           std::vector<Employee> employees)
+    : wwQuery1(conn), conn_(conn), state_(state)
+{
+    Create(&yearRows, false, nullptr, std::nullopt, &employees);
+}
+
+void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows,
+                          std::vector<Employee>* employees)
 {
     shell::ApplyTablePassword(wwQuery1);
     BuildQuery1();
@@ -123,8 +131,12 @@ void TDataModule2::Create(YearRows* handed, bool openQuery1, run::Reporter* repo
     db::ReadSnapshotScope snapshot(conn_);
     ReadRateTables();
     ReadVoluntaryRates();
-    // A count of EMPSERV reads the whole table: taken once a run.
-    ReadEmployees(serviceRows ? *serviceRows : ServiceRowsOf(conn_, state_.LoginUserId));
+    if (employees) {
+        employees_ = std::move(*employees);
+    } else {
+        // A count of EMPSERV reads the whole table: taken once a run.
+        ReadEmployees(serviceRows ? *serviceRows : ServiceRowsOf(conn_, state_.LoginUserId));
+    }
     if (handed) TakeYearRows(*handed);
     else ReadYearRows();
     figures_.reserve(employees_.size());
@@ -209,6 +221,11 @@ size_t TDataModule2::ServiceRowsOf(db::Connection& conn, const std::string& user
     q.ParamByName("USERID").SetAsString(userId);
     q.Open();
     return q.Eof() ? 0 : static_cast<size_t>(std::max<int64_t>(q.Fields(0).AsInteger(), 0));
+}
+
+std::vector<std::string> TDataModule2::EmployeeConditions(const shell::TSignInState& state)
+{
+    return shell::UserEmployeeScopeLines(state);  // as ReadEmployees' AddUserEmployeeScope
 }
 
 void TDataModule2::ReadEmployees(size_t serviceRows)

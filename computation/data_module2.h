@@ -62,10 +62,19 @@ public:
     // (exactly as stored), CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF
     // and EMPLOYERCPF of each period, in period order.
     using YearRows = std::unordered_map<std::string, std::vector<PeriodSums>>;
+    // An employee of the user as the figures need him.
+    struct Employee {
+        std::string empNo, fundLevy;
+        core::Date dob, prApproveDate, terminationDate, lastPaymentDate;
+        std::vector<PeriodSums> periods;  // in period order
+    };
     // How many service rows the user has: at most as many employees as a list
     // of his employees holds, room to make for it at once (grown row by row,
     // the list is moved into fresh memory at each step).
     static size_t ServiceRowsOf(db::Connection& conn, const std::string& userId);
+    // The conditions of the module's list of the user's employees (the
+    // statement's lines after its columns), for a caller that would hand its own.
+    static std::vector<std::string> EmployeeConditions(const shell::TSignInState& state);
 
     // Reads the year's figures and opens wwQuery1 (unless the caller reads
     // only Figures()). db::Error from the database passes to the caller. With
@@ -77,6 +86,13 @@ public:
     // already (the IR8A build); YTDEMPL is not read again and wwQuery1 stays
     // closed. `serviceRows`: the user's, as the caller counted them (ServiceRowsOf).
     TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows, size_t serviceRows);
+    // The same where the caller has read the user's employees as well, from
+    // the statement the module reads them with (the IR8A build, when its
+    // employees' conditions are the module's): EMPLOYEE is not read again
+    // either. `employees`, in EMP_NO order, may leave out any employee whose
+    // figures the caller will not ask for; their periods are filled here.
+    TDataModule2(db::Connection& conn, const shell::TSignInState& state, YearRows yearRows,
+                 std::vector<Employee> employees);
     ~TDataModule2();
     TDataModule2(const TDataModule2&) = delete;
     TDataModule2& operator=(const TDataModule2&) = delete;
@@ -100,17 +116,13 @@ public:
     // The user stopped the work while the module was created.
     bool Stopped() const { return stopped_; }
 
-    struct Employee {
-        std::string empNo, fundLevy;
-        core::Date dob, prApproveDate, terminationDate, lastPaymentDate;
-        std::vector<PeriodSums> periods;  // in period order
-    };
     struct VolRates {
         core::Currency ee, er;  // fractions
     };
 
 private:
-    void Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows = {});
+    void Create(YearRows* handed, bool openQuery1, run::Reporter* reporter, std::optional<size_t> serviceRows = {},
+                std::vector<Employee>* employees = nullptr);
     void ReadRateTables();
     void ReadVoluntaryRates();
     void ReadEmployees(size_t serviceRows);

@@ -620,7 +620,7 @@ void TDataModule3::BuildEmployeeQuery()
     q.SqlAdd("EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.TERMINATION_DATE,"
              "EMPLOYEE.INCOME_TAX_AC_NO ");
     // With a company chosen the company's pay history decides; the selection is left out.
-    shell::AddUserEmployeeScope(q, state_, {.queryFilter = CompanyCode.empty(), .hideWage = true});
+    shell::AddUserEmployeeScope(q, state_, RunEmployeeScope());
     if (DialogRange) q.SqlAdd("and employee.emp_no >= :empno1 and employee.emp_no <= :empno2  ");
     q.SqlAdd("order by employee.emp_no");
 }

@@ -34,6 +34,7 @@
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
 #include "platform/db/query.h"
+#include "shell/sql_helpers.h"
 #include "platform/db/table.h"
 
 namespace db {
@@ -288,6 +289,9 @@ private:
     // The year's mosque-fund rows made afresh (from the pay items read), then read.
     void RegenerateMosqFund();
     void BuildEmployeeQuery();
+    // The conditions of the run's employees: with a company chosen, its pay
+    // history decides and the user's selection is left out.
+    shell::EmployeeScope RunEmployeeScope() const { return {.queryFilter = CompanyCode.empty(), .hideWage = true}; }
     void ReadEmployees();
     bool FirstPass();
     // The parts of ClassifyPayItems, by what they decide.

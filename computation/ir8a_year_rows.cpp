@@ -222,8 +222,22 @@ void TDataModule3::MakeExcessCpf()
     // from the year's sums the payroll read has made; only Figures() is read.
     excessCpf_.reset();
     if (payroll_.excessCpfYear) {
-        excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(*payroll_.excessCpfYear), serviceRows_);
+        TDataModule2::YearRows year = std::move(*payroll_.excessCpfYear);
         payroll_.excessCpfYear.reset();
+        // The module's list of employees is the run's where their conditions
+        // are the same (no selection left out for a chosen company): the run
+        // asks only for the figures of its own employees, which are in both
+        // lists, read alike. Otherwise the module reads its own.
+        if (shell::UserEmployeeScopeLines(state_, RunEmployeeScope()) == TDataModule2::EmployeeConditions(state_)) {
+            std::vector<TDataModule2::Employee> employees;
+            employees.reserve(employees_.size());
+            for (const EmployeeRow& e : employees_)
+                employees.push_back(TDataModule2::Employee{e.empNo, e.fundLevy, e.dob, e.prApproveDate,
+                                                           e.terminationDate, e.lastPaymentDate, {}});
+            excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(year), std::move(employees));
+        } else {
+            excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, std::move(year), serviceRows_);
+        }
     } else {
         excessCpf_ = std::make_unique<TDataModule2>(conn_, state_, /*openQuery1=*/false);
     }

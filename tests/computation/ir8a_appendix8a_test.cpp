@@ -223,6 +223,31 @@ TEST_F(Ir8aAppendix8A, ExcessCpfTakesTheWholeYearOfRecords)
     }
 }
 
+// The excess CPF is worked out for the employees of the user's selection.
+// With a company chosen the build leaves the selection out and takes every
+// employee the company paid: one outside the selection gets his row, but no
+// excess CPF on it (E002: 1,000 / 800 in excess, as above; no voluntary CPF).
+TEST_F(Ir8aAppendix8A, ExcessCpfOnlyForTheEmployeesOfTheUsersSelection)
+{
+    Exec("INSERT INTO CPFNEW2 (YEAR, CPF_CAT, CPF_AGE_TYPE, AGE_FROM, AGE_TO, SALARY_TO1, SALARY_TO2, SALARY_TO3, "
+         "SALARY_TO4, SALARY_TO5, S5_ER_OW, S5_AW_EE) VALUES (2014, 'S', '1', 0, 0, 50, 500, 750, 1500, 1500, 16, 20)");
+    state.SubCompanyCode = "SUB";
+    Exec("UPDATE EMPLOYEE SET COMPANY_CODE = 'SUB' WHERE EMP_NO = 'E002'");
+    Exec("UPDATE P_HTRX SET COMPANY = 'SUB' WHERE EMPCODE = 'E002'");
+    struct Case {
+        const char *selection, *volEe, *volEr, *variance;
+    } cases[] = {
+        {" and ( EMPLOYEE.EMP_NO <> 'E001' )", "1000", "800", "800"},
+        {" and ( EMPLOYEE.EMP_NO <> 'E002' )", "0", "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        state.QueryFilterSql = c.selection;
+        ASSERT_EQ(Build([](computation::BuildOptions& dm) { dm.MergeAndAdjust = false; }), BuildResult::Completed);
+        ExpectFigures({{"E002", "VOLEMPEE", c.volEe}, {"E002", "VOLEMPER", c.volEr}, {"E002", "VARIANCE", c.variance}});
+    }
+}
+
 TEST_F(Ir8aAppendix8A, RefundsOfTheYearAreRoundedPerRowAndVoluntaryEmployeeCpfComesFirst)
 {
     AddRefund("E003", "2013", "33.70", "20.90");
