@@ -356,32 +356,11 @@ public:
     // reads exactly as the sqlite3_column_* calls would read it.
     void Read(int col, Value& out) override
     {
-        sqlite3_value* v = sqlite3_column_value(st_, col);
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: out.kind = Value::Kind::Null; break;
-        case SQLITE_INTEGER:
-            out.kind = Value::Kind::Int;
-            out.i = sqlite3_value_int64(v);
-            break;
-        case SQLITE_FLOAT:
-            out.kind = Value::Kind::Real;
-            out.d = sqlite3_value_double(v);
-            break;
-        case SQLITE_TEXT: {
-            out.kind = Value::Kind::Text;
-            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            const int n = sqlite3_value_bytes(v);
-            out.s.assign(p ? p : "", p ? static_cast<size_t>(n) : 0);
-            break;
-        }
-        default: {
-            out.kind = Value::Kind::Blob;
-            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
-            const int n = sqlite3_value_bytes(v);
-            out.s.assign(p ? p : "", static_cast<size_t>(n));
-            break;
-        }
-        }
+        const CellView c = PeekAt(col);
+        out.kind = c.kind;
+        out.i = c.i;
+        out.d = c.d;
+        out.s.assign(c.s);  // keeps the value's room for the next read
     }
     bool IsNull(int col) override { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
     int64_t ReadInt(int col) override { return sqlite3_column_int64(st_, col); }
@@ -391,42 +370,23 @@ public:
     // a stream is a few calls into the engine a cell and nothing more.
     void PeekRow(CellView* out, int n) override
     {
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value* v = sqlite3_column_value(st_, i);
-            CellView& c = out[i];
-            switch (sqlite3_value_type(v)) {
-            case SQLITE_NULL: c.kind = Value::Kind::Null; break;
-            case SQLITE_INTEGER:
-                c.kind = Value::Kind::Int;
-                c.i = sqlite3_value_int64(v);
-                break;
-            case SQLITE_FLOAT:
-                c.kind = Value::Kind::Real;
-                c.d = sqlite3_value_double(v);
-                break;
-            case SQLITE_TEXT: {
-                c.kind = Value::Kind::Text;
-                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-                c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
-                break;
-            }
-            default: {
-                c.kind = Value::Kind::Blob;
-                const char* p = static_cast<const char*>(sqlite3_value_blob(v));
-                c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
-                break;
-            }
-            }
-        }
+        for (int i = 0; i < n; ++i) SetCell(sqlite3_column_value(st_, i), out[i]);
     }
 
 private:
     CellView PeekAt(int col)
     {
-        sqlite3_value* v = sqlite3_column_value(st_, col);
         CellView c;
+        SetCell(sqlite3_column_value(st_, col), c);
+        return c;
+    }
+
+    // A cell's kind and the member of its kind, set from the engine's value:
+    // text and bytes as a view of the engine's own, valid until the row moves.
+    [[gnu::always_inline]] static void SetCell(sqlite3_value* v, CellView& c)
+    {
         switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: break;
+        case SQLITE_NULL: c.kind = Value::Kind::Null; break;
         case SQLITE_INTEGER:
             c.kind = Value::Kind::Int;
             c.i = sqlite3_value_int64(v);
@@ -438,17 +398,16 @@ private:
         case SQLITE_TEXT: {
             c.kind = Value::Kind::Text;
             const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            if (p) c.s = std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+            c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
             break;
         }
         default: {
             c.kind = Value::Kind::Blob;
             const char* p = static_cast<const char*>(sqlite3_value_blob(v));
-            if (p) c.s = std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+            c.s = p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
             break;
         }
         }
-        return c;
     }
 
     std::shared_ptr<Db> db_;
