@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -13,7 +14,9 @@
 #include "platform/db/query.h"
 #include "platform/ui/run_reporter.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/child_process.h"
 #include "tests/support/commit_while_readers_begin.h"
+#include "tests/support/db_readers.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_reporter.h"
@@ -245,6 +248,84 @@ TEST_F(Ir8aWriteLock, TheProgressWindowSaysTheBuildWaitsForAnotherUser)
     EXPECT_EQ(out.result, BuildResult::Completed);
     EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().toStdString();
     EXPECT_EQ(WorkMoney("E001", "GROSSWAGE").toPlainString(), "48000");
+}
+
+// The build killed (SIGKILL, another process on its own connection) while it
+// works the employees out, as its one write begins, and after its commit: the
+// user's work rows are the last build's or this one's, never a mix, and the
+// killed build left nothing in its temporary folder. Between the builds E003
+// is paid $100 for a rest day in August: his gross wage is 12 x $4,000 =
+// $48,000 in the last build's rows and $48,100 in this one's.
+TEST_F(Ir8aWriteLock, AKilledBuildLeavesTheLastBuildsRowsOrTheNewNeverAMix)
+{
+    const auto rows = [&] { return testing_db::RowsText(conn, "SELECT * FROM IR8AR ORDER BY USERID, EMPCODE, TYPE"); };
+    const auto build = [&] {
+        testing_run::RecordingReporter r;
+        TDataModule3 dm(conn, state, r);
+        return dm.GenerateIR8A({}).result;
+    };
+    const auto restDay = [&](bool paid) {
+        Exec(std::string("UPDATE P_HTRX SET RESTAMT = COALESCE(RESTAMT, 0) ") + (paid ? "+" : "-") +
+             " 100 WHERE EMPCODE = 'E003' AND PERIOD = '201308'");
+    };
+    ASSERT_EQ(build(), BuildResult::Completed);
+    ASSERT_EQ(WorkMoney("E003", "GROSSWAGE").toPlainString(), "48000");
+    const std::string before = rows();
+    restDay(true);
+    ASSERT_EQ(build(), BuildResult::Completed);
+    ASSERT_EQ(WorkMoney("E003", "GROSSWAGE").toPlainString(), "48100");
+    const std::string after = rows();
+    restDay(false);
+    ASSERT_EQ(build(), BuildResult::Completed);
+    ASSERT_EQ(rows(), before);
+
+    struct Point {
+        const char* where;
+        const char* progress;  // killed at this progress text, or after the build returned
+        bool isNew;            // what the rows are afterwards
+    };
+    const Point points[] = {
+        {"while it works E003 out", "Process IR8A Record for Employee : E003", false},
+        {"as its write begins", "Clearing Temp Record,please wait !", false},
+        {"after the commit", nullptr, true},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.where);
+        restDay(true);
+        testing_db::TempDir temp;
+        {
+            test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
+                ::setenv("TMPDIR", temp.path().c_str(), 1);
+                db::Connection c;
+                testing_db::Connect(c, dir.path(), false);
+                Hooked killed;
+                killed.onMessage = [&](const std::string& text) {
+                    if (p.progress && text == p.progress) {
+                        side.Tell('k');
+                        side.Await();
+                    }
+                };
+                TDataModule3 dm(c, state, killed);
+                const BuildResult r = dm.GenerateIR8A({}).result;
+                if (!p.progress) {
+                    side.Tell('k');
+                    side.Await();
+                }
+                return r == BuildResult::Completed ? 0 : 1;
+            });
+            ASSERT_EQ(child.Hear(), 'k');
+            child.Kill();
+        }
+        EXPECT_EQ(rows(), p.isNew ? after : before);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+
+        // The next build goes through; then the last build's rows again for the next point.
+        ASSERT_EQ(build(), BuildResult::Completed);
+        EXPECT_EQ(rows(), after);
+        restDay(false);
+        ASSERT_EQ(build(), BuildResult::Completed);
+        ASSERT_EQ(rows(), before);
+    }
 }
 
 }  // namespace
