@@ -613,6 +613,32 @@ std::vector<uint32_t> ByRank(const std::vector<uint32_t>& ranks)
     return of;
 }
 
+// Lines put in the order of their employee's place, `place(line)` below
+// `employees`, then of `less` among one employee's: what a sort on both keys
+// gives, but the lines are dealt out to their employees in place by a count
+// of each one's (no buffer, no comparison), and only an employee's own few
+// lines are sorted. Lines alike in both keys come in no particular order:
+// their callers sum them.
+template <class Place, class Less>
+void SortByEmployee(ReadVector<Line>& lines, size_t employees, Place place, Less less)
+{
+    std::vector<size_t> start(employees + 1, 0);
+    for (const Line& l : lines) ++start[place(l) + 1];
+    for (size_t e = 0; e < employees; ++e) start[e + 1] += start[e];
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t e = 0; e < employees; ++e)
+        while (next[e] < start[e + 1]) {
+            Line& l = lines[next[e]];
+            const size_t to = place(l);
+            if (to == e) ++next[e];
+            else std::swap(l, lines[next[to]++]);
+        }
+    for (size_t e = 0; e < employees; ++e)
+        if (start[e + 1] - start[e] > 1)
+            std::sort(lines.begin() + static_cast<ptrdiff_t>(start[e]),
+                      lines.begin() + static_cast<ptrdiff_t>(start[e + 1]), less);
+}
+
 // A part's numbering made the run's: its id k is the run's map[k].
 std::vector<uint32_t> MapIds(const TextIds& from, TextIds& to)
 {
@@ -831,8 +857,10 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
         for (uint32_t id = 0; id < cpfYear_.size(); ++id) {
             std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[id];
             if (mine.empty()) continue;
-            // In period order, text compared byte-wise as the database orders it.
-            std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
+            // In period order, text compared byte-wise as the database orders
+            // it; the records mostly came in that order already.
+            auto byPeriod = [](const auto& a, const auto& b) { return a.period < b.period; };
+            if (!std::is_sorted(mine.begin(), mine.end(), byPeriod)) std::sort(mine.begin(), mine.end(), byPeriod);
             year.emplace(emps_.Text(id), std::move(mine));
         }
         year_->excessCpfYear = std::move(year);
@@ -846,8 +874,7 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
     // The lines' numbers made their ranks, so that the sort compares them
     // without a look-up (the same order: a rank is its number's place).
     for (Line& l : items) l = Line{empRank[l.emp], periodRank[l.period], codeRank[l.code], l.cycle, l.amount};
-    std::stable_sort(items.begin(), items.end(), [](const Line& a, const Line& b) {
-        if (a.emp != b.emp) return a.emp < b.emp;
+    SortByEmployee(items, emps_.size(), [](const Line& l) { return l.emp; }, [](const Line& a, const Line& b) {
         if (a.period != b.period) return a.period < b.period;
         return a.code < b.code;
     });
@@ -906,13 +933,9 @@ void PayrollReader::GroupBonus(const std::vector<uint32_t>& empRank, const std::
 
 void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& codeRank)
 {
-    auto byEmpThen = [&](auto second) {
-        return [&, second](const Line& a, const Line& b) {
-            if (a.emp != b.emp) return empRank[a.emp] < empRank[b.emp];
-            return second(a) < second(b);
-        };
-    };
-    std::stable_sort(ot_.begin(), ot_.end(), byEmpThen([&](const Line& l) { return codeRank[l.code]; }));
+    auto empPlace = [&](const Line& l) { return empRank[l.emp]; };
+    SortByEmployee(ot_, emps_.size(), empPlace,
+                   [&](const Line& a, const Line& b) { return codeRank[a.code] < codeRank[b.code]; });
     year_->OtRows.Reserve(ot_.size());
     year_->ShiftRows.Reserve(shift_.size());
     for (size_t i = 0; i < ot_.size();) {
@@ -921,8 +944,9 @@ void PayrollReader::GroupOtAndShift(const std::vector<uint32_t>& empRank, const 
         for (; i < ot_.size() && ot_[i].emp == first.emp && ot_[i].code == first.code; ++i) sum += ot_[i].amount;
         year_->OtRows.Add(emps_.Text(first.emp), PayItemSum{0, first.code, sum});
     }
-    std::stable_sort(shift_.begin(), shift_.end(),
-                     byEmpThen([](const Line& l) { return static_cast<int32_t>(l.period); }));
+    SortByEmployee(shift_, emps_.size(), empPlace, [](const Line& a, const Line& b) {
+        return static_cast<int32_t>(a.period) < static_cast<int32_t>(b.period);
+    });
     for (size_t i = 0; i < shift_.size();) {
         const Line& first = shift_[i];
         Currency sum;

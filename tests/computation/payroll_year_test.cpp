@@ -159,3 +159,61 @@ TEST_F(PayrollYearPieces, ARecordOfNoCycleCountsInTheExcessCpfYearOnly)
 }
 
 }  // namespace
+
+TEST_F(PayrollYearPieces, AnEmployeesLinesSavedOutOfOrderComeGroupedInPeriodAndCodeOrder)
+{
+    // E003 has no pay items, OT or shift lines of his own in the fixture.
+    // His lines here are saved out of order, among other employees', and two
+    // of them share period, cycle and code (summed as one line).
+    auto item = [&](const char* emp, const char* period, const char* code, const char* amount) {
+        AddRow(conn, "P_DTRXAW",
+               {{"PERIOD", Txt(period)}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt(emp)}, {"ALLW_DED_CODE", Txt(code)},
+                {"AMOUNT", Money(amount)}});
+    };
+    item("E003", "201309", "ZZ", "5.00");
+    item("E001", "201309", "ZZ", "100.00");
+    item("E003", "201302", "ZZ", "1.00");
+    item("E003", "201309", "AA", "7.00");
+    item("E002", "201302", "AA", "100.00");
+    item("E003", "201302", "AA", "2.00");
+    item("E003", "201309", "ZZ", "0.50");
+    auto ot = [&](const char* emp, const char* period, const char* type, const char* amount) {
+        AddRow(conn, "P_DTRXOT",
+               {{"PERIOD", Txt(period)}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt(emp)}, {"OTTYPE", Txt(type)},
+                {"OTAMT", Money(amount)}});
+    };
+    ot("E003", "201305", "2", "30.00");
+    ot("E001", "201305", "1", "100.00");
+    ot("E003", "201304", "1", "10.00");
+    ot("E003", "201303", "2", "3.00");
+    auto shift = [&](const char* emp, const char* period, int kind, const char* amount) {
+        AddRow(conn, "P_DTRXSF",
+               {{"PERIOD", Txt(period)}, {"CYCLE", Txt("E")}, {"EMPCODE", Txt(emp)},
+                {"SHIFT_STATUS", db::Value::Int(kind)}, {"SHIFTAMT", Money(amount)}});
+    };
+    shift("E003", "201308", 3, "8.00");
+    shift("E002", "201308", 1, "100.00");
+    shift("E003", "201307", 1, "4.00");
+    shift("E003", "201306", 3, "2.00");
+
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
+    testing_run::RecordingReporter quiet;
+    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
+        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
+        PayrollYear y;
+        computation::ReadPayrollYear(conn, periods, y, quiet, {.rowsToCut = cut});
+        auto items = [&](const auto& rows) {
+            std::string out;
+            for (const auto& r : rows.Of("E003"))
+                out += std::to_string(r.period) + " " + y.codes.Text(r.code) + " " + r.amount.toPlainString() + "; ";
+            return out;
+        };
+        EXPECT_EQ(items(y.Allw2Rows), "201302 AA 2; 201302 ZZ 1; 201309 AA 7; 201309 ZZ 5.5; ");
+        EXPECT_EQ(items(y.AllwRows), "0 AA 9; 0 ZZ 6.5; ");
+        EXPECT_EQ(items(y.OtRows), "0 1 10; 0 2 33; ");
+        std::string shifts;
+        for (const auto& s : y.ShiftRows.Of("E003"))
+            shifts += std::to_string(s.status) + " " + s.amount.toPlainString() + "; ";
+        EXPECT_EQ(shifts, "1 4; 3 10; ");
+    }
+}
