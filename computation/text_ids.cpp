@@ -1,6 +1,8 @@
 #include "computation/text_ids.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace computation {
 
@@ -13,6 +15,35 @@ uint64_t TextHash(std::string_view text)
     h ^= h >> 29;
     h *= 0xbf58476d1ce4e5b9ull;
     return h ^ (h >> 32);
+}
+
+// Whether a numbered text is `text`. The texts are short (employee numbers,
+// periods, pay codes): compared a word or two at a time in place, where the
+// library's comparison costs a call for each of the millions of rows read.
+bool Same(const std::string& known, std::string_view text)
+{
+    const size_t n = text.size();
+    if (known.size() != n) return false;
+    const char *a = known.data(), *b = text.data();
+    auto word8 = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    auto word4 = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    // Two words that may overlap cover the text.
+    if (n >= 8 && n <= 16) return word8(a) == word8(b) && word8(a + n - 8) == word8(b + n - 8);
+    if (n >= 4 && n < 8) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace
@@ -32,9 +63,9 @@ uint32_t TextIds::Id(std::string_view text)
 {
     // Most rows are foreseen and need no look-up.
     if (last_ != UINT32_MAX) {
-        if (texts_[last_] == text) return last_;
+        if (Same(texts_[last_], text)) return last_;
         const uint32_t next = next_[last_];
-        if (next != UINT32_MAX && texts_[next] == text) return last_ = next;
+        if (next != UINT32_MAX && Same(texts_[next], text)) return last_ = next;
     }
     const uint64_t h = TextHash(text);
     if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
@@ -43,7 +74,7 @@ uint32_t TextIds::Id(std::string_view text)
     uint32_t id = UINT32_MAX;
     for (; slots_[i]; i = (i + 1) & mask) {
         const uint32_t candidate = slots_[i] - 1;
-        if (hashes_[candidate] == h && texts_[candidate] == text) {
+        if (hashes_[candidate] == h && Same(texts_[candidate], text)) {
             id = candidate;
             break;
         }
@@ -66,7 +97,7 @@ uint32_t TextIds::Find(std::string_view text) const
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask; slots_[i]; i = (i + 1) & mask) {
         const uint32_t candidate = slots_[i] - 1;
-        if (hashes_[candidate] == h && texts_[candidate] == text) return candidate;
+        if (hashes_[candidate] == h && Same(texts_[candidate], text)) return candidate;
     }
     return kNone;
 }
