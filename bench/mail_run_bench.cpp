@@ -1,5 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-//              cmake --build build-bench --target mail_run_bench && build-bench/bench/mail_run_bench [employees]
+//              cmake --build build-bench --target mail_run_bench
+//              build-bench/bench/mail_run_bench [employees] [--rounds N]
 // The mail-out on the large demo company (20,000 employees by default): each
 // employee has one stored form of the year (a one-page IR8A-sized PDF), a
 // mail password and an address; every one of them is mailed his form,
@@ -8,9 +9,11 @@
 // encryption's share of the time, beside the floor: a minimal client
 // (libcurl, one STARTTLS connection, signed in) sending the same mails, made
 // and encrypted beforehand, to the same server; target: the run at least 0.9
-// times the floor's rate. The floor runs before and after the run, and the
-// machine's load and the processor time of each are printed, the test
-// server's beside it. That server (a Python process) is what limits both
+// times the floor's rate. Floors and runs alternate (N runs, 3 by default, a
+// floor before the first and after each), and the machine's load, the
+// processor time of each pass, the test server's beside it, and the time the
+// server sat waiting for its client a mail are printed; the summary compares
+// the medians and the fastest passes. That server (a Python process) is what limits both
 // rates: it is busy most of each pass and takes about the same processor time
 // a mail in both, so the rates differ by the time it waits for its client.
 // A first pass over a freshly started server has run 10 to 35 % slower than
@@ -129,6 +132,8 @@ double ProcessCpuSeconds(long long pid)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const std::string roundsText = bench::TakeOption(argc, argv, "--rounds");
+    const int rounds = std::max(1, roundsText.empty() ? 3 : std::stoi(roundsText));
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     char tmpl[] = "/tmp/yearend-mail-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
@@ -161,9 +166,9 @@ int main(int argc, char** argv)
 
     // The encryption alone, on the same form.
     t0 = std::chrono::steady_clock::now();
-    const int rounds = 500;
-    for (int i = 0; i < rounds; ++i) pdf::ProtectPdf(pdf, {"Pw-" + std::to_string(i), "Owner-pw.1", {}});
-    const double perEncryption = Seconds(t0) / rounds;
+    const int encryptions = 500;
+    for (int i = 0; i < encryptions; ++i) pdf::ProtectPdf(pdf, {"Pw-" + std::to_string(i), "Owner-pw.1", {}});
+    const double perEncryption = Seconds(t0) / encryptions;
 
     testing_mail::SmtpTestServer server(root, {testing_mail::ServerMode::StartTls, "bench", "Bench-pw-1", {}});
     // The floor's mails: each employee's form encrypted with his password, in
@@ -178,22 +183,44 @@ int main(int argc, char** argv)
         m.attachments.push_back({e + ".pdf", pdf::ProtectPdf(pdf, {"Pw-" + e, "Owner-pw.1", {}}), "application/pdf"});
         mimes.push_back(mail::BuildMime(m));
     }
+    // One pass's figures; the server's idle time is the pass's wall time
+    // less the server's processor time: what it spent waiting for its client.
+    struct Pass {
+        double seconds = 0, cpu = 0, serverCpu = 0;
+        size_t mails = 0;
+        double Rate() const { return seconds > 0 ? static_cast<double>(mails) / seconds : 0; }
+        double IdleMs() const { return mails ? (seconds - serverCpu) * 1000 / static_cast<double>(mails) : 0; }
+    };
+    const std::string received = root + "/received";
+    // The server's store of the last pass's mails, emptied untimed so that the disk holds one pass at most.
+    const auto emptyStore = [&] {
+        for (const auto& f : std::filesystem::directory_iterator(received))
+            if (f.path().filename().string().rfind("mail-", 0) == 0) std::filesystem::remove(f.path());
+    };
+    const auto say = [](const char* what, const Pass& p) {
+        std::printf("%s: %zu mails in %.2f s: %.0f mails a second; processor %.2f s, the server's %.2f s, "
+                    "the server idle %.3f ms a mail\n",
+                    what, p.mails, p.seconds, p.Rate(), p.cpu, p.serverCpu, p.IdleMs());
+        std::fflush(stdout);
+    };
     const auto floor = [&](const char* when) {
+        emptyStore();
         bench::SayLoad(when);
+        Pass p;
         const double cpu0 = bench::CpuSeconds();
         const double server0 = ProcessCpuSeconds(server.processId());
         const double s = SendMinimal(mimes, "staff@example.com", server.port(), server.certificate(), "bench", "Bench-pw-1");
-        const double cpu = bench::CpuSeconds() - cpu0;
-        const double serverCpu = ProcessCpuSeconds(server.processId()) - server0;
-        if (s < 0) std::printf("floor (%s): a mail failed\n", when);
-        else
-            std::printf("floor, a minimal client (%s): %zu mails in %.1f s: %.0f mails a second; processor %.2f s, "
-                        "the server's %.2f s\n",
-                        when, mimes.size(), s, static_cast<double>(mimes.size()) / s, cpu, serverCpu);
-        return s > 0 ? static_cast<double>(mimes.size()) / s : 0.0;
+        p.cpu = bench::CpuSeconds() - cpu0;
+        p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
+        if (s < 0) {
+            std::printf("floor (%s): a mail failed\n", when);
+            return p;
+        }
+        p.seconds = s;
+        p.mails = mimes.size();
+        say("floor, a minimal client", p);
+        return p;
     };
-    floor("warming the server up, not counted");
-    const double floorBefore = floor("before the run");
     mailout::MailProfile profile;
     profile.userId = "ADMIN";
     profile.ip = "127.0.0.1";
@@ -216,23 +243,59 @@ int main(int argc, char** argv)
     options.employees = list;
     options.ownerPassword = "Owner-pw.1";
     options.tempRoot = root;
-    run::QuietReporter quiet;
-    bench::SayLoad("before the run");
-    t0 = std::chrono::steady_clock::now();
-    const double cpu0 = bench::CpuSeconds();
-    const double server0 = ProcessCpuSeconds(server.processId());
-    const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
-    const double s = Seconds(t0);
-    const double cpu = bench::CpuSeconds() - cpu0;
-    const double serverCpu = ProcessCpuSeconds(server.processId()) - server0;
-    const double rate = static_cast<double>(out.sent.size()) / s;
-    std::printf("mail-out: %zu of %d mailed in %.1f s: %.0f mails a second; processor %.2f s, the server's %.2f s\n",
-                out.sent.size(), out.selected, s, rate, cpu, serverCpu);
-    const double floorAfter = floor("after the run");
-    std::printf("the run's rate over the floor's: %.2f before, %.2f after (target: at least 0.9)\n",
-                floorBefore > 0 ? rate / floorBefore : 0, floorAfter > 0 ? rate / floorAfter : 0);
-    std::printf("encryption: %.2f ms a form, %.0f%% of the run\n", perEncryption * 1000,
-                100.0 * perEncryption * static_cast<double>(out.sent.size()) / s);
+    bool completed = true;
+    const auto mailOut = [&] {
+        emptyStore();
+        // Every employee is mailed afresh: nobody is on record from the run before.
+        if (c.TableExists("MAILSENT")) c.Execute("DELETE FROM MAILSENT");
+        run::QuietReporter quiet;
+        bench::SayLoad("before the run");
+        Pass p;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuSeconds();
+        const double server0 = ProcessCpuSeconds(server.processId());
+        const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
+        p.seconds = Seconds(t0);
+        p.cpu = bench::CpuSeconds() - cpu0;
+        p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
+        p.mails = out.sent.size();
+        completed = completed && out.result == run::Result::Completed && out.sent.size() == list.size();
+        say(("mail-out (" + std::to_string(out.sent.size()) + " of " + std::to_string(out.selected) + " mailed)").c_str(), p);
+        return p;
+    };
+
+    // Floors and runs alternate, a floor before the first run and after each.
+    floor("warming the server up, not counted");
+    std::vector<Pass> floors{floor("before the first run")}, runs;
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("-- round %d of %d\n", r + 1, rounds);
+        runs.push_back(mailOut());
+        floors.push_back(floor("after the run"));
+        const double before = floors[floors.size() - 2].Rate(), after = floors.back().Rate();
+        std::printf("the run's rate over the floor's: %.2f before, %.2f after (target: at least 0.9)\n",
+                    before > 0 ? runs.back().Rate() / before : 0, after > 0 ? runs.back().Rate() / after : 0);
+    }
+    const auto figures = [](const std::vector<Pass>& v, double (Pass::*f)() const) {
+        std::vector<double> out;
+        for (const Pass& p : v) out.push_back((p.*f)());
+        return out;
+    };
+    const std::vector<double> floorRates = figures(floors, &Pass::Rate), runRates = figures(runs, &Pass::Rate);
+    std::vector<double> runCpu;
+    for (const Pass& p : runs) runCpu.push_back(p.cpu);
+    const double fastestFloor = *std::max_element(floorRates.begin(), floorRates.end());
+    const double fastestRun = *std::max_element(runRates.begin(), runRates.end());
+    std::printf("%d runs, %zu floors: rates (mails a second) median %.0f against %.0f: %.2f; fastest %.0f against "
+                "%.0f: %.2f (target: at least 0.9)\n",
+                rounds, floors.size(), bench::Median(runRates), bench::Median(floorRates),
+                bench::Median(floorRates) > 0 ? bench::Median(runRates) / bench::Median(floorRates) : 0, fastestRun,
+                fastestFloor, fastestFloor > 0 ? fastestRun / fastestFloor : 0);
+    std::printf("the server idle a mail, median: %.3f ms in the runs, %.3f ms in the floors; the run's processor, "
+                "median %.2f s\n",
+                bench::Median(figures(runs, &Pass::IdleMs)), bench::Median(figures(floors, &Pass::IdleMs)),
+                bench::Median(runCpu));
+    std::printf("encryption: %.2f ms a form, %.0f%% of the run at its median rate\n", perEncryption * 1000,
+                100.0 * perEncryption * bench::Median(runRates));
     std::filesystem::remove_all(root);
-    return out.result == run::Result::Completed ? 0 : 1;
+    return completed ? 0 : 1;
 }

@@ -327,10 +327,10 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             return std::nullopt;
         };
         // The worker sends the mails made ready in turn, and records each
-        // the server took, on a connection of its own, before it sends the
-        // next: killed at any point, the run has mailed nobody in vain. This
-        // thread meanwhile makes the next mail ready, takes in what was sent
-        // and hears Esc, so the worker waits for the mail server alone.
+        // the server took, on a connection of its own, before the next mail's
+        // end goes: killed at any point, the run has mailed nobody in vain.
+        // This thread meanwhile makes the next mail ready, takes in what was
+        // sent and hears Esc, so the worker waits for the mail server alone.
         const std::unique_ptr<db::Connection> recorderConnection = conn.ConnectSibling();
         MailedRecorder recorder(*recorderConnection, state.BasisYear, kind, state.LoginUserId);
         struct Sent {
@@ -338,6 +338,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             mail::SendOutcome outcome;
             std::exception_ptr unrecorded;  // the server took it; the record failed
         };
+        // Without a worker: each mail sent and recorded in turn on this thread.
         const auto sendAndRecord = [&](Ready& r) {
             Sent s;
             s.outcome = session->Send(r.m);
@@ -388,30 +389,90 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             bool ended = false;            // the worker is done
             std::exception_ptr failed;     // why it ended early: the transport cannot go on
         } line;
+        // The worker records a mail the server took while the server answers
+        // the next mail's first command: the record costs the server no
+        // waiting, and it is written before the next mail's end goes (a
+        // record that fails keeps that mail from the server). With no next
+        // mail ready at once, it is recorded before the worker waits.
         const auto sending = [&] {
+            std::optional<Sent> unrecordedYet;  // taken by the server, its record not yet written
+            // Records it and hands it to this thread; false when its record failed.
+            const auto recordTaken = [&]() -> bool {
+                if (!unrecordedYet) return true;
+                Sent s = std::move(*unrecordedYet);
+                unrecordedYet.reset();
+                try {
+                    recorder.Record(s.mail.empNo, s.mail.emp.address);
+                } catch (...) {
+                    s.unrecorded = std::current_exception();
+                }
+                const bool recorded = s.unrecorded == nullptr;
+                {
+                    std::lock_guard lock(line.m);
+                    line.sent.push_back(std::move(s));
+                }
+                line.cv.notify_all();
+                return recorded;
+            };
+            struct RecordFailed {};  // ends the next mail before its end goes
             try {
                 for (;;) {
                     Ready r;
+                    bool taken = false;
                     {
                         std::unique_lock lock(line.m);
-                        line.cv.wait(lock, [&] { return line.halt || line.last || !line.waiting.empty(); });
-                        if (line.halt || line.waiting.empty()) break;
-                        r = std::move(line.waiting.front());
-                        line.waiting.pop_front();
+                        if (!unrecordedYet)
+                            line.cv.wait(lock, [&] { return line.halt || line.last || !line.waiting.empty(); });
+                        if (!line.halt && !line.waiting.empty()) {
+                            r = std::move(line.waiting.front());
+                            line.waiting.pop_front();
+                            taken = true;
+                        }
                     }
-                    line.cv.notify_all();
-                    Sent s = sendAndRecord(r);
-                    const bool unrecorded = s.unrecorded != nullptr;
-                    {
-                        std::lock_guard lock(line.m);
-                        line.sent.push_back(std::move(s));
+                    if (!taken) {
+                        if (unrecordedYet) {
+                            if (!recordTaken()) break;  // nothing more goes: the run fails
+                            continue;
+                        }
+                        break;
                     }
-                    line.cv.notify_all();
-                    if (unrecorded) break;  // nothing more goes: the run fails
+                    bool recordFailed = false;
+                    Sent s;
+                    try {
+                        s.outcome = session->SendWhile(r.m, [&] {
+                            if (!recordTaken()) {
+                                recordFailed = true;
+                                throw RecordFailed{};
+                            }
+                        });
+                    } catch (...) {
+                        if (recordFailed) break;  // this mail did not go: the run fails
+                        recordTaken();  // the mail before went, whatever became of this one
+                        throw;
+                    }
+                    // Not asked for when the server refused the mail or the connection failed before its data.
+                    if (!recordTaken()) break;
+                    s.mail = std::move(r);
+                    if (s.outcome.accepted && s.outcome.DeliveredTo(s.mail.emp.address)) {
+                        unrecordedYet = std::move(s);
+                    } else {
+                        {
+                            std::lock_guard lock(line.m);
+                            line.sent.push_back(std::move(s));
+                        }
+                        line.cv.notify_all();
+                    }
                 }
+                recordTaken();
             } catch (...) {
-                std::lock_guard lock(line.m);
-                line.failed = std::current_exception();
+                {
+                    std::lock_guard lock(line.m);
+                    line.failed = std::current_exception();
+                }
+                try {
+                    recordTaken();
+                } catch (...) {
+                }
             }
             {
                 std::lock_guard lock(line.m);

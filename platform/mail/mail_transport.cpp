@@ -28,6 +28,12 @@ SendOutcome MailSession::Send(const Message& message)
     return transport_->Send(message);
 }
 
+SendOutcome MailSession::SendWhile(const Message& message, const std::function<void()>& meanwhile)
+{
+    if (!transport_) throw MailError("The mail session is closed.");
+    return transport_->SendWhile(message, meanwhile);
+}
+
 void MailSession::Close() noexcept
 {
     if (transport_) transport_->Close();

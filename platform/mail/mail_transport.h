@@ -5,6 +5,7 @@
 // (no connection, refused sign-in, unsafe connection) throws MailError.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ public:
     // Sends one message on the open transport. A message the server refuses
     // comes back as an outcome; a transport that cannot go on throws MailError.
     virtual SendOutcome Send(const Message& message) = 0;
+    // Sends the message as Send does, and runs `meanwhile` at most once on
+    // the way: while the server answers the message's first command where the
+    // transport can, and always before the message's end goes, so that the
+    // caller's work for the mail before (its record) keeps the server from
+    // nothing. When `meanwhile` throws, the message is not ended (the server
+    // takes nothing of it) and its exception comes out of this call. It does
+    // not run when the call fails or is stopped before; the caller sees to
+    // that. This one runs it first, then sends.
+    virtual SendOutcome SendWhile(const Message& message, const std::function<void()>& meanwhile)
+    {
+        meanwhile();
+        return Send(message);
+    }
     // Ends the session; safe to call when not open.
     virtual void Close() noexcept = 0;
     // From another thread: an Open or Send under way ends at once and throws
@@ -60,6 +74,7 @@ public:
     MailSession& operator=(const MailSession&) = delete;
 
     SendOutcome Send(const Message& message);
+    SendOutcome SendWhile(const Message& message, const std::function<void()>& meanwhile);
     void Close() noexcept;  // early end; the destructor then does nothing
 
 private:

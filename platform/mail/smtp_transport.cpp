@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -116,11 +117,30 @@ size_t Discard(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
 struct Upload {
     const std::string* data = nullptr;
     size_t offset = 0;
+    const std::function<void()>* meanwhile = nullptr;  // the caller's work while the server answers
+    bool ran = false;
+    std::exception_ptr failed;  // what `meanwhile` threw: the mail is not ended
+
+    // Runs `meanwhile` unless it ran; false when it failed.
+    bool RunMeanwhile()
+    {
+        if (meanwhile && !ran) {
+            ran = true;
+            try {
+                (*meanwhile)();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        return !failed;
+    }
 };
 
 size_t Read(char* buffer, size_t size, size_t nmemb, void* user)
 {
     auto* u = static_cast<Upload*>(user);
+    // The end of the data ends the mail: what the caller does meanwhile is done first.
+    if (u->offset == u->data->size() && !u->RunMeanwhile()) return CURL_READFUNC_ABORT;
     const size_t n = std::min(size * nmemb, u->data->size() - u->offset);
     std::memcpy(buffer, u->data->data() + u->offset, n);
     u->offset += n;
@@ -223,7 +243,7 @@ SmtpTransport::SmtpTransport(SmtpOptions options)
 
 SmtpTransport::~SmtpTransport() { Close(); }
 
-int SmtpTransport::Perform(Impl& c)
+int SmtpTransport::Perform(Impl& c, const std::function<bool()>& firstStepDone)
 {
     Stopping& stop = *stopping_;
     {
@@ -241,6 +261,7 @@ int SmtpTransport::Perform(Impl& c)
     } done{stop};
     if (curl_multi_add_handle(c.multi, c.curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
+    bool first = true;
     for (bool ended = false; !ended;) {
         int running = 0;
         if (curl_multi_perform(c.multi, &running) != CURLM_OK) {
@@ -259,6 +280,13 @@ int SmtpTransport::Perform(Impl& c)
             break;
         }
         if (stop.Stopped()) break;
+        if (first) {
+            first = false;
+            if (firstStepDone && !firstStepDone()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
         // Woken by the transfer or by Stop; the time-outs are the transfer's own.
         if (curl_multi_poll(c.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
@@ -361,6 +389,12 @@ void SmtpTransport::Open()
 
 SendOutcome SmtpTransport::Send(const Message& message)
 {
+    const std::function<void()> nothing = [] {};
+    return SendWhile(message, nothing);
+}
+
+SendOutcome SmtpTransport::SendWhile(const Message& message, const std::function<void()>& meanwhile)
+{
     if (!impl_) throw MailError("The mail session is not open.");
     Impl& c = *impl_;
     // Checked before anything is sent: a connection that may fall back to
@@ -381,7 +415,9 @@ SendOutcome SmtpTransport::Send(const Message& message)
         if (!more) throw MailError("Out of memory building the mail.");
         recipients = more;
     }
-    Upload upload{&mime, 0};
+    Upload upload;
+    upload.data = &mime;
+    upload.meanwhile = &meanwhile;
     c.error[0] = '\0';
     c.conversation = {};
     c.Set(CURLOPT_MAIL_FROM, ("<" + message.from + ">").c_str());
@@ -390,10 +426,18 @@ SendOutcome SmtpTransport::Send(const Message& message)
     c.SetPtr(CURLOPT_READFUNCTION, &Read);
     c.SetPtr(CURLOPT_READDATA, &upload);
     c.Set(CURLOPT_FRESH_CONNECT, c.freshConnection ? 1L : 0L);
-    const CURLcode rc = static_cast<CURLcode>(Perform(c));
+    // The caller's work runs once the mail's first command has gone, while
+    // the server answers it (and in any case before the mail's end).
+    const CURLcode rc = static_cast<CURLcode>(Perform(c, [&upload] { return upload.RunMeanwhile(); }));
     c.SetPtr(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     c.freshConnection = false;
     c.NoteConnection();
+    if (upload.failed) {
+        // Cut off before its end, the mail is taken by nobody; its connection
+        // was closed, and the next mail connects afresh.
+        c.freshConnection = true;
+        std::rethrow_exception(upload.failed);
+    }
     // Whether the server had taken the mail is not known: it counts as not sent.
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw MailError(kStoppedText);
 

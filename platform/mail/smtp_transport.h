@@ -4,6 +4,7 @@
 // ever sent over an encrypted connection.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ public:
     // then connects, encrypts, signs in and checks the server answers.
     void Open() override;
     SendOutcome Send(const Message& message) override;
+    // Runs `meanwhile` once the mail's first command is on its way (when the
+    // connection is kept, MAIL FROM), while the server answers it.
+    SendOutcome SendWhile(const Message& message, const std::function<void()>& meanwhile) override;
     void Close() noexcept override;
     void Stop() noexcept override;
 
@@ -49,7 +53,9 @@ private:
     struct Impl;
     struct Stopping;
     // Runs the transfer set up on `c`, until it ends or Stop is called.
-    int Perform(Impl& c);
+    // `firstStepDone`, when given, is called once the transfer's first step
+    // is done and it waits for the server; false ends the transfer there.
+    int Perform(Impl& c, const std::function<bool()>& firstStepDone = {});
 
     SmtpOptions options_;
     // What Stop needs to end the transfer under way, whichever thread it runs on.

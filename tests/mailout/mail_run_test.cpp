@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "mailout/mail_run.h"
 #include "platform/mail/smtp_transport.h"
@@ -407,6 +408,38 @@ TEST_F(MailRun, ASenderAddressNoMailCanCarryFailsTheRunBeforeAnyMailGoes)
     EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "0");
 }
 
+// A mail the server took is recorded at once when the next is not ready to
+// go: the run does not leave it unrecorded while it makes the next mail ready
+// (a run killed then would mail him again). Making the second employee's mail
+// ready waits here until the first is on record.
+TEST_F(MailRun, AMailTakenIsRecordedWhileTheNextIsStillBeingMadeReady)
+{
+    struct WaitingForTheRecord : testing_run::RecordingReporter {
+        explicit WaitingForTheRecord(db::Connection& c) : conn(c) {}
+        bool StepProgress() override
+        {
+            if (steps == 1) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!(recorded = testing_db::FirstText(conn, "SELECT COUNT(*) FROM MAILSENT") == "1") &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return RecordingReporter::StepProgress();
+        }
+        db::Connection& conn;
+        bool recorded = false;
+    };
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    mail::SmtpTransport transport(Smtp(server));
+    WaitingForTheRecord reporter(conn);
+    const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                         Options(mailout::MailMode::Documents, {"E-1", "E2"}), reporter);
+    EXPECT_TRUE(reporter.recorded) << "the first mail was not on record while the second was made ready";
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E2"}));
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "2");
+}
+
 // A transport that holds its first mail until let go: meanwhile the run
 // makes the next mails ready.
 struct HoldingFirstMail : testing_mail::RecordingTransport {
@@ -762,6 +795,7 @@ TEST_F(MailRun, EscStopsARunHeldByASilentServerWithinASecondAndSaysWhoWasMailed)
     EXPECT_EQ(out.result, run::Result::Stopped) << out.error;
     EXPECT_EQ(out.sent, std::vector<std::string>{"E-1"});
     EXPECT_EQ(server.Mails().size(), 1u);
+    EXPECT_EQ(Text("SELECT EMP_NO FROM MAILSENT"), "E-1");  // recorded, though the stop cut the mail after it
     const std::string told = mailout::DescribeMailRun(out, mailout::MailMode::Documents, state);
     EXPECT_TRUE(Has(told, "Stopped by the user.")) << told;
     EXPECT_TRUE(Has(told, "Mailed: E-1.")) << told;

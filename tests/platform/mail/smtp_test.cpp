@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/mail/smtp_transport.h"
 #include "tests/platform/test_db.h"
@@ -127,6 +129,46 @@ TEST(Smtp, MailsArriveIntactOverOneSignedInStartTlsConnection)
         EXPECT_EQ(mail["connection"].toInt(), 1);
     }
     EXPECT_EQ(server.Events(), QStringList({"connect 1", "starttls 1", "auth 1 tls=yes"}));
+}
+
+// The caller's work given with a mail (a run records the mail before it
+// there) runs once, before the mail's end goes: the server has not taken the
+// mail yet. When that work fails, the mail is cut off before its end, the
+// server takes nothing of it, the failure comes out as it was thrown, and the
+// next mail goes on a new connection.
+TEST(Smtp, WorkGivenWithAMailRunsBeforeItsEndAndItsFailureKeepsTheMailFromTheServer)
+{
+    testing_db::TempDir dir;
+    SmtpTestServer server(dir.path(), {ServerMode::StartTls, kUser, kPassword, {}});
+    mail::SmtpTransport transport(Options(server));
+    mail::MailSession session(transport);
+
+    std::vector<size_t> taken;  // the mails the server had taken, at each run of the work
+    const mail::SendOutcome first =
+        session.SendWhile(Mail("tan@example.com", "first"), [&] { taken.push_back(server.Mails().size()); });
+    EXPECT_TRUE(first.accepted) << first.error;
+    EXPECT_EQ(taken, std::vector<size_t>{0});
+
+    EXPECT_THROW(
+        try {
+            session.SendWhile(Mail("lim@example.com", "second"), [&] {
+                taken.push_back(server.Mails().size());
+                throw std::runtime_error("the record could not be written");
+            });
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "the record could not be written");
+            throw;
+        },
+        std::runtime_error);
+    EXPECT_EQ(taken, (std::vector<size_t>{0, 1}));
+
+    const mail::SendOutcome third = session.Send(Mail("wong@example.com", "third"));
+    EXPECT_TRUE(third.accepted) << third.error;
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0]["subject"].toString(), "first");
+    EXPECT_EQ(mails[1]["subject"].toString(), "third");
+    EXPECT_EQ(mails[1]["connection"].toInt(), 2);
 }
 
 TEST(Smtp, NoPasswordGoesToAServerThatDoesNotEncrypt)
