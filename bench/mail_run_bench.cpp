@@ -180,7 +180,9 @@ int main(int argc, char** argv)
         m.to = {"staff@example.com"};
         m.subject = "Your IR8A for 2013";
         m.body = "Dear EMPLOYEE " + e + ",\nyour Form IR8A is attached; it opens with your mail password.";
-        m.attachments.push_back({e + ".pdf", pdf::ProtectPdf(pdf, {"Pw-" + e, "Owner-pw.1", {}}), "application/pdf"});
+        // Named as the run names an IR8A, so that both send mails of the same length.
+        m.attachments.push_back({mailout::AlnumOnly(e) + mailout::FormTypeSuffix(1) + ".pdf",
+                                 pdf::ProtectPdf(pdf, {"Pw-" + e, "Owner-pw.1", {}}), "application/pdf"});
         mimes.push_back(mail::BuildMime(m));
     }
     // One pass's figures; the server's idle time is the pass's wall time
