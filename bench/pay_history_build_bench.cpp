@@ -1,7 +1,7 @@
 // Run by hand: cmake -S . -B build -DYEAREND_BUILD_BENCH=ON
 //              cmake --build build --target pay_history_build_bench
 //              build/bench/pay_history_build_bench [employees] [rounds] [--server CONNINFO] [--keep DIR]
-//                                                  [--layout landscape|portrait]
+//                                                  [--layout landscape|portrait] [--builds N]
 // The pay-history build on the large demo company (20,000 employees by
 // default): the user's work rows of January to December 2013, in both
 // layouts, against one grouped scan of the pay rows the build reads: the pay
@@ -18,6 +18,9 @@
 // instead, untimed, as the upkeep would after the last round's replaced
 // rows); with --keep DIR it is written into DIR once and
 // used as it stands afterwards; --layout measures that layout alone.
+// --builds N runs N builds of each layout measured and nothing else, each on
+// its own line with the program's and the server's processor time (for
+// alternated rounds of several programs on one kept company).
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
     const std::string server = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
     const std::string onlyLayout = bench::TakeOption(argc, argv, "--layout");
+    const std::string buildsOption = bench::TakeOption(argc, argv, "--builds");
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     bench::ScratchRoot scratch("pay_history_build_bench", server);
@@ -133,21 +137,6 @@ int main(int argc, char** argv)
     state.ActiveCompanyName = "BIG";
     run::QuietReporter quiet;
 
-    int headers = 0, others = 0;
-    // A first read warms the cache, as the build finds it after a first run.
-    GroupedScan(c, state.LoginUserId, headers);
-    OtherPayRows(c, others);
-    std::vector<double> headerScans, scans;
-    for (int r = 0; r < rounds; ++r) {
-        const double h = GroupedScan(c, state.LoginUserId, headers);
-        headerScans.push_back(h);
-        scans.push_back(h + OtherPayRows(c, others));
-    }
-    const double headerScan = bench::Median(headerScans), scan = bench::Median(scans);
-    std::printf("grouped scan of the pay rows of 2013 (median of %d rounds): %d pay headers in %.2f s, %d other pay "
-                "rows (detail lines, CPF wage split, bonuses), %.2f s in all\n",
-                rounds, headers, headerScan, others, scan);
-
     const auto optionsOf = [](computation::PayHistoryLayout layout) {
         computation::PayHistoryOptions o;
         o.fromPeriod = "201301";
@@ -163,6 +152,43 @@ int main(int argc, char** argv)
     std::vector<computation::PayHistoryLayout> layouts;
     for (const auto layout : {computation::PayHistoryLayout::Landscape, computation::PayHistoryLayout::Portrait})
         if (onlyLayout.empty() || onlyLayout == nameOf(layout)) layouts.push_back(layout);
+
+    if (!buildsOption.empty()) {
+        const int builds = std::max(1, std::stoi(buildsOption));
+        for (const auto layout : layouts)
+            for (int r = 1; r <= builds; ++r) {
+                bench::VacuumOnServer(c, computation::kPayHistoryTable);
+                const double server0 = bench::ServerCpuSeconds(c);
+                const double cpu0 = bench::CpuSeconds();
+                const auto t0 = std::chrono::steady_clock::now();
+                const computation::PayHistoryOutcome out =
+                    computation::TDM_Report(c, state, quiet).PreparePayHistory(optionsOf(layout));
+                const double wall = bench::Seconds(t0), cpu = bench::CpuSeconds() - cpu0;
+                const double server = bench::ServerCpuSeconds(c) - server0;
+                std::printf("%s build %d: %.3f s, processor %.3f s", nameOf(layout), r, wall, cpu);
+                if (c.IsServer()) std::printf(" (the server's %.3f s, together %.3f s)", server, cpu + server);
+                std::printf(", %d rows%s; load %.2f\n", out.rows,
+                            out.result == run::Result::Completed ? "" : ", did not complete", bench::LoadNow());
+                std::fflush(stdout);
+            }
+        return 0;
+    }
+
+    int headers = 0, others = 0;
+    // A first read warms the cache, as the build finds it after a first run.
+    GroupedScan(c, state.LoginUserId, headers);
+    OtherPayRows(c, others);
+    std::vector<double> headerScans, scans;
+    for (int r = 0; r < rounds; ++r) {
+        const double h = GroupedScan(c, state.LoginUserId, headers);
+        headerScans.push_back(h);
+        scans.push_back(h + OtherPayRows(c, others));
+    }
+    const double headerScan = bench::Median(headerScans), scan = bench::Median(scans);
+    std::printf("grouped scan of the pay rows of 2013 (median of %d rounds): %d pay headers in %.2f s, %d other pay "
+                "rows (detail lines, CPF wage split, bonuses), %.2f s in all\n",
+                rounds, headers, headerScan, others, scan);
+
     // The builds of both layouts first, so that the peak of each is the
     // build's and not that of the write below, which holds every row.
     for (const auto layout : layouts) {

@@ -1,6 +1,7 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target service_rows_bench
 //              build-bench/bench/service_rows_bench [--server CONNINFO] [--rounds N] [--sizes 5000,20000,40000]
+//                                                   [--keep ROOT]
 // Rebuilds one user's service rows on large demo companies, twice: the first
 // sign-in appends every row, the second finds them up to date. Three sizes
 // show whether the run grows linearly. During one more first sign-in and one
@@ -8,7 +9,11 @@
 // and times each save: the longest of those waits is how long another user
 // waits on a sign-in.
 // With --server the companies live on that PostgreSQL server (see
-// bench/bench_support.h), else in SQLite files.
+// bench/bench_support.h), else in SQLite files. With --keep ROOT (a folder,
+// or a data root on the server such as "pgsql:CONNINFO#name") the companies
+// are written there once and used again afterwards: the bench's users' rows
+// are removed first (and on the server their dead versions cleared), untimed,
+// so that each first sign-in still starts with no rows.
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,22 +138,35 @@ std::vector<int> Sizes(const char* list)
 int main(int argc, char** argv)
 {
     const std::string conninfo = bench::TakeServerOption(argc, argv);
+    const std::string keep = bench::TakeOption(argc, argv, "--keep");
     int rounds = 5;
     std::vector<int> sizes = {5000, 20000, 40000};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--sizes") == 0) sizes = Sizes(argv[i + 1]);
     }
-    bench::ScratchRoot root("servicerows", conninfo);
-    std::printf("%s\n", root.EngineName());
+    bench::ScratchRoot scratch("servicerows", conninfo);
+    const std::string& root = keep.empty() ? scratch.Data() : keep;
+    std::printf("%s\n", keep.empty() ? scratch.EngineName() : ("kept in " + keep).c_str());
     auto t0 = std::chrono::steady_clock::now();
-    for (int n : sizes) demo::WriteLargeCompany(root.Data(), "S" + std::to_string(n), n);
-    std::printf("large demo companies written in %.1f s\n", Seconds(t0));
+    for (int n : sizes) {
+        const std::string code = "S" + std::to_string(n);
+        db::Connection c;
+        c.SetConnectPath(shell::CompanyFolder(root, code));
+        if (keep.empty() || !c.DatabaseExists()) {
+            demo::WriteLargeCompany(root, code, n);
+            continue;
+        }
+        c.Connect();
+        c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
+        bench::VacuumOnServer(c, "EMPSERV");
+    }
+    std::printf("large demo companies written or cleared in %.1f s\n", Seconds(t0));
     bench::SayLoad("at the start");
 
     std::vector<double> firstBest, updateBest, firstMedian, updateMedian, firstCpu, updateCpu;
     for (int n : sizes) {
-        const Timing t = Measure(root.Data(), "S" + std::to_string(n), rounds);
+        const Timing t = Measure(root, "S" + std::to_string(n), rounds);
         const double e = t.employees;
         firstBest.push_back(1e6 * Best(t.first) / e);
         updateBest.push_back(1e6 * Best(t.update) / e);
