@@ -535,6 +535,17 @@ bool IsWrite(const std::string& sql)
            w == "TRUNCATE" || w == "COMMENT";
 }
 
+// A read the server can give through a cursor, in pieces: a query of rows
+// that locks none (a cursor's FOR UPDATE would lock only the rows fetched).
+bool CursorRead(const std::string& sql)
+{
+    if (FirstWord(sql) != "SELECT") return false;
+    const std::string u = core::Upper(sql);
+    for (const char* lock : {" FOR UPDATE", " FOR SHARE", " FOR NO KEY", " FOR KEY SHARE", " INTO "})
+        if (u.find(lock) != std::string::npos) return false;
+    return true;
+}
+
 std::string FormatReal(double d)
 {
     char buf[64];
@@ -582,12 +593,18 @@ int HexDigit(char c)
 // copy of the columns' descriptions and names, made and freed again: a
 // statement run again after a run of at most kWholeRows rows (a run's
 // batch of employees, a lookup) takes its next result whole instead, which
-// costs a few MB at most for as many rows as the last run had.
+// costs a few MB at most for as many rows as the last run had. Inside a
+// transaction any other read (a first run, a run after a large one) goes
+// through a cursor, kFetchRows rows a result, the next piece asked for as
+// the last one comes so that the server works while the program reads: a
+// read of a year's pay rows costs libpq a result per piece, not per row.
 class PgStatement final : public Statement, private RowSource {
 public:
-    PgStatement(std::shared_ptr<Conn> c, std::string sql) : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_))
+    PgStatement(std::shared_ptr<Conn> c, std::string sql)
+        : c_(std::move(c)), sql_(std::move(sql)), write_(IsWrite(sql_)), cursorRead_(!write_ && CursorRead(sql_))
     {
         name_ = "s" + std::to_string(++c_->nextName);
+        cursor_ = "c" + name_;
         // In a read snapshot a failed prepare would abort its transaction and
         // every read after it: the prepare runs under a savepoint there.
         const bool guarded = c_->inSnapshot;
@@ -661,14 +678,20 @@ public:
             // rows come, while the connection is free.
             if (!colsKnown_) c_->Layouts();
             if (!prepared_) PrepareTyped();
-            if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(), formats_.data(),
-                                     0))
-                c_->Fail("", nullptr);
             // Reset above took in what the last run left, so its count is whole.
             const bool whole = ranBefore_ && !runFailed_ && received_ <= kWholeRows;
             ranBefore_ = true;
             runFailed_ = false;
             received_ = 0;
+            if (!whole && cursorRead_ && PQtransactionStatus(pg) == PQTRANS_INTRANS) {
+                OpenCursor(vals, lens);
+                row_ = -1;
+                if (!colsKnown_) Describe();
+                return 0;
+            }
+            if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(n), vals.data(), lens.data(), formats_.data(),
+                                     0))
+                c_->Fail("", nullptr);
             if (!whole) PQsetSingleRowMode(pg);
             streaming_ = true;
             c_->streaming = this;
@@ -699,6 +722,13 @@ public:
             return true;
         }
         if (heldError_.r) return EndOfHeld();
+        if (fetching_) {
+            res_ = TakePiece();
+            row_ = 0;
+            if (PQntuples(res_.r) > 0) return true;
+            res_ = Result();
+            return false;
+        }
         while (Result next = Incoming()) {
             const ExecStatusType st = PQresultStatus(next.r);
             if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
@@ -871,6 +901,10 @@ private:
 
     void HoldRest() override
     {
+        if (fetching_) {
+            HoldCursorRest();
+            return;
+        }
         while (Result next = Incoming()) {
             const ExecStatusType st = PQresultStatus(next.r);
             if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
@@ -915,6 +949,10 @@ private:
     // Takes in and drops what is left of the rows, to the end of the result.
     void Discard()
     {
+        if (fetching_ || cursorOpen_) {
+            DropCursor();
+            return;
+        }
         while (Result next = Incoming()) {
             const ExecStatusType st = PQresultStatus(next.r);
             if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->NoteFailure(next.r);
@@ -927,7 +965,124 @@ private:
         if (c_->streaming == this) c_->streaming = nullptr;
     }
 
-    void PrepareTyped()
+    // The cursor of a read, declared with the run's values, and its first
+    // piece (the connection is free: Run took in what was under way).
+    void OpenCursor(const std::vector<const char*>& vals, const std::vector<int>& lens)
+    {
+        const std::vector<Oid> types = typed_ ? ParamTypes() : std::vector<Oid>();
+        const std::string declare = "DECLARE " + cursor_ + " NO SCROLL CURSOR FOR " + sql_;
+        Result r(PQexecParams(c_->pg, declare.c_str(), static_cast<int>(vals.size()), types.empty() ? nullptr : types.data(),
+                              vals.data(), lens.data(), formats_.data(), 0));
+        if (!r.ok()) {
+            runFailed_ = true;
+            c_->Fail("", r.r);
+        }
+        cursorOpen_ = true;
+        SendFetch();
+        res_ = TakePiece();
+    }
+
+    // Asks for the cursor's next piece; until it is taken in, the connection
+    // serves nothing else (Free holds the rest first).
+    void SendFetch()
+    {
+        const std::string fetch = "FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + cursor_;
+        if (!PQsendQuery(c_->pg, fetch.c_str())) {
+            runFailed_ = true;
+            c_->Fail("", nullptr);
+        }
+        fetching_ = true;
+        c_->streaming = this;
+    }
+
+    // The piece asked for; the next is asked for at once when this one is
+    // full, the cursor closed when it is not.
+    Result TakePiece()
+    {
+        Result piece = TakeFetched();
+        if (!piece.ok()) {
+            runFailed_ = true;
+            cursorOpen_ = false;  // its transaction failed with it
+            c_->Fail("", piece.r);
+        }
+        received_ += static_cast<size_t>(PQntuples(piece.r));
+        if (PQntuples(piece.r) == kFetchRows) SendFetch();
+        else CloseCursor();
+        return piece;
+    }
+
+    // The result of the FETCH under way; the connection is free after it.
+    Result TakeFetched()
+    {
+        Result piece(PQgetResult(c_->pg));
+        while (Result more{PQgetResult(c_->pg)}) {
+        }
+        fetching_ = false;
+        if (c_->streaming == this) c_->streaming = nullptr;
+        return piece;
+    }
+
+    void CloseCursor()
+    {
+        if (!cursorOpen_) return;
+        cursorOpen_ = false;
+        const std::string close = "CLOSE " + cursor_;
+        Result r(PQexec(c_->pg, close.c_str()));
+        if (!r.ok()) c_->Fail("", r.r);
+    }
+
+    // Another statement is to run: the piece under way and the rest of the
+    // cursor's rows are taken in and held (a failure among them reaches the
+    // reader after the rows before it, as a streamed read's does).
+    void HoldCursorRest()
+    {
+        Result piece = TakeFetched();
+        if (!piece.ok()) {
+            cursorOpen_ = false;
+            c_->NoteFailure(piece.r);
+            heldError_ = std::move(piece);
+            runFailed_ = true;
+            return;
+        }
+        received_ += static_cast<size_t>(PQntuples(piece.r));
+        Hold(piece.r);
+        if (PQntuples(piece.r) == kFetchRows) {
+            const std::string fetch = "FETCH ALL FROM " + cursor_;
+            Result rest(PQexec(c_->pg, fetch.c_str()));
+            if (!rest.ok()) {
+                cursorOpen_ = false;
+                c_->NoteFailure(rest.r);
+                heldError_ = std::move(rest);
+                runFailed_ = true;
+                return;
+            }
+            received_ += static_cast<size_t>(PQntuples(rest.r));
+            Hold(rest.r);
+        }
+        CloseCursor();
+    }
+
+    // The run ends before its last row: the piece under way is dropped and
+    // the cursor closed, where the connection and its transaction still
+    // stand (a failed transaction drops its cursors itself).
+    void DropCursor()
+    {
+        if (fetching_) {
+            Result piece = TakeFetched();
+            if (!piece.ok()) {
+                c_->NoteFailure(piece.r);
+                cursorOpen_ = false;
+            }
+        }
+        if (cursorOpen_ && c_->pg && PQstatus(c_->pg) == CONNECTION_OK &&
+            PQtransactionStatus(c_->pg) == PQTRANS_INTRANS) {
+            const std::string close = "CLOSE " + cursor_;
+            Result r(PQexec(c_->pg, close.c_str()));
+        }
+        cursorOpen_ = false;
+    }
+
+    std::vector<Oid> ParamTypes() const
     {
         std::vector<Oid> types(values_.size(), kText);
         for (size_t k = 0; k < kinds_.size(); ++k) {
@@ -938,6 +1093,13 @@ private:
             default: types[k] = kText; break;
             }
         }
+        return types;
+    }
+
+    void PrepareTyped()
+    {
+        typed_ = true;
+        const std::vector<Oid> types = ParamTypes();
         Result r(PQprepare(c_->Free(), name_.c_str(), sql_.c_str(), static_cast<int>(types.size()), types.data()));
         if (!r.ok()) c_->Fail("Error in SQL statement: ", r.r);
         prepared_ = true;
@@ -983,6 +1145,7 @@ private:
     std::string sql_, name_;
     bool write_;
     bool prepared_ = false;
+    bool typed_ = false;  // prepared with the bound values' types
     std::vector<std::string> values_;
     std::vector<bool> null_;
     std::vector<int> formats_;
@@ -991,6 +1154,11 @@ private:
     int row_ = -1;
     bool streaming_ = false;  // rows of this run are still to come from the server
     static constexpr size_t kWholeRows = 16384;
+    static constexpr int kFetchRows = 4096;
+    bool cursorRead_;          // a read a cursor can give (CursorRead)
+    std::string cursor_;       // its cursor's name
+    bool cursorOpen_ = false;  // the cursor of this run is open on the server
+    bool fetching_ = false;    // a piece of it is on its way
     bool ranBefore_ = false;  // a read of this statement has run on the server
     bool runFailed_ = false;  // the read now (or last) run failed
     size_t received_ = 0;     // rows the server has sent for the read now (or last) run
@@ -1130,11 +1298,14 @@ std::string ServerType(const ColumnDef& c)
 // shared among worker processes: a grouped or sorted read split among two
 // workers, each sorting its share, costs the server up to twice the processor
 // time of one session, which a server many users share pays; the program's
-// runs read with several sessions of their own where that helps.
+// runs read with several sessions of their own where that helps. A cursor is
+// planned as its statement is (cursor_tuple_fraction 1): its reads take every
+// row, not the first few.
 std::string SessionSettings(const Conn& c)
 {
     return "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
-           "SET standard_conforming_strings = on; SET max_parallel_workers_per_gather = 0; SET lock_timeout = " +
+           "SET standard_conforming_strings = on; SET max_parallel_workers_per_gather = 0; "
+           "SET cursor_tuple_fraction = 1; SET lock_timeout = " +
            std::to_string(c.busyMs) + "; SET search_path = " + QuoteIdent(c.schema);
 }
 

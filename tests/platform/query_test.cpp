@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
@@ -456,20 +459,42 @@ TEST_F(Q, AStreamsRowsComeInTurnWhileOtherReadsRunOnItsConnectionAndALateFailure
             db::Error);
         EXPECT_EQ(read, 149);
     }
+
+    // In a read snapshot (on the server the rows come in pieces) the failure
+    // fails the read; the connection reads again after the snapshot.
+    {
+        db::ReadSnapshotScope snapshot(c);
+        db::RowStream f(c);
+        f.SetSql("SELECT ID, ABS(V) FROM NUMS WHERE ID > 0 ORDER BY ID");
+        int64_t read = 0;
+        EXPECT_THROW(
+            for (f.Open(); f.Next();) {
+                ++read;
+                EXPECT_EQ(f.Integer(1), read * 7);
+            },
+            db::Error);
+        EXPECT_LE(read, 149);
+    }
+    count.Close();
+    count.Open();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 300);
 }
 
 // A statement run again and again over ranges of very different sizes (on
 // the server a run after a small one takes its rows whole, a run after a
-// large one streams them) gives every row of each run in order, also when
-// another read runs on the connection in the middle of its rows and when the
-// run before it was left after a few rows.
+// large one streams them, and inside a transaction a first or large run comes
+// through a cursor in pieces of a few thousand rows) gives every row of each
+// run in order, also when another read runs on the connection in the middle
+// of its rows (before or after its first piece) and when the run before it
+// was left after a few rows; the transaction goes on after each, seeing its
+// own rows.
 TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
 {
     db::TableDef t;
     t.name = "MANY";
     t.integer("ID").integer("V").key("ID");
     db::CreateTable(c, t);
-    constexpr int kRows = 20000;  // more than the server's runs taken whole
+    constexpr int kRows = 20000;  // more than the server's runs taken whole, several pieces
     for (int from = 1; from <= kRows; from += 1000) {
         std::string sql = "INSERT INTO MANY VALUES ";
         for (int id = from; id < from + 1000; ++id)
@@ -478,37 +503,67 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
     }
     struct Run {
         int from, to;
-        int readOnly;  // rows read before the run is left; -1: all
-        bool otherReadMidway;
+        int readOnly;      // rows read before the run is left; -1: all
+        int otherReadAt;   // another read after this many rows; 0: none
     };
+    // Each run's way on the server, in a transaction (outside it a cursor's
+    // run streams): a first run and a run after a large one through a cursor,
+    // a run after a small one whole.
     const Run runs[] = {
-        {1, 10, -1, false},        {1, kRows, -1, true},   {100, 110, -1, true}, {1, kRows, 5, false},
-        {19990, kRows, -1, false}, {2, 2, -1, false},      {1, kRows, -1, false}, {7, 9, 2, false},
-        {1, 3, -1, true},
+        {1, kRows + 5, -1, 2}, {1, kRows, -1, 5000}, {1, kRows, 4100, 0}, {1, 10, -1, 0},
+        {1, kRows, 5, 0},      {19990, kRows, -1, 0}, {2, 2, -1, 0},      {1, kRows, -1, 0},
+        {1, 8192, -1, 0},      {100, 110, -1, 2},     {1, kRows, -1, 0},  {7, 9, 2, 0},
+        {1, 3, -1, 2},
     };
-    db::RowStream q(c);
-    db::Query count(c);
-    count.SetSql("SELECT COUNT(*) FROM MANY WHERE V > :V");
-    for (const Run& r : runs) {
-        SCOPED_TRACE(std::to_string(r.from) + ".." + std::to_string(r.to));
-        q.SetSql("SELECT ID, V FROM MANY WHERE ID >= :A AND ID <= :B ORDER BY ID");
-        q.SetParam("A", Value::Int(r.from));
-        q.SetParam("B", Value::Int(r.to));
-        q.Open();
-        int expected = r.from, read = 0;
-        while ((r.readOnly < 0 || read < r.readOnly) && q.Next()) {
-            ASSERT_EQ(q.Integer(0), expected);
-            ASSERT_EQ(q.Integer(1), expected * 3);
-            ++expected;
-            ++read;
-            if (r.otherReadMidway && read == 2) {
-                count.Close();
-                count.ParamByName("V").SetAsInteger(kRows * 3 - 30);
-                count.Open();
-                EXPECT_EQ(count.Fields(0).AsInteger(), 10);
-            }
+    enum class Where { Outside, ReadSnapshot, OwnWrite };
+    for (const Where where : {Where::Outside, Where::ReadSnapshot, Where::OwnWrite}) {
+        SCOPED_TRACE(where == Where::Outside ? "outside a transaction"
+                                             : where == Where::ReadSnapshot ? "in a read snapshot"
+                                                                            : "in a transaction that added a row");
+        std::optional<db::ReadSnapshotScope> snapshot;
+        std::optional<db::TransactionScope> tx;
+        int top = kRows;  // the last ID the connection sees
+        if (where == Where::ReadSnapshot) snapshot.emplace(c);
+        if (where == Where::OwnWrite) {
+            tx.emplace(c);
+            c.Execute("INSERT INTO MANY VALUES (" + std::to_string(kRows + 1) + ", " + std::to_string((kRows + 1) * 3) + ")");
+            top = kRows + 1;
         }
-        EXPECT_EQ(read, r.readOnly < 0 ? r.to - r.from + 1 : r.readOnly);
-        q.Close();
+        db::RowStream q(c);
+        db::Query count(c);
+        count.SetSql("SELECT COUNT(*) FROM MANY WHERE V > :V");
+        // A statement of its own in each place, whose first run is the first.
+        const std::string sql = "SELECT ID, V FROM MANY M" + std::to_string(static_cast<int>(where)) +
+                                " WHERE ID >= :A AND ID <= :B ORDER BY ID";
+        for (const Run& r : runs) {
+            SCOPED_TRACE(std::to_string(r.from) + ".." + std::to_string(r.to));
+            q.SetSql(sql);
+            q.SetParam("A", Value::Int(r.from));
+            q.SetParam("B", Value::Int(r.to));
+            q.Open();
+            int expected = r.from, read = 0;
+            while ((r.readOnly < 0 || read < r.readOnly) && q.Next()) {
+                ASSERT_EQ(q.Integer(0), expected);
+                ASSERT_EQ(q.Integer(1), expected * 3);
+                ++expected;
+                ++read;
+                if (read == r.otherReadAt) {
+                    count.Close();
+                    count.ParamByName("V").SetAsInteger(kRows * 3 - 30);
+                    count.Open();
+                    EXPECT_EQ(count.Fields(0).AsInteger(), 10 + top - kRows);
+                }
+            }
+            EXPECT_EQ(read, r.readOnly < 0 ? std::min(r.to, top) - r.from + 1 : r.readOnly);
+            q.Close();
+        }
+        count.Close();
+        if (tx) tx->Commit();
     }
+    db::Query after(c);
+    after.SetSql("SELECT COUNT(*), MAX(V) FROM MANY");
+    after.Open();
+    EXPECT_EQ(after.Fields(0).AsInteger(), kRows + 1);
+    EXPECT_EQ(after.Fields(1).AsInteger(), (kRows + 1) * 3);
 }
+
