@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -566,12 +567,40 @@ void ToText(const Value& v, std::string& out)
 // A number the server sent as text, to the nearest double as strtod gives
 // it (both round correctly), without strtod's cost (about a tenth of a CPF
 // recalculation's instructions on the server) or its locale's decimal point.
-// What from_chars does not take (a value out of range) goes to strtod.
+// An amount as the server writes it (at most 15 digits, a point, no
+// exponent) is its digits as a whole number divided by a power of ten: both
+// are exact doubles (below 2^53 and 10^22), and one division rounds
+// correctly, so the result is the nearest double, as from_chars gives it, at
+// a fraction of its cost. Anything else goes to from_chars, and what that
+// does not take whole (a value out of range) to strtod.
 double ParseReal(const char* p, int len)
 {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const char* const end = p + len;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; q < end; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+            ++count;
+            if (decimals >= 0) ++decimals;
+        } else if (*q == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (q == end && count > 0 && count <= 15) {
+        const double d = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+        return negative ? -d : d;
+    }
     double d = 0;
-    const auto [end, ec] = std::from_chars(p, p + len, d);
-    if (ec == std::errc() && end == p + len) return d;
+    const auto [stop, ec] = std::from_chars(p, end, d);
+    if (ec == std::errc() && stop == end) return d;
     return std::strtod(p, nullptr);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "platform/db/error.h"
@@ -567,3 +570,53 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
     EXPECT_EQ(after.Fields(1).AsInteger(), (kRows + 1) * 3);
 }
 
+// Amounts of up to fifteen digits, with up to four decimals, read back as the
+// nearest double of their decimals, to the bit (on the server they come as
+// text and are converted by the program; a conversion that rounds twice, as
+// digits times 0.0001 would, is off in the last bit for many of them).
+TEST_F(Q, AmountsReadBackAsTheNearestDoubleOfTheirDecimals)
+{
+    std::vector<std::string> texts = {"0.3", "2.675", "0.0001", "-0.0001", "99999999999.9999", "-12345678901.2345",
+                                      "1234.5", "100", "0.1", "7"};
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    while (texts.size() < 1500) {
+        const int decimals = static_cast<int>(next() % 5);
+        const int whole = 1 + static_cast<int>(next() % 11);  // 15 digits at most with the decimals
+        std::string t = next() % 3 == 0 ? "-" : "";
+        t += static_cast<char>('1' + next() % 9);
+        for (int k = 1; k < whole; ++k) t += static_cast<char>('0' + next() % 10);
+        if (decimals > 0) t += '.';
+        for (int k = 0; k < decimals; ++k) t += static_cast<char>('0' + next() % 10);
+        texts.push_back(t);
+    }
+    std::vector<double> expected;
+    {
+        db::TransactionScope tx(c);
+        db::Query ins(c);
+        ins.SetSql("INSERT INTO IR8AR (USERID, EMPCODE, GROSS) VALUES ('NUM', :E, :G)");
+        for (size_t k = 0; k < texts.size(); ++k) {
+            double d = 0;
+            std::from_chars(texts[k].data(), texts[k].data() + texts[k].size(), d);
+            expected.push_back(d);
+            ins.ParamByName("E").SetAsString(std::to_string(100000 + k));
+            ins.ParamByName("G").SetAsFloat(d);
+            ins.ExecSQL();
+        }
+        tx.Commit();
+    }
+    db::Query q(c);
+    q.SetSql("SELECT EMPCODE, GROSS FROM IR8AR WHERE USERID = 'NUM' ORDER BY EMPCODE");
+    size_t k = 0;
+    for (q.Open(); !q.Eof(); q.Next(), ++k) {
+        ASSERT_LT(k, texts.size());
+        const double d = q.Fields(1).AsFloat();
+        EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(expected[k])) << texts[k] << " read as " << d;
+    }
+    EXPECT_EQ(k, texts.size());
+}
