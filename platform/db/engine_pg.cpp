@@ -581,21 +581,21 @@ double ParseReal(const char* p, int len)
     const char* const end = p + len;
     const bool negative = q < end && *q == '-';
     if (negative) ++q;
+    // More than 19 digits wrap around, unused: such a text has more than 15.
     uint64_t digits = 0;
-    int count = 0, decimals = -1;
-    for (; q < end; ++q) {
-        if (*q >= '0' && *q <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(*q - '0');
-            ++count;
-            if (decimals >= 0) ++decimals;
-        } else if (*q == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            break;
-        }
+    const auto take = [&] {
+        const char* from = q;
+        for (; q < end && static_cast<unsigned>(*q - '0') < 10; ++q) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+        return static_cast<int>(q - from);
+    };
+    int count = take(), decimals = 0;
+    if (q < end && *q == '.') {
+        ++q;
+        decimals = take();
+        count += decimals;
     }
     if (q == end && count > 0 && count <= 15) {
-        const double d = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+        const double d = static_cast<double>(digits) / kPowers[decimals];
         return negative ? -d : d;
     }
     double d = 0;
@@ -902,9 +902,11 @@ private:
             len = c.len;
             return c.len < 0 ? nullptr : heldData_.data() + c.at;
         }
-        if (PQgetisnull(res_.r, row_, i)) return nullptr;
+        // libpq gives a NULL as an empty text: only an empty one is asked about.
+        const char* p = PQgetvalue(res_.r, row_, i);
+        if (*p == '\0' && PQgetisnull(res_.r, row_, i)) return nullptr;
         len = PQgetlength(res_.r, row_, i);
-        return PQgetvalue(res_.r, row_, i);
+        return p;
     }
 
     // The next result of the run's rows from the server; none once they
