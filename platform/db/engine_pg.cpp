@@ -1095,9 +1095,12 @@ private:
 
     // The run ends before its last row: the piece under way is dropped and
     // the cursor closed, where the connection and its transaction still
-    // stand (a failed transaction drops its cursors itself).
+    // stand (a failed transaction drops its cursors itself). How many rows
+    // the run had is not known: the next run goes through a cursor too,
+    // rather than take a result of unknown size whole.
     void DropCursor()
     {
+        if (cursorOpen_) received_ = kWholeRows + 1;
         if (fetching_) {
             Result piece = TakeFetched();
             if (!piece.ok()) {
