@@ -1,6 +1,7 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target segment_bench
 //              build-bench/bench/segment_bench [employees] [--server CONNINFO] [--keep DIR] [--rounds N]
+//                                              [--count build|whole]
 // The Crimson Logic Format run on the large demo company (20,000 employees by
 // default): the IR8A build, then the segment files written from the work rows
 // it left (reading what the files need, then writing them), and the whole run
@@ -11,6 +12,9 @@
 // that server instead of a SQLite file. With --keep DIR (the embedded engine)
 // the company is written into DIR once and kept there, so that later runs, of
 // this build or another, measure the same file without writing it again.
+// With --count build (or whole) the process makes builds alone (or whole
+// runs), one a round, and nothing else: under callgrind (--rounds 1) the two
+// processes' counts, every thread's, differ by the run's own part.
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,8 +51,17 @@ struct Timing {
     // the run's own reading and writing; negative when the build made none.
     double afterBuild = -1;
     double afterBuildCpu = -1;  // the same in processor time (all threads)
+    double afterBuildSystem = -1;  // of which the system's
+    long afterBuildFaults = 0;     // page faults meanwhile
     CrimsonLogicOutcome out;
 };
+
+double SystemSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+}
 
 Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOptions& o, bool build)
 {
@@ -58,13 +71,16 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     // Notes when the build's progress last closed before the run's own first file.
     struct Watch : run::QuietReporter {
         std::chrono::steady_clock::time_point closed{};
-        double closedCpu = 0;
+        double closedCpu = 0, closedSystem = 0;
+        bench::Disturbances closedFaults;
         bool writing = false;
         void CloseProgress() override
         {
             if (writing) return;
             closed = std::chrono::steady_clock::now();
             closedCpu = bench::CpuSeconds();
+            closedSystem = SystemSeconds();
+            closedFaults = bench::Disturbances::Now();
         }
         void ProgressMessage(const std::string& text) override
         {
@@ -83,6 +99,8 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
     if (build && quiet.closed != std::chrono::steady_clock::time_point{}) {
         t.afterBuild = Seconds(quiet.closed);
         t.afterBuildCpu = bench::CpuSeconds() - quiet.closedCpu;
+        t.afterBuildSystem = SystemSeconds() - quiet.closedSystem;
+        t.afterBuildFaults = (bench::Disturbances::Now() - quiet.closedFaults).faults;
     }
     return t;
 }
@@ -104,12 +122,13 @@ const char* ResultName(const CrimsonLogicOutcome& o)
 int main(int argc, char** argv)
 {
     const std::string server = bench::TakeServerOption(argc, argv);
-    std::string keep;
+    std::string keep, count;
     int rounds = 5;
     while (argc >= 3) {
         const std::string option = argv[argc - 2];
         if (option == "--keep") keep = argv[argc - 1];
         else if (option == "--rounds") rounds = std::max(1, std::stoi(argv[argc - 1]));
+        else if (option == "--count") count = argv[argc - 1];
         else break;
         argc -= 2;
     }
@@ -138,6 +157,24 @@ int main(int argc, char** argv)
     o.supplementFile = out + "/BIG_CS_IR8ASUP.txt";
     o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
     o.writeSupplement = true;
+
+    if (count == "build" || count == "whole") {
+        for (int round = 0; round < rounds; ++round) {
+            if (count == "whole") {
+                const Timing t = Write(c, state, o, true);
+                std::printf("one whole run: %s; its own part %.1f ms, processor %.1f ms (the system's %.1f), "
+                            "%ld page faults\n",
+                            ResultName(t.out), t.afterBuild * 1e3, t.afterBuildCpu * 1e3, t.afterBuildSystem * 1e3,
+                            t.afterBuildFaults);
+                continue;
+            }
+            run::QuietReporter quiet;
+            computation::TDataModule3 dm(c, state, quiet);
+            const bool built = dm.GenerateIR8A({}).result == computation::BuildResult::Completed;
+            std::printf("one build: %s\n", built ? "completed" : "not completed");
+        }
+        return 0;
+    }
 
     // Five rounds (or --rounds N, a profile's one): the build alone, the
     // files from its rows, the whole run with its own build; medians (and the
