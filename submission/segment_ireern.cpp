@@ -64,7 +64,8 @@ struct IreernWriter::Group {
     // to `width`, exactly as a Segment builds it, but put together in a
     // buffer of its own and added to the lines at once. Most of a group's
     // lines are of this shape, and field by field their appends cost more
-    // than the line's few bytes.
+    // than the line's few bytes. The tags are capitals already, and blanks
+    // have no capital: only `first` and `value` are put in capitals.
     void Short(std::string_view tag, std::string_view first, std::string_view value = {}, std::size_t width = 0)
     {
         constexpr std::size_t kTag = 5;
@@ -74,33 +75,46 @@ struct IreernWriter::Group {
             Put(s.Add(first).Pad(value, static_cast<int>(width)));
             return;
         }
-        std::size_t n = 0;
-        auto put = [&](std::string_view piece, std::size_t size) {
-            const std::size_t kept = std::min(piece.size(), size);
-            std::memcpy(line + n, piece.data(), kept);
-            std::memset(line + n + kept, ' ', size - kept);
-            n += size;
-        };
-        put(tag, kTag);
-        put(first, first.size());
-        put(value, width);
-        shell::UpperCaseLetters(line, n);
+        std::memset(line, ' ', sizeof line);
+        for (std::size_t i = 0; i < tag.size(); ++i) line[i] = tag[i];
+        std::size_t n = kTag;
+        std::memcpy(line + n, first.data(), first.size());
+        const std::size_t kept = std::min(value.size(), width);
+        std::memcpy(line + n + first.size(), value.data(), kept);
+        shell::UpperCaseLetters(line + n, first.size() + kept);
+        n += first.size() + width;
+        Finish(line, n);
+    }
+    // The line in `line` (`n` bytes, room for two more) ended and added.
+    void Finish(char* line, std::size_t n)
+    {
         line[n++] = '\r';
         line[n++] = '\n';
         out.append(line, n);
         if (ends) ends->push_back(out.size());
     }
     void Rff(std::string_view content) { Short("RFF", content); }
+    // An amount line: the qualifier (three digits or blanks) and the amount
+    // filled out to 13, no letter in either.
     void Moa(const char* qualifier, int64_t amount)
     {
+        constexpr std::size_t kStart = 5 + 3, kWidth = 13;
+        char line[kStart + kWidth + 2];
+        std::memcpy(line, "MOA  ", 5);
+        std::memset(line + kStart, ' ', kWidth);
+        if (std::strlen(qualifier) == 3) {
+            std::memcpy(line + 5, qualifier, 3);
+            const auto written = std::to_chars(line + kStart, line + kStart + kWidth, amount);
+            if (written.ec == std::errc{}) return Finish(line, kStart + kWidth);
+        }
+        // An amount that does not fit is logged with the message's label.
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, amount).ptr;
         const std::string_view text(digits, static_cast<std::size_t>(written - digits));
-        // An amount that fits is only filled out; the message's label is made for one that does not.
-        if (text.size() <= 13) return Short("MOA", qualifier, text, 13);
+        if (text.size() <= kWidth) return Short("MOA", qualifier, text, kWidth);
         Segment s = Line("MOA");
         s.Add(qualifier);
-        s.Add(AmountField(text, 13, context, std::string("MOA ") + qualifier, log));
+        s.Add(AmountField(text, kWidth, context, std::string("MOA ") + qualifier, log));
         Put(s);
     }
     void Dtm(const char* qualifier, std::string_view date) { Short("DTM", qualifier, date, 8); }
