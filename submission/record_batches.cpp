@@ -96,7 +96,8 @@ std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads, std::
 {
     if (asked > 0) return static_cast<std::size_t>(asked);
     const std::size_t batches = 4 * static_cast<std::size_t>(std::max(threads, 1));
-    return std::clamp<std::size_t>(employees / batches, 64, std::max<std::size_t>(most, 64));
+    const std::size_t cap = std::max<std::size_t>(most, 1);
+    return std::clamp<std::size_t>(employees / batches, std::min<std::size_t>(64, cap), cap);
 }
 
 int RecordThreads(int asked)

@@ -63,8 +63,8 @@ std::vector<RecordBatch> PlanRecordBatches(std::size_t employees, const std::fun
 bool WriteRecordBatches(std::vector<RecordBatch>& batches, int threads, const RecordBatchCalls& calls);
 
 // Records a batch: as asked, or by the file's size, so that each thread makes
-// a few batches (a small file would make fewer batches than threads) and a
-// large file's batches stay at most `most` records (at least 64).
+// a few batches (a small file would make fewer batches than threads) of at
+// least 64 records, and no batch holds more than `most`.
 std::size_t RecordsPerBatch(int asked, std::size_t employees, int threads, std::size_t most = 1024);
 // Helper threads: as asked, or by the machine, at most four.
 int RecordThreads(int asked);

@@ -80,6 +80,11 @@ private:
 // The employees' IR8A (or Supplementary) groups, made a batch of employees at
 // a time ahead on helper threads (RecordBatches), each batch with a writer of
 // its own numbered on from the batches before it.
+// A batch's text of 1,830-byte groups stays under 128 kB, where the allocator
+// takes it from memory used before rather than mapping fresh pages for it:
+// the batches in memory at once (a few per thread) are so many pages first
+// touched.
+constexpr std::size_t kGroupsAtMost = 48;
 struct IreernGroups {
     const SegmentEmployees& employees;
     const IreernParameters& parameters;
@@ -395,7 +400,8 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
         const IreernGroups groups{data.employees, data.ireern,
                                   [](const SegmentEmployee& e) { return e.current ? &*e.current : nullptr; },
                                   false, !options_.zeroSubmission, RecordThreads(groupThreads_),
-                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_))};
+                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_),
+                                                  kGroupsAtMost)};
         if (!groups.Write(
                 writer, file, log,
                 [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
@@ -484,7 +490,8 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
                                       return e.supplement && !e.supplement->bonus.isZero() ? &*e.supplement : nullptr;
                                   },
                                   true, false, RecordThreads(groupThreads_),
-                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_))};
+                                  RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_),
+                                                  kGroupsAtMost)};
         if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
                 return Step("IR8A Process Employee ", e.facts.empNo);
             }))
