@@ -483,6 +483,10 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // The list, the work rows and the other tables side by side, each on a
     // reader of its own, all reading one committed state; the run's own
     // connection meanwhile reads the employer and the look-ups it keeps.
+    // The readers read as a large run does (as the Income Tax Format run's
+    // do): the file's pages through the memory map, not a copy of each page
+    // into the reader's small cache, which the list's look-ups read again
+    // and again.
     // The list and the work rows take longest: each is read in two halves,
     // cut at the middle one of the user's work rows (any number would cut
     // them right; this one cuts them about even).
@@ -529,7 +533,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
             ReadEmployer(data, dm4, lookups, state, choices);
             lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
         },
-        {.afterBegin = choices.afterReadersBegin});
+        {.afterBegin = choices.afterReadersBegin, .largeRun = true});
     data.employees.Append(std::move(firstHalf));
     data.employees.Append(std::move(secondHalf));
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
