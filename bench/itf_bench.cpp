@@ -1,6 +1,7 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target itf_bench
 //              build-bench/bench/itf_bench [employees] [--server CONNINFO] [--keep DIR] [--rounds N]
+//                                          [--count build|whole]
 // The Income Tax Format run on the large demo company: the IR8A build, then
 // the IR8A file (and the Supplement) written from the work rows it left, and
 // the whole run with its own build. The files (what the whole run takes
@@ -16,6 +17,9 @@
 // With --keep DIR (the embedded engine) the company is written into DIR once
 // and used as it stands by later runs, so that a profile of the run need not
 // wait for the company each time; --rounds N measures N rounds (5 by default).
+// With --count build (or whole) the process makes builds alone (or whole
+// runs), one a round, and nothing else: under callgrind (--rounds 1) the two
+// processes' counts, every thread's, differ by the run's own part.
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,7 +114,8 @@ struct Figures {
 
 // Writes the company into the root (or takes the one kept there) and
 // measures the run there.
-Figures Measure(const std::string& root, const std::string& outFolder, int employees, bool kept, int rounds)
+Figures Measure(const std::string& root, const std::string& outFolder, int employees, bool kept, int rounds,
+                const std::string& count)
 {
     db::Connection c;
     bench::KeptOrWrittenCompany(c, root, kCompany, employees, kUser, kept);
@@ -131,6 +136,24 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     o.supplementFile = out + "/BIG_IRAS_SUPP_2014.TXT";
     o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
     o.writeSupplement = true;
+
+    if (count == "build" || count == "whole") {
+        for (int round = 0; round < rounds; ++round) {
+            if (count == "whole") {
+                const auto faults = bench::Disturbances::Now();
+                const Timing t = Write(c, state, o, true);
+                std::printf("one whole run: %s; its own part %.1f ms, processor %.1f ms, %ld page faults in all\n",
+                            OutcomeName(t.outcome), (t.create + t.run - t.buildStep) * 1e3,
+                            (t.cpu - t.buildStepCpu) * 1e3, (bench::Disturbances::Now() - faults).faults);
+                continue;
+            }
+            run::QuietReporter quiet;
+            computation::TDataModule3 dm(c, state, quiet);
+            const bool built = dm.GenerateIR8A({}).result == computation::BuildResult::Completed;
+            std::printf("one build: %s\n", built ? "completed" : "not completed");
+        }
+        return {};
+    }
 
     Figures f{1e9, 1e9, 1e9, 1e9};
     Timing w{}, r{};
@@ -224,12 +247,13 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
 int main(int argc, char** argv)
 {
     int employees = 9999, rounds = 5;
-    std::string server, keep;
+    std::string server, keep, count;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--server" && i + 1 < argc) server = argv[++i];
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::stoi(argv[++i]));
+        else if (a == "--count" && i + 1 < argc) count = argv[++i];
         else employees = std::stoi(a);
     }
     char tmpl[] = "/tmp/yearend-itf-bench-XXXXXX";
@@ -237,14 +261,19 @@ int main(int argc, char** argv)
     if (!keep.empty()) std::filesystem::create_directories(keep);
 
     std::printf("== embedded engine (SQLite file)\n");
-    const Figures embedded = Measure(keep.empty() ? root : keep, root + "/out", employees, !keep.empty(), rounds);
+    const Figures embedded =
+        Measure(keep.empty() ? root : keep, root + "/out", employees, !keep.empty(), rounds, count);
+    if (!count.empty()) {
+        std::filesystem::remove_all(root);
+        return 0;
+    }
     if (!server.empty()) {
         const std::string serverRoot =
             std::string(db::kServerPrefix) + server + "#itf_bench_" + std::to_string(::getpid());
         std::printf("== database server (PostgreSQL)\n");
         Figures onServer{};
         try {
-            onServer = Measure(serverRoot, root + "/out-server", employees, false, rounds);
+            onServer = Measure(serverRoot, root + "/out-server", employees, false, rounds, {});
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the server measurement failed: %s\n", e.what());
         }
