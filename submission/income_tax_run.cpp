@@ -540,9 +540,12 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         }
     };
     // The user's work rows of the two types the files read, in one statement;
-    // the Supplement's only for a run that writes it.
-    std::vector<ListedWorkRow> rows;
+    // the Supplement's only for a run that writes it. Room for all of them
+    // at once, in memory mapped for them: grown as they came, each step was
+    // a copy into fresh memory, faulted in a page at a time.
+    core::MappedVector<ListedWorkRow> rows;
     auto readRows = [&](db::Connection& on) {
+        rows.reserve(cuts.workRows);
         db::RowStream q(on);
         q.SetSql("SELECT " + WorkRowSelectList() +
                  ", TYPE FROM IR8AR WHERE USERID = :USERID AND (TYPE = :C OR TYPE = :L)");

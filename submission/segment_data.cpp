@@ -8,6 +8,7 @@
 
 #include "computation/data_module3.h"
 #include "computation/data_module4.h"
+#include "platform/core/mapped_vector.h"
 #include "platform/core/text.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
@@ -91,7 +92,9 @@ SegmentEmployeeList ReadList(db::Connection& c, const ListStatement& list, std::
 }
 
 // The user's work rows of the two types the files take, by number in the
-// order read; every row of his counts for the value in kind.
+// order read; every row of his counts for the value in kind. They are kept in
+// memory mapped for them (a megabyte at 5,000 employees), taken in large
+// pages, rather than fresh heap memory faulted in a page at a time.
 struct WorkRowsRead {
     struct Row {
         std::string empNo;
@@ -99,7 +102,7 @@ struct WorkRowsRead {
         WorkRow row;
         std::optional<core::Currency> paymentInLieu, volEmpee;  // of a "C" row; nothing: no value
     };
-    std::vector<Row> rows;
+    core::MappedVector<Row> rows;
     bool benefitsInKind = false;
 };
 
