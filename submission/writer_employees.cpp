@@ -11,20 +11,20 @@ namespace submission {
 
 void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
 {
+    // The columns the writers take of an employee (EmployeeFacts and the PR
+    // approval date), and no other: every column selected is read out of
+    // each row.
     static const char* const kColumns[] = {
-        "EMP_NO",    "ADDR1",          "ADDR2",        "ADDR3",         "ADDRO1",
-        "ADDRO2",    "ADDRO3",         "OPOSTAL_CODE", "IS_EA_OLD",     "FUND_LEVY",
-        "NATIONAL_CODE", "POSTAL_CODE", "PAY_GROUP",   "OCCUPATION_CODE", "CATEGORY",
-        "INCOME_TAX_AC_NO", "PR_APPROVE_DATE", "EMP_PASS_AC_NO", "FUND_AC_NO", "PASSPORT_NO",
-        "NEW_IC",    "BANK_ID",        "TERMINATION_DATE", "LAST_PAYMENT_DATE", "HIRED_DATE",
-        "EMP_NAME",  "DOB",            "MARITAL_STATUS",
+        "EMP_NO",        "ADDR1",           "ADDR2",          "ADDR3",       "IS_EA_OLD",
+        "FUND_LEVY",     "NATIONAL_CODE",   "POSTAL_CODE",    "CATEGORY",    "INCOME_TAX_AC_NO",
+        "PR_APPROVE_DATE", "EMP_PASS_AC_NO", "PASSPORT_NO",   "NEW_IC",      "BANK_ID",
+        "TERMINATION_DATE", "HIRED_DATE",   "EMP_NAME",       "DOB",
     };
     // One row per employee without DISTINCT: EMPLOYEE and EMPSERV are keyed
     // by the number (and the user), and the work rows only say who is in.
     std::string select = "SELECT ";
     for (const char* c : kColumns) select += std::string("EMPLOYEE.\"") + c + "\", ";
-    select += "EMPSERV.\"OCCUPATION\" AS OCCUPATION, EMPLOYEE.\"SEX\", EMPLOYEE.\"category_code\", "
-              "EMPLOYEE.\"department_code\"";
+    select += "EMPSERV.\"OCCUPATION\" AS OCCUPATION, EMPLOYEE.\"SEX\"";
     q.Close();
     q.SqlClear();
     q.SqlAdd(select);
