@@ -368,8 +368,25 @@ public:
     CellView Peek(int col) override { return PeekAt(col); }
     // Each cell's member of its kind set in place (see ValueView): a row of
     // a stream is a few calls into the engine a cell and nothing more.
+    // The engine keeps a row's values side by side, one value's size apart
+    // (the statement's result registers): where the first and the last
+    // column's values lie that far apart per column, the ones between are
+    // taken from there rather than asked for one by one (on a long scan the
+    // asking costs as much as the rest of the row). Anything else, and a
+    // row of one or two cells, asks for each.
     void PeekRow(CellView* out, int n) override
     {
+        if (n > 2) {
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_value(st_, 0));
+            if (valueStep_ == 0)
+                valueStep_ = reinterpret_cast<const char*>(sqlite3_column_value(st_, 1)) - first;
+            const auto* last = reinterpret_cast<const char*>(sqlite3_column_value(st_, n - 1));
+            if (valueStep_ > 0 && last == first + valueStep_ * (n - 1)) {
+                for (int i = 0; i < n; ++i)
+                    SetCell(reinterpret_cast<sqlite3_value*>(const_cast<char*>(first + valueStep_ * i)), out[i]);
+                return;
+            }
+        }
         for (int i = 0; i < n; ++i) SetCell(sqlite3_column_value(st_, i), out[i]);
     }
 
@@ -415,6 +432,7 @@ private:
     std::vector<int> pos_;
     std::vector<ResultColumn> cols_;
     bool onRow_ = false;
+    ptrdiff_t valueStep_ = 0;  // PeekRow's: how far apart a row's values lie, once seen
 };
 
 // Rows held back and written a batch at a time through one prepared INSERT
