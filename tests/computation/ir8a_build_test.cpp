@@ -593,6 +593,11 @@ TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
         stream.push_back(no(0));
     }
     stream.insert(stream.end(), {"", "b100001", "B100001 ", "\xc3\x89", "Z"});
+    // Texts alike in their first eight bytes or more, one differing only in a
+    // middle byte, one with a zero byte where a shorter text ends, longer ones.
+    stream.insert(stream.end(), {"B1000010A", "B1000010", "B10000100000000001", "B10000100000000002",
+                                 "ABCDEFGHIJKLMNO", "ABCDEFGHXJKLMNO", std::string("B100001\0", 8),
+                                 std::string("B100001\0A", 9), "B1000010A"});
 
     computation::TextIds ids;
     std::map<std::string, uint32_t> seen;
