@@ -221,7 +221,7 @@ private:
     void JoinHeaders(std::vector<HeaderPart>& headers);
     void JoinLines(std::vector<LinesPart>& lines);
     void JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf);
-    void AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a);
+    void AddCpfYear(uint32_t emp, uint32_t period, const CpfAmounts& a);
     struct LaterBonus {
         uint32_t emp, period;  // the run's numbers
         int16_t cycle;
@@ -234,7 +234,7 @@ private:
     bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
     // Whether a line belongs to one of the company's pay headers.
     bool IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const;
-    void GroupHeaderSums(const std::vector<uint32_t>& empRank);
+    void GroupHeaderSums(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank);
     void GroupPayItems(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank,
                        const std::vector<uint32_t>& codeRank);
     void GroupBonus(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank);
@@ -265,7 +265,13 @@ private:
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
-    std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear_;  // by employee
+    // The excess-CPF sums of a period (the run's number), by employee; given
+    // their texts once grouped.
+    struct CpfYearSums {
+        uint32_t period;
+        Currency ow, aw, paid, ee, er;
+    };
+    std::vector<std::vector<CpfYearSums>> cpfYear_;
 };
 
 void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
@@ -765,7 +771,7 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
                 continue;
             }
             const bool inYear = r.flags & CpfRow::kInYear;
-            if (inYear && yearForExcessCpf_) AddCpfYear(id, part.ids.periods.Text(r.period), a);
+            if (inYear && yearForExcessCpf_) AddCpfYear(id, pid, a);
             const bool isOurs = IsOursLine(id, pid, r.cycle);
             if (isOurs && a.Bonus())
                 bonusLines_.push_back(BonusLine{id, pid, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
@@ -786,14 +792,14 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
 
 // A record's share of the excess-CPF module's sums of the year: every record
 // of the period, whatever its cycle or company.
-void PayrollReader::AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a)
+void PayrollReader::AddCpfYear(uint32_t emp, uint32_t period, const CpfAmounts& a)
 {
-    std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp];
+    std::vector<CpfYearSums>& mine = cpfYear_[emp];
     // The latest period is tried first, as the records mostly come in period order.
     auto at = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& m) { return m.period == period; });
     if (at == mine.rend()) {
         if (mine.empty()) mine.reserve(12);
-        mine.push_back(TDataModule2::PeriodSums{period, a.a[kOw], a.a[kAw], a.a[kPaid], a.a[kEe], a.a[kEr]});
+        mine.push_back(CpfYearSums{period, a.a[kOw], a.a[kAw], a.a[kPaid], a.a[kEe], a.a[kEr]});
         return;
     }
     at->ow += a.a[kOw];
@@ -833,13 +839,13 @@ void PayrollReader::Group()
     // and fills rows of its own, so every list comes out as in one pass.
     run::Tasks items;
     items.Start([&] { GroupPayItems(empRank, periodRank, codeRank); });
-    GroupHeaderSums(empRank);
+    GroupHeaderSums(empRank, periodRank);
     GroupBonus(empRank, periodRank);
     GroupOtAndShift(empRank, codeRank);
     items.Join();
 }
 
-void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
+void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank)
 {
     const std::vector<uint32_t> byNumber = ByRank(empRank);
     year_->HtrxRows.Reserve(emps_.size());
@@ -855,13 +861,20 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
         TDataModule2::YearRows year;
         year.reserve(cpfYear_.size());
         for (uint32_t id = 0; id < cpfYear_.size(); ++id) {
-            std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[id];
+            std::vector<CpfYearSums>& mine = cpfYear_[id];
             if (mine.empty()) continue;
             // In period order, text compared byte-wise as the database orders
-            // it; the records mostly came in that order already.
-            auto byPeriod = [](const auto& a, const auto& b) { return a.period < b.period; };
+            // it (a period's rank); the records mostly came in that order already.
+            auto byPeriod = [&](const CpfYearSums& a, const CpfYearSums& b) {
+                return periodRank[a.period] < periodRank[b.period];
+            };
             if (!std::is_sorted(mine.begin(), mine.end(), byPeriod)) std::sort(mine.begin(), mine.end(), byPeriod);
-            year.emplace(emps_.Text(id), std::move(mine));
+            std::vector<TDataModule2::PeriodSums> sums;
+            sums.reserve(mine.size());
+            for (const CpfYearSums& m : mine)
+                sums.push_back(TDataModule2::PeriodSums{periods_.Text(m.period), m.ow, m.aw, m.paid, m.ee, m.er});
+            mine = {};
+            year.emplace(emps_.Text(id), std::move(sums));
         }
         year_->excessCpfYear = std::move(year);
     }
@@ -901,7 +914,8 @@ void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const st
             if (code == mosq) year_->mosqMonths.push_back(MosqMonth{empNo, periods_.Text(periodOf[period]), sum});
             perCode.emplace_back(code, sum);
         }
-        std::stable_sort(perCode.begin(), perCode.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The sums of one code add up alike in any order.
+        std::sort(perCode.begin(), perCode.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t k = 0; k < perCode.size();) {
             const uint32_t code = perCode[k].first;
             Currency sum;
