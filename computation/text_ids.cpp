@@ -20,7 +20,7 @@ uint64_t TextHash(std::string_view text)
 // Whether a numbered text is `text`. The texts are short (employee numbers,
 // periods, pay codes): compared a word or two at a time in place, where the
 // library's comparison costs a call for each of the millions of rows read.
-bool Same(const std::string& known, std::string_view text)
+[[gnu::always_inline]] inline bool Same(const std::string& known, std::string_view text)
 {
     const size_t n = text.size();
     if (known.size() != n) return false;
