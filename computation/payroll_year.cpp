@@ -221,7 +221,7 @@ private:
     void JoinHeaders(std::vector<HeaderPart>& headers);
     void JoinLines(std::vector<LinesPart>& lines);
     void JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf);
-    void AddCpfYear(uint32_t emp, uint32_t period, const CpfAmounts& a);
+    void AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a);
     struct LaterBonus {
         uint32_t emp, period;  // the run's numbers
         int16_t cycle;
@@ -234,7 +234,7 @@ private:
     bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
     // Whether a line belongs to one of the company's pay headers.
     bool IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const;
-    void GroupHeaderSums(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank);
+    void GroupHeaderSums(const std::vector<uint32_t>& empRank);
     void GroupPayItems(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank,
                        const std::vector<uint32_t>& codeRank);
     void GroupBonus(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank);
@@ -265,13 +265,7 @@ private:
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
-    // The excess-CPF sums of a period (the run's number), by employee; given
-    // their texts once grouped.
-    struct CpfYearSums {
-        uint32_t period;
-        Currency ow, aw, paid, ee, er;
-    };
-    std::vector<std::vector<CpfYearSums>> cpfYear_;
+    std::vector<std::vector<TDataModule2::PeriodSums>> cpfYear_;  // by employee
 };
 
 void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
@@ -771,7 +765,7 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
                 continue;
             }
             const bool inYear = r.flags & CpfRow::kInYear;
-            if (inYear && yearForExcessCpf_) AddCpfYear(id, pid, a);
+            if (inYear && yearForExcessCpf_) AddCpfYear(id, part.ids.periods.Text(r.period), a);
             const bool isOurs = IsOursLine(id, pid, r.cycle);
             if (isOurs && a.Bonus())
                 bonusLines_.push_back(BonusLine{id, pid, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
@@ -792,14 +786,19 @@ void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
 
 // A record's share of the excess-CPF module's sums of the year: every record
 // of the period, whatever its cycle or company.
-void PayrollReader::AddCpfYear(uint32_t emp, uint32_t period, const CpfAmounts& a)
+void PayrollReader::AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a)
 {
-    std::vector<CpfYearSums>& mine = cpfYear_[emp];
-    // The latest period is tried first, as the records mostly come in period order.
-    auto at = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& m) { return m.period == period; });
-    if (at == mine.rend()) {
-        if (mine.empty()) mine.reserve(12);
-        mine.push_back(CpfYearSums{period, a.a[kOw], a.a[kAw], a.a[kPaid], a.a[kEe], a.a[kEr]});
+    std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[emp];
+    if (mine.empty()) mine.reserve(12);
+    // Kept in period order, text compared byte-wise as the database orders
+    // it. The records mostly come in that order: a record's period is mostly
+    // past the last one (or the last one again), found by one comparison.
+    auto at = mine.end();
+    if (!mine.empty() && !(mine.back().period < period))
+        at = std::lower_bound(mine.begin(), mine.end(), period,
+                              [](const TDataModule2::PeriodSums& m, const std::string& p) { return m.period < p; });
+    if (at == mine.end() || at->period != period) {
+        mine.insert(at, TDataModule2::PeriodSums{period, a.a[kOw], a.a[kAw], a.a[kPaid], a.a[kEe], a.a[kEr]});
         return;
     }
     at->ow += a.a[kOw];
@@ -839,13 +838,13 @@ void PayrollReader::Group()
     // and fills rows of its own, so every list comes out as in one pass.
     run::Tasks items;
     items.Start([&] { GroupPayItems(empRank, periodRank, codeRank); });
-    GroupHeaderSums(empRank, periodRank);
+    GroupHeaderSums(empRank);
     GroupBonus(empRank, periodRank);
     GroupOtAndShift(empRank, codeRank);
     items.Join();
 }
 
-void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank)
+void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
 {
     const std::vector<uint32_t> byNumber = ByRank(empRank);
     year_->HtrxRows.Reserve(emps_.size());
@@ -861,20 +860,9 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank, const 
         TDataModule2::YearRows year;
         year.reserve(cpfYear_.size());
         for (uint32_t id = 0; id < cpfYear_.size(); ++id) {
-            std::vector<CpfYearSums>& mine = cpfYear_[id];
+            std::vector<TDataModule2::PeriodSums>& mine = cpfYear_[id];
             if (mine.empty()) continue;
-            // In period order, text compared byte-wise as the database orders
-            // it (a period's rank); the records mostly came in that order already.
-            auto byPeriod = [&](const CpfYearSums& a, const CpfYearSums& b) {
-                return periodRank[a.period] < periodRank[b.period];
-            };
-            if (!std::is_sorted(mine.begin(), mine.end(), byPeriod)) std::sort(mine.begin(), mine.end(), byPeriod);
-            std::vector<TDataModule2::PeriodSums> sums;
-            sums.reserve(mine.size());
-            for (const CpfYearSums& m : mine)
-                sums.push_back(TDataModule2::PeriodSums{periods_.Text(m.period), m.ow, m.aw, m.paid, m.ee, m.er});
-            mine = {};
-            year.emplace(emps_.Text(id), std::move(sums));
+            year.emplace(emps_.Text(id), std::move(mine));  // in period order (AddCpfYear)
         }
         year_->excessCpfYear = std::move(year);
     }

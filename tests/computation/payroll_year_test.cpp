@@ -86,6 +86,11 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
            {{"EMPCODE", Txt("E001")}, {"PERIOD", Txt("201303")}, {"CYCLE", Txt("B")}, {"CPFOWWAGE", Money("100.00")},
             {"CPFAWWAGE", Money("10.00")}, {"ACTUAL_AW_PAID", Money("1.00")}, {"EMPLOYEECPF", Money("-20.00")},
             {"EMPLOYERCPF", Money("17.00")}});
+    // A record of February for E004, whose records begin in March: a period
+    // of his first met after his later ones.
+    AddRow(conn, "YTDEMPL",
+           {{"EMPCODE", Txt("E004")}, {"PERIOD", Txt("201302")}, {"CYCLE", Txt("E")}, {"CPFOWWAGE", Money("300.00")},
+            {"EMPLOYEECPF", Money("-60.00")}, {"EMPLOYERCPF", Money("48.00")}});
     {
         db::Query q(conn);
         q.SetSql("SELECT COUNT(*) FROM YTDEMPL WHERE EMPCODE = 'E001' AND PERIOD = '201303'");
@@ -114,6 +119,14 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
         EXPECT_EQ(march->paid, cents("1.00"));
         EXPECT_EQ(march->ee, cents("-890.00"));
         EXPECT_EQ(march->er, cents("713.00"));
+        const auto& his = year.excessCpfYear->at("E004");
+        std::vector<std::string> periods;
+        for (const auto& p : his) periods.push_back(p.period);
+        EXPECT_EQ(periods, (std::vector<std::string>{"201302", "201303", "201304", "201305", "201306", "201307",
+                                                     "201308", "201309", "201310", "201311", "201312"}));
+        EXPECT_EQ(his.front().ow, cents("300.00"));
+        EXPECT_EQ(his.front().ee, cents("-60.00"));
+        EXPECT_EQ(his.front().er, cents("48.00"));
     }
 }
 
