@@ -1062,31 +1062,30 @@ private:
         if (!r.ok()) c_->Fail("", r.r);
     }
 
+    // A piece that failed while the rest was taken in: the cursor went with
+    // its transaction, and the failure waits for the reader after the rows
+    // held before it.
+    void HoldFailure(Result failed)
+    {
+        cursorOpen_ = false;
+        c_->NoteFailure(failed.r);
+        heldError_ = std::move(failed);
+        runFailed_ = true;
+    }
+
     // Another statement is to run: the piece under way and the rest of the
     // cursor's rows are taken in and held (a failure among them reaches the
     // reader after the rows before it, as a streamed read's does).
     void HoldCursorRest()
     {
         Result piece = TakeFetched();
-        if (!piece.ok()) {
-            cursorOpen_ = false;
-            c_->NoteFailure(piece.r);
-            heldError_ = std::move(piece);
-            runFailed_ = true;
-            return;
-        }
+        if (!piece.ok()) return HoldFailure(std::move(piece));
         received_ += static_cast<size_t>(PQntuples(piece.r));
         Hold(piece.r);
         if (PQntuples(piece.r) == kFetchRows) {
             const std::string fetch = "FETCH ALL FROM " + cursor_;
             Result rest(PQexec(c_->pg, fetch.c_str()));
-            if (!rest.ok()) {
-                cursorOpen_ = false;
-                c_->NoteFailure(rest.r);
-                heldError_ = std::move(rest);
-                runFailed_ = true;
-                return;
-            }
+            if (!rest.ok()) return HoldFailure(std::move(rest));
             received_ += static_cast<size_t>(PQntuples(rest.r));
             Hold(rest.r);
         }
