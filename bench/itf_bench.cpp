@@ -36,6 +36,7 @@
 #include "shell/sql_helpers.h"
 #include "submission/income_tax_run.h"
 #include "bench/bench_support.h"
+#include "platform/run/threads.h"
 
 namespace {
 
@@ -56,11 +57,10 @@ struct Timing {
     std::string firstMessage;
 };
 
-Timing Write(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
+Timing Run(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
 {
     Timing t;
     auto t0 = std::chrono::steady_clock::now();
-    const double cpu0 = bench::CpuSeconds();
     run::QuietReporter quiet;
     submission::IncomeTaxFormatRun run(c, state, o, quiet);
     run.SetEmployeeLimit(1000000);
@@ -86,12 +86,22 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
     const submission::IncomeTaxFormatOutcome out = run.GenerateTextFiles();
     t.outcome = out.outcome;
     t.run = Seconds(t0);
-    t.cpu = bench::CpuSeconds() - cpu0;
     t.ir8aLabel = out.counts.ir8a;
     t.suppLabel = out.counts.supplement;
     const auto log = run.ErrorListing();
     t.messages = log.size();
     if (!log.empty()) t.firstMessage = log.front();
+    return t;
+}
+
+// The user waits for the outcome; the processor time takes in what the run
+// leaves to be done after it too (its end, the earlier files let go of).
+Timing Write(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
+{
+    const double cpu0 = bench::CpuSeconds();
+    Timing t = Run(c, state, o, build);
+    run::WaitForAfterwards();
+    t.cpu = bench::CpuSeconds() - cpu0;
     return t;
 }
 

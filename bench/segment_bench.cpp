@@ -26,6 +26,7 @@
 
 #include "computation/data_module3.h"
 #include "platform/db/connection.h"
+#include "platform/run/threads.h"
 #include "platform/ui/dialogs.h"
 #include "shell/signin_state.h"
 #include "submission/segment_run.h"
@@ -87,17 +88,22 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
             if (text.rfind("Ready for writing", 0) == 0) writing = true;
         }
     } quiet;
-    CrimsonLogicRun run(c, state, o, quiet);
-    run.SetEmployeeLimit(1000000);
-    if (!build)
-        run.SetBuildStep([](const computation::BuildOptions&) {
-            return run::Result::Completed;
-        });
-    t.out = run.GenerateCrimsonFiles();
-    t.seconds = Seconds(t0);
+    {
+        CrimsonLogicRun run(c, state, o, quiet);
+        run.SetEmployeeLimit(1000000);
+        if (!build)
+            run.SetBuildStep([](const computation::BuildOptions&) {
+                return run::Result::Completed;
+            });
+        t.out = run.GenerateCrimsonFiles();
+        // The user waits for the outcome; the processor time takes in what the
+        // run leaves to be done after it too (its end, the earlier files let go of).
+        t.seconds = Seconds(t0);
+        if (build && quiet.closed != std::chrono::steady_clock::time_point{}) t.afterBuild = Seconds(quiet.closed);
+    }
+    run::WaitForAfterwards();
     t.cpu = bench::CpuSeconds() - cpu0;
-    if (build && quiet.closed != std::chrono::steady_clock::time_point{}) {
-        t.afterBuild = Seconds(quiet.closed);
+    if (t.afterBuild >= 0) {
         t.afterBuildCpu = bench::CpuSeconds() - quiet.closedCpu;
         t.afterBuildSystem = SystemSeconds() - quiet.closedSystem;
         t.afterBuildFaults = (bench::Disturbances::Now() - quiet.closedFaults).faults;

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -313,11 +316,136 @@ int EndDeadRun(const std::string& folder, std::string_view token, int fd)
 
 // ---------------------------------------------------------------- the batch
 
+namespace {
+
+// An open descriptor, closed with the last of its holders.
+struct Descriptor {
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+}  // namespace
+
 struct OutputBatch::Folder {
     std::string path;
     std::string token;
     std::string lockPath;
     int lockFd = -1;
+    std::shared_ptr<Descriptor> dir;  // the folder opened, for the disk's flushes; may hold -1
+};
+
+struct OutputBatch::Written {
+    Descriptor file;
+    std::shared_ptr<Descriptor> folder;
+    bool synced = false;  // by the disk's thread (its result in `err`)
+    int err = 0;
+};
+
+// One thread hands the batch's files to the disk, in the order asked: a
+// written file's head start (its pages written out and the disk's cache
+// flushed) and a kept file's sync. One thread for all: the disk does one
+// thing at a time anyway, and a thread is costly to start.
+class OutputBatch::Disk {
+public:
+    ~Disk()
+    {
+        {
+            std::lock_guard lock(m_);
+            closing_ = true;
+            jobs_.clear();
+        }
+        changed_.notify_all();
+        thread_.Drop();
+    }
+
+    // False: no thread to be had (the caller syncs at the commit).
+    bool Sync(std::shared_ptr<Written> w) { return Add({std::move(w), 0, true}); }
+
+    void HeadStart(std::shared_ptr<Written> w, std::uint64_t bytes)
+    {
+        {
+            // A head start still waiting for the thread only goes further.
+            std::lock_guard lock(m_);
+            if (!jobs_.empty() && !jobs_.back().sync && jobs_.back().file == w) {
+                jobs_.back().bytes = bytes;
+                return;
+            }
+        }
+        Add({std::move(w), bytes, false});
+    }
+
+    // Waits for every job handed over.
+    void WaitIdle()
+    {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<Written> file;
+        std::uint64_t bytes = 0;
+        bool sync = false;
+    };
+
+    bool Add(Job job)
+    {
+        std::lock_guard lock(m_);
+        if (!running_ && !refused_) {
+            running_ = thread_.Start([this] { Loop(); });
+            refused_ = !running_;
+            if (refused_) thread_.Drop();
+        }
+        if (!running_) return false;
+        jobs_.push_back(std::move(job));
+        changed_.notify_all();
+        return true;
+    }
+
+    static void Run(Job& job)
+    {
+        Written& w = *job.file;
+        if (job.sync) {
+            if (::fsync(w.file.fd) != 0) w.err = errno;
+            w.synced = true;
+            return;
+        }
+        // The pages handed to the disk so far, on it; then its cache flushed
+        // (by the folder's sync: it flushes the disk, and has little of its own).
+        ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        if (w.folder && w.folder->fd >= 0) ::fsync(w.folder->fd);
+    }
+
+    void Loop()
+    {
+        std::unique_lock lock(m_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !jobs_.empty() || closing_; });
+            if (closing_) return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            Run(job);
+            job = Job{};
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool busy_ = false, closing_ = false, running_ = false, refused_ = false;
+    run::Tasks thread_;
 };
 
 int OutputBatch::CleanUpFolder(const std::string& folder)
@@ -357,35 +485,24 @@ OutputBatch::OutputBatch() = default;
 
 OutputBatch::~OutputBatch()
 {
-    for (Entry& e : entries_) {
-        CloseSync(e);
+    disk_.reset();  // its jobs end before the files they name go
+    for (Entry& e : entries_)
         if (!done_ && !e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
-    }
     Release();
-}
-
-void OutputBatch::CloseSync(Entry& e)
-{
-    if (e.syncing) e.syncing->Drop();  // the descriptor is the sync's until it returns
-    e.syncing.reset();
-    if (e.syncFd >= 0) ::close(e.syncFd);
-    e.syncFd = -1;
 }
 
 void OutputBatch::SyncKept()
 {
     // Every kept file's data on disk before the first name changes: a rename
     // that outlives a crash never shows a file without its data.
+    if (disk_) disk_->WaitIdle();
     for (Entry& e : entries_) {
-        if (e.syncFd < 0) continue;
-        int err = 0;
-        try {
-            e.syncing->Join();
-        } catch (const std::system_error& x) {
-            err = x.code().value();
-        }
-        if (err != 0) throw FileError("Cannot write the file", e.finalPath, err);
-        CloseSync(e);
+        if (!e.file) continue;
+        Written& w = *e.file;
+        if (!w.synced && ::fsync(w.file.fd) != 0) w.err = errno;  // no thread synced it
+        w.synced = true;
+        if (w.err != 0) throw FileError("Cannot write the file", e.finalPath, w.err);
+        e.file.reset();
         if (syncObserver_) syncObserver_(e.finalPath);
     }
 }
@@ -394,6 +511,7 @@ void OutputBatch::Release()
 {
     // The temporary files are gone before the lock that vouches for them.
     for (auto& f : folders_) {
+        f->dir.reset();
         if (f->lockFd < 0) continue;
         ::unlink(f->lockPath.c_str());
         ::close(f->lockFd);
@@ -429,6 +547,7 @@ OutputBatch::Folder& OutputBatch::FolderOf(const std::string& finalPath)
         ::close(fd);
         if (attempt >= 8) throw std::runtime_error("Cannot lock the folder " + folder + " for " + finalPath);
     }
+    f->dir = std::make_shared<Descriptor>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     folders_.push_back(std::move(f));
     return *folders_.back();
 }
@@ -444,35 +563,59 @@ std::FILE* OutputBatch::CreateTemporary(const std::string& finalPath, std::strin
         std::string(kTempSuffix);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw FileError("Cannot create the file", finalPath, errno);
-    std::FILE* file = ::fdopen(fd, "wb");
+    // The batch's own descriptor of the file, for its disk work and its sync.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = own < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!file) {
         const int err = errno;
         ::close(fd);
+        if (own >= 0) ::close(own);
         ::unlink(temp.c_str());
         throw FileError("Cannot create the file", finalPath, err);
     }
+    open_.emplace_back(temp, std::shared_ptr<Written>(new Written{Descriptor(own), f.dir}));
     temporaryPath = temp;
     return file;
 }
 
-void OutputBatch::Keep(const std::string& finalPath, const std::string& temporaryPath, int syncFd)
+void OutputBatch::Keep(const std::string& finalPath, const std::string& temporaryPath)
 {
-    try {
-        Drop(finalPath);
-    } catch (...) {
-        if (syncFd >= 0) ::close(syncFd);
-        throw;
-    }
+    std::shared_ptr<Written> w;
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+        if (it->first == temporaryPath) {
+            w = std::move(it->second);
+            open_.erase(it);
+            break;
+        }
+    if (!w) throw std::runtime_error("Not a file of this run: " + temporaryPath);
+    Drop(finalPath);
     Entry& e = entries_.back();
     e.temporaryPath = temporaryPath;
-    e.syncFd = syncFd;
-    if (syncFd < 0) return;
+    e.file = w;
     // The file's sync goes on beside the run while it writes its next file;
     // the commit waits for it. Without a thread for it the commit syncs.
-    e.syncing = std::make_unique<run::Tasks>();
-    e.syncing->Start([syncFd] {
-        if (::fsync(syncFd) != 0) throw std::system_error(errno, std::generic_category());
-    });
+    if (!disk_) disk_ = std::make_unique<Disk>();
+    disk_->Sync(std::move(w));
+}
+
+void OutputBatch::WrittenUpTo(const std::string& temporaryPath, std::uint64_t bytes)
+{
+    if (done_) return;
+    for (const auto& [temp, w] : open_)
+        if (temp == temporaryPath) {
+            if (!disk_) disk_ = std::make_unique<Disk>();
+            disk_->HeadStart(w, bytes);
+            return;
+        }
+}
+
+void OutputBatch::Abandon(const std::string& temporaryPath)
+{
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+        if (it->first == temporaryPath) {
+            open_.erase(it);
+            return;
+        }
 }
 
 void OutputBatch::Drop(const std::string& finalPath)
@@ -480,7 +623,6 @@ void OutputBatch::Drop(const std::string& finalPath)
     if (done_) throw std::runtime_error("The files of this run are already written.");
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->finalPath == finalPath) {
-            CloseSync(*it);
             if (!it->temporaryPath.empty()) ::unlink(it->temporaryPath.c_str());
             entries_.erase(it);
             break;
@@ -510,7 +652,9 @@ void OutputBatch::Finish(bool keep)
     // A file that cannot be made durable fails the commit before anything
     // changed: the caller may still withdraw the batch.
     if (keep) SyncKept();
-    for (Entry& e : entries_) CloseSync(e);
+    disk_.reset();
+    for (Entry& e : entries_) e.file.reset();
+    open_.clear();
     Manifest m;
     for (const Entry& e : entries_) {
         Manifest::Step s;
@@ -531,7 +675,21 @@ void OutputBatch::Finish(bool keep)
     done_ = true;
     std::string failedPath;
     int failedErr = 0;
+    // Each name's earlier file is held open while its name goes, so that the
+    // system gives its space back when it is closed (afterwards, below) and
+    // not inside the rename: on a disk that is told of every freed block,
+    // that takes milliseconds the run need not wait for. A kill meanwhile
+    // closes it all the same.
+    std::vector<int> earlier;
+    auto holdEarlier = [&earlier](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) earlier.push_back(fd);
+        else ::close(fd);
+    };
     for (const Entry& e : entries_) {
+        holdEarlier(e.finalPath);
         if (keep && !e.temporaryPath.empty()) {
             if (::rename(e.temporaryPath.c_str(), e.finalPath.c_str()) != 0) {
                 if (failedPath.empty()) failedPath = e.finalPath, failedErr = errno;
@@ -546,6 +704,10 @@ void OutputBatch::Finish(bool keep)
     }
     for (const auto& f : folders_) SyncFolder(f->path);
     Release();
+    if (!earlier.empty())
+        run::Afterwards([earlier = std::move(earlier)] {
+            for (const int fd : earlier) ::close(fd);
+        });
     if (!failedPath.empty())
         throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
 }
@@ -568,7 +730,9 @@ OutputFile::~OutputFile()
 {
     if (committed_) return;
     CloseQuietly();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (temp_.empty()) return;
+    ::unlink(temp_.c_str());
+    batch_->Abandon(temp_);
 }
 
 void OutputFile::Write(std::string_view bytes)
@@ -590,6 +754,7 @@ void OutputFile::StartWriteBack()
     ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
                       SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;
+    batch_->WrittenUpTo(temp_, written_);
 }
 
 void OutputFile::Commit()
@@ -600,18 +765,15 @@ void OutputFile::Commit()
         CloseQuietly();
         throw FileError("Cannot write the file", path_, err);
     }
-    StartWriteBack();
-    // The batch syncs the file through a descriptor of its own at the commit.
-    const int syncFd = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
-    const int dupErr = errno;
+    // The rest handed to the disk now; the batch syncs the file through a
+    // descriptor of its own.
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
     std::FILE* f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0 || syncFd < 0) {
-        const int err = syncFd < 0 ? dupErr : errno;
-        if (syncFd >= 0) ::close(syncFd);
-        throw FileError("Cannot write the file", path_, err);
-    }
-    batch_->Keep(path_, temp_, syncFd);
+    if (std::fclose(f) != 0) throw FileError("Cannot write the file", path_, errno);
+    batch_->Keep(path_, temp_);
     committed_ = true;
     if (own_) own_->Commit();
 }
@@ -619,7 +781,10 @@ void OutputFile::Commit()
 void OutputFile::Discard()
 {
     CloseQuietly();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        batch_->Abandon(temp_);
+    }
     temp_.clear();
     batch_->Drop(path_);
     if (own_) own_->Commit();

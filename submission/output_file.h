@@ -36,18 +36,24 @@ public:
     // Throws std::runtime_error "Cannot create the file <finalPath>: ..." when
     // the folder cannot take it.
     std::FILE* CreateTemporary(const std::string& finalPath, std::string& temporaryPath);
-    // The complete temporary file becomes `finalPath` at the commit. With
-    // `syncFd` (an open descriptor of the file, which the batch then owns)
-    // the file is synced from now on, beside the run, and the commit waits
-    // for its data to be durable before any name changes.
-    void Keep(const std::string& finalPath, const std::string& temporaryPath, int syncFd = -1);
+    // The complete temporary file (one of CreateTemporary's) becomes
+    // `finalPath` at the commit. It is synced from now on, beside the run, and
+    // the commit waits for its data to be durable before any name changes.
+    void Keep(const std::string& finalPath, const std::string& temporaryPath);
+    // The first `bytes` of a temporary file are written: they go to the disk
+    // beside the run, and the disk's cache is flushed, so that the sync at the
+    // commit has only the rest to wait for. Only a head start: nothing
+    // depends on it, and where the system cannot do it nothing is lost.
+    void WrittenUpTo(const std::string& temporaryPath, std::uint64_t bytes);
     // `finalPath` is removed at the commit (a file of an earlier run that this
     // run decided not to write); a file kept for it earlier is dropped.
     void Drop(const std::string& finalPath);
 
     // Every kept file renamed onto its name and every dropped name removed, in
     // the order they were named. Throws std::runtime_error naming the file
-    // that could not be renamed or removed.
+    // that could not be renamed or removed. An earlier file a name held is
+    // let go of afterwards (run::Afterwards): giving its space back can take
+    // the disk milliseconds, which the caller does not wait for.
     void Commit();
     // The run keeps nothing: the names it would have written are removed as
     // well (an earlier file under them must not pass for this run's result).
@@ -69,21 +75,27 @@ public:
     // number of files removed or carried to their final names.
     static int CleanUpFolder(const std::string& folder);
 
+    // Forgets a temporary file that will not be kept (its descriptor goes).
+    void Abandon(const std::string& temporaryPath);
+
 private:
     struct Folder;
+    struct Written;  // a temporary file's descriptor, and its sync's result
+    class Disk;      // the thread that hands the files to the disk
     struct Entry {
         std::string finalPath;
-        std::string temporaryPath;  // empty: the final name is removed
-        int syncFd = -1;            // the kept file, synced at the commit
-        std::unique_ptr<run::Tasks> syncing{};  // its sync, under way since Keep
+        std::string temporaryPath;       // empty: the final name is removed
+        std::shared_ptr<Written> file{};  // the kept file, synced by the commit
     };
-    static void CloseSync(Entry& e);
     void SyncKept();
     Folder& FolderOf(const std::string& finalPath);
     void Finish(bool keep);
     void Release();
 
     std::vector<std::unique_ptr<Folder>> folders_;
+    // Temporary files made and not yet kept or abandoned.
+    std::vector<std::pair<std::string, std::shared_ptr<Written>>> open_;
+    std::unique_ptr<Disk> disk_;
     std::vector<Entry> entries_;
     std::function<void(const std::string&)> observer_;
     std::function<void(const std::string&)> syncObserver_;

@@ -218,11 +218,9 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     }
     Release();
     // What was read for the files is many small pieces of memory, a few
-    // milliseconds' freeing: done on a thread of its own while the files are
-    // made durable and the log is written.
-    // Without a thread for it, it is freed here when `freeing` ends.
-    run::Tasks freeing;
-    if (data) freeing.Start([d = std::move(data)]() mutable { d.reset(); });
+    // milliseconds' freeing: done afterwards, off the run's way (without a
+    // thread for it, here).
+    if (data) run::Afterwards([d = std::shared_ptr<const SegmentRunData>(std::move(data))]() mutable { d.reset(); });
     if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
     try {

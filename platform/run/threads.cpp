@@ -1,6 +1,7 @@
 #include "platform/run/threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace run {
@@ -202,5 +203,93 @@ void Worker::Finish()
     }
     if (failed) std::rethrow_exception(failed);
 }
+
+namespace {
+
+// The thread of Afterwards: started with the first work, ended with the
+// program (a static object's end joins it).
+class Later {
+public:
+    ~Later()
+    {
+        {
+            std::lock_guard lock(m_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.Drop();
+    }
+
+    void Add(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(m_);
+            if (!running_ && !closing_) {
+                running_ = thread_.Start([this] { Loop(); });
+                if (!running_) thread_.Drop();  // its loop is not kept either
+            }
+            if (running_) {
+                work_.push_back(std::move(work));
+                ++handed_;
+                changed_.notify_all();
+                return;
+            }
+        }
+        Run(work);
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(m_);
+        const std::uint64_t until = handed_;
+        changed_.wait(lock, [&] { return done_ >= until; });
+    }
+
+private:
+    static void Run(std::function<void()>& work) noexcept
+    {
+        try {
+            work();
+        } catch (...) {
+        }
+        work = nullptr;
+    }
+
+    void Loop()
+    {
+        std::unique_lock lock(m_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !work_.empty() || closing_; });
+            if (work_.empty()) return;
+            std::function<void()> work = std::move(work_.front());
+            work_.pop_front();
+            lock.unlock();
+            Run(work);
+            lock.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> work_;
+    std::uint64_t handed_ = 0, done_ = 0;
+    bool running_ = false;
+    bool closing_ = false;
+    Tasks thread_;  // last: its thread ends before the rest goes
+};
+
+Later& TheLater()
+{
+    static Later later;
+    return later;
+}
+
+}  // namespace
+
+void Afterwards(std::function<void()> work) { TheLater().Add(std::move(work)); }
+
+void WaitForAfterwards() { TheLater().Wait(); }
 
 }  // namespace run

@@ -9,6 +9,7 @@
 
 #include "../platform/test_db.h"
 #include "tests/support/itf_fixture.h"
+#include "platform/run/threads.h"
 #include "submission/output_file.h"
 #include "tests/support/child_process.h"
 
@@ -210,6 +211,37 @@ TEST_F(ItfOutputBatch, EveryFileIsOnDiskBeforeTheFirstRenameAndAFailedSyncChange
     }
     EXPECT_EQ(Visible(dir.path()), std::vector<std::string>{"NOTES.TXT"});
     EXPECT_TRUE(Hidden(dir.path()).empty());
+}
+
+// Whether a descriptor of this process is open on the file whose inode `st` tells.
+bool HeldOpen(const struct stat& st)
+{
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat open {};
+        if (::stat(e.path().c_str(), &open) == 0 && open.st_ino == st.st_ino && open.st_dev == st.st_dev) return true;
+    }
+    return false;
+}
+
+// The earlier files under the names a commit replaced or removed are let go
+// of after it (their space is given back as their last descriptor closes),
+// not held for the rest of the program.
+TEST_F(ItfOutputBatch, TheEarlierFilesAreLetGoOfAfterTheCommit)
+{
+    std::vector<struct stat> earlier;
+    for (const char* n : {"IR8A.TXT", "IR8S.TXT", "APP8A.TXT"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(At(n).c_str(), &st), 0);
+        earlier.push_back(st);
+    }
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        b.Commit();
+    }
+    ExpectNewSet();
+    run::WaitForAfterwards();
+    for (const struct stat& st : earlier) EXPECT_FALSE(HeldOpen(st)) << st.st_ino;
 }
 
 TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone)
