@@ -427,14 +427,16 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : other.paid->count(no) > 0;
         e.hasRefundRecord = lookups.HasRefundRecord(no);
     }
+}
 
-    // ---- the IR8S months of those the IR8S file takes: the IR8S editor's
-    // rows when he has January's, else his CPF records of the month
+}  // namespace
+
+void ReadIr8sMonths(SegmentEmployees& employees, RecordLookups& lookups, const std::string& year)
+{
     // The CPF sums are read one employee at a time (GetIr8sMonthAmount): the
     // whole company's year would be every employee's twelve months read to
     // fill a handful of IR8S groups.
-    const std::string& year = state.BasisYear;
-    for (SegmentEmployee& e : data.employees) {
+    for (SegmentEmployee& e : employees) {
         if (!WantsIr8s(e)) continue;
         Ir8sMonths months{};
         for (int m = 0; m < 12; ++m) {
@@ -445,8 +447,6 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         e.ir8sMonths = std::make_unique<const Ir8sMonths>(months);
     }
 }
-
-}  // namespace
 
 SegmentEmployeeList ReadListedEmployees(db::Query& list)
 {

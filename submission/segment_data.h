@@ -203,8 +203,8 @@ struct SegmentReadChoices {
 SegmentEmployeeList ReadListedEmployees(db::Query& list);
 
 // Reads the employer and the year (by key, never a row a cursor was left on)
-// and what the files need of each listed employee besides his facts, on the
-// run's connection.
+// and what the files need of each listed employee besides his facts (and his
+// IR8S months: ReadIr8sMonths), on the run's connection.
 SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                                   const shell::TSignInState& state, const SegmentReadChoices& choices,
                                   SegmentEmployeeList listed);
@@ -216,5 +216,10 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
 // whose own rows count, everything is read on it one after the other.
 SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& dm4, RecordLookups& lookups,
                               const shell::TSignInState& state, const SegmentReadChoices& choices, db::Query& list);
+
+// The IR8S months of those the IR8S file takes (WantsIr8s): the IR8S editor's
+// rows when he has January's, else his CPF records of the month; read through
+// the run's look-ups. The run reads them while its first IR8A groups are made.
+void ReadIr8sMonths(SegmentEmployees& employees, RecordLookups& lookups, const std::string& year);
 
 }  // namespace submission::crimson

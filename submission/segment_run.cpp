@@ -337,7 +337,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
         }
     }
     closing.Start([k = std::move(keep)]() mutable { k.reset(); });
-    const SegmentRunData& data = *read;
+    SegmentRunData& data = *read;
     out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();
     if (out.employees == 0)
@@ -347,13 +347,6 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
             LogFailure(why);
             return run::Result::Failed;
         }
-
-    // Everything is read: the run's datasets go before a file is written, so
-    // nothing of the run holds a read when its log is written. The build's
-    // module holds the whole year it read and takes a while to free: it goes
-    // while the first IR8A groups are made.
-    lookups_.reset();
-    dm4_.reset();
 
     WriteMessages(data, batch, out);
     return flags_.GenStopped ? run::Result::Stopped : run::Result::Completed;
@@ -380,7 +373,7 @@ bool CrimsonLogicRun::Step(const std::string& prefix, const std::string& empNo)
     return false;
 }
 
-void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out)
+void CrimsonLogicRun::WriteMessages(SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out)
 {
     const ErrorSink log = log_.Sink();
     const int n = static_cast<int>(data.employees.size());
@@ -400,10 +393,21 @@ void CrimsonLogicRun::WriteMessages(const SegmentRunData& data, OutputBatch& bat
                                   false, !options_.zeroSubmission, RecordThreads(groupThreads_),
                                   RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_),
                                                   kGroupsAtMost)};
+        // While the first IR8A groups are made, the run's own thread reads
+        // the IR8S months of the few the IR8S file takes (their groups come
+        // next), and then the run's datasets go, so that nothing of the run
+        // holds a read when its log is written. The build's module holds the
+        // whole year it read and takes a while to free.
+        auto meanwhile = [this, &data] {
+            ReadIr8sMonths(data.employees, *lookups_, state_.BasisYear);
+            lookups_.reset();
+            dm4_.reset();
+            dm3_.reset();
+        };
         if (!groups.Write(
                 writer, file, log,
                 [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
-                [this] { dm3_.reset(); }))
+                meanwhile))
             return;
         file.Write(writer.Trailer());
         file.Write(SecurityLine());

@@ -127,7 +127,7 @@ public:
 private:
     // `read`: what the run read for its files, kept for the caller to free.
     run::Result Steps(OutputBatch& batch, CrimsonLogicOutcome& out, std::unique_ptr<SegmentRunData>& read);
-    void WriteMessages(const SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out);
+    void WriteMessages(SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out);
     // One employee's step of a file's loop; false when the user stopped the run.
     bool Step(const std::string& prefix, const std::string& empNo);
     void Status(const std::string& text, CrimsonLogicOutcome& out);
