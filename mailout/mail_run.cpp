@@ -333,6 +333,10 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         // sent and hears Esc, so the worker waits for the mail server alone.
         const std::unique_ptr<db::Connection> recorderConnection = conn.ConnectSibling();
         MailedRecorder recorder(*recorderConnection, state.BasisYear, kind, state.LoginUserId);
+        const auto record = [&](const Ready& r) {
+            recorder.Record(r.empNo, r.emp.address);
+            if (options.recorded) options.recorded(r.empNo);
+        };
         struct Sent {
             Ready mail;
             mail::SendOutcome outcome;
@@ -344,7 +348,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             s.outcome = session->Send(r.m);
             if (s.outcome.accepted && s.outcome.DeliveredTo(r.emp.address)) {
                 try {
-                    recorder.Record(r.empNo, r.emp.address);
+                    record(r);
                 } catch (...) {
                     s.unrecorded = std::current_exception();
                 }
@@ -402,7 +406,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 Sent s = std::move(*unrecordedYet);
                 unrecordedYet.reset();
                 try {
-                    recorder.Record(s.mail.empNo, s.mail.emp.address);
+                    record(s.mail);
                 } catch (...) {
                     s.unrecorded = std::current_exception();
                 }

@@ -25,6 +25,7 @@
 // mails sent stay sent, and the final message names them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct MailRunOptions {
     core::Date today;                    // for "$DATEFORMAT$"; no date: the computer's date
     // Put before the transport's own message when it cannot go on (empty: its message alone).
     std::string transportFailure = "Please check SMTP server configuration on your PC.";
+    // Called with each mailed employee as his record is written, on the
+    // thread that writes it (for tests).
+    std::function<void(const std::string& empNo)> recorded{};
 };
 
 // The prefix of the private folders killed mail runs of older versions may

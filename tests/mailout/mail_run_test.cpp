@@ -414,29 +414,44 @@ TEST_F(MailRun, ASenderAddressNoMailCanCarryFailsTheRunBeforeAnyMailGoes)
 // ready waits here until the first is on record.
 TEST_F(MailRun, AMailTakenIsRecordedWhileTheNextIsStillBeingMadeReady)
 {
+    // Holds the second mail's making ready until the run says the first
+    // mail's record is written, and then looks for it in the company file.
     struct WaitingForTheRecord : testing_run::RecordingReporter {
         explicit WaitingForTheRecord(db::Connection& c) : conn(c) {}
         bool StepProgress() override
         {
             if (steps == 1) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!(recorded = testing_db::FirstText(conn, "SELECT COUNT(*) FROM MAILSENT") == "1") &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::unique_lock lock(m);
+                // A hang guard only: the record comes at once or, with the run at fault, never.
+                if (cv.wait_for(lock, std::chrono::seconds(30), [this] { return !recorded.empty(); }))
+                    onRecord = testing_db::FirstText(conn, "SELECT EMP_NO FROM MAILSENT");
             }
             return RecordingReporter::StepProgress();
         }
+        void Recorded(const std::string& empNo)
+        {
+            {
+                std::lock_guard lock(m);
+                recorded.push_back(empNo);
+            }
+            cv.notify_all();
+        }
         db::Connection& conn;
-        bool recorded = false;
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::string> recorded;
+        std::string onRecord;  // who is on record when the second mail is made ready
     };
     SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
     mail::SmtpTransport transport(Smtp(server));
     WaitingForTheRecord reporter(conn);
-    const auto out = mailout::RunMailOut(conn, state, profile, transport,
-                                         Options(mailout::MailMode::Documents, {"E-1", "E2"}), reporter);
-    EXPECT_TRUE(reporter.recorded) << "the first mail was not on record while the second was made ready";
+    mailout::MailRunOptions options = Options(mailout::MailMode::Documents, {"E-1", "E2"});
+    options.recorded = [&reporter](const std::string& empNo) { reporter.Recorded(empNo); };
+    const auto out = mailout::RunMailOut(conn, state, profile, transport, options, reporter);
+    EXPECT_EQ(reporter.onRecord, "E-1") << "the first mail was not on record while the second was made ready";
     EXPECT_EQ(out.result, run::Result::Completed) << out.error;
     EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E2"}));
+    EXPECT_EQ(reporter.recorded, std::vector<std::string>({"E-1", "E2"}));
     EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "2");
 }
 
