@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace pdf {
@@ -83,14 +82,18 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
+// What ProtectPdf sealed a document with: the security dictionary's O and U
+// strings, the document's first ID and the file key they give.
+struct Seal {
+    std::string O, U, id, key;
+};
+
 // A one-object PDF that carries nothing but the security dictionary wanted.
 // The writer copies its parameters from it: this is how the permission value
 // is set bit for bit (the writer's own permission setters always allow the
 // accessibility bit from revision 4 on).
-std::string SecurityTemplate(const PdfProtection& p, int P, const std::string& id)
+std::string SecurityTemplate(int P, const Seal& seal)
 {
-    std::string O, U;
-    QPDF::compute_encryption_O_U(p.userPassword.c_str(), p.ownerPassword.c_str(), kV, kR, kKeyBytes, P, true, id, O, U);
     std::string s = "%PDF-1.6\n";
     std::vector<size_t> offsets;
     offsets.push_back(s.size());
@@ -98,8 +101,8 @@ std::string SecurityTemplate(const PdfProtection& p, int P, const std::string& i
     offsets.push_back(s.size());
     s += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
     offsets.push_back(s.size());
-    s += "3 0 obj\n<< /Filter /Standard /V 4 /R 4 /Length 128 /P " + std::to_string(P) + " /O <" + Hex(O) + "> /U <" +
-         Hex(U) +
+    s += "3 0 obj\n<< /Filter /Standard /V 4 /R 4 /Length 128 /P " + std::to_string(P) + " /O <" + Hex(seal.O) +
+         "> /U <" + Hex(seal.U) +
          "> /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF >>\nendobj\n";
     const size_t xref = s.size();
     s += "xref\n0 4\n0000000000 65535 f \n";
@@ -108,15 +111,55 @@ std::string SecurityTemplate(const PdfProtection& p, int P, const std::string& i
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         s += line;
     }
-    s += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [<" + Hex(id) + "> <" + Hex(id) + ">] >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+    s += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [<" + Hex(seal.id) + "> <" + Hex(seal.id) +
+         ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return s;
+}
+
+// Whether the document `check` opened is encrypted as ProtectPdf encrypts:
+// revision 4, AES for streams and strings, the permissions asked for.
+bool EncryptedAsAsked(QPDF& check, const PdfProtection& protection)
+{
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
+    return !check.anyWarnings() && check.isEncrypted(R, P, V, stream, string, file) && R == kR && V == kV &&
+           P == protection.permissions.Value() && stream == QPDF::e_aes && string == QPDF::e_aes;
 }
 
 std::string FirstWarning(QPDF& q)
 {
     const std::vector<QPDFExc> w = q.getWarnings();
     return w.empty() ? std::string() : std::string(w.front().what());
+}
+
+// What ProtectPdf checks of the document it wrote before handing it out,
+// reading no more than its trailer: it opens with the key of the template it
+// was sealed with, is encrypted as asked, and carries that template's O, U,
+// key length and first ID unchanged. A reader derives the key and checks
+// both passwords from just these, so it opens with both as the template did:
+// what CheckProtected finds, without deriving the passwords' keys again.
+void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection, const Seal& seal)
+{
+    try {
+        QPDF check;
+        check.setSuppressWarnings(true);
+        check.setPasswordIsHexKey(true);
+        check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(), Hex(seal.key).c_str());
+        QPDFObjectHandle trailer = check.getTrailer();
+        QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+        QPDFObjectHandle ids = trailer.getKey("/ID");
+        const auto text = [](QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string(); };
+        QPDFObjectHandle length = encrypt.getKey("/Length"), metadata = encrypt.getKey("/EncryptMetadata");
+        const bool sealed = encrypt.isDictionary() && ids.isArray() && text(encrypt.getKey("/O")) == seal.O &&
+                            text(encrypt.getKey("/U")) == seal.U && text(ids.getArrayItem(0)) == seal.id &&
+                            length.isInteger() && length.getIntValue() == kKeyBytes * 8 &&
+                            (metadata.isNull() || (metadata.isBool() && metadata.getBoolValue()));
+        if (!sealed || !EncryptedAsAsked(check, protection)) Fail("The encrypted PDF does not check out.");
+    } catch (const PdfProtectionError&) {
+        throw;
+    } catch (const std::exception&) {
+        Fail("The encrypted PDF does not check out.");
+    }
 }
 
 // Descriptor that is closed on every way out.
@@ -203,6 +246,7 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
     const int P = protection.permissions.Value();
 
     std::string out;
+    Seal seal;
     try {
         QPDF plain;
         plain.setSuppressWarnings(true);
@@ -210,28 +254,35 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         if (plain.anyWarnings()) Fail("The PDF is damaged: " + FirstWarning(plain));
         if (plain.isEncrypted()) Fail("The PDF is already encrypted.");
 
-        // Opened with the owner password, which the library tries first: a
-        // user password would cost it a failed owner check on top.
-        const std::string templ = SecurityTemplate(protection, P, RandomBytes(16));
+        seal.id = RandomBytes(16);
+        QPDF::compute_encryption_O_U(protection.userPassword.c_str(), protection.ownerPassword.c_str(), kV, kR,
+                                     kKeyBytes, P, true, seal.id, seal.O, seal.U);
+        // Opened with the owner password, which the library tries first, its
+        // reader takes the user password out of O and checks it against U as
+        // a reader checks one typed in: the template opens with both
+        // passwords asked for only when that is the user password asked for.
+        const std::string templ = SecurityTemplate(P, seal);
         QPDF security;
         security.setSuppressWarnings(true);
         security.processMemoryFile("security", templ.data(), templ.size(), protection.ownerPassword.c_str());
         if (security.anyWarnings()) Fail("The PDF encryption cannot be set up: " + FirstWarning(security));
+        if (!security.ownerPasswordMatched() || security.getPaddedUserPassword() != Padded(protection.userPassword))
+            Fail("The PDF encryption cannot be set up.");
+        seal.key = security.getEncryptionKey();
 
         QPDFWriter writer(plain);
-        writer.setOutputMemory();
+        Pl_String output("protected document", nullptr, out);
+        writer.setOutputPipeline(&output);
         writer.copyEncryptionParameters(security);
         writer.write();
         if (plain.anyWarnings()) Fail("The PDF cannot be encrypted: " + FirstWarning(plain));
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        out.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     } catch (const PdfProtectionError&) {
         throw;
     } catch (const std::exception& e) {
         // The library's texts name the document by the description given, never a password.
         Fail(std::string("The PDF cannot be encrypted: ") + e.what());
     }
-    CheckProtected(out, protection);
+    CheckSealed(out, protection, seal);
     return out;
 }
 
@@ -247,11 +298,8 @@ void CheckProtected(std::string_view protectedPdf, const PdfProtection& protecti
         check.setSuppressWarnings(true);
         check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(),
                                 protection.ownerPassword.c_str());
-        int R = 0, gotP = 0, V = 0;
-        QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
-        if (check.anyWarnings() || !check.isEncrypted(R, gotP, V, stream, string, file) || R != kR || V != kV ||
-            gotP != protection.permissions.Value() || stream != QPDF::e_aes || string != QPDF::e_aes ||
-            !check.ownerPasswordMatched() || check.getPaddedUserPassword() != Padded(protection.userPassword))
+        if (!EncryptedAsAsked(check, protection) || !check.ownerPasswordMatched() ||
+            check.getPaddedUserPassword() != Padded(protection.userPassword))
             Fail("The encrypted PDF does not check out.");
     } catch (const PdfProtectionError&) {
         throw;

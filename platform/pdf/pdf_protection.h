@@ -46,10 +46,11 @@ public:
 // result does not open with the user password with the permissions asked for.
 std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection);
 
-// What ProtectPdf checks before it hands a document out: throws
-// PdfProtectionError unless `protectedPdf` opens with the user password, its
-// owner password is the one given, and it is encrypted as ProtectPdf encrypts,
-// with the permissions asked for.
+// Throws PdfProtectionError unless `protectedPdf` opens with the user
+// password, its owner password is the one given, and it is encrypted as
+// ProtectPdf encrypts, with the permissions asked for. ProtectPdf makes sure
+// of the same before it hands a document out, at less cost: it knows the key
+// and the security dictionary it sealed it with.
 void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection);
 
 // Reads the plain PDF at `inputPath` and writes the protected one to
