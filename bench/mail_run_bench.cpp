@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target mail_run_bench
-//              build-bench/bench/mail_run_bench [employees] [--rounds N]
+//              build-bench/bench/mail_run_bench [employees] [--rounds N] [--server-cpu N]
 // The mail-out on the large demo company (20,000 employees by default): each
 // employee has one stored form of the year (a one-page IR8A-sized PDF), a
 // mail password and an address; every one of them is mailed his form,
@@ -18,6 +18,9 @@
 // a mail in both, so the rates differ by the time it waits for its client.
 // A first pass over a freshly started server has run 10 to 35 % slower than
 // the passes after it: one pass of the floor warms it up, not counted.
+// With --server-cpu N the test server runs on processor N alone and this
+// process on every other: neither the floor's client nor the run then shares
+// a processor with the server (as with a mail server on another computer).
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -127,10 +131,28 @@ double ProcessCpuSeconds(long long pid)
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Keeps the process `pid` (0: this one, and the threads it starts from now
+// on) on the processors given, or off them; false when the system refuses.
+bool PinTo(long long pid, int cpu, bool only)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    for (int c = 0; c < cpus; ++c)
+        if ((c == cpu) == only) CPU_SET(c, &set);
+    return ::sched_setaffinity(static_cast<pid_t>(pid), sizeof set, &set) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string serverCpuText = bench::TakeOption(argc, argv, "--server-cpu");
+    const int serverCpu = serverCpuText.empty() ? -1 : std::stoi(serverCpuText);
+    if (serverCpu >= 0 && !PinTo(0, serverCpu, false)) {
+        std::printf("this process cannot be kept off processor %d\n", serverCpu);
+        return 1;
+    }
     QApplication app(argc, argv);
     const std::string roundsText = bench::TakeOption(argc, argv, "--rounds");
     const int rounds = std::max(1, roundsText.empty() ? 3 : std::stoi(roundsText));
@@ -171,6 +193,13 @@ int main(int argc, char** argv)
     const double perEncryption = Seconds(t0) / encryptions;
 
     testing_mail::SmtpTestServer server(root, {testing_mail::ServerMode::StartTls, "bench", "Bench-pw-1", {}});
+    if (serverCpu >= 0) {
+        if (!PinTo(server.processId(), serverCpu, true)) {
+            std::printf("the test server cannot be kept on processor %d\n", serverCpu);
+            return 1;
+        }
+        std::printf("the test server on processor %d alone, this process on the others\n", serverCpu);
+    }
     // The floor's mails: each employee's form encrypted with his password, in
     // a mail of the same subject, text and attachment as the run's.
     std::vector<std::string> mimes;
@@ -189,6 +218,7 @@ int main(int argc, char** argv)
     // less the server's processor time: what it spent waiting for its client.
     struct Pass {
         double seconds = 0, cpu = 0, serverCpu = 0;
+        bench::Disturbances met;
         size_t mails = 0;
         double Rate() const { return seconds > 0 ? static_cast<double>(mails) / seconds : 0; }
         double IdleMs() const { return mails ? (seconds - serverCpu) * 1000 / static_cast<double>(mails) : 0; }
@@ -201,8 +231,9 @@ int main(int argc, char** argv)
     };
     const auto say = [](const char* what, const Pass& p) {
         std::printf("%s: %zu mails in %.2f s: %.0f mails a second; processor %.2f s, the server's %.2f s, "
-                    "the server idle %.3f ms a mail\n",
-                    what, p.mails, p.seconds, p.Rate(), p.cpu, p.serverCpu, p.IdleMs());
+                    "the server idle %.3f ms a mail; %.1f page faults a mail, preempted %ld times\n",
+                    what, p.mails, p.seconds, p.Rate(), p.cpu, p.serverCpu, p.IdleMs(),
+                    p.mails ? static_cast<double>(p.met.faults) / static_cast<double>(p.mails) : 0.0, p.met.preempted);
         std::fflush(stdout);
     };
     const auto floor = [&](const char* when) {
@@ -210,9 +241,11 @@ int main(int argc, char** argv)
         bench::SayLoad(when);
         Pass p;
         const double cpu0 = bench::CpuSeconds();
+        const bench::Disturbances met0 = bench::Disturbances::Now();
         const double server0 = ProcessCpuSeconds(server.processId());
         const double s = SendMinimal(mimes, "staff@example.com", server.port(), server.certificate(), "bench", "Bench-pw-1");
         p.cpu = bench::CpuSeconds() - cpu0;
+        p.met = bench::Disturbances::Now() - met0;
         p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
         if (s < 0) {
             std::printf("floor (%s): a mail failed\n", when);
@@ -255,10 +288,12 @@ int main(int argc, char** argv)
         Pass p;
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
+        const bench::Disturbances met0 = bench::Disturbances::Now();
         const double server0 = ProcessCpuSeconds(server.processId());
         const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
         p.seconds = Seconds(t0);
         p.cpu = bench::CpuSeconds() - cpu0;
+        p.met = bench::Disturbances::Now() - met0;
         p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
         p.mails = out.sent.size();
         completed = completed && out.result == run::Result::Completed && out.sent.size() == list.size();
