@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace pdf {
@@ -82,17 +83,11 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-// What ProtectPdf sealed a document with: the security dictionary's O and U
-// strings, the document's first ID and the file key they give.
-struct Seal {
-    std::string O, U, id, key;
-};
-
 // A one-object PDF that carries nothing but the security dictionary wanted.
 // The writer copies its parameters from it: this is how the permission value
 // is set bit for bit (the writer's own permission setters always allow the
 // accessibility bit from revision 4 on).
-std::string SecurityTemplate(int P, const Seal& seal)
+std::string SecurityTemplate(int P, const PdfSeal& seal)
 {
     std::string s = "%PDF-1.6\n";
     std::vector<size_t> offsets;
@@ -130,36 +125,6 @@ std::string FirstWarning(QPDF& q)
 {
     const std::vector<QPDFExc> w = q.getWarnings();
     return w.empty() ? std::string() : std::string(w.front().what());
-}
-
-// What ProtectPdf checks of the document it wrote before handing it out,
-// reading no more than its trailer: it opens with the key of the template it
-// was sealed with, is encrypted as asked, and carries that template's O, U,
-// key length and first ID unchanged. A reader derives the key and checks
-// both passwords from just these, so it opens with both as the template did:
-// what CheckProtected finds, without deriving the passwords' keys again.
-void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection, const Seal& seal)
-{
-    try {
-        QPDF check;
-        check.setSuppressWarnings(true);
-        check.setPasswordIsHexKey(true);
-        check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(), Hex(seal.key).c_str());
-        QPDFObjectHandle trailer = check.getTrailer();
-        QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
-        QPDFObjectHandle ids = trailer.getKey("/ID");
-        const auto text = [](QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string(); };
-        QPDFObjectHandle length = encrypt.getKey("/Length"), metadata = encrypt.getKey("/EncryptMetadata");
-        const bool sealed = encrypt.isDictionary() && ids.isArray() && text(encrypt.getKey("/O")) == seal.O &&
-                            text(encrypt.getKey("/U")) == seal.U && text(ids.getArrayItem(0)) == seal.id &&
-                            length.isInteger() && length.getIntValue() == kKeyBytes * 8 &&
-                            (metadata.isNull() || (metadata.isBool() && metadata.getBoolValue()));
-        if (!sealed || !EncryptedAsAsked(check, protection)) Fail("The encrypted PDF does not check out.");
-    } catch (const PdfProtectionError&) {
-        throw;
-    } catch (const std::exception&) {
-        Fail("The encrypted PDF does not check out.");
-    }
 }
 
 // Descriptor that is closed on every way out.
@@ -236,7 +201,7 @@ int PdfPermissions::Value() const
     return static_cast<int>(bits);
 }
 
-std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection)
+std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection, PdfSeal* seal)
 {
     CheckPassword(protection.userPassword, "user");
     CheckPassword(protection.ownerPassword, "owner");
@@ -246,7 +211,7 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
     const int P = protection.permissions.Value();
 
     std::string out;
-    Seal seal;
+    PdfSeal sealed;
     try {
         QPDF plain;
         plain.setSuppressWarnings(true);
@@ -254,21 +219,21 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         if (plain.anyWarnings()) Fail("The PDF is damaged: " + FirstWarning(plain));
         if (plain.isEncrypted()) Fail("The PDF is already encrypted.");
 
-        seal.id = RandomBytes(16);
+        sealed.id = RandomBytes(16);
         QPDF::compute_encryption_O_U(protection.userPassword.c_str(), protection.ownerPassword.c_str(), kV, kR,
-                                     kKeyBytes, P, true, seal.id, seal.O, seal.U);
+                                     kKeyBytes, P, true, sealed.id, sealed.O, sealed.U);
         // Opened with the owner password, which the library tries first, its
         // reader takes the user password out of O and checks it against U as
         // a reader checks one typed in: the template opens with both
         // passwords asked for only when that is the user password asked for.
-        const std::string templ = SecurityTemplate(P, seal);
+        const std::string templ = SecurityTemplate(P, sealed);
         QPDF security;
         security.setSuppressWarnings(true);
         security.processMemoryFile("security", templ.data(), templ.size(), protection.ownerPassword.c_str());
         if (security.anyWarnings()) Fail("The PDF encryption cannot be set up: " + FirstWarning(security));
         if (!security.ownerPasswordMatched() || security.getPaddedUserPassword() != Padded(protection.userPassword))
             Fail("The PDF encryption cannot be set up.");
-        seal.key = security.getEncryptionKey();
+        sealed.key = security.getEncryptionKey();
 
         QPDFWriter writer(plain);
         Pl_String output("protected document", nullptr, out);
@@ -282,8 +247,33 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         // The library's texts name the document by the description given, never a password.
         Fail(std::string("The PDF cannot be encrypted: ") + e.what());
     }
-    CheckSealed(out, protection, seal);
+    CheckSealed(out, protection, sealed);
+    if (seal) *seal = std::move(sealed);
     return out;
+}
+
+void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection, const PdfSeal& seal)
+{
+    try {
+        QPDF check;
+        check.setSuppressWarnings(true);
+        check.setPasswordIsHexKey(true);
+        check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(), Hex(seal.key).c_str());
+        QPDFObjectHandle trailer = check.getTrailer();
+        QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+        QPDFObjectHandle ids = trailer.getKey("/ID");
+        const auto text = [](QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string(); };
+        QPDFObjectHandle length = encrypt.getKey("/Length"), metadata = encrypt.getKey("/EncryptMetadata");
+        const bool sealed = encrypt.isDictionary() && ids.isArray() && text(encrypt.getKey("/O")) == seal.O &&
+                            text(encrypt.getKey("/U")) == seal.U && text(ids.getArrayItem(0)) == seal.id &&
+                            length.isInteger() && length.getIntValue() == kKeyBytes * 8 &&
+                            (metadata.isNull() || (metadata.isBool() && metadata.getBoolValue()));
+        if (!sealed || !EncryptedAsAsked(check, protection)) Fail("The encrypted PDF does not check out.");
+    } catch (const PdfProtectionError&) {
+        throw;
+    } catch (const std::exception&) {
+        Fail("The encrypted PDF does not check out.");
+    }
 }
 
 void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection)

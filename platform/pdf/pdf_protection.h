@@ -39,18 +39,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a protected document was sealed with: its security dictionary's O and
+// U strings, its first ID and the file key they give.
+struct PdfSeal {
+    std::string O, U, id, key;
+};
+
 // The protected document for the plain one in `plainPdf`. Throws
 // PdfProtectionError when a password is unusable (empty, longer than the 32
 // bytes the handler keeps, or not printable ASCII, which readers would encode
 // differently), when the input is not a readable unencrypted PDF, or when the
-// result does not open with the user password with the permissions asked for.
-std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection);
+// result does not open with the user password with the permissions asked for
+// (CheckSealed). Given `seal`, what it was sealed with is put there.
+std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection, PdfSeal* seal = nullptr);
+
+// What ProtectPdf checks of the document it wrote before handing it out,
+// reading no more than its trailer: throws PdfProtectionError unless
+// `protectedPdf` opens with the seal's key, is encrypted as ProtectPdf
+// encrypts with the permissions asked for, and carries the seal's O, U and
+// first ID and its key length unchanged. A reader derives the key and checks
+// both passwords from just these, so a document that passes opens with both
+// passwords as the seal's security template did when ProtectPdf opened it:
+// what CheckProtected finds, without deriving the passwords' keys again.
+void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection, const PdfSeal& seal);
 
 // Throws PdfProtectionError unless `protectedPdf` opens with the user
 // password, its owner password is the one given, and it is encrypted as
-// ProtectPdf encrypts, with the permissions asked for. ProtectPdf makes sure
-// of the same before it hands a document out, at less cost: it knows the key
-// and the security dictionary it sealed it with.
+// ProtectPdf encrypts, with the permissions asked for.
 void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection);
 
 // Reads the plain PDF at `inputPath` and writes the protected one to

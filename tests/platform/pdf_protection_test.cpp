@@ -187,6 +187,54 @@ TEST(PdfProtection, TheCheckPassesOnlyAFileThatOpensWithItsPasswordsAsAsked)
     }
 }
 
+// What ProtectPdf checks of the document it wrote, against what it sealed
+// it with: any other seal, document or permission fails it.
+TEST(PdfProtection, TheWrittenDocumentIsCheckedAgainstWhatItWasSealedWith)
+{
+    const std::string plain = PlainPdf();
+    pdf::PdfSeal seal;
+    const std::string protectedPdf = pdf::ProtectPdf(plain, Protection(), &seal);
+    EXPECT_EQ(seal.id.size(), 16u);
+    EXPECT_EQ(seal.key.size(), 16u);
+    EXPECT_NO_THROW(pdf::CheckSealed(protectedPdf, Protection(), seal));
+
+    testing_db::TempDir dir;
+    WriteFile(dir.path() + "/plain.pdf", plain);
+    ASSERT_EQ(RunTool("qpdf", {"--allow-weak-crypto", "--encrypt", kUser, kOwner, "128", "--use-aes=n", "--print=full",
+                               "--modify=none", "--extract=n", "--", QString::fromStdString(dir.path() + "/plain.pdf"),
+                               QString::fromStdString(dir.path() + "/rc4.pdf")})
+                  .exitCode,
+              0);
+    pdf::PdfProtection copying = Protection();
+    copying.permissions.copy = true;
+    const auto changed = [&seal](std::string pdf::PdfSeal::*part) {
+        pdf::PdfSeal s = seal;
+        (s.*part)[5] ^= 1;
+        return s;
+    };
+    const struct Case {
+        const char* what;
+        std::string pdf;
+        pdf::PdfProtection protection;
+        pdf::PdfSeal seal;
+    } cases[] = {
+        {"the same passwords, sealed afresh", pdf::ProtectPdf(plain, Protection()), Protection(), seal},
+        {"another user password", pdf::ProtectPdf(plain, Protection("Emp-pw 4712")), Protection(), seal},
+        {"another owner password", pdf::ProtectPdf(plain, Protection(kUser, "tulip..13579")), Protection(), seal},
+        {"other permissions asked", protectedPdf, copying, seal},
+        {"another O", protectedPdf, Protection(), changed(&pdf::PdfSeal::O)},
+        {"another U", protectedPdf, Protection(), changed(&pdf::PdfSeal::U)},
+        {"another ID", protectedPdf, Protection(), changed(&pdf::PdfSeal::id)},
+        {"not encrypted", plain, Protection(), seal},
+        {"RC4", ReadFile(dir.path() + "/rc4.pdf"), Protection(), seal},
+        {"not a PDF", "Dear employee", Protection(), seal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ErrorOf([&] { pdf::CheckSealed(c.pdf, c.protection, c.seal); }), "The encrypted PDF does not check out.");
+    }
+}
+
 TEST(PdfProtection, AFileIsReplacedInPlaceOwnerOnlyWithNoOtherFileLeft)
 {
     testing_db::TempDir dir;
