@@ -9,6 +9,7 @@
 
 #include "computation/payroll_year.h"
 #include "platform/db/query.h"
+#include "platform/db/shared_read.h"
 #include "tests/support/ir8a_fixture.h"
 #include "tests/support/recording_reporter.h"
 
@@ -77,6 +78,21 @@ TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
     PayrollYear inside;
     computation::ReadPayrollYear(conn, periods, inside, quiet, {.rowsToCut = 2});
     EXPECT_EQ(Dump(inside), expected);
+}
+
+// Each reader is a connection of its own, which a later read takes again:
+// on the file the three tables are read side by side, one to a reader; on
+// the server, where a session begun afresh costs more than the reads it
+// shares, on two.
+TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSessionsOfTheServer)
+{
+    db::CloseStandingReaders(conn);
+    const computation::PayrollPeriods periods = ir8a_test::Year2013();
+    testing_run::RecordingReporter quiet;
+    PayrollYear year;
+    computation::ReadPayrollYear(conn, periods, year, quiet);
+    EXPECT_EQ(year.HtrxRows.Of("E001").size(), 1u);
+    EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() ? 2 : 3);
 }
 
 TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriodsExcessCpfSums)
