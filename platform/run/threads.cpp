@@ -1,5 +1,7 @@
 #include "platform/run/threads.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
@@ -206,25 +208,19 @@ void Worker::Finish()
 
 namespace {
 
-// The thread of Afterwards: started with the first work, ended with the
-// program (a static object's end joins it).
+// The thread of Afterwards: started with the first work, kept for the
+// program's life. The object is never destroyed: its thread sleeps on it at
+// the program's end, when what is left of its work (closing, freeing) the
+// system does all the same; and a forked child, which has no such thread,
+// never waits on or joins it (its mutex and condition may be held by a
+// thread that is not there): it does its work at once.
 class Later {
 public:
-    ~Later()
-    {
-        {
-            std::lock_guard lock(m_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        thread_.Drop();
-    }
-
     void Add(std::function<void()> work)
     {
-        {
+        if (::getpid() == pid_) {
             std::lock_guard lock(m_);
-            if (!running_ && !closing_) {
+            if (!running_) {
                 running_ = thread_.Start([this] { Loop(); });
                 if (!running_) thread_.Drop();  // its loop is not kept either
             }
@@ -240,6 +236,7 @@ public:
 
     void Wait()
     {
+        if (::getpid() != pid_) return;
         std::unique_lock lock(m_);
         const std::uint64_t until = handed_;
         changed_.wait(lock, [&] { return done_ >= until; });
@@ -259,8 +256,7 @@ private:
     {
         std::unique_lock lock(m_);
         for (;;) {
-            changed_.wait(lock, [this] { return !work_.empty() || closing_; });
-            if (work_.empty()) return;
+            changed_.wait(lock, [this] { return !work_.empty(); });
             std::function<void()> work = std::move(work_.front());
             work_.pop_front();
             lock.unlock();
@@ -271,19 +267,19 @@ private:
         }
     }
 
+    const pid_t pid_ = ::getpid();  // the process whose thread this is
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> work_;
     std::uint64_t handed_ = 0, done_ = 0;
     bool running_ = false;
-    bool closing_ = false;
-    Tasks thread_;  // last: its thread ends before the rest goes
+    Tasks thread_;
 };
 
 Later& TheLater()
 {
-    static Later later;
-    return later;
+    static Later* const later = new Later;
+    return *later;
 }
 
 }  // namespace

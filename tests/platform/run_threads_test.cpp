@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/run/threads.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -245,9 +246,10 @@ TEST(RunTasks, AWorkerWaitsForTheCallUnderWayOnTheWayOut)
 }
 
 // Work handed to Afterwards is done in the order handed over, on a thread of
-// its own while the caller goes on (refused one, at once on the caller's); a
-// failure is dropped and the next work done all the same; what a work holds is
-// let go of once it ran, and WaitForAfterwards returns once all of it is done.
+// its own while the caller goes on (refused one, or in a forked child, at once
+// on the caller's); a failure is dropped and the next work done all the same;
+// what a work holds is let go of once it ran, and WaitForAfterwards returns
+// once all of it is done.
 TEST(RunTasks, AfterwardsDoesItsWorkInOrderOffTheCallersWayAndDropsAFailure)
 {
     const std::thread::id caller = std::this_thread::get_id();
@@ -282,4 +284,16 @@ TEST(RunTasks, AfterwardsDoesItsWorkInOrderOffTheCallersWayAndDropsAFailure)
     run::WaitForAfterwards();
     EXPECT_EQ(done, (std::vector<int>{1, 7}));
     EXPECT_TRUE(watch.expired());
+
+    // A forked child has not the thread its parent started: its work is done
+    // at once, and its wait returns.
+    test_support::ChildProcess child([](const test_support::ChildProcess::Side& side) {
+        bool ran = false;
+        run::Afterwards([&ran] { ran = true; });
+        run::WaitForAfterwards();
+        side.Tell(ran ? 'y' : 'n');
+        return 0;
+    });
+    EXPECT_EQ(child.Hear(), 'y');
+    EXPECT_EQ(child.Wait(), 0);
 }
