@@ -343,14 +343,13 @@ struct OutputBatch::Folder {
 struct OutputBatch::Written {
     Descriptor file;
     std::shared_ptr<Descriptor> folder;
-    bool synced = false;  // by the disk's thread (its result in `err`)
-    int err = 0;
+    int err = 0;  // its sync's
 };
 
-// One thread hands the batch's files to the disk, in the order asked: a
-// written file's head start (its pages written out and the disk's cache
-// flushed) and a kept file's sync. One thread for all: the disk does one
-// thing at a time anyway, and a thread is costly to start.
+// The thread that hands the batch's files to the disk while they are
+// written: each file's pages written so far go out and the disk's cache is
+// flushed, so that the sync at the commit has little left to wait for. One
+// thread for all the files: a thread is costly to start.
 class OutputBatch::Disk {
 public:
     ~Disk()
@@ -364,60 +363,47 @@ public:
         thread_.Drop();
     }
 
-    // False: no thread to be had (the caller syncs at the commit).
-    bool Sync(std::shared_ptr<Written> w) { return Add({std::move(w), 0, true}); }
-
     void HeadStart(std::shared_ptr<Written> w, std::uint64_t bytes)
     {
-        {
-            // A head start still waiting for the thread only goes further.
-            std::lock_guard lock(m_);
-            if (!jobs_.empty() && !jobs_.back().sync && jobs_.back().file == w) {
-                jobs_.back().bytes = bytes;
+        std::lock_guard lock(m_);
+        // A head start still waiting for the thread only goes further.
+        for (Job& j : jobs_)
+            if (j.file == w) {
+                j.bytes = bytes;
                 return;
             }
+        if (!running_ && !refused_) {
+            running_ = thread_.Start([this] { Loop(); });
+            refused_ = !running_;
+            if (refused_) thread_.Drop();
         }
-        Add({std::move(w), bytes, false});
+        if (!running_) return;  // no head start: the sync does it all
+        jobs_.push_back({std::move(w), bytes});
+        changed_.notify_all();
     }
 
-    // Waits for every job handed over.
-    void WaitIdle()
+    // The file is complete and its sync starts: what waits for it here goes.
+    void Forget(const std::shared_ptr<Written>& w)
     {
-        std::unique_lock lock(m_);
-        changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+        std::lock_guard lock(m_);
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+            if (it->file == w) {
+                jobs_.erase(it);
+                return;
+            }
     }
 
 private:
     struct Job {
         std::shared_ptr<Written> file;
         std::uint64_t bytes = 0;
-        bool sync = false;
     };
 
-    bool Add(Job job)
+    static void Run(const Job& job)
     {
-        std::lock_guard lock(m_);
-        if (!running_ && !refused_) {
-            running_ = thread_.Start([this] { Loop(); });
-            refused_ = !running_;
-            if (refused_) thread_.Drop();
-        }
-        if (!running_) return false;
-        jobs_.push_back(std::move(job));
-        changed_.notify_all();
-        return true;
-    }
-
-    static void Run(Job& job)
-    {
-        Written& w = *job.file;
-        if (job.sync) {
-            if (::fsync(w.file.fd) != 0) w.err = errno;
-            w.synced = true;
-            return;
-        }
         // The pages handed to the disk so far, on it; then its cache flushed
-        // (by the folder's sync: it flushes the disk, and has little of its own).
+        // (by the folder's sync: it flushes the disk and has little of its own).
+        const Written& w = *job.file;
         ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes),
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         if (w.folder && w.folder->fd >= 0) ::fsync(w.folder->fd);
@@ -431,20 +417,17 @@ private:
             if (closing_) return;
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
-            busy_ = true;
             lock.unlock();
             Run(job);
             job = Job{};
             lock.lock();
-            busy_ = false;
-            changed_.notify_all();
         }
     }
 
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
-    bool busy_ = false, closing_ = false, running_ = false, refused_ = false;
+    bool closing_ = false, running_ = false, refused_ = false;
     run::Tasks thread_;
 };
 
@@ -486,8 +469,10 @@ OutputBatch::OutputBatch() = default;
 OutputBatch::~OutputBatch()
 {
     disk_.reset();  // its jobs end before the files they name go
-    for (Entry& e : entries_)
+    for (Entry& e : entries_) {
+        if (e.syncing) e.syncing->Drop();
         if (!done_ && !e.temporaryPath.empty()) ::unlink(e.temporaryPath.c_str());
+    }
     Release();
 }
 
@@ -495,13 +480,11 @@ void OutputBatch::SyncKept()
 {
     // Every kept file's data on disk before the first name changes: a rename
     // that outlives a crash never shows a file without its data.
-    if (disk_) disk_->WaitIdle();
     for (Entry& e : entries_) {
         if (!e.file) continue;
-        Written& w = *e.file;
-        if (!w.synced && ::fsync(w.file.fd) != 0) w.err = errno;  // no thread synced it
-        w.synced = true;
-        if (w.err != 0) throw FileError("Cannot write the file", e.finalPath, w.err);
+        e.syncing->Join();  // runs it here when no thread could be had
+        if (e.file->err != 0) throw FileError("Cannot write the file", e.finalPath, e.file->err);
+        e.syncing.reset();
         e.file.reset();
         if (syncObserver_) syncObserver_(e.finalPath);
     }
@@ -573,7 +556,7 @@ std::FILE* OutputBatch::CreateTemporary(const std::string& finalPath, std::strin
         ::unlink(temp.c_str());
         throw FileError("Cannot create the file", finalPath, err);
     }
-    open_.emplace_back(temp, std::shared_ptr<Written>(new Written{Descriptor(own), f.dir}));
+    open_.emplace_back(temp, std::shared_ptr<Written>(new Written{Descriptor(own), f.dir, 0}));
     temporaryPath = temp;
     return file;
 }
@@ -589,13 +572,17 @@ void OutputBatch::Keep(const std::string& finalPath, const std::string& temporar
         }
     if (!w) throw std::runtime_error("Not a file of this run: " + temporaryPath);
     Drop(finalPath);
+    if (disk_) disk_->Forget(w);
     Entry& e = entries_.back();
     e.temporaryPath = temporaryPath;
     e.file = w;
-    // The file's sync goes on beside the run while it writes its next file;
-    // the commit waits for it. Without a thread for it the commit syncs.
-    if (!disk_) disk_ = std::make_unique<Disk>();
-    disk_->Sync(std::move(w));
+    // The file's sync goes on beside the run while it writes its next file,
+    // each file's on a thread of its own (the disk takes their flushes
+    // together); the commit waits for it. Without a thread the commit syncs.
+    e.syncing = std::make_unique<run::Tasks>();
+    e.syncing->Start([w = std::move(w)] {
+        if (::fsync(w->file.fd) != 0) w->err = errno;
+    });
 }
 
 void OutputBatch::WrittenUpTo(const std::string& temporaryPath, std::uint64_t bytes)
@@ -653,7 +640,11 @@ void OutputBatch::Finish(bool keep)
     // changed: the caller may still withdraw the batch.
     if (keep) SyncKept();
     disk_.reset();
-    for (Entry& e : entries_) e.file.reset();
+    for (Entry& e : entries_) {
+        if (e.syncing) e.syncing->Drop();  // the sync of a batch withdrawn
+        e.syncing.reset();
+        e.file.reset();
+    }
     open_.clear();
     Manifest m;
     for (const Entry& e : entries_) {

@@ -81,11 +81,12 @@ public:
 private:
     struct Folder;
     struct Written;  // a temporary file's descriptor, and its sync's result
-    class Disk;      // the thread that hands the files to the disk
+    class Disk;      // the thread that hands the written pages to the disk
     struct Entry {
         std::string finalPath;
         std::string temporaryPath;       // empty: the final name is removed
         std::shared_ptr<Written> file{};  // the kept file, synced by the commit
+        std::unique_ptr<run::Tasks> syncing{};  // its sync, under way since Keep
     };
     void SyncKept();
     Folder& FolderOf(const std::string& finalPath);
