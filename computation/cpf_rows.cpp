@@ -257,11 +257,27 @@ struct EmployeeStore::Statements {
                          "EMPCODE >= :A AND EMPCODE <= :B AND PPERIOD >= :P1 AND PPERIOD <= :P2 AND PERIOD < PPERIOD "
                          "GROUP BY EMPCODE, PPERIOD");
         memo.SetSql("SELECT EMPCODE, MEMO FROM MEMO WHERE EMPCODE >= :A AND EMPCODE <= :B");
-        const char* range = " WHERE PERIOD = :P AND CYCLE = :C AND EMPCODE >= :A AND EMPCODE <= :B";
-        aw.SetSql(std::string("SELECT EMPCODE, ALLW_DED_CODE, AMOUNT FROM P_DTRXAW") + range);
-        ot.SetSql(std::string("SELECT EMPCODE, OTTYPE, OTAMT FROM P_DTRXOT") + range);
-        sf.SetSql(std::string("SELECT EMPCODE, SHIFT_STATUS, SHIFTAMT FROM P_DTRXSF") + range);
-        rd.SetSql(std::string("SELECT EMPCODE, AMOUNT FROM P_DTRXRD") + range);
+        // The pay items of the batch's paid periods and cycles. The tables are
+        // kept in period, cycle and number order: on the file a statement per
+        // period and cycle; on the database server one for all of them (a
+        // statement costs the server and the program a round trip, binding and
+        // an executor of its own), their periods and cycles bound as two arrays
+        // (P, C), each pair's rows still read over the index as its own range
+        // (the subquery kept apart by OFFSET 0): otherwise the server may
+        // read the whole table to match the pairs.
+        auto items = [versioned](db::Query& q, const char* columns, const char* table) {
+            const std::string select = std::string("SELECT EMPCODE, PERIOD, CYCLE, ") + columns + " FROM " + table;
+            const char* range = "EMPCODE >= :A AND EMPCODE <= :B";
+            if (versioned)
+                q.SetSql("SELECT d.* FROM unnest(CAST(:P AS TEXT ARRAY), CAST(:C AS TEXT ARRAY)) AS k(p, c) CROSS JOIN "
+                         "LATERAL (" + select + " WHERE PERIOD = k.p AND CYCLE = k.c AND " + range + " OFFSET 0) AS d");
+            else
+                q.SetSql(select + " WHERE PERIOD = :P AND CYCLE = :C AND " + range);
+        };
+        items(aw, "ALLW_DED_CODE, AMOUNT", "P_DTRXAW");
+        items(ot, "OTTYPE, OTAMT", "P_DTRXOT");
+        items(sf, "SHIFT_STATUS, SHIFTAMT", "P_DTRXSF");
+        items(rd, "AMOUNT", "P_DTRXRD");
     }
     db::Query headers, ytd, bonus, voluntary, backdated, memo, aw, ot, sf, rd;
     // Writes, made as first needed: by kind, operation and whether the cycle is empty.
@@ -289,6 +305,56 @@ void AddVersion(std::vector<uint32_t>& versions, std::string_view text)
         throw std::runtime_error("A row version the server gave is no number: " + std::string(text));
     versions.push_back(v);
 }
+
+// An array's text as the database server reads it: texts quoted (a quote or
+// backslash in them escaped), amounts as their exact decimals, NULL bare.
+class ArrayText {
+public:
+    ArrayText() { s_ = "{"; }
+    void Null() { Next() += "NULL"; }
+    void Text(std::string_view v)
+    {
+        Next() += '"';
+        for (char c : v) {
+            if (c == '"' || c == '\\') s_ += '\\';
+            s_ += c;
+        }
+        s_ += '"';
+    }
+    void Money(Currency v)
+    {
+        Next();
+        const int64_t raw = v.raw();
+        // The magnitude as unsigned: the most negative amount has no positive twin.
+        const uint64_t a = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+        const uint64_t scale = static_cast<uint64_t>(Currency::kScale);
+        char buf[32];
+        char* p = buf;
+        if (raw < 0) *p++ = '-';
+        p = std::to_chars(p, buf + sizeof buf, a / scale).ptr;
+        if (uint64_t f = a % scale) {
+            *p++ = '.';
+            for (uint64_t d = scale / 10; f; d /= 10) {
+                *p++ = static_cast<char>('0' + f / d);
+                f %= d;
+            }
+        }
+        s_.append(buf, p);
+    }
+    const std::string& Done()
+    {
+        s_ += '}';
+        return s_;
+    }
+
+private:
+    std::string& Next()
+    {
+        if (s_.size() > 1) s_ += ',';
+        return s_;
+    }
+    std::string s_;
+};
 
 }  // namespace
 
@@ -396,16 +462,16 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
                 BackdatedCpf{d.Fields(2).AsCurrency(), d.Fields(3).AsCurrency(), d.Fields(4).AsCurrency()};
     d.Close();
 
-    auto headerOf = [&](std::string_view emp, const std::string& period, char cycle) -> PayHeader* {
+    auto headerOf = [&](std::string_view emp, std::string_view period, char cycle) -> PayHeader* {
         auto it = index.find(emp);
         if (it == index.end()) return nullptr;
         for (PayHeader& p : out[it->second].rows.headers)
             if (p.cycle == cycle && p.period == period) return &p;
         return nullptr;
     };
-    // Pay items per period and cycle over the batch's range of numbers: the
-    // detail tables are kept in that order.
-    for (const auto& [period, cycle] : cycles) {
+    // Pay items over the batch's range of numbers, of the periods and cycles
+    // with pay in it.
+    auto items = [&](const std::string& period, const std::string& cycle) {
         for (db::Query* q : {&st_->aw, &st_->ot, &st_->sf, &st_->rd}) {
             q->Close();
             q->ParamByName("P").SetAsString(period);
@@ -413,15 +479,25 @@ std::vector<EmployeeStore::Loaded> EmployeeStore::Read(const std::vector<const E
             q->ParamByName("A").SetAsString(lo);
             q->ParamByName("B").SetAsString(hi);
             for (q->Open(); !q->Eof(); q->Next()) {
-                PayHeader* p = headerOf(q->Fields(0).AsText(), period, cycle[0]);
+                PayHeader* p = headerOf(q->Fields(0).AsText(), q->Fields(1).AsText(), CycleOf(q->Fields(2).AsText()));
                 if (!p) continue;
-                if (q == &st_->aw) p->allowances.push_back({q->Fields(1).AsString(), q->Fields(2).AsCurrency()});
-                else if (q == &st_->ot) p->overtime.push_back({q->Fields(1).AsString(), q->Fields(2).AsCurrency()});
-                else if (q == &st_->sf) p->shifts.push_back({q->Fields(1).AsInteger(), q->Fields(2).AsCurrency()});
-                else p->restDays.push_back(q->Fields(1).AsCurrency());
+                if (q == &st_->aw) p->allowances.push_back({q->Fields(3).AsString(), q->Fields(4).AsCurrency()});
+                else if (q == &st_->ot) p->overtime.push_back({q->Fields(3).AsString(), q->Fields(4).AsCurrency()});
+                else if (q == &st_->sf) p->shifts.push_back({q->Fields(3).AsInteger(), q->Fields(4).AsCurrency()});
+                else p->restDays.push_back(q->Fields(3).AsCurrency());
             }
             q->Close();
         }
+    };
+    if (versioned_) {
+        ArrayText periods, cycleTexts;
+        for (const auto& [period, cycle] : cycles) {
+            periods.Text(period);
+            cycleTexts.Text(cycle);
+        }
+        if (!cycles.empty()) items(periods.Done(), cycleTexts.Done());
+    } else {
+        for (const auto& [period, cycle] : cycles) items(period, cycle);
     }
     db::Query& m = st_->memo;
     m.Close();
@@ -710,23 +786,20 @@ void EmployeeStore::StandByVersions(RowChange::Kind kind, const std::vector<cons
 
 namespace {
 
-// Rows of one held update statement.
+// Rows of one held update statement on the file; on the database server the
+// rows held of a table go in one statement up to this many, which bounds the
+// arrays' texts (about a megabyte).
 constexpr size_t kHeldBatch = 64;
+constexpr size_t kHeldOnServer = 4096;
 
 // UPDATE ... FROM (VALUES ...) of `rows` rows of the table: each row's key
-// (K<row>_1..3) and its values (V<row>_<i>), matched on the table's key. The
-// database server types the values of a VALUES list as text, so there the
-// money is cast back to a number.
-std::string BatchUpdateSql(const TableSpec& t, size_t rows, bool server)
+// (K<row>_1..3) and its values (V<row>_<i>), matched on the table's key.
+std::string BatchUpdateSql(const TableSpec& t, size_t rows)
 {
     std::vector<std::string> cols(t.money.begin(), t.money.end());
     if (t.text) cols.emplace_back(t.text);
     std::string sql = std::string("UPDATE ") + t.name + " SET ";
-    for (size_t i = 0; i < cols.size(); ++i) {
-        const std::string value = "v.column" + std::to_string(i + 4);
-        const bool money = i < t.money.size();
-        sql += (i ? ", " : "") + cols[i] + " = " + (server && money ? "CAST(" + value + " AS NUMERIC)" : value);
-    }
+    for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + cols[i] + " = v.column" + std::to_string(i + 4);
     sql += " FROM (VALUES ";
     for (size_t r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
@@ -738,21 +811,45 @@ std::string BatchUpdateSql(const TableSpec& t, size_t rows, bool server)
            t.name + ".CYCLE = v.column3";
 }
 
+// The same on the database server for any number of rows: the keys
+// (K1..K3) and each column's values (V<i>) bound as one array each, a row
+// an element. Each array is handed over by a subquery, so that the server
+// plans for a few rows, each found over the key's index: seeing a
+// thousand, it would rather read the whole table to match them, at every
+// statement.
+std::string ArrayUpdateSql(const TableSpec& t)
+{
+    std::string set, arrays = "(SELECT CAST(:K1 AS TEXT ARRAY)), (SELECT CAST(:K2 AS TEXT ARRAY)), "
+                              "(SELECT CAST(:K3 AS TEXT ARRAY))",
+                names = "k1, k2, k3";
+    const size_t n = t.money.size() + (t.text ? 1 : 0);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string v = "v" + std::to_string(i);
+        set += std::string(i ? ", " : "") + (i < t.money.size() ? t.money[i] : t.text) + " = v." + v;
+        arrays += ", (SELECT CAST(:V" + std::to_string(i) +
+                  (i < t.money.size() ? " AS NUMERIC ARRAY))" : " AS TEXT ARRAY))");
+        names += ", " + v;
+    }
+    return std::string("UPDATE ") + t.name + " SET " + set + " FROM unnest(" + arrays + ") AS v(" + names +
+           ") WHERE " + t.name + ".EMPCODE = v.k1 AND " + t.name + ".PERIOD = v.k2 AND " + t.name + ".CYCLE = v.k3";
+}
+
 }  // namespace
 
 void EmployeeStore::Apply(const EmployeeChange& change)
 {
+    const size_t batch = conn_.IsServer() ? kHeldOnServer : kHeldBatch;
     for (const RowChange& r : change.rows) {
         // A row that stood as read is there to update; a key with an empty
         // cycle, a new row or a row to delete goes on its own.
-        const bool batch = r.kind != RowChange::Memo && r.cycle != 0 && r.before && r.after;
-        if (!batch) {
+        const bool held = r.kind != RowChange::Memo && r.cycle != 0 && r.before && r.after;
+        if (!held) {
             Write(r, r.after);
             continue;
         }
-        std::vector<const RowChange*>& held = held_[static_cast<int>(r.kind)];
-        held.push_back(&r);
-        if (held.size() == kHeldBatch) WriteHeld(r.kind, false);
+        std::vector<const RowChange*>& rows = held_[static_cast<int>(r.kind)];
+        rows.push_back(&r);
+        if (rows.size() == batch) WriteHeld(r.kind, false);
     }
 }
 
@@ -770,7 +867,9 @@ void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
 {
     std::vector<const RowChange*> rows = std::move(held_[static_cast<int>(kind)]);
     held_[static_cast<int>(kind)].clear();
-    if (rows.size() < kHeldBatch) {
+    if (rows.empty()) return;
+    const bool server = conn_.IsServer();
+    if (!server && rows.size() < kHeldBatch) {
         if (!all) {
             held_[static_cast<int>(kind)] = std::move(rows);
             return;
@@ -779,37 +878,57 @@ void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
         return;
     }
     const TableSpec& t = Spec(kind);
+    const size_t n = t.money.size() + (t.text ? 1 : 0);
     WriteStatement& w = st_->writes[{static_cast<int>(kind), 'b', false}];
     if (!w.query) {
         w.query = std::make_unique<db::Query>(conn_);
         shell::ApplyTablePassword(*w.query);
-        w.query->SetSql(BatchUpdateSql(t, kHeldBatch, conn_.IsServer()));
-        const size_t n = t.money.size() + (t.text ? 1 : 0);
-        for (size_t r = 0; r < kHeldBatch; ++r) {
-            const std::string row = std::to_string(r);
-            for (int k = 1; k <= 3; ++k) w.values.push_back(&w.query->ParamByName("K" + row + "_" + std::to_string(k)));
-            for (size_t i = 0; i < n; ++i) w.values.push_back(&w.query->ParamByName("V" + row + "_" + std::to_string(i)));
+        w.query->SetSql(server ? ArrayUpdateSql(t) : BatchUpdateSql(t, kHeldBatch));
+        const size_t copies = server ? 1 : kHeldBatch;
+        for (size_t r = 0; r < copies; ++r) {
+            const std::string row = server ? std::string() : std::to_string(r) + "_";
+            for (int k = 1; k <= 3; ++k) w.values.push_back(&w.query->ParamByName("K" + row + std::to_string(k)));
+            for (size_t i = 0; i < n; ++i) w.values.push_back(&w.query->ParamByName("V" + row + std::to_string(i)));
         }
     }
-    const size_t per = 3 + t.money.size() + (t.text ? 1 : 0);
-    for (size_t r = 0; r < kHeldBatch; ++r) {
-        const RowChange& c = *rows[r];
-        db::Param* const* p = w.values.data() + r * per;
-        p[0]->SetAsString(c.empNo);
-        p[1]->SetAsString(c.period);
-        p[2]->SetAsString(std::string_view(&c.cycle, 1));
-        for (size_t i = 0; i < t.money.size(); ++i) {
-            if (c.after->nulls >> i & 1u) p[3 + i]->Clear();
-            else p[3 + i]->SetAsCurrency(c.after->money[i]);
+    if (server) {
+        // Column by column: each parameter is one column's array.
+        std::vector<ArrayText> columns(3 + n);
+        for (const RowChange* c : rows) {
+            columns[0].Text(c->empNo);
+            columns[1].Text(c->period);
+            columns[2].Text(std::string_view(&c->cycle, 1));
+            for (size_t i = 0; i < t.money.size(); ++i) {
+                if (c->after->nulls >> i & 1u) columns[3 + i].Null();
+                else columns[3 + i].Money(c->after->money[i]);
+            }
+            if (t.text) {
+                if (c->after->text.empty()) columns[3 + t.money.size()].Null();
+                else columns[3 + t.money.size()].Text(c->after->text);
+            }
         }
-        if (t.text) {
-            if (c.after->text.empty()) p[3 + t.money.size()]->Clear();
-            else p[3 + t.money.size()]->SetAsString(c.after->text);
+        for (size_t k = 0; k < columns.size(); ++k) w.values[k]->SetAsString(columns[k].Done());
+    } else {
+        const size_t per = 3 + n;
+        for (size_t r = 0; r < kHeldBatch; ++r) {
+            const RowChange& c = *rows[r];
+            db::Param* const* p = w.values.data() + r * per;
+            p[0]->SetAsString(c.empNo);
+            p[1]->SetAsString(c.period);
+            p[2]->SetAsString(std::string_view(&c.cycle, 1));
+            for (size_t i = 0; i < t.money.size(); ++i) {
+                if (c.after->nulls >> i & 1u) p[3 + i]->Clear();
+                else p[3 + i]->SetAsCurrency(c.after->money[i]);
+            }
+            if (t.text) {
+                if (c.after->text.empty()) p[3 + t.money.size()]->Clear();
+                else p[3 + t.money.size()]->SetAsString(c.after->text);
+            }
         }
     }
     // Each row stood as read, under this transaction's lock; should one be
     // gone all the same, the rows go one by one, which adds what is missing.
-    if (w.query->ExecSQL() != static_cast<int64_t>(kHeldBatch))
+    if (w.query->ExecSQL() != static_cast<int64_t>(rows.size()))
         for (const RowChange* r : rows) Write(*r, r->after);
 }
 

@@ -4,12 +4,14 @@
 // user works on the same company.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "tests/support/cpf_recalc_fixture.h"
 #include "computation/cpf_recalc.h"
+#include "computation/cpf_rows.h"
 #include "platform/db/error.h"
 
 namespace {
@@ -219,6 +221,150 @@ TEST_F(CpfRecalc, TakingBackLeavesWhatAnotherUserChangedSince)
         return out;
     };
     EXPECT_EQ(without(Snapshot()), without(before));
+}
+
+// Pay items of every kind count in their own period and cycle for their own
+// employee: E2, another user's employee between E1 and E3 by number, has
+// items in the same periods; E1 has items in a period and a cycle without
+// his pay. With the wage option the records' OW and AW are the basic and
+// the items by class: TRANS, OT1 and rest days ordinary, shift 1 additional.
+TEST_F(CpfRecalc, PayItemsCountOnlyInTheirOwnEmployeesPeriodAndCycle)
+{
+    conn.Execute("INSERT INTO PPARA_OT (YEAR, OTTYPE, OT_DESC, IS_FUND) VALUES ('2013', 'OT1', 'OVERTIME', 'O')");
+    conn.Execute("INSERT INTO PPARA_SF (YEAR, SHIFT_STATUS, SHIFT_DESC, IS_FUND) VALUES ('2013', 1, 'NIGHT', 'A')");
+    for (const char* no : {"E1", "E2", "E3"}) Staff(no, std::string(no) == "E2" ? "U2" : "U1");
+    Pay("E1", "201303", "1000", "200", "160");
+    Pay("E1", "201307", "1000", "200", "160");
+    Pay("E2", "201303", "1000", "200", "160");
+    Pay("E3", "201303", "2000", "400", "320");
+    auto items = [&](const char* no, const char* period, const char* cycle, const char* aw, const char* ot,
+                     const char* sf, const char* rd) {
+        const std::vector<std::pair<std::string, db::Value>> key{
+            {"P", db::Value::Text(period)}, {"C", db::Value::Text(cycle)}, {"N", db::Value::Text(no)}};
+        auto with = [&key](const char* amount) {
+            auto params = key;
+            params.emplace_back("A", db::Value::Money(Amt(amount)));
+            return params;
+        };
+        conn.Execute("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) "
+                     "VALUES (:P, :C, :N, 'TRANS', :A)", with(aw));
+        conn.Execute("INSERT INTO P_DTRXOT (PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT) VALUES (:P, :C, :N, 'OT1', :A)",
+                     with(ot));
+        conn.Execute("INSERT INTO P_DTRXSF (PERIOD, CYCLE, EMPCODE, SHIFT_STATUS, SHIFTAMT) VALUES (:P, :C, :N, 1, :A)",
+                     with(sf));
+        conn.Execute("INSERT INTO P_DTRXRD (PERIOD, CYCLE, EMPCODE, AMOUNT) VALUES (:P, :C, :N, :A)", with(rd));
+    };
+    items("E1", "201303", "E", "11", "22", "44", "88");
+    items("E1", "201307", "E", "1.10", "2.20", "4.40", "8.80");
+    items("E1", "201305", "E", "500", "500", "500", "500");  // no pay that month
+    items("E1", "201303", "M", "700", "700", "700", "700");  // nor in that cycle
+    items("E2", "201303", "E", "3000", "3000", "3000", "3000");
+    items("E3", "201303", "E", "300", "600", "5", "7");
+
+    ASSERT_EQ(RunAll({.recalculateWages = true}), "");
+    const struct {
+        const char *no, *period, *ow, *aw;
+    } expected[] = {
+        {"E1", "201303", "1121.00", "44.00"},  // 1,000 + 11 + 22 + 88; 44
+        {"E1", "201307", "1012.10", "4.40"},   // 1,000 + 1.10 + 2.20 + 8.80; 4.40
+        {"E3", "201303", "2907.00", "5.00"},   // 2,000 + 300 + 600 + 7; 5
+        {"E2", "201303", "1000.00", "0.00"},   // not his user's: as the payroll wrote it
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(e.no) + " " + e.period);
+        EXPECT_EQ(Ytd(e.no, e.period, "CPFOWWAGE"), e.ow);
+        EXPECT_EQ(Ytd(e.no, e.period, "CPFAWWAGE"), e.aw);
+    }
+}
+
+// The closing write's held updates, more rows than one statement takes on
+// either engine: every row gets its own figures exactly (the employee's
+// shares negative, fractions of a cent, NULL where asked) and its text as
+// given, on keys and texts holding quotes, backslashes, commas, braces,
+// blanks and the word NULL. A held row that is gone is added.
+TEST_F(CpfRecalc, HeldUpdatesPutEachRowsFiguresAndTextOnItsOwnKey)
+{
+    using computation::cpf::RowChange;
+    const std::vector<std::string> odd = {"Q\"1", "B\\2", "C,3", "D{4}", "E 5", "NULL", "G'7"};
+    constexpr int kFiller = 4200;
+    conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                 "SELECT i + 1 FROM n WHERE i < 4200) SELECT 'F' || CAST(i AS TEXT), '201301', 'E', 1 FROM n");
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM YTDEMPL"), kFiller);
+    for (const std::string& no : odd) {
+        conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE) VALUES (:N, '201302', 'E', 1)",
+                     {{"N", db::Value::Text(no)}});
+        conn.Execute("INSERT INTO EMPBONUS (EMPCODE, PERIOD, CYCLE, BONUS, BONUSP) VALUES (:N, '201312', 'E', 1, 'X')",
+                     {{"N", db::Value::Text(no)}});
+    }
+    // Amounts from -1,000 to 1,000 in ten-thousandths, of both signs, whole
+    // ones, and ones whose decimals start with noughts.
+    const Currency special[] = {Amt("-0.05"), Amt("0.0001"), Amt("-1000"), Amt("1234.5"), Amt("0"),
+                                Amt("-0.0005"), Amt("99999999.9999"), Amt("-870.10")};
+    auto amount = [&](size_t row, size_t column) {
+        if ((row + column) % 5 == 0) return special[(row + column) / 5 % std::size(special)];
+        const int64_t raw = static_cast<int64_t>((row * 7919 + column * 104729) % 20000001) - 10000000;
+        return Currency::FromRaw(raw);
+    };
+    std::vector<computation::cpf::EmployeeChange> changes;
+    auto ytd = [&](const std::string& no, const char* period, size_t row) {
+        RowChange r{RowChange::Ytd, no, period, 'E', RowChange::Image{}, RowChange::Image{}};
+        for (size_t c = 0; c < computation::cpf::kYtdColumns; ++c) r.after->money.push_back(amount(row, c));
+        if (row % 3 == 0) r.after->nulls = 1u << 2;  // ACTUAL_AW_PAID stored as NULL
+        if (r.after->nulls) r.after->money[2] = Currency();
+        return r;
+    };
+    for (int i = 1; i <= kFiller; ++i) changes.push_back({"F" + std::to_string(i), {ytd("F" + std::to_string(i), "201301", i)}, {}});
+    const std::vector<std::string> texts = {"\"", "\\", ",", "{", "", "}", "'"};  // BONUSP holds one character
+    for (size_t k = 0; k < odd.size(); ++k) {
+        RowChange bonus{RowChange::Bonus, odd[k], "201312", 'E', RowChange::Image{}, RowChange::Image{}};
+        for (size_t c = 0; c < 7; ++c) bonus.after->money.push_back(amount(k + 17, c));
+        bonus.after->text = texts[k];
+        changes.push_back({odd[k], {ytd(odd[k], "201302", kFiller + 1 + k), bonus}, {}});
+    }
+    changes.push_back({"GONE", {ytd("GONE", "201303", 0)}, {}});  // read, then deleted by another user
+
+    {
+        computation::cpf::EmployeeStore store(conn, computation::cpf::PeriodContext::ForBasisYear(2013), false);
+        db::TransactionScope tx(conn);
+        for (const auto& c : changes) store.Apply(c);
+        store.Flush();
+        tx.Commit();
+    }
+
+    std::map<std::string, const RowChange*> want;
+    for (const auto& c : changes)
+        for (const RowChange& r : c.rows) want[std::to_string(r.kind) + "|" + r.empNo + "|" + r.period] = &r;
+    size_t seen = 0;
+    auto check = [&](RowChange::Kind kind, const std::string& sql, size_t money, bool text) {
+        db::Query q(conn);
+        q.SetSql(sql);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const std::string key = std::to_string(kind) + "|" + q.Fields(0).AsString() + "|" + q.Fields(1).AsString();
+            const auto it = want.find(key);
+            ASSERT_NE(it, want.end()) << key;
+            const RowChange::Image& after = *it->second->after;
+            ++seen;
+            for (size_t c = 0; c < money; ++c) {
+                const db::Field& f = q.Fields(static_cast<int>(3 + c));
+                EXPECT_EQ(f.IsNull(), (after.nulls >> c & 1u) != 0) << key << " column " << c;
+                EXPECT_EQ(f.AsCurrency(), after.money[c]) << key << " column " << c;
+            }
+            if (text) {
+                const db::Field& f = q.Fields(static_cast<int>(3 + money));
+                EXPECT_EQ(f.IsNull(), after.text.empty()) << key;
+                EXPECT_EQ(f.AsString(), after.text) << key;
+            }
+        }
+    };
+    std::string ytdColumns, bonusColumns;
+    for (int c = 0; c < computation::cpf::kYtdColumns; ++c) ytdColumns += std::string(", ") + computation::cpf::YtdColumnName(c);
+    check(RowChange::Ytd, "SELECT EMPCODE, PERIOD, CYCLE" + ytdColumns + " FROM YTDEMPL", computation::cpf::kYtdColumns,
+          false);
+    check(RowChange::Bonus,
+          "SELECT EMPCODE, PERIOD, CYCLE, BONUS, EMPLOYEECPF, EMPLOYERCPF, AWCPFEMPEE, AWCPFEMPER, ACT_AWCPFEMPEE, "
+          "ACT_AWCPFEMPER, BONUSP FROM EMPBONUS",
+          7, true);
+    EXPECT_EQ(seen, want.size());
 }
 
 }  // namespace
