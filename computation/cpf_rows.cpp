@@ -282,6 +282,8 @@ struct EmployeeStore::Statements {
     db::Query headers, ytd, bonus, voluntary, backdated, memo, aw, ot, sf, rd;
     // Writes, made as first needed: by kind, operation and whether the cycle is empty.
     std::map<std::tuple<int, char, bool>, WriteStatement> writes;
+    // The server's held updates, by kind and the columns they set.
+    std::map<std::pair<int, uint32_t>, WriteStatement> arrayWrites;
 };
 
 EmployeeStore::EmployeeStore(db::Connection& c, const PeriodContext& context, bool bonusMonths)
@@ -811,27 +813,44 @@ std::string BatchUpdateSql(const TableSpec& t, size_t rows)
            t.name + ".CYCLE = v.column3";
 }
 
-// The same on the database server for any number of rows: the keys
-// (K1..K3) and each column's values (V<i>) bound as one array each, a row
-// an element. Each array is handed over by a subquery, so that the server
+// The same on the database server for any number of rows, setting only the
+// columns of `columns` (a bit a column, the text last): the keys (K1..K3)
+// and each column's values (V<i>) bound as one array each, a row an
+// element. Each array is handed over by a subquery, so that the server
 // plans for a few rows, each found over the key's index: seeing a
 // thousand, it would rather read the whole table to match them, at every
 // statement.
-std::string ArrayUpdateSql(const TableSpec& t)
+std::string ArrayUpdateSql(const TableSpec& t, uint32_t columns)
 {
     std::string set, arrays = "(SELECT CAST(:K1 AS TEXT ARRAY)), (SELECT CAST(:K2 AS TEXT ARRAY)), "
                               "(SELECT CAST(:K3 AS TEXT ARRAY))",
                 names = "k1, k2, k3";
     const size_t n = t.money.size() + (t.text ? 1 : 0);
     for (size_t i = 0; i < n; ++i) {
+        if (!(columns >> i & 1u)) continue;
         const std::string v = "v" + std::to_string(i);
-        set += std::string(i ? ", " : "") + (i < t.money.size() ? t.money[i] : t.text) + " = v." + v;
+        set += std::string(set.empty() ? "" : ", ") + (i < t.money.size() ? t.money[i] : t.text) + " = v." + v;
         arrays += ", (SELECT CAST(:V" + std::to_string(i) +
                   (i < t.money.size() ? " AS NUMERIC ARRAY))" : " AS TEXT ARRAY))");
         names += ", " + v;
     }
     return std::string("UPDATE ") + t.name + " SET " + set + " FROM unnest(" + arrays + ") AS v(" + names +
            ") WHERE " + t.name + ".EMPCODE = v.k1 AND " + t.name + ".PERIOD = v.k2 AND " + t.name + ".CYCLE = v.k3";
+}
+
+// The columns an update changes, a bit each as ArrayUpdateSql takes them:
+// those whose figure, NULL or text differs from what was read. The others
+// hold what was read: the row stands as read under the write's lock.
+uint32_t ChangedColumns(const TableSpec& t, const RowChange& r)
+{
+    uint32_t columns = 0;
+    for (size_t i = 0; i < t.money.size(); ++i)
+        if (i >= r.before->money.size() || r.before->money[i] != r.after->money[i] ||
+            ((r.before->nulls ^ r.after->nulls) >> i & 1u))
+            columns |= 1u << i;
+    if (t.text && r.before->text != r.after->text) columns |= 1u << t.money.size();
+    const size_t n = t.money.size() + (t.text ? 1 : 0);
+    return columns ? columns : (1u << n) - 1;
 }
 
 }  // namespace
@@ -868,8 +887,11 @@ void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
     std::vector<const RowChange*> rows = std::move(held_[static_cast<int>(kind)]);
     held_[static_cast<int>(kind)].clear();
     if (rows.empty()) return;
-    const bool server = conn_.IsServer();
-    if (!server && rows.size() < kHeldBatch) {
+    if (conn_.IsServer()) {
+        WriteHeldArrays(kind, rows);
+        return;
+    }
+    if (rows.size() < kHeldBatch) {
         if (!all) {
             held_[static_cast<int>(kind)] = std::move(rows);
             return;
@@ -883,53 +905,75 @@ void EmployeeStore::WriteHeld(RowChange::Kind kind, bool all)
     if (!w.query) {
         w.query = std::make_unique<db::Query>(conn_);
         shell::ApplyTablePassword(*w.query);
-        w.query->SetSql(server ? ArrayUpdateSql(t) : BatchUpdateSql(t, kHeldBatch));
-        const size_t copies = server ? 1 : kHeldBatch;
-        for (size_t r = 0; r < copies; ++r) {
-            const std::string row = server ? std::string() : std::to_string(r) + "_";
-            for (int k = 1; k <= 3; ++k) w.values.push_back(&w.query->ParamByName("K" + row + std::to_string(k)));
-            for (size_t i = 0; i < n; ++i) w.values.push_back(&w.query->ParamByName("V" + row + std::to_string(i)));
+        w.query->SetSql(BatchUpdateSql(t, kHeldBatch));
+        for (size_t r = 0; r < kHeldBatch; ++r) {
+            const std::string row = std::to_string(r);
+            for (int k = 1; k <= 3; ++k) w.values.push_back(&w.query->ParamByName("K" + row + "_" + std::to_string(k)));
+            for (size_t i = 0; i < n; ++i) w.values.push_back(&w.query->ParamByName("V" + row + "_" + std::to_string(i)));
         }
     }
-    if (server) {
-        // Column by column: each parameter is one column's array.
-        std::vector<ArrayText> columns(3 + n);
-        for (const RowChange* c : rows) {
-            columns[0].Text(c->empNo);
-            columns[1].Text(c->period);
-            columns[2].Text(std::string_view(&c->cycle, 1));
-            for (size_t i = 0; i < t.money.size(); ++i) {
-                if (c->after->nulls >> i & 1u) columns[3 + i].Null();
-                else columns[3 + i].Money(c->after->money[i]);
-            }
-            if (t.text) {
-                if (c->after->text.empty()) columns[3 + t.money.size()].Null();
-                else columns[3 + t.money.size()].Text(c->after->text);
-            }
+    const size_t per = 3 + n;
+    for (size_t r = 0; r < kHeldBatch; ++r) {
+        const RowChange& c = *rows[r];
+        db::Param* const* p = w.values.data() + r * per;
+        p[0]->SetAsString(c.empNo);
+        p[1]->SetAsString(c.period);
+        p[2]->SetAsString(std::string_view(&c.cycle, 1));
+        for (size_t i = 0; i < t.money.size(); ++i) {
+            if (c.after->nulls >> i & 1u) p[3 + i]->Clear();
+            else p[3 + i]->SetAsCurrency(c.after->money[i]);
         }
-        for (size_t k = 0; k < columns.size(); ++k) w.values[k]->SetAsString(columns[k].Done());
-    } else {
-        const size_t per = 3 + n;
-        for (size_t r = 0; r < kHeldBatch; ++r) {
-            const RowChange& c = *rows[r];
-            db::Param* const* p = w.values.data() + r * per;
-            p[0]->SetAsString(c.empNo);
-            p[1]->SetAsString(c.period);
-            p[2]->SetAsString(std::string_view(&c.cycle, 1));
-            for (size_t i = 0; i < t.money.size(); ++i) {
-                if (c.after->nulls >> i & 1u) p[3 + i]->Clear();
-                else p[3 + i]->SetAsCurrency(c.after->money[i]);
-            }
-            if (t.text) {
-                if (c.after->text.empty()) p[3 + t.money.size()]->Clear();
-                else p[3 + t.money.size()]->SetAsString(c.after->text);
-            }
+        if (t.text) {
+            if (c.after->text.empty()) p[3 + t.money.size()]->Clear();
+            else p[3 + t.money.size()]->SetAsString(c.after->text);
         }
     }
     // Each row stood as read, under this transaction's lock; should one be
     // gone all the same, the rows go one by one, which adds what is missing.
-    if (w.query->ExecSQL() != static_cast<int64_t>(rows.size()))
+    if (w.query->ExecSQL() != static_cast<int64_t>(kHeldBatch))
         for (const RowChange* r : rows) Write(*r, r->after);
+}
+
+void EmployeeStore::WriteHeldArrays(RowChange::Kind kind, const std::vector<const RowChange*>& rows)
+{
+    const TableSpec& t = Spec(kind);
+    // A statement for the rows that change the same columns (a rewrite of
+    // the CPF split: the split's four of the record's fourteen), which
+    // spares the server reading and storing again the figures that stand.
+    std::map<uint32_t, std::vector<const RowChange*>> byColumns;
+    for (const RowChange* r : rows) byColumns[ChangedColumns(t, *r)].push_back(r);
+    for (const auto& [columns, group] : byColumns) {
+        WriteStatement& w = st_->arrayWrites[{static_cast<int>(kind), columns}];
+        if (!w.query) {
+            w.query = std::make_unique<db::Query>(conn_);
+            shell::ApplyTablePassword(*w.query);
+            w.query->SetSql(ArrayUpdateSql(t, columns));
+            for (const char* k : {"K1", "K2", "K3"}) w.values.push_back(&w.query->ParamByName(k));
+            for (size_t i = 0; i < t.money.size() + (t.text ? 1 : 0); ++i)
+                if (columns >> i & 1u) w.values.push_back(&w.query->ParamByName("V" + std::to_string(i)));
+        }
+        // Column by column: each parameter is one column's array.
+        std::vector<ArrayText> arrays(w.values.size());
+        for (const RowChange* c : group) {
+            arrays[0].Text(c->empNo);
+            arrays[1].Text(c->period);
+            arrays[2].Text(std::string_view(&c->cycle, 1));
+            size_t at = 3;
+            for (size_t i = 0; i < t.money.size(); ++i) {
+                if (!(columns >> i & 1u)) continue;
+                if (c->after->nulls >> i & 1u) arrays[at++].Null();
+                else arrays[at++].Money(c->after->money[i]);
+            }
+            if (t.text && (columns >> t.money.size() & 1u)) {
+                if (c->after->text.empty()) arrays[at].Null();
+                else arrays[at].Text(c->after->text);
+            }
+        }
+        for (size_t k = 0; k < arrays.size(); ++k) w.values[k]->SetAsString(arrays[k].Done());
+        // As on the file: should a row be gone all the same, the rows go one by one.
+        if (w.query->ExecSQL() != static_cast<int64_t>(group.size()))
+            for (const RowChange* r : group) Write(*r, r->after);
+    }
 }
 
 int EmployeeStore::Undo(const EmployeeChange& change)

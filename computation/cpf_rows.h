@@ -121,6 +121,9 @@ private:
 
     // Writes the held updates of one table; `all`: also those short of a batch.
     void WriteHeld(RowChange::Kind kind, bool all);
+    // The same on the database server: any number of rows in one statement
+    // for each set of columns they change.
+    void WriteHeldArrays(RowChange::Kind kind, const std::vector<const RowChange*>& rows);
     // StandsAll's check of one written table on the server, by the rows' versions.
     void StandByVersions(RowChange::Kind kind, const std::vector<const EmployeeChange*>& changes,
                          const std::string& lo, const std::string& hi, std::vector<bool>& stands);

@@ -278,24 +278,37 @@ TEST_F(CpfRecalc, PayItemsCountOnlyInTheirOwnEmployeesPeriodAndCycle)
 }
 
 // The closing write's held updates, more rows than one statement takes on
-// either engine: every row gets its own figures exactly (the employee's
-// shares negative, fractions of a cent, NULL where asked) and its text as
-// given, on keys and texts holding quotes, backslashes, commas, braces,
-// blanks and the word NULL. A held row that is gone is added.
+// either engine, each changing its own set of columns (the server writes
+// only those): every row gets its own figures exactly (the employee's shares
+// negative, fractions of a cent, NULL where asked, a NULL given a figure) and
+// its text as given, on keys and texts holding quotes, backslashes, commas,
+// braces, blanks and the word NULL; the columns left hold what was read. A
+// held row that is gone is added.
 TEST_F(CpfRecalc, HeldUpdatesPutEachRowsFiguresAndTextOnItsOwnKey)
 {
     using computation::cpf::RowChange;
+    using computation::cpf::kYtdColumns;
     const std::vector<std::string> odd = {"Q\"1", "B\\2", "C,3", "D{4}", "E 5", "NULL", "G'7"};
     constexpr int kFiller = 4200;
-    conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                 "SELECT i + 1 FROM n WHERE i < 4200) SELECT 'F' || CAST(i AS TEXT), '201301', 'E', 1 FROM n");
+    // Every record as read: 1 in each column but ACTUAL_AW_PAID, NULL.
+    std::string columns, ones;
+    for (int c = 0; c < kYtdColumns; ++c) {
+        columns += std::string(", ") + computation::cpf::YtdColumnName(c);
+        ones += c == 2 ? ", NULL" : ", 1";
+    }
+    conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE" + columns + ") WITH RECURSIVE n(i) AS (SELECT 1 "
+                 "UNION ALL SELECT i + 1 FROM n WHERE i < 4200) SELECT 'F' || CAST(i AS TEXT), '201301', 'E'" + ones +
+                 " FROM n");
     ASSERT_EQ(Count("SELECT COUNT(*) FROM YTDEMPL"), kFiller);
     for (const std::string& no : odd) {
-        conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE) VALUES (:N, '201302', 'E', 1)",
+        conn.Execute("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE" + columns + ") VALUES (:N, '201302', 'E'" + ones + ")",
                      {{"N", db::Value::Text(no)}});
         conn.Execute("INSERT INTO EMPBONUS (EMPCODE, PERIOD, CYCLE, BONUS, BONUSP) VALUES (:N, '201312', 'E', 1, 'X')",
                      {{"N", db::Value::Text(no)}});
     }
+    RowChange::Image readYtd{std::vector<Currency>(kYtdColumns, Amt("1")), {}, 1u << 2};
+    readYtd.money[2] = Currency();
+    RowChange::Image readBonus{{Amt("1"), {}, {}, {}, {}, {}, {}}, "X", 0x7eu};
     // Amounts from -1,000 to 1,000 in ten-thousandths, of both signs, whole
     // ones, and ones whose decimals start with noughts.
     const Currency special[] = {Amt("-0.05"), Amt("0.0001"), Amt("-1000"), Amt("1234.5"), Amt("0"),
@@ -306,18 +319,31 @@ TEST_F(CpfRecalc, HeldUpdatesPutEachRowsFiguresAndTextOnItsOwnKey)
         return Currency::FromRaw(raw);
     };
     std::vector<computation::cpf::EmployeeChange> changes;
+    // Row `row` changes the split's four columns and those its number's low
+    // bits pick; every third row's ACTUAL_AW_PAID gets a figure, every
+    // seventh's NSPRATE becomes NULL.
     auto ytd = [&](const std::string& no, const char* period, size_t row) {
-        RowChange r{RowChange::Ytd, no, period, 'E', RowChange::Image{}, RowChange::Image{}};
-        for (size_t c = 0; c < computation::cpf::kYtdColumns; ++c) r.after->money.push_back(amount(row, c));
-        if (row % 3 == 0) r.after->nulls = 1u << 2;  // ACTUAL_AW_PAID stored as NULL
-        if (r.after->nulls) r.after->money[2] = Currency();
+        RowChange r{RowChange::Ytd, no, period, 'E', readYtd, readYtd};
+        for (size_t c = 0; c < kYtdColumns; ++c)
+            if ((c >= 5 && c <= 8) || (row >> (c % 5) & 1u) || (c == 2 && row % 3 == 0)) {
+                r.after->money[c] = amount(row, c);
+                r.after->nulls &= ~(1u << c);
+            }
+        if (row % 7 == 0) {
+            r.after->nulls |= 1u << 9;
+            r.after->money[9] = Currency();
+        }
         return r;
     };
     for (int i = 1; i <= kFiller; ++i) changes.push_back({"F" + std::to_string(i), {ytd("F" + std::to_string(i), "201301", i)}, {}});
     const std::vector<std::string> texts = {"\"", "\\", ",", "{", "", "}", "'"};  // BONUSP holds one character
     for (size_t k = 0; k < odd.size(); ++k) {
-        RowChange bonus{RowChange::Bonus, odd[k], "201312", 'E', RowChange::Image{}, RowChange::Image{}};
-        for (size_t c = 0; c < 7; ++c) bonus.after->money.push_back(amount(k + 17, c));
+        RowChange bonus{RowChange::Bonus, odd[k], "201312", 'E', readBonus, readBonus};
+        for (size_t c = 0; c < 7; ++c)
+            if (c == 0 || (k >> c & 1u)) {
+                bonus.after->money[c] = amount(k + 17, c);
+                bonus.after->nulls &= ~(1u << c);
+            }
         bonus.after->text = texts[k];
         changes.push_back({odd[k], {ytd(odd[k], "201302", kFiller + 1 + k), bonus}, {}});
     }
@@ -356,10 +382,7 @@ TEST_F(CpfRecalc, HeldUpdatesPutEachRowsFiguresAndTextOnItsOwnKey)
             }
         }
     };
-    std::string ytdColumns, bonusColumns;
-    for (int c = 0; c < computation::cpf::kYtdColumns; ++c) ytdColumns += std::string(", ") + computation::cpf::YtdColumnName(c);
-    check(RowChange::Ytd, "SELECT EMPCODE, PERIOD, CYCLE" + ytdColumns + " FROM YTDEMPL", computation::cpf::kYtdColumns,
-          false);
+    check(RowChange::Ytd, "SELECT EMPCODE, PERIOD, CYCLE" + columns + " FROM YTDEMPL", kYtdColumns, false);
     check(RowChange::Bonus,
           "SELECT EMPCODE, PERIOD, CYCLE, BONUS, EMPLOYEECPF, EMPLOYERCPF, AWCPFEMPEE, AWCPFEMPER, ACT_AWCPFEMPEE, "
           "ACT_AWCPFEMPER, BONUSP FROM EMPBONUS",
