@@ -356,17 +356,20 @@ void PayrollReader::Start(const PayrollReadOptions& options)
             reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
         // On the server each reader is a session, and one begun afresh costs
         // the server about as much as a small company's reads (its start, its
-        // first parse and plan with cold catalog caches): the headers and the
-        // pay items are read one after the other on one session, the CPF
-        // records beside them on another (about as many values each). On one
-        // session alone the reads, one after the other, took up to half as
-        // long again as side by side at 20,000 employees.
+        // first parse and plan with cold catalog caches): the year is read on
+        // two, the headers and then the pay items on one, the CPF records and
+        // then the OT and shift lines on the other (about as many values
+        // each). On one session alone the reads, one after the other, took up
+        // to half as long again as side by side at 20,000 employees.
         if (conn_.IsServer() && reads.size() == 3)
-            reads = {[this, first = std::move(reads[0]), second = std::move(reads[1])](db::Connection& on) {
-                         first(on);
-                         if (!Stopped()) second(on);
+            reads = {[this](db::Connection& on) {
+                         ReadHeaders(on, headers_[0], {});
+                         if (!Stopped()) ReadPayItems(on, lines_[0], {});
                      },
-                     std::move(reads[2])};
+                     [this](db::Connection& on) {
+                         ReadCpfRecords(on, cpf_[0], {});
+                         if (!Stopped()) ReadOtAndShift(on, lines_.back());
+                     }};
         readers_ =
             std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), options.afterReadersBegin);
         for (size_t k = 0; k < reads.size(); ++k)
