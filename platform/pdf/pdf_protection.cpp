@@ -276,29 +276,6 @@ void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection,
     }
 }
 
-void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection)
-{
-    try {
-        // Opened with the owner password, the library takes the user
-        // password out of the file and checks it against the file as a
-        // reader checks the one typed in: that is the user password asked
-        // for only when the file opens with it. One password check instead
-        // of the failed owner check and the user check a user password costs.
-        QPDF check;
-        check.setSuppressWarnings(true);
-        check.processMemoryFile("protected document", protectedPdf.data(), protectedPdf.size(),
-                                protection.ownerPassword.c_str());
-        if (!EncryptedAsAsked(check, protection) || !check.ownerPasswordMatched() ||
-            check.getPaddedUserPassword() != Padded(protection.userPassword))
-            Fail("The encrypted PDF does not check out.");
-    } catch (const PdfProtectionError&) {
-        throw;
-    } catch (const std::exception&) {
-        // Also a wrong owner password: the library's text would say no more.
-        Fail("The encrypted PDF does not check out.");
-    }
-}
-
 void ProtectPdfFile(const std::string& inputPath, const std::string& outputPath, const PdfProtection& protection)
 {
     const std::string plain = ReadFile(inputPath);

@@ -59,14 +59,9 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
 // encrypts with the permissions asked for, and carries the seal's O, U and
 // first ID and its key length unchanged. A reader derives the key and checks
 // both passwords from just these, so a document that passes opens with both
-// passwords as the seal's security template did when ProtectPdf opened it:
-// what CheckProtected finds, without deriving the passwords' keys again.
+// passwords as the seal's security template did when ProtectPdf opened it
+// (where both were checked), without deriving the passwords' keys again.
 void CheckSealed(std::string_view protectedPdf, const PdfProtection& protection, const PdfSeal& seal);
-
-// Throws PdfProtectionError unless `protectedPdf` opens with the user
-// password, its owner password is the one given, and it is encrypted as
-// ProtectPdf encrypts, with the permissions asked for.
-void CheckProtected(std::string_view protectedPdf, const PdfProtection& protection);
 
 // Reads the plain PDF at `inputPath` and writes the protected one to
 // `outputPath` (which may be the same path: the plain file is then replaced).

@@ -151,42 +151,6 @@ TEST(PdfProtection, EachPermissionSetsItsOwnBit)
         EXPECT_TRUE(Has(enc.out, line)) << line << "\n" << enc.out;
 }
 
-TEST(PdfProtection, TheCheckPassesOnlyAFileThatOpensWithItsPasswordsAsAsked)
-{
-    const std::string plain = PlainPdf();
-    const std::string protectedPdf = pdf::ProtectPdf(plain, Protection());
-    EXPECT_NO_THROW(pdf::CheckProtected(protectedPdf, Protection()));
-
-    // The same passwords and permissions, but RC4 as the qpdf tool writes it.
-    testing_db::TempDir dir;
-    WriteFile(dir.path() + "/plain.pdf", plain);
-    ASSERT_EQ(RunTool("qpdf", {"--allow-weak-crypto", "--encrypt", kUser, kOwner, "128", "--use-aes=n", "--print=full", "--modify=none",
-                               "--extract=n", "--", QString::fromStdString(dir.path() + "/plain.pdf"),
-                               QString::fromStdString(dir.path() + "/rc4.pdf")})
-                  .exitCode,
-              0);
-    pdf::PdfProtection copying = Protection();
-    copying.permissions.copy = true;
-    const struct Case {
-        const char* what;
-        std::string pdf;
-        pdf::PdfProtection protection;
-    } cases[] = {
-        {"another user password", protectedPdf, Protection("Emp-pw 4712")},
-        {"the owner password as the user's", protectedPdf, Protection(kOwner, "tulip..13579")},
-        {"another owner password", protectedPdf, Protection(kUser, "tulip..13579")},
-        {"other permissions", protectedPdf, copying},
-        {"not encrypted", plain, Protection()},
-        {"RC4", ReadFile(dir.path() + "/rc4.pdf"), Protection()},
-        {"not a PDF", "Dear employee", Protection()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string msg = ErrorOf([&] { pdf::CheckProtected(c.pdf, c.protection); });
-        EXPECT_EQ(msg, "The encrypted PDF does not check out.");
-    }
-}
-
 // What ProtectPdf checks of the document it wrote, against what it sealed
 // it with: any other seal, document or permission fails it.
 TEST(PdfProtection, TheWrittenDocumentIsCheckedAgainstWhatItWasSealedWith)
