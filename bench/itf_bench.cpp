@@ -100,7 +100,6 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const submission::In
 {
     const double cpu0 = bench::CpuSeconds();
     Timing t = Run(c, state, o, build);
-    run::WaitForAfterwards();
     t.cpu = bench::CpuSeconds() - cpu0;
     return t;
 }

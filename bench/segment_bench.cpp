@@ -101,7 +101,6 @@ Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOp
         t.seconds = Seconds(t0);
         if (build && quiet.closed != std::chrono::steady_clock::time_point{}) t.afterBuild = Seconds(quiet.closed);
     }
-    run::WaitForAfterwards();
     t.cpu = bench::CpuSeconds() - cpu0;
     if (t.afterBuild >= 0) {
         t.afterBuildCpu = bench::CpuSeconds() - quiet.closedCpu;

@@ -252,11 +252,13 @@ EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const { return submissi
 
 IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
 {
+    letGo_.Join();  // what an earlier run left, long let go of by now
     IncomeTaxFormatOutcome out;
     const size_t warnedBefore = reporter_.WarningCount();
     out.selection = SelectionInForce();
     const RunFileStamps before = StampRunFiles(options_);
     OutputBatch files;
+    files.LetGoOn(letGo_);
     files_ = &files;
     struct Forget {
         OutputBatch*& files;

@@ -30,6 +30,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/run/reporter.h"
+#include "platform/run/threads.h"
 #include "submission/error_log.h"
 #include "submission/itf_context.h"
 
@@ -285,6 +286,9 @@ private:
     int recordBatch_ = 0;
     std::function<void(int)> afterReadersBegin_;
     std::string status_;  // the step's text  // the run's employees, in the list's order
+    // The earlier files a commit replaced, let go of once the outcome is
+    // known: ended with the run.
+    run::Tasks letGo_;
 };
 
 }  // namespace submission

@@ -318,6 +318,18 @@ int EndDeadRun(const std::string& folder, std::string_view token, int fd)
 
 namespace {
 
+// Descriptors of files, closed with their holder.
+struct HeldFiles {
+    HeldFiles() = default;
+    HeldFiles(HeldFiles&& o) noexcept : fds(std::move(o.fds)) { o.fds.clear(); }
+    HeldFiles& operator=(HeldFiles&&) = delete;
+    ~HeldFiles()
+    {
+        for (const int fd : fds) ::close(fd);
+    }
+    std::vector<int> fds;
+};
+
 // An open descriptor, closed with the last of its holders.
 struct Descriptor {
     explicit Descriptor(int fd) : fd(fd) {}
@@ -667,16 +679,16 @@ void OutputBatch::Finish(bool keep)
     std::string failedPath;
     int failedErr = 0;
     // Each name's earlier file is held open while its name goes, so that the
-    // system gives its space back when it is closed (afterwards, below) and
-    // not inside the rename: on a disk that is told of every freed block,
-    // that takes milliseconds the run need not wait for. A kill meanwhile
-    // closes it all the same.
-    std::vector<int> earlier;
+    // system gives its space back when it is closed (on the caller's tasks,
+    // below) and not inside the rename: on a disk that is told of every freed
+    // block, that takes milliseconds the run need not wait for. A kill
+    // meanwhile closes it all the same.
+    HeldFiles earlier;
     auto holdEarlier = [&earlier](const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) earlier.push_back(fd);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) earlier.fds.push_back(fd);
         else ::close(fd);
     };
     for (const Entry& e : entries_) {
@@ -695,10 +707,9 @@ void OutputBatch::Finish(bool keep)
     }
     for (const auto& f : folders_) SyncFolder(f->path);
     Release();
-    if (!earlier.empty())
-        run::Afterwards([earlier = std::move(earlier)] {
-            for (const int fd : earlier) ::close(fd);
-        });
+    // Closed as the task ends (or, kept for want of a thread, as the tasks
+    // end); without tasks given, here.
+    if (letGo_ && !earlier.fds.empty()) letGo_->Start([held = std::move(earlier)] {});
     if (!failedPath.empty())
         throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
 }

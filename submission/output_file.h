@@ -52,12 +52,16 @@ public:
     // Every kept file renamed onto its name and every dropped name removed, in
     // the order they were named. Throws std::runtime_error naming the file
     // that could not be renamed or removed. An earlier file a name held is
-    // let go of afterwards (run::Afterwards): giving its space back can take
-    // the disk milliseconds, which the caller does not wait for.
+    // let go of on the tasks given to LetGoOn, if any: giving its space back
+    // can take the disk milliseconds, which the caller need not wait for.
     void Commit();
     // The run keeps nothing: the names it would have written are removed as
     // well (an earlier file under them must not pass for this run's result).
     void Withdraw();
+
+    // The earlier files the commit replaces or removes are closed on a task of
+    // `tasks` (which must outlive the batch's commit), not inside it.
+    void LetGoOn(run::Tasks& tasks) { letGo_ = &tasks; }
 
     // The final names the commit wrote (or would write), in order.
     std::vector<std::string> KeptNames() const;
@@ -102,6 +106,7 @@ private:
     std::function<void(const std::string&)> syncObserver_;
     int counter_ = 0;
     bool done_ = false;
+    run::Tasks* letGo_ = nullptr;
 };
 
 class OutputFile {

@@ -199,6 +199,7 @@ void CrimsonLogicRun::LogFailure(const std::string& what)
 
 CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
 {
+    letGo_.Join();  // what an earlier run left, long let go of by now
     CrimsonLogicOutcome out;
     const size_t warnedBefore = reporter_.WarningCount();
     out.selection = SelectionInForce(state_);
@@ -206,6 +207,7 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     out.employer.name = lookups_->GetCompanyName();
     out.employer.taxReference = lookups_->GetCompanyRegistration();
     OutputBatch batch;
+    batch.LetGoOn(letGo_);
     std::unique_ptr<SegmentRunData> data;
     try {
         out.outcome = Steps(batch, out, data);
@@ -218,9 +220,9 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     }
     Release();
     // What was read for the files is many small pieces of memory, a few
-    // milliseconds' freeing: done afterwards, off the run's way (without a
-    // thread for it, here).
-    if (data) run::Afterwards([d = std::shared_ptr<const SegmentRunData>(std::move(data))]() mutable { d.reset(); });
+    // milliseconds' freeing: done on a task of its own, off the run's way
+    // (without a thread for it, as the run ends).
+    if (data) letGo_.Start([d = std::move(data)] {});
     if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
     try {

@@ -21,6 +21,7 @@
 
 #include "platform/core/date.h"
 #include "platform/run/reporter.h"
+#include "platform/run/threads.h"
 #include "submission/error_log.h"
 #include "submission/income_tax_run.h"
 
@@ -149,6 +150,9 @@ private:
     int groupThreads_ = 0;  // 0: by the machine, at most four
     int groupBatch_ = 0;    // 0: by the file's size, at most 1,024
     std::function<void(int)> afterReadersBegin_;
+    // What a run leaves to be let go of once its outcome is known (the
+    // earlier files its commit replaced, what it read): ended with the run.
+    run::Tasks letGo_;
 };
 
 }  // namespace submission::crimson

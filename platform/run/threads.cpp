@@ -1,9 +1,6 @@
 #include "platform/run/threads.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <system_error>
 
 namespace run {
@@ -205,87 +202,5 @@ void Worker::Finish()
     }
     if (failed) std::rethrow_exception(failed);
 }
-
-namespace {
-
-// The thread of Afterwards: started with the first work, kept for the
-// program's life. The object is never destroyed: its thread sleeps on it at
-// the program's end, when what is left of its work (closing, freeing) the
-// system does all the same; and a forked child, which has no such thread,
-// never waits on or joins it (its mutex and condition may be held by a
-// thread that is not there): it does its work at once.
-class Later {
-public:
-    void Add(std::function<void()> work)
-    {
-        if (::getpid() == pid_) {
-            std::lock_guard lock(m_);
-            if (!running_) {
-                running_ = thread_.Start([this] { Loop(); });
-                if (!running_) thread_.Drop();  // its loop is not kept either
-            }
-            if (running_) {
-                work_.push_back(std::move(work));
-                ++handed_;
-                changed_.notify_all();
-                return;
-            }
-        }
-        Run(work);
-    }
-
-    void Wait()
-    {
-        if (::getpid() != pid_) return;
-        std::unique_lock lock(m_);
-        const std::uint64_t until = handed_;
-        changed_.wait(lock, [&] { return done_ >= until; });
-    }
-
-private:
-    static void Run(std::function<void()>& work) noexcept
-    {
-        try {
-            work();
-        } catch (...) {
-        }
-        work = nullptr;
-    }
-
-    void Loop()
-    {
-        std::unique_lock lock(m_);
-        for (;;) {
-            changed_.wait(lock, [this] { return !work_.empty(); });
-            std::function<void()> work = std::move(work_.front());
-            work_.pop_front();
-            lock.unlock();
-            Run(work);
-            lock.lock();
-            ++done_;
-            changed_.notify_all();
-        }
-    }
-
-    const pid_t pid_ = ::getpid();  // the process whose thread this is
-    std::mutex m_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> work_;
-    std::uint64_t handed_ = 0, done_ = 0;
-    bool running_ = false;
-    Tasks thread_;
-};
-
-Later& TheLater()
-{
-    static Later* const later = new Later;
-    return *later;
-}
-
-}  // namespace
-
-void Afterwards(std::function<void()> work) { TheLater().Add(std::move(work)); }
-
-void WaitForAfterwards() { TheLater().Wait(); }
 
 }  // namespace run

@@ -157,15 +157,4 @@ private:
     std::exception_ptr failed_;
 };
 
-// Work whose end no caller waits for: what a run leaves to close or free once
-// its outcome is known (an earlier file it replaced, whose space the system
-// gives back as its last descriptor closes). It is done on one thread kept
-// for the program's life, in the order handed over; at the program's end what
-// is left goes with the process (the system closes and frees it all the
-// same), so hand over nothing else. When no thread can be had (or in a forked
-// child), `work` is done here, at once. A failure of `work` is dropped.
-void Afterwards(std::function<void()> work);
-// Waits until the work handed to Afterwards before this call is done.
-void WaitForAfterwards();
-
 }  // namespace run

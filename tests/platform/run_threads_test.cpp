@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/run/threads.h"
-#include "tests/support/child_process.h"
 
 namespace {
 
@@ -243,57 +242,4 @@ TEST(RunTasks, AWorkerWaitsForTheCallUnderWayOnTheWayOut)
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(watch.expired());
-}
-
-// Work handed to Afterwards is done in the order handed over, on a thread of
-// its own while the caller goes on (refused one, or in a forked child, at once
-// on the caller's); a failure is dropped and the next work done all the same;
-// what a work holds is let go of once it ran, and WaitForAfterwards returns
-// once all of it is done.
-TEST(RunTasks, AfterwardsDoesItsWorkInOrderOffTheCallersWayAndDropsAFailure)
-{
-    const std::thread::id caller = std::this_thread::get_id();
-    std::thread::id probe;
-    run::Afterwards([&probe] { probe = std::this_thread::get_id(); });
-    run::WaitForAfterwards();
-    const bool onThread = probe != caller;
-    if (ThreadsAllowed() == 0) {
-        EXPECT_FALSE(onThread);
-    } else if (ThreadsAllowed() < 0) {
-        EXPECT_TRUE(onThread);
-    }
-
-    // On a thread the first work waits for the caller to let it go: the
-    // caller hands over the rest meanwhile, not waiting for it.
-    std::mutex gate;
-    std::unique_lock hold(gate, std::defer_lock);
-    if (onThread) hold.lock();
-    std::vector<int> done;
-    auto held = std::make_shared<int>(7);
-    std::weak_ptr<int> watch = held;
-    run::Afterwards([&gate, &done] {
-        std::lock_guard wait(gate);
-        done.push_back(1);
-    });
-    run::Afterwards([] { throw std::runtime_error("dropped"); });
-    run::Afterwards([&done, h = std::move(held)] { done.push_back(*h); });
-    if (onThread) {
-        EXPECT_FALSE(watch.expired());  // its work is still to come
-        hold.unlock();
-    }
-    run::WaitForAfterwards();
-    EXPECT_EQ(done, (std::vector<int>{1, 7}));
-    EXPECT_TRUE(watch.expired());
-
-    // A forked child has not the thread its parent started: its work is done
-    // at once, and its wait returns.
-    test_support::ChildProcess child([](const test_support::ChildProcess::Side& side) {
-        bool ran = false;
-        run::Afterwards([&ran] { ran = true; });
-        run::WaitForAfterwards();
-        side.Tell(ran ? 'y' : 'n');
-        return 0;
-    });
-    EXPECT_EQ(child.Hear(), 'y');
-    EXPECT_EQ(child.Wait(), 0);
 }

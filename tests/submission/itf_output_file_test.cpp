@@ -225,23 +225,33 @@ bool HeldOpen(const struct stat& st)
 
 // The earlier files under the names a commit replaced or removed are let go
 // of after it (their space is given back as their last descriptor closes),
-// not held for the rest of the program.
+// not held for the rest of the program: on the tasks the batch was given, by
+// the time they end; given none, at the commit.
 TEST_F(ItfOutputBatch, TheEarlierFilesAreLetGoOfAfterTheCommit)
 {
-    std::vector<struct stat> earlier;
-    for (const char* n : {"IR8A.TXT", "IR8S.TXT", "APP8A.TXT"}) {
-        struct stat st {};
-        ASSERT_EQ(::stat(At(n).c_str(), &st), 0);
-        earlier.push_back(st);
+    for (const bool onTasks : {true, false}) {
+        SCOPED_TRACE(onTasks ? "on tasks" : "at the commit");
+        std::vector<struct stat> earlier;
+        for (const char* n : {"IR8A.TXT", "IR8S.TXT", "APP8A.TXT"}) {
+            struct stat st {};
+            if (::stat(At(n).c_str(), &st) == 0) earlier.push_back(st);  // the new set has no APP8A.TXT
+        }
+        ASSERT_GE(earlier.size(), 2u);
+        {
+            run::Tasks letGo;
+            {
+                OutputBatch b;
+                if (onTasks) b.LetGoOn(letGo);
+                StageNewSet(b);
+                b.Commit();
+            }
+            ExpectNewSet();
+            if (!onTasks) {
+                for (const struct stat& st : earlier) EXPECT_FALSE(HeldOpen(st)) << st.st_ino;
+            }
+        }
+        for (const struct stat& st : earlier) EXPECT_FALSE(HeldOpen(st)) << st.st_ino;
     }
-    {
-        OutputBatch b;
-        StageNewSet(b);
-        b.Commit();
-    }
-    ExpectNewSet();
-    run::WaitForAfterwards();
-    for (const struct stat& st : earlier) EXPECT_FALSE(HeldOpen(st)) << st.st_ino;
 }
 
 TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone)
