@@ -299,6 +299,16 @@ int64_t RowsAbout(db::Connection& c, const char* table)
     return s.Next() ? s.Integer(0) : 0;
 }
 
+// The server's own estimate of a table's rows (from its statistics of the
+// table), -1 where it has none yet.
+int64_t ServerRowsAbout(db::Connection& c, const char* table)
+{
+    db::RowStream s(c);
+    s.SetSql(std::string("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = to_regclass('") + table + "')");
+    s.Open();
+    return s.Next() && !s.IsNull(0) ? s.Integer(0) : -1;
+}
+
 // The rows of a table of the file cut into `n` pieces by row id. None on the
 // server, whose tables are read whole.
 std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_t rowsToCut)
@@ -356,12 +366,13 @@ void PayrollReader::Start(const PayrollReadOptions& options)
             reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
         // On the server each reader is a session, and one begun afresh costs
         // the server about as much as a small company's reads (its start, its
-        // first parse and plan with cold catalog caches): the year is read on
-        // two, the headers and then the pay items on one, the CPF records and
-        // then the OT and shift lines on the other (about as many values
-        // each). On one session alone the reads, one after the other, took up
-        // to half as long again as side by side at 20,000 employees.
-        if (conn_.IsServer() && reads.size() == 3)
+        // first parse and plan with cold catalog caches): below `cut` pay
+        // headers (about 8,000 employees) the year is read on two, the
+        // headers and then the pay items on one, the CPF records and then the
+        // OT and shift lines on the other (about as many values each). Above
+        // it the reads side by side save more than the third session costs:
+        // at 20,000 employees two sessions took a quarter longer than three.
+        if (conn_.IsServer() && reads.size() == 3 && ServerRowsAbout(conn_, "P_HTRX") < cut)
             reads = {[this](db::Connection& on) {
                          ReadHeaders(on, headers_[0], {});
                          if (!Stopped()) ReadPayItems(on, lines_[0], {});

@@ -106,6 +106,8 @@ struct PayrollReadOptions {
     // A table of the file with at least this many rows is read in pieces on
     // connections of their own. Each costs 5-10 ms of processor to open; below
     // this, the time a piece saves was not worth it (about 5,000 employees).
+    // On the server, a year with fewer pay headers is read on two sessions
+    // rather than three.
     int64_t rowsToCut = 150000;
 };
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,

@@ -82,17 +82,27 @@ TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
 
 // Each reader is a connection of its own, which a later read takes again:
 // on the file the three tables are read side by side, one to a reader; on
-// the server, where a session begun afresh costs more than the reads it
-// shares, on two.
-TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSessionsOfTheServer)
+// the server, where a session begun afresh costs more than a small year's
+// reads, on two, and on three once the server counts the pay headers at
+// least at the rows from which a table is worth a reader of its own.
+TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSessionsOfTheServerUnlessLarge)
 {
-    db::CloseStandingReaders(conn);
+    if (testing_db::OnServer()) {
+        db::Query analyze(conn);
+        analyze.SetSql("ANALYZE P_HTRX");  // the server's count of its rows, as its upkeep keeps it
+        analyze.ExecSQL();
+    }
     const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
-    PayrollYear year;
-    computation::ReadPayrollYear(conn, periods, year, quiet);
-    EXPECT_EQ(year.HtrxRows.Of("E001").size(), 1u);
-    EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() ? 2 : 3);
+    for (const int64_t cut : {int64_t{150000}, int64_t{2}}) {
+        if (cut == 2 && !testing_db::OnServer()) continue;  // the file would cut its tables in pieces
+        SCOPED_TRACE(cut);
+        db::CloseStandingReaders(conn);
+        PayrollYear year;
+        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+        EXPECT_EQ(year.HtrxRows.Of("E001").size(), 1u);
+        EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() && cut > 2 ? 2 : 3);
+    }
 }
 
 TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriodsExcessCpfSums)
