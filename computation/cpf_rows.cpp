@@ -323,26 +323,7 @@ public:
         }
         s_ += '"';
     }
-    void Money(Currency v)
-    {
-        Next();
-        const int64_t raw = v.raw();
-        // The magnitude as unsigned: the most negative amount has no positive twin.
-        const uint64_t a = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
-        const uint64_t scale = static_cast<uint64_t>(Currency::kScale);
-        char buf[32];
-        char* p = buf;
-        if (raw < 0) *p++ = '-';
-        p = std::to_chars(p, buf + sizeof buf, a / scale).ptr;
-        if (uint64_t f = a % scale) {
-            *p++ = '.';
-            for (uint64_t d = scale / 10; f; d /= 10) {
-                *p++ = static_cast<char>('0' + f / d);
-                f %= d;
-            }
-        }
-        s_.append(buf, p);
-    }
+    void Money(Currency v) { Next() += v.toPlainString(); }
     const std::string& Done()
     {
         s_ += '}';

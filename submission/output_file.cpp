@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace submission {
 
@@ -318,21 +319,10 @@ int EndDeadRun(const std::string& folder, std::string_view token, int fd)
 
 namespace {
 
-// Descriptors of files, closed with their holder.
-struct HeldFiles {
-    HeldFiles() = default;
-    HeldFiles(HeldFiles&& o) noexcept : fds(std::move(o.fds)) { o.fds.clear(); }
-    HeldFiles& operator=(HeldFiles&&) = delete;
-    ~HeldFiles()
-    {
-        for (const int fd : fds) ::close(fd);
-    }
-    std::vector<int> fds;
-};
-
 // An open descriptor, closed with the last of its holders.
 struct Descriptor {
     explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(Descriptor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
     ~Descriptor()
     {
         if (fd >= 0) ::close(fd);
@@ -683,13 +673,12 @@ void OutputBatch::Finish(bool keep)
     // below) and not inside the rename: on a disk that is told of every freed
     // block, that takes milliseconds the run need not wait for. A kill
     // meanwhile closes it all the same.
-    HeldFiles earlier;
+    std::vector<Descriptor> earlier;
     auto holdEarlier = [&earlier](const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return;
+        Descriptor held(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) earlier.fds.push_back(fd);
-        else ::close(fd);
+        if (held.fd >= 0 && ::fstat(held.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            earlier.push_back(std::move(held));
     };
     for (const Entry& e : entries_) {
         holdEarlier(e.finalPath);
@@ -709,7 +698,7 @@ void OutputBatch::Finish(bool keep)
     Release();
     // Closed as the task ends (or, kept for want of a thread, as the tasks
     // end); without tasks given, here.
-    if (letGo_ && !earlier.fds.empty()) letGo_->Start([held = std::move(earlier)] {});
+    if (letGo_ && !earlier.empty()) letGo_->Start([held = std::move(earlier)] {});
     if (!failedPath.empty())
         throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
 }
@@ -745,18 +734,18 @@ void OutputFile::Write(std::string_view bytes)
     written_ += bytes.size();
     if (written_ - writtenBack_ >= kWriteBackStep) {
         if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
-        StartWriteBack();
+        HandToDisk();
+        batch_->WrittenUpTo(temp_, written_);
     }
 }
 
-void OutputFile::StartWriteBack()
+void OutputFile::HandToDisk()
 {
     // Only a start: the sync at the commit is what makes the file durable, so
     // a file system that cannot do this loses nothing but the head start.
     ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
                       SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;
-    batch_->WrittenUpTo(temp_, written_);
 }
 
 void OutputFile::Commit()
@@ -769,9 +758,7 @@ void OutputFile::Commit()
     }
     // The rest handed to the disk now; the batch syncs the file through a
     // descriptor of its own.
-    ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
-                      SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = written_;
+    HandToDisk();
     std::FILE* f = file_;
     file_ = nullptr;
     if (std::fclose(f) != 0) throw FileError("Cannot write the file", path_, errno);

@@ -136,7 +136,7 @@ public:
 
 private:
     void CloseQuietly();
-    void StartWriteBack();
+    void HandToDisk();
 
     std::string path_;
     std::string temp_;

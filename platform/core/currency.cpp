@@ -1,5 +1,6 @@
 #include "platform/core/currency.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -123,13 +124,20 @@ std::string Currency::toPlainString() const
 {
     // The magnitude as unsigned: the most negative amount has no positive twin.
     const uint64_t a = raw_ < 0 ? 0 - static_cast<uint64_t>(raw_) : static_cast<uint64_t>(raw_);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", raw_ < 0 ? "-" : "", static_cast<unsigned long long>(a / kScale),
-                  static_cast<unsigned long long>(a % kScale));
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
+    const uint64_t scale = static_cast<uint64_t>(kScale);
+    char buf[32];
+    char* p = buf;
+    if (raw_ < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, a / scale).ptr;
+    // The decimals up to the last that is not zero.
+    if (uint64_t f = a % scale) {
+        *p++ = '.';
+        for (uint64_t d = scale / 10; f; d /= 10) {
+            *p++ = static_cast<char>('0' + f / d);
+            f %= d;
+        }
+    }
+    return std::string(buf, p);
 }
 
 Currency Currency::mulRounded(double factor) const
