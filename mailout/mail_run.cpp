@@ -142,14 +142,6 @@ std::string RefusalText(const mail::SendOutcome& o)
 
 }  // namespace
 
-std::string EncryptPdf(const std::string& plainPdf, const std::string& userPassword, const std::string& ownerPassword)
-{
-    pdf::PdfProtection protection;
-    protection.userPassword = userPassword;
-    protection.ownerPassword = ownerPassword;
-    return pdf::ProtectPdf(plainPdf, protection);
-}
-
 namespace {
 
 // The profile's texts as the profile form names them.
@@ -252,6 +244,9 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         size_t next = 0;
         bool stopping = false;
         EmployeeReader employeeReader(conn, state);
+        // Each form encrypted in memory: AES-128 (revision 4), the employee's
+        // password, the owner password, printing allowed and nothing else.
+        const pdf::PdfSealer sealer(options.ownerPassword);
         StoredFormReader formReader(conn, state);
         // The next employee's mail, those who get none passed over (and
         // noted); none when the run is to stop or nobody is left.
@@ -303,7 +298,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                         for (int n = 2; taken(name); ++n)
                             name = AlnumOnly(empNo) + FormTypeSuffix(f.type) + "-" + std::to_string(n) + ".pdf";
                         try {
-                            m.attachments.push_back({name, EncryptPdf(f.pdf, r.emp.tags.password, options.ownerPassword),
+                            m.attachments.push_back({name, sealer.Protect(f.pdf, r.emp.tags.password),
                                                      "application/pdf"});
                         } catch (const std::exception& e) {
                             failed = e.what();

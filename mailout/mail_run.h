@@ -104,11 +104,6 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
 // or where the run stopped or why it failed.
 std::string DescribeMailRun(const MailRunOutcome& outcome, MailMode mode, const shell::TSignInState& state);
 
-// The PDF encrypted in memory: AES-128 (revision 4), the user password given
-// (never empty), the owner password, printing allowed and nothing else.
-// Throws std::runtime_error (pdf::PdfProtectionError) when it cannot.
-std::string EncryptPdf(const std::string& plainPdf, const std::string& userPassword, const std::string& ownerPassword);
-
 // A new mail password from the system's cryptographic generator: 12 letters
 // and digits, without the ones easily taken for one another.
 std::string GenerateMailPassword();

@@ -16,6 +16,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "mailout/stored_forms.h"
+#include "platform/pdf/pdf_protection.h"
 #include "platform/run/private_folder.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
@@ -145,7 +146,7 @@ using PartFiles = std::vector<std::pair<ZippedArchive, std::string>>;
 
 // One employee's forms, each encrypted with his password, into the archives
 // of their form: all of them or, with a reason in `out.skipped`, none.
-void PackEmployee(db::Connection& conn, const shell::TSignInState& state, const ZippedFormsOptions& options,
+void PackEmployee(db::Connection& conn, const shell::TSignInState& state, const pdf::PdfSealer& sealer,
                   const std::string& empNo, run::PrivateRunFolder& folder, int& fileNo, std::array<Parts, 3>& parts,
                   long long budget, ZippedFormsOutcome& out)
 {
@@ -175,7 +176,7 @@ void PackEmployee(db::Connection& conn, const shell::TSignInState& state, const 
         try {
             // Encrypted in memory: only the protected form is written.
             path = folder.WriteFile("form-" + std::to_string(++fileNo) + ".pdf",
-                                    EncryptPdf(f.pdf, emp->password, options.ownerPassword));
+                                    sealer.Protect(f.pdf, emp->password));
             encrypted.emplace_back(f.type, path);
         } catch (const std::exception& e) {
             failed = e.what();
@@ -202,10 +203,12 @@ bool PackZippedForms(db::Connection& conn, const shell::TSignInState& state, con
 {
     for (size_t k = 0; k < kKinds.size(); ++k) parts[k].Start(folder.path(), kKinds[k].archive);
     int fileNo = 0;
+    // AES-128, the owner password set, printing allowed and nothing else.
+    const pdf::PdfSealer sealer(options.ownerPassword);
     for (const std::string& empNo : options.employees) {
         if (!reporter.StepProgress()) return false;
         reporter.ProgressMessage("Process Employee(" + empNo + ")");
-        PackEmployee(conn, state, options, empNo, folder, fileNo, parts, budget, out);
+        PackEmployee(conn, state, sealer, empNo, folder, fileNo, parts, budget, out);
     }
     reporter.ProgressMessage("Process Completed");
     for (Parts& p : parts) p.Finish();

@@ -3,6 +3,8 @@
 #include "platform/pdf/pdf_protection.h"
 
 #include <fcntl.h>
+#include <nettle/arcfour.h>
+#include <nettle/md5.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -31,16 +34,44 @@ constexpr size_t kMaxPasswordBytes = 32;
 
 [[noreturn]] void Fail(const std::string& text) { throw PdfProtectionError(text); }
 
+// The handler's fixed padding of passwords.
+constexpr unsigned char kPadding[kMaxPasswordBytes] = {
+    0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e, 0x56, 0xff, 0xfa, 0x01, 0x08,
+    0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
+
 // A password as the handler uses it: its first 32 bytes, filled up to 32 from
 // the handler's fixed padding.
 std::string Padded(const std::string& password)
 {
-    static const unsigned char kPadding[kMaxPasswordBytes] = {
-        0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e, 0x56, 0xff, 0xfa, 0x01, 0x08,
-        0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
     std::string out = password.substr(0, kMaxPasswordBytes);
     out.append(reinterpret_cast<const char*>(kPadding), kMaxPasswordBytes - out.size());
     return out;
+}
+
+const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// The digest of what `md5` was given, then 50 times the digest of the digest
+// before: the handler's stretching of a key (revision 3 on). `md5` is reset.
+void Md5Stretched(md5_ctx& md5, std::uint8_t key[kKeyBytes])
+{
+    md5_digest(&md5, kKeyBytes, key);
+    for (int i = 0; i < 50; ++i) {
+        md5_update(&md5, kKeyBytes, key);
+        md5_digest(&md5, kKeyBytes, key);
+    }
+}
+
+// `data` encrypted with RC4 20 times, under the key XOR 0, 1, ..., 19 in turn
+// (revision 3 on).
+void Rc4Twenty(const std::uint8_t key[kKeyBytes], std::uint8_t* data, size_t n)
+{
+    arcfour_ctx rc4;
+    std::uint8_t k[kKeyBytes];
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < kKeyBytes; ++j) k[j] = static_cast<std::uint8_t>(key[j] ^ i);
+        arcfour_set_key(&rc4, kKeyBytes, k);
+        arcfour_crypt(&rc4, n, data, data);
+    }
 }
 
 std::string Errno() { return std::strerror(errno); }
@@ -201,8 +232,70 @@ int PdfPermissions::Value() const
     return static_cast<int>(bits);
 }
 
+PdfSealer::PdfSealer(std::string ownerPassword, const PdfPermissions& permissions)
+    : owner_(std::move(ownerPassword)), permissions_(permissions)
+{
+    // The owner's key: the padded owner password's digest, stretched.
+    const std::string padded = Padded(owner_);
+    md5_ctx md5;
+    md5_init(&md5);
+    md5_update(&md5, padded.size(), Bytes(padded));
+    std::uint8_t key[kKeyBytes];
+    Md5Stretched(md5, key);
+    // RC4 adds its key stream to the data: 32 zero bytes, encrypted as O
+    // is, come out as the 20 key streams added together.
+    Rc4Twenty(key, ownerStream_, sizeof ownerStream_);
+    ::explicit_bzero(key, sizeof key);
+}
+
+PdfSealer::~PdfSealer() { ::explicit_bzero(ownerStream_, sizeof ownerStream_); }
+
+PdfSeal PdfSealer::Seal(const std::string& userPassword, const std::string& id) const
+{
+    PdfSeal s;
+    s.id = id;
+    const std::string padded = Padded(userPassword);
+    s.O.resize(kMaxPasswordBytes);
+    for (size_t i = 0; i < kMaxPasswordBytes; ++i)
+        s.O[i] = static_cast<char>(static_cast<std::uint8_t>(padded[i]) ^ ownerStream_[i]);
+    // The file key: the digest of the padded user password, O, P (its low
+    // byte first) and the first ID, stretched.
+    const auto P = static_cast<std::uint32_t>(permissions_.Value());
+    const std::uint8_t p[4] = {static_cast<std::uint8_t>(P), static_cast<std::uint8_t>(P >> 8),
+                               static_cast<std::uint8_t>(P >> 16), static_cast<std::uint8_t>(P >> 24)};
+    md5_ctx md5;
+    md5_init(&md5);
+    md5_update(&md5, padded.size(), Bytes(padded));
+    md5_update(&md5, s.O.size(), Bytes(s.O));
+    md5_update(&md5, sizeof p, p);
+    md5_update(&md5, id.size(), Bytes(id));
+    std::uint8_t key[kKeyBytes];
+    Md5Stretched(md5, key);
+    s.key.assign(reinterpret_cast<const char*>(key), kKeyBytes);
+    // U: the digest of the padding and the first ID encrypted as O is, under
+    // the file key; then 16 bytes the handler leaves free, as qpdf fills them.
+    std::uint8_t u[kKeyBytes];
+    md5_update(&md5, sizeof kPadding, kPadding);
+    md5_update(&md5, id.size(), Bytes(id));
+    md5_digest(&md5, kKeyBytes, u);
+    Rc4Twenty(key, u, sizeof u);
+    ::explicit_bzero(key, sizeof key);
+    s.U.assign(reinterpret_cast<const char*>(u), sizeof u);
+    for (unsigned i = kKeyBytes; i < kMaxPasswordBytes; ++i) s.U += static_cast<char>((i * i) % 0xff);
+    return s;
+}
+
 std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protection, PdfSeal* seal)
 {
+    return PdfSealer(protection.ownerPassword, protection.permissions).Protect(plainPdf, protection.userPassword, seal);
+}
+
+std::string PdfSealer::Protect(std::string_view plainPdf, const std::string& userPassword, PdfSeal* seal) const
+{
+    PdfProtection protection;
+    protection.userPassword = userPassword;
+    protection.ownerPassword = owner_;
+    protection.permissions = permissions_;
     CheckPassword(protection.userPassword, "user");
     CheckPassword(protection.ownerPassword, "owner");
     // With both the same, whoever opens the file could lift its restrictions.
@@ -219,9 +312,7 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         if (plain.anyWarnings()) Fail("The PDF is damaged: " + FirstWarning(plain));
         if (plain.isEncrypted()) Fail("The PDF is already encrypted.");
 
-        sealed.id = RandomBytes(16);
-        QPDF::compute_encryption_O_U(protection.userPassword.c_str(), protection.ownerPassword.c_str(), kV, kR,
-                                     kKeyBytes, P, true, sealed.id, sealed.O, sealed.U);
+        sealed = Seal(protection.userPassword, RandomBytes(16));
         // Opened with the owner password, which the library tries first, its
         // reader takes the user password out of O and checks it against U as
         // a reader checks one typed in: the template opens with both
@@ -231,9 +322,11 @@ std::string ProtectPdf(std::string_view plainPdf, const PdfProtection& protectio
         security.setSuppressWarnings(true);
         security.processMemoryFile("security", templ.data(), templ.size(), protection.ownerPassword.c_str());
         if (security.anyWarnings()) Fail("The PDF encryption cannot be set up: " + FirstWarning(security));
-        if (!security.ownerPasswordMatched() || security.getPaddedUserPassword() != Padded(protection.userPassword))
+        // The library derives the file key from the user password and U as
+        // a reader does: it must be the key worked out with O and U.
+        if (!security.ownerPasswordMatched() || security.getPaddedUserPassword() != Padded(protection.userPassword) ||
+            security.getEncryptionKey() != sealed.key)
             Fail("The PDF encryption cannot be set up.");
-        sealed.key = security.getEncryptionKey();
 
         QPDFWriter writer(plain);
         Pl_String output("protected document", nullptr, out);

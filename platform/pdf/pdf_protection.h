@@ -45,6 +45,35 @@ struct PdfSeal {
     std::string O, U, id, key;
 };
 
+// Seals documents with one owner password and permissions, each with a user
+// password of its own (a mail run's forms): what the owner password alone
+// gives, the part of the O string that does not depend on the user password,
+// is worked out once, here, not for every document.
+class PdfSealer {
+public:
+    explicit PdfSealer(std::string ownerPassword, const PdfPermissions& permissions = {});
+    ~PdfSealer();
+    PdfSealer(const PdfSealer&) = delete;
+    PdfSealer& operator=(const PdfSealer&) = delete;
+
+    // As ProtectPdf with this owner password and these permissions.
+    std::string Protect(std::string_view plainPdf, const std::string& userPassword, PdfSeal* seal = nullptr) const;
+
+    // The security dictionary's O and U strings and the file key for the
+    // user password and the document's first ID, as the standard security
+    // handler computes them (revision 4, 128-bit key, metadata encrypted).
+    // The passwords are not checked here.
+    PdfSeal Seal(const std::string& userPassword, const std::string& id) const;
+
+private:
+    std::string owner_;
+    PdfPermissions permissions_;
+    // The O string is the padded user password encrypted 20 times with RC4
+    // under keys from the owner password alone: the XOR of those 20 key
+    // streams' first 32 bytes, so that O is the padded password XOR this.
+    unsigned char ownerStream_[32] = {};
+};
+
 // The protected document for the plain one in `plainPdf`. Throws
 // PdfProtectionError when a password is unusable (empty, longer than the 32
 // bytes the handler keeps, or not printable ASCII, which readers would encode

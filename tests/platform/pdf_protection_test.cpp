@@ -6,10 +6,15 @@
 #include <QProcess>
 #include <QStringList>
 
+// qpdf 11 keeps its old smart pointer for compatibility; this test uses none of it.
+#define POINTERHOLDER_TRANSITION 3
+#include <qpdf/QPDF.hh>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/pdf/pdf_protection.h"
 #include "platform/report/report.h"
@@ -197,6 +202,45 @@ TEST(PdfProtection, TheWrittenDocumentIsCheckedAgainstWhatItWasSealedWith)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ErrorOf([&] { pdf::CheckSealed(c.pdf, c.protection, c.seal); }), "The encrypted PDF does not check out.");
     }
+}
+
+// The O and U strings and the file key, worked out with the owner's part
+// once for many documents, are the ones qpdf computes for each: byte for
+// byte, U's free bytes included, for passwords short and long, of every
+// printable sign, and for other permissions.
+TEST(PdfProtection, ASealerSealsAsTheLibraryDoes)
+{
+    std::string printable;
+    for (char c = 0x20; c <= 0x7e; ++c) printable += c;
+    const std::vector<std::string> owners = {kOwner, "x", printable.substr(0, 32), printable.substr(32, 32),
+                                             printable.substr(63) + "~~~~"};
+    std::vector<std::string> users = {kUser, "a", "Pw-E00001", std::string(32, 'x'), printable.substr(10, 32),
+                                      " leading and trailing ", "Z9"};
+    for (size_t i = 0; i + 12 <= printable.size(); i += 7) users.push_back(printable.substr(i, 12));
+    pdf::PdfPermissions everything;
+    everything.modify = everything.copy = everything.annotate = everything.fillForms = everything.accessibility =
+        everything.assemble = true;
+    pdf::PdfPermissions nothing;
+    nothing.print = nothing.printHighQuality = false;
+    int n = 0;
+    for (const pdf::PdfPermissions& permissions : {pdf::PdfPermissions{}, everything, nothing})
+        for (const std::string& owner : owners) {
+            const pdf::PdfSealer sealer(owner, permissions);
+            for (const std::string& user : users) {
+                SCOPED_TRACE("owner " + owner + ", user " + user);
+                std::string id(16, '\0');
+                for (size_t k = 0; k < id.size(); ++k) id[k] = static_cast<char>((n * 37 + static_cast<int>(k) * 101) & 0xff);
+                ++n;
+                const pdf::PdfSeal mine = sealer.Seal(user, id);
+                std::string O, U;
+                QPDF::compute_encryption_O_U(user.c_str(), owner.c_str(), 4, 4, 16, permissions.Value(), true, id, O, U);
+                EXPECT_EQ(mine.O, O);
+                EXPECT_EQ(mine.U, U);
+                EXPECT_EQ(mine.id, id);
+                const QPDF::EncryptionData data(4, 4, 16, permissions.Value(), O, U, "", "", "", id, true);
+                EXPECT_EQ(mine.key, QPDF::compute_encryption_key(user, data));
+            }
+        }
 }
 
 TEST(PdfProtection, AFileIsReplacedInPlaceOwnerOnlyWithNoOtherFileLeft)
