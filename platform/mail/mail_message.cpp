@@ -172,6 +172,27 @@ std::string Base64(std::string_view bytes, size_t lineLength)
     };
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 0;
+    if (lineLength % 4 == 0) {
+        // Lines of whole groups (a mail's 76 characters): a line's end is
+        // looked for between groups, not before each character.
+        const size_t groupsALine = lineLength ? lineLength / 4 : bytes.size();
+        size_t groups = 0;
+        for (; i + 2 < bytes.size(); i += 3) {
+            if (groups == groupsALine) {
+                *o++ = '\r';
+                *o++ = '\n';
+                groups = 0;
+            }
+            const unsigned v = (static_cast<unsigned>(b[i]) << 16) | (static_cast<unsigned>(b[i + 1]) << 8) | b[i + 2];
+            o[0] = table[v >> 18];
+            o[1] = table[(v >> 12) & 63];
+            o[2] = table[(v >> 6) & 63];
+            o[3] = table[v & 63];
+            o += 4;
+            ++groups;
+        }
+        line = groups * 4;
+    }
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned v = (static_cast<unsigned>(b[i]) << 16) | (static_cast<unsigned>(b[i + 1]) << 8) | b[i + 2];
         put(table[v >> 18]);

@@ -107,6 +107,8 @@ TEST(MailMessage, Base64BreaksItsLinesAtTheLengthGivenAndEndsWithoutALineEnd)
         {"foobar", 0, "Zm9vYmFy"},
         {"foobar", 6, "Zm9vYm\r\nFy"},
         {"foob", 3, "Zm9\r\nvYg\r\n=="},
+        {"foobarba", 8, "Zm9vYmFy\r\nYmE="},            // whole groups a line, a short group after
+        {"foobarbazqux", 4, "Zm9v\r\nYmFy\r\nYmF6\r\ncXV4"},
         {a57, 76, line76},                      // 76 characters: one whole line
         {a57 + "a", 76, line76 + "\r\nYQ=="},  // the 77th starts a line
     };
