@@ -276,6 +276,7 @@ void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::strin
                       " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2";
     if (!rows.whole()) sql += " AND rowid >= :ROW1 AND rowid <= :ROW2";
     s.SetSql(sql);
+    s.SetEveryRow(true);
     s.SetText("PERIOD1", from);
     s.SetText("PERIOD2", to);
     if (!rows.whole()) {
@@ -576,6 +577,7 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     q.SetText("PERIOD1", p_.firstPeriod);
     q.SetText("PERIOD2", bonusEnd_);
     q.SetText("LASTPERIOD", p_.lastPeriod);
+    q.SetEveryRow(true);
     if (!rows.whole()) {
         q.SetParam("ROW1", db::Value::Int(rows.first));
         q.SetParam("ROW2", db::Value::Int(rows.last));

@@ -82,6 +82,10 @@ public:
     {
         for (int i = 0; i < n; ++i) out[i] = Peek(i);
     }
+    // The caller of the next run reads every row of it (a scan of a year's
+    // rows): an engine may send them as one stream, which costs it less than
+    // pieces do. A run left before its last row then takes the rest in.
+    virtual void ReadEveryRow() {}
 
 private:
     Value peeked_;

@@ -30,6 +30,7 @@
 #include <thread>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/text.h"
 #include "platform/db/engine.h"
@@ -683,9 +684,12 @@ public:
         for (size_t k = 0; k < null_.size(); ++k) null_[k] = true;
     }
 
+    void ReadEveryRow() override { everyRow_ = true; }
+
     int64_t Run() override
     {
         Reset();
+        const bool everyRow = std::exchange(everyRow_, false);
         const size_t n = values_.size();
         std::vector<const char*> vals(n);
         std::vector<int> lens(n);
@@ -712,6 +716,7 @@ public:
             ranBefore_ = true;
             runFailed_ = false;
             received_ = 0;
+            if (!whole && cursorRead_ && everyRow && OpenCopy(vals)) return 0;
             if (!whole && cursorRead_ && PQtransactionStatus(pg) == PQTRANS_INTRANS) {
                 OpenCursor(vals, lens);
                 row_ = -1;
@@ -744,6 +749,8 @@ public:
             return EndOfHeld();
         }
         if (res_.r && ++row_ < PQntuples(res_.r)) return true;
+        if (copying_) return NextCopyRow();
+        FreeCopyRow();
         if (heldRows_ > 0) {
             res_ = Result();
             inHeld_ = true;
@@ -893,6 +900,12 @@ public:
     }
 
 private:
+    // A column of a row taken in: where its text begins, and its length.
+    struct HeldCell {
+        size_t at;
+        int len;  // -1: NULL
+    };
+
     // Column i of the current row as the server sent it (text, ending in a
     // NUL as libpq's values do) and its length; null for NULL.
     const char* Cell(int i, int& len)
@@ -901,6 +914,11 @@ private:
             const HeldCell& c = heldCells_[heldAt_ * cols_.size() + static_cast<size_t>(i)];
             len = c.len;
             return c.len < 0 ? nullptr : heldData_.data() + c.at;
+        }
+        if (copyRow_) {
+            const HeldCell& c = copyCells_[static_cast<size_t>(i)];
+            len = c.len;
+            return c.len < 0 ? nullptr : copyRow_ + c.at;
         }
         // libpq gives a NULL as an empty text: only an empty one is asked about.
         const char* p = PQgetvalue(res_.r, row_, i);
@@ -932,6 +950,10 @@ private:
 
     void HoldRest() override
     {
+        if (copying_) {
+            TakeCopyRest(true);
+            return;
+        }
         if (fetching_) {
             HoldCursorRest();
             return;
@@ -980,6 +1002,8 @@ private:
     // Takes in and drops what is left of the rows, to the end of the result.
     void Discard()
     {
+        if (copying_) TakeCopyRest(false);
+        FreeCopyRow();
         if (fetching_ || cursorOpen_) {
             DropCursor();
             return;
@@ -994,6 +1018,223 @@ private:
     {
         streaming_ = false;
         if (c_->streaming == this) c_->streaming = nullptr;
+    }
+
+    // A read of every row (ReadEveryRow) comes as COPY's rows of its
+    // statement: one stream, each row as it is read, without the cursor's
+    // pieces, each of which the server first stores and then sends (a third
+    // of its processor time in a read of a year's pay headers). COPY takes no
+    // parameters: the run's values go into its text, each through the one
+    // literal quoting and with the type it was bound with (unknown as a bound
+    // one is, where the statement was prepared without types). A statement
+    // whose text is not plain enough to find its parameters in surely (a
+    // backslash, a comment, a dollar quote, more than one statement) or that
+    // binds a binary value is read as it would be otherwise (false).
+    bool OpenCopy(const std::vector<const char*>& vals)
+    {
+        std::string sql;
+        if (!WithValues(vals, sql)) return false;
+        PGconn* pg = c_->pg;
+        if (!colsKnown_) {
+            Result d(PQdescribePrepared(pg, name_.c_str()));
+            if (!d.ok()) {
+                runFailed_ = true;
+                c_->Fail("", d.r);
+            }
+            res_ = std::move(d);
+            Describe();
+            res_ = Result();
+        }
+        const std::string copy = "COPY (" + sql + ") TO STDOUT";
+        if (!PQsendQuery(pg, copy.c_str())) {
+            runFailed_ = true;
+            c_->Fail("", nullptr);
+        }
+        Result start(PQgetResult(pg));
+        if (!start.r || PQresultStatus(start.r) != PGRES_COPY_OUT) {
+            while (Result more{PQgetResult(pg)}) {
+            }
+            runFailed_ = true;
+            c_->Fail("", start.r);
+        }
+        copying_ = true;
+        c_->streaming = this;
+        row_ = -1;
+        return true;
+    }
+
+    // The statement's text with the run's values in place of its parameters.
+    bool WithValues(const std::vector<const char*>& vals, std::string& out) const
+    {
+        const std::vector<Oid> types = typed_ ? ParamTypes() : std::vector<Oid>();
+        const std::string& s = sql_;
+        const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        const auto word = [&](char ch) { return digit(ch) || ch == '_' || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'); };
+        out.clear();
+        out.reserve(s.size() + 64);
+        for (size_t i = 0; i < s.size();) {
+            const char ch = s[i];
+            const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+            if (ch == '\'' || ch == '"') {
+                // A quoted text or name as it stands (a doubled quote inside
+                // reads as two quoted parts side by side).
+                const size_t end = s.find(ch, i + 1);
+                if (end == std::string::npos) return false;
+                out.append(s, i, end + 1 - i);
+                i = end + 1;
+                continue;
+            }
+            if (ch == '$' && digit(next) && (i == 0 || !word(s[i - 1]))) {
+                size_t j = i + 1, k = 0;
+                while (j < s.size() && digit(s[j]) && k <= vals.size()) k = k * 10 + static_cast<size_t>(s[j++] - '0');
+                if (k < 1 || k > vals.size() || (j < s.size() && digit(s[j]))) return false;
+                --k;
+                if (formats_[k] != 0) return false;
+                out += vals[k] ? QuoteLiteral(vals[k]) : std::string("NULL");
+                if (!types.empty()) {
+                    switch (types[k]) {
+                    case kInt8: out += "::int8"; break;
+                    case kFloat8: out += "::float8"; break;
+                    case kText: out += "::text"; break;
+                    default: return false;
+                    }
+                }
+                i = j;
+                continue;
+            }
+            if (ch == '$' || ch == '\\' || ch == ';' || (ch == '-' && next == '-') || (ch == '/' && next == '*'))
+                return false;
+            out += ch;
+            ++i;
+        }
+        return true;
+    }
+
+    // The next row of the run's COPY, or false after the last (the
+    // connection is then free; a failure fails the read here).
+    bool NextCopyRow()
+    {
+        FreeCopyRow();
+        char* row = nullptr;
+        const int n = PQgetCopyData(c_->pg, &row, 0);
+        if (n > 0) {
+            copyRow_ = row;
+            if (!SplitCopyRow(row, n, copyCells_)) BadCopyRow();
+            ++received_;
+            return true;
+        }
+        Result end = EndCopy();
+        if (n == -2 || !end.ok()) {
+            runFailed_ = true;
+            c_->Fail("", end.r);
+        }
+        return false;
+    }
+
+    // The COPY's closing result, once its last row is in; the connection
+    // is then free.
+    Result EndCopy()
+    {
+        copying_ = false;
+        if (c_->streaming == this) c_->streaming = nullptr;
+        Result end(PQgetResult(c_->pg));
+        while (Result more{PQgetResult(c_->pg)}) {
+        }
+        return end;
+    }
+
+    // The rest of the COPY's rows taken in: held after the current row, to
+    // be read in turn (another statement is to run), or dropped (the run
+    // ends early). A failure among them reaches the reader after the rows
+    // held before it, or is noted for its transaction.
+    void TakeCopyRest(bool hold)
+    {
+        std::vector<HeldCell> cells;
+        bool unreadable = false;  // a row held no further ones: the read fails there
+        int n = 0;
+        for (char* row = nullptr; (n = PQgetCopyData(c_->pg, &row, 0)) > 0; row = nullptr) {
+            ++received_;
+            if (hold && !unreadable && !(unreadable = !SplitCopyRow(row, n, cells))) {
+                for (const HeldCell& c : cells) {
+                    if (c.len < 0) {
+                        heldCells_.push_back(c);
+                        continue;
+                    }
+                    heldCells_.push_back(HeldCell{heldData_.size(), c.len});
+                    heldData_.append(row + c.at, static_cast<size_t>(c.len));
+                    heldData_.push_back('\0');
+                }
+                ++heldRows_;
+            }
+            PQfreemem(row);
+        }
+        Result end = EndCopy();
+        if ((n == -2 || unreadable) && end.ok()) end = Result(PQmakeEmptyPGresult(c_->pg, PGRES_FATAL_ERROR));
+        if (!end.ok()) {
+            runFailed_ = true;
+            c_->NoteFailure(end.r);
+            if (hold && !heldError_.r) heldError_ = std::move(end);
+        }
+    }
+
+    [[noreturn]] void BadCopyRow()
+    {
+        runFailed_ = true;
+        FreeCopyRow();
+        TakeCopyRest(false);
+        throw Error("The database server sent a row of " + std::to_string(cols_.size()) +
+                    " columns that could not be read");
+    }
+
+    void FreeCopyRow()
+    {
+        if (!copyRow_) return;
+        PQfreemem(copyRow_);
+        copyRow_ = nullptr;
+    }
+
+    // A row as COPY's text form sends it (its columns between tabs, ending
+    // in a newline; \N for NULL; a backslash before a tab, a newline, a
+    // backslash and the other control characters it names), decoded in
+    // place: each column's text ends in a NUL, as libpq's values do. False
+    // when it has not the statement's columns.
+    bool SplitCopyRow(char* row, int len, std::vector<HeldCell>& cells) const
+    {
+        cells.clear();
+        const char* r = row;
+        const char* const stop = row + len;
+        char* w = row;
+        for (;;) {
+            char* const field = w;
+            bool null = false;
+            if (r + 1 < stop && r[0] == '\\' && r[1] == 'N' && (r + 2 == stop || r[2] == '\t' || r[2] == '\n')) {
+                null = true;
+                r += 2;
+            }
+            while (r < stop && *r != '\t' && *r != '\n') {
+                if (*r != '\\') {
+                    *w++ = *r++;
+                    continue;
+                }
+                if (++r == stop) return false;
+                switch (const char e = *r++) {
+                case 'b': *w++ = '\b'; break;
+                case 'f': *w++ = '\f'; break;
+                case 'n': *w++ = '\n'; break;
+                case 'r': *w++ = '\r'; break;
+                case 't': *w++ = '\t'; break;
+                case 'v': *w++ = '\v'; break;
+                default: *w++ = e; break;
+                }
+            }
+            cells.push_back(null ? HeldCell{0, -1}
+                                 : HeldCell{static_cast<size_t>(field - row), static_cast<int>(w - field)});
+            const char delimiter = r < stop ? *r : '\n';
+            *w = '\0';  // at or before the delimiter, read already
+            if (r < stop) ++r;
+            if (delimiter == '\n') break;
+        }
+        return r == stop && cells.size() == cols_.size();
     }
 
     // The cursor of a read, declared with the run's values, and its first
@@ -1196,15 +1437,15 @@ private:
     bool runFailed_ = false;  // the read now (or last) run failed
     size_t received_ = 0;     // rows the server has sent for the read now (or last) run
     // Rows taken in while the connection served another statement.
-    struct HeldCell {
-        size_t at;
-        int len;  // -1: NULL
-    };
     std::string heldData_;
     std::vector<HeldCell> heldCells_;
     size_t heldRows_ = 0, heldAt_ = 0;
     bool inHeld_ = false;
     Result heldError_;  // the failure that ended them
+    bool everyRow_ = false;  // the next run's rows are all to be read (ReadEveryRow)
+    bool copying_ = false;   // its rows are coming as a COPY's
+    char* copyRow_ = nullptr;             // the COPY's current row, decoded
+    std::vector<HeldCell> copyCells_;    // its columns
     bool colsKnown_ = false;
     std::vector<ResultColumn> cols_;
     std::vector<Oid> oids_;

@@ -54,6 +54,7 @@ void RowStream::Open()
         }
         stmt_->Bind(static_cast<int>(k), *v);
     }
+    if (everyRow_) stmt_->ReadEveryRow();
     try {
         stmt_->Run();
     } catch (const Error& e) {

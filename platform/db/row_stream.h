@@ -34,6 +34,11 @@ public:
     void SetParam(std::string_view name, const Value& v);
     void SetText(std::string_view name, std::string_view v) { SetParam(name, Value::Text(v)); }
 
+    // Every row of each run is to be read (a scan of a year's rows): on the
+    // server they come as one stream of rows, which costs it less than a
+    // cursor's pieces. A run left before its last row takes the rest in then.
+    void SetEveryRow(bool on) { everyRow_ = on; }
+
     void Open();
     // Moves to the next row (the first, after Open); false after the last,
     // and the stream is then closed.
@@ -98,6 +103,7 @@ private:
     std::vector<std::pair<std::string, Value>> params_;
     StatementLease stmt_;
     std::vector<Column> columns_;
+    bool everyRow_ = false;
     bool open_ = false, onRow_ = false, reading_ = false;
     int64_t rowNumber_ = 0;
     // Rows read ahead by FinishRead; the front one is the current row once

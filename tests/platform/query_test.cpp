@@ -463,12 +463,15 @@ TEST_F(Q, AStreamsRowsComeInTurnWhileOtherReadsRunOnItsConnectionAndALateFailure
         EXPECT_EQ(read, 149);
     }
 
-    // In a read snapshot (on the server the rows come in pieces) the failure
-    // fails the read; the connection reads again after the snapshot.
-    {
+    // In a read snapshot (on the server the rows come in pieces, or as one
+    // stream where every row is to be read) the failure fails the read; the
+    // connection reads again after the snapshot.
+    for (const bool everyRow : {false, true}) {
+        SCOPED_TRACE(everyRow ? "every row to be read" : "rows as they are asked for");
         db::ReadSnapshotScope snapshot(c);
         db::RowStream f(c);
         f.SetSql("SELECT ID, ABS(V) FROM NUMS WHERE ID > 0 ORDER BY ID");
+        f.SetEveryRow(everyRow);
         int64_t read = 0;
         EXPECT_THROW(
             for (f.Open(); f.Next();) {
@@ -518,8 +521,13 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
         {1, 8192, -1, 0},      {100, 110, -1, 2},     {1, kRows, -1, 0},  {7, 9, 2, 0},
         {1, 3, -1, 2},
     };
+    // Each again with every row to be read (on the server one stream of rows
+    // a run: a run left early takes the rest in, another read takes them in
+    // and holds them).
     enum class Where { Outside, ReadSnapshot, OwnWrite };
+    for (const bool everyRow : {false, true})
     for (const Where where : {Where::Outside, Where::ReadSnapshot, Where::OwnWrite}) {
+        SCOPED_TRACE(everyRow ? "every row to be read" : "rows as they are asked for");
         SCOPED_TRACE(where == Where::Outside ? "outside a transaction"
                                              : where == Where::ReadSnapshot ? "in a read snapshot"
                                                                             : "in a transaction that added a row");
@@ -533,10 +541,11 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
             top = kRows + 1;
         }
         db::RowStream q(c);
+        q.SetEveryRow(everyRow);
         db::Query count(c);
         count.SetSql("SELECT COUNT(*) FROM MANY WHERE V > :V");
         // A statement of its own in each place, whose first run is the first.
-        const std::string sql = "SELECT ID, V FROM MANY M" + std::to_string(static_cast<int>(where)) +
+        const std::string sql = "SELECT ID, V FROM MANY M" + std::to_string(static_cast<int>(where) + 3 * everyRow) +
                                 " WHERE ID >= :A AND ID <= :B ORDER BY ID";
         for (const Run& r : runs) {
             SCOPED_TRACE(std::to_string(r.from) + ".." + std::to_string(r.to));
@@ -562,12 +571,86 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
         }
         count.Close();
         if (tx) tx->Commit();
+        if (where == Where::OwnWrite) c.Execute("DELETE FROM MANY WHERE ID > " + std::to_string(kRows));
     }
     db::Query after(c);
     after.SetSql("SELECT COUNT(*), MAX(V) FROM MANY");
     after.Open();
-    EXPECT_EQ(after.Fields(0).AsInteger(), kRows + 1);
-    EXPECT_EQ(after.Fields(1).AsInteger(), (kRows + 1) * 3);
+    EXPECT_EQ(after.Fields(0).AsInteger(), kRows);
+    EXPECT_EQ(after.Fields(1).AsInteger(), kRows * 3);
+}
+
+// A scan whose every row is read (on the server a stream of COPY's rows, its
+// values written into the statement) reads each text, amount, date and NULL
+// as a read of the rows as they are asked for does, the texts byte for byte
+// (tabs, line ends, backslashes, quotes, a text that looks like NULL); a
+// value with quotes and backslashes finds its row, and the statement's own
+// quoted texts stay as written.
+TEST_F(Q, AScanOfEveryRowReadsEachValueAsStoredAndFindsItsRowsByValuesOfAnyText)
+{
+    db::TableDef t;
+    t.name = "ODD";
+    t.text("CODE", 20).memo("NOTE").money("AMT").date("PAID").key("CODE");
+    db::CreateTable(c, t);
+    struct Row {
+        const char* code;
+        std::optional<std::string> note;
+        const char* amount;  // NULL where empty
+        const char* paid;
+    } rows[] = {
+        {"A1", std::string("plain"), "1234.5678", "2013-02-28"},
+        {"A2", std::string("tab\there\nnew line\r\\back\\slash"), "-0.0001", nullptr},
+        {"A3", std::nullopt, "-12345678901.25", "2013-12-31"},
+        {"A4", std::string("\\N"), nullptr, nullptr},
+        {"A5", std::string(""), "0", "2014-01-01"},
+        {"O'Brien\\", std::string("it's \"$1\" -- /* not a comment */ ; \b\f\v end"), "99999999999.9999", "2013-06-30"},
+    };
+    db::Query put(c);
+    put.SetSql("INSERT INTO ODD (CODE, NOTE, AMT, PAID) VALUES (:C, :N, :A, :P)");
+    for (const Row& r : rows) {
+        put.ParamByName("C").SetAsString(r.code);
+        if (r.note) put.ParamByName("N").SetAsString(*r.note);
+        else put.ParamByName("N").Clear();
+        if (r.amount) put.ParamByName("A").SetAsCurrency(core::Currency::Parse(r.amount).value());
+        else put.ParamByName("A").Clear();
+        if (r.paid) put.ParamByName("P").SetAsDate(core::Date::ParseIso(r.paid).value());
+        else put.ParamByName("P").Clear();
+        put.ExecSQL();
+    }
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        std::optional<db::ReadSnapshotScope> snapshot;
+        if (inSnapshot) snapshot.emplace(c);
+        db::RowStream q(c);
+        q.SetSql("SELECT CODE, NOTE, AMT, PAID, 'x''y' FROM ODD WHERE CODE >= :FROM AND CODE <> :NOT ORDER BY CODE");
+        q.SetEveryRow(true);
+        q.SetText("FROM", "A2");
+        q.SetText("NOT", "A5");
+        const size_t expected[] = {1, 2, 3, 5};
+        size_t k = 0;
+        for (q.Open(); q.Next(); ++k) {
+            ASSERT_LT(k, std::size(expected));
+            const Row& r = rows[expected[k]];
+            SCOPED_TRACE(r.code);
+            EXPECT_EQ(q.Text(0), r.code);
+            EXPECT_EQ(q.IsNull(1), !r.note);
+            EXPECT_EQ(q.Text(1), r.note.value_or(""));
+            EXPECT_EQ(q.IsNull(2), !r.amount);
+            EXPECT_EQ(q.Money(2), r.amount ? core::Currency::Parse(r.amount).value() : core::Currency());
+            EXPECT_EQ(q.Date(3), r.paid ? core::Date::ParseIso(r.paid).value() : core::Date());
+            EXPECT_EQ(q.Text(4), "x'y");
+        }
+        EXPECT_EQ(k, std::size(expected));
+
+        q.SetSql("SELECT NOTE, AMT FROM ODD WHERE CODE = :CODE");
+        q.SetEveryRow(true);
+        q.SetText("CODE", rows[5].code);
+        q.Open();
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.Text(0), *rows[5].note);
+        EXPECT_EQ(q.Money(1), core::Currency::Parse("99999999999.9999").value());
+        EXPECT_FALSE(q.Next());
+    }
 }
 
 // Amounts of up to fifteen digits, with up to four decimals, read back as the
