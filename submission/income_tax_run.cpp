@@ -48,6 +48,32 @@ constexpr const char* kCancelled = "User cancels the process....";
 constexpr const char* kValidationErrors =
     "There are validation errors reported. Please resolve the problem to output the submission!";
 
+// A read made early, beside other work (while other threads read): its
+// value, or its failure, which is thrown where the value is taken, as the
+// read made there would have thrown it.
+template <class T>
+class EarlyRead {
+public:
+    template <class Read>
+    void Make(Read&& read)
+    {
+        try {
+            value_.emplace(read());
+        } catch (...) {
+            failed_ = std::current_exception();
+        }
+    }
+    T Take()
+    {
+        if (failed_) std::rethrow_exception(failed_);
+        return std::move(*value_);
+    }
+
+private:
+    std::optional<T> value_;
+    std::exception_ptr failed_;
+};
+
 }  // namespace
 
 std::array<std::string, 5> Appendix8BFileNames(std::string_view editIR8AB)
@@ -371,8 +397,27 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         return run::Result::Failed;
     }
 
-    // The list of the files and the user's work rows, read once for every file.
-    ReadListedEmployees();
+    benefitsInKind_.reset();
+    benefitsInKindFailed_ = nullptr;
+    // The list of the files and the user's work rows, read once for every
+    // file; meanwhile this thread reads what needs no list.
+    EarlyRead<YearParameters> params;
+    EarlyRead<std::unordered_map<std::string, AdditionalRecord>> additional;
+    ReadListedEmployees([&] {
+        params.Make([this] { return ReadYearParameters(); });
+        // A zero submission reads none, so every value is empty.
+        additional.Make([this] {
+            return options_.zeroSubmission ? std::unordered_map<std::string, AdditionalRecord>()
+                                           : ReadAdditionalRecords(conn_, state_.BasisYear);
+        });
+        // What the IR8A records look up of every employee: a failure here is
+        // left to the records' own read ahead, which reads them again.
+        try {
+            lookups_->ReadMergedHires();
+            lookups_->ReadRefundRecords();
+        } catch (const std::exception&) {
+        }
+    });
     closing.Start([k = std::move(keep)]() mutable { k.reset(); });
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
@@ -391,13 +436,13 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     reporter_.SetStopQuestion(kAskCancel, /*warning=*/true);
     run::ProgressScope progress(reporter_, employees, "Ready for writing.........." + options_.ir8aFile);
 
-    const YearParameters params = ReadYearParameters();
-    IR8ARecords records(params, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());
+    const YearParameters year = params.Take();
+    IR8ARecords records(year, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());
 
-    WriteIr8aFile(records, out);
+    WriteIr8aFile(records, additional.Take(), out);
     if (flags_.GenStopped) return run::Result::Stopped;
 
-    const run::Result files = WriteItfFiles(params.today, out);
+    const run::Result files = WriteItfFiles(year.today, out);
     if (files != run::Result::Completed) return files;
 
     if (options_.writeSupplement) {
@@ -420,6 +465,11 @@ run::Result IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatO
         ctx.hasPayHistory = [this](std::string_view no) { return dm3_->HasPayHistory(no); };
     ctx.trace = trace_;
     ctx.files = files_;
+    if (benefitsInKind_ || benefitsInKindFailed_)
+        ctx.anyBenefitsInKind = [this] {
+            if (benefitsInKindFailed_) std::rethrow_exception(benefitsInKindFailed_);
+            return *benefitsInKind_;
+        };
     auto note = [&out](const char* form, const ItfFileResult& r) {
         out.files.push_back({form, r.path, r.count, r.kept});
     };
@@ -501,7 +551,7 @@ struct ListedWorkRow {
 
 }  // namespace
 
-void IncomeTaxFormatRun::ReadListedEmployees()
+void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwhile)
 {
     listed_.clear();
     db::Query& list = dm4_->employee;
@@ -572,10 +622,12 @@ void IncomeTaxFormatRun::ReadListedEmployees()
         reads.push_back(readRows);
         for (std::size_t piece = 0; piece < pieces_.size(); ++piece)
             reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
-        // The work rows are read on this thread.
-        db::ReadSideBySide(conn_, reads, {}, {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
+        // The work rows are read on this thread, after `meanwhile`.
+        db::ReadSideBySide(conn_, reads, meanwhile,
+                           {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
     } else {
         // Inside the caller's transaction its own rows count: read on its connection.
+        meanwhile();
         readList(conn_, 0);
         readRows(conn_);
     }
@@ -607,17 +659,15 @@ void IncomeTaxFormatRun::ReadListedEmployees()
     }
 }
 
-void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
+void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
+                                       const std::unordered_map<std::string, AdditionalRecord>& additional,
+                                       IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.ir8aFile, files_);
     const ErrorLogFile named(log_, options_.ir8aFile);
     reporter_.ProgressMessage("Ready for writing.........." + options_.ir8aFile);
     file.Write(records.Header());
 
-    // The year's additional records in one statement rather than a query per
-    // employee; a zero submission reads none, so every value is empty.
-    const auto additional = options_.zeroSubmission ? std::unordered_map<std::string, AdditionalRecord>()
-                                             : ReadAdditionalRecords(conn_, state_.BasisYear);
     RecordTotals totals;
     reporter_.ResetProgress();
     // A batch's text of 1,202-byte records stays under 128 kB: the batches
@@ -658,6 +708,22 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutc
         return true;
     };
     calls.log = log_.Sink();
+    // While the helpers make the first records, this thread asks what the
+    // next files ask first. The IR8S's sets of employees with a refund or an
+    // additional record: a failure is left to the IR8S writer, which reads
+    // them again.
+    calls.meanwhile = [this] {
+        try {
+            benefitsInKind_ = AnyBenefitsInKind(conn_, state_.LoginUserId);
+        } catch (...) {
+            benefitsInKindFailed_ = std::current_exception();
+        }
+        try {
+            lookups_->HasCpfRefund({});
+            lookups_->HasAdditionalRecord({});
+        } catch (const std::exception&) {
+        }
+    };
     calls.write = [&](RecordBatch& b, std::size_t k) {
         file.Write(b.text);
         totals.details += sums[k].details;

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -240,10 +242,13 @@ private:
     run::Result Steps(IncomeTaxFormatOutcome& out);
     void PrepareEmployeeQuery();
     YearParameters ReadYearParameters();
-    void WriteIr8aFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
+    // `additional`: the year's additional records by employee (none in a zero submission).
+    void WriteIr8aFile(IR8ARecords& records, const std::unordered_map<std::string, AdditionalRecord>& additional,
+                       IncomeTaxFormatOutcome& out);
     // The run's employee list with each one's work rows, read once after the
-    // build for every file (listed_).
-    void ReadListedEmployees();
+    // build for every file (listed_). This thread does `meanwhile` (free to
+    // use the run's connection) while other threads read the list.
+    void ReadListedEmployees(const std::function<void()>& meanwhile);
     void WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
     // Appendix 8A file could not be written (logged by its writer), Stopped
@@ -285,7 +290,11 @@ private:
     int recordThreads_ = 0;
     int recordBatch_ = 0;
     std::function<void(int)> afterReadersBegin_;
-    std::string status_;  // the step's text  // the run's employees, in the list's order
+    std::string status_;  // the step's text
+    // Whether the user's work rows carry benefits in kind, asked while the
+    // IR8A records are made (the Appendix 8A writer takes it); its failure.
+    std::optional<bool> benefitsInKind_;
+    std::exception_ptr benefitsInKindFailed_;
     // The earlier files a commit replaced, let go of once the outcome is
     // known: ended with the run.
     run::Tasks letGo_;

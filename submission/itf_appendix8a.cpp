@@ -30,17 +30,6 @@ Currency W(Currency c) { return Currency::FromWhole(CurrencyToWhole(c)); }
 Encoded Cents(Currency c, int width) { return AmountField(AmountFormat::Cents, c, width); }
 Encoded WholeCents(Currency c, int width) { return Cents(W(c), width); }
 
-// Any user work row with benefits in kind: the Appendix 8A file is wanted.
-bool AnyBenefitsInKind(const ItfContext& ctx)
-{
-    db::Query q(ctx.conn);
-    shell::ApplyTablePassword(q);
-    q.SetSql("SELECT COUNT(*) AS N FROM IR8AR WHERE USERID=:USERID AND VALUEINKIND <> 0");
-    q.ParamByName("USERID").SetAsString(ctx.state.LoginUserId);
-    q.Open();
-    return q.FieldByName("N").AsInteger() > 0;
-}
-
 // The additional record's columns; zeros and empty texts without one.
 class Record {
 public:
@@ -235,13 +224,24 @@ std::array<std::string, 3> WrapResidenceAddress(std::string_view addr1, std::str
     return out;
 }
 
+bool AnyBenefitsInKind(db::Connection& conn, const std::string& user)
+{
+    db::Query q(conn);
+    shell::ApplyTablePassword(q);
+    q.SetSql("SELECT COUNT(*) AS N FROM IR8AR WHERE USERID=:USERID AND VALUEINKIND <> 0");
+    q.ParamByName("USERID").SetAsString(user);
+    q.Open();
+    return q.FieldByName("N").AsInteger() > 0;
+}
+
 ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path)
 {
     ItfFileResult result;
     result.path = path;
     const ErrorLogFile named(ctx.log, path);
     try {
-        ctx.flags.Appendix8ANeeded = AnyBenefitsInKind(ctx);
+        ctx.flags.Appendix8ANeeded = ctx.anyBenefitsInKind ? ctx.anyBenefitsInKind()
+                                                           : AnyBenefitsInKind(ctx.conn, ctx.state.LoginUserId);
         DropOutputFile(ctx.files, path);
         if (!ctx.flags.Appendix8ANeeded) return result;
 

@@ -24,6 +24,10 @@ inline constexpr int kAppendix8ARecordLength = 800;
 // so and the run stops there.
 ItfFileResult WriteAppendix8AFile(const ItfContext& ctx, const std::string& path);
 
+// Whether any of the user's work rows carries benefits in kind: the Appendix
+// 8A file is wanted. A run may ask before the writer does (ItfContext).
+bool AnyBenefitsInKind(db::Connection& conn, const std::string& user);
+
 // The residence address as the detail lays it out: the parts joined with one
 // blank, trimmed, wrapped at 29 characters after the last blank that fits (a
 // longer word broken at 29); the first three lines, missing ones empty. The

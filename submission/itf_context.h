@@ -101,6 +101,10 @@ struct ItfContext {
     // Whether the employee has pay headers in the year (the build's wwQueryHTRX);
     // without it the writer asks P_HTRX itself, once per run.
     std::function<bool(std::string_view empNo)> hasPayHistory;
+    // Whether the user's work rows carry benefits in kind (the Appendix 8A
+    // file is wanted), when the run asked already: the answer, or the
+    // failure of the asking thrown here. Without it the writer asks.
+    std::function<bool()> anyBenefitsInKind;
     // The Appendix 8B values as written, line by line, for the hidden trace;
     // nothing: no trace.
     std::function<void(const std::string&)> trace;
