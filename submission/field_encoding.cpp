@@ -401,35 +401,36 @@ FieldFault AppendZeroFilled(std::string& out, std::string_view digits, int width
 {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t n = std::min(digits.size(), w);
-    out.append(w - n, '0');
-    out.append(digits.substr(0, n));
+    // The field's room at once, zeros, and the digits copied into its end.
+    const std::size_t at = out.size();
+    out.resize(at + w, '0');
+    std::memcpy(out.data() + at + (w - n), digits.data(), n);
     if (digits.size() <= w) return FieldFault::None;
     found.assign(digits);
     return FieldFault::TooWide;
 }
 
 // The decimal digits of v, at least minDigits long (zeros on the left), the
-// last overpunched when negative; into buf, whose length comes back.
-std::size_t SignedDigits(uint64_t v, std::size_t minDigits, bool negative, char (&buf)[32])
+// last overpunched when negative: written from the end of buf backwards, the
+// view on them comes back.
+std::string_view SignedDigits(uint64_t v, std::size_t minDigits, bool negative, char (&buf)[32])
 {
-    char rev[32];
-    std::size_t n = 0;
+    char* const end = buf + sizeof buf;
+    char* p = end;
     do {
-        rev[n++] = static_cast<char>('0' + v % 10);
+        *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (n < minDigits && n < sizeof rev) rev[n++] = '0';
-    for (std::size_t i = 0; i < n; ++i) buf[i] = rev[n - 1 - i];
-    if (negative) buf[n - 1] = OverpunchDigit(buf[n - 1]);
-    return n;
+    while (static_cast<std::size_t>(end - p) < minDigits && p > buf) *--p = '0';
+    if (negative) end[-1] = OverpunchDigit(end[-1]);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
 FieldFault AppendWholeAmount(std::string& out, int64_t units, int width, std::string& found)
 {
     const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
     char buf[32];
-    const std::size_t n = SignedDigits(mag, 1, units < 0, buf);
-    return AppendZeroFilled(out, std::string_view(buf, n), width, found);
+    return AppendZeroFilled(out, SignedDigits(mag, 1, units < 0, buf), width, found);
 }
 
 FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x, int width, std::string& found)
@@ -441,8 +442,7 @@ FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x,
     const uint64_t unit = dec == 0 ? 10000 : 100;  // ten-thousandths to the format's last digit
     const uint64_t scaled = mag / unit + (mag % unit >= unit / 2 ? 1 : 0);
     char buf[32];
-    const std::size_t n = SignedDigits(scaled, static_cast<std::size_t>(dec) + 1, raw < 0, buf);
-    return AppendZeroFilled(out, std::string_view(buf, n), width, found);
+    return AppendZeroFilled(out, SignedDigits(scaled, static_cast<std::size_t>(dec) + 1, raw < 0, buf), width, found);
 }
 
 FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::string& found)
@@ -587,7 +587,7 @@ void RecordLine::Start(std::string_view context)
 
 RecordLine& RecordLine::Add(std::string_view field)
 {
-    line_.append(field);
+    AppendUpper(line_, field);
     return *this;
 }
 
@@ -597,7 +597,7 @@ RecordLine& RecordLine::Add(const Encoded& field, std::string_view label)
         if (!field.ok()) log_(FieldFaultMessage(context_, label, field));
         for (const std::string& ch : field.unwritable) log_(UnwritableMessage(context_, label, ch));
     }
-    line_.append(field.text);
+    AppendUpper(line_, field.text);
     return *this;
 }
 
@@ -659,7 +659,8 @@ std::string RecordLine::Finish(int recordLength) const
 
 const std::string& RecordLine::FinishInPlace(int recordLength)
 {
-    shell::UpperCaseLetters(line_.data(), line_.size());
+    // Upper-cased already: each field as it came (amounts, dates and blanks
+    // have no letters to change).
     const auto want = static_cast<std::size_t>(recordLength < 0 ? 0 : recordLength);
     if (line_.size() != want) {
         if (log_)

@@ -151,7 +151,7 @@ public:
     // a writer of many records builds them all on one.
     void Start(std::string_view context);
 
-    RecordLine& Add(std::string_view field);  // a field already at its width
+    RecordLine& Add(std::string_view field);  // a field already at its width (upper-cased here)
     // Logs the field's fault and each character it could not carry, naming the label.
     RecordLine& Add(const Encoded& field, std::string_view label);
 
@@ -168,7 +168,7 @@ public:
     const std::string& Text() const { return line_; }
     std::size_t Length() const { return line_.size(); }
 
-    // Upper-cased and ended with CR LF. A line that does not come to
+    // Ended with CR LF (every field was upper-cased as it came). A line that does not come to
     // recordLength (a writer's mistake) is blank-filled or cut to it, and logged.
     std::string Finish(int recordLength) const;
     // The same, done on the line itself: the finished line stands until the
