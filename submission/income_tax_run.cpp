@@ -643,18 +643,25 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         for (ItfListedEmployee& e : piece) byNo.push_back(&e);
     auto before = [](const ItfListedEmployee* a, const ItfListedEmployee* b) { return a->facts.empNo < b->facts.empNo; };
     if (!std::is_sorted(byNo.begin(), byNo.end(), before)) std::stable_sort(byNo.begin(), byNo.end(), before);
+    // The work rows come in number order too (the table's key): each is found
+    // by stepping on from the last one's place; one out of order is found by
+    // halving again.
+    auto it = byNo.begin();
+    const std::string* previous = nullptr;
     for (const ListedWorkRow& r : rows) {
-        auto it = std::lower_bound(byNo.begin(), byNo.end(), r.empNo, [](const ItfListedEmployee* e, const std::string& n) {
-            return e->facts.empNo < n;
-        });
+        if (previous && r.empNo < *previous)
+            it = std::lower_bound(byNo.begin(), byNo.end(), r.empNo,
+                                  [](const ItfListedEmployee* e, const std::string& n) { return e->facts.empNo < n; });
+        while (it != byNo.end() && (*it)->facts.empNo < r.empNo) ++it;
+        previous = &r.empNo;
         std::shared_ptr<const WorkRow> last;  // shared by the places of a number listed twice
-        for (; it != byNo.end() && (*it)->facts.empNo == r.empNo; ++it) {
+        for (auto at = it; at != byNo.end() && (*at)->facts.empNo == r.empNo; ++at) {
             if (r.current) {
-                (*it)->current = r.row;
+                (*at)->current = r.row;
                 continue;
             }
             if (!last) last = std::make_shared<const WorkRow>(r.row);
-            (*it)->supplement = last;
+            (*at)->supplement = last;
         }
     }
 }

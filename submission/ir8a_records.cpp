@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -335,9 +336,12 @@ IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
 
 void IR8ARecords::ReadAhead(const std::vector<const EmployeeFacts*>& employees)
 {
+    // Each code once: the employees share a few occupations and nationalities,
+    // and a code looked up again finds what its first look-up read.
+    std::unordered_set<std::string_view> occupations, nationals;
     for (const EmployeeFacts* e : employees) {
-        lookups_.ReadOccupation(e->occupation);
-        Claim(nationalities_, e->nationalCode);
+        if (occupations.insert(e->occupation).second) lookups_.ReadOccupation(e->occupation);
+        if (nationals.insert(e->nationalCode).second) Claim(nationalities_, e->nationalCode);
     }
     lookups_.ReadMergedHires();
     lookups_.ReadRefundRecords();
