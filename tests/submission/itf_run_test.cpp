@@ -300,6 +300,20 @@ TEST_F(ItfRun, ABuildThatDoesNotCompleteWritesNoFileAndOnlyAFailedOneIsLogged)
     }
 }
 
+// The additional records are read while the list is read: a read that fails
+// there still fails the run, once, and keeps nothing.
+TEST_F(ItfRun, AnAdditionalRecordsReadThatFailsBesideTheListsFailsTheRunAndKeepsNothing)
+{
+    Touch(Options().ir8aFile);
+    Exec("ALTER TABLE IRDX8A RENAME TO IRDX8A_GONE");
+    const RunResult r = Run(Options());
+    EXPECT_EQ(r.outcome, run::Result::Failed);
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].rfind("The submission files were not written: ", 0), 0u) << r.log[0];
+    // The earlier run's file stays: this run wrote none.
+    EXPECT_EQ(FilesLeft().size(), 1u);
+}
+
 TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFromTheParameters)
 {
     Exec("UPDATE IR8APARA SET INCOME_TAX = 'T'");
