@@ -65,7 +65,10 @@ bool WriteRecordBatches(std::vector<RecordBatch>& batches, int threads, const Re
         }
     };
     const std::size_t helpers = batches.size() > 1 && threads > 1 ? static_cast<std::size_t>(threads) : 0;
-    run::BatchesAhead made(batches.size(), make, helpers, 2 * helpers);
+    // The helpers may run well ahead of the run's thread, which first does
+    // work of its own (`meanwhile`) and then takes each batch about as fast
+    // as they make them together: a batch's text is at most about 100 kB.
+    run::BatchesAhead made(batches.size(), make, helpers, 4 * helpers);
     if (calls.meanwhile) calls.meanwhile();
     for (std::size_t k = 0; k < batches.size(); ++k) {
         made.Take(k);

@@ -65,7 +65,7 @@ void Tasks::Join()
 BatchesAhead::BatchesAhead(std::size_t batches, std::function<void(std::size_t)> make, std::size_t helpers,
                            std::size_t ahead)
     : batches_(batches), make_(std::move(make)), ahead_(std::max<std::size_t>(ahead, 1)), made_(batches, 0),
-      failed_(batches)
+      failed_(batches), awaited_(batches)
 {
     // With fewer threads to be had, those there make every batch all the
     // same; with none, Take makes them. The kept helpers never run: the
@@ -79,7 +79,7 @@ BatchesAhead::~BatchesAhead()
         std::lock_guard lock(m_);
         stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     threads_.Drop();
 }
 
@@ -90,13 +90,23 @@ void BatchesAhead::Take(std::size_t k)
         return;
     }
     std::exception_ptr failed;
+    std::size_t more = 0;
     {
         std::unique_lock lock(m_);
+        more = k > taken_ ? k - taken_ : 0;
         taken_ = k;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return made_[k] != 0; });
+        if (!made_[k]) {
+            awaited_ = k;
+            lock.unlock();
+            // A helper held back by the limit may make the next batches now.
+            for (; more > 0; --more) room_.notify_one();
+            lock.lock();
+            ready_.wait(lock, [&] { return made_[k] != 0; });
+            awaited_ = batches_;
+        }
         failed = std::exchange(failed_[k], nullptr);
     }
+    for (; more > 0; --more) room_.notify_one();
     if (failed) std::rethrow_exception(failed);
 }
 
@@ -105,12 +115,13 @@ void BatchesAhead::Work()
     for (;;) {
         std::size_t k = 0;
         {
-            // At most a few batches ahead of the one taken last.
+            // At most a few batches ahead of the one taken last: a helper
+            // waits for room before it takes a batch, so that any one of
+            // them may take the room a batch taken makes.
             std::unique_lock lock(m_);
-            if (next_ >= batches_) return;
+            room_.wait(lock, [&] { return stop_ || next_ >= batches_ || next_ < taken_ + ahead_; });
+            if (stop_ || next_ >= batches_) return;
             k = next_++;
-            changed_.wait(lock, [&] { return stop_ || k < taken_ + ahead_; });
-            if (stop_) return;
         }
         std::exception_ptr failed;
         try {
@@ -118,12 +129,15 @@ void BatchesAhead::Work()
         } catch (...) {
             failed = std::current_exception();
         }
+        bool awaited = false;
         {
             std::lock_guard lock(m_);
             failed_[k] = failed;
             made_[k] = 1;
+            awaited = awaited_ == k;
         }
-        changed_.notify_all();
+        // The caller is woken only for the batch it waits for.
+        if (awaited) ready_.notify_one();
     }
 }
 

@@ -111,9 +111,13 @@ private:
     std::vector<std::exception_ptr> failed_;
     std::size_t next_ = 0;   // the next batch a helper makes
     std::size_t taken_ = 0;  // the batch the caller took last
+    std::size_t awaited_;    // the batch the caller waits for (batches_: none)
     bool stop_ = false;
     std::mutex m_;
-    std::condition_variable changed_;
+    // Each side is woken only when it can go on: a context switch a batch
+    // for nothing costs more than a small batch's making.
+    std::condition_variable ready_;    // the batch the caller waits for is made
+    std::condition_variable room_;     // the caller took a batch, or the end
     Tasks threads_;
 };
 
