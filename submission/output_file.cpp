@@ -37,6 +37,8 @@ constexpr std::string_view kManifestEnd = "END";
 // commit has little left to wait for.
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
+// A piece at least this large is written from where it lies, not copied into the buffer.
+constexpr std::size_t kWriteDirectly = 32 * 1024;
 
 std::runtime_error FileError(const std::string& what, const std::string& path, int err)
 {
@@ -729,8 +731,21 @@ OutputFile::~OutputFile()
 void OutputFile::Write(std::string_view bytes)
 {
     if (!file_) throw std::runtime_error("The file " + path_ + " is already closed.");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    if (bytes.size() >= kWriteDirectly) {
+        // A large piece (a batch of records) goes to the system from where it
+        // lies, after what the buffer holds: copying it through the buffer
+        // first would be the run's thread's largest work per batch.
+        if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
+        const int fd = ::fileno(file_);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw FileError("Cannot write the file", path_, n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         throw FileError("Cannot write the file", path_, errno);
+    }
     written_ += bytes.size();
     if (written_ - writtenBack_ >= kWriteBackStep) {
         if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);

@@ -47,6 +47,30 @@ TEST(ItfOutputFile, ReplacesTheOldFileOnlyWhenCommitted)
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // salaries: the owner's only
 }
 
+// Small pieces go through the file's buffer and large ones (a batch of
+// records) straight to the system: the bytes keep the order they were given
+// in, across the buffer's size and the megabytes handed to the disk.
+TEST(ItfOutputFile, PiecesOfEverySizeComeOutInTheOrderGiven)
+{
+    testing_db::TempDir dir;
+    const std::string path = dir.path() + "/IR8A.TXT";
+    std::string expected;
+    {
+        OutputFile f(path);
+        std::size_t n = 0;
+        for (const std::size_t size : {5u, 40000u, 3u, 300000u, 31u, 1u, 70000u, 262144u, 2u, 900000u, 17u}) {
+            std::string piece(size, '\0');
+            for (char& c : piece) c = static_cast<char>('a' + n++ % 26);
+            f.Write(piece);
+            expected += piece;
+        }
+        f.Commit();
+    }
+    const std::string written = itf_test::ReadFile(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST(ItfOutputFile, AFileNotCommittedLeavesNothingAndDiscardAlsoRemovesTheOldOne)
 {
     testing_db::TempDir dir;
