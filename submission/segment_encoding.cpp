@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "shell/text_helpers.h"
 
 namespace submission::crimson {
@@ -47,15 +48,20 @@ std::string CheckPassportNo(std::string_view passport, std::string_view empNo, c
 
 std::string IrasBankCode(std::string_view bankId)
 {
-    static const std::pair<const char*, char> kBanks[] = {
+    static constexpr std::pair<std::string_view, char> kBanks[] = {
         {"7047", 'C'}, {"7065", 'D'}, {"7083", 'E'}, {"7092", 'F'}, {"7108", 'G'}, {"7126", 'H'},
         {"7418", 'I'}, {"7287", 'K'}, {"7241", 'M'}, {"7250", 'N'}, {"7153", 'P'}, {"7171", '1'},
         {"9812", '1'}, {"7375", '2'}, {"7339", '3'}, {"7986", '5'}, {"7214", '6'}, {"7232", '7'},
         {"7302", '8'}, {"7144", '9'}, {"7621", 'Q'}, {"7056", 'R'}, {"7366", 'S'},
     };
     char indicator = '4';
-    for (const auto& [id, code] : kBanks)
-        if (bankId == id) indicator = code;
+    // Every code in the table has four characters: another length is none of them.
+    if (bankId.size() == 4)
+        for (const auto& [id, code] : kBanks)
+            if (bankId == id) {
+                indicator = code;
+                break;
+            }
     return std::string("AWE") + indicator + "  ";
 }
 
@@ -78,9 +84,6 @@ bool WithinYear(core::Date d, std::string_view year)
     return t >= y + "0101" && t <= y + "1231";
 }
 
-namespace {
-
-// A stored text as the text helpers see it: up to a NUL, without the blanks around it.
 std::string_view TrimBlanks(std::string_view s)
 {
     if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) s = s.substr(0, nul);
@@ -88,8 +91,6 @@ std::string_view TrimBlanks(std::string_view s)
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
-
-}  // namespace
 
 bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
 {
@@ -144,6 +145,8 @@ std::array<std::string, 3> WrapAddress(std::string_view text)
 std::string FileText(std::string_view value, std::string_view context, std::string_view label,
                      const ErrorSink& log)
 {
+    // Plain ASCII only has its letters put in capitals: nothing to log.
+    if (core::IsAscii(value)) return UpperCaseAscii(value);
     std::vector<std::string> unwritable;
     std::string out = ToFileCodePage(value, &unwritable);
     if (log)
@@ -170,7 +173,10 @@ Segment::Segment(std::string& out, std::string_view tag, int tagWidth) : into_(&
 
 Segment& Segment::Add(std::string_view piece)
 {
-    Text().append(piece);
+    std::string& text = Text();
+    const std::size_t at = text.size();
+    text.append(piece);
+    shell::UpperCaseLetters(text.data() + at, piece.size());
     return *this;
 }
 
@@ -180,7 +186,9 @@ Segment& Segment::Pad(std::string_view value, int width)
     const auto w = static_cast<std::size_t>(width);
     const std::string_view kept = value.substr(0, w);
     std::string& text = Text();
+    const std::size_t at = text.size();
     text.append(kept);
+    shell::UpperCaseLetters(text.data() + at, kept.size());
     text.append(w - kept.size(), ' ');
     return *this;
 }
@@ -199,15 +207,10 @@ std::string Segment::Finish() const
 
 std::string Segment::Take()
 {
-    shell::UpperCaseLetters(line_.data(), line_.size());
     line_.append("\r\n");
     return std::move(line_);
 }
 
-void Segment::End()
-{
-    shell::UpperCaseLetters(into_->data() + start_, into_->size() - start_);
-    into_->append("\r\n");
-}
+void Segment::End() { into_->append("\r\n"); }
 
 }  // namespace submission::crimson

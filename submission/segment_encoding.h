@@ -48,6 +48,10 @@ std::string CheckPassportNo(std::string_view passport, std::string_view empNo, c
 // "AWE", the bank's indicator and two blanks: "AWEC  ", or "AWE4  " for a bank not in the table.
 std::string IrasBankCode(std::string_view bankId);
 
+// A stored text as the text helpers see it (shell::TrimBothStr): up to a
+// NUL, without the blanks around it; a view into `s`.
+std::string_view TrimBlanks(std::string_view s);
+
 // A day the employee's data holds: neither no date nor the zero date of the
 // payroll system (30 December 1899), which is how a blank date reads.
 bool HasDate(core::Date d);
@@ -82,7 +86,8 @@ std::string AmountField(std::string_view amount, int width, std::string_view con
                         const ErrorSink& log);
 
 // One segment line being built: the tag left-justified in its width (5, the
-// UNB line 156, the UNH line 19), then the values one after the other.
+// UNB line 156, the UNH line 19), then the values one after the other, each
+// put in capitals as it is added (the blanks between them need none).
 class Segment {
 public:
     explicit Segment(std::string_view tag, int tagWidth = 5);
@@ -96,11 +101,11 @@ public:
     Segment& Blanks(int count);
 
     const std::string& Line() const { return line_; }
-    // Letters a to z in upper case, ended with CR LF.
+    // The line ended with CR LF.
     std::string Finish() const;
     // The same, taking the line out of the segment (no copy).
     std::string Take();
-    // Of a segment built onto a text: letters in capitals and CR LF, there.
+    // Of a segment built onto a text: CR LF, there.
     void End();
 
 private:

@@ -102,7 +102,7 @@ struct IreernWriter::Group {
         char line[kStart + kWidth + 2];
         std::memcpy(line, "MOA  ", 5);
         std::memset(line + kStart, ' ', kWidth);
-        if (std::strlen(qualifier) == 3) {
+        if (qualifier[0] != '\0' && qualifier[1] != '\0' && qualifier[2] != '\0' && qualifier[3] == '\0') {
             std::memcpy(line + 5, qualifier, 3);
             const auto written = std::to_chars(line + kStart, line + kStart + kWidth, amount);
             if (written.ec == std::errc{}) return Finish(line, kStart + kWidth);
@@ -214,7 +214,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     }
 
     std::string addressType = "N";
-    if (shell::TrimBothStr(f.isEaOld) == "F") addressType = "F";
+    if (TrimBlanks(f.isEaOld) == "F") addressType = "F";
     else if (HasAddress(f.addr1, f.addr2, f.addr3)) addressType = "C";
     g.Rff("AWB" + addressType + "  ");
 
@@ -223,8 +223,8 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
         g.Rff("AWD   ");
     } else {
         g.Rff("AWC" + PadRightCut(x.exemptInd.empty() ? std::string("N") : x.exemptInd, 3));
-        const std::string approved = shell::TrimBothStr(x.retrenchApproved);
-        if (!w.gratuity[1].isZero() && !approved.empty()) g.Rff("AWD" + approved + "  ");
+        const std::string_view approved = TrimBlanks(x.retrenchApproved);
+        if (!w.gratuity[1].isZero() && !approved.empty()) g.Rff("AWD" + std::string(approved) + "  ");
         else if (w.gratuity[1].isZero()) g.Rff("AWD   ");
         else g.Rff("AWDN  ");
     }
@@ -243,7 +243,7 @@ void IreernWriter::Payee(Group& g, const IreernEmployeeRef& e, bool supplement)
 
     const std::string address = FileText(JoinAddress(f.addr1, f.addr2, f.addr3), g.context, "Address", g.log);
     const std::array<std::string, 3> lines = WrapAddress(address);
-    const bool overseas = shell::TrimBothStr(f.isEaOld) == "F";
+    const bool overseas = TrimBlanks(f.isEaOld) == "F";
 
     std::string postal(6, ' ');
     if (!overseas && !address.empty()) postal = PostalCodeField(f.postalCode, g.context, g.log);
@@ -344,7 +344,7 @@ void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vec
     else g.RequiredDtm("161", p_.bonusDeclared1998, "Bonus declaration date");
     g.Dtm("162", HasDate(p_.directorApproval) && !w.directorFee.isZero() ? p_.directorApproval.toCompact()
                                                                            : std::string());
-    if (UpperCaseAscii(shell::TrimBothStr(x.retrenchApproved)) == "Y")
+    if (const std::string_view approved = TrimBlanks(x.retrenchApproved); approved == "Y" || approved == "y")
         g.RequiredDtm("163", x.retrenchApprDate, "Retrenchment approval date");
     else g.Dtm("163", {});
     g.Dtm("164", {});

@@ -1,19 +1,18 @@
 #include "submission/segment_payee.h"
 
-#include "shell/text_helpers.h"
 #include "submission/segment_encoding.h"
 
 namespace submission::crimson {
 
 namespace {
 
-bool IsNric(const std::string& trimmedIc) { return !trimmedIc.empty() && (trimmedIc[0] == 'S' || trimmedIc[0] == 'T'); }
+bool IsNric(std::string_view trimmedIc) { return !trimmedIc.empty() && (trimmedIc[0] == 'S' || trimmedIc[0] == 'T'); }
 
 }  // namespace
 
 std::string PayeeIdType(const EmployeeFacts& e)
 {
-    if (IsNric(shell::TrimBothStr(e.newIc))) return "1";
+    if (IsNric(TrimBlanks(e.newIc))) return "1";
     if (!e.incomeTaxAcNo.empty()) return "2";
     if (!e.empPassAcNo.empty()) return "4";
     if (!e.passportNo.empty()) return "6";
@@ -22,7 +21,7 @@ std::string PayeeIdType(const EmployeeFacts& e)
 
 std::string PayeeId(const EmployeeFacts& e, const ErrorSink& log)
 {
-    const std::string ic = shell::TrimBothStr(e.newIc);
+    const std::string_view ic = TrimBlanks(e.newIc);
     if (IsNric(ic)) return FormatPayeeId(ic, e.empNo, log);
     if (!e.incomeTaxAcNo.empty()) return FormatPayeeId(e.incomeTaxAcNo, e.empNo, log);
     if (!e.empPassAcNo.empty()) return FormatPayeeId(e.empPassAcNo, e.empNo, log);

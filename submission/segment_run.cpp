@@ -361,13 +361,13 @@ void CrimsonLogicRun::Status(const std::string& text, CrimsonLogicOutcome& out)
     lastMessageMs_ = NowMs();
 }
 
-bool CrimsonLogicRun::Step(const std::string& prefix, const std::string& empNo)
+bool CrimsonLogicRun::Step(std::string_view prefix, const std::string& empNo)
 {
     // The employee's number is shown a few times a second, not at every step:
     // painting it per employee would cost more than writing his lines.
     const long long now = NowMs();
     if (now - lastMessageMs_ >= 50) {
-        reporter_.ProgressMessage(prefix + empNo);
+        reporter_.ProgressMessage(std::string(prefix) + empNo);
         lastMessageMs_ = now;
     }
     if (reporter_.StepProgress()) return true;

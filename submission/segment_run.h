@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/date.h"
@@ -130,7 +131,7 @@ private:
     run::Result Steps(OutputBatch& batch, CrimsonLogicOutcome& out, std::unique_ptr<SegmentRunData>& read);
     void WriteMessages(SegmentRunData& data, OutputBatch& batch, CrimsonLogicOutcome& out);
     // One employee's step of a file's loop; false when the user stopped the run.
-    bool Step(const std::string& prefix, const std::string& empNo);
+    bool Step(std::string_view prefix, const std::string& empNo);
     void Status(const std::string& text, CrimsonLogicOutcome& out);
     void LogFailure(const std::string& what);
     void Release();
