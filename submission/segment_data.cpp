@@ -38,11 +38,19 @@ public:
 
     const std::optional<std::string>& Of(const std::string& code)
     {
-        const auto it = seen_.find(code);
-        if (it != seen_.end()) return it->second;
-        std::optional<std::string> value;
-        if (codes_.FindKey({Value::Text(category_), Value::Text(code)})) value = codes_.FieldByName(column_).AsString();
-        return seen_.emplace(code, std::move(value)).first->second;
+        // Employees after one another mostly share their code: the last one
+        // asked is tried before the table of them.
+        if (last_ && *lastCode_ == code) return *last_;
+        auto it = seen_.find(code);
+        if (it == seen_.end()) {
+            std::optional<std::string> value;
+            if (codes_.FindKey({Value::Text(category_), Value::Text(code)}))
+                value = codes_.FieldByName(column_).AsString();
+            it = seen_.emplace(code, std::move(value)).first;
+        }
+        lastCode_ = &it->first;
+        last_ = &it->second;
+        return it->second;
     }
 
 private:
@@ -50,6 +58,9 @@ private:
     const char* category_;
     const char* column_;
     SegmentCodeValues& seen_;
+    // The last code asked and its value, in `seen_` (whose nodes stay put).
+    const std::string* lastCode_ = nullptr;
+    const std::optional<std::string>* last_ = nullptr;
 };
 
 void OpenOnCodeKey(db::Table& t)
@@ -509,26 +520,28 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     }
     SegmentEmployeeList firstHalf, secondHalf;
     std::vector<std::function<void(db::Connection&)>> reads;
-    if (first && second) {
-        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });
-        reads.push_back([&](db::Connection& c) { secondHalf = ReadList(c, *second, rows - rows / 2 + 1); });
-    } else {
-        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
-    }
     // The work rows and the other tables together take less than half the
     // list: read whole, one after the other on one reader, so that a small
     // company's run reads on no more readers than its build left (opening
     // another costs 5-10 ms of processor). Many work rows are cut in two.
+    // The first read, the shortest, is the run's own thread's once it has
+    // read what it reads meanwhile: a thread fewer to start.
     if (!middle.empty() && rows >= kWorkRowsToCut) {
         work.resize(2);
+        reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
         reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows / 2 + 1, {{middle, true}}); });
         reads.push_back([&](db::Connection& c) { work[1] = ReadWorkRows(c, user, rows - rows / 2 + 1, {{middle, false}}); });
-        reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
     } else {
         reads.push_back([&](db::Connection& c) {
             work[0] = ReadWorkRows(c, user, rows);
             other = ReadOtherRows(c, year, password, askPaid);
         });
+    }
+    if (first && second) {
+        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });
+        reads.push_back([&](db::Connection& c) { secondHalf = ReadList(c, *second, rows - rows / 2 + 1); });
+    } else {
+        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
     }
     db::ReadSideBySide(
         conn, reads,
@@ -536,7 +549,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
             ReadEmployer(data, dm4, lookups, state, choices);
             lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
         },
-        {.afterBegin = choices.afterReadersBegin, .largeRun = true});
+        {.afterBegin = choices.afterReadersBegin, .largeRun = true, .onCaller = 1});
     data.employees.Append(std::move(firstHalf));
     data.employees.Append(std::move(secondHalf));
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
