@@ -405,8 +405,9 @@ private:
 
     static void Run(const Job& job)
     {
-        // The pages handed to the disk so far, on it; then its cache flushed
-        // (by the folder's sync: it flushes the disk and has little of its own).
+        // The pages written so far handed to the disk and on it; then its
+        // cache flushed (by the folder's sync: it flushes the disk and has
+        // little of its own).
         const Written& w = *job.file;
         ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes),
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
@@ -714,7 +715,7 @@ OutputFile::OutputFile(std::string path, OutputBatch* batch) : path_(std::move(p
         own_ = std::make_unique<OutputBatch>();
         batch_ = own_.get();
     }
-    buffer_ = std::make_unique<char[]>(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);  // the file's, no need to clear it
     file_ = batch_->CreateTemporary(path_, temp_);
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
@@ -748,19 +749,13 @@ void OutputFile::Write(std::string_view bytes)
     }
     written_ += bytes.size();
     if (written_ - writtenBack_ >= kWriteBackStep) {
+        // The batch's disk thread hands the pages to the disk: giving the
+        // system a megabyte to write out takes a fifth of a millisecond or
+        // more, which the run's thread spends on the next records instead.
         if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
-        HandToDisk();
         batch_->WrittenUpTo(temp_, written_);
+        writtenBack_ = written_;
     }
-}
-
-void OutputFile::HandToDisk()
-{
-    // Only a start: the sync at the commit is what makes the file durable, so
-    // a file system that cannot do this loses nothing but the head start.
-    ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
-                      SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = written_;
 }
 
 void OutputFile::Commit()
@@ -771,9 +766,8 @@ void OutputFile::Commit()
         CloseQuietly();
         throw FileError("Cannot write the file", path_, err);
     }
-    // The rest handed to the disk now; the batch syncs the file through a
-    // descriptor of its own.
-    HandToDisk();
+    // The batch syncs the file through a descriptor of its own, on a thread
+    // of its own from now on (Keep): that sync hands the rest to the disk.
     std::FILE* f = file_;
     file_ = nullptr;
     if (std::fclose(f) != 0) throw FileError("Cannot write the file", path_, errno);

@@ -136,7 +136,6 @@ public:
 
 private:
     void CloseQuietly();
-    void HandToDisk();
 
     std::string path_;
     std::string temp_;
@@ -145,7 +144,7 @@ private:
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::uint64_t written_ = 0;    // bytes given to the file
-    std::uint64_t writtenBack_ = 0;  // of those, handed to the disk
+    std::uint64_t writtenBack_ = 0;  // of those, given to the batch's disk thread
     bool committed_ = false;
 };
 
