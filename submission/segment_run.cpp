@@ -397,15 +397,11 @@ void CrimsonLogicRun::WriteMessages(SegmentRunData& data, OutputBatch& batch, Cr
                                                   kGroupsAtMost)};
         // While the first IR8A groups are made, the run's own thread reads
         // the IR8S months of the few the IR8S file takes (their groups come
-        // next), and then the run's datasets go, so that nothing of the run
-        // holds a read when its log is written. The build's module holds the
-        // whole year it read and takes a while to free.
-        auto meanwhile = [this, &data] {
-            ReadIr8sMonths(data.employees, *lookups_, state_.BasisYear);
-            lookups_.reset();
-            dm4_.reset();
-            dm3_.reset();
-        };
+        // next). The run's datasets go once the files are written (Release),
+        // while the files' syncs are under way, which the commit waits for:
+        // the build's module holds the whole year it read and takes a while
+        // to free, time the run's thread needs here to write the groups.
+        auto meanwhile = [this, &data] { ReadIr8sMonths(data.employees, *lookups_, state_.BasisYear); };
         if (!groups.Write(
                 writer, file, log,
                 [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
