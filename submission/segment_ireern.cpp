@@ -75,9 +75,9 @@ struct IreernWriter::Group {
             Put(s.Add(first).Pad(value, static_cast<int>(width)));
             return;
         }
-        std::memset(line, ' ', sizeof line);
-        for (std::size_t i = 0; i < tag.size(); ++i) line[i] = tag[i];
         std::size_t n = kTag;
+        std::memset(line, ' ', n + first.size() + width);
+        for (std::size_t i = 0; i < tag.size(); ++i) line[i] = tag[i];
         std::memcpy(line + n, first.data(), first.size());
         const std::size_t kept = std::min(value.size(), width);
         std::memcpy(line + n + first.size(), value.data(), kept);
