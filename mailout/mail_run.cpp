@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "platform/db/connection.h"
@@ -129,6 +130,29 @@ private:
     run::Reporter& reporter_;
     run::Worker thread_;
     bool stopped_ = false;
+};
+
+// While it lives, the calling thread is scheduled as batch work: woken, it
+// waits for its turn rather than taking the processor from the thread that
+// has it (a mail server on this computer, the sending thread). Its policy is
+// put back on every way out; where the system refuses, nothing changes.
+class BatchScheduling {
+public:
+    BatchScheduling()
+    {
+        const sched_param none{};
+        set_ = ::sched_getscheduler(0) == SCHED_OTHER && ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+    }
+    ~BatchScheduling()
+    {
+        const sched_param none{};
+        if (set_) ::sched_setscheduler(0, SCHED_OTHER, &none);
+    }
+    BatchScheduling(const BatchScheduling&) = delete;
+    BatchScheduling& operator=(const BatchScheduling&) = delete;
+
+private:
+    bool set_ = false;
 };
 
 std::string RefusalText(const mail::SendOutcome& o)
@@ -502,6 +526,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
             }
         } endSending{worker, [&] { tell(&Line::halt); }};
         const bool threaded = worker.Thread().Begin(sending);
+        const BatchScheduling batch;
         bool preparing = true;
         std::exception_ptr failedPreparing, unrecorded;
         for (;;) {

@@ -5,6 +5,7 @@
 // sends or after a run, a stopped run or a failed run, and a killed run's
 // folder swept by the next.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -387,6 +388,51 @@ TEST_F(MailRun, AFailureMakingTheNextMailReadyFailsTheRunOnceTheMailSentIsRecord
     EXPECT_EQ(out.sent, std::vector<std::string>({"E2"}));
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(Text("SELECT EMAIL FROM MAILSENT WHERE EMP_NO = 'E2'"), "lim@example.com");
+}
+
+// The mails are made ready as batch work: woken, the thread making them
+// ready does not take the processor from a mail server on this computer.
+// The window's thread has its own scheduling back however the run ends.
+TEST_F(MailRun, MailsAreMadeReadyAsBatchWorkAndTheThreadsSchedulingIsPutBackOnEveryWayOut)
+{
+    struct Watching : testing_run::RecordingReporter {
+        std::vector<int> policies;  // this thread's, as each employee's mail is made ready
+        std::function<void()> atSecond;
+        bool StepProgress() override
+        {
+            policies.push_back(::sched_getscheduler(0));
+            if (steps == 1 && atSecond) atSecond();
+            return RecordingReporter::StepProgress();
+        }
+    };
+    ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+    const struct Case {
+        const char* what;
+        int stopAt;
+        bool failAtSecond;
+        run::Result result;
+    } cases[] = {
+        {"completed", 0, false, run::Result::Completed},
+        {"stopped", 2, false, run::Result::Stopped},
+        {"failed making the second mail ready", 0, true, run::Result::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_mail::RecordingTransport transport;
+        Watching reporter;
+        reporter.Reply(true);  // those mailed before are mailed again
+        if (c.stopAt) {
+            reporter.StopAtStep(c.stopAt);
+            reporter.Reply(true);  // and the stop is confirmed
+        }
+        if (c.failAtSecond) reporter.atSecond = [this] { conn.Execute("DROP TABLE E_IRAS"); };
+        const auto out = mailout::RunMailOut(conn, state, profile, transport,
+                                             Options(mailout::MailMode::Documents, {"E2", "E-1"}), reporter);
+        EXPECT_EQ(out.result, c.result) << out.error;
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+        ASSERT_FALSE(reporter.policies.empty());
+        for (int p : reporter.policies) EXPECT_EQ(p, SCHED_BATCH);
+    }
 }
 
 // The mail's text is built as it is made ready: a sender's address it cannot
