@@ -452,7 +452,10 @@ FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::str
         out.append(kWidth, ' ');
         return need == DateNeed::Required ? FieldFault::Missing : FieldFault::None;
     }
-    if (date.year() < 1 || date.year() > 9999) {
+    // Of the years 1 to 9999, by its serial.
+    static const int32_t earliest = core::Date::FromYmd(1, 1, 1).serial();
+    static const int32_t latest = core::Date::FromYmd(9999, 12, 31).serial();
+    if (date.serial() < earliest || date.serial() > latest) {
         out.append(kWidth, ' ');
         found = date.toCompact();
         return FieldFault::Invalid;

@@ -316,6 +316,15 @@ IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Ta
       prevFirst_(p.prevYearText + "0101"),
       prevLast_(p.prevYearText + "1231")
 {
+    // The year's days by serial, when the basis year is a year of four digits.
+    const std::string& y = p.basisYear;
+    if (y.size() == 4 && std::all_of(y.begin(), y.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int year = std::stoi(y);
+        const Date first = Date::FromYmd(year, 1, 1), last = Date::FromYmd(year, 12, 31);
+        const Date earliest = Date::FromYmd(1, 1, 1), latest = Date::FromYmd(9999, 12, 31);
+        if (first && last && earliest && latest)
+            yearDays_ = {first.serial(), last.serial(), earliest.serial(), latest.serial()};
+    }
 }
 
 IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
@@ -329,6 +338,7 @@ IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
       yearLast_(shared.yearLast_),
       prevFirst_(shared.prevFirst_),
       prevLast_(shared.prevLast_),
+      yearDays_(shared.yearDays_),
       shared_(&shared),
       readAhead_(shared.readAheadDone_)
 {
@@ -369,6 +379,13 @@ bool IR8ARecords::RefundRecord(const std::string& empNo)
 bool IR8ARecords::InYear(Date d) const
 {
     if (!Set(d)) return false;
+    // A day of the years 1 to 9999 is compared by its serial: its "YYYYMMDD"
+    // orders as the days do. Others as text, as ever.
+    if (yearDays_) {
+        const int32_t day = d.serial();
+        if (day >= yearDays_->first && day <= yearDays_->last) return true;
+        if (day >= yearDays_->earliest && day <= yearDays_->latest) return false;
+    }
     char buf[16];
     const std::string_view t = CompactDate(d, buf);
     return t >= yearFirst_ && t <= yearLast_;

@@ -218,6 +218,12 @@ private:
     RecordLine line_;
     std::string context_;
     std::string yearFirst_, yearLast_, prevFirst_, prevLast_;
+    // The basis year's first and last days and the days of the years 1 to
+    // 9999 by serial, when the basis year is four digits.
+    struct YearDays {
+        int32_t first, last, earliest, latest;
+    };
+    std::optional<YearDays> yearDays_;
     // A batch's records: the records they were made from, whose claims they
     // share; whether those read ahead.
     IR8ARecords* shared_ = nullptr;
