@@ -354,9 +354,11 @@ void IncomeTaxFormatRun::LogFailure(const std::string& what)
 
 run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 {
-    // The engine's large-run settings for the whole run, the build's included:
-    // the files read again much of what the build has just read.
-    db::LargeRunScope large(conn_);
+    // The engine's large-run settings from the build to the IR8A records
+    // (ended there, below): the list and the records read again much of what
+    // the build has just read.
+    std::optional<db::LargeRunScope> large;
+    large.emplace(conn_);
     // The build's readers read the files' rows next: opened once (closed
     // beside the writing, below).
     auto keep = std::make_unique<db::ReaderKeep>(conn_);
@@ -439,14 +441,18 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     const YearParameters year = params.Take();
     IR8ARecords records(year, *lookups_, wwTableCodeNAT, dm4_->CodeSetup, log_.Sink());
 
-    WriteIr8aFile(records, additional.Take(), out);
+    // The files after the IR8A read little: the large-run settings end while
+    // the helpers make the IR8A records, where giving back the memory map and
+    // the page cache (a millisecond or two) keeps no one waiting.
+    const std::unordered_map<std::string, AdditionalRecord> additionalRecords = additional.Take();
+    WriteIr8aFile(records, additionalRecords, [&large] { large.reset(); }, out);
     if (flags_.GenStopped) return run::Result::Stopped;
 
     const run::Result files = WriteItfFiles(year.today, out);
     if (files != run::Result::Completed) return files;
 
     if (options_.writeSupplement) {
-        WriteSupplementFile(records, out);
+        WriteSupplementFile(records, options_.zeroSubmission ? nullptr : &additionalRecords, out);
         if (flags_.GenStopped) return run::Result::Stopped;
     }
     return run::Result::Completed;
@@ -668,7 +674,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
 
 void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
                                        const std::unordered_map<std::string, AdditionalRecord>& additional,
-                                       IncomeTaxFormatOutcome& out)
+                                       const std::function<void()>& meanwhile, IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.ir8aFile, files_);
     const ErrorLogFile named(log_, options_.ir8aFile);
@@ -719,7 +725,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
     // next files ask first. The IR8S's sets of employees with a refund or an
     // additional record: a failure is left to the IR8S writer, which reads
     // them again.
-    calls.meanwhile = [this] {
+    calls.meanwhile = [this, &meanwhile] {
         try {
             benefitsInKind_ = AnyBenefitsInKind(conn_, state_.LoginUserId);
         } catch (...) {
@@ -730,6 +736,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
             lookups_->HasAdditionalRecord({});
         } catch (const std::exception&) {
         }
+        if (meanwhile) meanwhile();
     };
     calls.write = [&](RecordBatch& b, std::size_t k) {
         file.Write(b.text);
@@ -747,15 +754,19 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
     out.files.push_back({"IR8A", options_.ir8aFile, static_cast<int>(totals.details), true});
 }
 
-void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out)
+void IncomeTaxFormatRun::WriteSupplementFile(IR8ARecords& records,
+                                             const std::unordered_map<std::string, AdditionalRecord>* read,
+                                             IncomeTaxFormatOutcome& out)
 {
     OutputFile file(options_.supplementFile, files_);
     const ErrorLogFile named(log_, options_.supplementFile);
     reporter_.ProgressMessage("Ready for writing.......... " + options_.supplementFile);
     file.Write(records.SupplementHeader());
 
-    // Read for the basis year also in a zero submission.
-    const auto additional = ReadAdditionalRecords(conn_, state_.BasisYear);
+    // Read for the basis year also in a zero submission, whose IR8A file read none.
+    std::unordered_map<std::string, AdditionalRecord> own;
+    if (!read) own = ReadAdditionalRecords(conn_, state_.BasisYear);
+    const auto& additional = read ? *read : own;
     RecordTotals totals;
     reporter_.ResetProgress();
     for (const ItfListedEmployee* listed : listed_) {

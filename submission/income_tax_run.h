@@ -242,14 +242,18 @@ private:
     run::Result Steps(IncomeTaxFormatOutcome& out);
     void PrepareEmployeeQuery();
     YearParameters ReadYearParameters();
-    // `additional`: the year's additional records by employee (none in a zero submission).
+    // `additional`: the year's additional records by employee (none in a zero
+    // submission); `meanwhile` is done while the helpers make the first records.
     void WriteIr8aFile(IR8ARecords& records, const std::unordered_map<std::string, AdditionalRecord>& additional,
-                       IncomeTaxFormatOutcome& out);
+                       const std::function<void()>& meanwhile, IncomeTaxFormatOutcome& out);
     // The run's employee list with each one's work rows, read once after the
     // build for every file (listed_). This thread does `meanwhile` (free to
     // use the run's connection) while other threads read the list.
     void ReadListedEmployees(const std::function<void()>& meanwhile);
-    void WriteSupplementFile(IR8ARecords& records, IncomeTaxFormatOutcome& out);
+    // `read`: the year's additional records as the IR8A file read them; none:
+    // read here.
+    void WriteSupplementFile(IR8ARecords& records, const std::unordered_map<std::string, AdditionalRecord>* read,
+                             IncomeTaxFormatOutcome& out);
     // The IR8S, Appendix 8A and Appendix 8B files; Failed when the IR8S or
     // Appendix 8A file could not be written (logged by its writer), Stopped
     // when the user stopped one.
