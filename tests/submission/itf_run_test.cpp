@@ -334,6 +334,23 @@ TEST_F(ItfRun, AZeroSubmissionReadsNoAdditionalRecordAndTakesTheTaxBorneFlagFrom
     EXPECT_EQ(At(l[4], 398, 1), " ");          // exempt indicator
 }
 
+// The Supplement reads the additional records also in a zero submission,
+// whose IR8A file reads none: its file is the one a plain run writes.
+TEST_F(ItfRun, AZeroSubmissionsSupplementStillCarriesTheAdditionalRecords)
+{
+    // E03's gratuity would ask for a benefit-in-kind record a zero submission does not read.
+    Exec("UPDATE IR8AR SET GRATUITY2 = 0 WHERE EMPCODE = 'E03'");
+    auto o = WithSupplement();
+    ASSERT_EQ(Run(o).outcome, run::Result::Completed);
+    const std::string plain = ReadFile(o.supplementFile);
+    o.zeroSubmission = true;
+    ASSERT_EQ(Run(o).outcome, run::Result::Completed);
+    const std::vector<std::string> l = Records(ReadFile(o.supplementFile));
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(At(l[1], 383, 1), "N");  // E01's section 45, from his additional record
+    EXPECT_EQ(ReadFile(o.supplementFile), plain);
+}
+
 // A run in a process of its own, on its own connection, that stops at the
 // n-th employee (over all its files) until the parent lets it go on or kills it.
 class PausedRun {
