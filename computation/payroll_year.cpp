@@ -229,6 +229,10 @@ private:
     };
     void AddLaterBonusLines(db::Connection& c, const std::vector<LaterBonus>& later);
     void Group();
+    // Takes the reads not yet begun, one after another, on `on`; on the
+    // server the build's own connection does so too, in the readers' state.
+    void ReadPending(db::Connection& on);
+    void ReadPendingOnOwn();
     // Asks the threads to end and waits for them.
     void Stop();
     bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
@@ -249,6 +253,8 @@ private:
     std::vector<LinesPart> lines_;
     std::vector<CpfPart> cpf_;
     std::unique_ptr<db::SharedRead> readers_;
+    std::vector<std::function<void(db::Connection&)>> pending_;  // the reads, in the order they are taken
+    std::atomic<size_t> nextRead_{0};
     run::Tasks reads_;
     std::exception_ptr startFailed_;
     bool started_ = false;
@@ -382,26 +388,46 @@ void PayrollReader::Start(const PayrollReadOptions& options)
                          ReadCpfRecords(on, cpf_[0], {});
                          if (!Stopped()) ReadOtAndShift(on, lines_.back());
                      }};
-        readers_ =
-            std::make_unique<db::SharedRead>(conn_, static_cast<int>(reads.size()), options.afterReadersBegin);
-        for (size_t k = 0; k < reads.size(); ++k)
-            reads_.Start([this, k, read = std::move(reads[k])] {
+        // The reads are taken in turn by whichever reader is free. On the
+        // server the build's own connection takes its part too: it joins the
+        // readers' state when the build comes to wait for them (Finish), and
+        // takes the reads no reader has begun, so the server starts one
+        // session fewer (a session's start, its first parse and plan with
+        // cold catalog caches, cost it about as much as a small year's reads).
+        pending_ = std::move(reads);
+        const int sessions =
+            static_cast<int>(conn_.IsServer() ? std::max<size_t>(pending_.size(), 2) - 1 : pending_.size());
+        readers_ = std::make_unique<db::SharedRead>(conn_, sessions, options.afterReadersBegin);
+        for (int r = 0; r < sessions; ++r)
+            reads_.Start([this, r] {
                 std::exception_ptr failed;
                 try {
-                    readers_->ForScans(static_cast<int>(k));
-                    read((*readers_)[static_cast<int>(k)]);
+                    readers_->ForScans(r);
+                    ReadPending((*readers_)[r]);
                 } catch (...) {
                     failed = std::current_exception();
                 }
                 // Closed here, while the other reads go on; the first stays
                 // for the look-ups of the join.
-                if (k > 0) readers_->Release(static_cast<int>(k));
+                if (r > 0) readers_->Release(r);
                 if (failed) std::rethrow_exception(failed);
             });
     } catch (...) {
         startFailed_ = std::current_exception();
         Stop();
     }
+}
+
+void PayrollReader::ReadPending(db::Connection& on)
+{
+    for (size_t k = nextRead_++; k < pending_.size() && !Stopped(); k = nextRead_++) pending_[k](on);
+}
+
+void PayrollReader::ReadPendingOnOwn()
+{
+    if (!readers_->JoinPossible() || nextRead_.load() >= pending_.size()) return;
+    db::SharedRead::SourceJoined joined(*readers_);
+    ReadPending(conn_);
 }
 
 void PayrollReader::Stop()
@@ -433,9 +459,15 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
         if (startFailed_) std::rethrow_exception(startFailed_);
         std::exception_ptr failed;
         try {
-            reads_.Join();
+            ReadPendingOnOwn();
         } catch (...) {
             failed = std::current_exception();
+            stop_ = true;
+        }
+        try {
+            reads_.Join();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
         }
         reporter.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
         reporter.ProgressMessage("Opening file wwQueryShift in progress,please wait !");

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/db/dialect.h"
@@ -132,6 +133,8 @@ public:
     // open go on serving the rows they had read.
     using ReconnectHandler = std::function<void(const std::string& message)>;
     void SetReconnectHandler(ReconnectHandler h) { reconnectHandler_ = std::move(h); }
+    // Puts `h` in the handler's place for a while; the one it replaces comes back.
+    ReconnectHandler SwapReconnectHandler(ReconnectHandler h) { return std::exchange(reconnectHandler_, std::move(h)); }
     // Outside a transaction nothing was under way on the connection itself:
     // nothing saved is lost, and what the user or a run does goes on.
     static constexpr const char* kReconnected =

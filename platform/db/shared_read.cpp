@@ -18,12 +18,11 @@ namespace db {
 namespace {
 // A reader that lost its server connection cannot take its snapshot again:
 // it fails rather than read on in another state.
-void RefuseReconnect(Connection& c)
+void RefuseReconnectNow(const std::string&)
 {
-    c.SetReconnectHandler([](const std::string&) {
-        throw Error("The connection to the database server was lost while the data was read; nothing was kept");
-    });
+    throw Error("The connection to the database server was lost while the data was read; nothing was kept");
 }
+void RefuseReconnect(Connection& c) { c.SetReconnectHandler(RefuseReconnectNow); }
 
 // Runs `work(i)` for i in [0, n) side by side and waits for them all; the
 // first failure passes on. Opening a connection reads the whole schema and
@@ -301,6 +300,7 @@ SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& aft
                 ++begun_;
                 if (afterBegin) afterBegin(i);
             }
+            token_ = token;
         } else {
             // No one commits while the readers begin: each sees the last commit.
             TransactionScope lock(c);
@@ -334,6 +334,27 @@ void SharedRead::Release(int i)
     }
     if (ended) ReaderKeep::GiveBack(source_, r);
     r.reset();
+}
+
+SharedRead::SourceJoined::SourceJoined(SharedRead& readers) : c_(readers.source_)
+{
+    if (!readers.JoinPossible()) throw Error("The connection cannot join its readers' state");
+    handler_ = c_.SwapReconnectHandler(RefuseReconnectNow);
+    try {
+        c_.session().JoinSharedRead(readers.token_);
+    } catch (...) {
+        c_.SwapReconnectHandler(std::move(handler_));
+        throw;
+    }
+}
+
+SharedRead::SourceJoined::~SourceJoined()
+{
+    try {
+        c_.session().EndSharedRead();
+    } catch (...) {
+    }
+    c_.SwapReconnectHandler(std::move(handler_));
 }
 
 void SharedRead::ForScans(int i)

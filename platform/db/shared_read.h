@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/db/connection.h"
@@ -40,8 +41,29 @@ public:
     // holds a write of its own uncommitted or a read snapshot.
     static bool Possible(const Connection& c) { return !c.InTransaction() && !c.InReadSnapshot(); }
 
+    // The connection the readers were made for, in their state for as long
+    // as it is in scope, so that it takes reads of their own on itself
+    // rather than one more reader be opened: on the server it joins the
+    // first reader's snapshot (that reader stays until the readers end). A
+    // loss of its connection meanwhile fails the read rather than let it go
+    // on in another state. Only on the server, outside a transaction or a
+    // read snapshot (JoinPossible).
+    class SourceJoined {
+    public:
+        explicit SourceJoined(SharedRead& readers);
+        ~SourceJoined();
+        SourceJoined(const SourceJoined&) = delete;
+        SourceJoined& operator=(const SourceJoined&) = delete;
+
+    private:
+        Connection& c_;
+        Connection::ReconnectHandler handler_;
+    };
+    bool JoinPossible() const { return !token_.empty() && Possible(source_); }
+
 private:
-    const Connection& source_;
+    Connection& source_;
+    std::string token_;  // the server's snapshot of the readers' state
     std::vector<std::unique_ptr<Connection>> readers_;
     std::vector<char> forScans_;
     int begun_ = 0;

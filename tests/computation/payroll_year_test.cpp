@@ -83,8 +83,9 @@ TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
 // Each reader is a connection of its own, which a later read takes again:
 // on the file the three tables are read side by side, one to a reader; on
 // the server, where a session begun afresh costs more than a small year's
-// reads, on two, and on three once the server counts the pay headers at
-// least at the rows from which a table is worth a reader of its own.
+// reads, on two sessions, the build's own connection and one reader, and on
+// three (two readers) once the server counts the pay headers at least at the
+// rows from which a table is worth a reader of its own.
 TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSessionsOfTheServerUnlessLarge)
 {
     if (testing_db::OnServer()) {
@@ -101,7 +102,7 @@ TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSession
         PayrollYear year;
         computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
         EXPECT_EQ(year.HtrxRows.Of("E001").size(), 1u);
-        EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() && cut > 2 ? 2 : 3);
+        EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() ? (cut > 2 ? 1 : 2) : 3);
     }
 }
 
