@@ -30,10 +30,23 @@ void RefuseReconnect(Connection& c) { c.SetReconnectHandler(RefuseReconnectNow);
 // after another.
 void Parallel(int n, const std::function<void(int)>& work)
 {
+    if (n <= 0) return;
     if (n == 1) return work(0);
+    // The first here, on the caller's thread: a thread fewer to start.
     run::Tasks tasks;
-    for (int i = 0; i < n; ++i) tasks.Start([&work, i] { work(i); });
-    tasks.Join();
+    for (int i = 1; i < n; ++i) tasks.Start([&work, i] { work(i); });
+    std::exception_ptr first;
+    try {
+        work(0);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    if (!first) return tasks.Join();
+    try {
+        tasks.Join();
+    } catch (...) {
+    }
+    std::rethrow_exception(first);
 }
 
 // A scanning reader's page cache (64 pages; fewer were slower in the IR8A
@@ -217,7 +230,9 @@ ReaderKeep::~ReaderKeep()
         } catch (...) {
         }
     }
-    // Each closing frees its schema: side by side, as the readers opened.
+    // Each closing frees its schema: side by side, as the readers opened
+    // (those kept standing are no longer here).
+    idle.erase(std::remove(idle.begin(), idle.end(), nullptr), idle.end());
     try {
         Parallel(static_cast<int>(idle.size()), [&idle](int i) { idle[static_cast<size_t>(i)].reset(); });
     } catch (...) {
@@ -367,8 +382,13 @@ void SharedRead::ForScans(int i)
 
 SharedRead::~SharedRead()
 {
+    // Only the readers not released yet (a read side by side releases each
+    // as its read ends): no thread is started for nothing.
+    std::vector<int> held;
+    for (int i = 0; i < size(); ++i)
+        if (readers_[static_cast<size_t>(i)]) held.push_back(i);
     try {
-        Parallel(size(), [this](int i) { Release(i); });
+        Parallel(static_cast<int>(held.size()), [this, &held](int k) { Release(held[static_cast<size_t>(k)]); });
     } catch (...) {
     }
 }
