@@ -319,10 +319,8 @@ int EndDeadRun(const std::string& folder, std::string_view token, int fd)
 
 // ---------------------------------------------------------------- the batch
 
-namespace {
-
 // An open descriptor, closed with the last of its holders.
-struct Descriptor {
+struct OutputBatch::Descriptor {
     explicit Descriptor(int fd) : fd(fd) {}
     Descriptor(Descriptor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
     ~Descriptor()
@@ -333,8 +331,6 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
     int fd;
 };
-
-}  // namespace
 
 struct OutputBatch::Folder {
     std::string path;
@@ -358,13 +354,20 @@ class OutputBatch::Disk {
 public:
     ~Disk()
     {
+        Close();
+        thread_.Drop();
+    }
+
+    // No further head start: the thread ends with the one under way, which
+    // the destructor waits for.
+    void Close()
+    {
         {
             std::lock_guard lock(m_);
             closing_ = true;
             jobs_.clear();
         }
         changed_.notify_all();
-        thread_.Drop();
     }
 
     void HeadStart(std::shared_ptr<Written> w, std::uint64_t bytes)
@@ -495,15 +498,15 @@ void OutputBatch::SyncKept()
     }
 }
 
-void OutputBatch::Release()
+void OutputBatch::Release(std::vector<Descriptor>* held)
 {
     // The temporary files are gone before the lock that vouches for them.
     for (auto& f : folders_) {
         f->dir.reset();
         if (f->lockFd < 0) continue;
         ::unlink(f->lockPath.c_str());
-        ::close(f->lockFd);
-        f->lockFd = -1;
+        Descriptor lock(std::exchange(f->lockFd, -1));
+        if (held) held->push_back(std::move(lock));
     }
 }
 
@@ -644,7 +647,11 @@ void OutputBatch::Finish(bool keep)
     // A file that cannot be made durable fails the commit before anything
     // changed: the caller may still withdraw the batch.
     if (keep) SyncKept();
-    disk_.reset();
+    // The disk's head start under way is of no use now: it is not waited
+    // for here but where the earlier files are let go of (below).
+    std::unique_ptr<Disk> disk = std::move(disk_);
+    if (disk) disk->Close();
+    if (!letGo_) disk.reset();
     for (Entry& e : entries_) {
         if (e.syncing) e.syncing->Drop();  // the sync of a batch withdrawn
         e.syncing.reset();
@@ -698,10 +705,17 @@ void OutputBatch::Finish(bool keep)
         }
     }
     for (const auto& f : folders_) SyncFolder(f->path);
-    Release();
+    // The lock files are closed with the earlier files: closing the last
+    // descriptor of an unlinked file frees it, which can wait milliseconds
+    // for the file system's journal.
+    Release(letGo_ ? &earlier : nullptr);
     // Closed as the task ends (or, kept for want of a thread, as the tasks
     // end); without tasks given, here.
-    if (letGo_ && !earlier.empty()) letGo_->Start([held = std::move(earlier)] {});
+    if (letGo_ && (!earlier.empty() || disk))
+        letGo_->Start([held = std::move(earlier), disk = std::move(disk)]() mutable {
+            disk.reset();
+            held.clear();
+        });
     if (!failedPath.empty())
         throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
 }

@@ -85,6 +85,7 @@ public:
 private:
     struct Folder;
     struct Written;  // a temporary file's descriptor, and its sync's result
+    struct Descriptor;
     class Disk;      // the thread that hands the written pages to the disk
     struct Entry {
         std::string finalPath;
@@ -95,7 +96,8 @@ private:
     void SyncKept();
     Folder& FolderOf(const std::string& finalPath);
     void Finish(bool keep);
-    void Release();
+    // The locks go; their descriptors are closed, or moved into `held`.
+    void Release(std::vector<Descriptor>* held = nullptr);
 
     std::vector<std::unique_ptr<Folder>> folders_;
     // Temporary files made and not yet kept or abandoned.

@@ -247,10 +247,11 @@ bool HeldOpen(const struct stat& st)
     return false;
 }
 
-// The earlier files under the names a commit replaced or removed are let go
-// of after it (their space is given back as their last descriptor closes),
-// not held for the rest of the program: on the tasks the batch was given, by
-// the time they end; given none, at the commit.
+// The earlier files under the names a commit replaced or removed, and the
+// run's lock file, are let go of after it (their space is given back as
+// their last descriptor closes), not held for the rest of the program: on
+// the tasks the batch was given, by the time they end; given none, at the
+// commit.
 TEST_F(ItfOutputBatch, TheEarlierFilesAreLetGoOfAfterTheCommit)
 {
     for (const bool onTasks : {true, false}) {
@@ -267,6 +268,15 @@ TEST_F(ItfOutputBatch, TheEarlierFilesAreLetGoOfAfterTheCommit)
                 OutputBatch b;
                 if (onTasks) b.LetGoOn(letGo);
                 StageNewSet(b);
+                int locks = 0;
+                for (const std::string& n : Hidden(dir.path()))
+                    if (n.rfind(".yearend-run-", 0) == 0) {
+                        struct stat st {};
+                        ASSERT_EQ(::stat(At(n).c_str(), &st), 0);
+                        earlier.push_back(st);  // the run's lock
+                        ++locks;
+                    }
+                ASSERT_EQ(locks, 1);
                 b.Commit();
             }
             ExpectNewSet();
