@@ -95,11 +95,9 @@ struct IreernGroups {
     int threads = 1;
     std::size_t perBatch = 1024;  // groups
 
-    // False: the user stopped the run at an employee. `meanwhile` is done on
-    // the run's thread while the first batches are made.
+    // False: the user stopped the run at an employee.
     bool Write(IreernWriter& writer, SegmentFile& file, const ErrorSink& log,
-               const std::function<bool(const SegmentEmployee&)>& step,
-               const std::function<void()>& meanwhile = {}) const
+               const std::function<bool(const SegmentEmployee&)>& step) const
     {
         RecordBatchCalls calls;
         calls.has = [this](std::size_t i) { return work(employees[i]) != nullptr; };
@@ -122,7 +120,6 @@ struct IreernGroups {
             writer.Absorb(*writers[k]);
             writers[k].reset();
         };
-        calls.meanwhile = meanwhile;
         return WriteRecordBatches(batches, threads, calls);
     }
 };
@@ -395,17 +392,12 @@ void CrimsonLogicRun::WriteMessages(SegmentRunData& data, OutputBatch& batch, Cr
                                   false, !options_.zeroSubmission, RecordThreads(groupThreads_),
                                   RecordsPerBatch(groupBatch_, data.employees.size(), RecordThreads(groupThreads_),
                                                   kGroupsAtMost)};
-        // While the first IR8A groups are made, the run's own thread reads
-        // the IR8S months of the few the IR8S file takes (their groups come
-        // next). The run's datasets go once the files are written (Release),
-        // while the files' syncs are under way, which the commit waits for:
-        // the build's module holds the whole year it read and takes a while
-        // to free, time the run's thread needs here to write the groups.
-        auto meanwhile = [this, &data] { ReadIr8sMonths(data.employees, *lookups_, state_.BasisYear); };
-        if (!groups.Write(
-                writer, file, log,
-                [this](const SegmentEmployee& e) { return Step("IR8A Process Employee ", e.facts.empNo); },
-                meanwhile))
+        // The run's thread writes the groups as the helpers make them, from
+        // the first: the file's bytes go to the disk as they are written
+        // (OutputFile), and the disk, not the groups, takes longest.
+        if (!groups.Write(writer, file, log, [this](const SegmentEmployee& e) {
+                return Step("IR8A Process Employee ", e.facts.empNo);
+            }))
             return;
         file.Write(writer.Trailer());
         file.Write(SecurityLine());
@@ -414,6 +406,11 @@ void CrimsonLogicRun::WriteMessages(SegmentRunData& data, OutputBatch& batch, Cr
         out.files.push_back({"IR8A", file.Path(), writer.Count(), true});
         out.counts.ir8a = "Total IR8A Employee Count : " + std::to_string(writer.Count());
     }
+    // The IR8S months of the few the IR8S file takes, read while the IR8A
+    // file's sync is under way (the commit waits for it). The run's datasets
+    // go later still, once the files are written (Release): the build's
+    // module holds the whole year it read and takes a while to free.
+    ReadIr8sMonths(data.employees, *lookups_, state_.BasisYear);
 
     // ---- IR8S: kept only with an employee in it
     {
