@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/heap_settings.h"
 #include "app/menu_commands.h"
 #include "platform/ui/wait_window.h"
 #include "shell/data_root.h"
@@ -42,6 +43,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 int main(int argc, char** argv)
 {
+    app::KeepFreedHeapForReuse();
     // No window system named at all: said plainly, before Qt tries one.
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
         std::fputs(kNoDisplay, stderr);
