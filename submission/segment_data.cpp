@@ -501,47 +501,61 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // do): the file's pages through the memory map, not a copy of each page
     // into the reader's small cache, which the list's look-ups read again
     // and again.
-    // The list and the work rows take longest: each is read in two halves,
-    // cut at the middle one of the user's work rows (any number would cut
-    // them right; this one cuts them about even).
+    // The list takes longest (each listed employee costs the engine about
+    // three times his work row: the scope's look-ups of him): it is read in
+    // pieces cut at the user's work rows (any numbers would cut it right;
+    // these cut it about even), two, or three where the work rows are many.
     SegmentRunData data;
     std::vector<WorkRowsRead> work(1);
     OtherRowsRead other;
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
-    const ListCuts cuts = CutByWorkRows(conn, user, 2, 1);
+    ListCuts cuts = CutByWorkRows(conn, user, 2, 1);
     const std::size_t rows = cuts.workRows;
-    const std::string middle = cuts.at.empty() ? std::string() : cuts.at.front();
-    std::optional<ListStatement> first, second;
-    if (!middle.empty()) {
-        first = statement.Piece(cuts, 0);
-        second = statement.Piece(cuts, 1);
+    const bool many = rows >= kWorkRowsToCut && !cuts.at.empty();
+    if (many) cuts = CutByWorkRows(conn, user, 3, 1);
+    std::vector<ListStatement> pieces;
+    for (std::size_t k = 0; k < cuts.Pieces(); ++k) {
+        std::optional<ListStatement> piece = statement.Piece(cuts, k);
+        if (!piece) {
+            pieces.assign(1, statement);
+            break;
+        }
+        pieces.push_back(std::move(*piece));
     }
-    SegmentEmployeeList firstHalf, secondHalf;
+    std::vector<SegmentEmployeeList> listed(pieces.size());
     std::vector<std::function<void(db::Connection&)>> reads;
-    // The work rows and the other tables together take less than half the
-    // list: read whole, one after the other on one reader, so that a small
-    // company's run reads on no more readers than its build left (opening
-    // another costs 5-10 ms of processor). Many work rows are cut in two.
+    // The work rows and the other tables together take less than a piece of
+    // the list: read whole, one after the other on one reader, so that a
+    // small company's run reads on no more readers than its build left
+    // (opening another costs 5-10 ms of processor). Many work rows are cut at
+    // the list's first cut: the numbers before it go with the other tables,
+    // the rest on a reader of their own (each shorter than a piece of the
+    // list, which costs the engine three times as much a row).
     // The first read, the shortest, is the run's own thread's once it has
     // read what it reads meanwhile: a thread fewer to start.
-    if (!middle.empty() && rows >= kWorkRowsToCut) {
+    if (many && !cuts.at.empty()) {
+        const std::string at = cuts.at.front();
+        const std::size_t before = rows / cuts.Pieces() + 1;
         work.resize(2);
-        reads.push_back([&](db::Connection& c) { other = ReadOtherRows(c, year, password, askPaid); });
-        reads.push_back([&](db::Connection& c) { work[0] = ReadWorkRows(c, user, rows / 2 + 1, {{middle, true}}); });
-        reads.push_back([&](db::Connection& c) { work[1] = ReadWorkRows(c, user, rows - rows / 2 + 1, {{middle, false}}); });
+        reads.push_back([&, at, before](db::Connection& c) {
+            other = ReadOtherRows(c, year, password, askPaid);
+            work[0] = ReadWorkRows(c, user, before, {{at, true}});
+        });
+        reads.push_back([&, at, before](db::Connection& c) {
+            work[1] = ReadWorkRows(c, user, rows - before + 2, {{at, false}});
+        });
     } else {
         reads.push_back([&](db::Connection& c) {
             work[0] = ReadWorkRows(c, user, rows);
             other = ReadOtherRows(c, year, password, askPaid);
         });
     }
-    if (first && second) {
-        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, *first, rows / 2 + 1); });
-        reads.push_back([&](db::Connection& c) { secondHalf = ReadList(c, *second, rows - rows / 2 + 1); });
-    } else {
-        reads.push_back([&](db::Connection& c) { firstHalf = ReadList(c, statement, rows); });
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        // Room for the piece's share of the work rows (its employees have no more).
+        const std::size_t n = pieces.size(), expected = rows * (k + 1) / n - rows * k / n + 1;
+        reads.push_back([&, k, expected](db::Connection& c) { listed[k] = ReadList(c, pieces[k], expected); });
     }
     db::ReadSideBySide(
         conn, reads,
@@ -550,8 +564,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
             lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
         },
         {.afterBegin = choices.afterReadersBegin, .largeRun = true, .onCaller = 1});
-    data.employees.Append(std::move(firstHalf));
-    data.employees.Append(std::move(secondHalf));
+    for (SegmentEmployeeList& piece : listed) data.employees.Append(std::move(piece));
     Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
     return data;
 }
