@@ -18,6 +18,7 @@
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "submission/error_log.h"
+#include "submission/list_cuts.h"
 #include "submission/record_lookups.h"
 #include "submission/segment_data.h"
 #include "submission/writer_employees.h"
@@ -914,6 +915,42 @@ TEST_F(SegmentRun, ASaveCommittedAsTheReadersBeginIsSeenByAllOfTheReadOrNone)
     const std::string after = ir8aFile({});
     EXPECT_NE(after.find("TAN AH KOW JR"), std::string::npos);
     EXPECT_NE(after.find("MOA  77660100 "), std::string::npos);
+}
+
+// Many work rows (10,000 or more) are read in more pieces: the list in three,
+// each on a reader of its own, the work rows in two, cut at the list's first
+// cut. Here the user's rows of numbers no employee has (3,400 after each of
+// E01, E03 and E05) put the cuts at E02 and E04: each listed employee still
+// gets his own rows, in the list's order, and the files are those of the
+// fixture's rows alone.
+TEST_F(SegmentRun, ManyWorkRowsReadInThreePiecesOfTheListGiveTheFilesOfTheListReadWhole)
+{
+    const CrimsonLogicOptions o = Options();
+    int readers = 0;
+    auto files = [&] {
+        CrimsonLogicRun r(conn, state, o, reporter);
+        r.SetBuildStep([](const computation::BuildOptions&) { return run::Result::Completed; });
+        r.SetAfterReadersBegin([&](int) { ++readers; });
+        EXPECT_EQ(r.GenerateCrimsonFiles().outcome, run::Result::Completed);
+        std::string all;
+        for (const std::string& name : FilesLeft()) all += name + "\n" + ReadFile(Out(name)) + "\n";
+        return all;
+    };
+    const std::string few = files();
+    EXPECT_EQ(readers, 3);  // the list in two halves, the work rows and the rest
+    {
+        db::TransactionScope tx(conn);
+        for (const char* after : {"E01", "E03", "E05"})
+            for (int i = 0; i < 3400; ++i)
+                conn.Execute("INSERT INTO IR8AR (USERID, EMPCODE, TYPE, GROSSWAGE) VALUES ('U1', :N, 'C', 1000)",
+                             {{"N", db::Value::Text(after + std::string("F") + std::to_string(10000 + i))}});
+        tx.Commit();
+    }
+    ASSERT_EQ(submission::CutByWorkRows(conn, "U1", 3, 1).at, (std::vector<std::string>{"E02", "E04"}));
+    readers = 0;
+    const std::string many = files();
+    EXPECT_EQ(readers, 5);  // three pieces of the list, the work rows after E02, the rest
+    EXPECT_EQ(many, few);
 }
 
 // The work rows are read in two halves cut at a number; a row of the user
