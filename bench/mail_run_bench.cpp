@@ -12,8 +12,9 @@
 // times the floor's rate. Floors and runs alternate (N runs, 3 by default, a
 // floor before the first and after each), and the machine's load, the
 // processor time of each pass, the test server's beside it, and the time the
-// server sat waiting for its client a mail are printed; the summary compares
-// the medians and the fastest passes. That server (a Python process) is what limits both
+// server sat idle a mail are printed: of that, the part it was ready to run
+// and waited for a processor (a busy machine) and the rest, what it waited
+// for its client; the summary compares the medians and the fastest passes. That server (a Python process) is what limits both
 // rates: it is busy most of each pass and takes about the same processor time
 // a mail in both, so the rates differ by the time it waits for its client.
 // A first pass over a freshly started server has run 10 to 35 % slower than
@@ -131,6 +132,23 @@ double ProcessCpuSeconds(long long pid)
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Seconds the threads of another process of this machine (the test server)
+// have spent ready to run but waiting for a processor, or 0 where the system
+// does not say.
+double ProcessRunQueueSeconds(long long pid)
+{
+    double out = 0;
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::FILE* f = std::fopen((t.path() / "schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long running = 0, waiting = 0;
+        if (std::fscanf(f, "%llu %llu", &running, &waiting) == 2) out += static_cast<double>(waiting) / 1e9;
+        std::fclose(f);
+    }
+    return out;
+}
+
 // Keeps the process `pid` (0: this one, and the threads it starts from now
 // on) on the processors given, or off them; false when the system refuses.
 bool PinTo(long long pid, int cpu, bool only)
@@ -217,11 +235,16 @@ int main(int argc, char** argv)
     // One pass's figures; the server's idle time is the pass's wall time
     // less the server's processor time: what it spent waiting for its client.
     struct Pass {
-        double seconds = 0, cpu = 0, serverCpu = 0;
+        double seconds = 0, cpu = 0, serverCpu = 0, serverQueued = 0;
         bench::Disturbances met;
         size_t mails = 0;
         double Rate() const { return seconds > 0 ? static_cast<double>(mails) / seconds : 0; }
         double IdleMs() const { return mails ? (seconds - serverCpu) * 1000 / static_cast<double>(mails) : 0; }
+        // Of that idle time, what it spent ready to run, waiting for a processor.
+        double QueuedMs() const { return mails ? serverQueued * 1000 / static_cast<double>(mails) : 0; }
+        double ServerCpuMs() const { return mails ? serverCpu * 1000 / static_cast<double>(mails) : 0; }
+        // The rest: what it spent waiting for its client.
+        double ClientWaitMs() const { return IdleMs() - QueuedMs(); }
     };
     const std::string received = root + "/received";
     // The server's store of the last pass's mails, emptied untimed so that the disk holds one pass at most.
@@ -231,8 +254,9 @@ int main(int argc, char** argv)
     };
     const auto say = [](const char* what, const Pass& p) {
         std::printf("%s: %zu mails in %.2f s: %.0f mails a second; processor %.2f s, the server's %.2f s, "
-                    "the server idle %.3f ms a mail; %.1f page faults a mail, preempted %ld times\n",
-                    what, p.mails, p.seconds, p.Rate(), p.cpu, p.serverCpu, p.IdleMs(),
+                    "the server idle %.3f ms a mail (%.3f of it waiting for a processor); %.1f page faults a mail, "
+                    "preempted %ld times\n",
+                    what, p.mails, p.seconds, p.Rate(), p.cpu, p.serverCpu, p.IdleMs(), p.QueuedMs(),
                     p.mails ? static_cast<double>(p.met.faults) / static_cast<double>(p.mails) : 0.0, p.met.preempted);
         std::fflush(stdout);
     };
@@ -243,10 +267,12 @@ int main(int argc, char** argv)
         const double cpu0 = bench::CpuSeconds();
         const bench::Disturbances met0 = bench::Disturbances::Now();
         const double server0 = ProcessCpuSeconds(server.processId());
+        const double queued0 = ProcessRunQueueSeconds(server.processId());
         const double s = SendMinimal(mimes, "staff@example.com", server.port(), server.certificate(), "bench", "Bench-pw-1");
         p.cpu = bench::CpuSeconds() - cpu0;
         p.met = bench::Disturbances::Now() - met0;
         p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
+        p.serverQueued = ProcessRunQueueSeconds(server.processId()) - queued0;
         if (s < 0) {
             std::printf("floor (%s): a mail failed\n", when);
             return p;
@@ -290,11 +316,13 @@ int main(int argc, char** argv)
         const double cpu0 = bench::CpuSeconds();
         const bench::Disturbances met0 = bench::Disturbances::Now();
         const double server0 = ProcessCpuSeconds(server.processId());
+        const double queued0 = ProcessRunQueueSeconds(server.processId());
         const mailout::MailRunOutcome out = mailout::RunMailOut(c, state, profile, transport, options, quiet);
         p.seconds = Seconds(t0);
         p.cpu = bench::CpuSeconds() - cpu0;
         p.met = bench::Disturbances::Now() - met0;
         p.serverCpu = ProcessCpuSeconds(server.processId()) - server0;
+        p.serverQueued = ProcessRunQueueSeconds(server.processId()) - queued0;
         p.mails = out.sent.size();
         completed = completed && out.result == run::Result::Completed && out.sent.size() == list.size();
         say(("mail-out (" + std::to_string(out.sent.size()) + " of " + std::to_string(out.selected) + " mailed)").c_str(), p);
@@ -327,9 +355,11 @@ int main(int argc, char** argv)
                 rounds, floors.size(), bench::Median(runRates), bench::Median(floorRates),
                 bench::Median(floorRates) > 0 ? bench::Median(runRates) / bench::Median(floorRates) : 0, fastestRun,
                 fastestFloor, fastestFloor > 0 ? fastestRun / fastestFloor : 0);
-    std::printf("the server idle a mail, median: %.3f ms in the runs, %.3f ms in the floors; the run's processor, "
-                "median %.2f s\n",
+    std::printf("the server idle a mail, median: %.3f ms in the runs, %.3f ms in the floors; of it waiting for its "
+                "client %.3f and %.3f ms; its processor a mail %.3f and %.3f ms; the run's processor, median %.2f s\n",
                 bench::Median(figures(runs, &Pass::IdleMs)), bench::Median(figures(floors, &Pass::IdleMs)),
+                bench::Median(figures(runs, &Pass::ClientWaitMs)), bench::Median(figures(floors, &Pass::ClientWaitMs)),
+                bench::Median(figures(runs, &Pass::ServerCpuMs)), bench::Median(figures(floors, &Pass::ServerCpuMs)),
                 bench::Median(runCpu));
     std::printf("encryption: %.2f ms a form, %.0f%% of the run at its median rate\n", perEncryption * 1000,
                 100.0 * perEncryption * bench::Median(runRates));
