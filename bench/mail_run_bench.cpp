@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target mail_run_bench
-//              build-bench/bench/mail_run_bench [employees] [--rounds N] [--server-cpu N]
+//              build-bench/bench/mail_run_bench [employees] [--rounds N] [--server-cpu N] [--server-own-session]
 // The mail-out on the large demo company (20,000 employees by default): each
 // employee has one stored form of the year (a one-page IR8A-sized PDF), a
 // mail password and an address; every one of them is mailed his form,
@@ -22,6 +22,12 @@
 // With --server-cpu N the test server runs on processor N alone and this
 // process on every other: neither the floor's client nor the run then shares
 // a processor with the server (as with a mail server on another computer).
+// The test server is a child of this process, in its session: where the
+// system shares the processor out by session (Linux's autogroups), on a busy
+// machine the run's making ready of mails takes from the server's share,
+// which the floor's client hardly does. With --server-own-session it runs in
+// a session of its own, with a share of its own, as a mail server elsewhere
+// has.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -166,6 +172,7 @@ bool PinTo(long long pid, int cpu, bool only)
 int main(int argc, char** argv)
 {
     const std::string serverCpuText = bench::TakeOption(argc, argv, "--server-cpu");
+    const bool serverOwnSession = bench::TakeFlag(argc, argv, "--server-own-session");
     const int serverCpu = serverCpuText.empty() ? -1 : std::stoi(serverCpuText);
     if (serverCpu >= 0 && !PinTo(0, serverCpu, false)) {
         std::printf("this process cannot be kept off processor %d\n", serverCpu);
@@ -210,7 +217,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < encryptions; ++i) pdf::ProtectPdf(pdf, {"Pw-" + std::to_string(i), "Owner-pw.1", {}});
     const double perEncryption = Seconds(t0) / encryptions;
 
-    testing_mail::SmtpTestServer server(root, {testing_mail::ServerMode::StartTls, "bench", "Bench-pw-1", {}});
+    testing_mail::ServerOptions serverOptions{testing_mail::ServerMode::StartTls, "bench", "Bench-pw-1", {}};
+    serverOptions.ownSession = serverOwnSession;
+    testing_mail::SmtpTestServer server(root, serverOptions);
+    std::printf("the test server in %s\n", serverOwnSession ? "a session of its own" : "this process's session");
     if (serverCpu >= 0) {
         if (!PinTo(server.processId(), serverCpu, true)) {
             std::printf("the test server cannot be kept on processor %d\n", serverCpu);

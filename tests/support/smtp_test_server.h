@@ -14,9 +14,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testing_mail {
 
@@ -47,6 +51,11 @@ struct ServerOptions {
     long long sizeLimit = 0;          // the largest message taken; 0: the server's default (32 MiB)
     int stallAt = 0;                  // the mail (from 1) whose end of data is never answered; 0: none
     int dropAt = 0;                   // the mail (from 1) at whose end of data the connection is cut; 0: none
+    // Runs in a session of its own, so that the system schedules it apart
+    // from this process (its processor share is not this process's), as a
+    // mail server on another computer would be; it is ended when the thread
+    // that started it ends. For benchmarks.
+    bool ownSession = false;
 };
 
 class SmtpTestServer {
@@ -71,6 +80,11 @@ public:
         if (o.stallAt > 0) args << "--stall-at" << QString::number(o.stallAt);
         if (o.dropAt > 0) args << "--drop-at" << QString::number(o.dropAt);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (o.ownSession)
+            process_.setChildProcessModifier([] {
+                ::setsid();
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            });
         process_.start("/usr/bin/python3", args);
         if (!process_.waitForStarted(-1)) throw std::runtime_error("the SMTP test server did not start");
         // Its first line says it listens: wait for that line, or for its end.
