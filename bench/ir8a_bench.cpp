@@ -29,6 +29,7 @@
 
 #include "app/heap_settings.h"
 #include "computation/data_module3.h"
+#include "platform/core/mapped_vector.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
@@ -52,6 +53,8 @@ long PeakKb()
 }
 
 using bench::CountingDialogs;
+
+double KeptMb() { return static_cast<double>(core::KeptMappings::Held()) / (1024.0 * 1024.0); }
 
 // The year's payroll rows, each read once and summed per employee, on the
 // build's engine settings and access path (computation/payroll_year.cpp):
@@ -233,8 +236,8 @@ double Measure(const std::string& root)
                 median(scanCpu), least(scanCpu), median(buildCpu), least(buildCpu), median(cpuRatios),
                 least(buildCpu) / least(scanCpu));
     std::printf("peak memory: %.1f MB before the builds, %.1f MB after (ru_maxrss; target at 20,000 employees: at "
-                "most 265 MB); resident after the builds %.1f MB\n",
-                before / 1024.0, PeakKb() / 1024.0, bench::ResidentMb());
+                "most 265 MB); resident after the builds %.1f MB, of which %.1f MB the rows' blocks kept for the next\n",
+                before / 1024.0, PeakKb() / 1024.0, bench::ResidentMb(), KeptMb());
     std::printf("against every row the build reads (its OT and shift lines and its employees besides): scan "
                 "median %.3f s, processor median %.3f s, fastest %.3f s; ratio build / scan: wall %.2f (medians), "
                 "processor %.2f (medians), %.2f (fastest over fastest) (target: at most 1.3)\n",
@@ -261,7 +264,7 @@ int BuildsOnly(const std::string& root, int n)
         const double server = bench::ServerCpuSeconds(in.c) - server0;
         std::printf("build %d: %.3f s, processor %.3f s", i + 1, t.create + t.run, t.cpu);
         if (in.c.IsServer()) std::printf(" (the server's %.3f s, together %.3f s)", server, t.cpu + server);
-        std::printf(", %d work rows\n", t.rows);
+        std::printf(", %d work rows; peak resident %.1f MB, %.1f MB kept\n", t.rows, t.peak, KeptMb());
         std::fflush(stdout);
     }
     return 0;

@@ -43,7 +43,7 @@ private:
     struct Run {
         uint32_t first, last;
     };
-    core::MappedVector<Row> rows_;
+    core::KeptMappedVector<Row> rows_;
     TextIds keys_;           // the case-insensitive keys, numbered as first added
     std::vector<Run> runs_;  // by key
     std::string lastExact_;

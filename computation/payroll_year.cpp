@@ -91,9 +91,10 @@ struct HeaderPart {
     std::vector<char> hasHtrx, hasConvert;
 };
 
-// The readers' rows: in memory mapped for them once large (see core::MappedAllocator).
+// The readers' rows: in memory mapped for them once large, kept for the next
+// build's rows once let go of (see core::KeptMappings).
 template <class T>
-using ReadVector = core::MappedVector<T>;
+using ReadVector = core::KeptMappedVector<T>;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; an older system refuses it and faults the pages in as before
@@ -479,7 +480,7 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     // The last reader's closing and the raw lines' freeing take a few
     // milliseconds that do not depend on the grouping: they go on a thread of
     // their own beside it. The readers' rows live in memory mapped for them,
-    // so freeing them hands the pages straight back to the system.
+    // which the next build's rows of the same sizes take again.
     run::Tasks release;
     release.Start([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
                    cpf = std::move(cpf_)]() mutable {

@@ -4,11 +4,79 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <vector>
 
 namespace core {
+
+// Mapped blocks let go of and kept for the next rows of the same size, up to
+// kKept in all: a run that reads the same tables again (the IR8A build, run
+// after run on one company) takes back the blocks its last run had, pages
+// and all, rather than map fresh ones, each of whose pages the system zeroes
+// and this program's machines (virtual ones, which hand freed memory back to
+// their host) fault in again at a cost. A block asked for that none kept
+// matches means the rows have changed shape: the kept ones go back to the
+// system then, so that they never stand beside a run's new blocks.
+class KeptMappings {
+public:
+    static constexpr std::size_t kKept = std::size_t{64} << 20;
+
+    // A kept block of exactly `bytes` (mapped), or none.
+    static void* Take(std::size_t bytes)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+            if (it->bytes == bytes) {
+                void* p = it->at;
+                held_ -= bytes;
+                blocks_.erase(it);
+                return p;
+            }
+        for (const Block& b : blocks_) ::munmap(b.at, b.bytes);
+        blocks_.clear();
+        held_ = 0;
+        return nullptr;
+    }
+    // Keeps a block let go of, the oldest kept going back to the system as
+    // far as it takes; one larger than kKept itself is not kept (nor any
+    // where there is no memory for the note of it).
+    static bool Keep(void* at, std::size_t bytes) noexcept
+    {
+        if (bytes > kKept) return false;
+        std::lock_guard<std::mutex> hold(lock_);
+        try {
+            blocks_.reserve(blocks_.size() + 1);
+        } catch (...) {
+            return false;
+        }
+        while (held_ + bytes > kKept) {
+            ::munmap(blocks_.front().at, blocks_.front().bytes);
+            held_ -= blocks_.front().bytes;
+            blocks_.erase(blocks_.begin());
+        }
+        blocks_.push_back(Block{at, bytes});
+        held_ += bytes;
+        return true;
+    }
+    // What is kept now, in bytes (for tests and benchmarks).
+    static std::size_t Held()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return held_;
+    }
+
+private:
+    struct Block {
+        void* at;
+        std::size_t bytes;
+    };
+    static inline std::mutex lock_;
+    static inline std::vector<Block> blocks_;
+    static inline std::size_t held_ = 0;
+};
 
 // A large block is mapped for its vector alone and goes straight back to the
 // system when the vector lets it go, whichever thread made it: readers work
@@ -16,10 +84,15 @@ namespace core {
 // the preview or the PDFs that follow start about 100 MB higher (trimming
 // every heap after each run cost more than the run's grouping). It is asked
 // for in large pages: a page fault per 4 kB of fresh rows costs more than
-// reading them. Small blocks come from the heap as usual.
-template <class T>
+// reading them. Small blocks come from the heap as usual. With `kKeep` a
+// block let go of is kept for the next of its size (KeptMappings).
+template <class T, bool kKeep = false>
 struct MappedAllocator {
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = MappedAllocator<U, kKeep>;
+    };
     static constexpr std::size_t kMapped = std::size_t{1} << 20;
     // Mapped in whole large pages: the system places a mapping of such a
     // size on a large page's boundary, so that every page of it can be large.
@@ -27,13 +100,15 @@ struct MappedAllocator {
     static constexpr std::size_t Mapped(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
     MappedAllocator() = default;
     template <class U>
-    MappedAllocator(const MappedAllocator<U>&) noexcept
+    MappedAllocator(const MappedAllocator<U, kKeep>&) noexcept
     {
     }
     T* allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
+        if constexpr (kKeep)
+            if (void* kept = KeptMappings::Take(Mapped(bytes))) return static_cast<T*>(kept);
         void* p = ::mmap(nullptr, Mapped(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         ::madvise(p, Mapped(bytes), MADV_HUGEPAGE);
@@ -43,10 +118,10 @@ struct MappedAllocator {
     {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kMapped) ::operator delete(p);
-        else ::munmap(p, Mapped(bytes));
+        else if (!kKeep || !KeptMappings::Keep(p, Mapped(bytes))) ::munmap(p, Mapped(bytes));
     }
     template <class U>
-    bool operator==(const MappedAllocator<U>&) const noexcept
+    bool operator==(const MappedAllocator<U, kKeep>&) const noexcept
     {
         return true;
     }
@@ -54,5 +129,8 @@ struct MappedAllocator {
 
 template <class T>
 using MappedVector = std::vector<T, MappedAllocator<T>>;
+// The same, its large blocks kept for the next rows of their size once let go of.
+template <class T>
+using KeptMappedVector = std::vector<T, MappedAllocator<T, true>>;
 
 }  // namespace core
