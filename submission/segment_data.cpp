@@ -14,6 +14,7 @@
 #include "platform/db/row_stream.h"
 #include "platform/db/shared_read.h"
 #include "platform/db/table.h"
+#include "platform/run/threads.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "submission/record_lookups.h"
@@ -363,12 +364,11 @@ private:
     std::size_t last_ = 0;
 };
 
-// What was read of the other tables, given to the listed employees; then
-// each employee completed from the code tables and the run's look-ups, and
-// the IR8S months read of those the IR8S file takes.
-void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookups& lookups,
-              const shell::TSignInState& state, const SegmentReadChoices& choices, std::vector<WorkRowsRead> work,
-              OtherRowsRead other)
+// What was read of the other tables given to the listed employees, each
+// then completed from the linked hire dates and the run's look-ups (whose
+// rows are read already). Touches no connection: done beside the code look-ups.
+void GiveRows(SegmentRunData& data, const RecordLookups& lookups, const SegmentReadChoices& choices,
+              std::vector<WorkRowsRead>& work, OtherRowsRead& other)
 {
     // ---- the listed employees by number: what is read of them goes into
     // them, each found in the list in the number's order (in which it comes,
@@ -423,21 +423,41 @@ void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookup
         e->shares = first->shares;
     }
 
+    // ---- the listed employees, each completed
+    for (SegmentEmployee& e : data.employees) {
+        const std::string& no = e.facts.empNo;
+        const auto linked = other.linkedHire.find(no);
+        e.hireDate = linked == other.linkedHire.end() ? e.facts.hired : linked->second;
+        e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : other.paid->count(no) > 0;
+        e.hasRefundRecord = lookups.FoundRefundRecord(no);
+    }
+}
+
+// Each listed employee's nationality claim and occupation from the code
+// tables, on the run's own connection; of an employee it sets nothing else.
+void LookUpCodes(SegmentRunData& data, computation::TDataModule4& dm4)
+{
     OpenOnCodeKey(dm4.CodeSetup);
     OpenOnCodeKey(dm4.code);
     CodeColumn nationality(dm4.CodeSetup, "NAT", "N1CLAIM", data.nationalityClaims);
     CodeColumn occupation(dm4.code, "OCU", "DESC", data.occupationDescs);
-
-    // ---- the listed employees, each completed
     for (SegmentEmployee& e : data.employees) {
-        const std::string& no = e.facts.empNo;
         e.nationalityClaim = &nationality.Of(e.facts.nationalCode);
         e.occupationDesc = &occupation.Of(e.facts.occupation);
-        const auto linked = other.linkedHire.find(no);
-        e.hireDate = linked == other.linkedHire.end() ? e.facts.hired : linked->second;
-        e.hasPayHistory = choices.hasPayHistory ? choices.hasPayHistory(no) : other.paid->count(no) > 0;
-        e.hasRefundRecord = lookups.HasRefundRecord(no);
     }
+}
+
+// What was read given to the listed employees and each completed: the rows
+// beside the code look-ups, which take the run's own thread and connection
+// (both about half of the work; the files wait for it).
+void Complete(SegmentRunData& data, computation::TDataModule4& dm4, RecordLookups& lookups,
+              const SegmentReadChoices& choices, std::vector<WorkRowsRead> work, OtherRowsRead other)
+{
+    lookups.ReadRefundRecords();  // here, if not already: then found from either thread
+    run::Tasks beside;
+    beside.Start([&] { GiveRows(data, lookups, choices, work, other); });
+    LookUpCodes(data, dm4);
+    beside.Join();
 }
 
 }  // namespace
@@ -475,7 +495,7 @@ SegmentRunData ReadSegmentRunData(db::Connection& conn, computation::TDataModule
     std::vector<WorkRowsRead> work;
     work.push_back(ReadWorkRows(conn, state.LoginUserId, 0));
     OtherRowsRead other = ReadOtherRows(conn, state.BasisYear, shell::TablePassword(), !choices.hasPayHistory);
-    Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
+    Complete(data, dm4, lookups, choices, std::move(work), std::move(other));
     return data;
 }
 
@@ -565,7 +585,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
         },
         {.afterBegin = choices.afterReadersBegin, .largeRun = true, .onCaller = 1});
     for (SegmentEmployeeList& piece : listed) data.employees.Append(std::move(piece));
-    Complete(data, dm4, lookups, state, choices, std::move(work), std::move(other));
+    Complete(data, dm4, lookups, choices, std::move(work), std::move(other));
     return data;
 }
 
