@@ -37,6 +37,9 @@ constexpr std::string_view kManifestEnd = "END";
 // commit has little left to wait for.
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
+// The first head start comes sooner: the disk, slower than the run's writing
+// of a large file, then has the file's bytes from its first quarter megabyte.
+constexpr std::uint64_t kFirstWriteBack = 256 * 1024;
 // A piece at least this large is written from where it lies, not copied into the buffer.
 constexpr std::size_t kWriteDirectly = 32 * 1024;
 
@@ -762,7 +765,7 @@ void OutputFile::Write(std::string_view bytes)
         throw FileError("Cannot write the file", path_, errno);
     }
     written_ += bytes.size();
-    if (written_ - writtenBack_ >= kWriteBackStep) {
+    if (written_ - writtenBack_ >= (writtenBack_ == 0 ? kFirstWriteBack : kWriteBackStep)) {
         // The batch's disk thread hands the pages to the disk: giving the
         // system a megabyte to write out takes a fifth of a millisecond or
         // more, which the run's thread spends on the next records instead.
