@@ -340,18 +340,17 @@ struct OutputBatch::Folder {
     std::string token;
     std::string lockPath;
     int lockFd = -1;
-    std::shared_ptr<Descriptor> dir;  // the folder opened, for the disk's flushes; may hold -1
 };
 
 struct OutputBatch::Written {
     Descriptor file;
-    std::shared_ptr<Descriptor> folder;
     int err = 0;  // its sync's
 };
 
 // The thread that hands the batch's files to the disk while they are
-// written: each file's pages written so far go out and the disk's cache is
-// flushed, so that the sync at the commit has little left to wait for. One
+// written: each file's pages written so far are handed to the disk, which
+// writes them while the run writes on, so that the sync at the commit has
+// little left to wait for. One
 // thread for all the files: a thread is costly to start.
 class OutputBatch::Disk {
 public:
@@ -411,13 +410,11 @@ private:
 
     static void Run(const Job& job)
     {
-        // The pages written so far handed to the disk and on it; then its
-        // cache flushed (by the folder's sync: it flushes the disk and has
-        // little of its own).
+        // The pages written so far handed to the disk, not waited for: the
+        // disk writes them as one stream, which each wait and flush of its
+        // cache would interrupt (the sync at the commit flushes it once).
         const Written& w = *job.file;
-        ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        if (w.folder && w.folder->fd >= 0) ::fsync(w.folder->fd);
+        ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes), SYNC_FILE_RANGE_WRITE);
     }
 
     void Loop()
@@ -505,7 +502,6 @@ void OutputBatch::Release(std::vector<Descriptor>* held)
 {
     // The temporary files are gone before the lock that vouches for them.
     for (auto& f : folders_) {
-        f->dir.reset();
         if (f->lockFd < 0) continue;
         ::unlink(f->lockPath.c_str());
         Descriptor lock(std::exchange(f->lockFd, -1));
@@ -541,7 +537,6 @@ OutputBatch::Folder& OutputBatch::FolderOf(const std::string& finalPath)
         ::close(fd);
         if (attempt >= 8) throw std::runtime_error("Cannot lock the folder " + folder + " for " + finalPath);
     }
-    f->dir = std::make_shared<Descriptor>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     folders_.push_back(std::move(f));
     return *folders_.back();
 }
@@ -567,7 +562,7 @@ std::FILE* OutputBatch::CreateTemporary(const std::string& finalPath, std::strin
         ::unlink(temp.c_str());
         throw FileError("Cannot create the file", finalPath, err);
     }
-    open_.emplace_back(temp, std::shared_ptr<Written>(new Written{Descriptor(own), f.dir, 0}));
+    open_.emplace_back(temp, std::shared_ptr<Written>(new Written{Descriptor(own), 0}));
     temporaryPath = temp;
     return file;
 }
