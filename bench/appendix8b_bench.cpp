@@ -49,6 +49,7 @@ void Run(db::Connection& c, shell::TSignInState& state, int kind, const char* na
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     QApplication app(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     char tmpl[] = "/tmp/yearend-a8b-bench-XXXXXX";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heap_settings.h"
 #include "demo/demo_data.h"
 #include "platform/db/connection.h"
 #include "platform/db/engine.h"
@@ -66,6 +67,14 @@ inline bool TakeFlag(int& argc, char** argv, const char* name)
             return true;
         }
     return false;
+}
+
+// The heap as the program sets it up as it starts (app/main.cpp), so that a
+// benchmark measures its runs as they run in it; "--default-heap" keeps the C
+// library's own settings, to compare. First thing in main().
+inline void ProgramHeap(int& argc, char** argv)
+{
+    if (!TakeFlag(argc, argv, "--default-heap")) app::KeepFreedHeapForReuse();
 }
 
 // Takes "--server CONNINFO" out of the arguments and returns the connection

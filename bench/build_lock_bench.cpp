@@ -139,6 +139,7 @@ bool WriteAndMeasure(const std::string& root, int employees, const char* engine)
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const int employees = argc > 1 ? std::atoi(argv[1]) : 20000;
     std::string tmpl = (std::filesystem::temp_directory_path() / "yearend-lock-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 1;

@@ -36,6 +36,7 @@ using bench::Seconds;
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // the listing measures its texts with the fonts
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";

@@ -153,6 +153,7 @@ std::string Load()
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string server = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
     const std::string rewritesOption = bench::TakeOption(argc, argv, "--rewrites");

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "app/heap_settings.h"
 #include "computation/data_module3.h"
 #include "platform/core/mapped_vector.h"
 #include "platform/db/connection.h"
@@ -321,14 +320,8 @@ double WriteAndMeasure(const std::string& root)
 
 int main(int argc, char** argv)
 {
-    // The heap as the program sets it up (app/main.cpp), unless "--default-heap" comes first: the C
-    // library's own settings, to compare. The floors run in the same process, on the same heap.
-    if (argc > 1 && std::string(argv[1]) == "--default-heap") {
-        --argc;
-        ++argv;
-    } else {
-        app::KeepFreedHeapForReuse();
-    }
+    // The floors run in the same process, on the same heap.
+    bench::ProgramHeap(argc, argv);
     // "--write <root> [employees]" and "--measure <root>" run one half, to measure a kept root again.
     if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]) >= 0 ? 0 : 1;
     // "--builds <root> N": N builds and nothing else, for a profiler; "--floors <root> N" the same of the floor.

@@ -23,6 +23,7 @@
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     QApplication app(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     char tmpl[] = "/tmp/yearend-ir8s-bench-XXXXXX";

@@ -255,6 +255,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     int employees = 9999, rounds = 5;
     std::string server, keep, count;
     for (int i = 1; i < argc; ++i) {

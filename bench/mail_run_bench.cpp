@@ -171,6 +171,7 @@ bool PinTo(long long pid, int cpu, bool only)
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string serverCpuText = bench::TakeOption(argc, argv, "--server-cpu");
     const bool serverOwnSession = bench::TakeFlag(argc, argv, "--server-own-session");
     const int serverCpu = serverCpuText.empty() ? -1 : std::stoi(serverCpuText);

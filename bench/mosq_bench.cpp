@@ -55,8 +55,9 @@ Timing Measure(const std::string& root, const std::string& code, int employees, 
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     char tmpl[] = "/tmp/yearend-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);
     const Timing big = Measure(root, "BIG", 20000, 3);

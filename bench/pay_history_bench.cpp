@@ -59,6 +59,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     QApplication app(argc, argv);
     const bool pdfs = !bench::TakeFlag(argc, argv, "--no-pdfs");
     const std::string keep = bench::TakeOption(argc, argv, "--keep");

@@ -117,6 +117,7 @@ double OtherPayRows(db::Connection& c, int& rows)
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string server = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
     const std::string onlyLayout = bench::TakeOption(argc, argv, "--layout");

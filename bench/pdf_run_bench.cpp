@@ -88,6 +88,7 @@ double Between(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     QApplication app(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 1;

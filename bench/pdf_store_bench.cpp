@@ -56,6 +56,7 @@ std::vector<printing::PdfFileToStore> WriteFiles(const std::string& dir, const s
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string server = bench::TakeServerOption(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(2, std::stoi(argv[2])) : 4;

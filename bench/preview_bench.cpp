@@ -60,6 +60,7 @@ double PeakMb()
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const int employees = argc > 1 ? std::stoi(argv[1]) : 20000;
     char tmpl[] = "/tmp/yearend-preview-bench-XXXXXX";
     const std::string root = ::mkdtemp(tmpl);

@@ -126,6 +126,7 @@ const char* ResultName(const CrimsonLogicOutcome& o)
 
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string server = bench::TakeServerOption(argc, argv);
     std::string keep, count;
     int rounds = 5;

@@ -137,6 +137,7 @@ std::vector<int> Sizes(const char* list)
 // users' load moves a median), the medians are shown beside them.
 int main(int argc, char** argv)
 {
+    bench::ProgramHeap(argc, argv);
     const std::string conninfo = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
     int rounds = 5;
