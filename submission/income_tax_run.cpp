@@ -567,15 +567,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     ListCuts cuts;
     if (db::SharedRead::Possible(conn_) && !conn_.IsServer())
         cuts = CutByWorkRows(conn_, state_.LoginUserId, kListPieces, static_cast<std::size_t>(listRowsPerPiece_));
-    std::vector<ListStatement> pieceStatements;
-    for (std::size_t piece = 0; piece < cuts.Pieces(); ++piece) {
-        std::optional<ListStatement> cut = statement.Piece(cuts, piece);
-        if (!cut) {
-            pieceStatements.assign(1, statement);
-            break;
-        }
-        pieceStatements.push_back(std::move(*cut));
-    }
+    const std::vector<ListStatement> pieceStatements = statement.Pieces(cuts);
     pieces_.assign(pieceStatements.size(), {});
 
     // A piece of the list read forward as a stream: only the columns the

@@ -82,4 +82,15 @@ std::optional<ListStatement> ListStatement::Piece(const ListCuts& cuts, std::siz
     return cut;
 }
 
+std::vector<ListStatement> ListStatement::Pieces(const ListCuts& cuts) const
+{
+    std::vector<ListStatement> pieces;
+    for (std::size_t k = 0; k < cuts.Pieces(); ++k) {
+        std::optional<ListStatement> piece = Piece(cuts, k);
+        if (!piece) return {*this};
+        pieces.push_back(std::move(*piece));
+    }
+    return pieces;
+}
+
 }  // namespace submission

@@ -54,6 +54,9 @@ struct ListStatement {
     // user's filters join with " and (...)". Nothing unless the statement ends
     // with that line. Without cuts, the statement itself.
     std::optional<ListStatement> Piece(const ListCuts& cuts, std::size_t piece) const;
+    // Every piece of `cuts` in order; the statement whole, alone, where it
+    // cannot be cut.
+    std::vector<ListStatement> Pieces(const ListCuts& cuts) const;
 };
 
 }  // namespace submission

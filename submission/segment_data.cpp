@@ -535,15 +535,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     const std::size_t rows = cuts.workRows;
     const bool many = rows >= kWorkRowsToCut && !cuts.at.empty();
     if (many) cuts = CutByWorkRows(conn, user, 3, 1);
-    std::vector<ListStatement> pieces;
-    for (std::size_t k = 0; k < cuts.Pieces(); ++k) {
-        std::optional<ListStatement> piece = statement.Piece(cuts, k);
-        if (!piece) {
-            pieces.assign(1, statement);
-            break;
-        }
-        pieces.push_back(std::move(*piece));
-    }
+    const std::vector<ListStatement> pieces = statement.Pieces(cuts);
     std::vector<SegmentEmployeeList> listed(pieces.size());
     std::vector<std::function<void(db::Connection&)>> reads;
     // The work rows and the other tables together take less than a piece of

@@ -67,11 +67,9 @@ TEST_F(ListCutsTest, CutsFollowTheUsersWorkRowsAndEachListedEmployeeIsInOnePiece
         list.Close();
         const submission::ListStatement whole(list);
         std::vector<std::vector<std::string>> listed;
-        for (std::size_t piece = 0; piece < cuts.Pieces(); ++piece) {
-            const std::optional<submission::ListStatement> s = whole.Piece(cuts, piece);
-            ASSERT_TRUE(s);
-            listed.push_back(ReadNumbers(conn, *s));
-        }
+        const std::vector<submission::ListStatement> pieces = whole.Pieces(cuts);
+        ASSERT_EQ(pieces.size(), cuts.Pieces());
+        for (const submission::ListStatement& s : pieces) listed.push_back(ReadNumbers(conn, s));
         EXPECT_EQ(listed, c.listed);
     }
 }
@@ -88,6 +86,9 @@ TEST_F(ListCutsTest, AStatementWithoutTheOrderLineIsNotCut)
     EXPECT_FALSE(s.Piece(cuts, 0));
     EXPECT_FALSE(s.Piece(cuts, 1));
     EXPECT_TRUE(s.Piece(submission::ListCuts{}, 0));
+    const std::vector<submission::ListStatement> pieces = s.Pieces(cuts);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces.front().sql, s.sql);
 }
 
 }  // namespace
