@@ -106,7 +106,8 @@ SegmentEmployeeList ReadList(db::Connection& c, const ListStatement& list, std::
 // The user's work rows of the two types the files take, by number in the
 // order read; every row of his counts for the value in kind. They are kept in
 // memory mapped for them (a megabyte at 5,000 employees), taken in large
-// pages, rather than fresh heap memory faulted in a page at a time.
+// pages, rather than fresh heap memory faulted in a page at a time, and kept
+// for the next run's rows as the list is.
 struct WorkRowsRead {
     struct Row {
         std::string empNo;
@@ -114,7 +115,7 @@ struct WorkRowsRead {
         WorkRow row;
         std::optional<core::Currency> paymentInLieu, volEmpee;  // of a "C" row; nothing: no value
     };
-    core::MappedVector<Row> rows;
+    core::KeptMappedVector<Row, SegmentReadBlocks> rows;
     bool benefitsInKind = false;
 };
 

@@ -98,10 +98,15 @@ struct SegmentEmployee {
 // or, without pay in the year, an overseas posting.
 bool WantsIr8s(const SegmentEmployee& e);
 
+// The blocks of the run's reads (its list and work rows), kept from one run
+// to the next: the next run on the company reads rows of the same sizes.
+using SegmentReadBlocks = core::KeptBlocks<struct SegmentReadPool>;
+
 // Employees as the list is read, in memory mapped for them once many: each
-// is large (about 1.7 kB), and fresh heap pages faulted in one by one cost
-// about as much as reading the list.
-using SegmentEmployeeList = core::MappedVector<SegmentEmployee>;
+// is large (about 1 kB), and fresh pages, faulted in one by one from the heap
+// or zeroed by the system in large ones, cost about as much as reading the
+// list (and far more where the host hands them out afresh).
+using SegmentEmployeeList = core::KeptMappedVector<SegmentEmployee, SegmentReadBlocks>;
 
 // The run's employees in the list's order, kept in the pieces in which they
 // were read (side by side), so that none has to be moved to join them: an

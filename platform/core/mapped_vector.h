@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace core {
@@ -20,7 +21,10 @@ namespace core {
 // their host) fault in again at a cost. A block asked for that none kept
 // matches means the rows have changed shape: the kept ones go back to the
 // system then, so that they never stand beside a run's new blocks.
-class KeptMappings {
+// Each `Pool` keeps its own blocks: the rows of one run never take, nor give
+// back, another run's.
+template <class Pool>
+class KeptBlocks {
 public:
     static constexpr std::size_t kKept = std::size_t{64} << 20;
 
@@ -78,20 +82,24 @@ private:
     static inline std::size_t held_ = 0;
 };
 
+// The IR8A build's rows (EmployeeRows and the pay year's reads).
+using KeptMappings = KeptBlocks<struct BuildRowsPool>;
+
 // A large block is mapped for its vector alone and goes straight back to the
 // system when the vector lets it go, whichever thread made it: readers work
 // on threads of their own, and what their heaps kept after a run would have
 // the preview or the PDFs that follow start about 100 MB higher (trimming
 // every heap after each run cost more than the run's grouping). It is asked
 // for in large pages: a page fault per 4 kB of fresh rows costs more than
-// reading them. Small blocks come from the heap as usual. With `kKeep` a
-// block let go of is kept for the next of its size (KeptMappings).
-template <class T, bool kKeep = false>
+// reading them. Small blocks come from the heap as usual. With a `Kept`
+// pool (a KeptBlocks) a block let go of is kept there for the next of its size.
+template <class T, class Kept = void>
 struct MappedAllocator {
     using value_type = T;
+    static constexpr bool kKeep = !std::is_void_v<Kept>;
     template <class U>
     struct rebind {
-        using other = MappedAllocator<U, kKeep>;
+        using other = MappedAllocator<U, Kept>;
     };
     static constexpr std::size_t kMapped = std::size_t{1} << 20;
     // Mapped in whole large pages: the system places a mapping of such a
@@ -100,7 +108,7 @@ struct MappedAllocator {
     static constexpr std::size_t Mapped(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
     MappedAllocator() = default;
     template <class U>
-    MappedAllocator(const MappedAllocator<U, kKeep>&) noexcept
+    MappedAllocator(const MappedAllocator<U, Kept>&) noexcept
     {
     }
     T* allocate(std::size_t n)
@@ -108,7 +116,7 @@ struct MappedAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
         if constexpr (kKeep)
-            if (void* kept = KeptMappings::Take(Mapped(bytes))) return static_cast<T*>(kept);
+            if (void* kept = Kept::Take(Mapped(bytes))) return static_cast<T*>(kept);
         void* p = ::mmap(nullptr, Mapped(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         ::madvise(p, Mapped(bytes), MADV_HUGEPAGE);
@@ -118,10 +126,14 @@ struct MappedAllocator {
     {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kMapped) ::operator delete(p);
-        else if (!kKeep || !KeptMappings::Keep(p, Mapped(bytes))) ::munmap(p, Mapped(bytes));
+        else {
+            if constexpr (kKeep)
+                if (Kept::Keep(p, Mapped(bytes))) return;
+            ::munmap(p, Mapped(bytes));
+        }
     }
     template <class U>
-    bool operator==(const MappedAllocator<U, kKeep>&) const noexcept
+    bool operator==(const MappedAllocator<U, Kept>&) const noexcept
     {
         return true;
     }
@@ -129,8 +141,9 @@ struct MappedAllocator {
 
 template <class T>
 using MappedVector = std::vector<T, MappedAllocator<T>>;
-// The same, its large blocks kept for the next rows of their size once let go of.
-template <class T>
-using KeptMappedVector = std::vector<T, MappedAllocator<T, true>>;
+// The same, its large blocks kept for the next rows of their size once let go
+// of: in `Pool`'s blocks, the IR8A build's by default.
+template <class T, class Pool = KeptMappings>
+using KeptMappedVector = std::vector<T, MappedAllocator<T, Pool>>;
 
 }  // namespace core

@@ -83,4 +83,41 @@ TEST(MappedVectors, NoMoreIsKeptThanTheLimitTheOldestGoingBackFirst)
     LetGoOfKept();
 }
 
+struct OtherRowsPool;
+
+TEST(MappedVectors, EachPoolKeepsItsOwnBlocksWhateverTheOthersRowsAsk)
+{
+    using Other = core::KeptBlocks<OtherRowsPool>;
+    using OtherKept = core::KeptMappedVector<uint64_t, Other>;
+    LetGoOfKept();
+    EXPECT_EQ(Other::Take(kMb + 1), nullptr);
+    const uint64_t* build = nullptr;
+    {
+        Kept rows(kRowsOf4Mb, 1);
+        build = rows.data();
+    }
+    EXPECT_EQ(KeptMappings::Held(), 4 * kMb);
+    const uint64_t* other = nullptr;
+    {
+        OtherKept rows(2 * kRowsOf4Mb, 2);  // a size the build's pool has not: its block stays
+        other = rows.data();
+        EXPECT_EQ(KeptMappings::Held(), 4 * kMb);
+    }
+    EXPECT_EQ(Other::Held(), 8 * kMb);
+    EXPECT_EQ(KeptMappings::Held(), 4 * kMb);
+    {
+        Kept rows;
+        rows.reserve(kRowsOf4Mb);  // the build's own block back; the other pool's untouched
+        EXPECT_EQ(rows.data(), build);
+        EXPECT_EQ(Other::Held(), 8 * kMb);
+        OtherKept again;
+        again.reserve(2 * kRowsOf4Mb);
+        EXPECT_EQ(again.data(), other);
+        EXPECT_EQ(Other::Held(), 0u);
+    }
+    LetGoOfKept();
+    EXPECT_EQ(Other::Take(kMb + 1), nullptr);
+    EXPECT_EQ(Other::Held(), 0u);
+}
+
 }  // namespace
