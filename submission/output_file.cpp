@@ -32,9 +32,9 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kTokenLength = 16;
 constexpr std::string_view kManifestHead = "YEAREND-COMMIT 1";
 constexpr std::string_view kManifestEnd = "END";
-// The file's buffer, and how much is written before it is handed to the disk:
-// the disk writes while the run formats the rest, so that the sync before the
-// commit has little left to wait for.
+// The file's buffer, and how much is written before it is synced beside the
+// run: the disk writes while the run formats the rest, so that the sync
+// before the commit has little left to wait for.
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
 // The first head start comes sooner: the disk, slower than the run's writing
@@ -345,13 +345,19 @@ struct OutputBatch::Folder {
 struct OutputBatch::Written {
     Descriptor file;
     int err = 0;  // its sync's
+    // The head starts' own open file (see Disk), opened with the first: a
+    // failure they meet is then still reported to the sync through `file`.
+    Descriptor ahead{-1};
 };
 
-// The thread that hands the batch's files to the disk while they are
-// written: each file's pages written so far are handed to the disk, which
-// writes them while the run writes on, so that the sync at the commit has
-// little left to wait for. One
-// thread for all the files: a thread is costly to start.
+// The thread that makes the batch's files durable while they are written:
+// each file's bytes written so far are synced, as often as the disk takes
+// them, while the run writes on, so that the sync at the commit has only the
+// last of them to wait for. Handing the pages to the disk alone is not
+// enough: a disk with a cache of its own (a virtual machine's, whose host
+// caches the disk) takes them at once and writes them out only when it is
+// told to flush, at the sync, all at once. One thread for all the files: a
+// thread is costly to start.
 class OutputBatch::Disk {
 public:
     ~Disk()
@@ -372,22 +378,19 @@ public:
         changed_.notify_all();
     }
 
-    void HeadStart(std::shared_ptr<Written> w, std::uint64_t bytes)
+    void HeadStart(std::shared_ptr<Written> w)
     {
         std::lock_guard lock(m_);
-        // A head start still waiting for the thread only goes further.
-        for (Job& j : jobs_)
-            if (j.file == w) {
-                j.bytes = bytes;
-                return;
-            }
+        // A head start still waiting for the thread syncs these bytes too.
+        for (const Job& j : jobs_)
+            if (j.file == w) return;
         if (!running_ && !refused_) {
             running_ = thread_.Start([this] { Loop(); });
             refused_ = !running_;
             if (refused_) thread_.Drop();
         }
         if (!running_) return;  // no head start: the sync does it all
-        jobs_.push_back({std::move(w), bytes});
+        jobs_.push_back({std::move(w)});
         changed_.notify_all();
     }
 
@@ -405,16 +408,16 @@ public:
 private:
     struct Job {
         std::shared_ptr<Written> file;
-        std::uint64_t bytes = 0;
     };
 
     static void Run(const Job& job)
     {
-        // The pages written so far handed to the disk, not waited for: the
-        // disk writes them as one stream, which each wait and flush of its
-        // cache would interrupt (the sync at the commit flushes it once).
-        const Written& w = *job.file;
-        ::sync_file_range(w.file.fd, 0, static_cast<off_t>(job.bytes), SYNC_FILE_RANGE_WRITE);
+        // Synced through a description of the file's own, not the batch's:
+        // a failure is reported once to each open file, and the sync at the
+        // commit must see it whatever the head start saw. The result is of
+        // no use here. The bytes written while it syncs are the next one's,
+        // taken up as soon as it ends.
+        ::fdatasync(job.file->ahead.fd);
     }
 
     void Loop()
@@ -591,13 +594,17 @@ void OutputBatch::Keep(const std::string& finalPath, const std::string& temporar
     });
 }
 
-void OutputBatch::WrittenUpTo(const std::string& temporaryPath, std::uint64_t bytes)
+void OutputBatch::SyncAhead(const std::string& temporaryPath)
 {
     if (done_) return;
     for (const auto& [temp, w] : open_)
         if (temp == temporaryPath) {
+            if (w->ahead.fd < 0) {
+                w->ahead.fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (w->ahead.fd < 0) return;  // no head start: the sync does it all
+            }
             if (!disk_) disk_ = std::make_unique<Disk>();
-            disk_->HeadStart(w, bytes);
+            disk_->HeadStart(w);
             return;
         }
 }
@@ -761,11 +768,10 @@ void OutputFile::Write(std::string_view bytes)
     }
     written_ += bytes.size();
     if (written_ - writtenBack_ >= (writtenBack_ == 0 ? kFirstWriteBack : kWriteBackStep)) {
-        // The batch's disk thread hands the pages to the disk: giving the
-        // system a megabyte to write out takes a fifth of a millisecond or
-        // more, which the run's thread spends on the next records instead.
+        // The batch's disk thread syncs what is written: the run's thread
+        // goes on with the next records meanwhile.
         if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
-        batch_->WrittenUpTo(temp_, written_);
+        batch_->SyncAhead(temp_);
         writtenBack_ = written_;
     }
 }

@@ -40,11 +40,11 @@ public:
     // `finalPath` at the commit. It is synced from now on, beside the run, and
     // the commit waits for its data to be durable before any name changes.
     void Keep(const std::string& finalPath, const std::string& temporaryPath);
-    // The first `bytes` of a temporary file are written: they are handed to
-    // the disk beside the run, so that the sync at the commit has only the
-    // rest to wait for. Only a head start: nothing
-    // depends on it, and where the system cannot do it nothing is lost.
-    void WrittenUpTo(const std::string& temporaryPath, std::uint64_t bytes);
+    // What a temporary file holds so far is synced beside the run, so that
+    // the sync at the commit has only the rest to wait for. Only a head
+    // start: nothing depends on it, and where the system cannot do it
+    // nothing is lost.
+    void SyncAhead(const std::string& temporaryPath);
     // `finalPath` is removed at the commit (a file of an earlier run that this
     // run decided not to write); a file kept for it earlier is dropped.
     void Drop(const std::string& finalPath);
