@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -32,16 +33,17 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kTokenLength = 16;
 constexpr std::string_view kManifestHead = "YEAREND-COMMIT 1";
 constexpr std::string_view kManifestEnd = "END";
-// The file's buffer, and how much is written before it is synced beside the
-// run: the disk writes while the run formats the rest, so that the sync
-// before the commit has little left to wait for.
-constexpr std::size_t kBufferSize = 256 * 1024;
-constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
-// The first head start comes sooner: the disk, slower than the run's writing
-// of a large file, then has the file's bytes from its first quarter megabyte.
-constexpr std::uint64_t kFirstWriteBack = 256 * 1024;
-// A piece at least this large is written from where it lies, not copied into the buffer.
-constexpr std::size_t kWriteDirectly = 32 * 1024;
+// A file's bytes go to the system a block at a time, each block then synced
+// beside the run (a head start): the disk writes while the run formats the
+// rest, so that the sync before the commit has little left to wait for. A
+// block of a megabyte is taken into the system's cache in large pieces of
+// memory, at about two thirds of the processor time of pieces of the size of
+// a batch of records (88 kB), which copying them into the block first does
+// not eat up. The first block is smaller: the disk, slower than the run's
+// writing of a large file, then has the file's bytes from its first quarter
+// megabyte.
+constexpr std::size_t kBlock = 1024 * 1024;
+constexpr std::size_t kFirstBlock = 256 * 1024;
 
 std::runtime_error FileError(const std::string& what, const std::string& path, int err)
 {
@@ -734,9 +736,8 @@ OutputFile::OutputFile(std::string path, OutputBatch* batch) : path_(std::move(p
         own_ = std::make_unique<OutputBatch>();
         batch_ = own_.get();
     }
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);  // the file's, no need to clear it
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);  // the file's, no need to clear it
     file_ = batch_->CreateTemporary(path_, temp_);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 OutputFile::~OutputFile()
@@ -751,38 +752,47 @@ OutputFile::~OutputFile()
 void OutputFile::Write(std::string_view bytes)
 {
     if (!file_) throw std::runtime_error("The file " + path_ + " is already closed.");
-    if (bytes.size() >= kWriteDirectly) {
-        // A large piece (a batch of records) goes to the system from where it
-        // lies, after what the buffer holds: copying it through the buffer
-        // first would be the run's thread's largest work per batch.
-        if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
-        const int fd = ::fileno(file_);
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw FileError("Cannot write the file", path_, n < 0 ? errno : EIO);
-            done += static_cast<std::size_t>(n);
+    while (!bytes.empty()) {
+        const std::size_t block = sent_ == 0 ? kFirstBlock : kBlock;
+        if (held_ == 0 && bytes.size() >= block) {
+            // A piece of a block or more goes from where it lies.
+            Send(bytes.data(), bytes.size());
+            bytes = {};
+        } else {
+            const std::size_t n = std::min(bytes.size(), block - held_);
+            std::memcpy(buffer_.get() + held_, bytes.data(), n);
+            held_ += n;
+            bytes.remove_prefix(n);
+            if (held_ < block) break;
+            Send(buffer_.get(), held_);
+            held_ = 0;
         }
-    } else if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        throw FileError("Cannot write the file", path_, errno);
-    }
-    written_ += bytes.size();
-    if (written_ - writtenBack_ >= (writtenBack_ == 0 ? kFirstWriteBack : kWriteBackStep)) {
         // The batch's disk thread syncs what is written: the run's thread
         // goes on with the next records meanwhile.
-        if (std::fflush(file_) != 0) throw FileError("Cannot write the file", path_, errno);
         batch_->SyncAhead(temp_);
-        writtenBack_ = written_;
     }
+}
+
+void OutputFile::Send(const char* bytes, std::size_t size)
+{
+    const int fd = ::fileno(file_);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw FileError("Cannot write the file", path_, n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    sent_ += size;
 }
 
 void OutputFile::Commit()
 {
     if (!file_) throw std::runtime_error("The file " + path_ + " is already closed.");
-    if (std::fflush(file_) != 0) {
-        const int err = errno;
+    try {
+        Send(buffer_.get(), std::exchange(held_, 0));
+    } catch (const std::exception&) {
         CloseQuietly();
-        throw FileError("Cannot write the file", path_, err);
+        throw;
     }
     // The batch syncs the file through a descriptor of its own, on a thread
     // of its own from now on (Keep): that sync hands the rest to the disk.

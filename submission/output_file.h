@@ -137,16 +137,17 @@ public:
     bool Committed() const { return committed_; }
 
 private:
+    void Send(const char* bytes, std::size_t size);
     void CloseQuietly();
 
     std::string path_;
     std::string temp_;
     std::unique_ptr<OutputBatch> own_;
     OutputBatch* batch_;
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
-    std::uint64_t written_ = 0;    // bytes given to the file
-    std::uint64_t writtenBack_ = 0;  // of those, given to the batch's disk thread
+    std::FILE* file_ = nullptr;  // written through its descriptor, a block at a time
+    std::unique_ptr<char[]> buffer_;  // the block being filled
+    std::size_t held_ = 0;            // bytes in it
+    std::uint64_t sent_ = 0;          // bytes given to the system
     bool committed_ = false;
 };
 

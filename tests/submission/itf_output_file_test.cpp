@@ -47,9 +47,10 @@ TEST(ItfOutputFile, ReplacesTheOldFileOnlyWhenCommitted)
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // salaries: the owner's only
 }
 
-// Small pieces go through the file's buffer and large ones (a batch of
-// records) straight to the system: the bytes keep the order they were given
-// in, across the buffer's size and the megabytes handed to the disk.
+// Pieces smaller than a block are gathered into the file's blocks and larger
+// ones go straight to the system: the bytes keep the order they were given
+// in, across the first block (a quarter megabyte), the later ones (a
+// megabyte) and pieces that fill a block or run over it.
 TEST(ItfOutputFile, PiecesOfEverySizeComeOutInTheOrderGiven)
 {
     testing_db::TempDir dir;
@@ -58,7 +59,7 @@ TEST(ItfOutputFile, PiecesOfEverySizeComeOutInTheOrderGiven)
     {
         OutputFile f(path);
         std::size_t n = 0;
-        for (const std::size_t size : {5u, 40000u, 3u, 300000u, 31u, 1u, 70000u, 262144u, 2u, 900000u, 17u}) {
+        for (const std::size_t size : {5u, 40000u, 3u, 300000u, 31u, 1u, 70000u, 262144u, 2u, 900000u, 17u, 1048576u, 2500000u, 87696u, 9u}) {
             std::string piece(size, '\0');
             for (char& c : piece) c = static_cast<char>('a' + n++ % 26);
             f.Write(piece);
