@@ -258,11 +258,6 @@ std::string FormatSignedAmount(AmountFormat format, long double x)
     return Signed(ShapeDigits(ScaledDigits(x, dec), dec), x < 0);
 }
 
-int64_t CurrencyToWhole(core::Currency amount)
-{
-    return amount.raw() / core::Currency::kScale;  // C++ division cuts toward zero
-}
-
 std::string FormatPayerId(std::string_view id)
 {
     const auto dot = id.find('.');
@@ -371,8 +366,13 @@ bool AppendCutToWidth(std::string& out, std::string_view t, int width)
 {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t n = std::min(t.size(), w);
-    AppendUpper(out, t.substr(0, n));
-    out.append(w - n, ' ');
+    // The field's room at once, blanks, and the text copied into its start.
+    const std::size_t at = out.size();
+    out.resize(at + w, ' ');
+    if (n > 0) {
+        std::memcpy(out.data() + at, t.data(), n);
+        shell::UpperCaseLetters(out.data() + at, n);
+    }
     return t.size() <= w;
 }
 
@@ -426,11 +426,37 @@ std::string_view SignedDigits(uint64_t v, std::size_t minDigits, bool negative, 
     return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
+// The digits of v as SignedDigits gives them, right-justified with "0" to
+// width. Where they fit, the field is made whole from its last digit back in
+// a buffer of its width and goes into the line at once; otherwise it is cut
+// and reported (AppendZeroFilled).
+FieldFault AppendSignedDigits(std::string& out, uint64_t v, std::size_t minDigits, bool negative, int width,
+                              std::string& found)
+{
+    char buf[32];
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    if (w >= minDigits && w <= sizeof buf) {
+        char* const end = buf + w;
+        char* p = end;
+        uint64_t rest = v;
+        do {
+            *--p = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0 && p > buf);
+        if (rest == 0) {
+            while (p > buf) *--p = '0';
+            if (negative) end[-1] = OverpunchDigit(end[-1]);
+            out.append(buf, w);
+            return FieldFault::None;
+        }
+    }
+    return AppendZeroFilled(out, SignedDigits(v, minDigits, negative, buf), width, found);
+}
+
 FieldFault AppendWholeAmount(std::string& out, int64_t units, int width, std::string& found)
 {
     const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-    char buf[32];
-    return AppendZeroFilled(out, SignedDigits(mag, 1, units < 0, buf), width, found);
+    return AppendSignedDigits(out, mag, 1, units < 0, width, found);
 }
 
 FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x, int width, std::string& found)
@@ -441,8 +467,7 @@ FieldFault AppendAmount(std::string& out, AmountFormat format, core::Currency x,
     const uint64_t mag = raw < 0 ? uint64_t(0) - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
     const uint64_t unit = dec == 0 ? 10000 : 100;  // ten-thousandths to the format's last digit
     const uint64_t scaled = mag / unit + (mag % unit >= unit / 2 ? 1 : 0);
-    char buf[32];
-    return AppendZeroFilled(out, SignedDigits(scaled, static_cast<std::size_t>(dec) + 1, raw < 0, buf), width, found);
+    return AppendSignedDigits(out, scaled, static_cast<std::size_t>(dec) + 1, raw < 0, width, found);
 }
 
 FieldFault AppendDate(std::string& out, core::Date date, DateNeed need, std::string& found)

@@ -48,7 +48,10 @@ std::string FormatSignedAmount(AmountFormat format, core::Currency x);
 std::string FormatSignedAmount(AmountFormat format, long double x);
 
 // Whole units cut toward zero: 12.99 gives 12, -12.99 gives -12.
-int64_t CurrencyToWhole(core::Currency amount);
+inline int64_t CurrencyToWhole(core::Currency amount)
+{
+    return amount.raw() / core::Currency::kScale;  // C++ division cuts toward zero
+}
 
 // The payer registration number as the header writes it: a "." and the one
 // character after it are joined to the text before ("12345678.Z" gives
