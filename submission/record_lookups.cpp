@@ -59,7 +59,7 @@ RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTabl
 
 std::string RecordLookups::IrasBankCode(std::string_view bankId)
 {
-    static const std::pair<const char*, const char*> kBanks[] = {
+    static constexpr std::pair<std::string_view, const char*> kBanks[] = {
         {"7047", "C"}, {"7065", "D"}, {"7083", "E"}, {"7092", "F"}, {"7108", "G"}, {"7126", "H"},
         {"7418", "I"}, {"7287", "K"}, {"7241", "M"}, {"7250", "N"}, {"7153", "P"}, {"7171", "1"},
         {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
