@@ -105,24 +105,36 @@ bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view
 
 std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
 {
-    if (!HasAddress(addr1, addr2, addr3)) return {};
-    const std::string_view a = TrimBlanks(addr1), b = TrimBlanks(addr2), c = TrimBlanks(addr3);
     std::string text;
+    JoinAddress(text, addr1, addr2, addr3);
+    return text;
+}
+
+void JoinAddress(std::string& text, std::string_view addr1, std::string_view addr2, std::string_view addr3)
+{
+    text.clear();
+    if (!HasAddress(addr1, addr2, addr3)) return;
+    const std::string_view a = TrimBlanks(addr1), b = TrimBlanks(addr2), c = TrimBlanks(addr3);
     text.reserve(a.size() + b.size() + c.size() + 2);
     text.append(a).append(1, ',').append(b).append(1, ',').append(c);
-    return text;
 }
 
 std::array<std::string, 3> WrapAddress(std::string_view text)
 {
-    std::array<std::string, 3> lines;
+    const std::array<std::string_view, 3> views = WrapAddressLines(text);
+    return {std::string(views[0]), std::string(views[1]), std::string(views[2])};
+}
+
+std::array<std::string_view, 3> WrapAddressLines(std::string_view text)
+{
+    std::array<std::string_view, 3> lines;
     const std::size_t w = kAddressWrapWidth;
     std::size_t pos = 0;
-    for (std::string& line : lines) {
+    for (std::string_view& line : lines) {
         if (pos >= text.size()) break;
         const std::string_view rest = text.substr(pos);
         if (rest.size() <= w) {
-            line = std::string(rest);
+            line = rest;
             pos = text.size();
             continue;
         }
@@ -133,7 +145,7 @@ std::array<std::string, 3> WrapAddress(std::string_view text)
             const std::size_t blank = rest.substr(0, w).rfind(' ');
             take = blank == std::string_view::npos ? w : blank + 1;
         }
-        line = std::string(rest.substr(0, take));
+        line = rest.substr(0, take);
         pos += take;
         // Further blanks at a break belong to the line they end, not to the next.
         if (line.back() == ' ')
@@ -145,13 +157,22 @@ std::array<std::string, 3> WrapAddress(std::string_view text)
 std::string FileText(std::string_view value, std::string_view context, std::string_view label,
                      const ErrorSink& log)
 {
+    std::string text(value);
+    MakeFileText(text, context, label, log);
+    return text;
+}
+
+void MakeFileText(std::string& text, std::string_view context, std::string_view label, const ErrorSink& log)
+{
     // Plain ASCII only has its letters put in capitals: nothing to log.
-    if (core::IsAscii(value)) return UpperCaseAscii(value);
+    if (core::IsAscii(text)) {
+        shell::UpperCaseLetters(text.data(), text.size());
+        return;
+    }
     std::vector<std::string> unwritable;
-    std::string out = ToFileCodePage(value, &unwritable);
+    text = ToFileCodePage(text, &unwritable);
     if (log)
         for (const std::string& ch : unwritable) log(UnwritableMessage(context, label, ch));
-    return out;
 }
 
 std::string AmountField(std::string_view amount, int width, std::string_view context, std::string_view label,

@@ -63,6 +63,9 @@ bool WithinYear(core::Date d, std::string_view year);
 // The payee's address as one text: the trimmed lines joined with commas (an
 // empty line leaves two commas side by side), or empty when all three are.
 std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
+// The same into `text` (what it held is replaced; its room is kept), for a
+// writer that makes one address after another.
+void JoinAddress(std::string& text, std::string_view addr1, std::string_view addr2, std::string_view addr3);
 // Whether that text would hold anything: a line with more than blanks.
 bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
 // The first three lines of the text word-wrapped at 29 characters, as a
@@ -71,6 +74,8 @@ bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view
 // after its 29th; lines break only at blanks. A missing line is empty.
 inline constexpr int kAddressWrapWidth = 29;
 std::array<std::string, 3> WrapAddress(std::string_view text);
+// The same lines as views into `text`.
+std::array<std::string_view, 3> WrapAddressLines(std::string_view text);
 
 // UTF-8 as stored turned into the single-byte code page of the file (as the
 // Income Tax Format does), so that a width counts characters. A character the
@@ -78,6 +83,8 @@ std::array<std::string, 3> WrapAddress(std::string_view text);
 // context + " " + label + " : the character ... cannot be written in the submission file".
 std::string FileText(std::string_view value, std::string_view context, std::string_view label,
                      const ErrorSink& log);
+// The same on `text` in place (plain ASCII needs no copy of it).
+void MakeFileText(std::string& text, std::string_view context, std::string_view label, const ErrorSink& log);
 
 // A whole-dollar amount in a field of `width`: an amount too wide is logged
 // (context + " " + label + " : " + amount + " exceeds the Max length " + width

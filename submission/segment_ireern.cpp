@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/core/text.h"
 #include "shell/text_helpers.h"
 #include "submission/segment_encoding.h"
 #include "submission/segment_envelope.h"
@@ -40,102 +41,179 @@ std::vector<std::string> SplitAt(const std::string& text, const std::vector<std:
     return lines;
 }
 
+// The room a writer keeps for a group: an IR8A group takes about 1.8 kB (its
+// NAD line alone 597 bytes); a longer one is given more.
+constexpr std::size_t kGroupRoom = 2560;
+
+char* Copy(char* p, std::string_view s)
+{
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+char* Blanks(char* p, std::size_t n)
+{
+    std::memset(p, ' ', n);
+    return p + n;
+}
+
+// `value` cut to or filled out to `width`, as it is: for digits and blanks.
+char* Plain(char* p, std::string_view value, std::size_t width)
+{
+    const std::size_t kept = std::min(value.size(), width);
+    return Blanks(Copy(p, value.substr(0, kept)), width - kept);
+}
+
+// The same with its letters in capitals, as the file takes every value.
+char* Field(char* p, std::string_view value, std::size_t width)
+{
+    const std::size_t kept = std::min(value.size(), width);
+    char* const at = p;
+    p = Copy(p, value.substr(0, kept));
+    shell::UpperCaseLetters(at, kept);
+    return Blanks(p, width - kept);
+}
+
+// "YYYYMMDD" of a day the data holds, eight blanks for none.
+char* DateField(char* p, Date d)
+{
+    if (!HasDate(d)) return Blanks(p, 8);
+    return Plain(p, d.toCompact(), 8);
+}
+
 }  // namespace
 
-// The lines of one group as they are built, with what logs for the employee.
+// One group as it is built: its lines are written one after the other into
+// the writer's room for a group (no line or field takes a text of its own)
+// and go to the text in one piece when the group is done. Every finding is
+// logged through the writer's sink in the order of the lines.
 struct IreernWriter::Group {
     const ErrorSink& log;
-    std::string empNo;
-    std::string context;  // "Employee " + number: the field messages' prefix
-    std::string& out;     // the finished lines, one after the other
-    std::vector<std::size_t>* ends = nullptr;  // where each line ends, when asked
+    const std::string& empNo;
+    std::string& out;
+    std::vector<std::size_t>* ends;  // where each line ends in `out`, when asked
+    std::string& room;               // the group's lines, up to `at`
+    std::size_t at = 0;
+    std::string_view context;  // "Employee " + number: the field messages' prefix
+    char shortContext[48];
+    std::string longContext;
+
+    Group(const ErrorSink& sink, const std::string& number, std::string& text, std::vector<std::size_t>* lineEnds,
+          std::string& groupRoom)
+        : log(sink), empNo(number), out(text), ends(lineEnds), room(groupRoom)
+    {
+        constexpr std::string_view kPrefix = "Employee ";
+        if (kPrefix.size() + number.size() <= sizeof shortContext) {
+            Copy(Copy(shortContext, kPrefix), number);
+            context = std::string_view(shortContext, kPrefix.size() + number.size());
+        } else {
+            longContext = std::string(kPrefix) + number;
+            context = longContext;
+        }
+        if (room.size() < kGroupRoom) room.resize(kGroupRoom);
+    }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    // The group's lines to the text.
+    void Close() { out.append(room.data(), at); }
 
     void Note(const std::string& text) const
     {
         if (log) log(text);
     }
-    Segment Line(std::string_view tag) { return Segment(out, tag); }
-    void Put(Segment& s)
+    // Where a line of at most `n` bytes (its CR LF included) is written.
+    char* Room(std::size_t n)
     {
-        s.End();
-        if (ends) ends->push_back(out.size());
+        if (room.size() - at < n) room.resize(at + std::max(n, kGroupRoom));
+        return room.data() + at;
     }
-    // A short line: the tag, `first` as it is and `value` filled out (or cut)
-    // to `width`, exactly as a Segment builds it, but put together in a
-    // buffer of its own and added to the lines at once. Most of a group's
-    // lines are of this shape, and field by field their appends cost more
-    // than the line's few bytes. The tags are capitals already, and blanks
-    // have no capital: only `first` and `value` are put in capitals.
-    void Short(std::string_view tag, std::string_view first, std::string_view value = {}, std::size_t width = 0)
+    // The line written up to `end` (with room for CR LF), ended and kept.
+    void Done(char* end)
     {
-        constexpr std::size_t kTag = 5;
-        char line[128];
-        if (tag.size() > kTag || kTag + first.size() + width + 2 > sizeof line) {
-            Segment s = Line(tag);
-            Put(s.Add(first).Pad(value, static_cast<int>(width)));
-            return;
-        }
-        std::size_t n = kTag;
-        std::memset(line, ' ', n + first.size() + width);
-        for (std::size_t i = 0; i < tag.size(); ++i) line[i] = tag[i];
-        std::memcpy(line + n, first.data(), first.size());
-        const std::size_t kept = std::min(value.size(), width);
-        std::memcpy(line + n + first.size(), value.data(), kept);
-        shell::UpperCaseLetters(line + n, first.size() + kept);
-        n += first.size() + width;
-        Finish(line, n);
+        *end++ = '\r';
+        *end++ = '\n';
+        at = static_cast<std::size_t>(end - room.data());
+        if (ends) ends->push_back(out.size() + at);
     }
-    // The line in `line` (`n` bytes, room for two more) ended and added.
-    void Finish(char* line, std::size_t n)
+    // A stored text in the file's letters, cut to or filled out to `width`;
+    // what it cannot carry is logged with `label`. Plain ASCII only needs
+    // its capitals, which Field puts in on the way.
+    char* Text(char* p, std::string_view value, std::size_t width, std::string_view label) const
     {
-        line[n++] = '\r';
-        line[n++] = '\n';
-        out.append(line, n);
-        if (ends) ends->push_back(out.size());
+        if (core::IsAscii(value)) return Field(p, value, width);
+        return Field(p, FileText(value, context, label, log), width);
     }
-    void Rff(std::string_view content) { Short("RFF", content); }
-    // An amount line: the qualifier (three digits or blanks) and the amount
-    // filled out to 13, no letter in either.
-    void Moa(const char* qualifier, int64_t amount)
+
+    // "RFF  ", the qualifier (capitals already) and `value` cut to or filled
+    // out to `width`.
+    void Rff(std::string_view qualifier, std::string_view value = {}, std::size_t width = 0)
     {
-        constexpr std::size_t kStart = 5 + 3, kWidth = 13;
-        char line[kStart + kWidth + 2];
-        std::memcpy(line, "MOA  ", 5);
-        std::memset(line + kStart, ' ', kWidth);
-        if (qualifier[0] != '\0' && qualifier[1] != '\0' && qualifier[2] != '\0' && qualifier[3] == '\0') {
-            std::memcpy(line + 5, qualifier, 3);
-            const auto written = std::to_chars(line + kStart, line + kStart + kWidth, amount);
-            if (written.ec == std::errc{}) return Finish(line, kStart + kWidth);
-        }
-        // An amount that does not fit is logged with the message's label.
+        char* p = Room(5 + qualifier.size() + width + 2);
+        p = Copy(p, "RFF  ");
+        p = Copy(p, qualifier);
+        Done(Field(p, value, width));
+    }
+    // The value as it is, then two blanks.
+    void RffTwoBlanks(std::string_view qualifier, std::string_view value) { Rff(qualifier, value, value.size() + 2); }
+    // An amount line: the qualifier (digits or blanks, as it is) and the amount filled
+    // out to 13; one too wide is logged and cut.
+    void Moa(std::string_view qualifier, int64_t amount)
+    {
+        constexpr std::size_t kWidth = 13;
         char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, amount).ptr;
+        const char* const written = std::to_chars(digits, digits + sizeof digits, amount).ptr;
         const std::string_view text(digits, static_cast<std::size_t>(written - digits));
-        if (text.size() <= kWidth) return Short("MOA", qualifier, text, kWidth);
-        Segment s = Line("MOA");
-        s.Add(qualifier);
-        s.Add(AmountField(text, kWidth, context, std::string("MOA ") + qualifier, log));
-        Put(s);
+        if (text.size() > kWidth) AmountField(text, kWidth, context, "MOA " + std::string(qualifier), log);
+        char* p = Room(5 + qualifier.size() + kWidth + 2);
+        p = Copy(Copy(p, "MOA  "), qualifier);
+        Done(Plain(p, text, kWidth));
     }
-    void Dtm(const char* qualifier, std::string_view date) { Short("DTM", qualifier, date, 8); }
-    // A date the line must carry: a blank one is written as blanks and logged.
-    void RequiredDtm(const char* qualifier, Date d, const char* label)
+    // A DTM line: the qualifier and the date's eight characters.
+    char* DtmStart(std::string_view qualifier)
     {
-        if (!HasDate(d)) Note(context + " " + label + " cannot be blank!");
-        Dtm(qualifier, DateText(d));
+        char* p = Room(5 + qualifier.size() + 8 + 2);
+        return Copy(Copy(p, "DTM  "), qualifier);
+    }
+    void Dtm(std::string_view qualifier, std::string_view date = {}) { Done(Field(DtmStart(qualifier), date, 8)); }
+    void Dtm(std::string_view qualifier, Date d) { Done(DateField(DtmStart(qualifier), d)); }
+    // A date the line must carry: a blank one is written as blanks and logged.
+    void RequiredDtm(std::string_view qualifier, Date d, const char* label)
+    {
+        if (!HasDate(d)) Note(std::string(context) + " " + label + " cannot be blank!");
+        Dtm(qualifier, d);
     }
     // A period's first or last day; a period that is no period is logged and left blank.
-    void PeriodDtm(const char* qualifier, const Encoded& day, const char* label)
+    void PeriodDtm(std::string_view qualifier, const Encoded& day, const char* label)
     {
         if (!day.ok()) Note(FieldFaultMessage(context, label, day));
-        Dtm(qualifier, day.ok() ? day.text : std::string());
+        Dtm(qualifier, day.ok() ? std::string_view(day.text) : std::string_view());
+    }
+    // An FTX line: the qualifier, 26 blanks and the text in 60.
+    void Ftx(std::string_view qualifier, std::string_view text, const char* label = nullptr)
+    {
+        char* p = Room(5 + qualifier.size() + 26 + 60 + 2);
+        p = Blanks(Copy(Copy(p, "FTX  "), qualifier), 26);
+        Done(label ? Text(p, text, 60, label) : Field(p, text, 60));
     }
 };
 
-IreernWriter::IreernWriter(IreernParameters p, ErrorSink log) : p_(std::move(p)), log_(std::move(log)) {}
+namespace {
+
+std::string YearDay(const std::string& year, const char* day) { return year + day; }
+
+}  // namespace
+
+IreernWriter::IreernWriter(IreernParameters p, ErrorSink log) : IreernWriter(std::move(p), std::move(log), 0) {}
 
 IreernWriter::IreernWriter(IreernParameters p, ErrorSink log, int counted)
-    : p_(std::move(p)), log_(std::move(log)), count_(counted)
+    : p_(std::move(p)),
+      log_(std::move(log)),
+      count_(counted),
+      yearFirst_(YearDay(p_.basisYear, "0101")),
+      yearLast_(YearDay(p_.basisYear, "1231")),
+      prevFirst_(YearDay(p_.prevYear, "0101")),
+      prevLast_(YearDay(p_.prevYear, "1231"))
 {
 }
 
@@ -151,7 +229,13 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     const WorkRow& w = e.work;
     const AdditionalRecord& x = e.extra;
 
-    g.Put(g.Line("LIN").Pad(std::to_string(count_), 4));
+    {
+        char digits[16];
+        const char* const written = std::to_chars(digits, digits + sizeof digits, count_).ptr;
+        char* p = g.Room(5 + 4 + 2);
+        p = Copy(p, "LIN  ");
+        g.Done(Plain(p, std::string_view(digits, static_cast<std::size_t>(written - digits)), 4));
+    }
     g.Rff("AWJ1  ");
 
     const std::string type = PayeeIdType(f);
@@ -162,7 +246,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     if (!supplement && type == "4" && !(f.empPassAcNo.size() >= 2 && f.empPassAcNo[1] == ' '))
         g.Note("Invalid WP Number# Employee ID: " + f.empNo);
     if (type.empty()) g.Note(std::string(kNoIdentityMessage) + f.empNo);
-    g.Rff("AWM" + (type.empty() ? std::string() : PadRightCut(type, 3)));
+    g.Rff("AWM", type, type.empty() ? 0 : 3);
 
     if (supplement && f.fundLevy == "PR" && f.category.empty()) {
         g.Rff("AWO300");
@@ -171,31 +255,32 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     } else {
         if (e.nationalityClaim->empty())
             g.Note("Employee # " + f.empNo + " blank IRAS national_code ID : " + f.nationalCode);
-        g.Rff("AWO" + *e.nationalityClaim);
+        g.Rff("AWO", *e.nationalityClaim, e.nationalityClaim->size());
     }
 
     if (f.sex.empty()) g.Note("Employee No " + f.empNo + " Sex cannot be blank !");
-    g.Rff("AWP" + f.sex + "  ");
+    g.RffTwoBlanks("AWP", f.sex);
 
     if (supplement) {
         g.Rff("AWQN  ");
         g.Rff("AWRN  ");
-        g.Rff("AWS" + PadRightCut(p_.incomeTax == "T" ? "F" : "N", 3));
-        g.Rff("AWT" + PadRightCut("N", 3));
+        g.Rff("AWS", p_.incomeTax == "T" ? "F" : "N", 3);
+        g.Rff("AWTN  ");
         g.Rff("AWUN  ");
     } else {
-        g.Rff(std::string("AWQ") + YN(!w.valueInKind.isZero()) + "  ");
-        g.Rff(x.s45.empty() ? std::string("AWRN  ") : "AWR" + x.s45 + "  ");
-        std::string borne;
+        g.Rff("AWQ", YN(!w.valueInKind.isZero()), 3);
+        if (x.s45.empty()) g.Rff("AWRN  ");
+        else g.RffTwoBlanks("AWR", x.s45);
+        std::string_view borne;
         if (!x.incomeTax.empty())
-            borne = x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? x.incomeTax : "N";
+            borne = x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? std::string_view(x.incomeTax) : "N";
         else
             borne = p_.incomeTax == "T" ? "F" : "N";
-        g.Rff("AWS" + PadRightCut(borne, 3));
+        g.Rff("AWS", borne, 3);
         const bool gratuity = !w.gratuity[0].isZero() || !w.gratuity[2].isZero() || !w.gratuity[4].isZero() ||
                               !w.gratuity[3].isZero();
-        g.Rff("AWT" + PadRightCut(YN(gratuity), 3));
-        g.Rff(std::string("AWU") + YN(!w.gratuity[1].isZero()) + "  ");
+        g.Rff("AWT", YN(gratuity), 3);
+        g.Rff("AWU", YN(!w.gratuity[1].isZero()), 3);
     }
 
     // A blank hire date counts as before 1969 here, as the empty date always has.
@@ -209,22 +294,23 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     } else {
         const bool paidOut =
             e.hasPayHistory && (!w.variance.isZero() || !w.paymentInLieu.isZero() || e.hasRefundRecord);
-        g.Rff(std::string("AWW") + YN(paidOut) + "  ");
-        g.Rff(w.commission.isZero() ? std::string("AWX   ") : "AWX" + p_.commPayment + "  ");
+        g.Rff("AWW", YN(paidOut), 3);
+        if (w.commission.isZero()) g.Rff("AWX   ");
+        else g.RffTwoBlanks("AWX", p_.commPayment);
     }
 
-    std::string addressType = "N";
+    const char* addressType = "N";
     if (TrimBlanks(f.isEaOld) == "F") addressType = "F";
     else if (HasAddress(f.addr1, f.addr2, f.addr3)) addressType = "C";
-    g.Rff("AWB" + addressType + "  ");
+    g.Rff("AWB", addressType, 3);
 
     if (supplement) {
         g.Rff("AWCN  ");
         g.Rff("AWD   ");
     } else {
-        g.Rff("AWC" + PadRightCut(x.exemptInd.empty() ? std::string("N") : x.exemptInd, 3));
+        g.Rff("AWC", x.exemptInd.empty() ? std::string_view("N") : std::string_view(x.exemptInd), 3);
         const std::string_view approved = TrimBlanks(x.retrenchApproved);
-        if (!w.gratuity[1].isZero() && !approved.empty()) g.Rff("AWD" + std::string(approved) + "  ");
+        if (!w.gratuity[1].isZero() && !approved.empty()) g.RffTwoBlanks("AWD", approved);
         else if (w.gratuity[1].isZero()) g.Rff("AWD   ");
         else g.Rff("AWDN  ");
     }
@@ -237,40 +323,34 @@ void IreernWriter::Payee(Group& g, const IreernEmployeeRef& e, bool supplement)
     const EmployeeFacts& f = e.facts;
     const std::string payeeId = PayeeId(f, g.log);
 
-    std::string occupation = "NONE";
+    std::string_view occupation = "NONE";
     if (e.occupationDesc) occupation = *e.occupationDesc;
     else if (supplement) g.Note("Employee " + f.empNo + " Occupation description cannot be blank!");
 
-    const std::string address = FileText(JoinAddress(f.addr1, f.addr2, f.addr3), g.context, "Address", g.log);
-    const std::array<std::string, 3> lines = WrapAddress(address);
+    JoinAddress(address_, f.addr1, f.addr2, f.addr3);
+    MakeFileText(address_, g.context, "Address", g.log);
+    const std::array<std::string_view, 3> lines = WrapAddressLines(address_);
     const bool overseas = TrimBlanks(f.isEaOld) == "F";
 
     std::string postal(6, ' ');
-    if (!overseas && !address.empty()) postal = PostalCodeField(f.postalCode, g.context, g.log);
-    std::string country(3, ' ');
+    if (!overseas && !address_.empty()) postal = PostalCodeField(f.postalCode, g.context, g.log);
+    std::string_view country = "   ";
     if (overseas) {
         if (!e.nationalityClaim) g.Note("Employee No " + f.empNo + "  Invalid Country Code!");
         else if (e.nationalityClaim->empty())
             g.Note("Employee # " + f.empNo + " blank IRAS Country ID : " + f.nationalCode);
-        else country = PadRightCut(*e.nationalityClaim, 3);
+        else country = *e.nationalityClaim;
     }
 
-    g.Put(g.Line("NAD")
-              .Add("PE ")
-              .Pad(payeeId, 12)
-              .Blanks(29)
-              .Pad(FileText(occupation, g.context, "Occupation", g.log), 30)
-              .Blanks(40)
-              .Pad(lines[0], 30)
-              .Blanks(5)
-              .Pad(lines[1], 30)
-              .Blanks(5)
-              .Pad(lines[2], 30)
-              .Blanks(5)
-              .Pad(FileText(f.name, g.context, "Name", g.log), 80)
-              .Blanks(98 + 10 + 25 + 32 + 38 + 3 + 32 + 5 + 39)
-              .Add(postal)
-              .Add(country));
+    constexpr std::size_t kTail = 98 + 10 + 25 + 32 + 38 + 3 + 32 + 5 + 39;
+    char* p = g.Room(5 + 3 + 12 + 29 + 30 + 40 + 3 * (30 + 5) + 80 + kTail + 6 + 3 + 2);
+    p = Copy(p, "NAD  PE ");
+    p = Blanks(Field(p, payeeId, 12), 29);
+    p = Blanks(g.Text(p, occupation, 30, "Occupation"), 40);
+    for (const std::string_view line : lines) p = Blanks(Field(p, line, 30), 5);
+    p = Blanks(g.Text(p, f.name, 80, "Name"), kTail);
+    p = Field(p, postal, 6);
+    g.Done(Field(p, country, 3));
 }
 
 std::vector<std::string> IreernWriter::Detail(const IreernEmployee& e)
@@ -285,7 +365,7 @@ std::vector<std::string> IreernWriter::Detail(const IreernEmployee& e)
 void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends)
 {
     ++count_;
-    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};
+    Group g(log_, e.facts.empNo, out, ends, group_);
     Identity(g, e, false);
     Payee(g, e, false);
 
@@ -327,31 +407,37 @@ void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vec
     g.Moa("374", W(w.profitBefore2003));
 
     const std::string& year = p_.basisYear;
+    const bool leftInYear = WithinYear(f.terminated, year);
     g.RequiredDtm("329", f.dob, "DOB");
-    g.Dtm("155", WithinYear(e.hireDate, year) ? e.hireDate.toCompact() : year + "0101");
-    g.Dtm("156", WithinYear(f.terminated, year) ? f.terminated.toCompact() : year + "1231");
+    if (WithinYear(e.hireDate, year)) g.Dtm("155", e.hireDate);
+    else g.Dtm("155", yearFirst_);
+    if (leftInYear) g.Dtm("156", f.terminated);
+    else g.Dtm("156", yearLast_);
     g.RequiredDtm("157", e.hireDate, "Hire date");
-    g.Dtm("158", WithinYear(f.terminated, year) ? f.terminated.toCompact() : std::string());
+    if (leftInYear) g.Dtm("158", f.terminated);
+    else g.Dtm("158");
     if (!w.commission.isZero()) {
         g.PeriodDtm("159", PeriodFirstDayField(p_.commPeriod1), "Commission period from");
         g.PeriodDtm("160", PeriodLastDayField(p_.commPeriod2), "Commission period to");
     } else {
-        g.Dtm("159", {});
-        g.Dtm("160", {});
+        g.Dtm("159");
+        g.Dtm("160");
     }
-    if (w.bonus.isZero()) g.Dtm("161", {});
-    else if (HasDate(x.directorApproval)) g.Dtm("161", x.directorApproval.toCompact());
+    if (w.bonus.isZero()) g.Dtm("161");
+    else if (HasDate(x.directorApproval)) g.Dtm("161", x.directorApproval);
     else g.RequiredDtm("161", p_.bonusDeclared1998, "Bonus declaration date");
-    g.Dtm("162", HasDate(p_.directorApproval) && !w.directorFee.isZero() ? p_.directorApproval.toCompact()
-                                                                           : std::string());
+    if (HasDate(p_.directorApproval) && !w.directorFee.isZero()) g.Dtm("162", p_.directorApproval);
+    else g.Dtm("162");
     if (const std::string_view approved = TrimBlanks(x.retrenchApproved); approved == "Y" || approved == "y")
         g.RequiredDtm("163", x.retrenchApprDate, "Retrenchment approval date");
-    else g.Dtm("163", {});
-    g.Dtm("164", {});
+    else g.Dtm("163");
+    g.Dtm("164");
 
     const bool accrued = !x.accrued1.isZero() || !x.accrued2.isZero();
-    g.Put(g.Line("FTX").Add("AEV").Blanks(26).Pad(accrued ? FileText(x.fundDesc, g.context, "Fund", log_) : "", 60));
-    g.Put(g.Line("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
+    if (accrued) g.Ftx("AEV", x.fundDesc, "Fund");
+    else g.Ftx("AEV", {});
+    g.Ftx("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(p_.fundName));
+    g.Close();
 }
 
 std::vector<std::string> IreernWriter::SupplementDetail(const IreernEmployee& e)
@@ -366,7 +452,7 @@ std::vector<std::string> IreernWriter::SupplementDetail(const IreernEmployee& e)
 void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out, std::vector<std::size_t>* ends)
 {
     ++count_;
-    Group g{log_, e.facts.empNo, "Employee " + e.facts.empNo, out, ends};
+    Group g(log_, e.facts.empNo, out, ends, group_);
     Identity(g, e, true);
     Payee(g, e, true);
 
@@ -383,20 +469,25 @@ void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out
 
     const std::string& prev = p_.prevYear;
     g.RequiredDtm("329", f.dob, "DOB");
-    g.Dtm("155", prev + "0101");
-    g.Dtm("156", prev + "1231");
-    if (WithinYear(e.hireDate, prev)) g.Dtm("157", prev + "0101");
+    g.Dtm("155", prevFirst_);
+    g.Dtm("156", prevLast_);
+    if (WithinYear(e.hireDate, prev)) g.Dtm("157", prevFirst_);
     else g.RequiredDtm("157", e.hireDate, "Hire date");
-    g.Dtm("158", WithinYear(f.terminated, prev) ? f.terminated.toCompact() : std::string());
-    g.Dtm("159", {});
-    g.Dtm("160", {});
-    g.Dtm("161", prev + "1231");
-    g.Dtm("162", {});
-    g.Dtm("163", {});
-    g.Dtm("164", {});
+    if (WithinYear(f.terminated, prev)) g.Dtm("158", f.terminated);
+    else g.Dtm("158");
+    g.Dtm("159");
+    g.Dtm("160");
+    g.Dtm("161", prevLast_);
+    g.Dtm("162");
+    g.Dtm("163");
+    g.Dtm("164");
 
-    g.Put(g.Line("FTX").Add("AEV").Blanks(60));
-    g.Put(g.Line("FTX").Add("AEW").Blanks(26).Pad(w.cpfEe.isZero() ? std::string() : p_.fundName, 60));
+    {
+        char* p = g.Room(5 + 3 + 60 + 2);
+        g.Done(Blanks(Copy(p, "FTX  AEV"), 60));
+    }
+    g.Ftx("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(p_.fundName));
+    g.Close();
 }
 
 std::vector<std::string> IreernWriter::Trailer() const

@@ -28,12 +28,13 @@ std::string PayeeId(const EmployeeFacts& e, const ErrorSink& log)
     return CheckPassportNo(e.passportNo, e.empNo, log);
 }
 
-std::string PostalCodeField(const std::string& code, const std::string& context, const ErrorSink& log)
+std::string PostalCodeField(std::string_view code, std::string_view context, const ErrorSink& log)
 {
     bool sixDigits = code.size() == 6;
     for (char c : code) sixDigits = sixDigits && c >= '0' && c <= '9';
     if (!sixDigits && log) {
-        const Encoded field{PadRightCut(code, 6), code.empty() ? FieldFault::Missing : FieldFault::Invalid, code};
+        const Encoded field{PadRightCut(code, 6), code.empty() ? FieldFault::Missing : FieldFault::Invalid,
+                            std::string(code)};
         log(FieldFaultMessage(context, "Postal code", field));
     }
     return PadRightCut(code, 6);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "submission/field_encoding.h"
 #include "submission/ir8a_records.h"
@@ -24,6 +25,6 @@ std::string PayeeId(const EmployeeFacts& e, const ErrorSink& log);
 // made up); one that is not six digits is logged: an empty one as
 // context + " Postal code cannot be blank!", any other as
 // context + " Postal code : " + code + " is not valid!".
-std::string PostalCodeField(const std::string& code, const std::string& context, const ErrorSink& log);
+std::string PostalCodeField(std::string_view code, std::string_view context, const ErrorSink& log);
 
 }  // namespace submission::crimson
