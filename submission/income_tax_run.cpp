@@ -546,20 +546,10 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
-namespace {
-
-// One of the user's work rows of the two types the files read.
-struct ListedWorkRow {
-    std::string empNo;
-    bool current = false;
-    WorkRow row;
-};
-
-}  // namespace
-
 void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwhile)
 {
     listed_.clear();
+    workRows_.clear();
     db::Query& list = dm4_->employee;
     list.Close();
     const ListStatement statement(list);
@@ -593,7 +583,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     // the Supplement's only for a run that writes it. Room for all of them
     // at once, in memory mapped for them: grown as they came, each step was
     // a copy into fresh memory, faulted in a page at a time.
-    core::MappedVector<ListedWorkRow> rows;
+    core::MappedVector<ListedWorkRow>& rows = workRows_;
     auto readRows = [&](db::Connection& on) {
         rows.reserve(cuts.workRows);
         db::RowStream q(on);
@@ -643,7 +633,8 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     if (!std::is_sorted(byNo.begin(), byNo.end(), before)) std::stable_sort(byNo.begin(), byNo.end(), before);
     // The work rows come in number order too (the table's key): each is found
     // by stepping on from the last one's place; one out of order is found by
-    // halving again.
+    // halving again. The listed employees point at their rows, which stay
+    // where they are until the next run reads its own.
     auto it = byNo.begin();
     const std::string* previous = nullptr;
     for (const ListedWorkRow& r : rows) {
@@ -652,15 +643,8 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
                                   [](const ItfListedEmployee* e, const std::string& n) { return e->facts.empNo < n; });
         while (it != byNo.end() && (*it)->facts.empNo < r.empNo) ++it;
         previous = &r.empNo;
-        std::shared_ptr<const WorkRow> last;  // shared by the places of a number listed twice
-        for (auto at = it; at != byNo.end() && (*at)->facts.empNo == r.empNo; ++at) {
-            if (r.current) {
-                (*at)->current = r.row;
-                continue;
-            }
-            if (!last) last = std::make_shared<const WorkRow>(r.row);
-            (*at)->supplement = last;
-        }
+        for (auto at = it; at != byNo.end() && (*at)->facts.empNo == r.empNo; ++at)
+            (r.current ? (*at)->current : (*at)->supplement) = &r.row;
     }
 }
 
@@ -696,7 +680,7 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
         }
     }
     RecordBatchCalls calls;
-    calls.has = [this](std::size_t i) { return listed_[i]->current.has_value(); };
+    calls.has = [this](std::size_t i) { return listed_[i]->current != nullptr; };
     std::vector<RecordBatch> batches =
         PlanRecordBatches(listed_.size(), calls.has, RecordsPerBatch(recordBatch_, listed_.size(), threads, kRecordsAtMost));
     std::vector<std::unique_ptr<IR8ARecords>> made(batches.size());

@@ -290,6 +290,14 @@ private:
     // the list's order (pointers taken once every piece is read).
     std::vector<core::MappedVector<ItfListedEmployee>> pieces_;
     ItfList listed_;
+    // One of the user's work rows of the two types the files read; the
+    // listed employees point at theirs.
+    struct ListedWorkRow {
+        std::string empNo;
+        bool current = false;
+        WorkRow row;
+    };
+    core::MappedVector<ListedWorkRow> workRows_;
     int64_t listRowsPerPiece_ = kListRowsPerPiece;
     int recordThreads_ = 0;
     int recordBatch_ = 0;

@@ -50,14 +50,13 @@ class RecordLookups;
 
 // One employee of the run's list as the run read it once: the columns the
 // files take of him and his work rows of the basis year (TYPE "C") and of the
-// year before (TYPE "L", the Supplement's), when he has them. The list is
-// large and its memory fresh: the "L" row, which few employees have, is kept
-// out of line.
+// year before (TYPE "L", the Supplement's), when he has them: each where the
+// run keeps the work rows it read, which outlive the list.
 struct ItfListedEmployee {
     EmployeeFacts facts;
     core::Date prApproveDate;
-    std::optional<WorkRow> current;
-    std::shared_ptr<const WorkRow> supplement;
+    const WorkRow* current = nullptr;
+    const WorkRow* supplement = nullptr;
 };
 
 // The run's employees, in the run's order: the list the run read, else an

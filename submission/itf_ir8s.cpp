@@ -203,7 +203,7 @@ ItfFileResult WriteIR8SFile(const ItfContext& ctx, const std::string& path)
             // Decided first on what is known of every employee: his work row
             // and his additional record are read only when he may be written.
             const ItfListedEmployee* listed = walk.Listed();
-            const WorkRow* current = listed && listed->current ? &*listed->current : nullptr;
+            const WorkRow* current = listed ? listed->current : nullptr;
             const bool figures = listed ? current && WorkFigures{current->paymentInLieu, current->variance,
                                                                  current->volEmpee}.Any()
                                         : withFigures->Contains(no);
