@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -65,8 +66,10 @@ std::string RecordLookups::IrasBankCode(std::string_view bankId)
         {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
         {"7302", "8"}, {"7144", "9"}, {"7621", "Q"}, {"7056", "R"}, {"7366", "S"},
     };
+    // Each of four characters: compared as one word.
+    if (bankId.size() != 4) return "4";
     for (const auto& [id, code] : kBanks)
-        if (bankId == id) return code;
+        if (std::memcmp(id.data(), bankId.data(), 4) == 0) return code;
     return "4";
 }
 
