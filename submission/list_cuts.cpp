@@ -11,25 +11,39 @@
 
 namespace submission {
 
-ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t pieces, std::size_t smallest)
+std::size_t CountWorkRows(db::Connection& c, const std::string& user)
+{
+    db::RowStream s(c);
+    s.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
+    s.SetText("USERID", user);
+    s.Open();
+    return s.Next() ? static_cast<std::size_t>(std::max<int64_t>(s.Integer(0), 0)) : 0;
+}
+
+ListCuts CutWorkRows(db::Connection& c, const std::string& user, std::size_t workRows,
+                     const std::vector<std::size_t>& shares, std::size_t smallest)
 {
     ListCuts cuts;
-    {
-        db::RowStream s(c);
-        s.SetSql("SELECT COUNT(*) FROM IR8AR WHERE USERID = :USERID");
-        s.SetText("USERID", user);
-        s.Open();
-        cuts.workRows = s.Next() ? static_cast<std::size_t>(std::max<int64_t>(s.Integer(0), 0)) : 0;
+    cuts.workRows = workRows;
+    std::size_t total = 0;
+    for (const std::size_t share : shares) total += share;
+    if (shares.size() < 2 || total == 0) return cuts;
+    std::vector<std::size_t> offsets;
+    std::size_t before = 0, from = 0;
+    for (const std::size_t share : shares) {
+        before += share;
+        const std::size_t to = workRows * before / total;
+        if (to - from < std::max<std::size_t>(smallest, 1)) return cuts;
+        if (before < total) offsets.push_back(to);
+        from = to;
     }
-    const std::size_t n = std::min(pieces, cuts.workRows / std::max<std::size_t>(smallest, 1));
-    if (n < 2) return cuts;
     db::RowStream s(c);
-    for (std::size_t k = 1; k < n; ++k) {
+    for (const std::size_t offset : offsets) {
         // Rows of no number are in no piece's count of the list: they sort
         // first on one engine and last on the other, so they are left out.
         s.Close();
         s.SetSql("SELECT EMPCODE FROM IR8AR WHERE USERID = :USERID AND EMPCODE IS NOT NULL ORDER BY EMPCODE "
-                 "LIMIT 1 OFFSET " + std::to_string(cuts.workRows * k / n));
+                 "LIMIT 1 OFFSET " + std::to_string(offset));
         s.SetText("USERID", user);
         s.Open();
         if (!s.Next()) break;
@@ -39,6 +53,13 @@ ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t p
         cuts.at.push_back(std::move(at));
     }
     return cuts;
+}
+
+ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t pieces, std::size_t smallest)
+{
+    const std::size_t rows = CountWorkRows(c, user);
+    const std::size_t n = std::min(pieces, rows / std::max<std::size_t>(smallest, 1));
+    return CutWorkRows(c, user, rows, std::vector<std::size_t>(std::max<std::size_t>(n, 1), 1), smallest);
 }
 
 ListStatement::ListStatement(db::Query& list) : sql(list.SqlText())

@@ -33,6 +33,13 @@ struct ListCuts {
 // of at least `smallest` of them (never fewer than one): no cut when that
 // leaves fewer than two.
 ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t pieces, std::size_t smallest);
+// The same in two steps, for a caller that chooses its pieces by the count:
+// the user's work rows, and the cuts of those `workRows` into pieces in the
+// proportions of `shares` (one piece a share), no cut when any piece would
+// hold fewer than `smallest` of them (never fewer than one).
+std::size_t CountWorkRows(db::Connection& c, const std::string& user);
+ListCuts CutWorkRows(db::Connection& c, const std::string& user, std::size_t workRows,
+                     const std::vector<std::size_t>& shares, std::size_t smallest);
 
 // The list's numbers of the user's work rows, as SetWriterEmployeeSql asks
 // for them. A piece narrows this too to its own numbers: the engine walks the

@@ -74,6 +74,34 @@ TEST_F(ListCutsTest, CutsFollowTheUsersWorkRowsAndEachListedEmployeeIsInOnePiece
     }
 }
 
+TEST_F(ListCutsTest, CutsInSharesGiveEachPieceItsShareOfTheUsersWorkRowsOrNoCutAtAll)
+{
+    struct Case {
+        const char* name;
+        int rows;  // the user's, on E01, E02, ...
+        std::vector<std::size_t> shares;
+        std::vector<std::string> cuts;
+    };
+    const std::vector<Case> cases = {
+        // Pieces of 1, 4 and 4 rows: the second starts at the second row, the third at the sixth.
+        {"a piece of one ninth and two of four", 9, {1, 4, 4}, {"E02", "E06"}},
+        {"the small piece short of a row: no cut", 8, {1, 4, 4}, {}},
+        {"equal shares", 6, {1, 1, 1}, {"E03", "E05"}},
+        {"one share", 5, {1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM IR8AR");
+        for (int i = 1; i <= c.rows; ++i) AddWorkRow(conn, "E0" + std::to_string(i), "C", {});
+        for (int i = 1; i <= 3; ++i)  // another user's rows count for nothing
+            Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E0" + std::to_string(i))}, {"TYPE", T("C")}});
+        const std::size_t rows = submission::CountWorkRows(conn, kUser);
+        EXPECT_EQ(rows, static_cast<std::size_t>(c.rows));
+        const submission::ListCuts cuts = submission::CutWorkRows(conn, kUser, rows, c.shares, 1);
+        EXPECT_EQ(cuts.at, c.cuts);
+    }
+}
+
 // A statement that does not end with the writers' order line is never cut:
 // the caller reads it whole.
 TEST_F(ListCutsTest, AStatementWithoutTheOrderLineIsNotCut)
