@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -525,18 +526,36 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // The list takes longest (each listed employee costs the engine about
     // three times his work row: the scope's look-ups of him): it is read in
     // pieces cut at the user's work rows (any numbers would cut it right;
-    // these cut it about even), two, or three where the work rows are many.
+    // these measure the readers' work). Where the work rows are many, in
+    // three even pieces on readers of their own; else in three pieces of one
+    // fifteenth, seven and seven, the small one read after the work rows and
+    // the other tables, which take their reader about six fifteenths of the
+    // list's time (or, with too few rows for that, in two halves).
     SegmentRunData data;
     std::vector<WorkRowsRead> work(1);
     OtherRowsRead other;
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
-    ListCuts cuts = CutByWorkRows(conn, user, 2, 1);
-    const std::size_t rows = cuts.workRows;
+    const std::size_t rows = CountWorkRows(conn, user);
+    std::vector<std::size_t> shares = rows >= kWorkRowsToCut ? std::vector<std::size_t>{1, 1, 1}
+                                                              : std::vector<std::size_t>{1, 7, 7};
+    ListCuts cuts = CutWorkRows(conn, user, rows, shares, 1);
     const bool many = rows >= kWorkRowsToCut && !cuts.at.empty();
-    if (many) cuts = CutByWorkRows(conn, user, 3, 1);
+    if (!many && cuts.at.size() != shares.size() - 1) {
+        shares.assign(2, 1);
+        cuts = CutWorkRows(conn, user, rows, shares, 1);
+    }
     const std::vector<ListStatement> pieces = statement.Pieces(cuts);
+    // The small piece goes with the work rows where the list is cut so.
+    const bool besideWorkRows = !many && pieces.size() == 3;
+    // Room for a piece's share of the work rows (its employees have no more).
+    auto expected = [&, total = std::accumulate(shares.begin(), shares.end(), std::size_t{0})](std::size_t k) {
+        if (pieces.size() != shares.size()) return rows + 1;  // cuts fell together: any piece may hold most
+        const std::size_t before = std::accumulate(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(k),
+                                                   std::size_t{0});
+        return rows * (before + shares[k]) / total - rows * before / total + 1;
+    };
     std::vector<SegmentEmployeeList> listed(pieces.size());
     std::vector<std::function<void(db::Connection&)>> reads;
     // The work rows and the other tables together take less than a piece of
@@ -560,16 +579,14 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
             work[1] = ReadWorkRows(c, user, rows - before + 2, {{at, false}});
         });
     } else {
-        reads.push_back([&](db::Connection& c) {
+        reads.push_back([&, first = besideWorkRows ? expected(0) : 0](db::Connection& c) {
             work[0] = ReadWorkRows(c, user, rows);
             other = ReadOtherRows(c, year, password, askPaid);
+            if (besideWorkRows) listed[0] = ReadList(c, pieces[0], first);
         });
     }
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        // Room for the piece's share of the work rows (its employees have no more).
-        const std::size_t n = pieces.size(), expected = rows * (k + 1) / n - rows * k / n + 1;
-        reads.push_back([&, k, expected](db::Connection& c) { listed[k] = ReadList(c, pieces[k], expected); });
-    }
+    for (std::size_t k = besideWorkRows ? 1 : 0; k < pieces.size(); ++k)
+        reads.push_back([&, k, n = expected(k)](db::Connection& c) { listed[k] = ReadList(c, pieces[k], n); });
     db::ReadSideBySide(
         conn, reads,
         [&] {

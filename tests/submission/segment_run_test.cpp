@@ -917,13 +917,16 @@ TEST_F(SegmentRun, ASaveCommittedAsTheReadersBeginIsSeenByAllOfTheReadOrNone)
     EXPECT_NE(after.find("MOA  77660100 "), std::string::npos);
 }
 
-// Many work rows (10,000 or more) are read in more pieces: the list in three,
-// each on a reader of its own, the work rows in two, cut at the list's first
-// cut. Here the user's rows of numbers no employee has (3,400 after each of
-// E01, E03 and E05) put the cuts at E02 and E04: each listed employee still
-// gets his own rows, in the list's order, and the files are those of the
-// fixture's rows alone.
-TEST_F(SegmentRun, ManyWorkRowsReadInThreePiecesOfTheListGiveTheFilesOfTheListReadWhole)
+// The list is read in pieces cut at the user's work rows: in two halves with
+// a handful of rows; from fifteen rows on in three, of one fifteenth (read
+// after the work rows, on their reader) and seven fifteenths each; and with
+// many work rows (10,000 or more) in three even ones, each on a reader of its
+// own, the work rows in two, cut at the list's first cut. Here the user's
+// rows of numbers no employee has put the cuts among the fixture's employees
+// (24 after E03: at E02 and within those; 3,400 after each of E01, E03 and
+// E05: at E02 and E04): each listed employee still gets his own rows, in the
+// list's order, and the files are those of the fixture's rows alone.
+TEST_F(SegmentRun, ListReadInPiecesCutAtTheWorkRowsGivesTheFilesOfTheListReadWhole)
 {
     const CrimsonLogicOptions o = Options();
     int readers = 0;
@@ -938,6 +941,14 @@ TEST_F(SegmentRun, ManyWorkRowsReadInThreePiecesOfTheListGiveTheFilesOfTheListRe
     };
     const std::string few = files();
     EXPECT_EQ(readers, 3);  // the list in two halves, the work rows and the rest
+    for (int i = 0; i < 24; ++i)
+        conn.Execute("INSERT INTO IR8AR (USERID, EMPCODE, TYPE, GROSSWAGE) VALUES ('U1', :N, 'C', 1000)",
+                     {{"N", db::Value::Text("E03G" + std::to_string(10000 + i))}});
+    ASSERT_EQ(submission::CutWorkRows(conn, "U1", 30, {1, 7, 7}, 1).at, (std::vector<std::string>{"E02", "E03G10012"}));
+    readers = 0;
+    EXPECT_EQ(files(), few);
+    EXPECT_EQ(readers, 3);  // E01 with the work rows and the rest; E02 and E03; E04 and E05
+    conn.Execute("DELETE FROM IR8AR WHERE EMPCODE LIKE 'E03G%'");
     {
         db::TransactionScope tx(conn);
         for (const char* after : {"E01", "E03", "E05"})
