@@ -182,7 +182,12 @@ Currency RecordLookups::GetIr8sMonthAmount(std::string_view empNo, std::string_v
 {
     Currency value;
     db::Table& ir8s = dm4_.wwTableIR8S;
-    if (ir8s.FindKey({Value::Text(empNo), Value::Text(year_ + "01")})) {
+    if (!ir8sRowsKnown_ || ir8sRowsOf_ != empNo) {
+        ir8sRowsRule_ = ir8s.FindKey({Value::Text(empNo), Value::Text(year_ + "01")});
+        ir8sRowsOf_ = empNo;
+        ir8sRowsKnown_ = true;
+    }
+    if (ir8sRowsRule_) {
         if (ir8s.FindKey({Value::Text(empNo), Value::Text(period)})) value = Whole(ir8s.FieldByName(column).AsCurrency());
     } else {
         computation::YtdSummaryQuery& ytd = dm4_.wwQueryYtdEmpl;

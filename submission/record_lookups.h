@@ -119,6 +119,10 @@ private:
     // either, so the per-employee reads are left to those who do.
     std::unordered_set<std::string> cpfRefunds_, additionalRecords_;
     bool cpfRefundsRead_ = false, additionalRecordsRead_ = false;
+    // Whether the IR8S editor's rows rule for the employee last asked about
+    // (he has one for January): his months are asked one after the other.
+    std::string ir8sRowsOf_;
+    bool ir8sRowsKnown_ = false, ir8sRowsRule_ = false;
     // Occupation descriptions by code, and the linked employees' hire dates
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.

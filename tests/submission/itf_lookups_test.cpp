@@ -120,6 +120,9 @@ TEST_F(ItfLookups, Ir8sMonthsComeFromTheEditorsRowsOrTheYtdSumsCutAndNeverNegati
     EXPECT_EQ(l.GetIr8sMonthAmount("E02", "201301", "cpfowwage"), C("2500"));
     EXPECT_EQ(l.Totals.CPFOWWAGE, C("2651"));
     EXPECT_EQ(l.GetIr8sMonthAmount("E02", "201301", "EMPLOYEECPF"), Currency());  // no running total of that name
+    // Asked again after another employee, each employee's months follow his own rows.
+    EXPECT_EQ(l.GetIr8sMonthAmount("E01", "201306", "CPFOWWAGE"), C("151"));
+    EXPECT_EQ(l.GetIr8sMonthAmount("E02", "201306", "CPFOWWAGE"), Currency());
     l.Totals.Reset();
     EXPECT_EQ(l.Totals.CPFOWWAGE, Currency());
 }
