@@ -278,8 +278,9 @@ std::string_view TrimBlanks(std::string_view text)
 std::string_view CompactDate(core::Date d, char (&buf)[16])
 {
     if (d.isNull()) return {};
-    int y = d.year();
-    const int m = d.month(), day = d.day();
+    const core::Date::Ymd ymd = d.ymd();
+    int y = ymd.year;
+    const int m = ymd.month, day = ymd.day;
     if (y < 0 || y > 9999)
         return std::string_view(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, day)));
     for (int i = 3; i >= 0; --i, y /= 10) buf[i] = static_cast<char>('0' + y % 10);

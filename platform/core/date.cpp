@@ -119,6 +119,13 @@ int Date::year() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m
 int Date::month() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? m : 0; }
 int Date::day() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? d : 0; }
 
+Date::Ymd Date::ymd() const
+{
+    Ymd r;
+    if (valid_) CivilFromDays(serial_ + kSerialEpoch, r.year, r.month, r.day);
+    return r;
+}
+
 int Date::dayOfWeek() const
 {
     // 30 December 1899 was a Saturday.

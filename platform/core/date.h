@@ -29,6 +29,11 @@ public:
     int year() const;
     int month() const;
     int day() const;
+    // The three at once, for one conversion of the day; zeros for no date.
+    struct Ymd {
+        int year = 0, month = 0, day = 0;
+    };
+    Ymd ymd() const;
     int32_t serial() const { return serial_; }
     int dayOfWeek() const;  // 1 = Sunday ... 7 = Saturday
 

@@ -1,6 +1,7 @@
 #include "platform/core/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace core {
 
@@ -61,8 +62,15 @@ std::vector<std::string_view> Lines(std::string_view text)
 
 bool IsAscii(std::string_view s)
 {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: any high bit among them is a byte of 0x80 or more.
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     return true;
 }
 

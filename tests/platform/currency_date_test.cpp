@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -164,6 +165,10 @@ TEST(Date, CalendarAndTextForms)
     EXPECT_EQ(Date::FromYmd(987, 6, 5).toCompact(), "09870605");
     EXPECT_EQ(Date::FromYmd(9999, 12, 31).toCompact(), "99991231");
     EXPECT_EQ(Date().toCompact(), "");
+    const Date::Ymd ymd = Date::FromYmd(987, 6, 5).ymd();
+    EXPECT_EQ(std::vector<int>({ymd.year, ymd.month, ymd.day}), std::vector<int>({987, 6, 5}));
+    const Date::Ymd none = Date().ymd();
+    EXPECT_EQ(std::vector<int>({none.year, none.month, none.day}), std::vector<int>({0, 0, 0}));
     EXPECT_EQ(Date::FromSerial(0).toIso(), "1899-12-30");
     EXPECT_EQ(Date::FromYmd(2013, 1, 1).serial(), 41275);  // the payroll system's day number
     EXPECT_EQ(d.addDays(1).toIso(), "2014-01-01");

@@ -56,4 +56,20 @@ TEST(Text, FileTextIsUtf8WhenWellFormedElseLatin1)
     }
 }
 
+TEST(Text, AsciiIsEveryByteBelow0x80WhereverTheOtherOneStands)
+{
+    EXPECT_TRUE(core::IsAscii(""));
+    EXPECT_TRUE(core::IsAscii("BLK 443 JURONG WEST STREET 42 ~\x7f"));
+    // One byte of 0x80 or more at the start, the end of a group of eight,
+    // the start of the next, and in the few bytes after the last group.
+    const std::string plain = "BLK 443 JURONG WEST STREET 42";  // 29 bytes
+    for (std::size_t at : {0u, 7u, 8u, 15u, 24u, 27u, 28u}) {
+        std::string text = plain;
+        text[at] = '\x80';
+        EXPECT_FALSE(core::IsAscii(text)) << at;
+        text[at] = '\xff';
+        EXPECT_FALSE(core::IsAscii(text)) << at;
+    }
+}
+
 }  // namespace
