@@ -65,8 +65,6 @@ std::string IrasBankCode(std::string_view bankId)
     return std::string("AWE") + indicator + "  ";
 }
 
-bool HasDate(core::Date d) { return !d.isNull() && d.serial() != 0; }
-
 std::string DateText(core::Date d) { return HasDate(d) ? d.toCompact() : std::string(8, ' '); }
 
 bool WithinYear(core::Date d, std::string_view year)

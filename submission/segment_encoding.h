@@ -54,7 +54,7 @@ std::string_view TrimBlanks(std::string_view s);
 
 // A day the employee's data holds: neither no date nor the zero date of the
 // payroll system (30 December 1899), which is how a blank date reads.
-bool HasDate(core::Date d);
+inline bool HasDate(core::Date d) { return !d.isNull() && d.serial() != 0; }
 // "YYYYMMDD"; no date (or the zero date) is eight blanks.
 std::string DateText(core::Date d);
 // From 1 January to 31 December of the year ("YYYY"), both included.

@@ -22,10 +22,14 @@ using core::Date;
 int64_t W(Currency c) { return CurrencyToWhole(c); }
 const char* YN(bool yes) { return yes ? "Y" : "N"; }
 
-bool Before1969(Date d) { return HasDate(d) && d < Date::FromYmd(1969, 1, 1); }
+bool Before1969(Date d)
+{
+    static const Date k1969 = Date::FromYmd(1969, 1, 1);
+    return HasDate(d) && d < k1969;
+}
 
 // The MOA qualifiers of lines 25 to 45 that the Supplementary file writes as "0".
-constexpr const char* kSupplementZeroes[] = {"340", "275", "265", "341", "342", "343", "344",
+constexpr char kSupplementZeroes[][4] = {"340", "275", "265", "341", "342", "343", "344",
                                              "345", "346", "347", "348", "349", "350", "351",
                                              "352", "366", "370", "371", "372", "373", "374"};
 
@@ -45,40 +49,46 @@ std::vector<std::string> SplitAt(const std::string& text, const std::vector<std:
 // NAD line alone 597 bytes); a longer one is given more.
 constexpr std::size_t kGroupRoom = 2560;
 
-char* Copy(char* p, std::string_view s)
+// The pieces below run some sixty times a group: kept inline, so that a
+// literal's or a fixed width's copy is a few moves rather than a call.
+#define SEGMENT_INLINE [[gnu::always_inline]] inline
+
+SEGMENT_INLINE char* Copy(char* p, std::string_view s)
 {
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
 
-char* Blanks(char* p, std::size_t n)
+SEGMENT_INLINE char* Blanks(char* p, std::size_t n)
 {
     std::memset(p, ' ', n);
     return p + n;
 }
 
-// `value` cut to or filled out to `width`, as it is: for digits and blanks.
-char* Plain(char* p, std::string_view value, std::size_t width)
+// `value` cut to or filled out to `width`, as it is: digits, blanks and
+// texts already in capitals.
+SEGMENT_INLINE char* Plain(char* p, std::string_view value, std::size_t width)
 {
     const std::size_t kept = std::min(value.size(), width);
     return Blanks(Copy(p, value.substr(0, kept)), width - kept);
 }
 
-// The same with its letters in capitals, as the file takes every value.
-char* Field(char* p, std::string_view value, std::size_t width)
+// `value` cut to or filled out to `width`, its letters in capitals, as the
+// file takes every value. A short field is done byte by byte in place.
+SEGMENT_INLINE char* Field(char* p, std::string_view value, std::size_t width)
 {
     const std::size_t kept = std::min(value.size(), width);
-    char* const at = p;
-    p = Copy(p, value.substr(0, kept));
-    shell::UpperCaseLetters(at, kept);
-    return Blanks(p, width - kept);
-}
-
-// "YYYYMMDD" of a day the data holds, eight blanks for none.
-char* DateField(char* p, Date d)
-{
-    if (!HasDate(d)) return Blanks(p, 8);
-    return Plain(p, d.toCompact(), 8);
+    if (width <= 16) {
+        for (std::size_t i = 0; i < kept; ++i) {
+            const char c = value[i];
+            p[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+        }
+        for (std::size_t i = kept; i < width; ++i) p[i] = ' ';
+        return p + width;
+    }
+    Copy(p, value.substr(0, kept));
+    shell::UpperCaseLetters(p, kept);
+    return Blanks(p + kept, width - kept);
 }
 
 }  // namespace
@@ -92,8 +102,9 @@ struct IreernWriter::Group {
     const std::string& empNo;
     std::string& out;
     std::vector<std::size_t>* ends;  // where each line ends in `out`, when asked
-    std::string& room;               // the group's lines, up to `at`
-    std::size_t at = 0;
+    std::string& room;               // the group's lines, from its start to `next`
+    char* next;
+    char* last;  // the room's end
     std::string_view context;  // "Employee " + number: the field messages' prefix
     char shortContext[48];
     std::string longContext;
@@ -111,30 +122,40 @@ struct IreernWriter::Group {
             context = longContext;
         }
         if (room.size() < kGroupRoom) room.resize(kGroupRoom);
+        next = room.data();
+        last = next + room.size();
     }
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
 
+    std::size_t Written() const { return static_cast<std::size_t>(next - room.data()); }
     // The group's lines to the text.
-    void Close() { out.append(room.data(), at); }
+    void Close() { out.append(room.data(), Written()); }
 
     void Note(const std::string& text) const
     {
         if (log) log(text);
     }
     // Where a line of at most `n` bytes (its CR LF included) is written.
-    char* Room(std::size_t n)
+    SEGMENT_INLINE char* Room(std::size_t n)
     {
-        if (room.size() - at < n) room.resize(at + std::max(n, kGroupRoom));
-        return room.data() + at;
+        if (static_cast<std::size_t>(last - next) < n) Grow(n);
+        return next;
+    }
+    void Grow(std::size_t n)
+    {
+        const std::size_t written = Written();
+        room.resize(written + std::max(n, kGroupRoom));
+        next = room.data() + written;
+        last = room.data() + room.size();
     }
     // The line written up to `end` (with room for CR LF), ended and kept.
-    void Done(char* end)
+    SEGMENT_INLINE void Done(char* end)
     {
-        *end++ = '\r';
-        *end++ = '\n';
-        at = static_cast<std::size_t>(end - room.data());
-        if (ends) ends->push_back(out.size() + at);
+        end[0] = '\r';
+        end[1] = '\n';
+        next = end + 2;
+        if (ends) ends->push_back(out.size() + Written());
     }
     // A stored text in the file's letters, cut to or filled out to `width`;
     // what it cannot carry is logged with `label`. Plain ASCII only needs
@@ -145,62 +166,114 @@ struct IreernWriter::Group {
         return Field(p, FileText(value, context, label, log), width);
     }
 
-    // "RFF  ", the qualifier (capitals already) and `value` cut to or filled
-    // out to `width`.
-    void Rff(std::string_view qualifier, std::string_view value = {}, std::size_t width = 0)
+    // "RFF  ", the qualifier (three or four capitals) and `value` cut to or
+    // filled out to `width`.
+    template <std::size_t N>
+    void Rff(const char (&qualifier)[N], std::string_view value, std::size_t width)
     {
-        char* p = Room(5 + qualifier.size() + width + 2);
-        p = Copy(p, "RFF  ");
-        p = Copy(p, qualifier);
-        Done(Field(p, value, width));
+        static_assert(N == 4 || N == 5);
+        char* p = Room(5 + (N - 1) + width + 2);
+        std::memcpy(p, "RFF  ", 5);
+        std::memcpy(p + 5, qualifier, N - 1);
+        Done(Field(p + 5 + (N - 1), value, width));
+    }
+    // The six characters of a line whose content is fixed.
+    void Rff(const char (&content)[7])
+    {
+        char* p = Room(5 + 6 + 2);
+        std::memcpy(p, "RFF  ", 5);
+        std::memcpy(p + 5, content, 6);
+        Done(p + 11);
+    }
+    void Rff(std::string_view content)
+    {
+        char* p = Room(5 + content.size() + 2);
+        std::memcpy(p, "RFF  ", 5);
+        Done(Field(p + 5, content, content.size()));
     }
     // The value as it is, then two blanks.
-    void RffTwoBlanks(std::string_view qualifier, std::string_view value) { Rff(qualifier, value, value.size() + 2); }
-    // An amount line: the qualifier (digits or blanks, as it is) and the amount filled
+    void RffTwoBlanks(const char (&qualifier)[4], std::string_view value) { Rff(qualifier, value, value.size() + 2); }
+    // An amount line: the qualifier (digits or blanks) and the amount filled
     // out to 13; one too wide is logged and cut.
-    void Moa(std::string_view qualifier, int64_t amount)
+    void Moa(const char (&qualifier)[4], int64_t amount)
     {
-        constexpr std::size_t kWidth = 13;
+        constexpr std::size_t kWidth = 13, kLine = 5 + 3 + kWidth + 2;
+        char* p = Room(kLine);
+        std::memcpy(p, "MOA  ", 5);
+        std::memcpy(p + 5, qualifier, 3);
+        std::memset(p + 8, ' ', kWidth);
+        if (amount >= 0 && amount <= 9) p[8] = static_cast<char>('0' + amount);
+        else if (std::to_chars(p + 8, p + 8 + kWidth, amount).ec != std::errc{}) TooWide(p + 8, qualifier, amount);
+        Done(p + 8 + kWidth);
+    }
+    // An amount wider than its field: logged, and its first 13 characters written.
+    void TooWide(char* field, const char (&qualifier)[4], int64_t amount)
+    {
         char digits[24];
-        const char* const written = std::to_chars(digits, digits + sizeof digits, amount).ptr;
-        const std::string_view text(digits, static_cast<std::size_t>(written - digits));
-        if (text.size() > kWidth) AmountField(text, kWidth, context, "MOA " + std::string(qualifier), log);
-        char* p = Room(5 + qualifier.size() + kWidth + 2);
-        p = Copy(Copy(p, "MOA  "), qualifier);
-        Done(Plain(p, text, kWidth));
+        const char* const end = std::to_chars(digits, digits + sizeof digits, amount).ptr;
+        const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+        Copy(field, AmountField(text, 13, context, "MOA " + std::string(qualifier), log));
     }
     // A DTM line: the qualifier and the date's eight characters.
-    char* DtmStart(std::string_view qualifier)
+    SEGMENT_INLINE char* DtmStart(const char (&qualifier)[4])
     {
-        char* p = Room(5 + qualifier.size() + 8 + 2);
-        return Copy(Copy(p, "DTM  "), qualifier);
+        char* p = Room(5 + 3 + 8 + 2);
+        std::memcpy(p, "DTM  ", 5);
+        std::memcpy(p + 5, qualifier, 3);
+        return p + 8;
     }
-    void Dtm(std::string_view qualifier, std::string_view date = {}) { Done(Field(DtmStart(qualifier), date, 8)); }
-    void Dtm(std::string_view qualifier, Date d) { Done(DateField(DtmStart(qualifier), d)); }
+    // No date: eight blanks.
+    void Dtm(const char (&qualifier)[4]) { Done(Blanks(DtmStart(qualifier), 8)); }
+    // A date's text as it is (digits).
+    void Dtm(const char (&qualifier)[4], std::string_view date) { Done(Plain(DtmStart(qualifier), date, 8)); }
+    void Dtm(const char (&qualifier)[4], Date d)
+    {
+        char* p = DtmStart(qualifier);
+        if (HasDate(d)) {
+            char buf[16];
+            Done(Plain(p, CompactDate(d, buf), 8));
+        } else {
+            Done(Blanks(p, 8));
+        }
+    }
     // A date the line must carry: a blank one is written as blanks and logged.
-    void RequiredDtm(std::string_view qualifier, Date d, const char* label)
+    void RequiredDtm(const char (&qualifier)[4], Date d, const char* label)
     {
         if (!HasDate(d)) Note(std::string(context) + " " + label + " cannot be blank!");
         Dtm(qualifier, d);
     }
     // A period's first or last day; a period that is no period is logged and left blank.
-    void PeriodDtm(std::string_view qualifier, const Encoded& day, const char* label)
+    void PeriodDtm(const char (&qualifier)[4], const Encoded& day, const char* label)
     {
         if (!day.ok()) Note(FieldFaultMessage(context, label, day));
-        Dtm(qualifier, day.ok() ? std::string_view(day.text) : std::string_view());
+        Done(Field(DtmStart(qualifier), day.ok() ? std::string_view(day.text) : std::string_view(), 8));
     }
-    // An FTX line: the qualifier, 26 blanks and the text in 60.
-    void Ftx(std::string_view qualifier, std::string_view text, const char* label = nullptr)
+    // An FTX line: the qualifier, 26 blanks and a stored text in 60.
+    void Ftx(const char (&qualifier)[4], std::string_view text, const char* label)
     {
-        char* p = Room(5 + qualifier.size() + 26 + 60 + 2);
-        p = Blanks(Copy(Copy(p, "FTX  "), qualifier), 26);
-        Done(label ? Text(p, text, 60, label) : Field(p, text, 60));
+        Done(Text(FtxStart(qualifier), text, 60, label));
+    }
+    // The same with a text in capitals already, or none.
+    void FtxPlain(const char (&qualifier)[4], std::string_view text = {}) { Done(Plain(FtxStart(qualifier), text, 60)); }
+    SEGMENT_INLINE char* FtxStart(const char (&qualifier)[4])
+    {
+        char* p = Room(5 + 3 + 26 + 60 + 2);
+        std::memcpy(p, "FTX  ", 5);
+        std::memcpy(p + 5, qualifier, 3);
+        return Blanks(p + 8, 26);
     }
 };
 
+#undef SEGMENT_INLINE
+
 namespace {
 
-std::string YearDay(const std::string& year, const char* day) { return year + day; }
+// A text of the parameters as the lines write it, in capitals once for all groups.
+std::string Capitals(std::string text)
+{
+    shell::UpperCaseLetters(text.data(), text.size());
+    return text;
+}
 
 }  // namespace
 
@@ -210,10 +283,11 @@ IreernWriter::IreernWriter(IreernParameters p, ErrorSink log, int counted)
     : p_(std::move(p)),
       log_(std::move(log)),
       count_(counted),
-      yearFirst_(YearDay(p_.basisYear, "0101")),
-      yearLast_(YearDay(p_.basisYear, "1231")),
-      prevFirst_(YearDay(p_.prevYear, "0101")),
-      prevLast_(YearDay(p_.prevYear, "1231"))
+      yearFirst_(Capitals(p_.basisYear + "0101")),
+      yearLast_(Capitals(p_.basisYear + "1231")),
+      prevFirst_(Capitals(p_.prevYear + "0101")),
+      prevLast_(Capitals(p_.prevYear + "1231")),
+      fundName_(Capitals(p_.fundName))
 {
 }
 
@@ -234,7 +308,7 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
         const char* const written = std::to_chars(digits, digits + sizeof digits, count_).ptr;
         char* p = g.Room(5 + 4 + 2);
         p = Copy(p, "LIN  ");
-        g.Done(Plain(p, std::string_view(digits, static_cast<std::size_t>(written - digits)), 4));
+        g.Done(Field(p, std::string_view(digits, static_cast<std::size_t>(written - digits)), 4));
     }
     g.Rff("AWJ1  ");
 
@@ -435,8 +509,8 @@ void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vec
 
     const bool accrued = !x.accrued1.isZero() || !x.accrued2.isZero();
     if (accrued) g.Ftx("AEV", x.fundDesc, "Fund");
-    else g.Ftx("AEV", {});
-    g.Ftx("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(p_.fundName));
+    else g.FtxPlain("AEV");
+    g.FtxPlain("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(fundName_));
     g.Close();
 }
 
@@ -465,7 +539,7 @@ void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out
     g.Moa("67 ", 0);
     g.Moa("776", 0);
     g.Moa("369", bonus), totals_[T355] += bonus;
-    for (const char* q : kSupplementZeroes) g.Moa(q, 0);
+    for (const auto& q : kSupplementZeroes) g.Moa(q, 0);
 
     const std::string& prev = p_.prevYear;
     g.RequiredDtm("329", f.dob, "DOB");
@@ -486,7 +560,7 @@ void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out
         char* p = g.Room(5 + 3 + 60 + 2);
         g.Done(Blanks(Copy(p, "FTX  AEV"), 60));
     }
-    g.Ftx("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(p_.fundName));
+    g.FtxPlain("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(fundName_));
     g.Close();
 }
 

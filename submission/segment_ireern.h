@@ -101,8 +101,9 @@ private:
     ErrorSink log_;
     int count_ = 0;
     std::array<int64_t, kIreernTotals> totals_{};
-    // The year's first and last days as the DTM lines write them ("YYYY0101").
-    std::string yearFirst_, yearLast_, prevFirst_, prevLast_;
+    // The year's first and last days as the DTM lines write them ("YYYY0101")
+    // and the fund's name as FTX AEW does, in capitals.
+    std::string yearFirst_, yearLast_, prevFirst_, prevLast_, fundName_;
     // The group being written and its address, their room kept from one group to the next.
     std::string group_, address_;
 };
