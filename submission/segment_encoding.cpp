@@ -101,13 +101,6 @@ bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view
     return false;
 }
 
-std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3)
-{
-    std::string text;
-    JoinAddress(text, addr1, addr2, addr3);
-    return text;
-}
-
 void JoinAddress(std::string& text, std::string_view addr1, std::string_view addr2, std::string_view addr3)
 {
     text.clear();

@@ -60,11 +60,10 @@ std::string DateText(core::Date d);
 // From 1 January to 31 December of the year ("YYYY"), both included.
 bool WithinYear(core::Date d, std::string_view year);
 
-// The payee's address as one text: the trimmed lines joined with commas (an
-// empty line leaves two commas side by side), or empty when all three are.
-std::string JoinAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);
-// The same into `text` (what it held is replaced; its room is kept), for a
-// writer that makes one address after another.
+// The payee's address as one text into `text` (what it held is replaced; its
+// room is kept, for a writer that makes one address after another): the
+// trimmed lines joined with commas (an empty line leaves two commas side by
+// side), or empty when all three are.
 void JoinAddress(std::string& text, std::string_view addr1, std::string_view addr2, std::string_view addr3);
 // Whether that text would hold anything: a line with more than blanks.
 bool HasAddress(std::string_view addr1, std::string_view addr2, std::string_view addr3);

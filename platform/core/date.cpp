@@ -115,9 +115,9 @@ Date Date::Today()
     return FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-int Date::year() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? y : 0; }
-int Date::month() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? m : 0; }
-int Date::day() const { int y, m, d; CivilFromDays(serial_ + kSerialEpoch, y, m, d); return valid_ ? d : 0; }
+int Date::year() const { return ymd().year; }
+int Date::month() const { return ymd().month; }
+int Date::day() const { return ymd().day; }
 
 Date::Ymd Date::ymd() const
 {

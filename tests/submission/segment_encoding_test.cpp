@@ -191,8 +191,11 @@ TEST(SegmentEncoding, TheAddressIsJoinedWithCommasAndWrappedAt29)
         {"", std::string("\0", 1) + "B", "C", ""},
         {" ", std::string("B\0", 2), "C", ",B,C"},
     };
+    // One text for every case, as a writer keeps it: each replaces the last.
+    std::string joined = "an address left from the last employee";
     for (const Join& j : joins) {
-        EXPECT_EQ(JoinAddress(j.a1, j.a2, j.a3), j.joined) << j.a1 << "|" << j.a2 << "|" << j.a3;
+        JoinAddress(joined, j.a1, j.a2, j.a3);
+        EXPECT_EQ(joined, j.joined) << j.a1 << "|" << j.a2 << "|" << j.a3;
         EXPECT_EQ(HasAddress(j.a1, j.a2, j.a3), !j.joined.empty()) << j.a1 << "|" << j.a2 << "|" << j.a3;
     }
 
