@@ -579,11 +579,14 @@ public:
     // snapshot is taken then.
     void BeginReadSnapshot() override { db_->Exec("BEGIN"); }
     void EndReadSnapshot() override { db_->Exec("COMMIT"); }
-    // The snapshot is taken at the first read of a deferred transaction.
+    // The snapshot is taken at the first read of a deferred transaction: the
+    // schema's version, in the file's first page, is the least there is to
+    // read. (A count of the schema's rows read every page of it, about 0.1 ms
+    // a reader, while the caller holds writers off for the readers' begin.)
     std::string BeginSharedRead() override
     {
         db_->RequireNoOpenRead(nullptr);
-        db_->Exec("BEGIN; SELECT count(*) FROM sqlite_schema");
+        db_->Exec("BEGIN; PRAGMA schema_version");
         return {};
     }
     void JoinSharedRead(const std::string&) override { BeginSharedRead(); }
