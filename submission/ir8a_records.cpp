@@ -173,8 +173,13 @@ int EmployeeFactsStreamReader::Column(const char* name) const
 
 void EmployeeFactsStreamReader::Read(EmployeeFacts& e) const
 {
+    // Each text emptied and appended to: the value assign gives, without its
+    // look for a value that overlaps the text (half of its cost here).
     const auto to = FactTexts(e);
-    for (int i = 0; i < kTexts; ++i) to[i]->assign(s_.Text(texts_[i]));
+    for (int i = 0; i < kTexts; ++i) {
+        to[i]->clear();
+        to[i]->append(s_.Text(texts_[i]));
+    }
     e.dob = s_.Date(dob_);
     e.hired = s_.Date(hired_);
     e.terminated = s_.Date(terminated_);

@@ -158,7 +158,7 @@ WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_
             continue;
         }
         WorkRowsRead::Row& r = read.rows.emplace_back();
-        r.empNo = q.Text(empCode);
+        r.empNo.append(q.Text(empCode));  // to a new row's empty number: no look for an overlap
         r.current = current;
         r.row = reader.Read(q);
         if (!r.row.valueInKind.isZero()) read.benefitsInKind = true;

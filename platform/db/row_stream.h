@@ -58,6 +58,7 @@ public:
     {
         const ValueView& c = Cell(i);
         if (c.kind == Value::Kind::Text && !readAsDate_[static_cast<size_t>(i)]) return c.s;
+        if (c.kind == Value::Kind::Null) return {};
         return TextOf(i, c);
     }
     [[gnu::always_inline]] core::Currency Money(int i)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "computation/data_module4.h"
+#include "platform/db/row_stream.h"
 #include "tests/support/itf_fixture.h"
 #include "submission/ir8a_records.h"
 #include "submission/record_lookups.h"
@@ -314,6 +317,47 @@ TEST_F(ItfRecords, TotalsAreSixtyFourBitAndATotalTooWideForItsFieldIsCutAndLogge
     EXPECT_EQ(At(b.line, 20, 12), "004000000000");
     EXPECT_EQ(At(b.line, 32, 12), "100000000000");
     EXPECT_EQ(b.messages, std::vector<std::string>{"Trailer Total : 100000000000} exceeds the Max length 12 chars"});
+}
+
+// The facts of one row after another read into the same facts from a stream:
+// each row's texts and dates replace the last row's whole, a long text by a
+// shorter one and a set one by NULL (no number, no third address line, no
+// termination date) too.
+TEST_F(ItfRecords, FactsReadRowAfterRowFromAStreamHoldEachRowAlone)
+{
+    db::RowStream s(conn);
+    std::string sql = "SELECT EMPSERV.OCCUPATION AS OCCUPATION";
+    for (const char* c : {"EMP_NO", "EMP_NAME", "NEW_IC", "INCOME_TAX_AC_NO", "EMP_PASS_AC_NO", "PASSPORT_NO", "ADDR1",
+                          "ADDR2", "ADDR3", "POSTAL_CODE", "IS_EA_OLD", "NATIONAL_CODE", "FUND_LEVY", "CATEGORY", "SEX",
+                          "BANK_ID", "DOB", "HIRED_DATE", "TERMINATION_DATE"})
+        sql += std::string(", EMPLOYEE.") + c;
+    s.SetSql(sql + " FROM EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND EMPSERV.USERID = :USERID "
+                   "AND EMPLOYEE.EMP_NO IN ('E03', 'E04') ORDER BY EMPLOYEE.EMP_NO");
+    s.SetText("USERID", kUser);
+    s.Open();
+    const submission::EmployeeFactsStreamReader reader(s);
+    EmployeeFacts e;
+    ASSERT_TRUE(s.Next());
+    reader.Read(e);
+    EXPECT_EQ(e.empNo, "E03");
+    EXPECT_EQ(e.empPassAcNo, "0 12345678");
+    EXPECT_EQ(e.addr1, "Blk 45 Woodlands Industrial Park E9");
+    EXPECT_EQ(e.addr3, "Room 2A Bed 14 Locker 7");
+    EXPECT_EQ(e.occupation, "CLK");
+    EXPECT_EQ(e.terminated, Date::FromYmd(2013, 8, 31));
+    ASSERT_TRUE(s.Next());
+    reader.Read(e);
+    const std::vector<std::string> texts = {e.empNo,       e.name,       e.newIc,     e.incomeTaxAcNo, e.empPassAcNo,
+                                            e.passportNo,  e.addr1,      e.addr2,     e.addr3,         e.postalCode,
+                                            e.isEaOld,     e.nationalCode, e.fundLevy, e.category,     e.sex,
+                                            e.occupation,  e.bankId};
+    const std::vector<std::string> e04 = {"E04",    "Jane Doe", "",   "",   "", "K1234567/A", "1 Marina Boulevard",
+                                          "#20-01", "",         "018989", "", "US", "PR", "", "F", "ENG", "7047"};
+    EXPECT_EQ(texts, e04);
+    EXPECT_EQ(e.dob, Date::FromYmd(1990, 12, 1));
+    EXPECT_EQ(e.hired, Date::FromYmd(2013, 6, 1));
+    EXPECT_TRUE(e.terminated.isNull());
+    EXPECT_FALSE(s.Next());
 }
 
 TEST(ItfRecordPieces, PayeeIdTakesTheFirstNumberInTheTablesOrder)
