@@ -215,7 +215,12 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         LogFailure(e.what());
         out.outcome = run::Result::Failed;
     }
-    Release();
+    // The build's module and the writers' datasets are let go of beside the
+    // commit, which waits for the disk and uses no connection: their
+    // statements are closed on the run's connection, the task's alone until
+    // it is joined, before the log is written on it.
+    run::Tasks releasing;
+    releasing.Start([this] { Release(); });
     // What was read for the files is many small pieces of memory, a few
     // milliseconds' freeing: done on a task of its own, off the run's way
     // (without a thread for it, as the run ends).
@@ -241,6 +246,8 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         out.written.clear();
         out.outcome = run::Result::Failed;
     }
+
+    releasing.Join();  // runs it here when no thread could be had
 
     // The user's log: the messages of a run that went to its end or failed; a
     // stopped run's half-done findings are dropped (his old rows go all the same).
