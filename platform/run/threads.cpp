@@ -5,24 +5,142 @@
 
 namespace run {
 
+// ---------------------------------------------------------------- the pool
+
+struct ThreadPool::Job {
+    std::function<void()> run;
+    bool done = false;  // under the state's lock
+    std::shared_ptr<State> state;  // outlives the pool for a late Wait
+};
+
+struct ThreadPool::State {
+    struct Thread {
+        std::thread thread;
+        std::condition_variable wake;  // a job handed to it, or the end
+        std::shared_ptr<Job> job;      // handed to it, until it has ended
+    };
+
+    void Loop(Thread& self)
+    {
+        std::unique_lock lock(m);
+        for (;;) {
+            self.wake.wait(lock, [&] { return self.job || closing; });
+            if (!self.job) return;
+            const std::shared_ptr<Job> job = self.job;
+            lock.unlock();
+            job->run();  // never throws: Tasks keeps the task's failure
+            job->run = nullptr;
+            lock.lock();
+            job->done = true;
+            self.job.reset();
+            idle.push_back(&self);
+            ended.notify_all();
+        }
+    }
+
+    std::mutex m;
+    std::condition_variable ended;  // a job ended
+    std::deque<Thread> threads;     // a deque: a thread's place never moves
+    std::vector<Thread*> idle;
+    bool closing = false;
+};
+
+namespace {
+thread_local ThreadPool* current = nullptr;
+}  // namespace
+
+ThreadPool::ThreadPool() : state_(std::make_shared<State>()) {}
+
+ThreadPool::~ThreadPool()
+{
+    {
+        std::lock_guard lock(state_->m);
+        state_->closing = true;
+        for (State::Thread& t : state_->threads) t.wake.notify_all();
+    }
+    // Each ends once its job under way has ended; no thread is added now.
+    for (State::Thread& t : state_->threads)
+        if (t.thread.joinable()) t.thread.join();
+}
+
+ThreadPool::Scope::Scope(ThreadPool& pool) : outer_(std::exchange(current, &pool)) {}
+ThreadPool::Scope::~Scope() { current = outer_; }
+
+ThreadPool* ThreadPool::Current() { return current; }
+
+int ThreadPool::Started() const
+{
+    std::lock_guard lock(state_->m);
+    return static_cast<int>(state_->threads.size());
+}
+
+std::shared_ptr<ThreadPool::Job> ThreadPool::Run(std::function<void()> run)
+{
+    auto job = std::make_shared<Job>();
+    job->run = std::move(run);
+    job->state = state_;
+    State& s = *state_;
+    std::lock_guard lock(s.m);
+    if (s.closing) return nullptr;
+    if (!s.idle.empty()) {
+        State::Thread* t = s.idle.back();
+        s.idle.pop_back();
+        t->job = job;
+        t->wake.notify_one();
+        return job;
+    }
+    State::Thread& t = s.threads.emplace_back();
+    t.job = job;
+    try {
+        // It takes the lock, and its job, once this returns.
+        t.thread = std::thread([&s, &t] { s.Loop(t); });
+    } catch (const std::system_error&) {
+        s.threads.pop_back();
+        return nullptr;
+    }
+    return job;
+}
+
+void ThreadPool::Wait(const std::shared_ptr<Job>& job)
+{
+    State& s = *job->state;
+    std::unique_lock lock(s.m);
+    s.ended.wait(lock, [&] { return job->done; });
+}
+
+// ---------------------------------------------------------------- tasks
+
 Tasks::~Tasks() { Drop(); }
+
+void Tasks::Slot::Wait()
+{
+    if (thread.joinable()) thread.join();
+    else if (pooled) ThreadPool::Wait(pooled);
+    pooled.reset();
+}
 
 bool Tasks::Start(std::unique_ptr<Task> task)
 {
     Slot& slot = slots_.emplace_back();
     slot.task = std::move(task);
+    auto body = [&slot] {
+        try {
+            slot.task->Run();
+        } catch (...) {
+            slot.failed = std::current_exception();
+        }
+        try {
+            slot.task.reset();
+        } catch (...) {
+        }
+    };
+    if (ThreadPool* pool = ThreadPool::Current())
+        if ((slot.pooled = pool->Run(body))) {
+            ++onThreads_;
+            return true;
+        }
     try {
-        slot.thread = std::thread([&slot] {
-            try {
-                slot.task->Run();
-            } catch (...) {
-                slot.failed = std::current_exception();
-            }
-            try {
-                slot.task.reset();
-            } catch (...) {
-            }
-        });
+        slot.thread = std::thread(body);
     } catch (const std::system_error&) {
         // No thread to be had: the task stays in its slot for Join.
         return false;
@@ -33,8 +151,7 @@ bool Tasks::Start(std::unique_ptr<Task> task)
 
 void Tasks::Drop() noexcept
 {
-    for (Slot& s : slots_)
-        if (s.thread.joinable()) s.thread.join();
+    for (Slot& s : slots_) s.Wait();
     slots_.clear();
     onThreads_ = 0;
 }
@@ -44,7 +161,7 @@ void Tasks::Join()
     // The kept tasks run while the threads go on; a failure of one does not
     // stop the others, as it would not on a thread.
     for (Slot& s : slots_) {
-        if (s.thread.joinable() || !s.task) continue;
+        if (s.OnThread() || !s.task) continue;
         try {
             s.task->Run();
         } catch (...) {
@@ -52,8 +169,7 @@ void Tasks::Join()
         }
         s.task.reset();
     }
-    for (Slot& s : slots_)
-        if (s.thread.joinable()) s.thread.join();
+    for (Slot& s : slots_) s.Wait();
     std::exception_ptr first;
     for (Slot& s : slots_)
         if (s.failed && !first) first = s.failed;

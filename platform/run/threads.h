@@ -20,6 +20,54 @@
 
 namespace run {
 
+// A run's threads, kept for its tasks while it lasts. A task that Tasks
+// starts on a thread where a Scope of the pool is in force takes an idle
+// thread of the pool, or a new one that then stays in the pool, rather than
+// a thread started for it alone and ended after it: a run that starts many
+// tasks one after the other (helpers, syncs, what it lets go of) starts each
+// of its threads once. Everything else is as with a thread of its own: the
+// task is destroyed on the thread where it ran, and Join and Drop wait for
+// it. Tasks started on any other thread, the pool's own included, take
+// threads of their own. The pool ends with its owner: it waits for the tasks
+// under way on its threads and joins them, so that it leaves nothing running.
+class ThreadPool {
+public:
+    ThreadPool();
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // The pool serves the tasks started on this thread while the scope lives
+    // (scopes nest; the outer one is in force again after).
+    class Scope {
+    public:
+        explicit Scope(ThreadPool& pool);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ThreadPool* outer_;
+    };
+
+    // The threads the pool has started (for tests).
+    int Started() const;
+
+private:
+    friend class Tasks;
+    struct State;
+    struct Job;
+    // The pool in force on the calling thread, or none.
+    static ThreadPool* Current();
+    // Runs `job` on an idle thread of the pool, or a new one: its handle, or
+    // nothing when no thread could be had.
+    std::shared_ptr<Job> Run(std::function<void()> job);
+    // Waits for the job to have ended.
+    static void Wait(const std::shared_ptr<Job>& job);
+
+    std::shared_ptr<State> state_;
+};
+
 class Tasks {
 public:
     Tasks() = default;
@@ -69,7 +117,10 @@ private:
     struct Slot {
         std::unique_ptr<Task> task;  // kept, or the thread's until it ends
         std::thread thread;
+        std::shared_ptr<ThreadPool::Job> pooled;  // or on a thread of a pool
         std::exception_ptr failed;
+        bool OnThread() const { return thread.joinable() || pooled; }
+        void Wait();
     };
 
     bool Start(std::unique_ptr<Task> task);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -242,4 +243,100 @@ TEST(RunTasks, AWorkerWaitsForTheCallUnderWayOnTheWayOut)
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(watch.expired());
+}
+
+// Within a pool's scope tasks take the pool's threads: one after the other
+// they run on the one thread it started, side by side each on a thread of its
+// own, and a thread whose task has ended serves the next; failures and what
+// a task held are handed back and freed as on a thread of its own. Outside
+// the scope tasks take threads of their own. A pool that ends with a task
+// under way waits for it, and the task's Tasks may end after the pool.
+TEST(RunTasks, APoolsThreadsServeTheTasksStartedInItsScopeOneAfterAnother)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    run::ThreadPool pool;
+    {
+        const run::ThreadPool::Scope scope(pool);
+        run::Tasks tasks;
+        std::vector<std::thread::id> ranOn;
+        for (int k = 0; k < 3; ++k) {
+            std::thread::id id;
+            tasks.Start([&id] { id = std::this_thread::get_id(); });
+            tasks.Join();
+            ranOn.push_back(id);
+        }
+        if (ThreadsAllowed() == 0) {
+            EXPECT_EQ(pool.Started(), 0);
+            for (const std::thread::id& id : ranOn) EXPECT_EQ(id, caller);
+        } else {
+            EXPECT_EQ(pool.Started(), 1);
+            EXPECT_NE(ranOn[0], caller);
+            EXPECT_EQ(ranOn[1], ranOn[0]);
+            EXPECT_EQ(ranOn[2], ranOn[0]);
+        }
+
+        tasks.Start([] { throw std::runtime_error("first"); });
+        tasks.Start([] { throw std::logic_error("second"); });
+        EXPECT_THROW(tasks.Join(), std::runtime_error);
+
+        // What the task holds is freed where it ran, before Join returns.
+        struct Noting {
+            explicit Noting(std::thread::id& freedOn) : on(freedOn) {}
+            Noting(const Noting&) = delete;
+            Noting& operator=(const Noting&) = delete;
+            ~Noting() { on = std::this_thread::get_id(); }
+            std::thread::id& on;
+        };
+        std::thread::id freedOn, ranOnLast;
+        const bool onThread = tasks.Start([n = std::make_unique<Noting>(freedOn), &ranOnLast] {
+            ranOnLast = std::this_thread::get_id();
+        });
+        tasks.Join();
+        EXPECT_EQ(freedOn, ranOnLast);
+        EXPECT_EQ(freedOn == caller, !onThread);
+
+        if (ThreadsAllowed() < 0) {
+            // Three side by side: each waits for the others to have begun.
+            for (int round = 0; round < 2; ++round) {
+                std::mutex m;
+                std::condition_variable all;
+                int begun = 0;
+                std::vector<std::thread::id> ids(3);
+                for (std::size_t k = 0; k < 3; ++k)
+                    tasks.Start([&, k] {
+                        std::unique_lock lock(m);
+                        ids[k] = std::this_thread::get_id();
+                        if (++begun == 3) all.notify_all();
+                        all.wait(lock, [&] { return begun == 3; });
+                    });
+                tasks.Join();
+                EXPECT_NE(ids[0], ids[1]);
+                EXPECT_NE(ids[1], ids[2]);
+                EXPECT_NE(ids[0], ids[2]);
+                // The first round adds two threads to the one there; the second adds none.
+                EXPECT_EQ(pool.Started(), 3);
+            }
+        }
+    }
+    const int started = pool.Started();
+    run::Tasks outside;
+    outside.Start([] {});
+    outside.Join();
+    EXPECT_EQ(pool.Started(), started);
+
+    auto late = std::make_unique<run::Tasks>();
+    std::atomic<bool> go{false}, ended{false};
+    bool lateOnThread = false;
+    {
+        run::ThreadPool ending;
+        const run::ThreadPool::Scope scope(ending);
+        lateOnThread = late->Start([&] {
+            while (!go) std::this_thread::yield();
+            ended = true;
+        });
+        go = true;
+    }
+    EXPECT_EQ(ended.load(), lateOnThread);
+    late->Join();
+    EXPECT_TRUE(ended);
 }
