@@ -196,6 +196,7 @@ void CrimsonLogicRun::LogFailure(const std::string& what)
 
 CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
 {
+    const run::ThreadPool::Scope pooled(threads_);
     letGo_.Join();  // what an earlier run left, long let go of by now
     CrimsonLogicOutcome out;
     const size_t warnedBefore = reporter_.WarningCount();

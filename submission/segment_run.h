@@ -151,6 +151,9 @@ private:
     int groupThreads_ = 0;  // 0: by the machine, at most four
     int groupBatch_ = 0;    // 0: by the file's size, at most 1,024
     std::function<void(int)> afterReadersBegin_;
+    // The threads of the run's tasks, its build's included, each started once
+    // for all of them; joined as the object ends, after the tasks below.
+    run::ThreadPool threads_;
     // What a run leaves to be let go of once its outcome is known (the
     // earlier files its commit replaced, what it read): ended with the run.
     run::Tasks letGo_;
