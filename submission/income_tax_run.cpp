@@ -400,7 +400,6 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     }
 
     benefitsInKind_.reset();
-    benefitsInKindFailed_ = nullptr;
     // The list of the files and the user's work rows, read once for every
     // file; meanwhile this thread reads what needs no list.
     EarlyRead<YearParameters> params;
@@ -443,7 +442,8 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
 
     // The files after the IR8A read little: the large-run settings end while
     // the helpers make the IR8A records, where giving back the memory map and
-    // the page cache (a millisecond or two) keeps no one waiting.
+    // the page cache (a millisecond or two) keeps no one waiting. (Ended
+    // while the list's readers read, the memory map's release slowed them.)
     const std::unordered_map<std::string, AdditionalRecord> additionalRecords = additional.Take();
     WriteIr8aFile(records, additionalRecords, [&large] { large.reset(); }, out);
     if (flags_.GenStopped) return run::Result::Stopped;
@@ -471,11 +471,7 @@ run::Result IncomeTaxFormatRun::WriteItfFiles(core::Date today, IncomeTaxFormatO
         ctx.hasPayHistory = [this](std::string_view no) { return dm3_->HasPayHistory(no); };
     ctx.trace = trace_;
     ctx.files = files_;
-    if (benefitsInKind_ || benefitsInKindFailed_)
-        ctx.anyBenefitsInKind = [this] {
-            if (benefitsInKindFailed_) std::rethrow_exception(benefitsInKindFailed_);
-            return *benefitsInKind_;
-        };
+    if (benefitsInKind_) ctx.anyBenefitsInKind = [this] { return *benefitsInKind_; };
     auto note = [&out](const char* form, const ItfFileResult& r) {
         out.files.push_back({form, r.path, r.count, r.kept});
     };
@@ -579,27 +575,35 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
             e.prApproveDate = s.Date(prApproved);
         }
     };
-    // The user's work rows of the two types the files read, in one statement;
-    // the Supplement's only for a run that writes it. Room for all of them
-    // at once, in memory mapped for them: grown as they came, each step was
-    // a copy into fresh memory, faulted in a page at a time.
+    // The user's work rows, every one in one statement: the files keep those
+    // of the two types they read (the Supplement's only for a run that
+    // writes it), and any row of his with a value in kind asks for the
+    // Appendix 8A file. Room for all of them at once, in memory mapped for
+    // them: grown as they came, each step was a copy into fresh memory,
+    // faulted in a page at a time.
     core::MappedVector<ListedWorkRow>& rows = workRows_;
+    bool benefitsInKind = false;
     auto readRows = [&](db::Connection& on) {
         rows.reserve(cuts.workRows);
         db::RowStream q(on);
-        q.SetSql("SELECT " + WorkRowSelectList() +
-                 ", TYPE FROM IR8AR WHERE USERID = :USERID AND (TYPE = :C OR TYPE = :L)");
+        q.SetSql("SELECT " + WorkRowSelectList() + ", TYPE FROM IR8AR WHERE USERID = :USERID");
         q.SetText("USERID", state_.LoginUserId);
-        q.SetText("C", computation::kCurrentYearRow);
-        q.SetText("L", options_.writeSupplement ? computation::kLastYearRow : computation::kCurrentYearRow);
         q.Open();
-        const int empCode = q.ColumnIndex("EMPCODE"), type = q.ColumnIndex("TYPE");
+        const int empCode = q.ColumnIndex("EMPCODE"), type = q.ColumnIndex("TYPE"),
+                  valueInKind = q.ColumnIndex("VALUEINKIND");
         WorkRowReader reader;
         while (q.Next()) {
+            const std::string_view t = q.Text(type);
+            const bool current = t == computation::kCurrentYearRow;
+            if (!current && !(options_.writeSupplement && t == computation::kLastYearRow)) {
+                if (!q.Money(valueInKind).isZero()) benefitsInKind = true;
+                continue;
+            }
             ListedWorkRow& r = rows.emplace_back();
             r.empNo.assign(q.Text(empCode));
-            r.current = q.Text(type) == computation::kCurrentYearRow;
+            r.current = current;
             r.row = reader.Read(q);
+            if (!r.row.valueInKind.isZero()) benefitsInKind = true;
         }
     };
 
@@ -619,6 +623,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         readList(conn_, 0);
         readRows(conn_);
     }
+    benefitsInKind_ = benefitsInKind;
     for (auto& piece : pieces_)
         for (const ItfListedEmployee& e : piece) listed_.push_back(&e);
 
@@ -702,11 +707,6 @@ void IncomeTaxFormatRun::WriteIr8aFile(IR8ARecords& records,
     // additional record: a failure is left to the IR8S writer, which reads
     // them again.
     calls.meanwhile = [this, &meanwhile] {
-        try {
-            benefitsInKind_ = AnyBenefitsInKind(conn_, state_.LoginUserId);
-        } catch (...) {
-            benefitsInKindFailed_ = std::current_exception();
-        }
         try {
             lookups_->HasCpfRefund({});
             lookups_->HasAdditionalRecord({});

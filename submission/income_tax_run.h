@@ -303,10 +303,9 @@ private:
     int recordBatch_ = 0;
     std::function<void(int)> afterReadersBegin_;
     std::string status_;  // the step's text
-    // Whether the user's work rows carry benefits in kind, asked while the
-    // IR8A records are made (the Appendix 8A writer takes it); its failure.
+    // Whether any of the user's work rows carries a value in kind, found as
+    // they are read (the Appendix 8A writer takes it).
     std::optional<bool> benefitsInKind_;
-    std::exception_ptr benefitsInKindFailed_;
     // The earlier files a commit replaced, let go of once the outcome is
     // known: ended with the run.
     run::Tasks letGo_;

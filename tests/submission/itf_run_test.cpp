@@ -352,6 +352,32 @@ TEST_F(ItfRun, AZeroSubmissionsSupplementStillCarriesTheAdditionalRecords)
 }
 
 // A run in a process of its own, on its own connection, that stops at the
+
+// Any work row of the user with a value in kind asks for the Appendix 8A
+// file, also one of a type the run does not write (a last-year row without
+// the Supplement): wanted, it gets no detail and is not kept. Another user's
+// row never counts.
+TEST_F(ItfRun, AnyOfTheUsersWorkRowsWithAValueInKindAsksForTheAppendix8AFile)
+{
+    struct Case {
+        const char* benefitOn;  // the only row with a value in kind
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"USERID = 'U1' AND EMPCODE = 'E05' AND TYPE = 'L'", "Total AP8A Employee Count : 0"},
+        {"USERID = 'U1' AND EMPCODE = 'E01' AND TYPE = 'L'", "Total AP8A Employee Count : 0"},
+        {"USERID = 'U2'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.benefitOn);
+        Exec("UPDATE IR8AR SET VALUEINKIND = 0");
+        Exec(std::string("UPDATE IR8AR SET VALUEINKIND = 10 WHERE ") + c.benefitOn);
+        const RunResult r = Run(Options());
+        ASSERT_EQ(r.outcome, run::Result::Completed);
+        EXPECT_EQ(r.counts.appendix8a, c.caption);
+        EXPECT_FALSE(std::filesystem::exists(Options().appendix8aFile));
+    }
+}
 // n-th employee (over all its files) until the parent lets it go on or kills it.
 class PausedRun {
 public:
