@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 
 #include "computation/data_module3.h"
@@ -549,12 +550,42 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     db::Query& list = dm4_->employee;
     list.Close();
     const ListStatement statement(list);
-    // The server reads it whole: each statement there is one round trip.
+    // The server reads it whole: each statement there is one round trip. The
+    // company file's list is cut at the user's work rows into pieces read side
+    // by side, a piece per listRowsPerPiece_ of them and at most kListPieces.
+    // Where that makes two, it is cut in three instead: a seventh, read after
+    // the work rows on their reader, and two of three sevenths. A listed
+    // employee costs the engine about twice the time of his work row, so that
+    // the work rows' reader (which first reads what needs no list) ends with
+    // the other two rather than long before them.
     ListCuts cuts;
-    if (db::SharedRead::Possible(conn_) && !conn_.IsServer())
-        cuts = CutByWorkRows(conn_, state_.LoginUserId, kListPieces, static_cast<std::size_t>(listRowsPerPiece_));
+    std::vector<std::size_t> shares;
+    if (db::SharedRead::Possible(conn_) && !conn_.IsServer()) {
+        const std::string& user = state_.LoginUserId;
+        const std::size_t per = static_cast<std::size_t>(std::max<int64_t>(listRowsPerPiece_, 1));
+        const std::size_t workRows = CountWorkRows(conn_, user);
+        const std::size_t n = std::min(static_cast<std::size_t>(kListPieces), workRows / per);
+        if (n == 2) {
+            shares = {1, 3, 3};
+            cuts = CutWorkRows(conn_, user, workRows, shares, 1);
+        }
+        if (cuts.Pieces() != 3) {
+            shares.assign(std::max<std::size_t>(n, 1), 1);
+            cuts = CutWorkRows(conn_, user, workRows, shares, per);
+        }
+    }
     const std::vector<ListStatement> pieceStatements = statement.Pieces(cuts);
     pieces_.assign(pieceStatements.size(), {});
+    const bool smallPieceBesideRows = shares.size() == 3 && shares[0] < shares[1] && pieces_.size() == 3;
+    // Room for a piece's share of the work rows (its employees have no more
+    // than it has rows): an employee is large to move.
+    auto expected = [&](std::size_t k) {
+        if (shares.size() != pieces_.size()) return cuts.workRows + 1;  // cuts fell together: any piece may hold most
+        const auto at = shares.begin() + static_cast<std::ptrdiff_t>(k);
+        const std::size_t before = std::accumulate(shares.begin(), at, std::size_t{0});
+        const std::size_t total = std::accumulate(at, shares.end(), before);
+        return cuts.workRows * (before + shares[k]) / total - cuts.workRows * before / total + pieces_.size();
+    };
 
     // A piece of the list read forward as a stream: only the columns the
     // files take, each straight from the engine's row. Cut, each piece is the
@@ -566,9 +597,8 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         s.Open();
         const EmployeeFactsStreamReader facts(s);
         const int prApproved = facts.Column("PR_APPROVE_DATE");
-        core::MappedVector<ItfListedEmployee>& to = pieces_[piece];
-        // A piece lists at most an employee per work row of its cut.
-        to.reserve(cuts.workRows / pieces_.size() + pieces_.size());
+        auto& to = pieces_[piece];
+        to.reserve(expected(piece));
         while (s.Next()) {
             ItfListedEmployee& e = to.emplace_back();
             facts.Read(e.facts);
@@ -581,7 +611,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     // Appendix 8A file. Room for all of them at once, in memory mapped for
     // them: grown as they came, each step was a copy into fresh memory,
     // faulted in a page at a time.
-    core::MappedVector<ListedWorkRow>& rows = workRows_;
+    auto& rows = workRows_;
     bool benefitsInKind = false;
     auto readRows = [&](db::Connection& on) {
         rows.reserve(cuts.workRows);
@@ -611,10 +641,13 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         // The reads are independent: side by side, on readers of one
         // committed state, so that another user's save is in all or none.
         std::vector<std::function<void(db::Connection&)>> reads;
-        reads.push_back(readRows);
-        for (std::size_t piece = 0; piece < pieces_.size(); ++piece)
+        reads.push_back([&](db::Connection& on) {
+            readRows(on);
+            if (smallPieceBesideRows) readList(on, 0);
+        });
+        for (std::size_t piece = smallPieceBesideRows ? 1 : 0; piece < pieces_.size(); ++piece)
             reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
-        // The work rows are read on this thread, after `meanwhile`.
+        // The work rows (and the small piece) are read on this thread, after `meanwhile`.
         db::ReadSideBySide(conn_, reads, meanwhile,
                            {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
     } else {

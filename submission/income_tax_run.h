@@ -201,8 +201,8 @@ public:
     // employees; the program never changes it.
     void SetEmployeeLimit(int limit) { employeeLimit_ = limit; }
     // The company file's list is read in pieces side by side, one per this
-    // many of the user's work rows and at most kListPieces (tests force
-    // pieces with 1); the server reads it whole.
+    // many of the user's work rows and at most kListPieces, two of them as
+    // three (tests force pieces with small numbers); the server reads it whole.
     static constexpr int64_t kListRowsPerPiece = 2048;
     static constexpr int64_t kListPieces = 4;
     void SetListRowsPerPiece(int64_t rows) { listRowsPerPiece_ = rows; }

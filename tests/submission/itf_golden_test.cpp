@@ -345,18 +345,26 @@ TEST_F(ItfGolden, APaidEmployeeGetsAnIr8sLineOnlyForHisOwnPaymentInLieuVarianceO
 
 // The run reads its employee list and the user's work rows once, side by
 // side, for every file; on the company file a large list is read in pieces
-// (here four: E01, E02, E03, E04 and E05). Whole or in pieces, the files are
-// the golden ones, and another
-// user's work rows (here a far larger salary for E02 and a row for E04 of a
-// type no file reads) never reach them.
+// cut at the user's 14 work rows: here four (E01, E02, E03, E04 and E05), or,
+// where that would make two, three: E01 (a seventh of the rows, read after
+// the work rows on their reader), E02 and E03, E04 and E05. Whole or in
+// pieces, the files are the golden ones, and rows no file reads (another
+// user's, here a far larger salary for E02, and the user's own of a type no
+// file reads) never reach them.
 TEST_F(ItfGolden, TheListReadWholeOrInPiecesGivesTheGoldenFilesAndOnlyTheUsersRows)
 {
     Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E02")}, {"TYPE", T("C")},
                            {"GROSSWAGE", M("999999")}});
     Insert(conn, "IR8AR", {{"USERID", T("OTHER")}, {"EMPCODE", T("E05")}, {"TYPE", T("C")},
                            {"GROSSWAGE", M("1000")}});
-    AddWorkRow(conn, "E04", "X", {{"GROSSWAGE", M("777777")}});
-    for (const int64_t perPiece : {int64_t{1}, int64_t{1} << 40}) {
+    for (const char* emp : {"E02", "E03", "E04", "E05"})
+        for (const char* type : {"X", "Y"}) AddWorkRow(conn, emp, type, {{"GROSSWAGE", M("777777")}});
+    struct Case {
+        int64_t perPiece;
+        int readersOnFile;  // the work rows' reader and one per piece read beside it
+    };
+    for (const Case c : {Case{1, 5}, Case{5, 3}, Case{int64_t{1} << 40, 2}}) {
+        const int64_t perPiece = c.perPiece;
         SCOPED_TRACE(perPiece);
         int readers = 0;
         configure = [&](submission::IncomeTaxFormatRun& run) {
@@ -366,8 +374,7 @@ TEST_F(ItfGolden, TheListReadWholeOrInPiecesGivesTheGoldenFilesAndOnlyTheUsersRo
         const std::size_t boxesBefore = boxes.texts().size();
         const RunResult r = Run(WithSupplement());
         ASSERT_EQ(r.outcome, run::Result::Completed) << (r.log.empty() ? "" : r.log.front());
-        // The work rows and the list; the file's list in four pieces when cut.
-        EXPECT_EQ(readers, perPiece == 1 && !testing_db::OnServer() ? 5 : 2);
+        EXPECT_EQ(readers, testing_db::OnServer() ? 2 : c.readersOnFile);
         EXPECT_EQ(ReadFile(Options().ir8aFile), ReadGolden("ir8a.txt"));
         EXPECT_EQ(ReadFile(Options().supplementFile), ReadGolden("supplement.txt"));
         EXPECT_EQ(ReadFile(Options().ir8sFile), ReadGolden("ir8s.txt"));
