@@ -284,11 +284,15 @@ private:
     std::string yearText_;
     int amendedCount_ = 0;
     OutputBatch* files_ = nullptr;  // the files of the run going on
+    // The blocks of the run's reads (its list's pieces and the work rows),
+    // kept from one run to the next: the next run on the company reads rows
+    // of the same sizes, and takes them back with their pages.
+    using ReadBlocks = core::KeptBlocks<struct ItfReadPool>;
     // The run's employees as read, in pieces of the list (each in memory
     // mapped for it once large: an employee is about 1 kB, and fresh heap
     // pages faulted in one by one cost about as much as reading him), and in
     // the list's order (pointers taken once every piece is read).
-    std::vector<core::MappedVector<ItfListedEmployee>> pieces_;
+    std::vector<core::KeptMappedVector<ItfListedEmployee, ReadBlocks>> pieces_;
     ItfList listed_;
     // One of the user's work rows of the two types the files read; the
     // listed employees point at theirs.
@@ -297,7 +301,7 @@ private:
         bool current = false;
         WorkRow row;
     };
-    core::MappedVector<ListedWorkRow> workRows_;
+    core::KeptMappedVector<ListedWorkRow, ReadBlocks> workRows_;
     int64_t listRowsPerPiece_ = kListRowsPerPiece;
     int recordThreads_ = 0;
     int recordBatch_ = 0;
