@@ -194,6 +194,9 @@ struct OpenOptions {
 // The embedded engine: one SQLite file.
 std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions& opt);
 bool EmbeddedExists(const std::string& file);
+// Waits until every memory map of a file the engine has let go of so far is
+// unmapped (they are unmapped off the thread that let go of them).
+void WaitForReleasedMaps();
 
 // The server engine: one schema of a PostgreSQL database.
 std::unique_ptr<Session> OpenServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt);

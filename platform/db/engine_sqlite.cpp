@@ -2,15 +2,20 @@
 // timeout so that several users can share it.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +23,7 @@
 
 #include "platform/core/text.h"
 #include "platform/db/engine.h"
+#include "platform/run/threads.h"
 
 namespace db::engine {
 
@@ -96,6 +102,105 @@ private:
     std::mutex mutex_;
     std::map<Key, int> count_;
 };
+
+// A file's memory map that the engine lets go of (a large run's end, a
+// connection's close) is unmapped on a thread of its own: unmapping the map a
+// run read through takes 0.3 to 1.5 ms (its pages' entries torn down, every
+// processor running this program told), which each reader spent at the end
+// of its read side by side, and the run waited for on the last one. Nothing
+// reads a map the engine has let go of, and its addresses stay taken until
+// it is unmapped, so that no other map is made there meanwhile. The maps let
+// go of are unmapped by a task that ends once none is left (a run's pool of
+// threads, where one serves it, waits at most for the unmaps under way);
+// small maps (the write-ahead log's index) are unmapped at once, and so is
+// every map where no thread can be had, in a process forked from this one
+// and from the program's end on.
+std::atomic<bool> mapReleaseGone{false};
+
+class MapRelease {
+public:
+    static constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+    // The engine's munmap.
+    static int Unmap(void* at, std::size_t bytes) noexcept
+    {
+        if (bytes >= kLarge && !mapReleaseGone.load(std::memory_order_acquire) && Instance().Hand(at, bytes))
+            return 0;
+        return ::munmap(at, bytes);
+    }
+    static void Wait()
+    {
+        if (mapReleaseGone.load(std::memory_order_acquire)) return;
+        MapRelease& r = Instance();
+        std::unique_lock<std::mutex> hold(r.m_);
+        if (::getpid() != r.owner_) return;
+        r.idle_.wait(hold, [&r] { return !r.draining_; });
+    }
+
+private:
+    MapRelease() = default;
+    ~MapRelease()
+    {
+        mapReleaseGone.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> hold(tasks_);
+        if (::getpid() == owner_) drain_.Join();  // the maps still handed over are unmapped first
+    }
+    static MapRelease& Instance()
+    {
+        static MapRelease release;
+        return release;
+    }
+    bool Hand(void* at, std::size_t bytes)
+    {
+        if (::getpid() != owner_) return false;
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            pending_.emplace_back(at, bytes);
+            if (draining_) return true;  // the task under way takes it
+            draining_ = true;
+        }
+        // The last task has ended (it found nothing left): joined, then a new one.
+        std::lock_guard<std::mutex> starting(tasks_);
+        try {
+            drain_.Join();
+            if (drain_.Start([this] { Drain(); })) return true;
+            drain_.Join();  // no thread: the kept task unmaps here, this one among them
+        } catch (...) {
+            Drain();  // no room for the task: unmapped here
+        }
+        return true;
+    }
+    void Drain()
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        while (!pending_.empty()) {
+            std::vector<std::pair<void*, std::size_t>> maps;
+            maps.swap(pending_);
+            hold.unlock();
+            for (const auto& [at, bytes] : maps) ::munmap(at, bytes);
+            hold.lock();
+        }
+        draining_ = false;
+        idle_.notify_all();
+    }
+
+    std::mutex m_;                  // pending_ and draining_
+    std::condition_variable idle_;  // no task is under way: every map handed over is unmapped
+    std::vector<std::pair<void*, std::size_t>> pending_;
+    bool draining_ = false;         // a task is under way, or about to be started
+    const pid_t owner_ = ::getpid();
+    std::mutex tasks_;              // drain_, started and joined by one thread at a time
+    run::Tasks drain_;
+};
+
+// The engine's own maps go through MapRelease; set before its first map.
+bool UnmapOffTheReader()
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+    return vfs && vfs->xSetSystemCall &&
+           vfs->xSetSystemCall(vfs, "munmap", reinterpret_cast<sqlite3_syscall_ptr>(&MapRelease::Unmap)) ==
+               SQLITE_OK;
+}
 
 // Salary data: the folders made for a new database are its user's alone (0700)
 // and so is the database file (0600); the engine gives its -wal and -shm files
@@ -756,6 +861,8 @@ private:
 
 }  // namespace
 
+void WaitForReleasedMaps() { MapRelease::Wait(); }
+
 bool EmbeddedExists(const std::string& file)
 {
     struct stat sb {};
@@ -777,6 +884,8 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
     // before the engine's first use, else it stays as it is.)
     static const bool noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)noMemoryCount;
+    static const bool unmapOffTheReader = UnmapOffTheReader();
+    (void)unmapOffTheReader;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (opt.create ? SQLITE_OPEN_CREATE : 0);
     auto db = std::make_shared<Db>();
     db->file = file;

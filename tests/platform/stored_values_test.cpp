@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "platform/core/text.h"
+#include "platform/db/engine.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
@@ -307,6 +309,64 @@ TEST(StoredFiles, AnEmptyCompanyFileIsNotADatabaseAndIsLeftAlone)
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
     EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+}
+
+// The memory map a large run reads a file through is unmapped once the run
+// has let go of it (off the reading thread), as is that of a connection
+// closed in the middle of one: none is left behind, and the rows read
+// through it are the file's.
+TEST(StoredFiles, AFilesMapsAreUnmappedOnceLetGoOf)
+{
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
+    testing_db::TempDb dir;
+    std::string file;
+    {
+        // More than a megabyte of rows, in the file itself once its last
+        // connection has closed (the maps of smaller files go at once).
+        db::Connection w;
+        testing_db::Connect(w, dir.path());
+        db::CreateTable(w, PeopleDef());
+        db::TransactionScope tx(w);
+        for (int i = 0; i < 4000; ++i)
+            w.Execute("INSERT INTO PEOPLE (EMP_NO, EMP_NAME) VALUES (:NO, :NAME)",
+                      {{"NO", Value::Text("E" + std::to_string(10000 + i))}, {"NAME", Value::Text(std::string(300, 'N'))}});
+        tx.Commit();
+        file = std::filesystem::canonical(w.DatabaseFile()).string();
+    }
+    ASSERT_GT(std::filesystem::file_size(file), std::size_t{1} << 20);
+    auto maps = [&file] {
+        std::ifstream in("/proc/self/maps");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.size() > file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0) ++n;
+        return n;
+    };
+    auto readAll = [](db::Connection& c) {
+        db::RowStream s(c);
+        s.SetSql("SELECT EMP_NO, EMP_NAME FROM PEOPLE ORDER BY EMP_NO");
+        s.Open();
+        int rows = 0;
+        while (s.Next()) rows += s.Text(0) == "E" + std::to_string(10000 + rows) && s.Text(1).size() == 300;
+        return rows;
+    };
+    db::Connection r;
+    testing_db::Connect(r, dir.path(), false);
+    {
+        db::LargeRunScope large(r);
+        EXPECT_EQ(readAll(r), 4000);
+        EXPECT_EQ(maps(), 1);
+    }
+    db::engine::WaitForReleasedMaps();
+    EXPECT_EQ(maps(), 0);
+    {
+        db::Connection closed;
+        testing_db::Connect(closed, dir.path(), false);
+        closed.SetLargeRun(true);
+        EXPECT_EQ(readAll(closed), 4000);
+        EXPECT_EQ(maps(), 1);
+    }
+    db::engine::WaitForReleasedMaps();
+    EXPECT_EQ(maps(), 0);
 }
 
 // Locks on a file belong to the process: a second connection that looked at
