@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "computation/data_module3.h"
+#include "computation/payroll_year.h"
 #include "platform/core/mapped_vector.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -53,7 +54,11 @@ long PeakKb()
 
 using bench::CountingDialogs;
 
-double KeptMb() { return static_cast<double>(core::KeptMappings::Held()) / (1024.0 * 1024.0); }
+// The build's row blocks kept for the next build: its grouped rows' and its reads'.
+double KeptMb()
+{
+    return static_cast<double>(core::KeptMappings::Held() + computation::KeptReadBytes()) / (1024.0 * 1024.0);
+}
 
 // The year's payroll rows, each read once and summed per employee, on the
 // build's engine settings and access path (computation/payroll_year.cpp):

@@ -92,9 +92,23 @@ struct HeaderPart {
 };
 
 // The readers' rows: in memory mapped for them once large, kept for the next
-// build's rows once let go of (see core::KeptMappings).
-template <class T>
-using ReadVector = core::KeptMappedVector<T>;
+// build's rows once let go of. Each kind of row keeps its blocks in a pool of
+// its own, apart from the grouped rows' (core::KeptMappings): a pool gives
+// all it keeps back to the system at the first block it cannot match, and a
+// build asks for the grouped rows' blocks after the readers' were let go of,
+// and for the readers' again after the grouped rows' were: in one pool each
+// build missed at both and took every block fresh (at 20,000 employees about
+// 90 MB of fresh pages a build, zeroed by the system and, on a virtual
+// machine, taken back from its host, which costs more as the machine gets
+// busier). Each pool's blocks together stay within what one pool keeps
+// (core::KeptBlocks::kKept) up to 40,000 employees, so that each build finds
+// every block it asks for: the lines (pay items in pieces and joined, OT and
+// shift), the CPF records and their amounts.
+using LinesPool = core::KeptBlocks<struct BuildLinesPool>;
+using CpfRecordsPool = core::KeptBlocks<struct BuildCpfRecordsPool>;
+using CpfAmountsPool = core::KeptBlocks<struct BuildCpfAmountsPool>;
+template <class T, class Pool>
+using ReadVector = core::KeptMappedVector<T, Pool>;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; an older system refuses it and faults the pages in as before
@@ -105,10 +119,10 @@ using ReadVector = core::KeptMappedVector<T>;
 // system call each, rather than by a fault at each page the rows first touch
 // (a fault costs more than the rows of its page take to read). Never more
 // than the next 2 MB beyond the rows is made ready.
-template <class T>
+template <class T, class Pool>
 class FilledAhead {
 public:
-    explicit FilledAhead(ReadVector<T>& v) : v_(v) {}
+    explicit FilledAhead(ReadVector<T, Pool>& v) : v_(v) {}
     void Add(const T& row)
     {
         if (v_.size() >= ready_ || v_.data() != at_) Ahead();
@@ -121,7 +135,7 @@ private:
         at_ = v_.data();
         const size_t from = v_.size(), room = v_.capacity();
         ready_ = room;  // looked at again once it is full (and has grown)
-        if (!at_ || room * sizeof(T) < core::MappedAllocator<T>::kMapped) return;  // on the heap
+        if (!at_ || room * sizeof(T) < core::MappedAllocator<T, Pool>::kMapped) return;  // on the heap
         constexpr size_t kAhead = size_t{2} << 20;
         const size_t to = std::min(room, from + std::max<size_t>(kAhead / sizeof(T), 1));
         if (to <= from) return;
@@ -132,7 +146,7 @@ private:
         ready_ = to;
     }
 
-    ReadVector<T>& v_;
+    ReadVector<T, Pool>& v_;
     const T* at_ = nullptr;
     size_t ready_ = 0;
 };
@@ -145,10 +159,11 @@ struct Line {
     int16_t cycle;
     Currency amount;
 };
+using Lines = ReadVector<Line, LinesPool>;
 
 struct LinesPart {
     PartIds ids;
-    ReadVector<Line> items, ot, shift;
+    Lines items, ot, shift;
 };
 
 // The amounts of a CPF record the run uses, in the order they are kept.
@@ -175,8 +190,8 @@ struct CpfAmounts {
 
 struct CpfPart {
     PartIds ids;
-    ReadVector<CpfRow> rows;
-    ReadVector<int64_t> amounts;  // the records' kept amounts, one after another
+    ReadVector<CpfRow, CpfRecordsPool> rows;
+    ReadVector<int64_t, CpfAmountsPool> amounts;  // the records' kept amounts, one after another
 };
 
 // One read of the year: each payroll table read once (side by side on
@@ -268,7 +283,7 @@ private:
     std::vector<std::vector<uint32_t>> ours_;  // the company's header keys, by employee
     std::vector<HeaderSums> htrx_, convert_;
     std::vector<char> hasHtrx_, hasConvert_;
-    ReadVector<Line> items_, ot_, shift_;
+    Lines items_, ot_, shift_;
     std::vector<YtdSums> ytd_;
     std::vector<char> hasYtd_;
     std::vector<BonusLine> bonusLines_;
@@ -552,7 +567,7 @@ void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange ro
     // Room for every row of the piece at once: grown as they come, each
     // step would copy the lines into fresh pages. Pages not used are never touched.
     part.items.reserve(static_cast<size_t>(rows.expected));
-    FilledAhead<Line> items(part.items);
+    FilledAhead items(part.items);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
         if (e.empty()) continue;
@@ -569,7 +584,7 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
     enum { period, cycle, emp, code, amount };
     part.ot.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXOT")));  // as the pay items'
     part.shift.reserve(static_cast<size_t>(RowsAbout(c, "P_DTRXSF")));
-    FilledAhead<Line> ot(part.ot), shift(part.shift);
+    FilledAhead ot(part.ot), shift(part.shift);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, OTTYPE, OTAMT", "P_DTRXOT", p_.otStartPeriod, yearEnd_);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -620,8 +635,8 @@ void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange ro
     // as they could keep (as the pay items' lines); pages not used are never touched.
     part.rows.reserve(static_cast<size_t>(rows.expected));
     part.amounts.reserve(static_cast<size_t>(rows.expected) * kCpfAmounts);
-    FilledAhead<CpfRow> cpfRows(part.rows);
-    FilledAhead<int64_t> amounts(part.amounts);
+    FilledAhead cpfRows(part.rows);
+    FilledAhead amounts(part.amounts);
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -682,7 +697,7 @@ std::vector<uint32_t> ByRank(const std::vector<uint32_t>& ranks)
 // lines are sorted. Lines alike in both keys come in no particular order:
 // their callers sum them.
 template <class Place, class Less>
-void SortByEmployee(ReadVector<Line>& lines, size_t employees, Place place, Less less)
+void SortByEmployee(Lines& lines, size_t employees, Place place, Less less)
 {
     std::vector<size_t> start(employees + 1, 0);
     for (const Line& l : lines) ++start[place(l) + 1];
@@ -779,14 +794,14 @@ void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
     // every line of the kind (a small company's pay items; the OT and shift
     // lines, always) the kept ones are written over its own, in its memory:
     // fresh memory costs more to touch than the lines take to join.
-    auto join = [&](ReadVector<Line> LinesPart::*kind, ReadVector<Line>& to, auto made) {
+    auto join = [&](Lines LinesPart::*kind, Lines& to, auto made) {
         size_t total = 0, holding = 0;
         for (const LinesPart& part : lines)
             if (!(part.*kind).empty()) total += (part.*kind).size(), ++holding;
         to.clear();
         if (holding != 1) to.reserve(total);
         for (size_t k = 0; k < lines.size(); ++k) {
-            ReadVector<Line>& from = lines[k].*kind;
+            Lines& from = lines[k].*kind;
             const Ids& m = ids[k];
             size_t kept = 0;
             for (const Line& l : from) {
@@ -933,7 +948,7 @@ void PayrollReader::GroupHeaderSums(const std::vector<uint32_t>& empRank)
 void PayrollReader::GroupPayItems(const std::vector<uint32_t>& empRank, const std::vector<uint32_t>& periodRank,
                                   const std::vector<uint32_t>& codeRank)
 {
-    ReadVector<Line>& items = items_;
+    Lines& items = items_;
     // The lines' numbers made their ranks, so that the sort compares them
     // without a look-up (the same order: a rank is its number's place).
     for (Line& l : items) l = Line{empRank[l.emp], periodRank[l.period], codeRank[l.code], l.cycle, l.amount};
@@ -1037,6 +1052,8 @@ PayrollYearRead::~PayrollYearRead() = default;
 const PayrollPeriods& PayrollYearRead::Periods() const { return impl_->reader.Periods(); }
 
 void PayrollYearRead::Finish(PayrollYear& year, run::Reporter& reporter) { impl_->reader.Finish(year, reporter); }
+
+std::size_t KeptReadBytes() { return LinesPool::Held() + CpfRecordsPool::Held() + CpfAmountsPool::Held(); }
 
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const PayrollReadOptions& options)

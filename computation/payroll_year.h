@@ -10,6 +10,7 @@
 // cycle and employee is the company's (NULL never matches).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,10 @@ struct PayrollReadOptions {
     // rather than three.
     int64_t rowsToCut = 150000;
 };
+// What the reads keep of their large row blocks for the next build's, in
+// bytes (for benchmarks; the grouped rows' are core::KeptMappings').
+std::size_t KeptReadBytes();
+
 void ReadPayrollYear(db::Connection& conn, const PayrollPeriods& periods, PayrollYear& year, run::Reporter& reporter,
                      const PayrollReadOptions& options = {});
 
