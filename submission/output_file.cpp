@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <condition_variable>
 #include <deque>
 #include <cstring>
@@ -646,9 +647,10 @@ std::vector<std::string> OutputBatch::KeptNames() const
 }
 
 void OutputBatch::Commit() { Finish(true); }
+void OutputBatch::Commit(const std::function<void()>& beside) { Finish(true, &beside); }
 void OutputBatch::Withdraw() { Finish(false); }
 
-void OutputBatch::Finish(bool keep)
+void OutputBatch::Finish(bool keep, const std::function<void()>* beside)
 {
     if (done_) return;
     // A file that cannot be made durable fails the commit before anything
@@ -711,7 +713,24 @@ void OutputBatch::Finish(bool keep)
             if (!RemoveOutputFile(e.finalPath) && failedPath.empty()) failedPath = e.finalPath, failedErr = EACCES;
         }
     }
-    for (const auto& f : folders_) SyncFolder(f->path);
+    // The caller's work beside the folders' sync, once every name has changed.
+    std::exception_ptr besideFailed;
+    if (beside && *beside && failedPath.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& f : folders_) paths.push_back(f->path);
+        run::Tasks syncing;
+        syncing.Start([paths = std::move(paths)] {
+            for (const std::string& p : paths) SyncFolder(p);
+        });
+        try {
+            (*beside)();
+        } catch (...) {
+            besideFailed = std::current_exception();
+        }
+        syncing.Join();  // runs it here when no thread could be had
+    } else {
+        for (const auto& f : folders_) SyncFolder(f->path);
+    }
     // The lock files are closed with the earlier files: closing the last
     // descriptor of an unlinked file frees it, which can wait milliseconds
     // for the file system's journal.
@@ -725,6 +744,7 @@ void OutputBatch::Finish(bool keep)
         });
     if (!failedPath.empty())
         throw FileError(keep ? "Cannot replace the file" : "Cannot remove the file", failedPath, failedErr);
+    if (besideFailed) std::rethrow_exception(besideFailed);
 }
 
 // ---------------------------------------------------------------- one file

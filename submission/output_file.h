@@ -55,6 +55,12 @@ public:
     // let go of on the tasks given to LetGoOn, if any: giving its space back
     // can take the disk milliseconds, which the caller need not wait for.
     void Commit();
+    // The same, with `beside` done on the caller's thread once every name has
+    // changed, while the folders' sync (the commit's last wait) goes on: the
+    // commit returns once both have ended. Not done when a name could not be
+    // changed (the commit throws as above); a failure of its own is passed on
+    // once the commit has ended.
+    void Commit(const std::function<void()>& beside);
     // The run keeps nothing: the names it would have written are removed as
     // well (an earlier file under them must not pass for this run's result).
     void Withdraw();
@@ -95,7 +101,7 @@ private:
     };
     void SyncKept();
     Folder& FolderOf(const std::string& finalPath);
-    void Finish(bool keep);
+    void Finish(bool keep, const std::function<void()>* beside = nullptr);
     // The locks go; their descriptors are closed, or moved into `held`.
     void Release(std::vector<Descriptor>* held = nullptr);
 

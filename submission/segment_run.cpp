@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -228,9 +229,30 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
     if (data) letGo_.Start([d = std::move(data)] {});
     if (out.outcome == run::Result::Completed && flags_.GenErrorLogged) out.outcome = run::Result::ErrorsLogged;
 
+    // The user's log: the messages of a run that went to its end or failed; a
+    // stopped run's half-done findings are dropped (his old rows go all the
+    // same). A commit writes it once every name has changed, while the
+    // folders' sync goes on; any other run once its batch is done with.
+    bool logged = false;
+    std::optional<std::string> logFailed;
+    auto writeLog = [&] {
+        releasing.Join();  // the connection is the log's now (run here when no thread could be had)
+        logged = true;
+        try {
+            if (out.outcome == run::Result::Stopped) {
+                log_.DropHeld();
+            } else {
+                out.errorListing = log_.Held();
+                log_.Flush();
+            }
+        } catch (const std::exception& e) {
+            logFailed = e.what();
+        }
+    };
+
     try {
         if (out.outcome == run::Result::Completed) {
-            batch.Commit();
+            batch.Commit(writeLog);
             out.written = batch.KeptNames();
         } else if (out.outcome == run::Result::ErrorsLogged) {
             // No file of the five names may pass for a submission.
@@ -247,20 +269,9 @@ CrimsonLogicOutcome CrimsonLogicRun::GenerateCrimsonFiles()
         out.written.clear();
         out.outcome = run::Result::Failed;
     }
-
-    releasing.Join();  // runs it here when no thread could be had
-
-    // The user's log: the messages of a run that went to its end or failed; a
-    // stopped run's half-done findings are dropped (his old rows go all the same).
-    try {
-        if (out.outcome == run::Result::Stopped) {
-            log_.DropHeld();
-        } else {
-            out.errorListing = log_.Held();
-            log_.Flush();
-        }
-    } catch (const std::exception& e) {
-        reporter_.Error(std::string("The error log could not be written: ") + e.what());
+    if (!logged) writeLog();
+    if (logFailed) {
+        reporter_.Error("The error log could not be written: " + *logFailed);
         if (out.outcome == run::Result::Completed) {
             // Files without the log that vouches for them: the run is no success.
             for (const std::string& name : out.written) RemoveOutputFile(name);

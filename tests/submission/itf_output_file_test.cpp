@@ -289,6 +289,55 @@ TEST_F(ItfOutputBatch, TheEarlierFilesAreLetGoOfAfterTheCommit)
     }
 }
 
+// Work handed to the commit (the run's log) is done once every name has
+// changed and before the run's lock goes (the folder's sync goes on beside
+// it), and the commit returns only after it; its failure reaches the caller
+// once the commit has ended. A commit that cannot change a name does not do it.
+TEST_F(ItfOutputBatch, WorkBesideTheCommitIsDoneOnceEveryNameHasChangedAndBeforeTheLockGoes)
+{
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        std::vector<std::string> hiddenMeanwhile;
+        bool done = false;
+        b.Commit([&] {
+            ExpectNewSet();
+            hiddenMeanwhile = Hidden(dir.path());
+            done = true;
+        });
+        EXPECT_TRUE(done);
+        ASSERT_EQ(hiddenMeanwhile.size(), 1u);
+        EXPECT_EQ(hiddenMeanwhile[0].rfind(".yearend-run-", 0), 0u) << hiddenMeanwhile[0];
+    }
+    ExpectNewSet();
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+
+    SetUp();
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        EXPECT_THROW(b.Commit([] { throw std::runtime_error("the log"); }), std::runtime_error);
+        EXPECT_TRUE(b.Committed());
+    }
+    ExpectNewSet();
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+
+    // A name that cannot be replaced: a folder now stands under it.
+    SetUp();
+    {
+        OutputBatch b;
+        StageNewSet(b);
+        fs::remove(At("IR8S.TXT"));
+        fs::create_directory(At("IR8S.TXT"));
+        std::ofstream(At("IR8S.TXT") + "/inside") << "x";
+        bool done = false;
+        EXPECT_THROW(b.Commit([&] { done = true; }), std::runtime_error);
+        EXPECT_FALSE(done);
+    }
+    fs::remove_all(At("IR8S.TXT"));
+    EXPECT_TRUE(Hidden(dir.path()).empty());
+}
+
 TEST_F(ItfOutputBatch, TheNextRunRemovesWhatAKilledRunLeftAndLeavesALiveRunAlone)
 {
     // A run, alive, writing its own file into the same folder.
