@@ -767,6 +767,22 @@ TEST_F(SegmentRun, AnErrorLogThatCannotBeWrittenIsNoSuccess)
     EXPECT_NE(reporter.told[0].text.find("the log is full"), std::string::npos) << reporter.told[0].text;
 }
 
+// A run that went to its end writes its log as its files' names change: a
+// log that cannot be written then takes the files away again, and the
+// user's earlier rows stay.
+TEST_F(SegmentRun, AGoodRunWhoseLogCannotBeWrittenKeepsNoFile)
+{
+    conn.Execute("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('U1', 'an earlier run''s message')");
+    testing_db::RefuseWrites(conn, "ERRORLOG", "DELETE", "1 = 1", "the log is locked");
+    const CrimsonLogicOutcome r = Run(Options());
+    EXPECT_EQ(r.outcome, run::Result::Failed);
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_TRUE(FilesLeft().empty());
+    ASSERT_EQ(reporter.told.size(), 1u);
+    EXPECT_NE(reporter.told[0].text.find("the log is locked"), std::string::npos) << reporter.told[0].text;
+    EXPECT_EQ(LogOf("U1"), std::vector<std::string>{"an earlier run's message"});
+}
+
 TEST_F(SegmentRun, MoreEmployeesThanAFileMayCountAreRefusedBeforeAnyFile)
 {
     {
