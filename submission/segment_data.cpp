@@ -537,7 +537,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     const ListStatement statement(list);
     const std::string user = state.LoginUserId, year = state.BasisYear, password = shell::TablePassword();
     const bool askPaid = !choices.hasPayHistory;
-    const std::size_t rows = CountWorkRows(conn, user);
+    const std::size_t rows = choices.workRows ? *choices.workRows : CountWorkRows(conn, user);
     std::vector<std::size_t> shares = rows >= kWorkRowsToCut ? std::vector<std::size_t>{1, 1, 1}
                                                               : std::vector<std::size_t>{1, 7, 7};
     ListCuts cuts = CutWorkRows(conn, user, rows, shares, 1);

@@ -199,6 +199,9 @@ struct SegmentReadChoices {
     // Whether the employee has pay headers in the basis year; nothing: asked
     // of P_HTRX once for the year.
     std::function<bool(std::string_view empNo)> hasPayHistory;
+    // The user's work rows as the run's build has just written them (its
+    // count of them), where the list is cut; nothing: counted.
+    std::optional<std::size_t> workRows;
     // For tests: called as each reader of ReadSegmentRun has begun its read.
     std::function<void(int reader)> afterReadersBegin;
 };

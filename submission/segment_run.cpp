@@ -315,6 +315,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
     // for nothing).
     auto refuse = [] { return run::Result::Refused; };
     run::Result built;
+    std::optional<std::size_t> builtRows;  // the work rows the build wrote, where it ran here
     if (build_) {
         built = build_(build);
     } else {
@@ -325,6 +326,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
         if (b.overEmployeeLimit) return refuse();
         built = BuildResultOf(b.result);
         out.amended = b.AmendedCount;
+        builtRows = static_cast<std::size_t>(std::max(b.IR8ACount, 0));
     }
     if (built == run::Result::Stopped) return run::Result::Stopped;
     if (built != run::Result::Completed) {
@@ -338,6 +340,7 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
     choices.today = options_.today.isNull() ? core::Date::Today() : options_.today;
     choices.fundName = options_.fundName;
     choices.afterReadersBegin = afterReadersBegin_;
+    choices.workRows = builtRows;
     if (dm3_) {
         computation::TDataModule3* dm3 = dm3_.get();
         choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
