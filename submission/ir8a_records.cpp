@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "computation/text_ids.h"
 #include "platform/core/text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -352,11 +352,15 @@ IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
 void IR8ARecords::ReadAhead(const std::vector<const EmployeeFacts*>& employees)
 {
     // Each code once: the employees share a few occupations and nationalities,
-    // and a code looked up again finds what its first look-up read.
-    std::unordered_set<std::string_view> occupations, nationals;
+    // and a code looked up again finds what its first look-up read. A code is
+    // new when it takes the next number (found again by a cheap hash of its
+    // few bytes, where a set of views cost a node and a library hash each).
+    computation::TextIds occupations, nationals;
     for (const EmployeeFacts* e : employees) {
-        if (occupations.insert(e->occupation).second) lookups_.ReadOccupation(e->occupation);
-        if (nationals.insert(e->nationalCode).second) Claim(nationalities_, e->nationalCode);
+        if (const std::size_t known = occupations.size(); occupations.Id(e->occupation) == known)
+            lookups_.ReadOccupation(e->occupation);
+        if (const std::size_t known = nationals.size(); nationals.Id(e->nationalCode) == known)
+            Claim(nationalities_, e->nationalCode);
     }
     lookups_.ReadMergedHires();
     lookups_.ReadRefundRecords();
