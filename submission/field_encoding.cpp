@@ -437,6 +437,11 @@ FieldFault AppendSignedDigits(std::string& out, uint64_t v, std::size_t minDigit
     char buf[32];
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     if (w >= minDigits && w <= sizeof buf) {
+        // Most of a record's amounts are nothing: zeros, at once.
+        if (v == 0 && !negative) {
+            out.append(w, '0');
+            return FieldFault::None;
+        }
         char* const end = buf + w;
         char* p = end;
         uint64_t rest = v;
