@@ -279,6 +279,7 @@ EmployeeSelection IncomeTaxFormatRun::SelectionInForce() const { return submissi
 
 IncomeTaxFormatOutcome IncomeTaxFormatRun::GenerateTextFiles()
 {
+    const run::ThreadPool::Scope pooled(threads_);
     letGo_.Join();  // what an earlier run left, long let go of by now
     IncomeTaxFormatOutcome out;
     const size_t warnedBefore = reporter_.WarningCount();

@@ -310,6 +310,9 @@ private:
     // Whether any of the user's work rows carries a value in kind, found as
     // they are read (the Appendix 8A writer takes it).
     std::optional<bool> benefitsInKind_;
+    // The threads of the run's tasks, its build's included, each started once
+    // for all of them; joined as the object ends, after the tasks below.
+    run::ThreadPool threads_;
     // The earlier files a commit replaced, let go of once the outcome is
     // known: ended with the run.
     run::Tasks letGo_;
