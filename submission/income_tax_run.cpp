@@ -565,13 +565,13 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         const std::string& user = state_.LoginUserId;
         const std::size_t per = static_cast<std::size_t>(std::max<int64_t>(listRowsPerPiece_, 1));
         const std::size_t workRows = CountWorkRows(conn_, user);
-        const std::size_t n = std::min(static_cast<std::size_t>(kListPieces), workRows / per);
-        if (n == 2) {
+        const std::vector<std::size_t> equal = EqualShares(workRows, kListPieces, per);
+        if (equal.size() == 2) {
             shares = {1, 3, 3};
             cuts = CutWorkRows(conn_, user, workRows, shares, 1);
         }
         if (cuts.Pieces() != 3) {
-            shares.assign(std::max<std::size_t>(n, 1), 1);
+            shares = equal;
             cuts = CutWorkRows(conn_, user, workRows, shares, per);
         }
     }

@@ -55,11 +55,16 @@ ListCuts CutWorkRows(db::Connection& c, const std::string& user, std::size_t wor
     return cuts;
 }
 
+std::vector<std::size_t> EqualShares(std::size_t workRows, std::size_t pieces, std::size_t smallest)
+{
+    const std::size_t n = std::min(pieces, workRows / std::max<std::size_t>(smallest, 1));
+    return std::vector<std::size_t>(std::max<std::size_t>(n, 1), 1);
+}
+
 ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t pieces, std::size_t smallest)
 {
     const std::size_t rows = CountWorkRows(c, user);
-    const std::size_t n = std::min(pieces, rows / std::max<std::size_t>(smallest, 1));
-    return CutWorkRows(c, user, rows, std::vector<std::size_t>(std::max<std::size_t>(n, 1), 1), smallest);
+    return CutWorkRows(c, user, rows, EqualShares(rows, pieces, smallest), smallest);
 }
 
 ListStatement::ListStatement(db::Query& list) : sql(list.SqlText())

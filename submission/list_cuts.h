@@ -38,6 +38,9 @@ ListCuts CutByWorkRows(db::Connection& c, const std::string& user, std::size_t p
 // proportions of `shares` (one piece a share), no cut when any piece would
 // hold fewer than `smallest` of them (never fewer than one).
 std::size_t CountWorkRows(db::Connection& c, const std::string& user);
+// The equal shares CutByWorkRows cuts `workRows` in: up to `pieces`, each of
+// at least `smallest` rows (one share where that leaves fewer than two).
+std::vector<std::size_t> EqualShares(std::size_t workRows, std::size_t pieces, std::size_t smallest);
 ListCuts CutWorkRows(db::Connection& c, const std::string& user, std::size_t workRows,
                      const std::vector<std::size_t>& shares, std::size_t smallest);
 
