@@ -28,11 +28,6 @@ bool Before1969(Date d)
     return HasDate(d) && d < k1969;
 }
 
-// The MOA qualifiers of lines 25 to 45 that the Supplementary file writes as "0".
-constexpr char kSupplementZeroes[][4] = {"340", "275", "265", "341", "342", "343", "344",
-                                             "345", "346", "347", "348", "349", "350", "351",
-                                             "352", "366", "370", "371", "372", "373", "374"};
-
 std::vector<std::string> SplitAt(const std::string& text, const std::vector<std::size_t>& ends)
 {
     std::vector<std::string> lines;
@@ -48,6 +43,79 @@ std::vector<std::string> SplitAt(const std::string& text, const std::vector<std:
 // The room a writer keeps for a group: an IR8A group takes about 1.8 kB (its
 // NAD line alone 597 bytes); a longer one is given more.
 constexpr std::size_t kGroupRoom = 2560;
+
+// A group's amount and date lines, MOA 128 to DTM 164, in the order the
+// group writes them: the same 38 lines of a fixed length in every group (the
+// Supplementary file's too). They are written at once from a pattern, each
+// amount "0" and each date blank, and then each value goes into its place:
+// most of them are nothing, and written line by line they took about a third
+// of a group's work.
+constexpr char kTailAmounts[][4] = {"128", "367", "368", "67 ", "776", "369", "340", "275", "265",
+                                    "341", "342", "343", "344", "345", "346", "347", "348", "349",
+                                    "350", "351", "352", "366", "370", "371", "372", "373", "374"};
+constexpr char kTailDates[][4] = {"329", "155", "156", "157", "158", "159", "160", "161", "162", "163", "164"};
+constexpr std::size_t kTailAmountCount = std::size(kTailAmounts), kTailDateCount = std::size(kTailDates);
+constexpr std::size_t kAmountWidth = 13, kDateWidth = 8;
+constexpr std::size_t kAmountLine = 5 + 3 + kAmountWidth + 2, kDateLine = 5 + 3 + kDateWidth + 2;
+constexpr std::size_t kTailSize = kTailAmountCount * kAmountLine + kTailDateCount * kDateLine;
+// An IR8A group ends with the two FTX lines, AEV and AEW: 26 blanks and a text
+// of 60 each (the Supplementary file's AEV line is shorter: written apart).
+constexpr char kTailTexts[][4] = {"AEV", "AEW"};
+constexpr std::size_t kTextWidth = 60, kTextLine = 5 + 3 + 26 + kTextWidth + 2;
+constexpr std::size_t kTailWithTexts = kTailSize + std::size(kTailTexts) * kTextLine;
+
+template <std::size_t N>
+consteval std::size_t QualifierAt(const char (&list)[N][4], std::string_view qualifier)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (std::string_view(list[i], 3) == qualifier) return i;
+    throw "no such line in the group's amounts and dates";
+}
+// Where the value of the amount (or date) line of `qualifier` begins in the pattern.
+consteval std::size_t AmountAt(std::string_view qualifier)
+{
+    return QualifierAt(kTailAmounts, qualifier) * kAmountLine + 8;
+}
+consteval std::size_t DateAt(std::string_view qualifier)
+{
+    return kTailAmountCount * kAmountLine + QualifierAt(kTailDates, qualifier) * kDateLine + 8;
+}
+consteval std::size_t TextAt(std::string_view qualifier)
+{
+    return kTailSize + QualifierAt(kTailTexts, qualifier) * kTextLine + 8 + 26;
+}
+
+const std::array<char, kTailWithTexts>& TailPattern()
+{
+    static const std::array<char, kTailWithTexts> pattern = [] {
+        std::array<char, kTailWithTexts> p{};
+        char* at = p.data();
+        for (const auto& q : kTailAmounts) {
+            std::memcpy(at, "MOA  ", 5);
+            std::memcpy(at + 5, q, 3);
+            at[8] = '0';
+            std::memset(at + 9, ' ', kAmountWidth - 1);
+            std::memcpy(at + 8 + kAmountWidth, "\r\n", 2);
+            at += kAmountLine;
+        }
+        for (const auto& q : kTailDates) {
+            std::memcpy(at, "DTM  ", 5);
+            std::memcpy(at + 5, q, 3);
+            std::memset(at + 8, ' ', kDateWidth);
+            std::memcpy(at + 8 + kDateWidth, "\r\n", 2);
+            at += kDateLine;
+        }
+        for (const auto& q : kTailTexts) {
+            std::memcpy(at, "FTX  ", 5);
+            std::memcpy(at + 5, q, 3);
+            std::memset(at + 8, ' ', 26 + kTextWidth);
+            std::memcpy(at + 8 + 26 + kTextWidth, "\r\n", 2);
+            at += kTextLine;
+        }
+        return p;
+    }();
+    return pattern;
+}
 
 // The pieces below run some sixty times a group: kept inline, so that a
 // literal's or a fixed width's copy is a few moves rather than a call.
@@ -105,6 +173,8 @@ struct IreernWriter::Group {
     std::string& room;               // the group's lines, from its start to `next`
     char* next;
     char* last;  // the room's end
+    char* tail = nullptr;      // the amount and date lines' pattern, while it is filled
+    std::size_t tailSize = 0;
     std::string_view context;  // "Employee " + number: the field messages' prefix
     char shortContext[48];
     std::string longContext;
@@ -193,18 +263,35 @@ struct IreernWriter::Group {
     }
     // The value as it is, then two blanks.
     void RffTwoBlanks(const char (&qualifier)[4], std::string_view value) { Rff(qualifier, value, value.size() + 2); }
-    // An amount line: the qualifier (digits or blanks) and the amount filled
-    // out to 13; one too wide is logged and cut.
-    void Moa(const char (&qualifier)[4], int64_t amount)
+    // The amount and date lines (and with `texts` the FTX lines after them),
+    // written at once from their pattern; the values then go into their
+    // places (Amount, Day...) until EndTail.
+    void BeginTail(bool texts)
     {
-        constexpr std::size_t kWidth = 13, kLine = 5 + 3 + kWidth + 2;
-        char* p = Room(kLine);
-        std::memcpy(p, "MOA  ", 5);
-        std::memcpy(p + 5, qualifier, 3);
-        std::memset(p + 8, ' ', kWidth);
-        if (amount >= 0 && amount <= 9) p[8] = static_cast<char>('0' + amount);
-        else if (std::to_chars(p + 8, p + 8 + kWidth, amount).ec != std::errc{}) TooWide(p + 8, qualifier, amount);
-        Done(p + 8 + kWidth);
+        tailSize = texts ? kTailWithTexts : kTailSize;
+        tail = Room(tailSize);
+        std::memcpy(tail, TailPattern().data(), tailSize);
+    }
+    void EndTail()
+    {
+        if (ends) {
+            const std::size_t at = out.size() + Written();
+            for (std::size_t i = 1; i <= kTailAmountCount; ++i) ends->push_back(at + i * kAmountLine);
+            for (std::size_t i = 1; i <= kTailDateCount; ++i)
+                ends->push_back(at + kTailAmountCount * kAmountLine + i * kDateLine);
+            for (std::size_t end = kTailSize + kTextLine; end <= tailSize; end += kTextLine) ends->push_back(at + end);
+        }
+        next = tail + tailSize;
+    }
+    // The amount of the line whose value begins at `at` of the tail, filled
+    // out to 13 (the pattern's "0" when nothing); one too wide is logged and cut.
+    void Amount(std::size_t at, int64_t amount)
+    {
+        char* field = tail + at;
+        if (amount == 0) return;
+        if (amount > 0 && amount <= 9) field[0] = static_cast<char>('0' + amount);
+        else if (std::to_chars(field, field + kAmountWidth, amount).ec != std::errc{})
+            TooWide(field, kTailAmounts[(at - 8) / kAmountLine], amount);
     }
     // An amount wider than its field: logged, and its first 13 characters written.
     void TooWide(char* field, const char (&qualifier)[4], int64_t amount)
@@ -214,46 +301,34 @@ struct IreernWriter::Group {
         const std::string_view text(digits, static_cast<std::size_t>(end - digits));
         Copy(field, AmountField(text, 13, context, "MOA " + std::string(qualifier), log));
     }
-    // A DTM line: the qualifier and the date's eight characters.
-    SEGMENT_INLINE char* DtmStart(const char (&qualifier)[4])
+    // A date line's value: its text as it is (digits), or the date's eight
+    // characters; no date leaves the pattern's blanks.
+    void Day(std::size_t at, std::string_view date) { Plain(tail + at, date, kDateWidth); }
+    void Day(std::size_t at, core::Date d)
     {
-        char* p = Room(5 + 3 + 8 + 2);
-        std::memcpy(p, "DTM  ", 5);
-        std::memcpy(p + 5, qualifier, 3);
-        return p + 8;
+        if (!HasDate(d)) return;
+        char buf[16];
+        const std::string_view text = CompactDate(d, buf);
+        if (text.size() == kDateWidth) std::memcpy(tail + at, text.data(), kDateWidth);  // a move, not a call
+        else Plain(tail + at, text, kDateWidth);
     }
-    // No date: eight blanks.
-    void Dtm(const char (&qualifier)[4]) { Done(Blanks(DtmStart(qualifier), 8)); }
-    // A date's text as it is (digits).
-    void Dtm(const char (&qualifier)[4], std::string_view date) { Done(Plain(DtmStart(qualifier), date, 8)); }
-    void Dtm(const char (&qualifier)[4], Date d)
-    {
-        char* p = DtmStart(qualifier);
-        if (HasDate(d)) {
-            char buf[16];
-            Done(Plain(p, CompactDate(d, buf), 8));
-        } else {
-            Done(Blanks(p, 8));
-        }
-    }
-    // A date the line must carry: a blank one is written as blanks and logged.
-    void RequiredDtm(const char (&qualifier)[4], Date d, const char* label)
+    // A date the line must carry: a blank one is logged (and left blank).
+    void RequiredDay(std::size_t at, core::Date d, const char* label)
     {
         if (!HasDate(d)) Note(std::string(context) + " " + label + " cannot be blank!");
-        Dtm(qualifier, d);
+        Day(at, d);
     }
+    // An FTX line's text in 60: a stored text in the file's letters (what it
+    // cannot carry logged with `label`), or one in capitals already.
+    void TailText(std::size_t at, std::string_view text, std::string_view label) { Text(tail + at, text, kTextWidth, label); }
+    void TailPlain(std::size_t at, std::string_view text) { Plain(tail + at, text, kTextWidth); }
     // A period's first or last day; a period that is no period is logged and left blank.
-    void PeriodDtm(const char (&qualifier)[4], const Encoded& day, const char* label)
+    void PeriodDay(std::size_t at, const Encoded& day, const char* label)
     {
         if (!day.ok()) Note(FieldFaultMessage(context, label, day));
-        Done(Field(DtmStart(qualifier), day.ok() ? std::string_view(day.text) : std::string_view(), 8));
+        else Field(tail + at, day.text, kDateWidth);
     }
-    // An FTX line: the qualifier, 26 blanks and a stored text in 60.
-    void Ftx(const char (&qualifier)[4], std::string_view text, const char* label)
-    {
-        Done(Text(FtxStart(qualifier), text, 60, label));
-    }
-    // The same with a text in capitals already, or none.
+    // An FTX line: the qualifier, 26 blanks and a text in capitals already, or none.
     void FtxPlain(const char (&qualifier)[4], std::string_view text = {}) { Done(Plain(FtxStart(qualifier), text, 60)); }
     SEGMENT_INLINE char* FtxStart(const char (&qualifier)[4])
     {
@@ -402,7 +477,8 @@ void IreernWriter::Payee(Group& g, const IreernEmployeeRef& e, bool supplement)
     else if (supplement) g.Note("Employee " + f.empNo + " Occupation description cannot be blank!");
 
     JoinAddress(address_, f.addr1, f.addr2, f.addr3);
-    MakeFileText(address_, g.context, "Address", g.log);
+    // Plain ASCII takes its capitals as its lines are written (Field).
+    if (!core::IsAscii(address_)) MakeFileText(address_, g.context, "Address", g.log);
     const std::array<std::string_view, 3> lines = WrapAddressLines(address_);
     const bool overseas = TrimBlanks(f.isEaOld) == "F";
 
@@ -450,67 +526,61 @@ void IreernWriter::Detail(const IreernEmployeeRef& e, std::string& out, std::vec
     const int64_t gross = W(w.grossWage), bonus = W(w.bonus), total = W(w.total), fee = W(w.directorFee);
     const int64_t amount = gross + bonus + total + fee;
     auto add = [this](IreernTotal t, int64_t v) { totals_[t] += v; };
-    g.Moa("128", amount), add(T353, amount);
-    g.Moa("367", W(w.fundAmt)), add(T358, W(w.fundAmt));
-    g.Moa("368", W(w.cpfEe)), add(T359, W(w.cpfEe));
-    g.Moa("67 ", W(x.lifeInsurance)), add(T360, W(x.lifeInsurance));
-    g.Moa("776", gross), add(T354, gross);
-    g.Moa("369", bonus), add(T355, bonus);
+    g.BeginTail(true);
+    g.Amount(AmountAt("128"), amount), add(T353, amount);
+    g.Amount(AmountAt("367"), W(w.fundAmt)), add(T358, W(w.fundAmt));
+    g.Amount(AmountAt("368"), W(w.cpfEe)), add(T359, W(w.cpfEe));
+    g.Amount(AmountAt("67 "), W(x.lifeInsurance)), add(T360, W(x.lifeInsurance));
+    g.Amount(AmountAt("776"), gross), add(T354, gross);
+    g.Amount(AmountAt("369"), bonus), add(T355, bonus);
     if (!HasDate(p_.directorApproval) && !w.directorFee.isZero())
         g.Note("Director Fee is not zero, Director approval date cannot be blank !  Empcode : " + f.empNo);
-    g.Moa("340", fee), add(T356, fee);
-    g.Moa("275", total), add(T357, total);
-    g.Moa("265", W(w.commission));
-    g.Moa("341", W(w.pension));
-    g.Moa("342", W(w.trans));
-    g.Moa("343", W(w.enter));
-    g.Moa("344", W(w.other));
-    g.Moa("345", W(w.gratuityAmt));
-    g.Moa("346", W(x.accrued1));
-    g.Moa("347", W(x.accrued2));
-    g.Moa("348", W(x.fundPaidEmployer));
-    g.Moa("349", W(w.variance));
-    g.Moa("350", W(w.profit));
-    g.Moa("351", W(w.valueInKind));
-    g.Moa("352", W(x.overseaContEe));
-    g.Moa("366", W(w.mosq)), add(T361, W(w.mosq));
-    g.Moa("370", W(x.exemptIncome)), add(T362, W(x.exemptIncome));
-    g.Moa("371", W(x.incBorneEr)), add(T363, W(x.incBorneEr));
-    g.Moa("372", W(x.incBorneEe)), add(T364, W(x.incBorneEe));
-    g.Moa("373", w.gratuity[1].raw() > 0 ? W(w.gratuity[1]) : 0);
-    g.Moa("374", W(w.profitBefore2003));
+    g.Amount(AmountAt("340"), fee), add(T356, fee);
+    g.Amount(AmountAt("275"), total), add(T357, total);
+    g.Amount(AmountAt("265"), W(w.commission));
+    g.Amount(AmountAt("341"), W(w.pension));
+    g.Amount(AmountAt("342"), W(w.trans));
+    g.Amount(AmountAt("343"), W(w.enter));
+    g.Amount(AmountAt("344"), W(w.other));
+    g.Amount(AmountAt("345"), W(w.gratuityAmt));
+    g.Amount(AmountAt("346"), W(x.accrued1));
+    g.Amount(AmountAt("347"), W(x.accrued2));
+    g.Amount(AmountAt("348"), W(x.fundPaidEmployer));
+    g.Amount(AmountAt("349"), W(w.variance));
+    g.Amount(AmountAt("350"), W(w.profit));
+    g.Amount(AmountAt("351"), W(w.valueInKind));
+    g.Amount(AmountAt("352"), W(x.overseaContEe));
+    g.Amount(AmountAt("366"), W(w.mosq)), add(T361, W(w.mosq));
+    g.Amount(AmountAt("370"), W(x.exemptIncome)), add(T362, W(x.exemptIncome));
+    g.Amount(AmountAt("371"), W(x.incBorneEr)), add(T363, W(x.incBorneEr));
+    g.Amount(AmountAt("372"), W(x.incBorneEe)), add(T364, W(x.incBorneEe));
+    g.Amount(AmountAt("373"), w.gratuity[1].raw() > 0 ? W(w.gratuity[1]) : 0);
+    g.Amount(AmountAt("374"), W(w.profitBefore2003));
 
     const std::string& year = p_.basisYear;
     const bool leftInYear = WithinYear(f.terminated, year);
-    g.RequiredDtm("329", f.dob, "DOB");
-    if (WithinYear(e.hireDate, year)) g.Dtm("155", e.hireDate);
-    else g.Dtm("155", yearFirst_);
-    if (leftInYear) g.Dtm("156", f.terminated);
-    else g.Dtm("156", yearLast_);
-    g.RequiredDtm("157", e.hireDate, "Hire date");
-    if (leftInYear) g.Dtm("158", f.terminated);
-    else g.Dtm("158");
+    g.RequiredDay(DateAt("329"), f.dob, "DOB");
+    if (WithinYear(e.hireDate, year)) g.Day(DateAt("155"), e.hireDate);
+    else g.Day(DateAt("155"), yearFirst_);
+    if (leftInYear) g.Day(DateAt("156"), f.terminated);
+    else g.Day(DateAt("156"), yearLast_);
+    g.RequiredDay(DateAt("157"), e.hireDate, "Hire date");
+    if (leftInYear) g.Day(DateAt("158"), f.terminated);
     if (!w.commission.isZero()) {
-        g.PeriodDtm("159", PeriodFirstDayField(p_.commPeriod1), "Commission period from");
-        g.PeriodDtm("160", PeriodLastDayField(p_.commPeriod2), "Commission period to");
-    } else {
-        g.Dtm("159");
-        g.Dtm("160");
+        g.PeriodDay(DateAt("159"), PeriodFirstDayField(p_.commPeriod1), "Commission period from");
+        g.PeriodDay(DateAt("160"), PeriodLastDayField(p_.commPeriod2), "Commission period to");
     }
-    if (w.bonus.isZero()) g.Dtm("161");
-    else if (HasDate(x.directorApproval)) g.Dtm("161", x.directorApproval);
-    else g.RequiredDtm("161", p_.bonusDeclared1998, "Bonus declaration date");
-    if (HasDate(p_.directorApproval) && !w.directorFee.isZero()) g.Dtm("162", p_.directorApproval);
-    else g.Dtm("162");
+    if (!w.bonus.isZero()) {
+        if (HasDate(x.directorApproval)) g.Day(DateAt("161"), x.directorApproval);
+        else g.RequiredDay(DateAt("161"), p_.bonusDeclared1998, "Bonus declaration date");
+    }
+    if (HasDate(p_.directorApproval) && !w.directorFee.isZero()) g.Day(DateAt("162"), p_.directorApproval);
     if (const std::string_view approved = TrimBlanks(x.retrenchApproved); approved == "Y" || approved == "y")
-        g.RequiredDtm("163", x.retrenchApprDate, "Retrenchment approval date");
-    else g.Dtm("163");
-    g.Dtm("164");
-
-    const bool accrued = !x.accrued1.isZero() || !x.accrued2.isZero();
-    if (accrued) g.Ftx("AEV", x.fundDesc, "Fund");
-    else g.FtxPlain("AEV");
-    g.FtxPlain("AEW", w.cpfEe.isZero() ? std::string_view() : std::string_view(fundName_));
+        g.RequiredDay(DateAt("163"), x.retrenchApprDate, "Retrenchment approval date");
+    // DTM 164 stays blank.
+    if (!x.accrued1.isZero() || !x.accrued2.isZero()) g.TailText(TextAt("AEV"), x.fundDesc, "Fund");
+    if (!w.cpfEe.isZero()) g.TailPlain(TextAt("AEW"), fundName_);
+    g.EndTail();
     g.Close();
 }
 
@@ -533,28 +603,21 @@ void IreernWriter::SupplementDetail(const IreernEmployeeRef& e, std::string& out
     const EmployeeFacts& f = e.facts;
     const WorkRow& w = e.work;
     const int64_t bonus = W(w.bonus), cpf = W(w.cpfEe);
-    g.Moa("128", bonus), totals_[T353] += bonus;
-    g.Moa("367", 0);
-    g.Moa("368", cpf), totals_[T359] += cpf;
-    g.Moa("67 ", 0);
-    g.Moa("776", 0);
-    g.Moa("369", bonus), totals_[T355] += bonus;
-    for (const auto& q : kSupplementZeroes) g.Moa(q, 0);
+    // Of the amounts only the bonus and the CPF: the others stay "0".
+    g.BeginTail(false);
+    g.Amount(AmountAt("128"), bonus), totals_[T353] += bonus;
+    g.Amount(AmountAt("368"), cpf), totals_[T359] += cpf;
+    g.Amount(AmountAt("369"), bonus), totals_[T355] += bonus;
 
     const std::string& prev = p_.prevYear;
-    g.RequiredDtm("329", f.dob, "DOB");
-    g.Dtm("155", prevFirst_);
-    g.Dtm("156", prevLast_);
-    if (WithinYear(e.hireDate, prev)) g.Dtm("157", prevFirst_);
-    else g.RequiredDtm("157", e.hireDate, "Hire date");
-    if (WithinYear(f.terminated, prev)) g.Dtm("158", f.terminated);
-    else g.Dtm("158");
-    g.Dtm("159");
-    g.Dtm("160");
-    g.Dtm("161", prevLast_);
-    g.Dtm("162");
-    g.Dtm("163");
-    g.Dtm("164");
+    g.RequiredDay(DateAt("329"), f.dob, "DOB");
+    g.Day(DateAt("155"), prevFirst_);
+    g.Day(DateAt("156"), prevLast_);
+    if (WithinYear(e.hireDate, prev)) g.Day(DateAt("157"), prevFirst_);
+    else g.RequiredDay(DateAt("157"), e.hireDate, "Hire date");
+    if (WithinYear(f.terminated, prev)) g.Day(DateAt("158"), f.terminated);
+    g.Day(DateAt("161"), prevLast_);
+    g.EndTail();
 
     {
         char* p = g.Room(5 + 3 + 60 + 2);

@@ -347,6 +347,9 @@ TEST(SegmentIreern, EachFindingIsLoggedAndItsLineWritten)
          {"Employee E01 Bonus declaration date cannot be blank!"}},
         {"a negative GRATUITY2 says Y but writes 0",
          [](IreernEmployee& e, IreernParameters&) { e.work.gratuity[1] = Cur("-40"); }, 44, Moa("373", "0"), {}},
+        {"an amount wider than its line: its first 13 digits, logged by its qualifier",
+         [](IreernEmployee& e, IreernParameters&) { e.work.pension = Cur("12345678901234"); }, 28,
+         Moa("341", "1234567890123"), {"Employee E01 MOA 341 : 12345678901234 exceeds the Max length 13 chars"}},
     };
     for (const auto& c : cases) {
         IreernEmployee e = TanAhKow();
