@@ -62,7 +62,9 @@ std::string IrasBankCode(std::string_view bankId)
                 indicator = code;
                 break;
             }
-    return std::string("AWE") + indicator + "  ";
+    std::string line = "AWE   ";
+    line[3] = indicator;
+    return line;
 }
 
 std::string DateText(core::Date d) { return HasDate(d) ? d.toCompact() : std::string(8, ' '); }
