@@ -482,8 +482,16 @@ void IreernWriter::Payee(Group& g, const IreernEmployeeRef& e, bool supplement)
     const std::array<std::string_view, 3> lines = WrapAddressLines(address_);
     const bool overseas = TrimBlanks(f.isEaOld) == "F";
 
-    std::string postal(6, ' ');
-    if (!overseas && !address_.empty()) postal = PostalCodeField(f.postalCode, g.context, g.log);
+    // A postal code of six digits goes as it is; another is logged and written cut or filled out.
+    std::string_view postal = "      ";
+    std::string checked;
+    if (!overseas && !address_.empty()) {
+        const std::string_view code = f.postalCode;
+        if (code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            postal = code;
+        else
+            postal = checked = PostalCodeField(code, g.context, g.log);
+    }
     std::string_view country = "   ";
     if (overseas) {
         if (!e.nationalityClaim) g.Note("Employee No " + f.empNo + "  Invalid Country Code!");
