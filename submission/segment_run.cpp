@@ -383,11 +383,14 @@ void CrimsonLogicRun::Status(const std::string& text, CrimsonLogicOutcome& out)
 bool CrimsonLogicRun::Step(std::string_view prefix, const std::string& empNo)
 {
     // The employee's number is shown a few times a second, not at every step:
-    // painting it per employee would cost more than writing his lines.
-    const long long now = NowMs();
-    if (now - lastMessageMs_ >= 50) {
-        reporter_.ProgressMessage(std::string(prefix) + empNo);
-        lastMessageMs_ = now;
+    // painting it per employee would cost more than writing his lines. The
+    // clock is read every 16th step (some thousands of employees a second).
+    if ((steps_++ & 15) == 0) {
+        const long long now = NowMs();
+        if (now - lastMessageMs_ >= 50) {
+            reporter_.ProgressMessage(std::string(prefix) + empNo);
+            lastMessageMs_ = now;
+        }
     }
     if (reporter_.StepProgress()) return true;
     flags_.GenStopped = true;

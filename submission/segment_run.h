@@ -148,6 +148,7 @@ private:
     BuildStep build_;  // empty: GenerateIR8A
     int employeeLimit_ = IncomeTaxFormatRun::kMaxEmployees;
     long long lastMessageMs_ = -1000;
+    unsigned steps_ = 0;  // the employees' steps so far, the clock read at every 16th
     int groupThreads_ = 0;  // 0: by the machine, at most four
     int groupBatch_ = 0;    // 0: by the file's size, at most 1,024
     std::function<void(int)> afterReadersBegin_;
