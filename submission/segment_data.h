@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -178,8 +179,19 @@ private:
     std::size_t size_ = 0;
 };
 
+// A code of a few letters hashed byte by byte (FNV-1a), cheaper for two or
+// three bytes than the library's hash for texts of any length: asked twice an
+// employee.
+struct SegmentCodeHash {
+    std::size_t operator()(const std::string& code) const noexcept
+    {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const unsigned char c : code) h = (h ^ c) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
 // A code table's column by code, as the run looked each code up.
-using SegmentCodeValues = std::unordered_map<std::string, std::optional<std::string>>;
+using SegmentCodeValues = std::unordered_map<std::string, std::optional<std::string>, SegmentCodeHash>;
 
 struct SegmentRunData {
     SegmentEmployer employer;
