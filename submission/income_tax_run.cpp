@@ -596,11 +596,11 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
         s.SetSql(pieceStatements[piece].sql);
         for (const auto& [name, value] : pieceStatements[piece].params) s.SetParam(name, value);
         s.Open();
-        const EmployeeFactsStreamReader facts(s);
+        EmployeeFactsStreamReader facts(s);
         const int prApproved = facts.Column("PR_APPROVE_DATE");
         auto& to = pieces_[piece];
         to.reserve(expected(piece));
-        while (s.Next()) {
+        while (facts.Next()) {
             ItfListedEmployee& e = to.emplace_back();
             facts.Read(e.facts);
             e.prApproveDate = s.Date(prApproved);

@@ -171,6 +171,18 @@ int EmployeeFactsStreamReader::Column(const char* name) const
     return i;
 }
 
+bool EmployeeFactsStreamReader::Next()
+{
+    while (s_.Next()) {
+        const std::string_view no = s_.Text(texts_[0]);
+        if (moved_ && no == last_) continue;
+        last_.assign(no);
+        moved_ = true;
+        return true;
+    }
+    return false;
+}
+
 void EmployeeFactsStreamReader::Read(EmployeeFacts& e) const
 {
     // Each text emptied and appended to: the value assign gives, without its

@@ -96,6 +96,11 @@ private:
 class EmployeeFactsStreamReader {
 public:
     explicit EmployeeFactsStreamReader(db::RowStream& employee);
+    // Moves the stream to the next employee, passing over a row of the number
+    // just moved to: the writers' list finds its employees through their
+    // work rows, and rows of a type the build never writes can bring one of
+    // them twice, on consecutive rows. False after the last.
+    bool Next();
     void Read(EmployeeFacts& e) const;
     // The index of another column of the stream; an error when it has none.
     int Column(const char* name) const;
@@ -105,6 +110,8 @@ private:
     db::RowStream& s_;
     std::array<int, kTexts> texts_{};
     int dob_, hired_, terminated_;
+    std::string last_;  // the number Next last moved to
+    bool moved_ = false;
 };
 
 // The columns WorkRowReader reads, with EMPCODE first, as a select list.

@@ -76,35 +76,18 @@ ListStatement::ListStatement(db::Query& list) : sql(list.SqlText())
 std::optional<ListStatement> ListStatement::Piece(const ListCuts& cuts, std::size_t piece) const
 {
     if (cuts.at.empty()) return *this;
-    static constexpr std::string_view kOrder = "order by employee.emp_no";
     std::string_view text = sql;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     const std::size_t lineStart = text.rfind('\n');
-    if (lineStart == std::string_view::npos || !core::IEquals(text.substr(lineStart + 1), kOrder))
+    if (lineStart == std::string_view::npos || !core::IEquals(text.substr(lineStart + 1), kListOrder))
         return std::nullopt;
-    std::string within, numbers;
-    if (piece > 0) {
-        within += "\nAND EMPLOYEE.EMP_NO >= :LIST_FROM";
-        numbers += " AND IR8AR.EMPCODE >= :LIST_WORK_FROM";
-    }
-    if (piece < cuts.at.size()) {
-        within += "\nAND EMPLOYEE.EMP_NO < :LIST_TO";
-        numbers += " AND IR8AR.EMPCODE < :LIST_WORK_TO";
-    }
-    std::string head(text.substr(0, lineStart));
-    // The work rows' numbers narrowed alike (the same rows either way).
-    if (const std::size_t at = head.find(kListWorkRowNumbers);
-        at != std::string::npos && head.find(kListWorkRowNumbers, at + 1) == std::string::npos)
-        head.insert(at + kListWorkRowNumbers.size(), numbers);
-    else numbers.clear();
+    std::string within;
+    if (piece > 0) within += "\nAND IR8AR.EMPCODE >= :LIST_FROM";
+    if (piece < cuts.at.size()) within += "\nAND IR8AR.EMPCODE < :LIST_TO";
     ListStatement cut = *this;
-    cut.sql = head + within + std::string(text.substr(lineStart));
-    auto bound = [&](const char* name, const char* inner, const std::string& at) {
-        cut.params.emplace_back(name, db::Value::Text(at));
-        if (!numbers.empty()) cut.params.emplace_back(inner, db::Value::Text(at));
-    };
-    if (piece > 0) bound("LIST_FROM", "LIST_WORK_FROM", cuts.at[piece - 1]);
-    if (piece < cuts.at.size()) bound("LIST_TO", "LIST_WORK_TO", cuts.at[piece]);
+    cut.sql = std::string(text.substr(0, lineStart)) + within + std::string(text.substr(lineStart));
+    if (piece > 0) cut.params.emplace_back("LIST_FROM", db::Value::Text(cuts.at[piece - 1]));
+    if (piece < cuts.at.size()) cut.params.emplace_back("LIST_TO", db::Value::Text(cuts.at[piece]));
     return cut;
 }
 

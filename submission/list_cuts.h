@@ -44,12 +44,10 @@ std::vector<std::size_t> EqualShares(std::size_t workRows, std::size_t pieces, s
 ListCuts CutWorkRows(db::Connection& c, const std::string& user, std::size_t workRows,
                      const std::vector<std::size_t>& shares, std::size_t smallest);
 
-// The list's numbers of the user's work rows, as SetWriterEmployeeSql asks
-// for them. A piece narrows this too to its own numbers: the engine walks the
-// numbers it gives, and a piece of a quarter of the list would otherwise walk
-// (and look up) every one of them.
-inline constexpr std::string_view kListWorkRowNumbers =
-    "SELECT IR8AR.EMPCODE FROM \"IR8AR.adt\" IR8AR WHERE IR8AR.USERID=:USERID";
+// The list's last line (SetWriterEmployeeSql): in the order of the user's
+// work rows the engine walks, the numbers' order. A piece's numbers are the
+// range of that walk, so that each piece walks its own work rows only.
+inline constexpr std::string_view kListOrder = "order by IR8AR.EMPCODE";
 
 // The list's statement and its parameters, taken from the module's query so
 // that a reader of its own can run it.

@@ -94,9 +94,9 @@ SegmentEmployeeList ReadList(db::Connection& c, const ListStatement& list, std::
     s.Open();
     SegmentEmployeeList listed;
     listed.reserve(expected);
-    const EmployeeFactsStreamReader facts(s);
+    EmployeeFactsStreamReader facts(s);
     const int prApproved = facts.Column("PR_APPROVE_DATE");
-    while (s.Next()) {
+    while (facts.Next()) {
         SegmentEmployee& e = listed.emplace_back();
         facts.Read(e.facts);
         e.prApproveDate = s.Date(prApproved);

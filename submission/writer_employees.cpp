@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "computation/data_module3.h"
 #include "platform/db/query.h"
+#include "platform/db/dialect.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "submission/list_cuts.h"
@@ -20,8 +22,15 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
         "PR_APPROVE_DATE", "EMP_PASS_AC_NO", "PASSPORT_NO",   "NEW_IC",      "BANK_ID",
         "TERMINATION_DATE", "HIRED_DATE",   "EMP_NAME",       "DOB",
     };
-    // One row per employee without DISTINCT: EMPLOYEE and EMPSERV are keyed
-    // by the number (and the user), and the work rows only say who is in.
+    // EMPLOYEE and EMPSERV are keyed by the number (and the user): one row
+    // per employee. The user's work rows say who is in: the engine walks them
+    // in their key's order (the number's) and finds each one's employee,
+    // rather than first gathering their numbers into a list of its own (about
+    // a tenth of its work a listed employee). Of an employee's rows his
+    // current year's stands for him, or where he has none the first of his
+    // rows; only rows of a type the build never writes (one sorting before
+    // the current year's, or none) could bring him twice, and the list's
+    // readers pass a repeated number over (EmployeeFactsStreamReader::Next).
     std::string select = "SELECT ";
     for (const char* c : kColumns) select += std::string("EMPLOYEE.\"") + c + "\", ";
     select += "EMPSERV.\"OCCUPATION\" AS OCCUPATION, EMPLOYEE.\"SEX\"";
@@ -29,9 +38,13 @@ void SetWriterEmployeeSql(db::Query& q, const shell::TSignInState& state)
     q.SqlClear();
     q.SqlAdd(select);
     // As the build: with a sub-company chosen its pay decides, not the selection.
-    shell::AddUserEmployeeScope(q, state, {.queryFilter = state.SubCompanyCode.empty()});
-    q.SqlAdd("AND EMPLOYEE.EMP_NO IN (" + std::string(kListWorkRowNumbers) + ")");
-    q.SqlAdd("order by employee.emp_no");
+    shell::AddUserEmployeeScope(q, state,
+                                {.queryFilter = state.SubCompanyCode.empty(), .moreTables = "\"IR8AR.adt\" IR8AR"});
+    q.SqlAdd("AND IR8AR.USERID=:USERID AND IR8AR.EMPCODE = EMPLOYEE.EMP_NO");
+    q.SqlAdd("AND (IR8AR.TYPE = " + db::QuoteLiteral(computation::kCurrentYearRow) +
+             " OR NOT EXISTS (SELECT 1 FROM \"IR8AR.adt\" EARLIER WHERE EARLIER.USERID = IR8AR.USERID"
+             " AND EARLIER.EMPCODE = IR8AR.EMPCODE AND EARLIER.TYPE < IR8AR.TYPE))");
+    q.SqlAdd(std::string(kListOrder));
     q.ParamByName("USERID").SetAsString(state.LoginUserId);
 }
 

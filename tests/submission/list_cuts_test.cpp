@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/row_stream.h"
+#include "submission/ir8a_records.h"
 #include "submission/list_cuts.h"
 #include "submission/writer_employees.h"
 #include "tests/support/itf_fixture.h"
@@ -18,14 +19,20 @@ using namespace itf_test;
 
 class ListCutsTest : public ItfFixture {};
 
+// As the runs read a piece: each employee through the facts' reader.
 std::vector<std::string> ReadNumbers(db::Connection& c, const submission::ListStatement& s)
 {
     db::RowStream r(c);
     r.SetSql(s.sql);
     for (const auto& [name, value] : s.params) r.SetParam(name, value);
     r.Open();
+    submission::EmployeeFactsStreamReader facts(r);
     std::vector<std::string> numbers;
-    while (r.Next()) numbers.emplace_back(r.Text(0));
+    submission::EmployeeFacts e;
+    while (facts.Next()) {
+        facts.Read(e);
+        numbers.push_back(e.empNo);
+    }
     return numbers;
 }
 
@@ -50,6 +57,12 @@ TEST_F(ListCutsTest, CutsFollowTheUsersWorkRowsAndEachListedEmployeeIsInOnePiece
          {{"E01", "C"}, {"E01", "L"}, {"E01", "X"}, {"E02", "C"}}, 0, 4, 1, {"E01", "E02"}, {{}, {"E01"}, {"E02"}}},
         {"four pieces", {{"E01", "C"}, {"E02", "C"}, {"E03", "C"}, {"E04", "C"}, {"E05", "L"}}, 5, 4, 1,
          {"E02", "E03", "E04"}, {{"E01"}, {"E02"}, {"E03"}, {"E04", "E05"}}},
+        // Each employee once whatever rows he has: E01 rows of no type and of
+        // one before the current year's beside that, E03 last year's alone.
+        {"rows of every type",
+         {{"E01", ""}, {"E01", "A"}, {"E01", "C"}, {"E01", "L"}, {"E02", "C"}, {"E02", "X"}, {"E03", "L"},
+          {"E04", "B"}, {"E04", "L"}},
+         5, 2, 1, {"E02"}, {{"E01"}, {"E02", "E03", "E04"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
