@@ -28,12 +28,17 @@ using core::Date;
 constexpr int kAddressWrap = 29;
 
 Encoded Plain(std::string text) { return Encoded{std::move(text), FieldFault::None, {}}; }
-const char* Flag(bool yes) { return yes ? "Y" : "N"; }
+char Flag(bool yes) { return yes ? 'Y' : 'N'; }
+constexpr std::string_view kMandatoryFund = "CENTRAL PROVIDENT FUND";
 
 bool Set(Date d) { return !d.isNull() && d.serial() != 0; }
 
 // Known to lie before 1969 (a hire date the employee lacks is not).
-bool Before1969(Date d) { return Set(d) && d < Date::FromYmd(1969, 1, 1); }
+bool Before1969(Date d)
+{
+    static const Date k1969 = Date::FromYmd(1969, 1, 1);
+    return Set(d) && d < k1969;
+}
 
 // The first character of the trimmed text, upper-cased; 0 when there is none.
 char Upper1(std::string_view s)
@@ -320,6 +325,231 @@ std::array<std::string, 3> WrapAddress(std::string_view addr1, std::string_view 
 
 // ---------------------------------------------------------------- records
 
+namespace {
+
+// The room past a detail's 1,200 characters that its texts of the year and its
+// dates can take beyond their eight characters: at most five of them a record,
+// a date at most fifteen characters.
+std::size_t LineSlack(const std::string& a, const std::string& b, const std::string& c, const std::string& d)
+{
+    return 5 * std::max({a.size(), b.size(), c.size(), d.size(), std::size_t{15}});
+}
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// A letter a to z as its capital; any other byte as it is.
+[[gnu::always_inline]] inline char Capital(char c)
+{
+    return static_cast<unsigned char>(c - 'a') < 26 ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// `n` bytes copied with their letters in capitals: a short text byte by byte.
+[[gnu::always_inline]] inline void CopyCapitals(char* to, const char* from, std::size_t n)
+{
+    if (n <= 16) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = Capital(from[i]);
+        return;
+    }
+    std::memcpy(to, from, n);
+    shell::UpperCaseLetters(to, n);
+}
+
+// The value as TrimBlanks gives it, when all of it is ASCII (which the file
+// takes as it is, but for the case); false for a value with another byte,
+// which the field routines convert.
+[[gnu::always_inline]] inline bool TrimmedAscii(std::string_view v, std::string_view& out)
+{
+    const char* const s = v.data();
+    const std::size_t n = v.size();
+    // Eight bytes at a time: any high bit, and any byte of zero.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    uint64_t high = 0, zero = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        high |= word;
+        zero |= (word - kOnes) & ~word & kHighBits;
+    }
+    for (; i < n; ++i) {
+        high |= static_cast<unsigned char>(s[i]);
+        zero |= s[i] == '\0';
+    }
+    if (high & kHighBits) return false;
+    // A zero byte ends the text (seldom there).
+    std::size_t begin = 0, end = zero ? static_cast<std::size_t>(static_cast<const char*>(std::memchr(s, '\0', n)) - s) : n;
+    while (begin < end && s[begin] == ' ') ++begin;
+    while (end > begin && s[end - 1] == ' ') --end;
+    out = std::string_view(s + begin, end - begin);
+    return true;
+}
+
+// The serials of the first and last day of the years 1 to 9999.
+struct DateBounds {
+    int32_t earliest, latest;
+};
+const DateBounds& Bounds()
+{
+    static const DateBounds b{Date::FromYmd(1, 1, 1).serial(), Date::FromYmd(9999, 12, 31).serial()};
+    return b;
+}
+
+}  // namespace
+
+// A detail is written in place: its line is blanked at once, and each field
+// goes in at the cursor at its width, with the bytes and the messages that
+// RecordLine gives the same field (a blank field is only stepped over). A
+// field out of the common way (a text not all ASCII, a value too wide for its
+// field, a date missing or outside the years 1 to 9999) is made by its field
+// routine and logged as RecordLine logs it. The messages' context ("Employee "
+// and the number) is put together only for a message.
+class IR8ARecords::Line {
+public:
+    Line(IR8ARecords& records, const std::string& empNo)
+        : line_(records.line_), log_(records.log_), empNo_(empNo), context_(records.context_)
+    {
+        line_.resize(kIr8aRecordLength + records.lineSlack_, ' ');
+        begin_ = line_.data();
+        std::memset(begin_, ' ', kIr8aRecordLength);
+        p_ = begin_;
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    [[gnu::always_inline]] void Put(char c) { *p_++ = c; }
+    // A text as it is but for the case (a flag's letter, a date's digits).
+    [[gnu::always_inline]] void Put(std::string_view text)
+    {
+        CopyCapitals(p_, text.data(), text.size());
+        p_ += text.size();
+    }
+    [[gnu::always_inline]] void Skip(std::size_t blanks) { p_ += blanks; }
+    // Amounts of nothing.
+    [[gnu::always_inline]] void Zeros(std::size_t n)
+    {
+        std::memset(p_, '0', n);
+        p_ += n;
+    }
+
+    // TextField's and CodeField's bytes (a code cut is a fault).
+    [[gnu::always_inline]] void Text(std::string_view value, std::size_t width, std::string_view label)
+    {
+        std::string_view t;
+        if (!TrimmedAscii(value, t)) return Field(TextField(value, static_cast<int>(width)), label);
+        CopyCapitals(p_, t.data(), std::min(t.size(), width));
+        p_ += width;
+    }
+    [[gnu::always_inline]] void Code(std::string_view value, std::size_t width, std::string_view label)
+    {
+        std::string_view t;
+        if (!TrimmedAscii(value, t) || t.size() > width)
+            return Field(CodeField(value, static_cast<int>(width)), label);
+        CopyCapitals(p_, t.data(), t.size());
+        p_ += width;
+    }
+
+    // WholeAmountField's bytes of units already cut, and AmountField's in cents.
+    [[gnu::always_inline]] void Whole(int64_t units, std::size_t width, std::string_view label)
+    {
+        const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+        if (!Digits(mag, units < 0, width)) Field(WholeAmountField(units, static_cast<int>(width)), label);
+    }
+    [[gnu::always_inline]] void Whole(Currency c, std::size_t width, std::string_view label)
+    {
+        Whole(CurrencyToWhole(c), width, label);
+    }
+    [[gnu::always_inline]] void Cents(Currency c, std::size_t width, std::string_view label)
+    {
+        const int64_t raw = c.raw();
+        const uint64_t mag = raw < 0 ? uint64_t(0) - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+        const uint64_t cents = mag / 100 + (mag % 100 >= 50 ? 1 : 0);
+        // At least three digits ("0.00"): the field's zeros give them.
+        if (width < 3 || !Digits(cents, raw < 0, width))
+            Field(AmountField(AmountFormat::Cents, c, static_cast<int>(width)), label);
+    }
+
+    // DateField's bytes: "YYYYMMDD", blanks for no date.
+    void Date(core::Date d, DateNeed need, std::string_view label)
+    {
+        constexpr std::size_t kWidth = 8;
+        const bool none = d.isNull() || d.serial() == 0;
+        if (none && need == DateNeed::Optional) {
+            p_ += kWidth;
+        } else if (!none && d.serial() >= Bounds().earliest && d.serial() <= Bounds().latest) {
+            char buf[16];
+            std::memcpy(p_, CompactDate(d, buf).data(), kWidth);
+            p_ += kWidth;
+        } else {
+            Field(DateField(d, need), label);
+        }
+    }
+
+    // A field made by its routine: its faults logged as RecordLine::Add logs them.
+    void Field(const Encoded& f, std::string_view label)
+    {
+        if (log_) {
+            if (!f.ok()) log_(FieldFaultMessage(Context(), label, f));
+            for (const std::string& ch : f.unwritable) log_(UnwritableMessage(Context(), label, ch));
+        }
+        Put(f.text);
+    }
+
+    // Ended with CR LF; a line that does not come to 1,200 characters (a year
+    // text not of eight) is cut or blank-filled to them, and logged.
+    const std::string& Finish()
+    {
+        const auto length = static_cast<std::size_t>(p_ - begin_);
+        if (length != kIr8aRecordLength && log_)
+            log_(Context() + " record length " + std::to_string(length) + " instead of " +
+                 std::to_string(kIr8aRecordLength));
+        // Short, the rest of the line is still blank: nothing was written past the cursor.
+        line_[kIr8aRecordLength] = '\r';
+        line_[kIr8aRecordLength + 1] = '\n';
+        line_.resize(kIr8aRecordLength + 2);
+        return line_;
+    }
+
+private:
+    // The digits of v right-justified in zeros to width, the last overpunched
+    // when negative (also where v is nothing); false, writing nothing, when
+    // they do not fit.
+    [[gnu::always_inline]] bool Digits(uint64_t v, bool negative, std::size_t width)
+    {
+        char* const end = p_ + width;
+        if (v >= Tens(width)) return false;
+        // The field's zeros at once (its width is known where this is
+        // inlined), the digits over their end.
+        std::memset(p_, '0', width);
+        for (char* q = end; v != 0; v /= 10) *--q = static_cast<char>('0' + v % 10);
+        if (negative) end[-1] = OverpunchDigit(end[-1]);
+        p_ = end;
+        return true;
+    }
+    // Ten to the width: the first value too wide for it.
+    static uint64_t Tens(std::size_t width)
+    {
+        static constexpr uint64_t kTens[] = {
+            1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+            1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+            100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+            1000000000000000000ULL, 10000000000000000000ULL};
+        return width < std::size(kTens) ? kTens[width] : UINT64_MAX;
+    }
+    const std::string& Context()
+    {
+        context_.assign("Employee ").append(empNo_);
+        return context_;
+    }
+
+    std::string& line_;
+    const ErrorSink& log_;
+    const std::string& empNo_;
+    std::string& context_;
+    char* begin_;
+    char* p_;
+};
+
+
 IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Table& nationalities,
                          db::Table& supplementNationalities, ErrorSink log)
     : p_(p),
@@ -327,12 +557,12 @@ IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Ta
       nationalities_(nationalities),
       supplementNationalities_(supplementNationalities),
       log_(std::move(log)),
-      line_(log_, ""),
       yearFirst_(p.basisYear + "0101"),
       yearLast_(p.basisYear + "1231"),
       prevFirst_(p.prevYearText + "0101"),
       prevLast_(p.prevYearText + "1231")
 {
+    lineSlack_ = LineSlack(yearFirst_, yearLast_, prevFirst_, prevLast_);
     // The year's days by serial, when the basis year is a year of four digits.
     const std::string& y = p.basisYear;
     if (y.size() == 4 && std::all_of(y.begin(), y.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -350,7 +580,7 @@ IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
       nationalities_(shared.nationalities_),
       supplementNationalities_(shared.supplementNationalities_),
       log_(std::move(log)),
-      line_(log_, ""),
+      lineSlack_(shared.lineSlack_),
       yearFirst_(shared.yearFirst_),
       yearLast_(shared.yearLast_),
       prevFirst_(shared.prevFirst_),
@@ -412,13 +642,6 @@ bool IR8ARecords::InYear(Date d) const
     return t >= yearFirst_ && t <= yearLast_;
 }
 
-RecordLine& IR8ARecords::StartDetail(const std::string& empNo)
-{
-    context_.assign("Employee ").append(empNo);
-    line_.Start(context_);
-    return line_;
-}
-
 std::string IR8ARecords::Header() const { return HeaderLine(false); }
 std::string IR8ARecords::SupplementHeader() const { return HeaderLine(true); }
 
@@ -457,22 +680,22 @@ std::string IR8ARecords::HeaderLine(bool supplement) const
     return line.Finish(kIr8aRecordLength);
 }
 
-void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& msgNo) const
+void IR8ARecords::AddAddress(Line& line, const EmployeeFacts& e, const std::string& msgNo) const
 {
     const bool foreign = TrimBlanks(e.isEaOld) == "F";
     const bool hasAddress = AnyAddress(e.addr1, e.addr2, e.addr3);
-    line.Add(foreign ? "F" : hasAddress ? "C" : "N");
-    line.AddBlanks(10 + 32 + 3 + 5 + 6);
-    constexpr int kLine = 30;
+    line.Put(foreign ? 'F' : hasAddress ? 'C' : 'N');
+    line.Skip(10 + 32 + 3 + 5 + 6);
+    constexpr std::size_t kLine = 30;
     if (core::IsAscii(e.addr1) && core::IsAscii(e.addr2) && core::IsAscii(e.addr3)) {
-        // Plain ASCII is its own code page text but for the case, which the
-        // finished line takes care of.
-        int lines = 0;
+        // Plain ASCII is its own code page text but for the case.
+        std::size_t lines = 0;
         ForEachAddressLine(e.addr1, e.addr2, e.addr3, [&](std::string_view l) {
-            line.Add(l).AddBlanks(kLine - static_cast<int>(l.size()));
+            line.Put(l);
+            line.Skip(kLine - l.size());
             ++lines;
         });
-        for (; lines < 3; ++lines) line.AddBlanks(kLine);
+        line.Skip(kLine * (3 - lines));
     } else {
         // Wrapped in the file's characters, so that a line of 30 counts characters.
         std::vector<std::string> unwritable;
@@ -481,11 +704,11 @@ void IR8ARecords::AddAddress(RecordLine& line, const EmployeeFacts& e, const std
         for (const std::string& l : lines) {
             Encoded f = Plain(PadRightCut(l, kLine, ' '));
             f.unwritable = std::exchange(unwritable, {});  // logged once, with the first line
-            line.Add(f, "Address");
+            line.Field(f, "Address");
         }
     }
-    if (!foreign && !e.postalCode.empty()) line.AddText(e.postalCode, 6, "Postal code");
-    else line.AddBlanks(6);
+    if (!foreign && !e.postalCode.empty()) line.Text(e.postalCode, 6, "Postal code");
+    else line.Skip(6);
     if (!foreign && hasAddress) {
         if (e.postalCode.empty() || e.postalCode == "000000")
             log_("ERR 1000. Employee No " + msgNo + " Invalid Postal code!");
@@ -511,40 +734,34 @@ const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std
     return it->second;
 }
 
-void IR8ARecords::AddCountry(RecordLine& line, const EmployeeFacts& e) const
+void IR8ARecords::AddCountry(Line& line, const EmployeeFacts& e) const
 {
     if (TrimBlanks(e.isEaOld) != "F") {
-        line.AddBlanks(3);
+        line.Skip(3);
         return;
     }
     const auto& claim = Claim(nationalities_, e.nationalCode);
     if (!claim) log_("Employee No " + e.empNo + "  Invalid Country Code!");
     else if (claim->empty()) log_("Employee # " + e.empNo + " blank IRAS Country ID : " + e.nationalCode);
-    line.AddCode(claim ? std::string_view(*claim) : std::string_view(), 3, "Country");
+    line.Code(claim ? std::string_view(*claim) : std::string_view(), 3, "Country");
 }
 
-void IR8ARecords::AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const
+void IR8ARecords::AddSexAndBirth(Line& line, const EmployeeFacts& e) const
 {
     if (Blank(e.sex)) log_("Employee No " + e.empNo + " Sex cannot be blank !");
-    line.AddText(e.sex, 1, "Sex");
-    line.AddDate(e.dob, DateNeed::Required, "DOB");
+    line.Text(e.sex, 1, "Sex");
+    line.Date(e.dob, DateNeed::Required, "DOB");
 }
 
 const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w, const AdditionalRecord& x,
                                        RecordTotals& totals)
 {
     const std::string& no = e.empNo;
-    RecordLine& line = StartDetail(no);
+    Line line(*this, no);
     ++totals.details;
-    auto whole = [&line](Currency c, int width, std::string_view label) {
-        line.AddWholeAmount(CurrencyToWhole(c), width, label);
-    };
-    auto cents = [&line](Currency c, int width, std::string_view label) {
-        line.AddAmount(AmountFormat::Cents, c, width, label);
-    };
     char date[16];
 
-    line.Add("1");
+    line.Put('1');
     const PayeeIdChoice id = ChoosePayeeId(e);
     if (id.type == '2' && Upper1(e.incomeTaxAcNo) != 'F' && Upper1(e.incomeTaxAcNo) != 'G')
         log_("Invalid Fin Number# Employee ID: " + no);
@@ -553,108 +770,110 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
         if (wp.size() < 2 || wp[1] != ' ') log_("Invalid WP Number# Employee ID: " + no);
     }
     if (id.type == ' ') log_("Employee " + no + " NRIC/Fin/Work Permit#/Passport# cannot be blank!");
-    line.Add(std::string_view(&id.type, 1));
-    line.AddCode(id.number, 12, "NRIC/FIN");
+    line.Put(id.type);
+    line.Code(id.number, 12, "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee " + no + " Name cannot be blank !");
-    line.AddText(e.name, 40, "Name").AddBlanks(40);
+    line.Text(e.name, 40, "Name");
+    line.Skip(40);
 
     AddAddress(line, e, no);
     AddCountry(line, e);
     if (e.fundLevy == "PR" && e.category.empty()) {
-        line.Add("300");
+        line.Put("300");
     } else {
         const auto& claim = Claim(nationalities_, e.nationalCode);
         if (!claim) log_("Employee No " + no + "  Invalid Nationality Code!");
         else if (claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
-        line.AddCode(claim ? std::string_view(*claim) : std::string_view(), 3, "Nationality");
+        line.Code(claim ? std::string_view(*claim) : std::string_view(), 3, "Nationality");
     }
     AddSexAndBirth(line, e);
 
     const int64_t amount = CurrencyToWhole(w.grossWage) + CurrencyToWhole(w.bonus) + CurrencyToWhole(w.total) +
                            CurrencyToWhole(w.directorFee);
-    line.AddWholeAmount(amount, 9, "Amount");
+    line.Whole(amount, 9, "Amount");
     const Date merged = MergedHiredDate(no, e.hired);
-    line.Add(InYear(merged) ? CompactDate(merged, date) : std::string_view(yearFirst_));
-    line.Add(yearLast_);
-    whole(w.mosq, 5, "MBF");
-    whole(w.fundAmt, 5, "Donation");
-    whole(w.cpfEe, 7, "CPF");
-    whole(x.lifeInsurance, 5, "Insurance");
-    whole(w.grossWage, 9, "Salary");
-    whole(w.bonus, 9, "Bonus");
-    whole(w.directorFee, 9, "Director fee");
-    whole(w.total, 9, "Others");
-    whole(w.profitBefore2003, 9, "Share option gains S10(1)(g)");
-    whole(x.exemptIncome, 9, "Exempt income");
-    whole(x.incBorneEr, 9, "Income with tax borne by employer");
-    whole(x.incBorneEe, 9, "Tax borne by employee");
+    line.Put(InYear(merged) ? CompactDate(merged, date) : std::string_view(yearFirst_));
+    line.Put(yearLast_);
+    line.Whole(w.mosq, 5, "MBF");
+    line.Whole(w.fundAmt, 5, "Donation");
+    line.Whole(w.cpfEe, 7, "CPF");
+    line.Whole(x.lifeInsurance, 5, "Insurance");
+    line.Whole(w.grossWage, 9, "Salary");
+    line.Whole(w.bonus, 9, "Bonus");
+    line.Whole(w.directorFee, 9, "Director fee");
+    line.Whole(w.total, 9, "Others");
+    line.Whole(w.profitBefore2003, 9, "Share option gains S10(1)(g)");
+    line.Whole(x.exemptIncome, 9, "Exempt income");
+    line.Whole(x.incBorneEr, 9, "Income with tax borne by employer");
+    line.Whole(x.incBorneEe, 9, "Tax borne by employee");
 
-    line.Add(Flag(!w.valueInKind.isZero()));
-    line.AddText(x.s45, 1, "Section 45");
+    line.Put(Flag(!w.valueInKind.isZero()));
+    line.Text(x.s45, 1, "Section 45");
     if (!x.incomeTax.empty())
-        line.Add(x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? std::string_view(x.incomeTax) : "N");
+        line.Put(x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? std::string_view(x.incomeTax) : "N");
     else
-        line.Add(p_.incomeTax == "T" ? "F" : "N");
+        line.Put(p_.incomeTax == "T" ? "F" : "N");
     const Currency g1 = w.gratuity[0], g2 = w.gratuity[1], g3 = w.gratuity[2], g4 = w.gratuity[3],
                    g5 = w.gratuity[4];
-    line.Add(Flag(!(g1 + g3 + g5 + g4).isZero()));
+    line.Put(Flag(!(g1 + g3 + g5 + g4).isZero()));
     if (!g2.isZero()) {
         if (x.empCode.empty()) log_("ERR 1000 Employee # " + no + " Unable to locate BenefitInKind Record.");
         if (x.retrenchApproved == "Y" && !Set(x.retrenchApprDate))
             log_("Employee # " + no +
                  " Approval date from IRAS, must not be blank if compensation/retrenchment is not blank");
     }
-    line.Add(Flag(g2.raw() > 0));
-    if (!x.retrenchApproved.empty()) line.AddText(x.retrenchApproved, 1, "Compensation approval");
-    else line.Add(Flag(!g2.isZero()));
-    line.AddDate(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
-    line.Add(Flag(Before1969(merged) && InYear(e.terminated)));
-    line.Add(Flag(!w.variance.isZero() || RefundRecord(no)));
-    line.AddText(x.exemptInd, 1, "Exempt indicator");
-    line.AddBlanks(1);
+    line.Put(Flag(g2.raw() > 0));
+    if (!x.retrenchApproved.empty()) line.Text(x.retrenchApproved, 1, "Compensation approval");
+    else line.Put(Flag(!g2.isZero()));
+    line.Date(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
+    line.Put(Flag(Before1969(merged) && InYear(e.terminated)));
+    line.Put(Flag(!w.variance.isZero() || RefundRecord(no)));
+    line.Text(x.exemptInd, 1, "Exempt indicator");
+    line.Skip(1);
 
     const bool commission = !w.commission.isZero();
-    cents(w.commission, 11, "Gross commission");
+    line.Cents(w.commission, 11, "Gross commission");
     if (commission) {
-        line.Add(PeriodFirstDayField(p_.commPeriod1), "Commission period from");
-        line.Add(PeriodLastDayField(p_.commPeriod2), "Commission period to");
+        line.Field(PeriodFirstDayField(p_.commPeriod1), "Commission period from");
+        line.Field(PeriodLastDayField(p_.commPeriod2), "Commission period to");
         if (Blank(p_.commPayment)) log_("Invalid blank commission indicator!");
-        line.AddText(p_.commPayment, 1, "Commission indicator");
+        line.Text(p_.commPayment, 1, "Commission indicator");
     } else {
-        line.AddBlanks(8 + 8 + 1);
+        line.Skip(8 + 8 + 1);
     }
-    cents(w.pension, 11, "Pension");
-    cents(w.trans, 11, "Transport allowance");
-    cents(w.enter, 11, "Entertainment allowance");
-    cents(w.other, 11, "Other allowances");
-    cents(g1 + g3 + g4 + g5, 11, "Gratuity");
-    cents(g2, 11, "Compensation");
-    cents(x.accrued1, 11, "Retirement benefits to 1992");
-    cents(x.accrued2, 11, "Retirement benefits from 1993");
-    cents(x.fundPaidEmployer, 11, "Contributions to funds outside Singapore");
-    cents(w.variance, 11, "Excess CPF");
-    cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11, "Share option gains S10(1)(b)");
-    cents(w.valueInKind, 11, "Benefits in kind");
-    whole(x.overseaContEe, 7, "Overseas voluntary CPF");
-    line.AddText(Occupation(no, e.occupation), 30, "Occupation");
+    line.Cents(w.pension, 11, "Pension");
+    line.Cents(w.trans, 11, "Transport allowance");
+    line.Cents(w.enter, 11, "Entertainment allowance");
+    line.Cents(w.other, 11, "Other allowances");
+    line.Cents(g1 + g3 + g4 + g5, 11, "Gratuity");
+    line.Cents(g2, 11, "Compensation");
+    line.Cents(x.accrued1, 11, "Retirement benefits to 1992");
+    line.Cents(x.accrued2, 11, "Retirement benefits from 1993");
+    line.Cents(x.fundPaidEmployer, 11, "Contributions to funds outside Singapore");
+    line.Cents(w.variance, 11, "Excess CPF");
+    line.Cents(Currency::FromWhole(CurrencyToWhole(w.profit)), 11, "Share option gains S10(1)(b)");
+    line.Cents(w.valueInKind, 11, "Benefits in kind");
+    line.Whole(x.overseaContEe, 7, "Overseas voluntary CPF");
+    line.Text(Occupation(no, e.occupation), 30, "Occupation");
 
     Date commencement;
     if (Before1969(merged) && InYear(e.terminated)) commencement = merged;
     else if (InYear(merged)) commencement = merged;
-    line.AddDate(commencement, DateNeed::Optional, "Date of commencement");
-    if (InYear(e.terminated)) line.Add(CompactDate(e.terminated, date));
-    else line.AddBlanks(8);
-    if (w.bonus.raw() > 0) line.AddDate(p_.bonusDeclared1998, DateNeed::Required, "Date of declaration of bonus");
-    else line.AddBlanks(8);
+    line.Date(commencement, DateNeed::Optional, "Date of commencement");
+    if (InYear(e.terminated)) line.Put(CompactDate(e.terminated, date));
+    else line.Skip(8);
+    if (w.bonus.raw() > 0) line.Date(p_.bonusDeclared1998, DateNeed::Required, "Date of declaration of bonus");
+    else line.Skip(8);
     if (w.directorFee.raw() > 0)
-        line.AddDate(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
+        line.Date(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
     else
-        line.AddBlanks(8);
-    line.AddText(x.retireName, 60, "Retirement fund");
-    line.AddText("CENTRAL PROVIDENT FUND", 60, "Mandatory fund");
-    line.Add(RecordLookups::IrasBankCode(e.bankId));
-    line.AddBlanks(8 + 393 + 50);
+        line.Skip(8);
+    line.Text(x.retireName, 60, "Retirement fund");
+    line.Put(kMandatoryFund);
+    line.Skip(60 - kMandatoryFund.size());
+    line.Put(RecordLookups::IrasBankCode(e.bankId));
+    line.Skip(8 + 393 + 50);
 
     auto& s = totals.sums;
     s[kTotalAmount] += amount;
@@ -669,102 +888,98 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     s[kTotalCpf] += CurrencyToWhole(w.cpfEe);
     s[kTotalInsurance] += CurrencyToWhole(x.lifeInsurance);
     s[kTotalMbf] += CurrencyToWhole(w.mosq);
-    return line.FinishInPlace(kIr8aRecordLength);
+    return line.Finish();
 }
 
 const std::string& IR8ARecords::SupplementDetail(const EmployeeFacts& e, const WorkRow& w,
                                                  const AdditionalRecord& x, RecordTotals& totals)
 {
     const std::string& no = e.empNo;
-    RecordLine& line = StartDetail(no);
+    Line line(*this, no);
     ++totals.details;
-    auto whole = [&line](Currency c, int width, std::string_view label) {
-        line.AddWholeAmount(CurrencyToWhole(c), width, label);
-    };
-    auto cents = [&line](Currency c, int width, std::string_view label) {
-        line.AddAmount(AmountFormat::Cents, c, width, label);
-    };
     char date[16];
 
-    line.Add("1");
+    line.Put('1');
     const PayeeIdChoice id = ChoosePayeeId(e);
     if (id.type == ' ')
         log_("NRIC, FIN/Income Tax No, Employment Pass & Passport Number is empty. Employee ID: " + no);
-    line.Add(std::string_view(&id.type, 1));
-    line.AddCode(id.number, 12, "NRIC/FIN");
+    line.Put(id.type);
+    line.Code(id.number, 12, "NRIC/FIN");
 
     if (Blank(e.name)) log_("Employee Name# empty. Employee ID: " + no);
-    line.AddText(e.name, 40, "Name").AddBlanks(40);
+    line.Text(e.name, 40, "Name");
+    line.Skip(40);
 
     AddAddress(line, e, no);
     AddCountry(line, e);
     const auto& claim = Claim(supplementNationalities_, e.nationalCode);
     if (claim && claim->empty()) log_("Employee # " + no + " blank IRAS national_code ID : " + e.nationalCode);
-    if (claim) line.AddCode(*claim, 3, "Nationality");
-    else line.Add("999");
+    if (claim) line.Code(*claim, 3, "Nationality");
+    else line.Put("999");
     AddSexAndBirth(line, e);
 
     const int64_t amount = CurrencyToWhole(w.grossWage) + CurrencyToWhole(w.bonus) + CurrencyToWhole(w.total) +
                            CurrencyToWhole(w.directorFee);
-    line.AddWholeAmount(amount, 9, "Amount");
-    line.Add(prevFirst_);
-    line.Add(prevLast_);
-    line.AddWholeAmount(0, 5, "").AddWholeAmount(0, 5, "");
-    whole(w.cpfEe, 7, "CPF");
-    line.AddWholeAmount(0, 5, "");
-    whole(w.grossWage, 9, "Salary");
-    whole(w.bonus, 9, "Bonus");
-    whole(w.directorFee, 9, "Director fee");
-    whole(w.total, 9, "Others");
-    for (int i = 0; i < 4; ++i) line.AddWholeAmount(0, 9, "");
+    line.Whole(amount, 9, "Amount");
+    line.Put(prevFirst_);
+    line.Put(prevLast_);
+    line.Zeros(5 + 5);
+    line.Whole(w.cpfEe, 7, "CPF");
+    line.Zeros(5);
+    line.Whole(w.grossWage, 9, "Salary");
+    line.Whole(w.bonus, 9, "Bonus");
+    line.Whole(w.directorFee, 9, "Director fee");
+    line.Whole(w.total, 9, "Others");
+    line.Zeros(4 * 9);
 
-    line.Add(Flag(!w.valueInKind.isZero()));
-    line.AddText(x.s45, 1, "Section 45");
-    line.Add(p_.incomeTax == "T" ? "F" : "N");
+    line.Put(Flag(!w.valueInKind.isZero()));
+    line.Text(x.s45, 1, "Section 45");
+    line.Put(p_.incomeTax == "T" ? "F" : "N");
     const Currency g1 = w.gratuity[0], g2 = w.gratuity[1], g3 = w.gratuity[2], g4 = w.gratuity[3],
                    g5 = w.gratuity[4];
-    line.Add(Flag(!(g1 + g3 + g5 + g4).isZero()));
-    line.Add(Flag(!g2.isZero()));
-    if (!x.retrenchApproved.empty()) line.AddText(x.retrenchApproved, 1, "Compensation approval");
-    else line.Add(g2.isZero() ? " " : "N");
-    line.AddDate(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
-    line.Add("NNN");
-    line.AddBlanks(1);
+    line.Put(Flag(!(g1 + g3 + g5 + g4).isZero()));
+    line.Put(Flag(!g2.isZero()));
+    if (!x.retrenchApproved.empty()) line.Text(x.retrenchApproved, 1, "Compensation approval");
+    else line.Put(g2.isZero() ? " " : "N");
+    line.Date(x.retrenchApprDate, DateNeed::Optional, "Date of approval");
+    line.Put("NNN");
+    line.Skip(1);
 
     const bool commission = !w.commission.isZero();
-    cents(w.commission, 11, "Gross commission");
+    line.Cents(w.commission, 11, "Gross commission");
     if (commission) {
-        line.Add(prevFirst_);
-        line.Add(prevLast_);
-        line.AddText(p_.commPayment, 1, "Commission indicator");
+        line.Put(prevFirst_);
+        line.Put(prevLast_);
+        line.Text(p_.commPayment, 1, "Commission indicator");
     } else {
-        line.AddBlanks(8 + 8 + 1);
+        line.Skip(8 + 8 + 1);
     }
-    cents(Currency(), 11, "");
-    cents(w.trans, 11, "Transport allowance");
-    cents(w.enter, 11, "Entertainment allowance");
-    cents(w.other, 11, "Other allowances");
-    cents(g1 + g3 + g4 + g5, 11, "Gratuity");
-    cents(g2, 11, "Compensation");
-    for (int i = 0; i < 5; ++i) cents(Currency(), 11, "");
-    cents(w.valueInKind, 11, "Benefits in kind");
-    line.AddWholeAmount(0, 7, "");
-    line.AddText(Occupation(no, e.occupation), 30, "Occupation");
+    line.Zeros(11);
+    line.Cents(w.trans, 11, "Transport allowance");
+    line.Cents(w.enter, 11, "Entertainment allowance");
+    line.Cents(w.other, 11, "Other allowances");
+    line.Cents(g1 + g3 + g4 + g5, 11, "Gratuity");
+    line.Cents(g2, 11, "Compensation");
+    line.Zeros(5 * 11);
+    line.Cents(w.valueInKind, 11, "Benefits in kind");
+    line.Zeros(7);
+    line.Text(Occupation(no, e.occupation), 30, "Occupation");
 
     const Date merged = MergedHiredDate(no, e.hired);
-    if (InYear(e.terminated)) line.AddDate(merged, DateNeed::Optional, "Date of commencement");
-    else line.AddBlanks(8);
-    line.AddBlanks(8);
-    if (Set(p_.bonusDeclared1997) && !w.bonus.isZero()) line.Add(CompactDate(p_.bonusDeclared1997, date));
-    else line.AddBlanks(8);
+    if (InYear(e.terminated)) line.Date(merged, DateNeed::Optional, "Date of commencement");
+    else line.Skip(8);
+    line.Skip(8);
+    if (Set(p_.bonusDeclared1997) && !w.bonus.isZero()) line.Put(CompactDate(p_.bonusDeclared1997, date));
+    else line.Skip(8);
     if (!w.directorFee.isZero())
-        line.AddDate(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
+        line.Date(p_.directorApproval, DateNeed::Required, "Date of approval of director's fee");
     else
-        line.AddBlanks(8);
-    line.AddText(x.retireName, 60, "Retirement fund");
-    line.AddText("CENTRAL PROVIDENT FUND", 60, "Mandatory fund");
-    line.AddBlanks(1);
-    line.AddBlanks(8 + 393 + 50);
+        line.Skip(8);
+    line.Text(x.retireName, 60, "Retirement fund");
+    line.Put(kMandatoryFund);
+    line.Skip(60 - kMandatoryFund.size());
+    line.Skip(1);
+    line.Skip(8 + 393 + 50);
 
     auto& s = totals.sums;
     s[kTotalAmount] += amount;
@@ -773,7 +988,7 @@ const std::string& IR8ARecords::SupplementDetail(const EmployeeFacts& e, const W
     s[kTotalDirectorFee] += CurrencyToWhole(w.directorFee);
     s[kTotalOthers] += CurrencyToWhole(w.total);
     s[kTotalCpf] += CurrencyToWhole(w.cpfEe);
-    return line.FinishInPlace(kIr8aRecordLength);
+    return line.Finish();
 }
 
 std::string IR8ARecords::Trailer(const RecordTotals& totals) const

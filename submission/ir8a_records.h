@@ -196,17 +196,19 @@ public:
     std::string Trailer(const RecordTotals& totals) const;
 
 private:
+    // A detail written in place on the records' line (ir8a_records.cpp).
+    class Line;
+
     std::string HeaderLine(bool supplement) const;
     // Fields shared by both details, each with the IR8A's rule.
-    void AddAddress(RecordLine& line, const EmployeeFacts& e, const std::string& msgNo) const;
-    void AddCountry(RecordLine& line, const EmployeeFacts& e) const;
-    void AddSexAndBirth(RecordLine& line, const EmployeeFacts& e) const;
+    void AddAddress(Line& line, const EmployeeFacts& e, const std::string& msgNo) const;
+    void AddCountry(Line& line, const EmployeeFacts& e) const;
+    void AddSexAndBirth(Line& line, const EmployeeFacts& e) const;
     // A nationality's claim code in one of the two code tables, looked up
     // once per code and run: the employees share a few nationalities.
     const std::optional<std::string>& Claim(db::Table& codes, const std::string& nationalCode) const;
     // Within the basis year, compared as "YYYYMMDD" texts; no date never is.
     bool InYear(core::Date d) const;
-    RecordLine& StartDetail(const std::string& empNo);
     // The lookups of a detail: read as they come, or found in what was read
     // ahead; the messages go to the records' own log.
     const std::string& Occupation(const std::string& empNo, const std::string& code);
@@ -220,9 +222,13 @@ private:
     ErrorSink log_;
     // By code, for the IR8A's table and the Supplement's.
     mutable std::array<std::map<std::string, std::optional<std::string>, std::less<>>, 2> claims_;
-    // The details' line and its context ("Employee " and the number), kept
-    // from one employee to the next; the year's first and last days as text.
-    RecordLine line_;
+    // The details' line and its context ("Employee " and the number, put
+    // together only for a message), kept from one employee to the next; the
+    // year's first and last days as text. The line has room past its 1,200
+    // characters for these texts and dates longer than eight (a basis year
+    // not of four digits), whose record is cut and logged as too long.
+    std::string line_;
+    std::size_t lineSlack_ = 0;
     std::string context_;
     std::string yearFirst_, yearLast_, prevFirst_, prevLast_;
     // The basis year's first and last days and the days of the years 1 to

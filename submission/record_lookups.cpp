@@ -58,9 +58,9 @@ RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTabl
     }
 }
 
-std::string RecordLookups::IrasBankCode(std::string_view bankId)
+std::string_view RecordLookups::IrasBankCode(std::string_view bankId)
 {
-    static constexpr std::pair<std::string_view, const char*> kBanks[] = {
+    static constexpr std::pair<std::string_view, std::string_view> kBanks[] = {
         {"7047", "C"}, {"7065", "D"}, {"7083", "E"}, {"7092", "F"}, {"7108", "G"}, {"7126", "H"},
         {"7418", "I"}, {"7287", "K"}, {"7241", "M"}, {"7250", "N"}, {"7153", "P"}, {"7171", "1"},
         {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
@@ -88,7 +88,7 @@ const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std:
 const std::string& RecordLookups::FoundOccupationDesc(std::string_view empNo, std::string_view occupation,
                                                       const ErrorSink& log) const
 {
-    const auto it = occupations_.find(std::string(occupation));
+    const auto it = occupations_.find(occupation);
     if (it == occupations_.end()) throw std::logic_error("The occupation code was not read ahead: " + std::string(occupation));
     const std::string& desc = it->second;
     if (desc.empty()) log("Employee " + std::string(empNo) + " Occupation description cannot be blank!");
@@ -142,7 +142,8 @@ void RecordLookups::ReadMergedHires()
 core::Date RecordLookups::FoundMergedHiredDate(std::string_view empNo, core::Date hired) const
 {
     if (!mergedHiresRead_) throw std::logic_error("The linked hire dates were not read ahead.");
-    const auto it = mergedHires_.find(std::string(empNo));
+    if (mergedHires_.empty()) return hired;
+    const auto it = mergedHires_.find(empNo);
     return it == mergedHires_.end() ? hired : it->second;
 }
 
@@ -281,7 +282,7 @@ void RecordLookups::ReadRefundRecords()
 bool RecordLookups::FoundRefundRecord(std::string_view empNo) const
 {
     if (!refundRecordsRead_) throw std::logic_error("The refund rows were not read ahead.");
-    return refundRecords_.count(std::string(empNo)) > 0;
+    return !refundRecords_.empty() && refundRecords_.contains(empNo);
 }
 
 std::optional<std::string> RecordLookups::NationalityClaimCode(db::Table& codes, std::string_view nationalCode)

@@ -30,6 +30,15 @@ namespace submission {
 
 class ErrorLog;
 
+// Texts found by a view of them, without a text made for the look-up.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // The six IR8S month columns summed over the employees written; the IR8S
 // writer resets and reads them.
 struct Ir8sRunningTotals {
@@ -49,7 +58,7 @@ public:
                   const shell::TSignInState& state, std::string yearText, ErrorLog& log);
 
     // "7047" gives "C", ... ; any other text, an empty one included, "4".
-    static std::string IrasBankCode(std::string_view bankId);
+    static std::string_view IrasBankCode(std::string_view bankId);
 
     // DESC of the "OCU" code; empty (and logged) when there is none.
     const std::string& GetOccupationDesc(std::string_view empNo, std::string_view occupation);
@@ -112,7 +121,7 @@ private:
     std::string year_;
     ErrorLog& log_;
     // The employees with such a refund row, read in one statement at the first test.
-    std::unordered_set<std::string> refundRecords_;
+    TextSet refundRecords_;
     bool refundRecordsRead_ = false;
     // Those with a CPF refund, and those with an additional record, of the
     // year: each read in one statement at the first test. Few employees have
@@ -126,8 +135,8 @@ private:
     // Occupation descriptions by code, and the linked employees' hire dates
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.
-    std::unordered_map<std::string, std::string> occupations_;
-    std::unordered_map<std::string, core::Date> mergedHires_;
+    TextMap<std::string> occupations_;
+    TextMap<core::Date> mergedHires_;
     bool mergedHiresRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.
     std::string paid1997_, bonusPaid1999_, bonusPeriod_;

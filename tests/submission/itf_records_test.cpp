@@ -242,6 +242,15 @@ TEST_F(ItfRecords, DetailChecksLogTheirMessagesAndStillWriteTheLine)
              e.terminated = Date::FromYmd(2013, 5, 31);
          },
          {}, 597, 16, "        20130531"},
+        // A zero byte ends a text, as the stored text ends there.
+        {"name with a zero byte", [](EmployeeFacts& e, auto&, auto&, auto&) { e.name = std::string("Ang Li \0Tan", 11); },
+         {}, 15, 40, "ANG LI"},
+        // The year's days as written: a line that does not come to 1,200
+        // characters is logged and blank-filled or cut to them.
+        {"basis year of two digits", [](auto&, auto&, auto&, YearParameters& p) { p.basisYear = "13"; },
+         {"Employee E09 record length 1196 instead of 1200"}, 272, 12, "130101131231"},
+        {"basis year of five digits", [](auto&, auto&, auto&, YearParameters& p) { p.basisYear = "20130"; },
+         {"Employee E09 record length 1202 instead of 1200"}, 272, 18, "201300101201301231"},
         {"income tax borne partly", [](auto&, auto&, AdditionalRecord& x, auto&) { x.incomeTax = "P"; }, {}, 384, 1,
          "P"},
         {"income tax code of no meaning", [](auto&, auto&, AdditionalRecord& x, auto&) { x.incomeTax = "X"; }, {},
@@ -260,6 +269,59 @@ TEST_F(ItfRecords, DetailChecksLogTheirMessagesAndStillWriteTheLine)
         field.resize(static_cast<std::size_t>(c.width), ' ');
         EXPECT_EQ(At(b.line, c.from, c.width), field) << c.what;
         EXPECT_EQ(totals.details, 1) << c.what;
+    }
+}
+
+// The records write each detail over the last one's line: a plain detail
+// after one with every field filled holds nothing of it.
+TEST_F(ItfRecords, ADetailAfterAFullOneIsWrittenAsOnItsOwn)
+{
+    EmployeeFacts full = Clean();
+    full.empNo = "E10";
+    full.name = "Bartholomew Alexander Montgomery-Smythe";
+    full.addr1 = "Blk 45 Woodlands Industrial Park E9";
+    full.addr2 = "Street 12 #10-1234 Dormitory Wing C";
+    full.addr3 = "Room 2A Bed 14 Locker 7";
+    full.isEaOld = "F";
+    full.newIc.clear();
+    full.passportNo = "K1234567890";
+    full.hired = Date::FromYmd(1965, 3, 1);
+    full.terminated = Date::FromYmd(2013, 9, 30);
+    full.bankId = "7047";
+    WorkRow w;
+    for (Currency* c : {&w.grossWage, &w.bonus, &w.directorFee, &w.total, &w.mosq, &w.fundAmt, &w.profitBefore2003,
+                        &w.profit, &w.valueInKind, &w.commission, &w.pension, &w.trans, &w.enter, &w.other,
+                        &w.variance})
+        *c = Currency::FromWhole(4321);
+    w.cpfEe = Currency::FromWhole(-1234);
+    w.gratuity = {Currency::FromWhole(1), Currency::FromWhole(2), Currency::FromWhole(3), Currency::FromWhole(4),
+                  Currency::FromWhole(5)};
+    AdditionalRecord x;
+    x.empCode = "E10";
+    x.lifeInsurance = x.exemptIncome = x.incBorneEr = x.incBorneEe = x.accrued1 = x.accrued2 =
+        x.fundPaidEmployer = x.overseaContEe = Currency::FromWhole(77);
+    x.s45 = "Y";
+    x.incomeTax = "F";
+    x.retrenchApproved = "Y";
+    x.retrenchApprDate = Date::FromYmd(2013, 7, 1);
+    x.exemptInd = "Y";
+    x.retireName = "Overseas Retirement Scheme";
+
+    for (bool supplement : {false, true}) {
+        auto make = [&](submission::IR8ARecords& r, const EmployeeFacts& e, const WorkRow& wr,
+                        const AdditionalRecord& xr) {
+            submission::RecordTotals totals;
+            return supplement ? r.SupplementDetail(e, wr, xr, totals) : r.Detail(e, wr, xr, totals);
+        };
+        const Built alone = Build([&](auto& r) { return make(r, Clean(), WorkRow(), AdditionalRecord()); }, Params());
+        const Built after = Build(
+            [&](auto& r) {
+                const std::string first = make(r, full, w, x);
+                EXPECT_NE(first.substr(0, 1200), alone.line) << supplement;
+                return make(r, Clean(), WorkRow(), AdditionalRecord());
+            },
+            Params());
+        EXPECT_EQ(after.line, alone.line) << supplement;
     }
 }
 
