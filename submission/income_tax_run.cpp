@@ -406,7 +406,10 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     // file; meanwhile this thread reads what needs no list.
     EarlyRead<YearParameters> params;
     EarlyRead<std::unordered_map<std::string, AdditionalRecord>> additional;
-    ReadListedEmployees([&] {
+    // The module's build counted the work rows it wrote: the list is cut by that count.
+    std::optional<std::size_t> builtRows;
+    if (payrollFromBuild_) builtRows = static_cast<std::size_t>(std::max(dm3_->LastOutcome().IR8ACount, 0));
+    ReadListedEmployees(builtRows, [&] {
         params.Make([this] { return ReadYearParameters(); });
         // A zero submission reads none, so every value is empty.
         additional.Make([this] {
@@ -544,7 +547,8 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
-void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwhile)
+void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRows,
+                                             const std::function<void()>& meanwhile)
 {
     listed_.clear();
     workRows_.clear();
@@ -564,7 +568,7 @@ void IncomeTaxFormatRun::ReadListedEmployees(const std::function<void()>& meanwh
     if (db::SharedRead::Possible(conn_) && !conn_.IsServer()) {
         const std::string& user = state_.LoginUserId;
         const std::size_t per = static_cast<std::size_t>(std::max<int64_t>(listRowsPerPiece_, 1));
-        const std::size_t workRows = CountWorkRows(conn_, user);
+        const std::size_t workRows = builtRows ? *builtRows : CountWorkRows(conn_, user);
         const std::vector<std::size_t> equal = EqualShares(workRows, kListPieces, per);
         if (equal.size() == 2) {
             shares = {1, 3, 3};

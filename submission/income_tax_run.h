@@ -249,7 +249,9 @@ private:
     // The run's employee list with each one's work rows, read once after the
     // build for every file (listed_). This thread does `meanwhile` (free to
     // use the run's connection) while other threads read the list.
-    void ReadListedEmployees(const std::function<void()>& meanwhile);
+    // `builtRows`: the user's work rows as the run's build has just written
+    // them (its count of them), where the list is cut; nothing: counted.
+    void ReadListedEmployees(std::optional<std::size_t> builtRows, const std::function<void()>& meanwhile);
     // `read`: the year's additional records as the IR8A file read them; none:
     // read here.
     void WriteSupplementFile(IR8ARecords& records, const std::unordered_map<std::string, AdditionalRecord>* read,
