@@ -40,15 +40,29 @@ bool Before1969(Date d)
     return Set(d) && d < k1969;
 }
 
-// The first character of the trimmed text, upper-cased; 0 when there is none.
+// The first character of the trimmed text (TrimBlanks), upper-cased; 0 when
+// there is none. Found from the start: no look for a zero byte past it.
 char Upper1(std::string_view s)
 {
-    s = TrimBlanks(s);
-    if (s.empty()) return 0;
-    return s[0] >= 'a' && s[0] <= 'z' ? static_cast<char>(s[0] - 'a' + 'A') : s[0];
+    for (const char c : s) {
+        if (c == '\0') return 0;
+        if (c != ' ') return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return 0;
 }
 
-bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
+bool Blank(std::string_view s) { return Upper1(s) == 0; }
+
+// Whether the trimmed text (TrimBlanks) is the one character `c` (not zero).
+bool TrimmedIs(std::string_view s, char c)
+{
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i == s.size() || s[i] != c) return false;
+    for (++i; i < s.size() && s[i] != '\0'; ++i)
+        if (s[i] != ' ') return false;
+    return true;
+}
 
 // Whether the three texts joined hold more than blanks before a zero byte:
 // what trimming the joined text leaves.
@@ -309,9 +323,12 @@ PayeeIdChoice ChoosePayeeId(const EmployeeFacts& e)
         id.type = '6';
         number = &e.passportNo;
     }
-    if (number)
+    if (number && number->find('/') == std::string::npos) {
+        id.number = *number;
+    } else if (number) {
         for (char c : *number)
             if (c != '/') id.number.push_back(c);
+    }
     return id;
 }
 
@@ -682,7 +699,7 @@ std::string IR8ARecords::HeaderLine(bool supplement) const
 
 void IR8ARecords::AddAddress(Line& line, const EmployeeFacts& e, const std::string& msgNo) const
 {
-    const bool foreign = TrimBlanks(e.isEaOld) == "F";
+    const bool foreign = TrimmedIs(e.isEaOld, 'F');
     const bool hasAddress = AnyAddress(e.addr1, e.addr2, e.addr3);
     line.Put(foreign ? 'F' : hasAddress ? 'C' : 'N');
     line.Skip(10 + 32 + 3 + 5 + 6);
@@ -736,7 +753,7 @@ const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std
 
 void IR8ARecords::AddCountry(Line& line, const EmployeeFacts& e) const
 {
-    if (TrimBlanks(e.isEaOld) != "F") {
+    if (!TrimmedIs(e.isEaOld, 'F')) {
         line.Skip(3);
         return;
     }

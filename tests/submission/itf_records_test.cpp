@@ -179,6 +179,11 @@ TEST_F(ItfRecords, DetailChecksLogTheirMessagesAndStillWriteTheLine)
              e.postalCode = "12";
          },
          {}, 242, 12, "      301301"},
+        {"a foreign marker ends at a zero byte", [](EmployeeFacts& e, auto&, auto&, auto&) {
+             e.isEaOld = std::string(" F\0X", 4);
+             e.postalCode = "12";
+         },
+         {}, 242, 12, "      301301"},
         {"no address at all", [](EmployeeFacts& e, auto&, auto&, auto&) {
              e.addr1.clear();
              e.postalCode.clear();
@@ -242,6 +247,8 @@ TEST_F(ItfRecords, DetailChecksLogTheirMessagesAndStillWriteTheLine)
              e.terminated = Date::FromYmd(2013, 5, 31);
          },
          {}, 597, 16, "        20130531"},
+        {"a name of blanks up to a zero byte", [](EmployeeFacts& e, auto&, auto&, auto&) { e.name = std::string("  \0Tan", 6); },
+         {"Employee E09 Name cannot be blank !"}, 15, 40, ""},
         // A zero byte ends a text, as the stored text ends there.
         {"name with a zero byte", [](EmployeeFacts& e, auto&, auto&, auto&) { e.name = std::string("Ang Li \0Tan", 11); },
          {}, 15, 40, "ANG LI"},
