@@ -20,7 +20,7 @@ using core::Currency;
 using core::Date;
 
 int64_t W(Currency c) { return CurrencyToWhole(c); }
-const char* YN(bool yes) { return yes ? "Y" : "N"; }
+char YN(bool yes) { return yes ? 'Y' : 'N'; }
 
 bool Before1969(Date d)
 {
@@ -261,6 +261,16 @@ struct IreernWriter::Group {
         std::memcpy(p, "RFF  ", 5);
         Done(Field(p + 5, content, content.size()));
     }
+    // A line of one capital (or digit): the qualifier, the letter and two blanks.
+    void Flag(const char (&qualifier)[4], char letter)
+    {
+        char* p = Room(5 + 3 + 3 + 2);
+        std::memcpy(p, "RFF  ", 5);
+        std::memcpy(p + 5, qualifier, 3);
+        p[8] = letter;
+        p[9] = p[10] = ' ';
+        Done(p + 11);
+    }
     // The value as it is, then two blanks.
     void RffTwoBlanks(const char (&qualifier)[4], std::string_view value) { Rff(qualifier, value, value.size() + 2); }
     // The amount and date lines (and with `texts` the FTX lines after them),
@@ -413,23 +423,23 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     if (supplement) {
         g.Rff("AWQN  ");
         g.Rff("AWRN  ");
-        g.Rff("AWS", p_.incomeTax == "T" ? "F" : "N", 3);
+        g.Flag("AWS", p_.incomeTax == "T" ? 'F' : 'N');
         g.Rff("AWTN  ");
         g.Rff("AWUN  ");
     } else {
-        g.Rff("AWQ", YN(!w.valueInKind.isZero()), 3);
+        g.Flag("AWQ", YN(!w.valueInKind.isZero()));
         if (x.s45.empty()) g.Rff("AWRN  ");
         else g.RffTwoBlanks("AWR", x.s45);
-        std::string_view borne;
+        char borne;
         if (!x.incomeTax.empty())
-            borne = x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? std::string_view(x.incomeTax) : "N";
+            borne = x.incomeTax == "F" || x.incomeTax == "P" || x.incomeTax == "H" ? x.incomeTax[0] : 'N';
         else
-            borne = p_.incomeTax == "T" ? "F" : "N";
-        g.Rff("AWS", borne, 3);
+            borne = p_.incomeTax == "T" ? 'F' : 'N';
+        g.Flag("AWS", borne);
         const bool gratuity = !w.gratuity[0].isZero() || !w.gratuity[2].isZero() || !w.gratuity[4].isZero() ||
                               !w.gratuity[3].isZero();
-        g.Rff("AWT", YN(gratuity), 3);
-        g.Rff("AWU", YN(!w.gratuity[1].isZero()), 3);
+        g.Flag("AWT", YN(gratuity));
+        g.Flag("AWU", YN(!w.gratuity[1].isZero()));
     }
 
     // A blank hire date counts as before 1969 here, as the empty date always has.
@@ -443,15 +453,15 @@ void IreernWriter::Identity(Group& g, const IreernEmployeeRef& e, bool supplemen
     } else {
         const bool paidOut =
             e.hasPayHistory && (!w.variance.isZero() || !w.paymentInLieu.isZero() || e.hasRefundRecord);
-        g.Rff("AWW", YN(paidOut), 3);
+        g.Flag("AWW", YN(paidOut));
         if (w.commission.isZero()) g.Rff("AWX   ");
         else g.RffTwoBlanks("AWX", p_.commPayment);
     }
 
-    const char* addressType = "N";
-    if (TrimBlanks(f.isEaOld) == "F") addressType = "F";
-    else if (HasAddress(f.addr1, f.addr2, f.addr3)) addressType = "C";
-    g.Rff("AWB", addressType, 3);
+    char addressType = 'N';
+    if (TrimBlanks(f.isEaOld) == "F") addressType = 'F';
+    else if (HasAddress(f.addr1, f.addr2, f.addr3)) addressType = 'C';
+    g.Flag("AWB", addressType);
 
     if (supplement) {
         g.Rff("AWCN  ");
