@@ -1,6 +1,7 @@
 #include "submission/segment_encoding.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -55,13 +56,20 @@ std::string IrasBankCode(std::string_view bankId)
         {"7302", '8'}, {"7144", '9'}, {"7621", 'Q'}, {"7056", 'R'}, {"7366", 'S'},
     };
     char indicator = '4';
-    // Every code in the table has four characters: another length is none of them.
-    if (bankId.size() == 4)
-        for (const auto& [id, code] : kBanks)
-            if (bankId == id) {
+    // Every code in the table has four characters: another length is none of
+    // them. The four are compared as one word.
+    if (bankId.size() == 4) {
+        std::uint32_t word;
+        std::memcpy(&word, bankId.data(), 4);
+        for (const auto& [id, code] : kBanks) {
+            std::uint32_t entry;
+            std::memcpy(&entry, id.data(), 4);
+            if (word == entry) {
                 indicator = code;
                 break;
             }
+        }
+    }
     std::string line = "AWE   ";
     line[3] = indicator;
     return line;
