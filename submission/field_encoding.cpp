@@ -239,6 +239,27 @@ std::string StripDots(std::string_view text)
     return out;
 }
 
+std::string_view BankIndicator(std::string_view bankId)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kBanks[] = {
+        {"7047", "C"}, {"7065", "D"}, {"7083", "E"}, {"7092", "F"}, {"7108", "G"}, {"7126", "H"},
+        {"7418", "I"}, {"7287", "K"}, {"7241", "M"}, {"7250", "N"}, {"7153", "P"}, {"7171", "1"},
+        {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
+        {"7302", "8"}, {"7144", "9"}, {"7621", "Q"}, {"7056", "R"}, {"7366", "S"},
+    };
+    // Every code in the table has four characters: another length is none of
+    // them. The four are compared as one word.
+    if (bankId.size() != 4) return "4";
+    std::uint32_t word;
+    std::memcpy(&word, bankId.data(), 4);
+    for (const auto& [id, code] : kBanks) {
+        std::uint32_t entry;
+        std::memcpy(&entry, id.data(), 4);
+        if (word == entry) return code;
+    }
+    return "4";
+}
+
 char OverpunchDigit(char digit)
 {
     static constexpr char kSigned[] = "}JKLMNOPQR";

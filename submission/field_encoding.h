@@ -33,6 +33,10 @@ std::string StripDots(std::string_view text);
 // "0".."9" become "}", "J".."R": the last digit of a negative amount.
 // Anything else comes back as it is.
 char OverpunchDigit(char digit);
+// The authority's one-character indicator of the employee's bank, by the
+// bank's four-character code: "7047" gives "C", ...; any other text, an empty
+// one included, "4". Both formats write it.
+std::string_view BankIndicator(std::string_view bankId);
 
 // The amount formats the records use: whole units ("0"), cents ("0.00") and
 // hundred-thousandths ("0.00000").

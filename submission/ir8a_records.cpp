@@ -889,7 +889,7 @@ const std::string& IR8ARecords::Detail(const EmployeeFacts& e, const WorkRow& w,
     line.Text(x.retireName, 60, "Retirement fund");
     line.Put(kMandatoryFund);
     line.Skip(60 - kMandatoryFund.size());
-    line.Put(RecordLookups::IrasBankCode(e.bankId));
+    line.Put(BankIndicator(e.bankId));
     line.Skip(8 + 393 + 50);
 
     auto& s = totals.sums;

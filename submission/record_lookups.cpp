@@ -58,21 +58,6 @@ RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTabl
     }
 }
 
-std::string_view RecordLookups::IrasBankCode(std::string_view bankId)
-{
-    static constexpr std::pair<std::string_view, std::string_view> kBanks[] = {
-        {"7047", "C"}, {"7065", "D"}, {"7083", "E"}, {"7092", "F"}, {"7108", "G"}, {"7126", "H"},
-        {"7418", "I"}, {"7287", "K"}, {"7241", "M"}, {"7250", "N"}, {"7153", "P"}, {"7171", "1"},
-        {"9812", "1"}, {"7375", "2"}, {"7339", "3"}, {"7986", "5"}, {"7214", "6"}, {"7232", "7"},
-        {"7302", "8"}, {"7144", "9"}, {"7621", "Q"}, {"7056", "R"}, {"7366", "S"},
-    };
-    // Each of four characters: compared as one word.
-    if (bankId.size() != 4) return "4";
-    for (const auto& [id, code] : kBanks)
-        if (std::memcmp(id.data(), bankId.data(), 4) == 0) return code;
-    return "4";
-}
-
 void RecordLookups::ReadOccupation(std::string_view occupation)
 {
     auto [it, added] = occupations_.try_emplace(std::string(occupation));

@@ -57,9 +57,6 @@ public:
     RecordLookups(computation::TDataModule4& dm4, db::Table& codeTable, db::Table& nationalities,
                   const shell::TSignInState& state, std::string yearText, ErrorLog& log);
 
-    // "7047" gives "C", ... ; any other text, an empty one included, "4".
-    static std::string_view IrasBankCode(std::string_view bankId);
-
     // DESC of the "OCU" code; empty (and logged) when there is none.
     const std::string& GetOccupationDesc(std::string_view empNo, std::string_view occupation);
     // COMPANY of the sub-company when one is chosen, else of the basis year.

@@ -49,29 +49,8 @@ std::string CheckPassportNo(std::string_view passport, std::string_view empNo, c
 
 std::string IrasBankCode(std::string_view bankId)
 {
-    static constexpr std::pair<std::string_view, char> kBanks[] = {
-        {"7047", 'C'}, {"7065", 'D'}, {"7083", 'E'}, {"7092", 'F'}, {"7108", 'G'}, {"7126", 'H'},
-        {"7418", 'I'}, {"7287", 'K'}, {"7241", 'M'}, {"7250", 'N'}, {"7153", 'P'}, {"7171", '1'},
-        {"9812", '1'}, {"7375", '2'}, {"7339", '3'}, {"7986", '5'}, {"7214", '6'}, {"7232", '7'},
-        {"7302", '8'}, {"7144", '9'}, {"7621", 'Q'}, {"7056", 'R'}, {"7366", 'S'},
-    };
-    char indicator = '4';
-    // Every code in the table has four characters: another length is none of
-    // them. The four are compared as one word.
-    if (bankId.size() == 4) {
-        std::uint32_t word;
-        std::memcpy(&word, bankId.data(), 4);
-        for (const auto& [id, code] : kBanks) {
-            std::uint32_t entry;
-            std::memcpy(&entry, id.data(), 4);
-            if (word == entry) {
-                indicator = code;
-                break;
-            }
-        }
-    }
     std::string line = "AWE   ";
-    line[3] = indicator;
+    line[3] = BankIndicator(bankId)[0];
     return line;
 }
 

@@ -51,7 +51,7 @@ TEST(ItfLookupPieces, BankIndicatorByExactCode)
     const std::pair<const char*, const char*> cases[] = {
         {"7047", "C"}, {"9812", "1"}, {"7171", "1"}, {"7366", "S"}, {"7621", "Q"}, {" 7047", "4"}, {"", "4"}, {"1234", "4"},
     };
-    for (auto [bank, code] : cases) EXPECT_EQ(RecordLookups::IrasBankCode(bank), code) << "[" << bank << "]";
+    for (auto [bank, code] : cases) EXPECT_EQ(submission::BankIndicator(bank), code) << "[" << bank << "]";
 }
 
 TEST_F(ItfLookups, CompanyComesFromTheSubCompanyWhenOneIsChosenAndNeverFromAnotherRow)
