@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/row_stream.h"
@@ -655,11 +656,6 @@ void KeyText(std::string& out, std::string_view empNo, std::string_view period, 
     }
 }
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 }  // namespace
 
 std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChange*>& changes)
@@ -690,7 +686,7 @@ std::vector<bool> EmployeeStore::StandsAll(const std::vector<const EmployeeChang
             continue;
         }
         const TableSpec& t = Spec(kind);
-        std::unordered_map<std::string, Now, TextHash, std::equal_to<>> now;
+        core::TextMap<Now> now;
         for (const EmployeeChange* c : changes)
             for (const RowChange& r : c->rows)
                 if (r.kind == kind) now.try_emplace(keyOf(r, t.keyed));
@@ -737,7 +733,7 @@ void EmployeeStore::StandByVersions(RowChange::Kind kind, const std::vector<cons
     // The versions of each employee's rows now, over the periods they were
     // read: two short columns a row rather than its figures.
     const std::string& last = kind == RowChange::Ytd ? lastRead_ : lastWalked_;
-    std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> now;
+    core::TextMap<std::vector<uint32_t>> now;
     db::RowStream q(conn_);
     q.SetSql(std::string("SELECT EMPCODE, CAST(xmin AS TEXT) FROM ") + Spec(kind).name +
              " WHERE EMPCODE >= :A AND EMPCODE <= :B AND PERIOD >= :P1 AND PERIOD <= :P2");

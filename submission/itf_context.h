@@ -23,6 +23,7 @@
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
+#include "platform/core/text.h"
 #include "platform/run/reporter.h"
 #include "submission/error_log.h"
 #include "submission/field_encoding.h"
@@ -178,11 +179,7 @@ public:
     bool Contains(std::string_view empNo) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> employees_;
+    core::TextSet employees_;
 };
 
 // The employee's current-year work row, read by key on the module's ir8ar,

@@ -15,6 +15,7 @@
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
+#include "platform/core/text.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "submission/field_encoding.h"
@@ -29,15 +30,6 @@ struct TSignInState;
 namespace submission {
 
 class ErrorLog;
-
-// Texts found by a view of them, without a text made for the look-up.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-template <class T>
-using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // The six IR8S month columns summed over the employees written; the IR8S
 // writer resets and reads them.
@@ -118,7 +110,7 @@ private:
     std::string year_;
     ErrorLog& log_;
     // The employees with such a refund row, read in one statement at the first test.
-    TextSet refundRecords_;
+    core::TextSet refundRecords_;
     bool refundRecordsRead_ = false;
     // Those with a CPF refund, and those with an additional record, of the
     // year: each read in one statement at the first test. Few employees have
@@ -132,8 +124,8 @@ private:
     // Occupation descriptions by code, and the linked employees' hire dates
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.
-    TextMap<std::string> occupations_;
-    TextMap<core::Date> mergedHires_;
+    core::TextMap<std::string> occupations_;
+    core::TextMap<core::Date> mergedHires_;
     bool mergedHiresRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.
     std::string paid1997_, bonusPaid1999_, bonusPeriod_;

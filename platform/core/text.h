@@ -2,8 +2,11 @@
 // the UTF-8 counting used to cut text to a column width in characters).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -29,5 +32,15 @@ std::string AsUtf8(std::string_view s);
 size_t Utf8Length(std::string_view s);
 // The bytes of the first `chars` characters: a cut there never splits one.
 size_t Utf8PrefixBytes(std::string_view s, size_t chars);
+
+// Texts kept by value and found by a view of them, without a text made for
+// each look-up.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 }  // namespace core
