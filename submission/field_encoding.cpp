@@ -359,9 +359,8 @@ std::string ToFileCodePage(std::string_view text, std::vector<std::string>* unwr
 
 // ---- Field bodies -----------------------------------------------------------
 //
-// Each field routine appends its bytes to a text, so that a record line takes
-// them without a string of the field's own; the Encoded forms below are made
-// by the same routines. A faulty value goes into `found`, which is left alone
+// Each field routine appends its bytes to a text: the Encoded forms below are
+// made by them. A faulty value goes into `found`, which is left alone
 // otherwise.
 
 namespace {
@@ -633,13 +632,6 @@ RecordLine::RecordLine(ErrorSink log, std::string context) : log_(std::move(log)
     line_.reserve(1200);
 }
 
-void RecordLine::Start(std::string_view context)
-{
-    context_.assign(context);
-    line_.clear();
-    unwritable_.clear();
-}
-
 RecordLine& RecordLine::Add(std::string_view field)
 {
     AppendUpper(line_, field);
@@ -656,75 +648,20 @@ RecordLine& RecordLine::Add(const Encoded& field, std::string_view label)
     return *this;
 }
 
-void RecordLine::Report(FieldFault fault, int width, std::string_view label)
-{
-    if (log_) {
-        if (fault != FieldFault::None) log_(FaultText(context_, label, fault, found_, width));
-        for (const std::string& ch : unwritable_) log_(UnwritableMessage(context_, label, ch));
-    }
-    unwritable_.clear();
-}
-
-RecordLine& RecordLine::AddText(std::string_view value, int width, std::string_view label)
-{
-    AppendText(line_, value, width, &unwritable_);
-    if (!unwritable_.empty()) Report(FieldFault::None, width, label);
-    return *this;
-}
-
-RecordLine& RecordLine::AddCode(std::string_view value, int width, std::string_view label)
-{
-    const FieldFault fault = AppendCode(line_, value, width, found_, &unwritable_);
-    if (fault != FieldFault::None || !unwritable_.empty()) Report(fault, width, label);
-    return *this;
-}
-
-RecordLine& RecordLine::AddWholeAmount(int64_t units, int width, std::string_view label)
-{
-    const FieldFault fault = AppendWholeAmount(line_, units, width, found_);
-    if (fault != FieldFault::None) Report(fault, width, label);
-    return *this;
-}
-
-RecordLine& RecordLine::AddAmount(AmountFormat format, core::Currency x, int width, std::string_view label)
-{
-    const FieldFault fault = AppendAmount(line_, format, x, width, found_);
-    if (fault != FieldFault::None) Report(fault, width, label);
-    return *this;
-}
-
-RecordLine& RecordLine::AddDate(core::Date date, DateNeed need, std::string_view label)
-{
-    const FieldFault fault = AppendDate(line_, date, need, found_);
-    if (fault != FieldFault::None) Report(fault, 8, label);
-    return *this;
-}
-
-RecordLine& RecordLine::AddBlanks(int width)
-{
-    if (width > 0) line_.append(static_cast<std::size_t>(width), ' ');
-    return *this;
-}
-
 std::string RecordLine::Finish(int recordLength) const
-{
-    RecordLine copy(*this);
-    return copy.FinishInPlace(recordLength);
-}
-
-const std::string& RecordLine::FinishInPlace(int recordLength)
 {
     // Upper-cased already: each field as it came (amounts, dates and blanks
     // have no letters to change).
     const auto want = static_cast<std::size_t>(recordLength < 0 ? 0 : recordLength);
-    if (line_.size() != want) {
+    std::string line = line_;
+    if (line.size() != want) {
         if (log_)
-            log_(context_ + " record length " + std::to_string(line_.size()) + " instead of " +
+            log_(context_ + " record length " + std::to_string(line.size()) + " instead of " +
                  std::to_string(want));
-        line_.resize(want, ' ');
+        line.resize(want, ' ');
     }
-    line_ += "\r\n";
-    return line_;
+    line += "\r\n";
+    return line;
 }
 
 }  // namespace submission

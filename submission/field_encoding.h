@@ -154,23 +154,9 @@ class RecordLine {
 public:
     RecordLine(ErrorSink log, std::string context);
 
-    // Begins another record on the same line and texts, which keep their room:
-    // a writer of many records builds them all on one.
-    void Start(std::string_view context);
-
     RecordLine& Add(std::string_view field);  // a field already at its width (upper-cased here)
     // Logs the field's fault and each character it could not carry, naming the label.
     RecordLine& Add(const Encoded& field, std::string_view label);
-
-    // The field routines written straight into the line: the bytes and the
-    // messages of Add(TextField(value, width), label) and the like, without a
-    // text of the field's own.
-    RecordLine& AddText(std::string_view value, int width, std::string_view label);
-    RecordLine& AddCode(std::string_view value, int width, std::string_view label);
-    RecordLine& AddWholeAmount(int64_t units, int width, std::string_view label);
-    RecordLine& AddAmount(AmountFormat format, core::Currency x, int width, std::string_view label);
-    RecordLine& AddDate(core::Date date, DateNeed need, std::string_view label);
-    RecordLine& AddBlanks(int width);
 
     const std::string& Text() const { return line_; }
     std::size_t Length() const { return line_.size(); }
@@ -178,19 +164,11 @@ public:
     // Ended with CR LF (every field was upper-cased as it came). A line that does not come to
     // recordLength (a writer's mistake) is blank-filled or cut to it, and logged.
     std::string Finish(int recordLength) const;
-    // The same, done on the line itself: the finished line stands until the
-    // next Start.
-    const std::string& FinishInPlace(int recordLength);
 
 private:
-    // Logs found_ and the characters in unwritable_ as the field's faults.
-    void Report(FieldFault fault, int width, std::string_view label);
-
     ErrorSink log_;
     std::string context_;
     std::string line_;
-    std::string found_;                     // a faulty field's value, kept between fields
-    std::vector<std::string> unwritable_;  // the field's characters the file cannot carry
 };
 
 }  // namespace submission

@@ -377,106 +377,74 @@ TEST(SubmissionEncoding, RecordLineLogsFaultsAndHoldsItsLength)
     EXPECT_EQ(log.back(), "Employee e01 record length " + std::to_string(length) + " instead of 5");
 }
 
-// The fields a record line writes itself carry the bytes and the messages of
-// the field routines: fills, cuts, signs, code page, faults, unwritable characters.
-TEST(SubmissionEncoding, FieldsWrittenStraightIntoTheLineMatchTheFieldRoutines)
+// The field routines' bytes and messages as a record line takes them: fills,
+// cuts, signs, code page, faults, unwritable characters.
+TEST(SubmissionEncoding, FieldRoutinesFillCutSignAndReportIntoTheLine)
 {
     using Add = std::function<void(RecordLine&)>;
     struct Case {
         const char* what;
-        Add direct, routine;
+        Add routine;
         std::string bytes;  // the field as it goes into the line, before the line is upper-cased
         std::vector<std::string> messages;
     } cases[] = {
-        {"text trimmed and filled", [](RecordLine& l) { l.AddText("  tan ah kow ", 12, "Name"); },
-         [](RecordLine& l) { l.Add(TextField("  tan ah kow ", 12), "Name"); }, "TAN AH KOW  ", {}},
-        {"text cut silently", [](RecordLine& l) { l.AddText("Orchard", 3, "Name"); },
-         [](RecordLine& l) { l.Add(TextField("Orchard", 3), "Name"); }, "ORC", {}},
-        {"text ends at a zero byte", [](RecordLine& l) { l.AddText(std::string_view("ab\0cd", 5), 4, "Name"); },
-         [](RecordLine& l) { l.Add(TextField(std::string_view("ab\0cd", 5), 4), "Name"); }, "AB  ", {}},
-        {"text of no width", [](RecordLine& l) { l.AddText("x", 0, "Name"); },
-         [](RecordLine& l) { l.Add(TextField("x", 0), "Name"); }, "", {}},
+        {"text trimmed and filled", [](RecordLine& l) { l.Add(TextField("  tan ah kow ", 12), "Name"); },
+         "TAN AH KOW  ", {}},
+        {"text cut silently", [](RecordLine& l) { l.Add(TextField("Orchard", 3), "Name"); }, "ORC", {}},
+        {"text ends at a zero byte", [](RecordLine& l) { l.Add(TextField(std::string_view("ab\0cd", 5), 4), "Name"); },
+         "AB  ", {}},
+        {"text of no width", [](RecordLine& l) { l.Add(TextField("x", 0), "Name"); }, "", {}},
         {"text in the code page, one character it lacks",
-         [](RecordLine& l) { l.AddText("Jos\xC3\xA9 \xE9\x99\x88", 8, "Name"); },
          [](RecordLine& l) { l.Add(TextField("Jos\xC3\xA9 \xE9\x99\x88", 8), "Name"); }, "JOS\xC9 ?  ",
          {"Employee 7 Name : the character \xE9\x99\x88 (U+9648) cannot be written in the submission file"}},
-        {"code that fits", [](RecordLine& l) { l.AddCode(" s1234567d", 12, "NRIC/FIN"); },
-         [](RecordLine& l) { l.Add(CodeField(" s1234567d", 12), "NRIC/FIN"); }, "S1234567D   ", {}},
-        {"code too wide", [](RecordLine& l) { l.AddCode("abcdef", 4, "Country"); },
-         [](RecordLine& l) { l.Add(CodeField("abcdef", 4), "Country"); }, "ABCD",
+        {"code that fits", [](RecordLine& l) { l.Add(CodeField(" s1234567d", 12), "NRIC/FIN"); }, "S1234567D   ", {}},
+        {"code too wide", [](RecordLine& l) { l.Add(CodeField("abcdef", 4), "Country"); }, "ABCD",
          {"Employee 7 Country : ABCDEF exceeds the Max length 4 chars"}},
-        {"code too wide with a character it lacks", [](RecordLine& l) { l.AddCode("\xE2\x80\x8B" "abc", 2, "ID"); },
-         [](RecordLine& l) { l.Add(CodeField("\xE2\x80\x8B" "abc", 2), "ID"); }, "?A",
+        {"code too wide with a character it lacks",
+         [](RecordLine& l) { l.Add(CodeField("\xE2\x80\x8B" "abc", 2), "ID"); },
+         "?A",
          {"Employee 7 ID : ?ABC exceeds the Max length 2 chars",
           "Employee 7 ID : the character \xE2\x80\x8B (U+200B) cannot be written in the submission file"}},
-        {"whole amount", [](RecordLine& l) { l.AddWholeAmount(1234, 9, "Salary"); },
-         [](RecordLine& l) { l.Add(WholeAmountField(1234, 9), "Salary"); }, "000001234", {}},
-        {"negative whole amount", [](RecordLine& l) { l.AddWholeAmount(-1230, 7, "CPF"); },
-         [](RecordLine& l) { l.Add(WholeAmountField(-1230, 7), "CPF"); }, "000123}", {}},
-        {"whole amount too wide", [](RecordLine& l) { l.AddWholeAmount(-123456, 5, "MBF"); },
-         [](RecordLine& l) { l.Add(WholeAmountField(-123456, 5), "MBF"); }, "12345",
+        {"whole amount", [](RecordLine& l) { l.Add(WholeAmountField(1234, 9), "Salary"); }, "000001234", {}},
+        {"negative whole amount", [](RecordLine& l) { l.Add(WholeAmountField(-1230, 7), "CPF"); }, "000123}", {}},
+        {"whole amount too wide", [](RecordLine& l) { l.Add(WholeAmountField(-123456, 5), "MBF"); }, "12345",
          {"Employee 7 MBF : 12345O exceeds the Max length 5 chars"}},
-        {"the most negative whole amount", [](RecordLine& l) { l.AddWholeAmount(LLONG_MIN, 19, "Total"); },
-         [](RecordLine& l) { l.Add(WholeAmountField(LLONG_MIN, 19), "Total"); }, "922337203685477580Q", {}},
-        {"cents rounded half away from zero", [](RecordLine& l) { l.AddAmount(AmountFormat::Cents, Cur("-0.005"), 11, "Pension"); },
-         [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Cur("-0.005"), 11), "Pension"); }, "0000000000J",
-         {}},
-        {"whole amount of zero", [](RecordLine& l) { l.AddWholeAmount(0, 5, "MBF"); },
-         [](RecordLine& l) { l.Add(WholeAmountField(0, 5), "MBF"); }, Zeros(5), {}},
+        {"the most negative whole amount", [](RecordLine& l) { l.Add(WholeAmountField(LLONG_MIN, 19), "Total"); },
+         "922337203685477580Q", {}},
+        {"cents rounded half away from zero",
+         [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Cur("-0.005"), 11), "Pension"); },
+         "0000000000J", {}},
+        {"whole amount of zero", [](RecordLine& l) { l.Add(WholeAmountField(0, 5), "MBF"); }, Zeros(5), {}},
         {"cents below zero that round to nothing keep the sign",
-         [](RecordLine& l) { l.AddAmount(AmountFormat::Cents, Cur("-0.004"), 11, "Pension"); },
          [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Cur("-0.004"), 11), "Pension"); }, "0000000000}",
          {}},
-        {"cents of zero", [](RecordLine& l) { l.AddAmount(AmountFormat::Cents, Currency(), 11, ""); },
-         [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Currency(), 11), ""); }, Zeros(11), {}},
-        {"cents too wide", [](RecordLine& l) { l.AddAmount(AmountFormat::Cents, Cur("123456.78"), 6, "Other"); },
-         [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Cur("123456.78"), 6), "Other"); }, "123456",
-         {"Employee 7 Other : 12345678 exceeds the Max length 6 chars"}},
-        {"units rounded", [](RecordLine& l) { l.AddAmount(AmountFormat::Units, Cur("12.5"), 7, "Refund"); },
-         [](RecordLine& l) { l.Add(AmountField(AmountFormat::Units, Cur("12.5"), 7), "Refund"); }, "0000013", {}},
-        {"hundred-thousandths", [](RecordLine& l) { l.AddAmount(AmountFormat::HundredThousandths, Cur("-1.2345"), 9, "Rate"); },
+        {"cents of zero", [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Currency(), 11), ""); },
+         Zeros(11), {}},
+        {"cents too wide", [](RecordLine& l) { l.Add(AmountField(AmountFormat::Cents, Cur("123456.78"), 6), "Other"); },
+         "123456", {"Employee 7 Other : 12345678 exceeds the Max length 6 chars"}},
+        {"units rounded", [](RecordLine& l) { l.Add(AmountField(AmountFormat::Units, Cur("12.5"), 7), "Refund"); },
+         "0000013", {}},
+        {"hundred-thousandths",
          [](RecordLine& l) { l.Add(AmountField(AmountFormat::HundredThousandths, Cur("-1.2345"), 9), "Rate"); },
          "00012345}", {}},
-        {"date", [](RecordLine& l) { l.AddDate(Date::FromYmd(2013, 2, 8), DateNeed::Required, "DOB"); },
-         [](RecordLine& l) { l.Add(DateField(Date::FromYmd(2013, 2, 8), DateNeed::Required), "DOB"); }, "20130208",
-         {}},
-        {"date of year 1", [](RecordLine& l) { l.AddDate(Date::FromYmd(1, 1, 1), DateNeed::Optional, "DOB"); },
-         [](RecordLine& l) { l.Add(DateField(Date::FromYmd(1, 1, 1), DateNeed::Optional), "DOB"); }, "00010101", {}},
-        {"no date needed", [](RecordLine& l) { l.AddDate(Date(), DateNeed::Required, "DOB"); },
-         [](RecordLine& l) { l.Add(DateField(Date(), DateNeed::Required), "DOB"); }, B(8),
+        {"date", [](RecordLine& l) { l.Add(DateField(Date::FromYmd(2013, 2, 8), DateNeed::Required), "DOB"); },
+         "20130208", {}},
+        {"date of year 1", [](RecordLine& l) { l.Add(DateField(Date::FromYmd(1, 1, 1), DateNeed::Optional), "DOB"); },
+         "00010101", {}},
+        {"no date needed", [](RecordLine& l) { l.Add(DateField(Date(), DateNeed::Required), "DOB"); }, B(8),
          {"Employee 7 DOB cannot be blank!"}},
-        {"the zero date, optional", [](RecordLine& l) { l.AddDate(Date::FromSerial(0), DateNeed::Optional, "Ceased"); },
-         [](RecordLine& l) { l.Add(DateField(Date::FromSerial(0), DateNeed::Optional), "Ceased"); }, B(8), {}},
-        {"blanks", [](RecordLine& l) { l.AddBlanks(3).AddBlanks(0).AddBlanks(-2); },
-         [](RecordLine& l) { l.Add(BlankField(3)).Add(BlankField(0)).Add(BlankField(-2)); }, B(3), {}},
+        {"the zero date, optional",
+         [](RecordLine& l) { l.Add(DateField(Date::FromSerial(0), DateNeed::Optional), "Ceased"); },
+         B(8), {}},
+        {"blanks", [](RecordLine& l) { l.Add(BlankField(3)).Add(BlankField(0)).Add(BlankField(-2)); }, B(3), {}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> logged[2];
-        std::string bytes[2];
-        for (int k = 0; k < 2; ++k) {
-            RecordLine line([&logged, k](const std::string& m) { logged[k].push_back(m); }, "");
-            line.Start("Employee 7");  // a line used again starts clean
-            (k == 0 ? c.direct : c.routine)(line);
-            bytes[k] = line.Text();
-        }
-        EXPECT_EQ(bytes[0], c.bytes) << c.what;
-        EXPECT_EQ(bytes[1], c.bytes) << c.what;
-        EXPECT_EQ(logged[0], c.messages) << c.what;
-        EXPECT_EQ(logged[1], c.messages) << c.what;
+        std::vector<std::string> logged;
+        RecordLine line([&logged](const std::string& m) { logged.push_back(m); }, "Employee 7");
+        c.routine(line);
+        EXPECT_EQ(line.Text(), c.bytes) << c.what;
+        EXPECT_EQ(logged, c.messages) << c.what;
     }
-}
-
-TEST(SubmissionEncoding, ALineFinishedInPlaceStartsAgainEmpty)
-{
-    std::vector<std::string> log;
-    RecordLine line([&](const std::string& m) { log.push_back(m); }, "Employee 1");
-    line.Add("1").AddText("tan", 5, "Name");
-    EXPECT_EQ(line.FinishInPlace(6), "1TAN  \r\n");
-    line.Start("Employee 2");
-    line.Add("1").AddCode("s9", 1, "ID");
-    EXPECT_EQ(line.FinishInPlace(4), "1S  \r\n");
-    EXPECT_EQ(log, (std::vector<std::string>{"Employee 2 ID : S9 exceeds the Max length 1 chars",
-                                             "Employee 2 record length 2 instead of 4"}));
 }
 
 // Every byte value, at every offset within eight: only a to z change.
@@ -489,6 +457,6 @@ TEST(SubmissionEncoding, AFinishedLineUpperCasesOnlyTheLettersAToZ)
         line.Add(std::string(static_cast<std::size_t>(shift), '-')).Add(bytes);
         std::string want = std::string(static_cast<std::size_t>(shift), '-');
         for (char c : bytes) want.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-        EXPECT_EQ(line.FinishInPlace(static_cast<int>(want.size())), want + "\r\n") << shift;
+        EXPECT_EQ(line.Finish(static_cast<int>(want.size())), want + "\r\n") << shift;
     }
 }
