@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/text.h"
+
 namespace computation {
 
 namespace {
 
 uint64_t TextHash(std::string_view text)
 {
-    uint64_t h = 14695981039346656037ull;  // FNV-1a, then mixed so that the low bits pick the slot
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    uint64_t h = core::Fnv1a(text);  // then mixed so that the low bits pick the slot
     h ^= h >> 29;
     h *= 0xbf58476d1ce4e5b9ull;
     return h ^ (h >> 32);

@@ -209,12 +209,9 @@ private:
     uint64_t s_;
 };
 
-uint64_t Hash(std::string_view s)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
-    return h;
-}
+// The seed of an employee's rows: the demo company comes out the same from
+// every build, so its basis stays as it has always been.
+uint64_t Hash(std::string_view s) { return core::Fnv1a(s, 1469598103934665603ull); }
 
 // ---------------------------------------------------------------- rows
 

@@ -24,6 +24,7 @@
 
 #include "platform/core/date.h"
 #include "platform/core/mapped_vector.h"
+#include "platform/core/text.h"
 #include "submission/ir8a_records.h"
 #include "submission/segment_envelope.h"
 #include "submission/segment_ircppf.h"
@@ -185,9 +186,7 @@ private:
 struct SegmentCodeHash {
     std::size_t operator()(const std::string& code) const noexcept
     {
-        std::uint64_t h = 14695981039346656037ull;
-        for (const unsigned char c : code) h = (h ^ c) * 1099511628211ull;
-        return static_cast<std::size_t>(h);
+        return static_cast<std::size_t>(core::Fnv1a(code));
     }
 };
 // A code table's column by code, as the run looked each code up.

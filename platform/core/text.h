@@ -2,6 +2,7 @@
 // the UTF-8 counting used to cut text to a column width in characters).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ std::string AsUtf8(std::string_view s);
 size_t Utf8Length(std::string_view s);
 // The bytes of the first `chars` characters: a cut there never splits one.
 size_t Utf8PrefixBytes(std::string_view s, size_t chars);
+
+// FNV-1a over the bytes: a cheap hash of short texts (codes, numbers). A
+// basis other than the usual one only where a key already made with it must
+// stay the same.
+inline constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+inline uint64_t Fnv1a(std::string_view s, uint64_t basis = kFnvBasis) noexcept
+{
+    uint64_t h = basis;
+    for (const unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
 
 // Texts kept by value and found by a view of them, without a text made for
 // each look-up.

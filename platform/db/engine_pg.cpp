@@ -60,9 +60,9 @@ std::string Name(std::string_view s)
 
 int64_t LockKey(const std::string& schema)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char ch : schema) h = (h ^ ch) * 1099511628211ull;
-    return static_cast<int64_t>(h);
+    // Every copy of the program sharing the server takes this key for the
+    // schema: its basis (not the usual one) stays as it has always been.
+    return static_cast<int64_t>(core::Fnv1a(schema, 1469598103934665603ull));
 }
 
 // The primary message of a failed result, or the connection's message.

@@ -72,4 +72,13 @@ TEST(Text, AsciiIsEveryByteBelow0x80WhereverTheOtherOneStands)
     }
 }
 
+// The published 64-bit FNV-1a values: the code tables' and the numbered
+// texts' slots are spread by it.
+TEST(Text, Fnv1aGivesThePublishedValues)
+{
+    EXPECT_EQ(core::Fnv1a(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(core::Fnv1a("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(core::Fnv1a("foobar"), 0x85944171f73967e8ull);
+}
+
 }  // namespace
