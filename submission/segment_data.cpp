@@ -519,10 +519,12 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // The list, the work rows and the other tables side by side, each on a
     // reader of its own, all reading one committed state; the run's own
     // connection meanwhile reads the employer and the look-ups it keeps.
-    // The readers read as a large run does (as the Income Tax Format run's
-    // do): the file's pages through the memory map, not a copy of each page
-    // into the reader's small cache, which the list's look-ups read again
-    // and again.
+    // The readers copy the file's pages into their own caches rather than
+    // read them through a map of the file (a large run's way): a reader's map
+    // of the whole file is faulted in anew each run and unmapped at its end,
+    // which flushes it from every processor the run's threads ran on, and on
+    // this program's machines (virtual ones) that took more processor time
+    // than the copies (a few hundred pages a reader at 5,000 employees).
     // The list takes longest (each listed employee costs the engine about
     // three times his work row: the scope's look-ups of him): it is read in
     // pieces cut at the user's work rows (any numbers would cut it right;
@@ -593,7 +595,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
             ReadEmployer(data, dm4, lookups, state, choices);
             lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
         },
-        {.afterBegin = choices.afterReadersBegin, .largeRun = true, .onCaller = 1});
+        {.afterBegin = choices.afterReadersBegin, .onCaller = 1});
     for (SegmentEmployeeList& piece : listed) data.employees.Append(std::move(piece));
     Complete(data, dm4, lookups, choices, std::move(work), std::move(other));
     return data;
