@@ -401,6 +401,7 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
     IR21Count = 0;
     employees_.clear();
     overEmployeeLimit_ = false;
+    written_.Clear();
 
     BuildResult result = creationFailed_ ? BuildResult::Failed : BuildResult::Completed;
     {
@@ -422,7 +423,8 @@ BuildOutcome TDataModule3::GenerateIR8A(BuildOptions options)
                 reporter_.Error(e.what());
             }
         }
-        rows_.Clear();
+        if (keepWritten_ && result == BuildResult::Completed) written_ = rows_.Take();
+        else rows_.Clear();
         diagnostic_.clear();
         mergeHireDates_.clear();
 

@@ -128,6 +128,13 @@ public:
     BuildOutcome GenerateIR8A(BuildOptions options);
     // What the last GenerateIR8A returned (all zero before the first).
     const BuildOutcome& LastOutcome() const { return lastOutcome_; }
+    // A caller that writes files from the user's work rows right after the
+    // build asks, before it, for the rows the build writes: a completed
+    // build then keeps them as it wrote them (else they go with the build's
+    // other rows), and the caller takes them once, rather than read the
+    // table back. Empty after a build that did not complete.
+    void KeepWrittenRows() { keepWritten_ = true; }
+    WorkRows TakeWrittenRows() { return written_.Take(); }
 
     // Whether a build with these options would make rows for more than
     // `limit` employees, found before it runs (nothing is written): those of
@@ -355,6 +362,9 @@ private:
 
     // What the run writes at its end.
     WorkRows rows_;
+    // The rows the last completed build wrote, when asked for (KeepWrittenRows).
+    bool keepWritten_ = false;
+    WorkRows written_;
     AppendixRecords records_;
     std::vector<std::string> diagnostic_;  // the user's diagnostic lines, in order
     std::vector<std::pair<std::string, core::Date>> mergeHireDates_;  // EMPMERGE hire dates, by EMP_NO1

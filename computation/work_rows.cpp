@@ -170,6 +170,18 @@ WorkRow* WorkRows::Add(std::string_view emp, std::string_view type, WorkRow row)
     return rows_.back().get();
 }
 
+WorkRows WorkRows::Take()
+{
+    WorkRows out;
+    out.layout_ = layout_;
+    out.empWidth_ = empWidth_;
+    out.typeWidth_ = typeWidth_;
+    out.rows_ = std::move(rows_);
+    out.byKey_ = std::move(byKey_);
+    Clear();
+    return out;
+}
+
 bool WorkRows::Remove(std::string_view emp, std::string_view type)
 {
     auto it = byKey_.find(StoredKey(emp, type));

@@ -144,6 +144,8 @@ public:
     // The row takes another employee number; false when that key is taken.
     bool Rename(std::string_view emp, std::string_view type, std::string_view newEmp);
     size_t size() const { return byKey_.size(); }
+    // The rows moved out, in a set of the same layout; this one is left empty.
+    WorkRows Take();
 
     // The keys in the table's order (employee, then type).
     std::vector<std::pair<std::string, std::string>> Keys() const;

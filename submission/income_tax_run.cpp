@@ -390,6 +390,9 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     };
     build.EmployeeLimit = employeeLimit_;
     if (!payrollFromBuild_ && dm3_->MoreEmployeesThan(build, employeeLimit_)) return refuse();
+    // The module's build keeps the work rows it writes for the files, which
+    // need not read them back.
+    if (payrollFromBuild_) dm3_->KeepWrittenRows();
 
     const BuildResult built = build_(*dm3_, build);
     if (dm3_->OverEmployeeLimit()) return refuse();
@@ -406,10 +409,15 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
     // file; meanwhile this thread reads what needs no list.
     EarlyRead<YearParameters> params;
     EarlyRead<std::unordered_map<std::string, AdditionalRecord>> additional;
-    // The module's build counted the work rows it wrote: the list is cut by that count.
+    // The module's build counted the work rows it wrote (the list is cut by
+    // that count) and kept them.
     std::optional<std::size_t> builtRows;
-    if (payrollFromBuild_) builtRows = static_cast<std::size_t>(std::max(dm3_->LastOutcome().IR8ACount, 0));
-    ReadListedEmployees(builtRows, [&] {
+    std::optional<computation::WorkRows> written;
+    if (payrollFromBuild_) {
+        builtRows = static_cast<std::size_t>(std::max(dm3_->LastOutcome().IR8ACount, 0));
+        written = dm3_->TakeWrittenRows();
+    }
+    ReadListedEmployees(builtRows, written ? &*written : nullptr, [&] {
         params.Make([this] { return ReadYearParameters(); });
         // A zero submission reads none, so every value is empty.
         additional.Make([this] {
@@ -424,7 +432,11 @@ run::Result IncomeTaxFormatRun::Steps(IncomeTaxFormatOutcome& out)
         } catch (const std::exception&) {
         }
     });
-    closing.Start([k = std::move(keep)]() mutable { k.reset(); });
+    // The build's rows go with the readers, beside the files.
+    closing.Start([k = std::move(keep), w = std::move(written)]() mutable {
+        k.reset();
+        w.reset();
+    });
     // The count before the build reads the employees with pay of the year; one
     // whose row the build made from other figures still counts here.
     const int employees = static_cast<int>(listed_.size());
@@ -547,7 +559,7 @@ const AdditionalRecord& Find(const std::unordered_map<std::string, AdditionalRec
 
 }  // namespace
 
-void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRows,
+void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRows, computation::WorkRows* written,
                                              const std::function<void()>& meanwhile)
 {
     listed_.clear();
@@ -558,11 +570,12 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
     // The server reads it whole: each statement there is one round trip. The
     // company file's list is cut at the user's work rows into pieces read side
     // by side, a piece per listRowsPerPiece_ of them and at most kListPieces.
-    // Where that makes two, it is cut in three instead: a seventh, read after
-    // the work rows on their reader, and two of three sevenths. A listed
-    // employee costs the engine about twice the time of his work row, so that
-    // the work rows' reader (which first reads what needs no list) ends with
-    // the other two rather than long before them.
+    // With the work rows to read, where that makes two, it is cut in three
+    // instead: a seventh, read after them on their reader, and two of three
+    // sevenths (a listed employee costs the engine about twice the time of
+    // his work row, so that the work rows' reader, which first reads what
+    // needs no list, ends with the other two rather than long before them).
+    // With the rows the build kept, in at least three (below).
     ListCuts cuts;
     std::vector<std::size_t> shares;
     if (db::SharedRead::Possible(conn_) && !conn_.IsServer()) {
@@ -570,18 +583,25 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
         const std::size_t per = static_cast<std::size_t>(std::max<int64_t>(listRowsPerPiece_, 1));
         const std::size_t workRows = builtRows ? *builtRows : CountWorkRows(conn_, user);
         const std::vector<std::size_t> equal = EqualShares(workRows, kListPieces, per);
-        if (equal.size() == 2) {
+        if (written && equal.size() > 1) {
+            // This thread takes the build's rows before it reads the first
+            // piece: a third smaller than each of the others.
+            shares.assign(std::max<std::size_t>(equal.size(), 3), 3);
+            shares[0] = 2;
+            cuts = CutWorkRows(conn_, user, workRows, shares, 1);
+        } else if (equal.size() == 2) {
             shares = {1, 3, 3};
             cuts = CutWorkRows(conn_, user, workRows, shares, 1);
         }
-        if (cuts.Pieces() != 3) {
+        if (cuts.Pieces() != shares.size()) {
             shares = equal;
             cuts = CutWorkRows(conn_, user, workRows, shares, per);
         }
     }
     const std::vector<ListStatement> pieceStatements = statement.Pieces(cuts);
     pieces_.assign(pieceStatements.size(), {});
-    const bool smallPieceBesideRows = shares.size() == 3 && shares[0] < shares[1] && pieces_.size() == 3;
+    const bool smallPieceBesideRows =
+        !written && shares.size() == 3 && shares[0] < shares[1] && pieces_.size() == 3;
     // Room for a piece's share of the work rows (its employees have no more
     // than it has rows): an employee is large to move.
     auto expected = [&](std::size_t k) {
@@ -618,6 +638,28 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
     // faulted in a page at a time.
     auto& rows = workRows_;
     bool benefitsInKind = false;
+    // The same of the rows as the build kept them, in the table's key order.
+    auto takeRows = [&] {
+        rows.reserve(written->size());
+        const computation::RowLayout& layout = *written->Layout();
+        const std::size_t empCode = layout.Index("EMPCODE"), type = layout.Index("TYPE");
+        WorkRowReader reader;
+        written->ForEachInKeyOrder([&](const computation::WorkRow& w) {
+            const db::Value t = w.StoredValue(type);
+            const std::string_view typeText = t.isNull() ? std::string_view() : std::string_view(t.s);
+            const bool current = typeText == computation::kCurrentYearRow;
+            if (!current && !(options_.writeSupplement && typeText == computation::kLastYearRow)) {
+                if (!reader.Read(w).valueInKind.isZero()) benefitsInKind = true;
+                return;
+            }
+            ListedWorkRow& r = rows.emplace_back();
+            const db::Value emp = w.StoredValue(empCode);
+            if (!emp.isNull()) r.empNo.assign(emp.s);
+            r.current = current;
+            r.row = reader.Read(w);
+            if (!r.row.valueInKind.isZero()) benefitsInKind = true;
+        });
+    };
     auto readRows = [&](db::Connection& on) {
         rows.reserve(cuts.workRows);
         db::RowStream q(on);
@@ -646,20 +688,28 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
         // The reads are independent: side by side, on readers of one
         // committed state, so that another user's save is in all or none.
         std::vector<std::function<void(db::Connection&)>> reads;
-        reads.push_back([&](db::Connection& on) {
-            readRows(on);
-            if (smallPieceBesideRows) readList(on, 0);
-        });
+        if (!written)
+            reads.push_back([&](db::Connection& on) {
+                readRows(on);
+                if (smallPieceBesideRows) readList(on, 0);
+            });
         for (std::size_t piece = smallPieceBesideRows ? 1 : 0; piece < pieces_.size(); ++piece)
             reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
-        // The work rows (and the small piece) are read on this thread, after `meanwhile`.
-        db::ReadSideBySide(conn_, reads, meanwhile,
-                           {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
+        // The work rows (and the small piece), or the build's rows taken and
+        // the first piece, on this thread after `meanwhile`.
+        db::ReadSideBySide(
+            conn_, reads,
+            [&] {
+                if (written) takeRows();
+                meanwhile();
+            },
+            {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
     } else {
         // Inside the caller's transaction its own rows count: read on its connection.
         meanwhile();
         readList(conn_, 0);
-        readRows(conn_);
+        if (written) takeRows();
+        else readRows(conn_);
     }
     benefitsInKind_ = benefitsInKind;
     for (auto& piece : pieces_)

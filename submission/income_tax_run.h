@@ -45,6 +45,7 @@ struct TSignInState;
 namespace computation {
 class TDataModule3;
 class TDataModule4;
+class WorkRows;
 struct BuildOptions;
 }
 
@@ -251,7 +252,10 @@ private:
     // use the run's connection) while other threads read the list.
     // `builtRows`: the user's work rows as the run's build has just written
     // them (its count of them), where the list is cut; nothing: counted.
-    void ReadListedEmployees(std::optional<std::size_t> builtRows, const std::function<void()>& meanwhile);
+    // `written`: those rows as the build kept them, taken rather than read
+    // back; none: read.
+    void ReadListedEmployees(std::optional<std::size_t> builtRows, computation::WorkRows* written,
+                             const std::function<void()>& meanwhile);
     // `read`: the year's additional records as the IR8A file read them; none:
     // read here.
     void WriteSupplementFile(IR8ARecords& records, const std::unordered_map<std::string, AdditionalRecord>* read,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "computation/text_ids.h"
+#include "computation/work_rows.h"
 #include "platform/core/text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -145,6 +146,10 @@ constexpr const char* kWorkColumns[] = {
     "VARIANCE",   "GRATUITYAMT", "PAYMENT_IN_LIEU", "VOLEMPEE",
 };
 
+// An amount of fewer ten-thousandths than this (about 110 million) comes
+// back from its stored double as it went in.
+constexpr int64_t kExactRaw = int64_t{1} << 40;
+
 std::array<Currency*, std::size(kWorkColumns)> WorkAmounts(WorkRow& w)
 {
     return {&w.grossWage,   &w.bonus,       &w.directorFee, &w.total,     &w.mosq,        &w.fundAmt,
@@ -241,6 +246,33 @@ WorkRow WorkRowReader::Read(db::RowStream& r)
     WorkRow w;
     const auto to = WorkAmounts(w);
     for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) *to[i] = r.Money(columns_[i]);
+    return w;
+}
+
+WorkRow WorkRowReader::Read(const computation::WorkRow& r)
+{
+    const computation::RowLayout& layout = r.Layout();
+    if (boundLayout_ != &layout) {
+        for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) positions_[i] = layout.Index(kWorkColumns[i]);
+        boundLayout_ = &layout;
+    }
+    WorkRow w;
+    const auto to = WorkAmounts(w);
+    for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) {
+        const std::size_t at = positions_[i];
+        if (!r.IsSet(at)) continue;  // stored NULL: no amount
+        const db::FieldType type = layout[at].type;
+        if (type == db::FieldType::Currency || type == db::FieldType::Float) {
+            // Stored as its double, which reads back as the same amount;
+            // a very large one is taken as the table would read it.
+            const Currency m = r.MoneyAt(at);
+            if (m.raw() > -kExactRaw && m.raw() < kExactRaw) {
+                *to[i] = m;
+                continue;
+            }
+        }
+        *to[i] = r.StoredValue(at).asCurrency();
+    }
     return w;
 }
 

@@ -28,6 +28,10 @@ class RowStream;
 class Field;
 class Table;
 }
+namespace computation {
+class RowLayout;
+class WorkRow;
+}
 
 namespace submission {
 
@@ -125,6 +129,9 @@ public:
     // The same from a stream, its columns found on its first row read; a
     // stream opened again on other columns needs a reader of its own.
     WorkRow Read(db::RowStream& ir8ar);
+    // The same from a row the build holds as it wrote it: each amount as the
+    // table gives it back (a column never set reads as nothing).
+    WorkRow Read(const computation::WorkRow& built);
 
 private:
     static constexpr int kColumns = 24;
@@ -132,6 +139,8 @@ private:
     std::array<const db::Field*, kColumns> fields_{};
     const db::RowStream* boundStream_ = nullptr;
     std::array<int, kColumns> columns_{};
+    const computation::RowLayout* boundLayout_ = nullptr;
+    std::array<std::size_t, kColumns> positions_{};
 };
 // The current row, or an empty record when the dataset has none.
 AdditionalRecord ReadAdditionalRecord(db::Dataset& irdx8a);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -69,11 +70,14 @@ protected:
             "update EMPLOYEE set POSTAL_CODE = 'IG1 4PX' where POSTAL_CODE is null");
     }
 
-    // One run for the company (empty: the main company) into a folder of its own.
-    submission::IncomeTaxFormatOptions Run(const std::string& company)
+    // One run for the company (empty: the main company) into a folder of its
+    // own (named after the company and `tag`), `configure` done to the run first.
+    submission::IncomeTaxFormatOptions Run(const std::string& company,
+                                           const std::function<void(submission::IncomeTaxFormatRun&)>& configure = {},
+                                           const std::string& tag = {})
     {
         state.SubCompanyCode = company;
-        const std::string out = dir.folder() + "/out" + company;
+        const std::string out = dir.folder() + "/out" + company + tag;
         fs::create_directories(out);
         submission::IncomeTaxFormatOptions o;
         o.ir8aFile = out + "/IR8A.TXT";
@@ -84,6 +88,7 @@ protected:
         o.excludeIR21 = true;
         testing_run::RecordingReporter reporter;
         submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+        if (configure) configure(run);
         EXPECT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
         for (const std::string& m : reporter.Texts()) ADD_FAILURE() << company << " told: " << m;
@@ -205,6 +210,35 @@ TEST_F(ItfDemo, EachCompanysFilesAgreeWithTheBuildAndTheCpfRecords)
     // Each employee is filed by the company that paid him, and by that one only.
     ASSERT_FALSE(filedBy["DEMOSVC"].empty());
     for (const std::string& no : filedBy["DEMOSVC"]) EXPECT_FALSE(filedBy[""].count(no)) << no;
+}
+
+// The run's own build keeps the work rows it wrote for the files: they are
+// the files of the same rows read back from the table, byte for byte (the
+// details' amounts, the Appendix 8A's benefits in kind, every other file),
+// the list read in pieces either way.
+TEST_F(ItfDemo, TheFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
+{
+    auto files = [&](const std::string& tag, bool kept) {
+        const submission::IncomeTaxFormatOptions o = Run(
+            "",
+            [kept](submission::IncomeTaxFormatRun& run) {
+                run.SetListRowsPerPiece(8);
+                // Not said to be the module's build: the files read the rows back.
+                if (!kept)
+                    run.SetBuildStep([](computation::TDataModule3& dm, const computation::BuildOptions& b) {
+                        return dm.GenerateIR8A(b).result;
+                    });
+            },
+            tag);
+        std::map<std::string, std::string> written;
+        for (const auto& f : fs::directory_iterator(fs::path(o.ir8aFile).parent_path()))
+            written[f.path().filename().string()] = ReadFile(f.path().string());
+        return written;
+    };
+    const std::map<std::string, std::string> kept = files("kept", true);
+    ASSERT_TRUE(kept.count("IR8A.TXT") && kept.count("APP8A.TXT"));
+    EXPECT_GT(Records(kept.at("IR8A.TXT")).size(), 20u);
+    EXPECT_EQ(kept, files("read", false));
 }
 
 // With an ad-hoc selection of three of the main company's employees in
