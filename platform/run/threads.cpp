@@ -206,23 +206,28 @@ void BatchesAhead::Take(std::size_t k)
         return;
     }
     std::exception_ptr failed;
-    std::size_t more = 0;
+    bool wake = false;
     {
         std::unique_lock lock(m_);
-        more = k > taken_ ? k - taken_ : 0;
         taken_ = k;
+        // The helpers held back by the limit are woken once half the room is
+        // free again (with room for one batch, once it is), not at each batch
+        // taken: each then makes a few batches a wake-up rather than one.
+        wake = waiting_ > 0 && taken_ + ahead_ >= next_ + std::max<std::size_t>(ahead_ / 2, 1);
         if (!made_[k]) {
             awaited_ = k;
-            lock.unlock();
-            // A helper held back by the limit may make the next batches now.
-            for (; more > 0; --more) room_.notify_one();
-            lock.lock();
+            if (wake) {
+                lock.unlock();
+                room_.notify_all();
+                wake = false;
+                lock.lock();
+            }
             ready_.wait(lock, [&] { return made_[k] != 0; });
             awaited_ = batches_;
         }
         failed = std::exchange(failed_[k], nullptr);
     }
-    for (; more > 0; --more) room_.notify_one();
+    if (wake) room_.notify_all();
     if (failed) std::rethrow_exception(failed);
 }
 
@@ -235,7 +240,9 @@ void BatchesAhead::Work()
             // waits for room before it takes a batch, so that any one of
             // them may take the room a batch taken makes.
             std::unique_lock lock(m_);
+            ++waiting_;
             room_.wait(lock, [&] { return stop_ || next_ >= batches_ || next_ < taken_ + ahead_; });
+            --waiting_;
             if (stop_ || next_ >= batches_) return;
             k = next_++;
         }

@@ -163,6 +163,7 @@ private:
     std::size_t next_ = 0;   // the next batch a helper makes
     std::size_t taken_ = 0;  // the batch the caller took last
     std::size_t awaited_;    // the batch the caller waits for (batches_: none)
+    std::size_t waiting_ = 0;  // helpers waiting for room
     bool stop_ = false;
     std::mutex m_;
     // Each side is woken only when it can go on: a context switch a batch
