@@ -34,7 +34,11 @@ struct ThreadPool::State {
             job->done = true;
             self.job.reset();
             idle.push_back(&self);
+            // The waiters are woken once the lock is free: one woken under it
+            // would only wait for it again, a second switch.
+            lock.unlock();
             ended.notify_all();
+            lock.lock();
         }
     }
 
@@ -80,12 +84,14 @@ std::shared_ptr<ThreadPool::Job> ThreadPool::Run(std::function<void()> run)
     job->run = std::move(run);
     job->state = state_;
     State& s = *state_;
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
     if (s.closing) return nullptr;
     if (!s.idle.empty()) {
         State::Thread* t = s.idle.back();
         s.idle.pop_back();
         t->job = job;
+        // Woken once the lock is free (as a job's end wakes its waiters).
+        lock.unlock();
         t->wake.notify_one();
         return job;
     }
