@@ -173,6 +173,40 @@ TEST(RunTasks, BatchesAheadComeInOrderOnceEachWithTheirFailuresAndStopOnTheWayOu
     EXPECT_FALSE(tooFarAhead);
 }
 
+// Helpers held back by the limit go on again once the caller has taken
+// enough: whatever the room ahead and the helpers, every batch is made once,
+// none further ahead than allowed, and the caller gets each in turn (it would
+// wait for ever for a batch no helper went on to make).
+TEST(RunTasks, BatchesAheadOfAnyRoomAreEachMadeOnceWithinIt)
+{
+    struct Case {
+        std::size_t helpers, ahead;
+    };
+    constexpr std::size_t kBatches = 64;
+    for (const Case c : {Case{1, 1}, Case{1, 4}, Case{2, 3}, Case{2, 8}, Case{4, 16}, Case{4, 5}}) {
+        std::vector<std::atomic<int>> made(kBatches);
+        std::vector<std::size_t> value(kBatches, 0);
+        std::atomic<std::size_t> taken{0};
+        std::atomic<bool> tooFarAhead{false};
+        auto make = [&](std::size_t k) {
+            if (k >= taken + c.ahead) tooFarAhead = true;
+            ++made[k];
+            value[k] = k + 1;
+        };
+        {
+            run::BatchesAhead batches(kBatches, make, c.helpers, c.ahead);
+            for (std::size_t k = 0; k < kBatches; ++k) {
+                taken = k;
+                batches.Take(k);
+                ASSERT_EQ(value[k], k + 1) << c.helpers << " helpers, " << c.ahead << " ahead: batch " << k;
+            }
+        }
+        for (std::size_t k = 0; k < kBatches; ++k)
+            EXPECT_EQ(made[k], 1) << c.helpers << " helpers, " << c.ahead << " ahead: batch " << k;
+        EXPECT_FALSE(tooFarAhead) << c.helpers << " helpers, " << c.ahead << " ahead";
+    }
+}
+
 // A worker runs each call handed to it in turn on one thread for its whole
 // life (on the caller's, at Finish, when refused one), hands back each call's
 // failure at Finish and serves again after it; while a call runs the caller
