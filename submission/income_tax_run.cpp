@@ -696,14 +696,19 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
         for (std::size_t piece = smallPieceBesideRows ? 1 : 0; piece < pieces_.size(); ++piece)
             reads.push_back([&readList, piece](db::Connection& on) { readList(on, piece); });
         // The work rows (and the small piece), or the build's rows taken and
-        // the first piece, on this thread after `meanwhile`.
+        // the first piece, on this thread after `meanwhile`. The readers copy
+        // the file's pages into their own caches, as the segment run's do,
+        // rather than each map the whole file (a large run's way): a map
+        // faulted in anew each run and unmapped at its end, which flushes it
+        // from every processor the readers ran on, took more processor time
+        // than the copies.
         db::ReadSideBySide(
             conn_, reads,
             [&] {
                 if (written) takeRows();
                 meanwhile();
             },
-            {.afterBegin = afterReadersBegin_, .largeRun = true, .onCaller = 1});
+            {.afterBegin = afterReadersBegin_, .onCaller = 1});
     } else {
         // Inside the caller's transaction its own rows count: read on its connection.
         meanwhile();
