@@ -638,6 +638,15 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
     // faulted in a page at a time.
     auto& rows = workRows_;
     bool benefitsInKind = false;
+    // A row of a type the files take, kept with its number and amounts;
+    // every row's value in kind counts.
+    auto keep = [&](std::string_view type) -> ListedWorkRow* {
+        const bool current = type == computation::kCurrentYearRow;
+        if (!current && !(options_.writeSupplement && type == computation::kLastYearRow)) return nullptr;
+        ListedWorkRow& r = rows.emplace_back();
+        r.current = current;
+        return &r;
+    };
     // The same of the rows as the build kept them, in the table's key order.
     auto takeRows = [&] {
         rows.reserve(written->size());
@@ -646,18 +655,15 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
         WorkRowReader reader;
         written->ForEachInKeyOrder([&](const computation::WorkRow& w) {
             const db::Value t = w.StoredValue(type);
-            const std::string_view typeText = t.isNull() ? std::string_view() : std::string_view(t.s);
-            const bool current = typeText == computation::kCurrentYearRow;
-            if (!current && !(options_.writeSupplement && typeText == computation::kLastYearRow)) {
+            ListedWorkRow* r = keep(t.isNull() ? std::string_view() : std::string_view(t.s));
+            if (!r) {
                 if (!reader.Read(w).valueInKind.isZero()) benefitsInKind = true;
                 return;
             }
-            ListedWorkRow& r = rows.emplace_back();
             const db::Value emp = w.StoredValue(empCode);
-            if (!emp.isNull()) r.empNo.assign(emp.s);
-            r.current = current;
-            r.row = reader.Read(w);
-            if (!r.row.valueInKind.isZero()) benefitsInKind = true;
+            if (!emp.isNull()) r->empNo.assign(emp.s);
+            r->row = reader.Read(w);
+            if (!r->row.valueInKind.isZero()) benefitsInKind = true;
         });
     };
     auto readRows = [&](db::Connection& on) {
@@ -670,17 +676,14 @@ void IncomeTaxFormatRun::ReadListedEmployees(std::optional<std::size_t> builtRow
                   valueInKind = q.ColumnIndex("VALUEINKIND");
         WorkRowReader reader;
         while (q.Next()) {
-            const std::string_view t = q.Text(type);
-            const bool current = t == computation::kCurrentYearRow;
-            if (!current && !(options_.writeSupplement && t == computation::kLastYearRow)) {
+            ListedWorkRow* r = keep(q.Text(type));
+            if (!r) {
                 if (!q.Money(valueInKind).isZero()) benefitsInKind = true;
                 continue;
             }
-            ListedWorkRow& r = rows.emplace_back();
-            r.empNo.assign(q.Text(empCode));
-            r.current = current;
-            r.row = reader.Read(q);
-            if (!r.row.valueInKind.isZero()) benefitsInKind = true;
+            r->empNo.assign(q.Text(empCode));
+            r->row = reader.Read(q);
+            if (!r->row.valueInKind.isZero()) benefitsInKind = true;
         }
     };
 
