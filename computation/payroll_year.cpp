@@ -58,14 +58,6 @@ struct BonusLine {
     Currency bonusP, bonusPee, bonusPer;
 };
 
-// Rows of a table by row id, a piece of it read on a connection of its own;
-// none (0, 0) is the whole table.
-struct RowRange {
-    int64_t first = 0, last = 0;
-    int64_t expected = 0;  // about how many rows it holds; 0: not known
-    bool whole() const { return first == 0 && last == 0; }
-};
-
 // Texts numbered by one table's read. Each table is read on a connection of
 // its own; its numbers are mapped to the run's once every read has ended.
 struct PartIds {
@@ -102,7 +94,7 @@ struct HeaderPart {
 // machine, taken back from its host, which costs more as the machine gets
 // busier). Each pool's blocks together stay within what one pool keeps
 // (core::KeptBlocks::kKept) up to 40,000 employees, so that each build finds
-// every block it asks for: the lines (pay items in pieces and joined, OT and
+// every block it asks for: the lines (pay items, OT and
 // shift), the CPF records and their amounts.
 using LinesPool = core::KeptBlocks<struct BuildLinesPool>;
 using CpfRecordsPool = core::KeptBlocks<struct BuildCpfRecordsPool>;
@@ -222,21 +214,20 @@ public:
 private:
     // A table whose rows of the periods are most of it is read as it is
     // stored, rather than a fetch of each row through its PERIOD index.
-    // A piece of rows is read as stored, by its row ids.
     static void Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
-                       const std::string& from, const std::string& to, RowRange rows = {});
-    void ReadHeaders(db::Connection& c, HeaderPart& part, RowRange rows) const;
-    void ReadPayItems(db::Connection& c, LinesPart& part, RowRange rows) const;
+                       const std::string& from, const std::string& to);
+    // `expected`: about how many rows the table holds (0: not known).
+    void ReadHeaders(db::Connection& c, HeaderPart& part) const;
+    void ReadPayItems(db::Connection& c, LinesPart& part, int64_t expected) const;
     void ReadOtAndShift(db::Connection& c, LinesPart& part) const;
-    void ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange rows) const;
+    void ReadCpfRecords(db::Connection& c, CpfPart& part, int64_t expected) const;
     // The parts' numbers made the run's, and the lines joined to the headers.
-    void Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
-              std::vector<CpfPart>& cpf);
+    void Join(db::Connection& c, HeaderPart& headers, std::vector<LinesPart>& lines, CpfPart& cpf);
     // The parts of Join: the headers' numbers and sums, then the lines and the
     // CPF records of the company's headers.
-    void JoinHeaders(std::vector<HeaderPart>& headers);
+    void JoinHeaders(HeaderPart& headers);
     void JoinLines(std::vector<LinesPart>& lines);
-    void JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf);
+    void JoinCpfRecords(db::Connection& c, CpfPart& cpf);
     void AddCpfYear(uint32_t emp, const std::string& period, const CpfAmounts& a);
     struct LaterBonus {
         uint32_t emp, period;  // the run's numbers
@@ -265,9 +256,9 @@ private:
     PayrollYear* year_ = nullptr;  // Finish's
     std::string yearEndText_;
     // The read under way: its parts, readers and their tasks.
-    std::vector<HeaderPart> headers_;
-    std::vector<LinesPart> lines_;
-    std::vector<CpfPart> cpf_;
+    HeaderPart headers_;
+    std::vector<LinesPart> lines_;  // the pay items' lines; the OT and shift lines'
+    CpfPart cpf_;
     std::unique_ptr<db::SharedRead> readers_;
     std::vector<std::function<void(db::Connection&)>> pending_;  // the reads, in the order they are taken
     std::atomic<size_t> nextRead_{0};
@@ -291,20 +282,14 @@ private:
 };
 
 void PayrollReader::Stream(db::Connection& c, db::RowStream& s, const std::string& select, const char* table,
-                           const std::string& from, const std::string& to, RowRange rows)
+                           const std::string& from, const std::string& to)
 {
-    const bool scan = !rows.whole() || c.MostRowsBetween(table, "PERIOD", from, to);
-    std::string sql = select + " FROM " + (scan ? c.FromScan(table) : std::string(table)) +
-                      " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2";
-    if (!rows.whole()) sql += " AND rowid >= :ROW1 AND rowid <= :ROW2";
-    s.SetSql(sql);
+    const bool scan = c.MostRowsBetween(table, "PERIOD", from, to);
+    s.SetSql(select + " FROM " + (scan ? c.FromScan(table) : std::string(table)) +
+             " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2");
     s.SetEveryRow(true);
     s.SetText("PERIOD1", from);
     s.SetText("PERIOD2", to);
-    if (!rows.whole()) {
-        s.SetParam("ROW1", db::Value::Int(rows.first));
-        s.SetParam("ROW2", db::Value::Int(rows.last));
-    }
     s.Open();
 }
 
@@ -331,22 +316,6 @@ int64_t ServerRowsAbout(db::Connection& c, const char* table)
     s.Open();
     return s.Next() && !s.IsNull(0) ? s.Integer(0) : -1;
 }
-
-// The rows of a table of the file cut into `n` pieces by row id. None on the
-// server, whose tables are read whole.
-std::vector<RowRange> Pieces(db::Connection& c, const char* table, int n, int64_t rowsToCut)
-{
-    const int64_t last = RowsAbout(c, table);
-    // A piece costs a connection of its own, whose opening reads the whole
-    // schema (5-10 ms of processor, mostly its triggers): a table is cut only
-    // where its pieces save more than that.
-    if (c.IsServer() || n <= 1 || last < std::max<int64_t>(rowsToCut, n)) return {RowRange{0, 0, last}};
-    std::vector<RowRange> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(RowRange{i == 0 ? INT64_MIN : last / n * i + 1, i == n - 1 ? INT64_MAX : last / n * (i + 1),
-                               last / n + n});
-    return out;
-}
 }  // namespace
 
 bool PayrollReader::IsOursLine(uint32_t emp, uint32_t period, int16_t cycle) const
@@ -364,45 +333,41 @@ void PayrollReader::Start(const PayrollReadOptions& options)
     if (!db::SharedRead::Possible(conn_)) return;
     started_ = true;
     try {
-        // The large tables side by side, each on connections of its own (on
-        // the file, each in pieces of rows), all reading one committed state.
-        constexpr int kPieces = 2;
-        const int64_t cut = options.rowsToCut;
-        const std::vector<RowRange> h = Pieces(conn_, "P_HTRX", kPieces, cut),
-                                    i = Pieces(conn_, "P_DTRXAW", kPieces, cut),
-                                    y = Pieces(conn_, "YTDEMPL", kPieces, cut);
-        headers_.resize(h.size());
-        lines_.resize(i.size() + 1);
-        cpf_.resize(y.size());
-        std::vector<std::function<void(db::Connection&)>> reads;
-        for (size_t k = 0; k < h.size(); ++k)
-            reads.push_back([this, k, r = h[k]](db::Connection& on) { ReadHeaders(on, headers_[k], r); });
-        // The OT and shift lines follow the last piece of pay items on its
-        // reader: together they take less than a piece of CPF records, and a
-        // reader of their own would cost its opening.
-        for (size_t k = 0; k < i.size(); ++k)
-            reads.push_back([this, k, last = k + 1 == i.size(), r = i[k]](db::Connection& on) {
-                ReadPayItems(on, lines_[k], r);
-                if (last) ReadOtAndShift(on, lines_.back());
-            });
-        for (size_t k = 0; k < y.size(); ++k)
-            reads.push_back([this, k, r = y[k]](db::Connection& on) { ReadCpfRecords(on, cpf_[k], r); });
+        // The three large tables side by side, each whole on a connection of
+        // its own, all reading one committed state. The OT and shift lines
+        // follow the pay items on their reader: together they take about as
+        // long as the CPF records, and a reader of their own would cost its
+        // opening. The tables are not cut into pieces on more readers: at
+        // 20,000 employees six readers took a fifth less wall time than
+        // three but about a tenth more processor time, which a busy desktop
+        // or a shared machine pays, and three keep the build well within its
+        // floor's wall time.
+        lines_.resize(2);
+        const int64_t items = RowsAbout(conn_, "P_DTRXAW"), records = RowsAbout(conn_, "YTDEMPL");
+        std::vector<std::function<void(db::Connection&)>> reads = {
+            [this](db::Connection& on) { ReadHeaders(on, headers_); },
+            [this, items](db::Connection& on) {
+                ReadPayItems(on, lines_[0], items);
+                if (!Stopped()) ReadOtAndShift(on, lines_[1]);
+            },
+            [this, records](db::Connection& on) { ReadCpfRecords(on, cpf_, records); }};
         // On the server each reader is a session, and one begun afresh costs
         // the server about as much as a small company's reads (its start, its
-        // first parse and plan with cold catalog caches): below `cut` pay
-        // headers (about 8,000 employees) the year is read on two, the
-        // headers and then the pay items on one, the CPF records and then the
-        // OT and shift lines on the other (about as many values each). Above
-        // it the reads side by side save more than the third session costs:
-        // at 20,000 employees two sessions took a quarter longer than three.
-        if (conn_.IsServer() && reads.size() == 3 && ServerRowsAbout(conn_, "P_HTRX") < cut)
+        // first parse and plan with cold catalog caches): below
+        // `rowsForThirdSession` pay headers (about 8,000 employees) the year
+        // is read on two, the headers and then the pay items on one, the CPF
+        // records and then the OT and shift lines on the other (about as many
+        // values each). Above it the reads side by side save more than the
+        // third session costs: at 20,000 employees two sessions took a
+        // quarter longer than three.
+        if (conn_.IsServer() && ServerRowsAbout(conn_, "P_HTRX") < options.rowsForThirdSession)
             reads = {[this](db::Connection& on) {
-                         ReadHeaders(on, headers_[0], {});
-                         if (!Stopped()) ReadPayItems(on, lines_[0], {});
+                         ReadHeaders(on, headers_);
+                         if (!Stopped()) ReadPayItems(on, lines_[0], 0);
                      },
                      [this](db::Connection& on) {
-                         ReadCpfRecords(on, cpf_[0], {});
-                         if (!Stopped()) ReadOtAndShift(on, lines_.back());
+                         ReadCpfRecords(on, cpf_, 0);
+                         if (!Stopped()) ReadOtAndShift(on, lines_[1]);
                      }};
         // The reads are taken in turn by whichever reader is free. On the
         // server the build's own connection takes its part too: it joins the
@@ -460,16 +425,14 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     reporter.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
     if (!started_) {
         db::LargeRunScope large(conn_);
-        headers_.assign(1, {});
         lines_.assign(1, {});
-        cpf_.assign(1, {});
-        ReadHeaders(conn_, headers_[0], {});
-        ReadPayItems(conn_, lines_[0], {});
+        ReadHeaders(conn_, headers_);
+        ReadPayItems(conn_, lines_[0], 0);
         reporter.ProgressMessage("Opening file wwQueryOT in progress,please wait !");
         reporter.ProgressMessage("Opening file wwQueryShift in progress,please wait !");
         ReadOtAndShift(conn_, lines_[0]);
         reporter.ProgressMessage("Opening file wwQueryYTDEMPL in progress,please wait !");
-        ReadCpfRecords(conn_, cpf_[0], {});
+        ReadCpfRecords(conn_, cpf_, 0);
         Join(conn_, headers_, lines_, cpf_);
     } else {
         if (startFailed_) std::rethrow_exception(startFailed_);
@@ -500,9 +463,9 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     release.Start([readers = std::move(readers_), headers = std::move(headers_), lines = std::move(lines_),
                    cpf = std::move(cpf_)]() mutable {
         readers.reset();
-        headers.clear();
+        headers = {};
         lines.clear();
-        cpf.clear();
+        cpf = {};
     });
     Group();
     release.Join();
@@ -511,14 +474,14 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
 // P_HTRX. One company rule for every payroll read: a line counts when its pay
 // header is the company's. Pay headers: the company's keys, the year's sums
 // (wwQueryHTRX) and the converted history's OT and shift (wwQueryHTRXConvert).
-void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part, RowRange rows) const
+void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part) const
 {
     // The next year's bonus records count by their headers of that year; they
     // are few, so those headers are looked up one by one (Join) rather than
     // the next year's headers read with these.
     db::RowStream q(c);
     Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, COMPANY, BASIC, TOTAL_NPL, CPFEMPEE, RESTAMT, ANLV_BAL, SHIFTAMT, OTAMT",
-           "P_HTRX", headersFrom_, headersTo_, rows);
+           "P_HTRX", headersFrom_, headersTo_);
     enum { period, cycle, emp, company, basic, npl, ee, rest, leave, shiftAmt, otAmt };
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -558,15 +521,14 @@ void PayrollReader::ReadHeaders(db::Connection& c, HeaderPart& part, RowRange ro
 // "0" per period and code, for the first-pass bonus). P_DTRXOT and P_DTRXSF:
 // OT and shift lines from the OT start period. The company's lines are kept
 // once the headers are known (Join).
-void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, RowRange rows) const
+void PayrollReader::ReadPayItems(db::Connection& c, LinesPart& part, int64_t expected) const
 {
     db::RowStream q(c);
-    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod,
-           rows);
+    Stream(c, q, "SELECT PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT", "P_DTRXAW", p_.firstPeriod, p_.lastPeriod);
     enum { period, cycle, emp, code, amount };
-    // Room for every row of the piece at once: grown as they come, each
+    // Room for every row of the table at once: grown as they come, each
     // step would copy the lines into fresh pages. Pages not used are never touched.
-    part.items.reserve(static_cast<size_t>(rows.expected));
+    part.items.reserve(static_cast<size_t>(expected));
     FilledAhead items(part.items);
     while (!Stopped() && q.Next()) {
         const std::string_view e = q.Text(emp);
@@ -612,29 +574,22 @@ void PayrollReader::ReadOtAndShift(db::Connection& c, LinesPart& part) const
 // from this read too (every record of the basis year, whatever the company,
 // summed per period), so that the run reads YTDEMPL once. A run over other
 // periods leaves them to read their own.
-void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, RowRange rows) const
+void PayrollReader::ReadCpfRecords(db::Connection& c, CpfPart& part, int64_t expected) const
 {
     db::RowStream q(c);
     // Of the next year only the records with bonus come back: the rest add to nothing.
     q.SetSql("SELECT PERIOD, CYCLE, EMPCODE, NSPDAILY, NSPRATE, CPFOWWAGE, CPFAWWAGE, BONUSP, BONUSPEE, BONUSPER, "
-             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF FROM " +
-             (rows.whole() ? std::string("YTDEMPL") : c.FromScan("YTDEMPL")) +
-             " WHERE PERIOD >= :PERIOD1 AND PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR "
-             "BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)" +
-             (rows.whole() ? "" : " AND rowid >= :ROW1 AND rowid <= :ROW2"));
+             "ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF FROM YTDEMPL WHERE PERIOD >= :PERIOD1 AND "
+             "PERIOD <= :PERIOD2 AND (PERIOD <= :LASTPERIOD OR BONUSP <> 0 OR BONUSPEE <> 0 OR BONUSPER <> 0)");
     q.SetText("PERIOD1", p_.firstPeriod);
     q.SetText("PERIOD2", bonusEnd_);
     q.SetText("LASTPERIOD", p_.lastPeriod);
     q.SetEveryRow(true);
-    if (!rows.whole()) {
-        q.SetParam("ROW1", db::Value::Int(rows.first));
-        q.SetParam("ROW2", db::Value::Int(rows.last));
-    }
     q.Open();
-    // Room for every record of the piece at once, and for as many amounts
+    // Room for every record of the table at once, and for as many amounts
     // as they could keep (as the pay items' lines); pages not used are never touched.
-    part.rows.reserve(static_cast<size_t>(rows.expected));
-    part.amounts.reserve(static_cast<size_t>(rows.expected) * kCpfAmounts);
+    part.rows.reserve(static_cast<size_t>(expected));
+    part.amounts.reserve(static_cast<size_t>(expected) * kCpfAmounts);
     FilledAhead cpfRows(part.rows);
     FilledAhead amounts(part.amounts);
     enum { period, cycle, emp, nspDaily, nspRate, owWage, awWage, bonusP, bonusPee, bonusPer, awPaid, eeCpf, erCpf };
@@ -726,59 +681,23 @@ std::vector<uint32_t> MapIds(const TextIds& from, TextIds& to)
 
 }  // namespace
 
-void PayrollReader::Join(db::Connection& c, std::vector<HeaderPart>& headers, std::vector<LinesPart>& lines,
-                         std::vector<CpfPart>& cpf)
+void PayrollReader::Join(db::Connection& c, HeaderPart& headers, std::vector<LinesPart>& lines, CpfPart& cpf)
 {
     JoinHeaders(headers);
     JoinLines(lines);
     JoinCpfRecords(c, cpf);
 }
 
-void PayrollReader::JoinHeaders(std::vector<HeaderPart>& headers)
+void PayrollReader::JoinHeaders(HeaderPart& headers)
 {
-    // The first headers' numbers are the run's; the other pieces add to them.
-    {
-        HeaderPart& first = headers[0];
-        emps_ = std::move(first.ids.emps);
-        periods_ = std::move(first.ids.periods);
-        ours_ = std::move(first.ours);
-        htrx_ = std::move(first.htrx);
-        convert_ = std::move(first.convert);
-        hasHtrx_ = std::move(first.hasHtrx);
-        hasConvert_ = std::move(first.hasConvert);
-    }
-    for (size_t k = 1; k < headers.size(); ++k) {
-        HeaderPart& part = headers[k];
-        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
-        if (emps_.size() > ours_.size()) {
-            ours_.resize(emps_.size());
-            htrx_.resize(emps_.size());
-            convert_.resize(emps_.size());
-            hasHtrx_.resize(emps_.size(), 0);
-            hasConvert_.resize(emps_.size(), 0);
-        }
-        for (uint32_t local = 0; local < part.ours.size(); ++local) {
-            const uint32_t id = emp[local];
-            for (uint32_t key : part.ours[local]) ours_[id].push_back(HeaderKey(period[key >> 8], key & 0xff));
-            if (part.hasHtrx[local]) {
-                const HeaderSums& from = part.htrx[local];
-                HeaderSums& h = htrx_[id];
-                hasHtrx_[id] = 1;
-                h.basic += from.basic;
-                h.totalNpl += from.totalNpl;
-                h.cpfEmpee += from.cpfEmpee;
-                h.restAmt += from.restAmt;
-                h.mso += from.mso;
-                h.shiftAmt += from.shiftAmt;
-                h.otAmt += from.otAmt;
-            }
-            if (part.hasConvert[local]) {
-                hasConvert_[id] = 1;
-                convert_[id].shiftAmt += part.convert[local].shiftAmt;
-                convert_[id].otAmt += part.convert[local].otAmt;
-            }
-        }
-    }
+    // The headers' numbers are the run's.
+    emps_ = std::move(headers.ids.emps);
+    periods_ = std::move(headers.ids.periods);
+    ours_ = std::move(headers.ours);
+    htrx_ = std::move(headers.htrx);
+    convert_ = std::move(headers.convert);
+    hasHtrx_ = std::move(headers.hasHtrx);
+    hasConvert_ = std::move(headers.hasConvert);
 }
 
 void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
@@ -825,38 +744,36 @@ void PayrollReader::JoinLines(std::vector<LinesPart>& lines)
          [](const Ids& m, const Line& l) { return Line{m.emp[l.emp], l.code, 0, l.cycle, l.amount}; });
 }
 
-void PayrollReader::JoinCpfRecords(db::Connection& c, std::vector<CpfPart>& cpf)
+void PayrollReader::JoinCpfRecords(db::Connection& c, CpfPart& part)
 {
     std::vector<LaterBonus> later;
-    for (CpfPart& part : cpf) {
-        const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
-        if (yearForExcessCpf_) cpfYear_.resize(emps_.size());
-        const int64_t* kept = part.amounts.data();
-        for (const CpfRow& r : part.rows) {
-            CpfAmounts a;
-            for (int k = 0; k < kCpfAmounts; ++k)
-                if (r.flags & (1u << (CpfRow::kFirstAmount + k))) a.a[k] = Currency::FromRaw(*kept++);
-            const uint32_t id = emp[r.emp], pid = period[r.period];
-            if (r.flags & CpfRow::kLater) {
-                later.push_back(LaterBonus{id, pid, r.cycle, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
-                continue;
-            }
-            const bool inYear = r.flags & CpfRow::kInYear;
-            if (inYear && yearForExcessCpf_) AddCpfYear(id, part.ids.periods.Text(r.period), a);
-            const bool isOurs = IsOursLine(id, pid, r.cycle);
-            if (isOurs && a.Bonus())
-                bonusLines_.push_back(BonusLine{id, pid, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
-            if (!isOurs || !inYear) continue;
-            if (id >= ytd_.size()) {
-                ytd_.resize(id + 1);
-                hasYtd_.resize(id + 1, 0);
-            }
-            hasYtd_[id] = 1;
-            ytd_[id].volEmpee += a.a[kNspDaily];
-            ytd_[id].volEmper += a.a[kNspRate];
-            ytd_[id].cpfOwWage += a.a[kOw];
-            ytd_[id].cpfAwWage += a.a[kAw];
+    const std::vector<uint32_t> emp = MapIds(part.ids.emps, emps_), period = MapIds(part.ids.periods, periods_);
+    if (yearForExcessCpf_) cpfYear_.resize(emps_.size());
+    const int64_t* kept = part.amounts.data();
+    for (const CpfRow& r : part.rows) {
+        CpfAmounts a;
+        for (int k = 0; k < kCpfAmounts; ++k)
+            if (r.flags & (1u << (CpfRow::kFirstAmount + k))) a.a[k] = Currency::FromRaw(*kept++);
+        const uint32_t id = emp[r.emp], pid = period[r.period];
+        if (r.flags & CpfRow::kLater) {
+            later.push_back(LaterBonus{id, pid, r.cycle, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
+            continue;
         }
+        const bool inYear = r.flags & CpfRow::kInYear;
+        if (inYear && yearForExcessCpf_) AddCpfYear(id, part.ids.periods.Text(r.period), a);
+        const bool isOurs = IsOursLine(id, pid, r.cycle);
+        if (isOurs && a.Bonus())
+            bonusLines_.push_back(BonusLine{id, pid, a.a[kBonusP], a.a[kBonusPee], a.a[kBonusPer]});
+        if (!isOurs || !inYear) continue;
+        if (id >= ytd_.size()) {
+            ytd_.resize(id + 1);
+            hasYtd_.resize(id + 1, 0);
+        }
+        hasYtd_[id] = 1;
+        ytd_[id].volEmpee += a.a[kNspDaily];
+        ytd_[id].volEmper += a.a[kNspRate];
+        ytd_[id].cpfOwWage += a.a[kOw];
+        ytd_[id].cpfAwWage += a.a[kAw];
     }
     AddLaterBonusLines(c, later);
 }

@@ -104,12 +104,9 @@ struct PayrollYear {
 // on `conn`, so that its own uncommitted rows count.
 struct PayrollReadOptions {
     std::function<void(int)> afterReadersBegin{};  // db::SharedRead's hook, for tests
-    // A table of the file with at least this many rows is read in pieces on
-    // connections of their own. Each costs 5-10 ms of processor to open; below
-    // this, the time a piece saves was not worth it (about 5,000 employees).
-    // On the server, a year with fewer pay headers is read on two sessions
-    // rather than three.
-    int64_t rowsToCut = 150000;
+    // On the server, a year with fewer pay headers (by the server's own
+    // count) is read on two sessions rather than three.
+    int64_t rowsForThirdSession = 150000;
 };
 // What the reads keep of their large row blocks for the next build's, in
 // bytes (for benchmarks; the grouped rows' are core::KeptMappings').

@@ -1,8 +1,9 @@
-// The year's payroll read in pieces of rows on several connections adds up
-// to the same figures as the read of each table whole.
+// The year's payroll read side by side on readers of one state adds up to
+// the same figures as the read on the connection itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,27 +58,45 @@ protected:
         for (const auto& m : y.mosqMonths) out << "M " << m.empNo << " " << m.period << " " << money(m.amount) << "\n";
         return out.str();
     }
+
+    // The year of 2013 read each way a build reads it, `check`ed each time:
+    // side by side on readers of one committed state (on the server on two
+    // sessions, and on three as for a large year) and, inside a transaction,
+    // on the connection itself.
+    template <class Check>
+    void ForEachWayOfReading(Check check)
+    {
+        struct Way {
+            const char* name;
+            int64_t rowsForThirdSession;
+            bool inside;
+        };
+        const computation::PayrollPeriods periods = ir8a_test::Year2013();
+        testing_run::RecordingReporter quiet;
+        for (const Way& way : {Way{"side by side", 150000, false}, Way{"side by side, three sessions", 2, false},
+                               Way{"inside a transaction", 150000, true}}) {
+            if (way.rowsForThirdSession == 2 && !testing_db::OnServer()) continue;  // the file reads no differently
+            SCOPED_TRACE(way.name);
+            std::optional<db::TransactionScope> tx;
+            if (way.inside) tx.emplace(conn);
+            PayrollYear year;
+            computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsForThirdSession = way.rowsForThirdSession});
+            check(year);
+        }
+    }
 };
 
-TEST_F(PayrollYearPieces, ReadInPiecesTheYearAddsUpAsReadWhole)
+TEST_F(PayrollYearPieces, ReadSideBySideTheYearAddsUpAsReadOnTheConnectionItself)
 {
     // Another company's header and line, which count for no one here, and a
     // bonus record of the next year whose header is the company's.
     Exec("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE, COMPANY, BASIC) VALUES ('201306', 'A', 'E001', 'SUB', 500)");
     Exec("INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) VALUES ('201306', 'A', 'E001', 'MOSQ', 7)");
-    const computation::PayrollPeriods periods = ir8a_test::Year2013();
-    testing_run::RecordingReporter quiet;
-    PayrollYear whole, pieces;
-    computation::ReadPayrollYear(conn, periods, whole, quiet);
-    computation::ReadPayrollYear(conn, periods, pieces, quiet, {.rowsToCut = 2});
-    const std::string expected = Dump(whole);
-    EXPECT_NE(expected.find("E001: H /E001 48000"), std::string::npos) << expected;  // 12 x 4000, the company's only
-    EXPECT_EQ(Dump(pieces), expected);
-    // Inside a transaction the year is read on the connection itself, whole.
-    db::TransactionScope tx(conn);
-    PayrollYear inside;
-    computation::ReadPayrollYear(conn, periods, inside, quiet, {.rowsToCut = 2});
-    EXPECT_EQ(Dump(inside), expected);
+    std::vector<std::string> dumps;
+    ForEachWayOfReading([&](const PayrollYear& year) { dumps.push_back(Dump(year)); });
+    ASSERT_GE(dumps.size(), 2u);
+    EXPECT_NE(dumps[0].find("E001: H /E001 48000"), std::string::npos) << dumps[0];  // 12 x 4000, the company's only
+    for (size_t k = 1; k < dumps.size(); ++k) EXPECT_EQ(dumps[k], dumps[0]) << k;
 }
 
 // Each reader is a connection of its own, which a later read takes again:
@@ -96,11 +115,11 @@ TEST_F(PayrollYearPieces, TheYearIsReadOnAReaderPerTableOfTheFileAndOnTwoSession
     const computation::PayrollPeriods periods = ir8a_test::Year2013();
     testing_run::RecordingReporter quiet;
     for (const int64_t cut : {int64_t{150000}, int64_t{2}}) {
-        if (cut == 2 && !testing_db::OnServer()) continue;  // the file would cut its tables in pieces
+        if (cut == 2 && !testing_db::OnServer()) continue;  // the file reads no differently
         SCOPED_TRACE(cut);
         db::CloseStandingReaders(conn);
         PayrollYear year;
-        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsForThirdSession = cut});
         EXPECT_EQ(year.HtrxRows.Of("E001").size(), 1u);
         EXPECT_EQ(db::StandingReaderCount(conn), testing_db::OnServer() ? (cut > 2 ? 1 : 2) : 3);
     }
@@ -127,12 +146,7 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
     // March by hand: the fixture's record (OW 4,350.00, no AW, the employee's
     // 20 % stored negative, the employer's 16 %) and this one.
     const auto cents = [](const char* text) { return *core::Currency::Parse(text); };
-    const computation::PayrollPeriods periods = ir8a_test::Year2013();
-    testing_run::RecordingReporter quiet;
-    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
-        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
-        PayrollYear year;
-        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+    ForEachWayOfReading([&](const PayrollYear& year) {
         ASSERT_TRUE(year.excessCpfYear);
         const auto& mine = year.excessCpfYear->at("E001");
         std::vector<std::string> order;
@@ -154,7 +168,7 @@ TEST_F(PayrollYearPieces, ARecordOfAPeriodMetAgainAfterLaterOnesAddsToThatPeriod
         EXPECT_EQ(his.front().ow, cents("300.00"));
         EXPECT_EQ(his.front().ee, cents("-60.00"));
         EXPECT_EQ(his.front().er, cents("48.00"));
-    }
+    });
 }
 
 TEST_F(PayrollYearPieces, ARecordOfNoCycleCountsInTheExcessCpfYearOnly)
@@ -178,10 +192,7 @@ TEST_F(PayrollYearPieces, ARecordOfNoCycleCountsInTheExcessCpfYearOnly)
             {"NSPDAILY", Money("3.00")}, {"EMPLOYEECPF", Money("-20.00")}, {"EMPLOYERCPF", Money("17.00")},
             {"BONUSP", Money("50.00")}});
     const auto cents = [](const char* text) { return *core::Currency::Parse(text); };
-    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
-        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
-        PayrollYear year;
-        computation::ReadPayrollYear(conn, periods, year, quiet, {.rowsToCut = cut});
+    ForEachWayOfReading([&](const PayrollYear& year) {
         ASSERT_TRUE(year.excessCpfYear);
         const auto may = mayOf(year);
         EXPECT_EQ(may.ow, mayBefore.ow + cents("100.00"));
@@ -195,7 +206,7 @@ TEST_F(PayrollYearPieces, ARecordOfNoCycleCountsInTheExcessCpfYearOnly)
         EXPECT_EQ(ytd[0].cpfOwWage, ytdBefore[0].cpfOwWage);
         EXPECT_EQ(ytd[0].volEmpee, ytdBefore[0].volEmpee);
         EXPECT_EQ(year.BonusPRows.Of("E001").size(), before.BonusPRows.Of("E001").size());
-    }
+    });
 }
 
 }  // namespace
@@ -236,12 +247,7 @@ TEST_F(PayrollYearPieces, AnEmployeesLinesSavedOutOfOrderComeGroupedInPeriodAndC
     shift("E003", "201307", 1, "4.00");
     shift("E003", "201306", 3, "2.00");
 
-    const computation::PayrollPeriods periods = ir8a_test::Year2013();
-    testing_run::RecordingReporter quiet;
-    for (const int64_t cut : {int64_t{1} << 40, int64_t{2}}) {
-        SCOPED_TRACE(cut == 2 ? "in pieces" : "whole");
-        PayrollYear y;
-        computation::ReadPayrollYear(conn, periods, y, quiet, {.rowsToCut = cut});
+    ForEachWayOfReading([&](const PayrollYear& y) {
         auto items = [&](const auto& rows) {
             std::string out;
             for (const auto& r : rows.Of("E003"))
@@ -255,5 +261,5 @@ TEST_F(PayrollYearPieces, AnEmployeesLinesSavedOutOfOrderComeGroupedInPeriodAndC
         for (const auto& s : y.ShiftRows.Of("E003"))
             shifts += std::to_string(s.status) + " " + s.amount.toPlainString() + "; ";
         EXPECT_EQ(shifts, "1 4; 3 10; ");
-    }
+    });
 }
