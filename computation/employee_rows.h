@@ -2,6 +2,7 @@
 // regard to case.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,7 @@ public:
         runs_.clear();
         lastExact_.clear();
         growing_ = false;
+        next_ = 0;
     }
     // Room for `n` rows at once (a guess that may be high: pages not used are never touched).
     void Reserve(size_t n) { rows_.reserve(n); }
@@ -48,6 +50,11 @@ private:
     std::vector<Run> runs_;  // by key
     std::string lastExact_;
     bool growing_ = false;  // whether the last key's run is the last of the rows and may still grow
+    // The key after the last one found: the build asks for its employees in
+    // number order, the order their rows were added in, so it is mostly the
+    // next one asked for, found without the hash. Only a guess, kept without
+    // a lock (std::atomic_ref) so that threads may still share the rows.
+    mutable uint32_t next_ = 0;
 };
 
 template <class Row>
@@ -71,8 +78,14 @@ void EmployeeRows<Row>::Add(std::string_view empCode, Row row)
 template <class Row>
 std::span<const Row> EmployeeRows<Row>::Of(std::string_view empNo) const
 {
-    const uint32_t key = keys_.Find(EmployeeKey(empNo));
-    if (key == TextIds::kNone) return {};
+    const std::string wanted = EmployeeKey(empNo);
+    std::atomic_ref<uint32_t> next(next_);
+    uint32_t key = next.load(std::memory_order_relaxed);
+    if (key >= keys_.size() || keys_.Text(key) != wanted) {
+        key = keys_.Find(wanted);
+        if (key == TextIds::kNone) return {};
+    }
+    next.store(key + 1, std::memory_order_relaxed);
     return std::span<const Row>(rows_.data() + runs_[key].first, runs_[key].last - runs_[key].first);
 }
 

@@ -624,9 +624,10 @@ TEST(TextIds, EveryTextKeepsItsOwnIdWhateverTheOrderOfTheStream)
     EXPECT_EQ(ids.Id("Z"), 0u);
 }
 
-// Rows are found by the number in any case; the first run of a number is his,
-// and a later run of the same number (in another case, or after another
-// employee's) is not reachable, as a locate followed by a walk never reached it.
+// Rows are found by the number in any case and asked for in any order; the
+// first run of a number is his, and a later run of the same number (in another
+// case, or after another employee's) is not reachable, as a locate followed by
+// a walk never reached it.
 TEST(EmployeeRows, ANumberFindsItsFirstRunInAnyCaseAndNoLaterOne)
 {
     computation::EmployeeRows<int> rows;
@@ -644,6 +645,10 @@ TEST(EmployeeRows, ANumberFindsItsFirstRunInAnyCaseAndNoLaterOne)
     EXPECT_EQ(of("c3"), (std::vector<int>{8, 9}));
     EXPECT_TRUE(of("D4").empty());
     EXPECT_TRUE(of("A").empty());
+    // Asked for in no order: each number still finds its own run.
+    EXPECT_EQ(of("C3"), (std::vector<int>{8, 9}));
+    EXPECT_EQ(of("B2"), (std::vector<int>{4}));
+    EXPECT_EQ(of("A1"), (std::vector<int>{1, 2}));
     EXPECT_EQ(rows.size(), 6u);
 
     rows.Clear();
