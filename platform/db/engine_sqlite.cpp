@@ -810,12 +810,17 @@ public:
         const size_t batch = std::min<size_t>(kBulkBatchRows, limit / n);
         // The batch's statement is prepared when a first batch is full; the
         // writer holds the database, not this session.
+        // Its values are plain "?" markers, numbered 1, 2, ... in the order
+        // they stand: the engine looks a numbered marker's name ("?7") up in a
+        // list of every marker before it as it compiles the statement, which
+        // for a batch of some thousands of values came to millions of
+        // instructions at each build's first full batch.
         auto statement = [db = db_, insert, values = columns.size()](size_t rows) {
             std::string sql = insert;
-            int marker = 0;
+            sql.reserve(insert.size() + rows * (values * 2 + 2));
             for (size_t r = 0; r < rows; ++r) {
                 sql += r ? ",(" : "(";
-                for (size_t i = 0; i < values; ++i) sql += (i ? ",?" : "?") + std::to_string(++marker);
+                for (size_t i = 0; i < values; ++i) sql += i ? ",?" : "?";
                 sql += ")";
             }
             return std::make_unique<SqliteStatement>(db, PrepareOn(*db, sql), std::vector<std::string>{});
