@@ -258,22 +258,22 @@ WorkRow WorkRowReader::Read(const computation::WorkRow& r)
     }
     WorkRow w;
     const auto to = WorkAmounts(w);
-    for (std::size_t i = 0; i < std::size(kWorkColumns); ++i) {
-        const std::size_t at = positions_[i];
-        if (!r.IsSet(at)) continue;  // stored NULL: no amount
-        const db::FieldType type = layout[at].type;
-        if (type == db::FieldType::Currency || type == db::FieldType::Float) {
-            // Stored as its double, which reads back as the same amount;
-            // a very large one is taken as the table would read it.
-            const Currency m = r.MoneyAt(at);
-            if (m.raw() > -kExactRaw && m.raw() < kExactRaw) {
-                *to[i] = m;
-                continue;
-            }
-        }
-        *to[i] = r.StoredValue(at).asCurrency();
-    }
+    for (std::size_t i = 0; i < std::size(kWorkColumns); ++i)
+        if (const std::optional<Currency> m = BuiltAmount(r, positions_[i])) *to[i] = *m;
     return w;
+}
+
+std::optional<Currency> BuiltAmount(const computation::WorkRow& r, std::size_t at)
+{
+    if (!r.IsSet(at)) return std::nullopt;  // stored NULL: no amount
+    const db::FieldType type = r.Layout()[at].type;
+    if (type == db::FieldType::Currency || type == db::FieldType::Float) {
+        // Stored as its double, which reads back as the same amount;
+        // a very large one is taken as the table would read it.
+        const Currency m = r.MoneyAt(at);
+        if (m.raw() > -kExactRaw && m.raw() < kExactRaw) return m;
+    }
+    return r.StoredValue(at).asCurrency();
 }
 
 const std::string& WorkRowSelectList()

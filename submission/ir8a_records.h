@@ -142,6 +142,9 @@ private:
     const computation::RowLayout* boundLayout_ = nullptr;
     std::array<std::size_t, kColumns> positions_{};
 };
+// An amount of a row the build holds as it wrote it, as the table gives it
+// back: nothing where it is stored NULL (a column never set).
+std::optional<core::Currency> BuiltAmount(const computation::WorkRow& built, std::size_t column);
 // The current row, or an empty record when the dataset has none.
 AdditionalRecord ReadAdditionalRecord(db::Dataset& irdx8a);
 // Every employee's additional record of the year, read in one statement: per

@@ -170,6 +170,38 @@ WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_
     return read;
 }
 
+// The same of the rows as the run's build kept them (all the user's rows, as
+// it wrote them), in the table's key order: nothing to read back.
+WorkRowsRead TakeWorkRows(computation::WorkRows& written)
+{
+    WorkRowsRead read;
+    read.rows.reserve(written.size());
+    const computation::RowLayout& layout = *written.Layout();
+    const std::size_t empCode = layout.Index("EMPCODE"), typeColumn = layout.Index("TYPE"),
+                      inLieu = layout.Index("PAYMENT_IN_LIEU"), volEmpee = layout.Index("VOLEMPEE");
+    WorkRowReader reader;
+    written.ForEachInKeyOrder([&](const computation::WorkRow& w) {
+        const db::Value t = w.StoredValue(typeColumn);
+        const std::string_view type = t.isNull() ? std::string_view() : std::string_view(t.s);
+        const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
+        if (!current && !supplement) {
+            if (!read.benefitsInKind && !reader.Read(w).valueInKind.isZero()) read.benefitsInKind = true;
+            return;
+        }
+        WorkRowsRead::Row& r = read.rows.emplace_back();
+        const db::Value emp = w.StoredValue(empCode);
+        if (!emp.isNull()) r.empNo.append(emp.s);
+        r.current = current;
+        r.row = reader.Read(w);
+        if (!r.row.valueInKind.isZero()) read.benefitsInKind = true;
+        if (current) {
+            r.paymentInLieu = BuiltAmount(w, inLieu);
+            r.volEmpee = BuiltAmount(w, volEmpee);
+        }
+    });
+    return read;
+}
+
 // The year's rows of the smaller tables, by number in the order read.
 struct OtherRowsRead {
     struct Record {
@@ -569,7 +601,10 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     // list, which costs the engine three times as much a row).
     // The first read, the shortest, is the run's own thread's once it has
     // read what it reads meanwhile: a thread fewer to start.
-    if (many && !cuts.at.empty()) {
+    // Where the run's build kept the work rows it wrote, they are taken from
+    // it on the run's own thread meanwhile rather than read back.
+    computation::WorkRows* const written = choices.written;
+    if (!written && many && !cuts.at.empty()) {
         const std::string at = cuts.at.front();
         const std::size_t before = rows / cuts.Pieces() + 1;
         work.resize(2);
@@ -582,7 +617,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
         });
     } else {
         reads.push_back([&, first = besideWorkRows ? expected(0) : 0](db::Connection& c) {
-            work[0] = ReadWorkRows(c, user, rows);
+            if (!written) work[0] = ReadWorkRows(c, user, rows);
             other = ReadOtherRows(c, year, password, askPaid);
             if (besideWorkRows) listed[0] = ReadList(c, pieces[0], first);
         });
@@ -592,6 +627,7 @@ SegmentRunData ReadSegmentRun(db::Connection& conn, computation::TDataModule4& d
     db::ReadSideBySide(
         conn, reads,
         [&] {
+            if (written) work[0] = TakeWorkRows(*written);
             ReadEmployer(data, dm4, lookups, state, choices);
             lookups.HasRefundRecord({});  // its rows read now, while the readers read theirs
         },

@@ -41,6 +41,7 @@ struct TSignInState;
 }
 namespace computation {
 class TDataModule4;
+class WorkRows;
 }
 
 namespace submission {
@@ -213,6 +214,9 @@ struct SegmentReadChoices {
     // The user's work rows as the run's build has just written them (its
     // count of them), where the list is cut; nothing: counted.
     std::optional<std::size_t> workRows;
+    // The rows themselves as the build kept them (TDataModule3::KeepWrittenRows),
+    // taken rather than read back where the run reads side by side; none: read.
+    computation::WorkRows* written = nullptr;
     // For tests: called as each reader of ReadSegmentRun has begun its read.
     std::function<void(int reader)> afterReadersBegin;
 };

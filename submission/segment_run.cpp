@@ -320,8 +320,10 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
         built = build_(build);
     } else {
         dm3_ = std::make_unique<computation::TDataModule3>(conn_, state_, reporter_);
-        // The build counts the employees in its own employee pass.
+        // The build counts the employees in its own employee pass, and keeps
+        // the work rows it writes for the files, which need not read them back.
         build.EmployeeLimit = employeeLimit_;
+        dm3_->KeepWrittenRows();
         const computation::BuildOutcome b = dm3_->GenerateIR8A(build);
         if (b.overEmployeeLimit) return refuse();
         built = BuildResultOf(b.result);
@@ -341,9 +343,12 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
     choices.fundName = options_.fundName;
     choices.afterReadersBegin = afterReadersBegin_;
     choices.workRows = builtRows;
+    std::optional<computation::WorkRows> written;
     if (dm3_) {
         computation::TDataModule3* dm3 = dm3_.get();
         choices.hasPayHistory = [dm3](std::string_view no) { return dm3->HasPayHistory(no); };
+        written = dm3_->TakeWrittenRows();
+        if (written->Layout()) choices.written = &*written;
     }
     {
         // On the company file the readers begin while no other user's save is
@@ -357,7 +362,11 @@ run::Result CrimsonLogicRun::Steps(OutputBatch& batch, CrimsonLogicOutcome& out,
             return run::Result::Stopped;
         }
     }
-    closing.Start([k = std::move(keep)]() mutable { k.reset(); });
+    // The build's rows go with the readers, beside the files.
+    closing.Start([k = std::move(keep), w = std::move(written)]() mutable {
+        k.reset();
+        w.reset();
+    });
     SegmentRunData& data = *read;
     out.employees = static_cast<int>(data.employees.size());
     if (out.employees > employeeLimit_) return refuse();

@@ -2,7 +2,8 @@
 // for its sub-company, checked against figures they do not come from: each
 // employee's Appendix 8A total against his IR8A benefits in kind, his IR8S
 // months against his CPF records, each Appendix 8B trailer against its
-// details, and no employee filed by both companies.
+// details, and no employee filed by both companies. Both formats' files from
+// the rows their build kept against those from the rows read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "computation/data_module3.h"
 #include "submission/income_tax_run.h"
 #include "submission/itf_appendix8b.h"
+#include "submission/segment_run.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/itf_fixture.h"
 #include "tests/support/recording_reporter.h"
@@ -238,6 +240,45 @@ TEST_F(ItfDemo, TheFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
     const std::map<std::string, std::string> kept = files("kept", true);
     ASSERT_TRUE(kept.count("IR8A.TXT") && kept.count("APP8A.TXT"));
     EXPECT_GT(Records(kept.at("IR8A.TXT")).size(), 20u);
+    EXPECT_EQ(kept, files("read", false));
+}
+
+// The same for the segment run: its own build keeps the work rows it wrote,
+// and its files are those of the same rows read back from the table, byte
+// for byte (the IR8A groups' amounts, the Supplement's last-year rows and
+// the value in kind that decides the Appendix 8A file).
+TEST_F(ItfDemo, TheSegmentFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
+{
+    auto files = [&](const std::string& tag, bool kept) {
+        const std::string out = dir.folder() + "/segment" + tag;
+        fs::create_directories(out);
+        using Options = submission::crimson::CrimsonLogicOptions;
+        Options o;
+        for (const auto& [file, name] : {std::pair{&Options::ir8aFile, "IR8A.txt"}, {&Options::ir8sFile, "IR8S.txt"},
+                                         {&Options::appendix8aFile, "A8A.txt"}, {&Options::supplementFile, "SUPP.txt"},
+                                         {&Options::appendix8bFile, "A8B.txt"}})
+            o.*file = out + "/" + name;
+        o.writeSupplement = true;
+        o.today = itf_test::kRunDay;
+        testing_run::RecordingReporter reporter;
+        submission::crimson::CrimsonLogicRun run(conn, state, o, reporter);
+        // Not the run's own build module: the files read the rows back.
+        if (!kept)
+            run.SetBuildStep([&](const computation::BuildOptions& b) {
+                computation::TDataModule3 dm(conn, state, reporter);
+                return dm.GenerateIR8A(b).result == computation::BuildResult::Completed ? run::Result::Completed
+                                                                                        : run::Result::Failed;
+            });
+        const submission::crimson::CrimsonLogicOutcome done = run.GenerateCrimsonFiles();
+        EXPECT_EQ(done.outcome, run::Result::Completed) << tag << ": " << done.message;
+        std::map<std::string, std::string> written;
+        for (const auto& f : fs::directory_iterator(out))
+            written[f.path().filename().string()] = ReadFile(f.path().string());
+        return written;
+    };
+    const std::map<std::string, std::string> kept = files("kept", true);
+    ASSERT_TRUE(kept.count("IR8A.txt"));
+    EXPECT_GT(kept.at("IR8A.txt").size(), 20'000u);
     EXPECT_EQ(kept, files("read", false));
 }
 
