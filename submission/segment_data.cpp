@@ -118,6 +118,25 @@ struct WorkRowsRead {
     };
     core::KeptMappedVector<Row, SegmentReadBlocks> rows;
     bool benefitsInKind = false;
+
+    // One of the user's rows, of `type`: kept where the files take the type,
+    // with its number, its amounts (`amounts()`) and, of a "C" row, what
+    // `extras` sets; every row's value in kind counts.
+    template <class Amounts, class Extras>
+    void Add(std::string_view type, std::string_view empNo, Amounts amounts, Extras extras)
+    {
+        const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
+        if (!current && !supplement) {
+            if (!benefitsInKind && !amounts().valueInKind.isZero()) benefitsInKind = true;
+            return;
+        }
+        Row& r = rows.emplace_back();
+        r.empNo.append(empNo);  // to a new row's empty number: no look for an overlap
+        r.current = current;
+        r.row = amounts();
+        if (!r.row.valueInKind.isZero()) benefitsInKind = true;
+        if (current) extras(r);
+    }
 };
 
 // Where the rows are cut in two: the numbers before `at`, or those from it on
@@ -150,23 +169,12 @@ WorkRowsRead ReadWorkRows(db::Connection& c, const std::string& user, std::size_
     };
     q.Open();
     WorkRowReader reader;
-    while (q.Next()) {
-        const std::string_view type = q.Text(typeColumn);
-        const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
-        if (!current && !supplement) {
-            if (!read.benefitsInKind && !reader.Read(q).valueInKind.isZero()) read.benefitsInKind = true;
-            continue;
-        }
-        WorkRowsRead::Row& r = read.rows.emplace_back();
-        r.empNo.append(q.Text(empCode));  // to a new row's empty number: no look for an overlap
-        r.current = current;
-        r.row = reader.Read(q);
-        if (!r.row.valueInKind.isZero()) read.benefitsInKind = true;
-        if (current) {
-            r.paymentInLieu = value(inLieu);
-            r.volEmpee = value(volEmpee);
-        }
-    }
+    while (q.Next())
+        read.Add(q.Text(typeColumn), q.Text(empCode), [&] { return reader.Read(q); },
+                 [&](WorkRowsRead::Row& r) {
+                     r.paymentInLieu = value(inLieu);
+                     r.volEmpee = value(volEmpee);
+                 });
     return read;
 }
 
@@ -181,23 +189,13 @@ WorkRowsRead TakeWorkRows(computation::WorkRows& written)
                       inLieu = layout.Index("PAYMENT_IN_LIEU"), volEmpee = layout.Index("VOLEMPEE");
     WorkRowReader reader;
     written.ForEachInKeyOrder([&](const computation::WorkRow& w) {
-        const db::Value t = w.StoredValue(typeColumn);
-        const std::string_view type = t.isNull() ? std::string_view() : std::string_view(t.s);
-        const bool current = type == computation::kCurrentYearRow, supplement = type == computation::kLastYearRow;
-        if (!current && !supplement) {
-            if (!read.benefitsInKind && !reader.Read(w).valueInKind.isZero()) read.benefitsInKind = true;
-            return;
-        }
-        WorkRowsRead::Row& r = read.rows.emplace_back();
-        const db::Value emp = w.StoredValue(empCode);
-        if (!emp.isNull()) r.empNo.append(emp.s);
-        r.current = current;
-        r.row = reader.Read(w);
-        if (!r.row.valueInKind.isZero()) read.benefitsInKind = true;
-        if (current) {
-            r.paymentInLieu = BuiltAmount(w, inLieu);
-            r.volEmpee = BuiltAmount(w, volEmpee);
-        }
+        const db::Value type = w.StoredValue(typeColumn), emp = w.StoredValue(empCode);
+        auto text = [](const db::Value& v) { return v.isNull() ? std::string_view() : std::string_view(v.s); };
+        read.Add(text(type), text(emp), [&] { return reader.Read(w); },
+                 [&](WorkRowsRead::Row& r) {
+                     r.paymentInLieu = BuiltAmount(w, inLieu);
+                     r.volEmpee = BuiltAmount(w, volEmpee);
+                 });
     });
     return read;
 }
