@@ -149,6 +149,11 @@ TEST_F(ServiceRows, TheYearsEmployeesGetOneRowEachWithTheirLatestProgression)
     AddProgression("T10", Ymd(2013, 7, 1), 9003, 3000, 3300, "", "SLS");     // same day, higher ID: this one
     AddProgression("T10", Ymd(2013, 7, 1), 9002, 3000, 3250, "SLM", "SLS");
     AddProgression("T10", Ymd(2014, 1, 1), 9004, 3300, 3400, "SLM", "MKT");  // next year: passed over
+    // A progression with no effective date sorts before every dated one, whatever its ID, on both engines.
+    AddEmployee("T11", Ymd(1990, 5, 1), Ymd(2012, 3, 1), Date(), Date(), "TEC");
+    AddProgression("T11", Ymd(2013, 3, 1), 9102, 2000, 2100, "", "OPS");
+    c.Execute("INSERT INTO EMP_PROS (EMP_CODE, PAY_EFFECTIVE_DATE, ID, OLD_SALARY, INCREMENT_AMT, NEW_SALARY, DEPARTMENT) "
+              "VALUES ('T11', NULL, 9105, 1900, 100, 2000, 'OPS')");
 
     const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
     const int64_t year = Count(
@@ -167,6 +172,10 @@ TEST_F(ServiceRows, TheYearsEmployeesGetOneRowEachWithTheirLatestProgression)
     EXPECT_EQ(serv.FieldByName("EFFECTIVE_DATE").AsDate(), Ymd(2013, 6, 17));
     EXPECT_EQ(serv.FieldByName("DEPARTMENT").AsString(), "SLS");
     EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "SE");  // empty on the progression: the employee's own
+    serv.Close();
+    ASSERT_TRUE(Row(serv, "T11"));
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(2100));
+    EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate(), Ymd(2013, 3, 1));
     serv.Close();
 
     // Demo staff: finance staff keep their 2013 pay though their 2014 increment is keyed in;
