@@ -11,7 +11,7 @@
 // With --server (a libpq connection string; scripts/test-server start FILE
 // starts a private server and writes one into FILE) the same company is
 // written into a schema of that server as well and measured there in the same
-// run; the server's build should be within 3 times the embedded engine's.
+// run; the server's build should be within 2.5 times the embedded engine's.
 //
 // The company is written by a child process and measured by this one, so that
 // the peak memory reported is the build's and not the demo generator's.
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
     }
     if (onServer < 0) return 1;
-    std::printf("== IR8A build: server %.3f s, embedded %.3f s, ratio %.2f (target: within 3)\n", onServer, embedded,
+    std::printf("== IR8A build: server %.3f s, embedded %.3f s, ratio %.2f (target: within 2.5)\n", onServer, embedded,
                 onServer / embedded);
     return 0;
 }

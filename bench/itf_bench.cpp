@@ -12,7 +12,7 @@
 //
 // With --server (a libpq connection string) the same company is written into
 // a schema of that server too and measured there in the same run; the
-// server's whole run should be within 3 times the embedded engine's.
+// server's whole run should be within 2.5 times the embedded engine's.
 //
 // With --keep DIR (the embedded engine) the company is written into DIR once
 // and used as it stands by later runs, so that a profile of the run need not
@@ -293,7 +293,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
         }
         if (onServer.whole > 0) {
-            std::printf("== server / embedded: build %.2f, writing %.2f, whole run %.2f (target: within 3)\n",
+            std::printf("== server / embedded: build %.2f, writing %.2f, whole run %.2f (target: within 2.5)\n",
                         onServer.build / embedded.build, onServer.write / embedded.write,
                         onServer.whole / embedded.whole);
         }
