@@ -12,6 +12,11 @@
 // starts a private server and writes one into FILE) the same company is
 // written into a schema of that server as well and measured there in the same
 // run; the server's build should be within 2.5 times the embedded engine's.
+// The company's tables there are vacuumed and their statistics gathered once
+// written, and the server's upkeep of them switched off
+// (bench::QuietServerUpkeep): a server in use has its tables' statistics,
+// and the build reads a year whose size it cannot see from them on two
+// sessions rather than three.
 //
 // The company is written by a child process and measured by this one, so that
 // the peak memory reported is the build's and not the demo generator's.
@@ -305,6 +310,7 @@ void Write(const std::string& root)
     db::Connection c;
     const int inScope = bench::WriteLargeCompany(c, root, kCompany, kEmployees, kUser);
     bench::SayWritten(kEmployees, Seconds(t0), inScope, kUser);
+    bench::QuietServerUpkeep(c);
 }
 
 // Writes the company in a process of its own, then measures it here; the build's time, or a negative one.

@@ -12,7 +12,9 @@
 //
 // With --server (a libpq connection string) the same company is written into
 // a schema of that server too and measured there in the same run; the
-// server's whole run should be within 2.5 times the embedded engine's.
+// server's whole run should be within 2.5 times the embedded engine's. There,
+// as in ir8a_bench, the company's statistics are gathered once it is written
+// and the server's upkeep of its tables is switched off.
 //
 // With --keep DIR (the embedded engine) the company is written into DIR once
 // and used as it stands by later runs, so that a profile of the run need not
@@ -128,6 +130,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
 {
     db::Connection c;
     bench::KeptOrWrittenCompany(c, root, kCompany, employees, kUser, kept);
+    bench::QuietServerUpkeep(c);
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;

@@ -9,7 +9,9 @@
 // The format's count holds 9,999 employees; the benchmark lifts that limit
 // for measuring only.
 // With --server (a libpq connection string) the company lives in a schema of
-// that server instead of a SQLite file. With --keep DIR (the embedded engine)
+// that server instead of a SQLite file, its statistics gathered once it is
+// written and the server's upkeep of its tables switched off (as in
+// ir8a_bench). With --keep DIR (the embedded engine)
 // the company is written into DIR once and kept there, so that later runs, of
 // this build or another, measure the same file without writing it again.
 // With --count build (or whole) the process makes builds alone (or whole
@@ -145,6 +147,7 @@ int main(int argc, char** argv)
 
     db::Connection c;
     bench::KeptOrWrittenCompany(c, root, kCompany, employees, kUser, !keep.empty());
+    bench::QuietServerUpkeep(c);
     bench::SayLoad("at the start");
 
     CountingDialogs dialogs;
