@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <cstring>
 #include <unordered_map>
@@ -155,6 +156,13 @@ struct Catalog {
     }
 };
 
+// The indexes of one schema as read from the server: each index's columns
+// (the server's names), in key order, by the index's name on the server.
+// Never changed once read, as Catalog.
+struct IndexCatalog {
+    std::unordered_map<std::string, std::vector<std::string>> columns;
+};
+
 // The layouts the program's connections to each schema last read, shared
 // by its later connections to it: reading them costs a new server session
 // several times what it costs one that has read them before (22-35 ms of
@@ -194,12 +202,32 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         Entry& e = entries_[key];
         e.catalog.reset();
+        e.indexes.reset();
         ++e.generation;
+    }
+    // The same of the schema's indexes, read apart from the layouts: when a
+    // connection first opens a table on an index.
+    struct LatestIndexes {
+        std::shared_ptr<const IndexCatalog> indexes;  // none: to be read
+        uint64_t generation = 0;
+    };
+    LatestIndexes TakeIndexes(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const Entry& e = entries_[key];
+        return {e.indexes, e.generation};
+    }
+    void PublishIndexes(const std::string& key, std::shared_ptr<const IndexCatalog> read, uint64_t generation)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Entry& e = entries_[key];
+        if (e.generation == generation) e.indexes = std::move(read);
     }
 
 private:
     struct Entry {
         std::shared_ptr<const Catalog> catalog;
+        std::shared_ptr<const IndexCatalog> indexes;
         uint64_t generation = 0;
     };
     std::mutex lock_;
@@ -207,6 +235,7 @@ private:
 };
 
 std::atomic<uint64_t> layoutReads{0};
+std::atomic<uint64_t> indexReads{0};
 
 SharedCatalogs& Catalogs()
 {
@@ -230,6 +259,8 @@ struct Conn {
     std::string catalogKey;  // the server and schema, for SharedCatalogs
     std::shared_ptr<const Catalog> catalog;  // none: not read yet
     uint64_t catalogGeneration = 0;  // SharedCatalogs' when it was taken or read
+    std::shared_ptr<const IndexCatalog> indexes;  // none: not read yet
+    uint64_t indexGeneration = 0;
     // The read whose rows are on their way: the connection serves nothing
     // else until they are all in (Free).
     RowSource* streaming = nullptr;
@@ -468,6 +499,56 @@ struct Conn {
         return *catalog;
     }
 
+    // The schema's indexes as this connection last took or read them, as
+    // Layouts: read once and shared rather than asked of the server for
+    // each table opened on an index, a round trip each (nine as a submission
+    // run begins).
+    const IndexCatalog& Indexes()
+    {
+        if (indexes && Catalogs().Generation(catalogKey) == indexGeneration) return *indexes;
+        SharedCatalogs::LatestIndexes latest = Catalogs().TakeIndexes(catalogKey);
+        if (!latest.indexes) return LoadIndexes();
+        indexes = std::move(latest.indexes);
+        indexGeneration = latest.generation;
+        return *indexes;
+    }
+
+    // Reads every index of the schema from the server.
+    const IndexCatalog& LoadIndexes()
+    {
+        static const char* kSql =
+            "SELECT ic.relname, a.attname FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
+            "JOIN pg_namespace n ON n.oid = ic.relnamespace "
+            "JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
+            "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+            "WHERE n.nspname = $1 ORDER BY ic.relname, k.ord";
+        const char* params[] = {schema.c_str()};
+        const uint64_t generation = Catalogs().Generation(catalogKey);
+        ++indexReads;
+        Result r(PQexecParams(Free(), kSql, 1, nullptr, params, nullptr, nullptr, 0));
+        if (!r.ok()) Fail("Cannot read the indexes of the database: ", r.r);
+        auto read = std::make_shared<IndexCatalog>();
+        for (int i = 0; i < PQntuples(r.r); ++i)
+            read->columns[PQgetvalue(r.r, i, 0)].emplace_back(PQgetvalue(r.r, i, 1));
+        indexes = std::move(read);
+        indexGeneration = generation;
+        // Not inside a transaction, as the layouts.
+        if (!inTx) Catalogs().PublishIndexes(catalogKey, indexes, generation);
+        return *indexes;
+    }
+
+    // The columns of an index (the server's names) as the indexes last read
+    // have them, read afresh when they lack it (made by another program
+    // since); nothing when the schema has no such index.
+    std::optional<std::vector<std::string>> IndexColumns(const std::string& serverName)
+    {
+        const IndexCatalog& known = Indexes();
+        if (auto it = known.columns.find(serverName); it != known.columns.end()) return it->second;
+        const IndexCatalog& fresh = LoadIndexes();
+        if (auto it = fresh.columns.find(serverName); it != fresh.columns.end()) return it->second;
+        return std::nullopt;
+    }
+
     // A table of the layouts; they are read afresh when they lack it (made
     // by another connection since).
     const TableMeta* Table(Oid oid)
@@ -485,6 +566,7 @@ struct Conn {
     {
         Catalogs().Changed(catalogKey);
         catalog.reset();
+        indexes.reset();
     }
 };
 
@@ -1777,26 +1859,18 @@ public:
 
     std::vector<std::string> IndexColumns(const std::string& bare, const std::string& index) override
     {
-        static const char* kSql =
-            "SELECT a.attname FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
-            "JOIN pg_namespace n ON n.oid = ic.relnamespace "
-            "JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
-            "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
-            "WHERE n.nspname = $1 AND ic.relname = $2 ORDER BY k.ord";
         std::string ix = Lower(bare + "__" + index);
         if (ix.size() > kMaxIdent) ix.resize(kMaxIdent);
-        const char* params[] = {c_->schema.c_str(), ix.c_str()};
-        Result r(PQexecParams(c_->Free(), kSql, 2, nullptr, params, nullptr, nullptr, 0));
-        if (!r.ok()) c_->Fail("Cannot read index " + index + ": ", r.r);
         std::vector<std::string> cols;
+        const std::optional<std::vector<std::string>> atts = c_->IndexColumns(ix);
+        if (!atts) return cols;
         const TableMeta* t = c_->Table(bare);
-        for (int i = 0; i < PQntuples(r.r); ++i) {
-            std::string att = PQgetvalue(r.r, i, 0);
+        for (const std::string& att : *atts) {
             std::string name = core::Upper(att);
             if (t)
                 for (size_t k = 0; k < t->attnames.size(); ++k)
                     if (t->attnames[k] == att) name = t->names[k];
-            cols.push_back(name);
+            cols.push_back(std::move(name));
         }
         return cols;
     }
@@ -1978,4 +2052,5 @@ void DropServerSchemas(const std::string& conninfo, const std::string& prefix, c
 
 namespace db {
 uint64_t ServerLayoutReads() { return engine::layoutReads; }
+uint64_t ServerIndexReads() { return engine::indexReads; }
 }  // namespace db

@@ -117,6 +117,8 @@ void CloseStandingReaders(const Connection& c);
 // schema's table layouts, for tests: a reader takes those the program's
 // connections have read already.
 uint64_t ServerLayoutReads();
+// The same of a schema's indexes.
+uint64_t ServerIndexReads();
 
 struct SideBySideOptions {
     std::function<void(int)> afterBegin;  // SharedRead's hook, for tests

@@ -770,6 +770,33 @@ TEST_F(TwoUsers, ReadersTakeTheLayoutsTheProgramReadAndSeeAColumnAddedSince)
     db::CloseStandingReaders(ann);
 }
 
+// A table opened on an index takes the index's columns from those the
+// program's connections have read (on the server each look-up was a round
+// trip, one for every table a run opened), and still finds an index another
+// program has made since; an index of no such name is still an error.
+TEST_F(TwoUsers, TablesOpenOnTheIndexesTheProgramReadAndOnOnesMadeSince)
+{
+    auto firstCode = [](db::Connection& c, const char* index) {
+        db::Table t(c, "CODES");
+        t.SetIndexName(index);
+        t.Open();
+        return t.FieldByName("CODE").AsString();
+    };
+    EXPECT_EQ(firstCode(ann, "PRIMARY"), "C100");
+    const uint64_t before = db::ServerIndexReads();
+    EXPECT_EQ(firstCode(ann, "PRIMARY"), "C100");
+    EXPECT_EQ(firstCode(bob, "PRIMARY"), "C100");
+    EXPECT_EQ(db::ServerIndexReads(), before);
+
+    // Another program's change: the numbers turned round and an index on them.
+    bob.ExecuteScript("UPDATE CODES SET N = 100 - N; CREATE INDEX CODES__BYN ON CODES (N)");
+    EXPECT_EQ(Count(ann, "N = 61"), 1);
+    EXPECT_EQ(firstCode(ann, "BYN"), "C139");
+    EXPECT_EQ(firstCode(bob, "BYN"), "C139");
+    EXPECT_EQ(firstCode(ann, "PRIMARY"), "C100");
+    EXPECT_THROW(firstCode(ann, "NOPE"), db::Error);
+}
+
 // A kept reader serves only the connection whose run left it (another
 // connection to the same database, as another user's, opens its own), and
 // closes as that signs its user out, disconnects (to sign in again or open
