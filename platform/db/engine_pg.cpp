@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -174,23 +175,28 @@ struct IndexCatalog {
 // them again.
 class SharedCatalogs {
 public:
+    // What was last read of a schema: its layouts (Catalog) or, read apart
+    // when a connection first opens a table on an index, its indexes.
+    template <class T>
     struct Latest {
-        std::shared_ptr<const Catalog> catalog;  // none: to be read
+        std::shared_ptr<const T> read;  // none: to be read
         uint64_t generation = 0;
     };
-    Latest Take(const std::string& key)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        const Entry& e = entries_[key];
-        return {e.catalog, e.generation};
-    }
-    // A catalog read by a connection that was up to date with `generation`;
-    // kept unless the schema changed since.
-    void Publish(const std::string& key, std::shared_ptr<const Catalog> read, uint64_t generation)
+    template <class T>
+    Latest<T> Take(const std::string& key)
     {
         std::lock_guard<std::mutex> hold(lock_);
         Entry& e = entries_[key];
-        if (e.generation == generation) e.catalog = std::move(read);
+        return {Slot<T>(e), e.generation};
+    }
+    // What a connection read that was up to date with `generation`; kept
+    // unless the schema changed since.
+    template <class T>
+    void Publish(const std::string& key, std::shared_ptr<const T> read, uint64_t generation)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Entry& e = entries_[key];
+        if (e.generation == generation) Slot<T>(e) = std::move(read);
     }
     uint64_t Generation(const std::string& key)
     {
@@ -205,24 +211,6 @@ public:
         e.indexes.reset();
         ++e.generation;
     }
-    // The same of the schema's indexes, read apart from the layouts: when a
-    // connection first opens a table on an index.
-    struct LatestIndexes {
-        std::shared_ptr<const IndexCatalog> indexes;  // none: to be read
-        uint64_t generation = 0;
-    };
-    LatestIndexes TakeIndexes(const std::string& key)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        const Entry& e = entries_[key];
-        return {e.indexes, e.generation};
-    }
-    void PublishIndexes(const std::string& key, std::shared_ptr<const IndexCatalog> read, uint64_t generation)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        Entry& e = entries_[key];
-        if (e.generation == generation) e.indexes = std::move(read);
-    }
 
 private:
     struct Entry {
@@ -230,6 +218,12 @@ private:
         std::shared_ptr<const IndexCatalog> indexes;
         uint64_t generation = 0;
     };
+    template <class T>
+    static std::shared_ptr<const T>& Slot(Entry& e)
+    {
+        if constexpr (std::is_same_v<T, Catalog>) return e.catalog;
+        else return e.indexes;
+    }
     std::mutex lock_;
     std::unordered_map<std::string, Entry> entries_;
 };
@@ -424,12 +418,21 @@ struct Conn {
     // none was taken yet, or else read from the server.
     const Catalog& Layouts()
     {
-        if (catalog && Catalogs().Generation(catalogKey) == catalogGeneration) return *catalog;
-        SharedCatalogs::Latest latest = Catalogs().Take(catalogKey);
-        if (!latest.catalog) return LoadCatalog();
-        catalog = std::move(latest.catalog);
-        catalogGeneration = latest.generation;
-        return *catalog;
+        return Current(catalog, catalogGeneration, [this]() -> const Catalog& { return LoadCatalog(); });
+    }
+
+    // What this connection last took or read (`mine`, as of `generation`);
+    // the latest the program's connections read, when the schema changed
+    // since or none was taken yet, or else what `load` reads.
+    template <class T, class Load>
+    const T& Current(std::shared_ptr<const T>& mine, uint64_t& generation, Load&& load)
+    {
+        if (mine && Catalogs().Generation(catalogKey) == generation) return *mine;
+        SharedCatalogs::Latest<T> latest = Catalogs().Take<T>(catalogKey);
+        if (!latest.read) return load();
+        mine = std::move(latest.read);
+        generation = latest.generation;
+        return *mine;
     }
 
     // Reads the layouts from the server.
@@ -447,11 +450,8 @@ struct Conn {
             "LEFT JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_catalog.pg_class'::regclass "
             "AND d.objsubid = 0 "
             "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.oid, a.attnum";
-        const char* params[] = {schema.c_str()};
-        const uint64_t generation = Catalogs().Generation(catalogKey);
-        ++layoutReads;
-        Result r(PQexecParams(Free(), kSql, 1, nullptr, params, nullptr, nullptr, 0));
-        if (!r.ok()) Fail("Cannot read the tables of the database: ", r.r);
+        uint64_t generation = 0;
+        const Result r = ReadOfSchema(kSql, layoutReads, "Cannot read the tables of the database: ", generation);
         auto read = std::make_shared<Catalog>();
         std::unordered_map<Oid, TableMeta>& tables = read->tables;
         const int n = PQntuples(r.r);
@@ -491,12 +491,33 @@ struct Conn {
                     }
             }
         }
-        catalog = std::move(read);
-        catalogGeneration = generation;
+        return Keep(catalog, catalogGeneration, std::move(read), generation);
+    }
+
+    // One of the reads of the schema's catalogue, which takes the schema's
+    // name; `generation` is SharedCatalogs' as it began.
+    Result ReadOfSchema(const char* sql, std::atomic<uint64_t>& reads, const char* failure, uint64_t& generation)
+    {
+        const char* params[] = {schema.c_str()};
+        generation = Catalogs().Generation(catalogKey);
+        ++reads;
+        Result r(PQexecParams(Free(), sql, 1, nullptr, params, nullptr, nullptr, 0));
+        if (!r.ok()) Fail(failure, r.r);
+        return r;
+    }
+
+    // What was read as of `generation`, kept as this connection's and shared
+    // with the program's other connections.
+    template <class T>
+    const T& Keep(std::shared_ptr<const T>& mine, uint64_t& myGeneration, std::type_identity_t<std::shared_ptr<const T>> read,
+                  uint64_t generation)
+    {
+        mine = std::move(read);
+        myGeneration = generation;
         // Not while a transaction of this connection's is open: the tables
         // it made or dropped are seen here before they are committed.
-        if (!inTx) Catalogs().Publish(catalogKey, catalog, generation);
-        return *catalog;
+        if (!inTx) Catalogs().Publish(catalogKey, mine, generation);
+        return *mine;
     }
 
     // The schema's indexes as this connection last took or read them, as
@@ -505,12 +526,7 @@ struct Conn {
     // run begins).
     const IndexCatalog& Indexes()
     {
-        if (indexes && Catalogs().Generation(catalogKey) == indexGeneration) return *indexes;
-        SharedCatalogs::LatestIndexes latest = Catalogs().TakeIndexes(catalogKey);
-        if (!latest.indexes) return LoadIndexes();
-        indexes = std::move(latest.indexes);
-        indexGeneration = latest.generation;
-        return *indexes;
+        return Current(indexes, indexGeneration, [this]() -> const IndexCatalog& { return LoadIndexes(); });
     }
 
     // Reads every index of the schema from the server.
@@ -522,19 +538,12 @@ struct Conn {
             "JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
             "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
             "WHERE n.nspname = $1 ORDER BY ic.relname, k.ord";
-        const char* params[] = {schema.c_str()};
-        const uint64_t generation = Catalogs().Generation(catalogKey);
-        ++indexReads;
-        Result r(PQexecParams(Free(), kSql, 1, nullptr, params, nullptr, nullptr, 0));
-        if (!r.ok()) Fail("Cannot read the indexes of the database: ", r.r);
+        uint64_t generation = 0;
+        const Result r = ReadOfSchema(kSql, indexReads, "Cannot read the indexes of the database: ", generation);
         auto read = std::make_shared<IndexCatalog>();
         for (int i = 0; i < PQntuples(r.r); ++i)
             read->columns[PQgetvalue(r.r, i, 0)].emplace_back(PQgetvalue(r.r, i, 1));
-        indexes = std::move(read);
-        indexGeneration = generation;
-        // Not inside a transaction, as the layouts.
-        if (!inTx) Catalogs().PublishIndexes(catalogKey, indexes, generation);
-        return *indexes;
+        return Keep(indexes, indexGeneration, std::move(read), generation);
     }
 
     // The columns of an index (the server's names) as the indexes last read
