@@ -261,16 +261,36 @@ inline std::vector<std::string> ServerTables(db::Connection& c, const std::strin
 // pay-history build's second run met a million of them in its table's
 // unique key, so whichever program ran second looked slower. Nothing on the
 // file, which reuses the pages it frees.
-inline void VacuumOnServer(db::Connection& c, const std::string& table = {})
+inline void VacuumTables(db::Connection& c, const std::vector<std::string>& tables)
 {
-    if (!c.IsServer()) return;
     std::string list;
-    for (const std::string& t : ServerTables(c, table)) list += (list.empty() ? "" : ", ") + db::QuoteIdent(t);
+    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + db::QuoteIdent(t);
     if (list.empty()) return;
     // A statement of its own, outside any transaction, as VACUUM must run.
     db::Query q(c);
     q.SetSql("VACUUM (ANALYZE) " + list);
     q.ExecSQL();
+}
+inline void VacuumOnServer(db::Connection& c, const std::string& table = {})
+{
+    if (c.IsServer()) VacuumTables(c, ServerTables(c, table));
+}
+
+// The same of the tables whose rows the IR8A build and the submission runs
+// replace at each run (the work rows, the mosque fund, the messages and the
+// diagnostic lines), before each timed run: the server's upkeep clears them
+// between a user's runs, and without it each run met every earlier round's
+// rows in IR8AR's key (the files' employee list, which walks the user's work
+// rows, took 25 to 34 ms of the server's time at 5,000 employees after a few
+// rounds, 13 to 15 ms after one run's).
+inline void VacuumRunTables(db::Connection& c)
+{
+    if (!c.IsServer()) return;
+    std::vector<std::string> tables;
+    for (const std::string& t : ServerTables(c))
+        for (const char* rewritten : {"IR8AR", "CONTR_FUND", "ERRORLOG", "IRASDIAGNOSTIC"})
+            if (QString::fromStdString(t).compare(QString(rewritten), Qt::CaseInsensitive) == 0) tables.push_back(t);
+    VacuumTables(c, tables);
 }
 
 // On the server, the server's own upkeep of the bench's company is switched

@@ -16,7 +16,9 @@
 // written, and the server's upkeep of them switched off
 // (bench::QuietServerUpkeep): a server in use has its tables' statistics,
 // and the build reads a year whose size it cannot see from them on two
-// sessions rather than three.
+// sessions rather than three. The tables a build rewrites are vacuumed before
+// each build, as that upkeep does between a user's runs
+// (bench::VacuumRunTables).
 //
 // The company is written by a child process and measured by this one, so that
 // the peak memory reported is the build's and not the demo generator's.
@@ -151,6 +153,7 @@ struct BuildTiming {
 BuildTiming Build(db::Connection& c, shell::TSignInState& state)
 {
     BuildTiming t;
+    bench::VacuumRunTables(c);
     t.residentBefore = bench::ResidentMb();
     bench::ResetPeak();
     auto t0 = std::chrono::steady_clock::now();

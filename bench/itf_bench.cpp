@@ -14,7 +14,8 @@
 // a schema of that server too and measured there in the same run; the
 // server's whole run should be within 2.5 times the embedded engine's. There,
 // as in ir8a_bench, the company's statistics are gathered once it is written
-// and the server's upkeep of its tables is switched off.
+// and the server's upkeep of its tables is switched off; the tables a run
+// rewrites are vacuumed before each timed run, as that upkeep would.
 //
 // With --keep DIR (the embedded engine) the company is written into DIR once
 // and used as it stands by later runs, so that a profile of the run need not
@@ -62,6 +63,7 @@ struct Timing {
 Timing Run(db::Connection& c, shell::TSignInState& state, const submission::IncomeTaxFormatOptions& o, bool build)
 {
     Timing t;
+    bench::VacuumRunTables(c);
     auto t0 = std::chrono::steady_clock::now();
     run::QuietReporter quiet;
     submission::IncomeTaxFormatRun run(c, state, o, quiet);
@@ -159,6 +161,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
                             (t.cpu - t.buildStepCpu) * 1e3, (bench::Disturbances::Now() - faults).faults);
                 continue;
             }
+            bench::VacuumRunTables(c);
             run::QuietReporter quiet;
             computation::TDataModule3 dm(c, state, quiet);
             const bool built = dm.GenerateIR8A({}).result == computation::BuildResult::Completed;
@@ -173,6 +176,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     // less the build of the same round, per round.
     std::vector<double> waits, waitsLessStep, builds, own, ownCpu, buildCpu;
     for (int round = 0; round < rounds; ++round) {
+        bench::VacuumRunTables(c);
         auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {

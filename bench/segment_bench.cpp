@@ -10,8 +10,8 @@
 // for measuring only.
 // With --server (a libpq connection string) the company lives in a schema of
 // that server instead of a SQLite file, its statistics gathered once it is
-// written and the server's upkeep of its tables switched off (as in
-// ir8a_bench). With --keep DIR (the embedded engine)
+// written and the server's upkeep of its tables switched off, the tables a
+// run rewrites vacuumed before each timed run (as in ir8a_bench). With --keep DIR (the embedded engine)
 // the company is written into DIR once and kept there, so that later runs, of
 // this build or another, measure the same file without writing it again.
 // With --count build (or whole) the process makes builds alone (or whole
@@ -69,6 +69,7 @@ double SystemSeconds()
 Timing Write(db::Connection& c, shell::TSignInState& state, const CrimsonLogicOptions& o, bool build)
 {
     Timing t;
+    bench::VacuumRunTables(c);
     const auto t0 = std::chrono::steady_clock::now();
     const double cpu0 = bench::CpuSeconds();
     // Notes when the build's progress last closed before the run's own first file.
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
                             t.afterBuildFaults);
                 continue;
             }
+            bench::VacuumRunTables(c);
             run::QuietReporter quiet;
             computation::TDataModule3 dm(c, state, quiet);
             const bool built = dm.GenerateIR8A({}).result == computation::BuildResult::Completed;
@@ -192,6 +194,7 @@ int main(int argc, char** argv)
     Timing w, r;
     w.seconds = r.seconds = 1e9;
     for (int round = 0; round < rounds; ++round) {
+        bench::VacuumRunTables(c);
         auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuSeconds();
         {
