@@ -76,6 +76,35 @@ TEST_F(Cursor, WalksTheIndexOrderBothWaysAcrossPages)
     EXPECT_EQ(t.RecordCount(), 73);
 }
 
+// On an index whose keys repeat, rows of one key come in the order they were
+// written, both ways and across the cursor's windows: the row after the last
+// one read is found by the key and the row together.
+TEST_F(Cursor, RowsOfOneKeyComeInTheOrderTheyWereWrittenBothWays)
+{
+    std::vector<std::string> expected;
+    for (int m = 1; m <= 12; ++m) {
+        char period[8];
+        std::snprintf(period, sizeof period, "2013%02d", m);
+        for (const char* e : {"E001", "E002", "E003"}) {
+            // Each employee's month was written M, then E; E002's row without
+            // a cycle for June came last of all.
+            expected.push_back(std::string(e) + "/" + period + "/M");
+            expected.push_back(std::string(e) + "/" + period + "/E");
+            if (m == 6 && std::string(e) == "E002") expected.push_back("E002/201306/");
+        }
+    }
+    db::Table t(c, "YTD");
+    t.SetIndexName("BYPERIOD");
+    t.Open();
+    std::vector<std::string> forward;
+    for (; !t.Eof(); t.Next()) forward.push_back(Key(t));
+    EXPECT_EQ(forward, expected);
+    std::vector<std::string> backward;
+    for (t.Last(); !t.Bof(); t.Prior()) backward.push_back(Key(t));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, expected);
+}
+
 TEST_F(Cursor, FindKeyFindNearestAndRanges)
 {
     db::Table t(c, "YTD.ADT");
