@@ -9,7 +9,9 @@
 // and times each save: the longest of those waits is how long another user
 // waits on a sign-in.
 // With --server the companies live on that PostgreSQL server (see
-// bench/bench_support.h), else in SQLite files. With --keep ROOT (a folder,
+// bench/bench_support.h), else in SQLite files; on the server each company's
+// statistics are gathered once it is written or kept, and the server's
+// upkeep of its tables switched off, as in ir8a_bench. With --keep ROOT (a folder,
 // or a data root on the server such as "pgsql:CONNINFO#name") the companies
 // are written there once and used again afterwards: the bench's users' rows
 // are removed first (and on the server their dead versions cleared), untimed,
@@ -156,11 +158,17 @@ int main(int argc, char** argv)
         c.SetConnectPath(shell::CompanyFolder(root, code));
         if (keep.empty() || !c.DatabaseExists()) {
             demo::WriteLargeCompany(root, code, n);
-            continue;
+            c.Connect();
+        } else {
+            c.Connect();
+            c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
         }
-        c.Connect();
-        c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
-        bench::VacuumOnServer(c, "EMPSERV");
+        // As a server in use has them: the company's statistics (without
+        // them the server read EMP_PROS a window at a time by a scan of the
+        // rest of the table and a sort, about 6 ms a window at 5,000
+        // employees against 0.7 ms), and no upkeep of its own at random
+        // during the rounds.
+        bench::QuietServerUpkeep(c);
     }
     std::printf("large demo companies written or cleared in %.1f s\n", Seconds(t0));
     bench::SayLoad("at the start");
