@@ -5,10 +5,12 @@
 
 #include <QString>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -205,11 +207,38 @@ inline double LoadNow()
     return load[0];
 }
 
+// The processors of a virtual machine do not all run at one speed, nor one
+// processor at one speed all the time: on the machine these benchmarks were
+// tuned on, one loop took 36 ms on half its processors and 46 ms on the
+// others, and a set of rounds whose processes ran on the slow ones was slower
+// in every statement with the same rows and pages read. A fixed loop's time
+// (the least of three, on the processor the calling thread is on), printed
+// beside the load, tells such a set apart from a change in the program.
+inline double FixedLoopMs()
+{
+    static std::vector<uint32_t> table(std::size_t{1} << 20);  // 4 MB: beyond the first caches, as the runs' rows are
+    static volatile uint32_t sink = 0;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t x = 1;
+        for (int i = 0; i < (1 << 23); ++i) {
+            x = x * 1103515245u + 12345u;
+            table[(x >> 8) & ((1u << 20) - 1)] += x;
+        }
+        sink = sink + table[x & ((1u << 20) - 1)];
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
 inline void SayLoad(const char* when)
 {
     double load[3];
     ReadLoad(load);
-    std::printf("machine load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    const double loop = FixedLoopMs();
+    std::printf("machine load %s: %.2f %.2f %.2f; a fixed loop %.1f ms on processor %d\n", when, load[0], load[1],
+                load[2], loop, ::sched_getcpu());
     std::fflush(stdout);
 }
 
