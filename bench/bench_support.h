@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -214,9 +215,14 @@ inline double LoadNow()
 // in every statement with the same rows and pages read. A fixed loop's time
 // (the least of three, on the processor the calling thread is on), printed
 // beside the load, tells such a set apart from a change in the program.
+// The loop's 4 MB (beyond the first caches, as the runs' rows are) are mapped
+// for it alone and given back, so that no peak-memory figure counts them.
 inline double FixedLoopMs()
 {
-    static std::vector<uint32_t> table(std::size_t{1} << 20);  // 4 MB: beyond the first caches, as the runs' rows are
+    constexpr std::size_t kWords = std::size_t{1} << 20;
+    void* mapped = ::mmap(nullptr, kWords * sizeof(uint32_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return 0;
+    auto* table = static_cast<uint32_t*>(mapped);
     static volatile uint32_t sink = 0;
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -224,11 +230,12 @@ inline double FixedLoopMs()
         uint32_t x = 1;
         for (int i = 0; i < (1 << 23); ++i) {
             x = x * 1103515245u + 12345u;
-            table[(x >> 8) & ((1u << 20) - 1)] += x;
+            table[(x >> 8) & (kWords - 1)] += x;
         }
-        sink = sink + table[x & ((1u << 20) - 1)];
+        sink = sink + table[x & (kWords - 1)];
         best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    ::munmap(mapped, kWords * sizeof(uint32_t));
     return best;
 }
 
