@@ -210,11 +210,12 @@ inline double LoadNow()
 
 // The processors of a virtual machine do not all run at one speed, nor one
 // processor at one speed all the time: on the machine these benchmarks were
-// tuned on, one loop took 36 ms on half its processors and 46 ms on the
-// others, and a set of rounds whose processes ran on the slow ones was slower
-// in every statement with the same rows and pages read. A fixed loop's time
-// (the least of three, on the processor the calling thread is on), printed
-// beside the load, tells such a set apart from a change in the program.
+// tuned on, one loop took a quarter longer on half its processors than on
+// the others, and the same benchmark held to two processors measured one
+// sign-in at 0.029 s of processor time in one set and 0.052 s in another. A
+// fixed loop's time (the least of three, on the processor the calling thread
+// is on), printed beside the load, tells such a set apart from a change in
+// the program.
 // The loop's 4 MB (beyond the first caches, as the runs' rows are) are mapped
 // for it alone and given back, so that no peak-memory figure counts them.
 inline double FixedLoopMs()
