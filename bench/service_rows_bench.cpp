@@ -1,13 +1,18 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target service_rows_bench
-//              build-bench/bench/service_rows_bench [--server CONNINFO] [--rounds N] [--sizes 5000,20000,40000]
-//                                                   [--keep ROOT]
+//              build-bench/bench/service_rows_bench [--server CONNINFO [--beside-file]] [--rounds N]
+//                                                   [--sizes 5000,20000,40000] [--keep ROOT]
 // Rebuilds one user's service rows on large demo companies, twice: the first
 // sign-in appends every row, the second finds them up to date. Three sizes
 // show whether the run grows linearly. During one more first sign-in and one
 // more update of each size a second connection saves a small row every 10 ms
 // and times each save: the longest of those waits is how long another user
 // waits on a sign-in.
+// With --beside-file (and --server) the same companies are written in SQLite
+// files too, and each round measures the file's first sign-in and update and
+// then the server's, so that the server's figures stand beside the file's at
+// the machine's speed of that moment: the ratio round by round, and fastest
+// over fastest.
 // With --server the companies live on that PostgreSQL server (see
 // bench/bench_support.h), else in SQLite files; on the server each company's
 // statistics are gathered once it is written or kept, and the server's
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -87,35 +93,59 @@ void MeasureWaits(db::Connection& c, const std::string& user, Timing::Waits& t)
     t.longest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
 }
 
-Timing Measure(const std::string& root, const std::string& code, int rounds)
+// One round on `c`: a first sign-in of a user of the round's own, so that it
+// starts with no rows, and an update after it.
+void MeasureRound(db::Connection& c, int round, Timing& t)
 {
-    db::Connection c;
-    c.SetConnectPath(shell::CompanyFolder(root, code));
-    c.Connect();
-    Timing t;
-    for (int round = 0; round < rounds; ++round) {
-        // A user of his own each round, so that every first build starts with no rows.
-        const std::string user = "BENCH" + std::to_string(round);
-        double server0 = bench::ServerCpuSeconds(c);
-        auto t0 = std::chrono::steady_clock::now();
-        double cpu0 = CpuSeconds();
-        shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, user, 2013);
-        t.first.push_back(Seconds(t0));
-        t.firstCpu.push_back(CpuSeconds() - cpu0);
-        t.firstServer.push_back(bench::ServerCpuSeconds(c) - server0);
-        server0 = bench::ServerCpuSeconds(c);
-        t0 = std::chrono::steady_clock::now();
-        cpu0 = CpuSeconds();
-        r = shell::RebuildUserServiceTable(c, user, 2013);
-        t.update.push_back(Seconds(t0));
-        t.updateCpu.push_back(CpuSeconds() - cpu0);
-        t.updateServer.push_back(bench::ServerCpuSeconds(c) - server0);
-        t.employees = r.written;
-        t.changed = r.changed;
+    const std::string user = "BENCH" + std::to_string(round);
+    double server0 = bench::ServerCpuSeconds(c);
+    auto t0 = std::chrono::steady_clock::now();
+    double cpu0 = CpuSeconds();
+    shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, user, 2013);
+    t.first.push_back(Seconds(t0));
+    t.firstCpu.push_back(CpuSeconds() - cpu0);
+    t.firstServer.push_back(bench::ServerCpuSeconds(c) - server0);
+    server0 = bench::ServerCpuSeconds(c);
+    t0 = std::chrono::steady_clock::now();
+    cpu0 = CpuSeconds();
+    r = shell::RebuildUserServiceTable(c, user, 2013);
+    t.update.push_back(Seconds(t0));
+    t.updateCpu.push_back(CpuSeconds() - cpu0);
+    t.updateServer.push_back(bench::ServerCpuSeconds(c) - server0);
+    t.employees = r.written;
+    t.changed = r.changed;
+}
+
+// The company `code` of each data root, its rounds alternated: round 1 on
+// each root in their order, then round 2, and so on.
+std::vector<Timing> Measure(const std::vector<std::string>& roots, const std::string& code, int rounds)
+{
+    std::vector<std::unique_ptr<db::Connection>> connections;
+    for (const std::string& root : roots) {
+        connections.push_back(std::make_unique<db::Connection>());
+        connections.back()->SetConnectPath(shell::CompanyFolder(root, code));
+        connections.back()->Connect();
     }
-    MeasureWaits(c, "BENCHW", t.firstWaits);
-    MeasureWaits(c, "BENCH0", t.updateWaits);
+    std::vector<Timing> t(roots.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t e = 0; e < roots.size(); ++e) MeasureRound(*connections[e], round, t[e]);
+    for (size_t e = 0; e < roots.size(); ++e) {
+        MeasureWaits(*connections[e], "BENCHW", t[e].firstWaits);
+        MeasureWaits(*connections[e], "BENCH0", t[e].updateWaits);
+    }
     return t;
+}
+
+// "a b c": each round's server figure over the file's of the same round.
+std::string RoundRatios(const std::vector<double>& server, const std::vector<double>& file)
+{
+    std::string out;
+    char one[16];
+    for (size_t i = 0; i < server.size() && i < file.size(); ++i) {
+        std::snprintf(one, sizeof one, "%s%.2f", i ? " " : "", server[i] / file[i]);
+        out += one;
+    }
+    return out;
 }
 
 std::vector<int> Sizes(const char* list)
@@ -142,6 +172,7 @@ int main(int argc, char** argv)
     bench::ProgramHeap(argc, argv);
     const std::string conninfo = bench::TakeServerOption(argc, argv);
     const std::string keep = bench::TakeOption(argc, argv, "--keep");
+    const bool besideFile = !conninfo.empty() && bench::TakeFlag(argc, argv, "--beside-file");
     int rounds = 5;
     std::vector<int> sizes = {5000, 20000, 40000};
     for (int i = 1; i + 1 < argc; ++i) {
@@ -149,67 +180,101 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--sizes") == 0) sizes = Sizes(argv[i + 1]);
     }
     bench::ScratchRoot scratch("servicerows", conninfo);
-    const std::string& root = keep.empty() ? scratch.Data() : keep;
-    std::printf("%s\n", keep.empty() ? scratch.EngineName() : ("kept in " + keep).c_str());
+    bench::ScratchRoot fileScratch("servicerows_file", "");
+    // The data roots measured, in the order of each round: the file's first
+    // beside the server.
+    std::vector<std::string> roots{keep.empty() ? scratch.Data() : keep};
+    std::vector<std::string> names{keep.empty() ? scratch.EngineName() : "kept in " + keep};
+    if (besideFile) {
+        roots.insert(roots.begin(), fileScratch.Data());
+        names.insert(names.begin(), fileScratch.EngineName());
+    }
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
     auto t0 = std::chrono::steady_clock::now();
     for (int n : sizes) {
         const std::string code = "S" + std::to_string(n);
-        db::Connection c;
-        c.SetConnectPath(shell::CompanyFolder(root, code));
-        if (keep.empty() || !c.DatabaseExists()) {
-            demo::WriteLargeCompany(root, code, n);
-            c.Connect();
-        } else {
-            c.Connect();
-            c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
+        for (const std::string& root : roots) {
+            db::Connection c;
+            c.SetConnectPath(shell::CompanyFolder(root, code));
+            if (root != keep || !c.DatabaseExists()) {
+                demo::WriteLargeCompany(root, code, n);
+                c.Connect();
+            } else {
+                c.Connect();
+                c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
+            }
+            // As a server in use has them: the company's statistics (without
+            // them the server read EMP_PROS a window at a time by a scan of the
+            // rest of the table and a sort, about 6 ms a window at 5,000
+            // employees against 0.7 ms), and no upkeep of its own at random
+            // during the rounds.
+            bench::QuietServerUpkeep(c);
         }
-        // As a server in use has them: the company's statistics (without
-        // them the server read EMP_PROS a window at a time by a scan of the
-        // rest of the table and a sort, about 6 ms a window at 5,000
-        // employees against 0.7 ms), and no upkeep of its own at random
-        // during the rounds.
-        bench::QuietServerUpkeep(c);
     }
     std::printf("large demo companies written or cleared in %.1f s\n", Seconds(t0));
     bench::SayLoad("at the start");
 
-    std::vector<double> firstBest, updateBest, firstMedian, updateMedian, firstCpu, updateCpu;
+    // Per data root: each size's microseconds per employee.
+    struct PerEmployee {
+        std::vector<double> firstBest, updateBest, firstMedian, updateMedian, firstCpu, updateCpu;
+    };
+    std::vector<PerEmployee> per(roots.size());
     for (int n : sizes) {
-        const Timing t = Measure(root, "S" + std::to_string(n), rounds);
-        const double e = t.employees;
-        firstBest.push_back(1e6 * Best(t.first) / e);
-        updateBest.push_back(1e6 * Best(t.update) / e);
-        firstMedian.push_back(1e6 * Median(t.first) / e);
-        updateMedian.push_back(1e6 * Median(t.update) / e);
-        firstCpu.push_back(1e6 * Best(t.firstCpu) / e);
-        updateCpu.push_back(1e6 * Best(t.updateCpu) / e);
-        std::printf("%6d employees (%d of the year), %d rounds:\n"
-                    "  first sign-in: fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
-                    "%.3f s (%.1f us/employee), median %.3f s\n"
-                    "  update:        fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
-                    "%.3f s (%.1f us/employee), median %.3f s\n"
-                    "  database server's processor time (0 on the file): first sign-in fastest %.3f s, median %.3f s; "
-                    "update fastest %.3f s, median %.3f s\n"
-                    "  rows the update wrote (those whose figures changed): %d\n"
-                    "  another user's small saves (target: each waits at most 0.5 s):\n"
-                    "    during a first sign-in (%.3f s): %d, longest wait %.3f s\n"
-                    "    during one more update (%.3f s): %d, longest wait %.3f s\n",
-                    n, t.employees, rounds, Best(t.first), firstBest.back(), Median(t.first), firstMedian.back(),
-                    Best(t.firstCpu), firstCpu.back(), Median(t.firstCpu), Best(t.update), updateBest.back(),
-                    Median(t.update), updateMedian.back(), Best(t.updateCpu), updateCpu.back(),
-                    Median(t.updateCpu), Best(t.firstServer), Median(t.firstServer), Best(t.updateServer),
-                    Median(t.updateServer), t.changed, t.firstWaits.signIn, t.firstWaits.saves, t.firstWaits.longest,
-                    t.updateWaits.signIn, t.updateWaits.saves, t.updateWaits.longest);
+        const std::vector<Timing> all = Measure(roots, "S" + std::to_string(n), rounds);
+        for (size_t e = 0; e < roots.size(); ++e) {
+            const Timing& t = all[e];
+            PerEmployee& p = per[e];
+            const double em = t.employees;
+            p.firstBest.push_back(1e6 * Best(t.first) / em);
+            p.updateBest.push_back(1e6 * Best(t.update) / em);
+            p.firstMedian.push_back(1e6 * Median(t.first) / em);
+            p.updateMedian.push_back(1e6 * Median(t.update) / em);
+            p.firstCpu.push_back(1e6 * Best(t.firstCpu) / em);
+            p.updateCpu.push_back(1e6 * Best(t.updateCpu) / em);
+            if (roots.size() > 1) std::printf("%s:\n", names[e].c_str());
+            std::printf("%6d employees (%d of the year), %d rounds:\n"
+                        "  first sign-in: fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
+                        "%.3f s (%.1f us/employee), median %.3f s\n"
+                        "  update:        fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
+                        "%.3f s (%.1f us/employee), median %.3f s\n"
+                        "  database server's processor time (0 on the file): first sign-in fastest %.3f s, median %.3f s; "
+                        "update fastest %.3f s, median %.3f s\n"
+                        "  rows the update wrote (those whose figures changed): %d\n"
+                        "  another user's small saves (target: each waits at most 0.5 s):\n"
+                        "    during a first sign-in (%.3f s): %d, longest wait %.3f s\n"
+                        "    during one more update (%.3f s): %d, longest wait %.3f s\n",
+                        n, t.employees, rounds, Best(t.first), p.firstBest.back(), Median(t.first),
+                        p.firstMedian.back(), Best(t.firstCpu), p.firstCpu.back(), Median(t.firstCpu), Best(t.update),
+                        p.updateBest.back(), Median(t.update), p.updateMedian.back(), Best(t.updateCpu),
+                        p.updateCpu.back(), Median(t.updateCpu), Best(t.firstServer), Median(t.firstServer),
+                        Best(t.updateServer), Median(t.updateServer), t.changed, t.firstWaits.signIn,
+                        t.firstWaits.saves, t.firstWaits.longest, t.updateWaits.signIn, t.updateWaits.saves,
+                        t.updateWaits.longest);
+        }
+        if (roots.size() > 1) {
+            const Timing &file = all[0], &server = all[1];
+            std::printf("%6d employees, the server over the file (target: at most 2), each round beside the file's "
+                        "round just before it:\n"
+                        "  first sign-in: %s; fastest over fastest %.2f, median over median %.2f\n"
+                        "  update:        %s; fastest over fastest %.2f, median over median %.2f\n",
+                        n, RoundRatios(server.first, file.first).c_str(), Best(server.first) / Best(file.first),
+                        Median(server.first) / Median(file.first), RoundRatios(server.update, file.update).c_str(),
+                        Best(server.update) / Best(file.update), Median(server.update) / Median(file.update));
+        }
         bench::SayLoad("after this size");
     }
     auto spread = [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
     };
-    std::printf("largest over smallest us/employee across the sizes (target: at most 1.20):\n"
-                "  by the fastest rounds: first sign-in %.2f, update %.2f; processor time: first %.2f, update %.2f\n"
-                "  by the medians:        first sign-in %.2f, update %.2f\n",
-                spread(firstBest), spread(updateBest), spread(firstCpu), spread(updateCpu), spread(firstMedian),
-                spread(updateMedian));
+    for (size_t e = 0; e < roots.size(); ++e) {
+        const PerEmployee& p = per[e];
+        if (roots.size() > 1) std::printf("%s:\n", names[e].c_str());
+        std::printf("largest over smallest us/employee across the sizes (target: at most 1.20):\n"
+                    "  by the fastest rounds: first sign-in %.2f, update %.2f; processor time: first %.2f, update %.2f\n"
+                    "  by the medians:        first sign-in %.2f, update %.2f\n",
+                    spread(p.firstBest), spread(p.updateBest), spread(p.firstCpu), spread(p.updateCpu),
+                    spread(p.firstMedian), spread(p.updateMedian));
+    }
     bench::SayLoad("at the end");
     return 0;
 }
