@@ -63,7 +63,8 @@ struct Progression {
 
 // Each employee's latest progression effective on or before yearEnd (the last
 // such row in key order; one keyed in for next year already is passed over),
-// read in one pass over EMP_PROS in its key order. A date that does not read
+// read in one pass over EMP_PROS in its key order (on the server each window
+// of rows asked for as the one before it comes). A date that does not read
 // as a date counts as none; its message is kept with the progression, to be
 // told only for an employee of the year.
 std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& c, core::Date yearEnd)
@@ -71,6 +72,7 @@ std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& 
     db::Table t(c, "EMP_PROS");
     t.SetIndexName("EMP_CODE");
     t.SetReadOnly(true);
+    t.SetReadAhead(true);
     ApplyTablePassword(t);
     t.Open();
     std::unordered_map<std::string, Progression> latest;

@@ -52,6 +52,12 @@ public:
     // Runs the statement with the bound values; a query is then positioned
     // before its first row. Returns the rows changed by a write.
     virtual int64_t Run() = 0;
+    // Runs a read as Run does, but an engine that reads over a connection may
+    // return once the statement is sent and take its rows in at the first
+    // Step, so that the server works while the caller does something else.
+    // The rows are those Run would give; another statement on the connection
+    // meanwhile takes them in first.
+    virtual void RunAhead() { Run(); }
     // Moves to the next row; false at the end of the result.
     virtual bool Step() = 0;
     // Ends the current run; the statement may run again.

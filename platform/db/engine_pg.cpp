@@ -777,17 +777,53 @@ public:
 
     void ReadEveryRow() override { everyRow_ = true; }
 
+    // The bound values as libpq takes them.
+    void ParamPointers(std::vector<const char*>& vals, std::vector<int>& lens) const
+    {
+        const size_t n = values_.size();
+        vals.assign(n, nullptr);
+        lens.assign(n, 0);
+        for (size_t k = 0; k < n; ++k) {
+            vals[k] = null_[k] ? nullptr : values_[k].data();
+            lens[k] = static_cast<int>(values_[k].size());
+        }
+    }
+
+    // A read whose last run came whole (a window of a table, a lookup) is
+    // sent and left: its result is taken in at the first Step, or held when
+    // another statement needs the connection first. Any other run is made
+    // as Run makes it.
+    void RunAhead() override
+    {
+        Reset();
+        const bool whole = ranBefore_ && !runFailed_ && received_ <= kWholeRows;
+        if (write_ || everyRow_ || !whole || !prepared_ || !colsKnown_) {
+            Run();
+            return;
+        }
+        std::vector<const char*> vals;
+        std::vector<int> lens;
+        ParamPointers(vals, lens);
+        PGconn* pg = c_->Free();
+        runFailed_ = false;
+        received_ = 0;
+        if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(vals.size()), vals.data(), lens.data(),
+                                 formats_.data(), 0))
+            c_->Fail("", nullptr);
+        streaming_ = true;
+        c_->streaming = this;
+        awaitingFirst_ = true;
+        row_ = -1;
+    }
+
     int64_t Run() override
     {
         Reset();
         const bool everyRow = std::exchange(everyRow_, false);
         const size_t n = values_.size();
-        std::vector<const char*> vals(n);
-        std::vector<int> lens(n);
-        for (size_t k = 0; k < n; ++k) {
-            vals[k] = null_[k] ? nullptr : values_[k].data();
-            lens[k] = static_cast<int>(values_[k].size());
-        }
+        std::vector<const char*> vals;
+        std::vector<int> lens;
+        ParamPointers(vals, lens);
         if (write_) {
             res_ = c_->Write([&] {
                 if (!prepared_) PrepareTyped();
@@ -835,6 +871,7 @@ public:
 
     bool Step() override
     {
+        if (awaitingFirst_) TakeFirst();
         if (inHeld_) {
             if (++heldAt_ < heldRows_) return true;
             return EndOfHeld();
@@ -875,6 +912,7 @@ public:
     // connection is free (a failure among them still fails its transaction).
     void Reset() override
     {
+        awaitingFirst_ = false;
         Discard();
         res_ = Result();
         row_ = -1;
@@ -1029,6 +1067,17 @@ private:
         return next;
     }
 
+    // The first result of a run sent ahead, as Run takes it.
+    void TakeFirst()
+    {
+        awaitingFirst_ = false;
+        Result first = Incoming();
+        const ExecStatusType st = first.r ? PQresultStatus(first.r) : PGRES_FATAL_ERROR;
+        if (st != PGRES_SINGLE_TUPLE) Discard();
+        if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->Fail("", first.r);
+        res_ = std::move(first);
+    }
+
     // Counts a result of the run's rows; a failure leaves the size of the
     // next run unknown, so that it streams (and gives the rows before a
     // failure of its own).
@@ -1041,6 +1090,7 @@ private:
 
     void HoldRest() override
     {
+        awaitingFirst_ = false;  // the first result is held with the rest
         if (copying_) {
             TakeCopyRest(true);
             return;
@@ -1518,6 +1568,7 @@ private:
     Result res_;
     int row_ = -1;
     bool streaming_ = false;  // rows of this run are still to come from the server
+    bool awaitingFirst_ = false;  // sent ahead (RunAhead): its first result is not taken in yet
     static constexpr size_t kWholeRows = 16384;
     static constexpr int kFetchRows = 4096;
     bool cursorRead_;          // a read a cursor can give (CursorRead)

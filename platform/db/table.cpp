@@ -104,6 +104,7 @@ std::vector<Dataset::ColumnSpec> Table::DoOpen()
 
 void Table::DoClose()
 {
+    ahead_.Release();
     page_.clear();
     pos_ = 0;
 }
@@ -213,7 +214,8 @@ std::string Table::BaseWhere(std::vector<Value>& binds) const
     return lo + " AND " + hi;
 }
 
-bool Table::Fetch(const std::string& extraWhere, std::vector<Value> extraBinds, bool descending, int limit)
+StatementLease Table::RunFetch(const std::string& extraWhere, std::vector<Value> extraBinds, bool descending,
+                               int limit, bool ahead)
 {
     std::vector<Value> binds;
     std::string where = BaseWhere(binds);
@@ -221,25 +223,56 @@ bool Table::Fetch(const std::string& extraWhere, std::vector<Value> extraBinds, 
     if (!extraWhere.empty()) where += " AND " + extraWhere;
     std::string sql = "SELECT " + selectList_ + " FROM " + conn_.QuoteName(table_) + " WHERE " + where + " ORDER BY " +
                       (descending ? orderDesc_ : orderAsc_) + " LIMIT " + std::to_string(limit);
+    StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
+    for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+    if (ahead) st->RunAhead();
+    else st->Run();
+    return st;
+}
+
+bool Table::TakeFetched(StatementLease st, bool descending)
+{
     std::vector<Row> rows;
-    try {
-        StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
-        for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
-        st->Run();
-        while (st->Step()) {
-            Row r;
-            r.rowid = st->ReadInt(0);
-            r.values.resize(static_cast<size_t>(dataColumns_));
-            for (int c = 0; c < dataColumns_; ++c) st->Read(c + 1, r.values[c]);
-            rows.push_back(std::move(r));
-        }
-    } catch (const Error& e) {
-        throw Error("Error reading table " + table_ + ": " + e.what(), e);
+    while (st->Step()) {
+        Row r;
+        r.rowid = st->ReadInt(0);
+        r.values.resize(static_cast<size_t>(dataColumns_));
+        for (int c = 0; c < dataColumns_; ++c) st->Read(c + 1, r.values[c]);
+        rows.push_back(std::move(r));
     }
     if (rows.empty()) return false;
     if (descending) std::reverse(rows.begin(), rows.end());
     page_ = std::move(rows);
     return true;
+}
+
+bool Table::Fetch(const std::string& extraWhere, std::vector<Value> extraBinds, bool descending, int limit)
+{
+    ahead_.Release();
+    try {
+        return TakeFetched(RunFetch(extraWhere, std::move(extraBinds), descending, limit, false), descending);
+    } catch (const Error& e) {
+        throw Error("Error reading table " + table_ + ": " + e.what(), e);
+    }
+}
+
+void Table::SendNextWindow()
+{
+    ahead_.Release();
+    // A page shorter than its window was the last; on the file the engine
+    // works in this thread, so there is nothing to gain.
+    if (!readAhead_ || !readOnly_ || page_.size() < static_cast<size_t>(pageSize_) || !conn_.IsServer() ||
+        !conn_.InReadSnapshot())
+        return;
+    std::vector<Value> binds;
+    std::string pred = KeyPredicate(keyCols_.size(), KeyAt(page_.size() - 1), true, page_.back().rowid, Cmp::Gt, binds);
+    const int size = std::min(pageSize_ * 2, 1024);
+    try {
+        ahead_ = RunFetch(pred, std::move(binds), false, size, true);
+        aheadSize_ = size;
+    } catch (const Error& e) {
+        throw Error("Error reading table " + table_ + ": " + e.what(), e);
+    }
 }
 
 void Table::Show(size_t pos)
@@ -249,10 +282,10 @@ void Table::Show(size_t pos)
     for (int c = 0; c < dataColumns_; ++c) row_[c] = r.values[c];
 }
 
-std::vector<Value> Table::CurrentKey() const
+std::vector<Value> Table::KeyAt(size_t pos) const
 {
     std::vector<Value> k;
-    for (int i : keyIdx_) k.push_back(page_[pos_].values[i]);
+    for (int i : keyIdx_) k.push_back(page_[pos].values[i]);
     return k;
 }
 
@@ -261,6 +294,7 @@ bool Table::DoFirst()
     pageSize_ = 32;
     if (!Fetch("", {}, false, pageSize_)) { page_.clear(); return false; }
     Show(0);
+    SendNextWindow();
     return true;
 }
 
@@ -276,11 +310,26 @@ bool Table::DoNext()
 {
     if (page_.empty()) return false;
     if (pos_ + 1 < page_.size()) { Show(pos_ + 1); return true; }
+    if (ahead_) {
+        // The next window, asked for as this page came.
+        pageSize_ = aheadSize_;
+        bool more = false;
+        try {
+            more = TakeFetched(std::move(ahead_), false);
+        } catch (const Error& e) {
+            throw Error("Error reading table " + table_ + ": " + e.what(), e);
+        }
+        if (!more) return false;
+        Show(0);
+        SendNextWindow();
+        return true;
+    }
     std::vector<Value> binds;
     std::string pred = KeyPredicate(keyCols_.size(), CurrentKey(), true, page_[pos_].rowid, Cmp::Gt, binds);
     pageSize_ = std::min(pageSize_ * 2, 1024);  // a run reading on gets bigger pages
     if (!Fetch(pred, binds, false, pageSize_)) return false;
     Show(0);
+    SendNextWindow();
     return true;
 }
 

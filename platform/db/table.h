@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
 namespace db {
@@ -23,6 +24,11 @@ public:
     void SetIndexFieldNames(std::string fields);
     const std::vector<std::string>& IndexFields() const { return keyCols_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
+    // For a read-only cursor read forward through a read snapshot on the
+    // server: each window of rows is asked for as the one before it comes, so
+    // that the server finds the next rows while the caller works through
+    // these. Elsewhere it changes nothing.
+    void SetReadAhead(bool on) { readAhead_ = on; }
 
     // Exact lookup on the leading index fields; on failure the cursor stays put.
     bool FindKey(const std::vector<Value>& key);
@@ -64,8 +70,18 @@ private:
                              std::vector<Value>& binds) const;
     std::string BaseWhere(std::vector<Value>& binds) const;
     bool Fetch(const std::string& extraWhere, std::vector<Value> binds, bool descending, int limit);
+    // The statement of a window of rows, run (or sent ahead), and the rows it
+    // gives taken in as the page: false, and the page as it was, when there
+    // are none.
+    StatementLease RunFetch(const std::string& extraWhere, std::vector<Value> binds, bool descending, int limit,
+                            bool ahead);
+    bool TakeFetched(StatementLease st, bool descending);
+    // The next window after the page, sent ahead (SetReadAhead), or nothing
+    // when it cannot be.
+    void SendNextWindow();
     void Show(size_t pos);
-    std::vector<Value> CurrentKey() const;
+    std::vector<Value> CurrentKey() const { return KeyAt(pos_); }
+    std::vector<Value> KeyAt(size_t pos) const;
 
     std::string table_;
     std::string indexName_, indexFields_;
@@ -73,6 +89,11 @@ private:
     std::vector<int> keyIdx_;            // their positions among the fields
     std::string selectList_, orderAsc_, orderDesc_;
     bool readOnly_ = false;
+    bool readAhead_ = false;
+    // The window after the page, sent ahead, and its size; any other fetch
+    // drops it.
+    StatementLease ahead_;
+    int aheadSize_ = 0;
     int autoIncCol_ = -1;
 
     bool hasRange_ = false;

@@ -2,6 +2,8 @@
 // edits, events, filters, calculated fields, bookmarks and master/detail.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -103,6 +105,88 @@ TEST_F(Cursor, RowsOfOneKeyComeInTheOrderTheyWereWrittenBothWays)
     for (t.Last(); !t.Bof(); t.Prior()) backward.push_back(Key(t));
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, expected);
+}
+
+// A cursor that reads ahead (each window asked for as the one before it
+// comes) gives the rows a plain one gives, in the same order, also when the
+// connection serves other statements while a window is on its way, when the
+// last window is exactly full, and when it is closed with one on its way.
+TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
+{
+    db::TableDef def;
+    def.name = "PROS";
+    def.text("EMP_CODE", 12).date("EFFECTIVE").integer("ID").money("PAY").index("EMP_CODE", "EMP_CODE;EFFECTIVE;ID");
+    db::CreateTable(c, def);
+    // 2,016 rows (32 + 64 + ... + 1,024: the last window exactly full), in
+    // no key order: keys repeat, some with no date or ID, which sort first.
+    {
+        db::TransactionScope tx(c);
+        db::BulkInsert rows(c, "PROS", {"EMP_CODE", "EFFECTIVE", "ID", "PAY"});
+        for (int i = 0; i < 2016; ++i) {
+            const int emp = (i * 37) % 500;
+            rows << Value::Text("E" + std::to_string(1000 + emp))
+                 << (i % 9 == 0 ? Value::Null() : Value::OfDate(core::Date::FromYmd(2013, 1 + i % 12, 1)))
+                 << (i % 11 == 0 ? Value::Null() : Value::Int(i % 3)) << Value::Int(i);
+            rows.Row();
+        }
+        rows.Finish();
+        tx.Commit();
+    }
+    const auto read = [&](bool ahead, const std::function<void(db::Table&, int)>& meanwhile) {
+        db::ReadSnapshotScope snapshot(c);
+        db::Table t(c, "PROS");
+        t.SetIndexName("EMP_CODE");
+        t.SetReadOnly(true);
+        t.SetReadAhead(ahead);
+        t.Open();
+        std::vector<std::string> out;
+        for (t.First(); !t.Eof(); t.Next()) {
+            out.push_back(t.FieldByName("EMP_CODE").AsString() + "/" + t.FieldByName("EFFECTIVE").AsString() + "/" +
+                          t.FieldByName("ID").AsString() + "/" + t.FieldByName("PAY").AsString());
+            if (meanwhile) meanwhile(t, static_cast<int>(out.size()));
+        }
+        return out;
+    };
+    const std::vector<std::string> plain = read(false, {});
+    ASSERT_EQ(plain.size(), 2016u);
+    EXPECT_EQ(read(true, {}), plain);
+    // Other statements on the same connection at a window's first row, its
+    // last, and in between, while the next one is on its way.
+    int counted = 0;
+    EXPECT_EQ(read(true,
+                   [&](db::Table& t, int n) {
+                       if (n % 32 == 0 || n % 32 == 1 || n % 100 == 50) {
+                           counted += t.RecordCount() == 2016;
+                           db::Query q(c);
+                           q.SetSql("SELECT COUNT(*) FROM PROS WHERE EMP_CODE = :E");
+                           q.ParamByName("E").SetAsString(t.FieldByName("EMP_CODE").AsString());
+                           q.Open();
+                           EXPECT_GT(q.Fields(0).AsInteger(), 0);
+                       }
+                   }),
+              plain);
+    EXPECT_GT(counted, 100);
+
+    // Closed with a window on its way: the connection serves the next
+    // statement, and the cursor reads from the start again.
+    db::ReadSnapshotScope snapshot(c);
+    db::Table t(c, "PROS");
+    t.SetIndexName("EMP_CODE");
+    t.SetReadOnly(true);
+    t.SetReadAhead(true);
+    t.Open();
+    for (int i = 0; i < 100; ++i) t.Next();
+    t.Close();
+    db::Query q(c);
+    q.SetSql("SELECT COUNT(*) FROM PROS");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2016);
+    q.Close();
+    t.Open();
+    std::vector<std::string> again;
+    for (; !t.Eof(); t.Next()) again.push_back(t.FieldByName("EMP_CODE").AsString());
+    ASSERT_EQ(again.size(), plain.size());
+    EXPECT_EQ(again.front() + " " + again.back(), plain.front().substr(0, 5) + " " + plain.back().substr(0, 5));
 }
 
 TEST_F(Cursor, FindKeyFindNearestAndRanges)
