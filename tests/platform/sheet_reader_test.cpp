@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -88,15 +89,20 @@ TEST(XlsReader, AGoodWorkbookReadByTheChildGivesTheCellsFreexlGivesHere)
 TEST(XlsReader, AWorkbookThatCrashesFreexlIsAnErrorAndThisProcessGoesOn)
 {
     // The fixture is the good workbook with one record header overwritten;
-    // freexl itself dies on it.
-    // Under the address checker the crash is reported and ends in an abort.
+    // freexl itself dies on it. How depends on what the heap holds where it
+    // reads its garbage: a fault, or the C library's abort on a bad free (and
+    // under the address checker always the abort).
     const std::string damaged = Fixture("damaged.xls");
-    const int crash = sheet::detail::kAddressChecked ? SIGABRT : SIGSEGV;
-    EXPECT_EXIT(sheet::detail::ReadXlsInThisProcess(damaged, 4), testing::KilledBySignal(crash), "");
+    const auto crashed = [](int status) {
+        return WIFSIGNALED(status) && (WTERMSIG(status) == SIGABRT ||
+                                       (!sheet::detail::kAddressChecked && WTERMSIG(status) == SIGSEGV));
+    };
+    EXPECT_EXIT(sheet::detail::ReadXlsInThisProcess(damaged, 4), crashed, "");
 
     const std::string message = ErrorOf([&] { sheet::ReadFirstSheet(damaged, 4); });
-    EXPECT_EQ(message.rfind(damaged + ": the workbook could not be read: its reader crashed (signal " + std::to_string(crash), 0),
-              0u)
+    const std::string told = damaged + ": the workbook could not be read: its reader crashed (signal ";
+    EXPECT_TRUE(message.rfind(told + std::to_string(SIGABRT), 0) == 0 ||
+                (!sheet::detail::kAddressChecked && message.rfind(told + std::to_string(SIGSEGV), 0) == 0))
         << message;
     // This process goes on reading.
     EXPECT_EQ(sheet::ReadFirstSheet(Fixture("benefit_lines.xls"), 4).Text(1, 1), "EMP NO");
