@@ -132,13 +132,16 @@ TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
         rows.Finish();
         tx.Commit();
     }
-    const auto read = [&](bool ahead, const std::function<void(db::Table&, int)>& meanwhile) {
-        db::ReadSnapshotScope snapshot(c);
-        db::Table t(c, "PROS");
+    const auto open = [](db::Table& t, bool ahead) {
         t.SetIndexName("EMP_CODE");
         t.SetReadOnly(true);
         t.SetReadAhead(ahead);
         t.Open();
+    };
+    const auto read = [&](bool ahead, const std::function<void(db::Table&, int)>& meanwhile) {
+        db::ReadSnapshotScope snapshot(c);
+        db::Table t(c, "PROS");
+        open(t, ahead);
         std::vector<std::string> out;
         for (t.First(); !t.Eof(); t.Next()) {
             out.push_back(t.FieldByName("EMP_CODE").AsString() + "/" + t.FieldByName("EFFECTIVE").AsString() + "/" +
@@ -171,10 +174,7 @@ TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
     // statement, and the cursor reads from the start again.
     db::ReadSnapshotScope snapshot(c);
     db::Table t(c, "PROS");
-    t.SetIndexName("EMP_CODE");
-    t.SetReadOnly(true);
-    t.SetReadAhead(true);
-    t.Open();
+    open(t, true);
     for (int i = 0; i < 100; ++i) t.Next();
     t.Close();
     db::Query q(c);
