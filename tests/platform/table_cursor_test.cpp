@@ -107,22 +107,20 @@ TEST_F(Cursor, RowsOfOneKeyComeInTheOrderTheyWereWrittenBothWays)
     EXPECT_EQ(backward, expected);
 }
 
-// A cursor that reads ahead (each window asked for as the one before it
-// comes) gives the rows a plain one gives, in the same order, also when the
-// connection serves other statements while a window is on its way, when the
-// last window is exactly full, and when it is closed with one on its way.
-TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
-{
-    db::TableDef def;
-    def.name = "PROS";
-    def.text("EMP_CODE", 12).date("EFFECTIVE").integer("ID").money("PAY").index("EMP_CODE", "EMP_CODE;EFFECTIVE;ID");
-    db::CreateTable(c, def);
-    // 2,016 rows (32 + 64 + ... + 1,024: the last window exactly full), in
-    // no key order: keys repeat, some with no date or ID, which sort first.
+// Progression-like rows for the cursors that read ahead: 2,016 of them (32 +
+// 64 + ... + 1,024, so that the last window is exactly full), in no key
+// order: keys repeat, some with no date or ID, which sort first.
+struct AheadCursor : Cursor {
+    void SetUp() override
     {
+        Cursor::SetUp();
+        db::TableDef def;
+        def.name = "PROS";
+        def.text("EMP_CODE", 12).date("EFFECTIVE").integer("ID").money("PAY").index("EMP_CODE", "EMP_CODE;EFFECTIVE;ID");
+        db::CreateTable(c, def);
         db::TransactionScope tx(c);
         db::BulkInsert rows(c, "PROS", {"EMP_CODE", "EFFECTIVE", "ID", "PAY"});
-        for (int i = 0; i < 2016; ++i) {
+        for (int i = 0; i < kRows; ++i) {
             const int emp = (i * 37) % 500;
             rows << Value::Text("E" + std::to_string(1000 + emp))
                  << (i % 9 == 0 ? Value::Null() : Value::OfDate(core::Date::FromYmd(2013, 1 + i % 12, 1)))
@@ -132,34 +130,50 @@ TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
         rows.Finish();
         tx.Commit();
     }
-    const auto open = [](db::Table& t, bool ahead) {
+    static void Open(db::Table& t, bool ahead)
+    {
         t.SetIndexName("EMP_CODE");
         t.SetReadOnly(true);
         t.SetReadAhead(ahead);
         t.Open();
-    };
-    const auto read = [&](bool ahead, const std::function<void(db::Table&, int)>& meanwhile) {
+    }
+    static std::string Row(db::Table& t)
+    {
+        return t.FieldByName("EMP_CODE").AsString() + "/" + t.FieldByName("EFFECTIVE").AsString() + "/" +
+               t.FieldByName("ID").AsString() + "/" + t.FieldByName("PAY").AsString();
+    }
+    // Every row through a cursor in a read snapshot; `meanwhile` after each.
+    std::vector<std::string> Read(bool ahead, const std::function<void(db::Table&, int)>& meanwhile = {})
+    {
         db::ReadSnapshotScope snapshot(c);
         db::Table t(c, "PROS");
-        open(t, ahead);
+        Open(t, ahead);
         std::vector<std::string> out;
         for (t.First(); !t.Eof(); t.Next()) {
-            out.push_back(t.FieldByName("EMP_CODE").AsString() + "/" + t.FieldByName("EFFECTIVE").AsString() + "/" +
-                          t.FieldByName("ID").AsString() + "/" + t.FieldByName("PAY").AsString());
+            out.push_back(Row(t));
             if (meanwhile) meanwhile(t, static_cast<int>(out.size()));
         }
         return out;
-    };
-    const std::vector<std::string> plain = read(false, {});
-    ASSERT_EQ(plain.size(), 2016u);
-    EXPECT_EQ(read(true, {}), plain);
+    }
+    static constexpr int kRows = 2016;
+};
+
+// A cursor that reads ahead (each window asked for as the one before it
+// comes) gives the rows a plain one gives, in the same order, also when the
+// connection serves other statements while a window is on its way, when the
+// last window is exactly full, and when it is closed with one on its way.
+TEST_F(AheadCursor, GivesTheRowsAPlainCursorGives)
+{
+    const std::vector<std::string> plain = Read(false);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(Read(true), plain);
     // Other statements on the same connection at a window's first row, its
     // last, and in between, while the next one is on its way.
     int counted = 0;
-    EXPECT_EQ(read(true,
+    EXPECT_EQ(Read(true,
                    [&](db::Table& t, int n) {
                        if (n % 32 == 0 || n % 32 == 1 || n % 100 == 50) {
-                           counted += t.RecordCount() == 2016;
+                           counted += t.RecordCount() == kRows;
                            db::Query q(c);
                            q.SetSql("SELECT COUNT(*) FROM PROS WHERE EMP_CODE = :E");
                            q.ParamByName("E").SetAsString(t.FieldByName("EMP_CODE").AsString());
@@ -174,19 +188,53 @@ TEST_F(Cursor, ReadingAheadGivesTheRowsAPlainCursorGives)
     // statement, and the cursor reads from the start again.
     db::ReadSnapshotScope snapshot(c);
     db::Table t(c, "PROS");
-    open(t, true);
+    Open(t, true);
     for (int i = 0; i < 100; ++i) t.Next();
     t.Close();
     db::Query q(c);
     q.SetSql("SELECT COUNT(*) FROM PROS");
     q.Open();
-    EXPECT_EQ(q.Fields(0).AsInteger(), 2016);
+    EXPECT_EQ(q.Fields(0).AsInteger(), kRows);
     q.Close();
     t.Open();
     std::vector<std::string> again;
-    for (; !t.Eof(); t.Next()) again.push_back(t.FieldByName("EMP_CODE").AsString());
-    ASSERT_EQ(again.size(), plain.size());
-    EXPECT_EQ(again.front() + " " + again.back(), plain.front().substr(0, 5) + " " + plain.back().substr(0, 5));
+    for (; !t.Eof(); t.Next()) again.push_back(Row(t));
+    EXPECT_EQ(again, plain);
+}
+
+// The server ends the reading session while a window is on its way: the
+// rows before come as they are, then the read fails naming the table and
+// the lost connection; it neither hangs nor gives rows of another state.
+TEST_F(AheadCursor, ALostConnectionFailsTheReadAfterTheRowsBeforeIt)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a company file has no connection to lose";
+    const std::vector<std::string> plain = Read(false);
+    db::Query pid(c);
+    pid.SetSql("SELECT pg_backend_pid()");
+    pid.Open();
+    const int64_t backend = pid.Fields(0).AsInteger();
+    pid.Close();
+    db::Connection other;
+    other.TakeSettingsOf(c);
+    other.Connect();
+
+    std::vector<std::string> read;
+    try {
+        db::ReadSnapshotScope snapshot(c);
+        db::Table t(c, "PROS");
+        Open(t, true);
+        for (t.First(); !t.Eof(); t.Next()) {
+            read.push_back(Row(t));
+            if (read.size() == 40) other.Execute("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+        }
+        ADD_FAILURE() << "the read went on to its end";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isLost()) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Error reading table PROS: "), std::string::npos) << e.what();
+    }
+    ASSERT_GE(read.size(), 40u);
+    EXPECT_LT(read.size(), plain.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), plain.begin()));
 }
 
 TEST_F(Cursor, FindKeyFindNearestAndRanges)
