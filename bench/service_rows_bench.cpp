@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -180,14 +181,15 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--sizes") == 0) sizes = Sizes(argv[i + 1]);
     }
     bench::ScratchRoot scratch("servicerows", conninfo);
-    bench::ScratchRoot fileScratch("servicerows_file", "");
+    std::optional<bench::ScratchRoot> fileScratch;
+    if (besideFile) fileScratch.emplace("servicerows_file", "");
     // The data roots measured, in the order of each round: the file's first
     // beside the server.
     std::vector<std::string> roots{keep.empty() ? scratch.Data() : keep};
     std::vector<std::string> names{keep.empty() ? scratch.EngineName() : "kept in " + keep};
     if (besideFile) {
-        roots.insert(roots.begin(), fileScratch.Data());
-        names.insert(names.begin(), fileScratch.EngineName());
+        roots.insert(roots.begin(), fileScratch->Data());
+        names.insert(names.begin(), fileScratch->EngineName());
     }
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
     auto t0 = std::chrono::steady_clock::now();

@@ -777,53 +777,28 @@ public:
 
     void ReadEveryRow() override { everyRow_ = true; }
 
-    // The bound values as libpq takes them.
-    void ParamPointers(std::vector<const char*>& vals, std::vector<int>& lens) const
-    {
-        const size_t n = values_.size();
-        vals.assign(n, nullptr);
-        lens.assign(n, 0);
-        for (size_t k = 0; k < n; ++k) {
-            vals[k] = null_[k] ? nullptr : values_[k].data();
-            lens[k] = static_cast<int>(values_[k].size());
-        }
-    }
-
     // A read whose last run came whole (a window of a table, a lookup) is
     // sent and left: its result is taken in at the first Step, or held when
     // another statement needs the connection first. Any other run is made
     // as Run makes it.
     void RunAhead() override
     {
-        Reset();
-        const bool whole = ranBefore_ && !runFailed_ && received_ <= kWholeRows;
-        if (write_ || everyRow_ || !whole || !prepared_ || !colsKnown_) {
-            Run();
-            return;
-        }
-        std::vector<const char*> vals;
-        std::vector<int> lens;
-        ParamPointers(vals, lens);
-        PGconn* pg = c_->Free();
-        runFailed_ = false;
-        received_ = 0;
-        if (!PQsendQueryPrepared(pg, name_.c_str(), static_cast<int>(vals.size()), vals.data(), lens.data(),
-                                 formats_.data(), 0))
-            c_->Fail("", nullptr);
-        streaming_ = true;
-        c_->streaming = this;
-        awaitingFirst_ = true;
-        row_ = -1;
+        ahead_ = true;
+        Run();
     }
 
     int64_t Run() override
     {
         Reset();
         const bool everyRow = std::exchange(everyRow_, false);
+        const bool ahead = std::exchange(ahead_, false);
         const size_t n = values_.size();
-        std::vector<const char*> vals;
-        std::vector<int> lens;
-        ParamPointers(vals, lens);
+        std::vector<const char*> vals(n);
+        std::vector<int> lens(n);
+        for (size_t k = 0; k < n; ++k) {
+            vals[k] = null_[k] ? nullptr : values_[k].data();
+            lens[k] = static_cast<int>(values_[k].size());
+        }
         if (write_) {
             res_ = c_->Write([&] {
                 if (!prepared_) PrepareTyped();
@@ -856,12 +831,12 @@ public:
             if (!whole) PQsetSingleRowMode(pg);
             streaming_ = true;
             c_->streaming = this;
-            Result first(PQgetResult(pg));
-            const ExecStatusType st = first.r ? PQresultStatus(first.r) : PGRES_FATAL_ERROR;
-            Count(first.r);
-            if (st != PGRES_SINGLE_TUPLE) Discard();  // the whole result, or none: the connection is free again
-            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) c_->Fail("", first.r);
-            res_ = std::move(first);
+            if (ahead && whole && colsKnown_) {
+                awaitingFirst_ = true;
+                row_ = -1;
+                return 0;
+            }
+            TakeFirst();
         }
         row_ = -1;
         if (!colsKnown_) Describe();
@@ -1067,7 +1042,8 @@ private:
         return next;
     }
 
-    // The first result of a run sent ahead, as Run takes it.
+    // The first result of the run sent: a whole result, or none, leaves the
+    // connection free again.
     void TakeFirst()
     {
         awaitingFirst_ = false;
@@ -1568,7 +1544,8 @@ private:
     Result res_;
     int row_ = -1;
     bool streaming_ = false;  // rows of this run are still to come from the server
-    bool awaitingFirst_ = false;  // sent ahead (RunAhead): its first result is not taken in yet
+    bool ahead_ = false;          // the next run is to be sent ahead (RunAhead)
+    bool awaitingFirst_ = false;  // sent ahead: its first result is not taken in yet
     static constexpr size_t kWholeRows = 16384;
     static constexpr int kFetchRows = 4096;
     bool cursorRead_;          // a read a cursor can give (CursorRead)

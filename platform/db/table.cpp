@@ -223,22 +223,30 @@ StatementLease Table::RunFetch(const std::string& extraWhere, std::vector<Value>
     if (!extraWhere.empty()) where += " AND " + extraWhere;
     std::string sql = "SELECT " + selectList_ + " FROM " + conn_.QuoteName(table_) + " WHERE " + where + " ORDER BY " +
                       (descending ? orderDesc_ : orderAsc_) + " LIMIT " + std::to_string(limit);
-    StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
-    for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
-    if (ahead) st->RunAhead();
-    else st->Run();
-    return st;
+    try {
+        StatementLease st = conn_.Acquire({Positional(conn_.session(), sql), {}});
+        for (size_t i = 0; i < binds.size(); ++i) st->Bind(static_cast<int>(i), binds[i]);
+        if (ahead) st->RunAhead();
+        else st->Run();
+        return st;
+    } catch (const Error& e) {
+        throw Error("Error reading table " + table_ + ": " + e.what(), e);
+    }
 }
 
 bool Table::TakeFetched(StatementLease st, bool descending)
 {
     std::vector<Row> rows;
-    while (st->Step()) {
-        Row r;
-        r.rowid = st->ReadInt(0);
-        r.values.resize(static_cast<size_t>(dataColumns_));
-        for (int c = 0; c < dataColumns_; ++c) st->Read(c + 1, r.values[c]);
-        rows.push_back(std::move(r));
+    try {
+        while (st->Step()) {
+            Row r;
+            r.rowid = st->ReadInt(0);
+            r.values.resize(static_cast<size_t>(dataColumns_));
+            for (int c = 0; c < dataColumns_; ++c) st->Read(c + 1, r.values[c]);
+            rows.push_back(std::move(r));
+        }
+    } catch (const Error& e) {
+        throw Error("Error reading table " + table_ + ": " + e.what(), e);
     }
     if (rows.empty()) return false;
     if (descending) std::reverse(rows.begin(), rows.end());
@@ -249,11 +257,7 @@ bool Table::TakeFetched(StatementLease st, bool descending)
 bool Table::Fetch(const std::string& extraWhere, std::vector<Value> extraBinds, bool descending, int limit)
 {
     ahead_.Release();
-    try {
-        return TakeFetched(RunFetch(extraWhere, std::move(extraBinds), descending, limit, false), descending);
-    } catch (const Error& e) {
-        throw Error("Error reading table " + table_ + ": " + e.what(), e);
-    }
+    return TakeFetched(RunFetch(extraWhere, std::move(extraBinds), descending, limit, false), descending);
 }
 
 void Table::SendNextWindow()
@@ -266,13 +270,8 @@ void Table::SendNextWindow()
         return;
     std::vector<Value> binds;
     std::string pred = KeyPredicate(keyCols_.size(), KeyAt(page_.size() - 1), true, page_.back().rowid, Cmp::Gt, binds);
-    const int size = std::min(pageSize_ * 2, 1024);
-    try {
-        ahead_ = RunFetch(pred, std::move(binds), false, size, true);
-        aheadSize_ = size;
-    } catch (const Error& e) {
-        throw Error("Error reading table " + table_ + ": " + e.what(), e);
-    }
+    aheadSize_ = std::min(pageSize_ * 2, 1024);
+    ahead_ = RunFetch(pred, std::move(binds), false, aheadSize_, true);
 }
 
 void Table::Show(size_t pos)
@@ -313,13 +312,7 @@ bool Table::DoNext()
     if (ahead_) {
         // The next window, asked for as this page came.
         pageSize_ = aheadSize_;
-        bool more = false;
-        try {
-            more = TakeFetched(std::move(ahead_), false);
-        } catch (const Error& e) {
-            throw Error("Error reading table " + table_ + ": " + e.what(), e);
-        }
-        if (!more) return false;
+        if (!TakeFetched(std::move(ahead_), false)) return false;
         Show(0);
         SendNextWindow();
         return true;
