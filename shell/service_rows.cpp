@@ -74,21 +74,25 @@ std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& 
     t.SetReadOnly(true);
     t.SetReadAhead(true);
     ApplyTablePassword(t);
-    t.Open();
+    t.Open();  // on the first row
+    // Each column looked up once, not by name at each of the year's rows.
+    db::Field& empCode = t.FieldByName("EMP_CODE");
+    db::Field& occupation = t.FieldByName("OCCUPATION");
+    db::Field& payEffective = t.FieldByName("PAY_EFFECTIVE_DATE");
+    std::vector<db::Field*> sources;
+    for (const auto& [to, from] : kProgressionColumns) sources.push_back(&t.FieldByName(from));
     std::unordered_map<std::string, Progression> latest;
     std::vector<std::string> told;
-    for (t.First(); !t.Eof(); t.Next()) {
+    for (; !t.Eof(); t.Next()) {
         told.clear();
-        const core::Date effective = shell::DateOrNone(t, "PAY_EFFECTIVE_DATE", told);
+        const core::Date effective = shell::DateOrNone(payEffective, told);
         if (!effective.isNull() && effective > yearEnd) continue;
-        Progression& p = latest[t.FieldByName("EMP_CODE").AsString()];
-        p.occupation = t.FieldByName("OCCUPATION").AsString();
+        Progression& p = latest[empCode.AsString()];
+        p.occupation = occupation.AsString();
         p.values.clear();
-        for (const auto& [to, from] : kProgressionColumns) {
-            db::Field& source = t.FieldByName(from);
-            const bool noDate =
-                source.DataType() == db::FieldType::Date && shell::DateOrNone(t, from, told).isNull();
-            p.values.push_back(noDate ? db::Value::Null() : source.AsValue());
+        for (db::Field* source : sources) {
+            const bool noDate = source->DataType() == db::FieldType::Date && shell::DateOrNone(*source, told).isNull();
+            p.values.push_back(noDate ? db::Value::Null() : source->AsValue());
         }
         p.badDates = told;
     }
@@ -352,6 +356,12 @@ std::vector<ServiceRow> ReadServiceRows(db::Connection& c, db::Query& employees,
     result.employees = static_cast<int>(employees.RecordCount());
     rows.reserve(static_cast<size_t>(result.employees));
     const run::ProgressScope progress(reporter, result.employees, "Initialing login....");
+    db::Field& empNoField = employees.FieldByName("EMP_NO");
+    db::Field& occupationCode = employees.FieldByName("OCCUPATION_CODE");
+    db::Field& dob = employees.FieldByName("DOB");
+    db::Field& lastPaid = employees.FieldByName("LAST_PAYMENT_DATE");
+    db::Field& hired = employees.FieldByName("HIRED_DATE");
+    db::Field& terminated = employees.FieldByName("TERMINATION_DATE");
     for (; !employees.Eof(); employees.Next()) {
         if (!reporter.StepProgress()) {
             result.cancelled = true;
@@ -360,13 +370,13 @@ std::vector<ServiceRow> ReadServiceRows(db::Connection& c, db::Query& employees,
         // A stored date that does not read as a date (a day of 30 February the
         // payroll let through) must not keep the user from signing in: it
         // counts as no date here and its message is kept for him.
-        const std::string empNo = employees.FieldByName("EMP_NO").AsString();
-        std::string occupation = employees.FieldByName("OCCUPATION_CODE").AsString();
-        const core::Currency age = ServiceAge(DateOrNone(employees, "DOB", result.badDates), startYear);
+        const std::string empNo = empNoField.AsString();
+        std::string occupation = occupationCode.AsString();
+        const core::Currency age = ServiceAge(DateOrNone(dob, result.badDates), startYear);
         // Read for its message alone: the query's filter read it without one.
-        (void)DateOrNone(employees, "LAST_PAYMENT_DATE", result.badDates);
-        const int days = ServiceDays(DateOrNone(employees, "HIRED_DATE", result.badDates),
-                                     DateOrNone(employees, "TERMINATION_DATE", result.badDates), startYear);
+        (void)DateOrNone(lastPaid, result.badDates);
+        const int days = ServiceDays(DateOrNone(hired, result.badDates), DateOrNone(terminated, result.badDates),
+                                     startYear);
         const core::Currency months = ServiceMonths(days);
         const auto found = latest.find(empNo);
         const Progression* p = found == latest.end() ? nullptr : &found->second;

@@ -422,7 +422,11 @@ bool EmployedInYear(db::Dataset& row, core::Date windowStart, core::Date windowE
 
 core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>& bad)
 {
-    db::Field& f = row.FieldByName(column);
+    return DateOrNone(row.FieldByName(column), bad);
+}
+
+core::Date DateOrNone(db::Field& f, std::vector<std::string>& bad)
+{
     try {
         return f.AsDate();
     } catch (const db::Error& e) {

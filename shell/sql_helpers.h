@@ -138,6 +138,8 @@ bool EmployedInYear(core::Date lastPaid, core::Date hired, core::Date windowStar
 // column, row and value, is added to `bad` once. Runs that compute with the
 // date read it as it is and stop on it.
 core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>& bad);
+// The same on a field of the row, looked up once by a caller reading many rows.
+core::Date DateOrNone(db::Field& field, std::vector<std::string>& bad);
 // EmployedInYear with both dates read so.
 bool EmployedInYearOrNone(db::Dataset& row, core::Date windowStart, core::Date windowEnd, std::vector<std::string>& bad);
 // The same over the basis year of the sign-in state.
