@@ -129,6 +129,18 @@ protected:
     ~RowSource() = default;
 };
 
+// Rows of a transaction's bulk write on their way as one COPY, sent as they
+// are added: the server stores them while the program makes the next ones.
+struct OpenCopy {
+    // Sends what is left and ends the COPY, failing as the server failed it.
+    virtual void EndCopy() = 0;
+    // Ends it unwritten (the transaction is being rolled back).
+    virtual void AbortCopy() = 0;
+
+protected:
+    ~OpenCopy() = default;
+};
+
 struct TableMeta {
     std::string name;                      // the table's name as declared (upper case)
     std::vector<int> attnums;
@@ -258,6 +270,8 @@ struct Conn {
     // The read whose rows are on their way: the connection serves nothing
     // else until they are all in (Free).
     RowSource* streaming = nullptr;
+    // The bulk write whose COPY is open: ended before any other statement.
+    OpenCopy* copying = nullptr;
 
     ~Conn()
     {
@@ -295,8 +309,15 @@ struct Conn {
     // is taken in first. Every statement goes through here.
     PGconn* Free()
     {
+        if (copying) copying->EndCopy();
         if (streaming) streaming->HoldRest();
         return pg;
+    }
+
+    // The open COPY, if any, ended unwritten: for a rollback.
+    void DropCopy()
+    {
+        if (copying) copying->AbortCopy();
     }
 
     // Notes a failure that reaches its reader later, so that the statements
@@ -313,7 +334,13 @@ struct Conn {
         return r;
     }
 
-    void ExecQuietly(const char* sql) { Result r(PQexec(Free(), sql)); }
+    // For a rollback or a clean-up, which fails nothing: an open COPY is
+    // dropped, not written.
+    void ExecQuietly(const char* sql)
+    {
+        DropCopy();
+        Result r(PQexec(Free(), sql));
+    }
 
     void DropUnused()
     {
@@ -1570,8 +1597,13 @@ private:
     std::vector<Oid> oids_;
 };
 
-// Rows held back and written with COPY, a batch at a time.
-class PgBulk final : public BulkWriter {
+// Rows written with COPY. Inside a transaction its COPY opens once the rows
+// held reach a batch and takes each further batch as it fills, so that the
+// server stores them while the program makes the next ones; it ends before
+// any other statement of the connection (Conn::Free), at Flush, and unwritten
+// at a rollback. Outside a transaction the rows are held and written at
+// Flush in a transaction of their own, which a conflict may run again.
+class PgBulk final : public BulkWriter, OpenCopy {
 public:
     PgBulk(std::shared_ptr<Conn> c, const std::string& bare, const std::vector<ColumnDef>& columns)
         : c_(std::move(c)), table_(bare), row_(columns.size())
@@ -1586,6 +1618,13 @@ public:
                 advance_ += "SELECT setval(pg_get_serial_sequence(" + QuoteLiteral(Name(bare)) + ", " +
                             QuoteLiteral(Lower(col.name)) + "), m) FROM (SELECT max(" + Name(col.name) + ") AS m FROM " +
                             Name(bare) + ") x WHERE m >= 1;";
+    }
+
+    // A COPY still open (the writer dropped with the work it belonged to)
+    // is ended unwritten: nothing of it is kept.
+    ~PgBulk() override
+    {
+        if (open_) AbortCopy();
     }
 
     Value* NextRow() override { return row_.data(); }
@@ -1636,32 +1675,90 @@ public:
             }
         }
         buf_ += '\n';
-        if (buf_.size() > (4u << 20)) Flush();
+        if (c_->inTx && buf_.size() >= kSendBatch) {
+            if (!open_) Open();
+            Send();
+        } else if (buf_.size() > (4u << 20)) {
+            Flush();
+        }
     }
 
     void Flush() override
     {
+        if (open_) return EndCopy();
         if (buf_.empty()) return;
-        std::string data = std::move(buf_);
+        const std::string data = std::move(buf_);
         buf_.clear();
+        // Sent whole at each try: a conflict runs the transaction again.
         c_->Write([&] {
-            Result start(PQexec(c_->Free(), copy_.c_str()));
-            if (PQresultStatus(start.r) != PGRES_COPY_IN) c_->Fail("Cannot write the rows of " + table_ + ": ", start.r);
-            bool sent = PQputCopyData(c_->pg, data.data(), static_cast<int>(data.size())) == 1;
-            sent = PQputCopyEnd(c_->pg, sent ? nullptr : "the rows could not be sent") == 1 && sent;
-            Result end(PQgetResult(c_->pg));
-            while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
-            if (!end.ok() || !sent) c_->Fail("Cannot write the rows of " + table_ + ": ", end.r);
-            if (!advance_.empty()) c_->Exec(advance_);
+            Open();
+            Send(data);
+            EndCopy();
             return 0;
         });
     }
-    bool Pending() const override { return !buf_.empty(); }
+    bool Pending() const override { return open_ || !buf_.empty(); }
+
+    void EndCopy() override
+    {
+        if (!open_) return;
+        if (!buf_.empty()) Send();
+        open_ = false;
+        if (c_->copying == this) c_->copying = nullptr;
+        const bool sent = PQputCopyEnd(c_->pg, nullptr) == 1;
+        Result end(PQgetResult(c_->pg));
+        while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
+        if (!end.ok() || !sent) c_->Fail("Cannot write the rows of " + table_ + ": ", end.r);
+        if (!advance_.empty()) c_->Exec(advance_);
+    }
+
+    void AbortCopy() override
+    {
+        buf_.clear();
+        if (!open_) return;
+        open_ = false;
+        if (c_->copying == this) c_->copying = nullptr;
+        if (PQstatus(c_->pg) != CONNECTION_OK) return;
+        PQputCopyEnd(c_->pg, "the work it belonged to was rolled back");
+        while (PGresult* r = PQgetResult(c_->pg)) PQclear(r);
+    }
 
 private:
+    // What the rows held come to before an open COPY takes them.
+    static constexpr size_t kSendBatch = 64 * 1024;
+
+    // Begins the COPY, once the connection has ended what it was doing.
+    void Open()
+    {
+        Result start(PQexec(c_->Free(), copy_.c_str()));
+        if (PQresultStatus(start.r) != PGRES_COPY_IN) c_->Fail("Cannot write the rows of " + table_ + ": ", start.r);
+        open_ = true;
+        c_->copying = this;
+    }
+
+    // Hands the rows held to the open COPY.
+    void Send()
+    {
+        Send(buf_);
+        buf_.clear();  // its room kept for the next batch
+    }
+    void Send(const std::string& rows)
+    {
+        if (PQputCopyData(c_->pg, rows.data(), static_cast<int>(rows.size())) == 1) return;
+        // Its end tells why: a lost connection, or the server's own failure.
+        buf_.clear();
+        open_ = false;
+        if (c_->copying == this) c_->copying = nullptr;
+        PQputCopyEnd(c_->pg, "the rows could not be sent");
+        Result end(PQgetResult(c_->pg));
+        while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
+        c_->Fail("Cannot write the rows of " + table_ + ": ", end.ok() ? nullptr : end.r);
+    }
+
     std::shared_ptr<Conn> c_;
     std::string table_, copy_, advance_, buf_;
     std::vector<Value> row_;
+    bool open_ = false;  // its COPY is open (this is the connection's `copying`)
 };
 
 // Functions the program's SQL uses that the server lacks; made in each schema.
@@ -1774,6 +1871,7 @@ public:
     void ReleaseSavepoint(const std::string& name) override { c_->Exec("RELEASE SAVEPOINT " + Name(name)); }
     void RollbackToSavepoint(const std::string& name) override
     {
+        c_->DropCopy();
         c_->Exec("ROLLBACK TO SAVEPOINT " + Name(name) + "; RELEASE SAVEPOINT " + Name(name));
         c_->abortedBy.clear();
     }

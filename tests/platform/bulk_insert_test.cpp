@@ -272,3 +272,107 @@ TEST_F(BulkInsert, TheTablesTriggersHoldForTheRowsAndForWhatFollows)
     }
     EXPECT_EQ(Count("BULK"), 73);
 }
+
+namespace {
+
+// Row i of the large write: its notes long enough that a few hundred rows
+// fill a batch the server takes while more are made.
+std::vector<Value> LongRow(const std::string& prefix, int i)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%s%05d", prefix.c_str(), i);
+    return {Value::Text(key), Value::Text(std::string(300, static_cast<char>('a' + i % 26)) + std::to_string(i))};
+}
+
+}  // namespace
+
+// A large write in a transaction goes to the server while its rows are made:
+// a read under way on the same connection goes on with the right rows, a
+// second writer's rows between its own are written whole, a count between
+// the rows sees those written so far, and a rollback (of an inner level,
+// then of a whole transaction) keeps none of its rows, the connection
+// serving the next statement.
+TEST_F(BulkInsert, ALargeWriteMeetsReadsAndRollbacksOnItsConnection)
+{
+    const int kRead = 10000;
+    db::CreateTable(c, Def("SIDE"));
+    {
+        db::BulkInsert seed(c, "CURSOR", {"EMP_NO", "NOTES"});
+        for (int i = 0; i < kRead; ++i) seed.Add(LongRow("R", i));
+        seed.Finish();
+    }
+    {
+        db::TransactionScope tx(c);
+        db::Query read(c);
+        read.SetSql("SELECT EMP_NO FROM CURSOR ORDER BY EMP_NO");
+        read.Open();
+        db::BulkInsert bulk(c, "BULK", {"EMP_NO", "NOTES"});
+        db::BulkInsert side(c, "SIDE", {"EMP_NO", "NOTES"});
+        int i = 0;
+        for (; !read.Eof(); read.Next(), ++i) {
+            ASSERT_EQ(read.Fields(0).AsString(), LongRow("R", i)[0].s);
+            bulk.Add(LongRow("W", i));
+            if (i % 2) side.Add(LongRow("S", i));
+            if (i == kRead / 2) {
+                EXPECT_EQ(Count("BULK"), kRead / 2 + 1);
+            }
+        }
+        EXPECT_EQ(i, kRead);
+        {
+            db::TransactionScope inner(c);
+            db::BulkInsert dropped(c, "BULK", {"EMP_NO", "NOTES"});
+            for (int k = 0; k < 1000; ++k) dropped.Add(LongRow("X", k));
+        }
+        EXPECT_EQ(Count("BULK"), kRead);
+        bulk.Finish();
+        side.Finish();
+        tx.Commit();
+    }
+    EXPECT_EQ(Count("SIDE"), kRead / 2);
+    {
+        db::TransactionScope rolledBack(c);
+        db::BulkInsert bulk(c, "BULK", {"EMP_NO", "NOTES"});
+        for (int k = 0; k < 1000; ++k) bulk.Add(LongRow("Y", k));
+    }
+    EXPECT_EQ(Count("BULK"), kRead);
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NO, NOTES FROM BULK ORDER BY EMP_NO");
+    int i = 0;
+    for (q.Open(); !q.Eof(); q.Next(), ++i) {
+        const std::vector<Value> want = LongRow("W", i);
+        ASSERT_EQ(q.Fields(0).AsString(), want[0].s);
+        ASSERT_EQ(q.Fields(1).AsString(), want[1].s) << want[0].s;
+    }
+    EXPECT_EQ(i, kRead);
+}
+
+// The server's session ends while a large write's rows are on their way: the
+// write fails as a lost connection, and nothing of its transaction is kept.
+TEST_F(BulkInsert, ALostConnectionFailsALargeWriteAndKeepsNothing)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a company file has no connection to lose";
+    db::Query pid(c);
+    pid.SetSql("SELECT pg_backend_pid()");
+    pid.Open();
+    const int64_t backend = pid.Fields(0).AsInteger();
+    pid.Close();
+    db::Connection other;
+    other.TakeSettingsOf(c);
+    other.Connect();
+    try {
+        db::TransactionScope tx(c);
+        db::BulkInsert bulk(c, "BULK", {"EMP_NO", "NOTES"});
+        for (int i = 0; i < 4000; ++i) {
+            bulk.Add(LongRow("W", i));
+            if (i == 1000) other.Execute("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+        }
+        bulk.Finish();
+        tx.Commit();
+        ADD_FAILURE() << "the write was kept";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isLost()) << e.what();
+        EXPECT_NE(std::string(e.what()).find("connection to the database server was lost"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Count("BULK"), 0);
+}
