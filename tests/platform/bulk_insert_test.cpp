@@ -351,20 +351,13 @@ TEST_F(BulkInsert, ALargeWriteMeetsReadsAndRollbacksOnItsConnection)
 TEST_F(BulkInsert, ALostConnectionFailsALargeWriteAndKeepsNothing)
 {
     if (!testing_db::OnServer()) GTEST_SKIP() << "a company file has no connection to lose";
-    db::Query pid(c);
-    pid.SetSql("SELECT pg_backend_pid()");
-    pid.Open();
-    const int64_t backend = pid.Fields(0).AsInteger();
-    pid.Close();
-    db::Connection other;
-    other.TakeSettingsOf(c);
-    other.Connect();
+    testing_db::SessionEnder ender(c);
     try {
         db::TransactionScope tx(c);
         db::BulkInsert bulk(c, "BULK", {"EMP_NO", "NOTES"});
         for (int i = 0; i < 4000; ++i) {
             bulk.Add(LongRow("W", i));
-            if (i == 1000) other.Execute("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+            if (i == 1000) ender.End();
         }
         bulk.Finish();
         tx.Commit();

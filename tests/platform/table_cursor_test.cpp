@@ -209,14 +209,7 @@ TEST_F(AheadCursor, ALostConnectionFailsTheReadAfterTheRowsBeforeIt)
 {
     if (!testing_db::OnServer()) GTEST_SKIP() << "a company file has no connection to lose";
     const std::vector<std::string> plain = Read(false);
-    db::Query pid(c);
-    pid.SetSql("SELECT pg_backend_pid()");
-    pid.Open();
-    const int64_t backend = pid.Fields(0).AsInteger();
-    pid.Close();
-    db::Connection other;
-    other.TakeSettingsOf(c);
-    other.Connect();
+    testing_db::SessionEnder ender(c);
 
     std::vector<std::string> read;
     try {
@@ -225,7 +218,7 @@ TEST_F(AheadCursor, ALostConnectionFailsTheReadAfterTheRowsBeforeIt)
         Open(t, true);
         for (t.First(); !t.Eof(); t.Next()) {
             read.push_back(Row(t));
-            if (read.size() == 40) other.Execute("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+            if (read.size() == 40) ender.End();
         }
         ADD_FAILURE() << "the read went on to its end";
     } catch (const db::Error& e) {

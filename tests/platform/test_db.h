@@ -18,6 +18,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/ddl.h"
 #include "platform/db/dialect.h"
+#include "platform/db/query.h"
 
 namespace testing_db {
 
@@ -142,6 +143,27 @@ inline void KeepTextAsWritten(db::Connection& c, const std::string& table)
         c.ExecuteScript("DROP TRIGGER " + db::QuoteIdent(table + "__TRIM_INSERT") + "; DROP TRIGGER " +
                         db::QuoteIdent(table + "__TRIM_UPDATE"));
 }
+
+// Ends the server session of a connection from a second one, as a server
+// restart or a cut network would, at the moment the test chooses (server only).
+class SessionEnder {
+public:
+    explicit SessionEnder(db::Connection& c)
+    {
+        db::Query pid(c);
+        pid.SetSql("SELECT pg_backend_pid()");
+        pid.Open();
+        backend_ = pid.Fields(0).AsInteger();
+        pid.Close();
+        other_.TakeSettingsOf(c);
+        other_.Connect();
+    }
+    void End() { other_.Execute("SELECT pg_terminate_backend(" + std::to_string(backend_) + ")"); }
+
+private:
+    int64_t backend_ = 0;
+    db::Connection other_;
+};
 
 inline void Connect(db::Connection& c, const std::string& path, bool create = true)
 {
