@@ -1703,11 +1703,8 @@ public:
     {
         if (!open_) return;
         if (!buf_.empty()) Send();
-        open_ = false;
-        if (c_->copying == this) c_->copying = nullptr;
-        const bool sent = PQputCopyEnd(c_->pg, nullptr) == 1;
-        Result end(PQgetResult(c_->pg));
-        while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
+        bool sent = false;
+        const Result end = Close(nullptr, sent);
         if (!end.ok() || !sent) c_->Fail("Cannot write the rows of " + table_ + ": ", end.r);
         if (!advance_.empty()) c_->Exec(advance_);
     }
@@ -1715,12 +1712,8 @@ public:
     void AbortCopy() override
     {
         buf_.clear();
-        if (!open_) return;
-        open_ = false;
-        if (c_->copying == this) c_->copying = nullptr;
-        if (PQstatus(c_->pg) != CONNECTION_OK) return;
-        PQputCopyEnd(c_->pg, "the work it belonged to was rolled back");
-        while (PGresult* r = PQgetResult(c_->pg)) PQclear(r);
+        bool sent = false;
+        if (open_) Close("the work it belonged to was rolled back", sent);
     }
 
 private:
@@ -1747,12 +1740,22 @@ private:
         if (PQputCopyData(c_->pg, rows.data(), static_cast<int>(rows.size())) == 1) return;
         // Its end tells why: a lost connection, or the server's own failure.
         buf_.clear();
+        bool sent = false;
+        const Result end = Close("the rows could not be sent", sent);
+        c_->Fail("Cannot write the rows of " + table_ + ": ", end.ok() ? nullptr : end.r);
+    }
+
+    // Ends the COPY (with `failure`, unwritten) and the connection's note of
+    // it; `sent` tells whether the end reached the server. The server's
+    // answer, the connection free again.
+    Result Close(const char* failure, bool& sent)
+    {
         open_ = false;
         if (c_->copying == this) c_->copying = nullptr;
-        PQputCopyEnd(c_->pg, "the rows could not be sent");
+        sent = PQputCopyEnd(c_->pg, failure) == 1;
         Result end(PQgetResult(c_->pg));
         while (PGresult* more = PQgetResult(c_->pg)) PQclear(more);
-        c_->Fail("Cannot write the rows of " + table_ + ": ", end.ok() ? nullptr : end.r);
+        return end;
     }
 
     std::shared_ptr<Conn> c_;

@@ -269,9 +269,14 @@ void Table::SendNextWindow()
         !conn_.InReadSnapshot())
         return;
     std::vector<Value> binds;
-    std::string pred = KeyPredicate(keyCols_.size(), KeyAt(page_.size() - 1), true, page_.back().rowid, Cmp::Gt, binds);
-    aheadSize_ = std::min(pageSize_ * 2, 1024);
+    std::string pred = AfterPage(binds);
+    aheadSize_ = NextPageSize();
     ahead_ = RunFetch(pred, std::move(binds), false, aheadSize_, true);
+}
+
+std::string Table::AfterPage(std::vector<Value>& binds) const
+{
+    return KeyPredicate(keyCols_.size(), KeyAt(page_.size() - 1), true, page_.back().rowid, Cmp::Gt, binds);
 }
 
 void Table::Show(size_t pos)
@@ -318,8 +323,8 @@ bool Table::DoNext()
         return true;
     }
     std::vector<Value> binds;
-    std::string pred = KeyPredicate(keyCols_.size(), CurrentKey(), true, page_[pos_].rowid, Cmp::Gt, binds);
-    pageSize_ = std::min(pageSize_ * 2, 1024);  // a run reading on gets bigger pages
+    std::string pred = AfterPage(binds);
+    pageSize_ = NextPageSize();
     if (!Fetch(pred, binds, false, pageSize_)) return false;
     Show(0);
     SendNextWindow();

@@ -2,6 +2,7 @@
 // become indexed statements: a table is never read whole to find one key.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ private:
     // The next window after the page, sent ahead (SetReadAhead), or nothing
     // when it cannot be.
     void SendNextWindow();
+    // The rows after the page's last one (the page ends the window read), and
+    // the size of the window after it: a run reading on gets bigger pages.
+    std::string AfterPage(std::vector<Value>& binds) const;
+    int NextPageSize() const { return std::min(pageSize_ * 2, 1024); }
     void Show(size_t pos);
     std::vector<Value> CurrentKey() const { return KeyAt(pos_); }
     std::vector<Value> KeyAt(size_t pos) const;
