@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../platform/test_db.h"
@@ -21,6 +23,7 @@
 #include "shell/form_msg.h"
 #include "shell/service_rows.h"
 #include "tests/platform/ui_test_app.h"
+#include "tests/support/child_process.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
@@ -366,6 +369,86 @@ std::vector<std::string> Dump(db::Connection& c)
         rows.push_back(line);
     }
     return rows;
+}
+
+// The rebuild killed (SIGKILL, another process on its own connection) while
+// it works through the employees, while another user's write holds the lock
+// it needs (its rows appended already on the server, about to be on the
+// file), and after its commit: the user has none of his rows or every one of
+// them, never some, and the killed process left nothing in its temporary
+// folder. 700 employees more than the demo's, so that the rows appended
+// reach the server in several batches.
+TEST_F(ServiceRows, AKilledRebuildLeavesNoRowsOrEveryRow)
+{
+    {
+        db::TransactionScope tx(c);
+        db::BulkInsert emp(c, "EMPLOYEE", {"EMP_NO", "EMP_NAME", "DOB", "HIRED_DATE", "OCCUPATION_CODE"});
+        for (int i = 0; i < 700; ++i)
+            emp.Add({db::Value::Text("K" + std::to_string(1000 + i)), db::Value::Text("KILL TEST " + std::to_string(i)),
+                     db::Value::OfDate(Ymd(1970 + i % 30, 1 + i % 12, 1 + i % 28)),
+                     db::Value::OfDate(Ymd(2000 + i % 13, 1 + i % 12, 1)), db::Value::Text("ENG")});
+        emp.Finish();
+        tx.Commit();
+    }
+    const shell::ServiceRowsResult full = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    ASSERT_GE(full.written, 700);
+    const std::vector<std::string> every = Dump(c);
+    const auto clear = [&] { c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'"); };
+    clear();
+
+    struct StepTold : testing_run::RecordingReporter {
+        std::function<void()> at;
+        bool StepProgress() override
+        {
+            if (steps == 300 && at) at();
+            return RecordingReporter::StepProgress();
+        }
+    };
+    enum class Point { Working, Appending, Committed };
+    const std::pair<Point, const char*> points[] = {
+        {Point::Working, "while it works through the employees"},
+        {Point::Appending, "appending, another user's write in the way"},
+        {Point::Committed, "after its commit"},
+    };
+    for (const auto& [point, where] : points) {
+        SCOPED_TRACE(where);
+        testing_db::TempDir temp;
+        {
+            test_support::ChildProcess child([&](const test_support::ChildProcess::Side& side) {
+                ::setenv("TMPDIR", temp.path().c_str(), 1);
+                db::Connection own;
+                testing_db::Connect(own, dir.path(), false);
+                side.Tell('r');  // connected: the other user may write now
+                side.Await();
+                const auto tell = [&] {
+                    side.Tell('k');
+                    side.Await();
+                };
+                own.SetWaitHandler([&](int) {
+                    tell();
+                    return false;
+                });
+                StepTold reporter;
+                if (point == Point::Working) reporter.at = tell;
+                const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(own, "CLERK1", 2013, reporter);
+                if (point == Point::Committed) tell();
+                return r.written == full.written ? 0 : 1;
+            });
+            ASSERT_EQ(child.Hear(), 'r');
+            // Another user's write, held while the rebuild appends.
+            std::optional<db::TransactionScope> other;
+            if (point == Point::Appending) {
+                other.emplace(c);
+                c.Execute("UPDATE EMPLOYEE SET EMP_NAME = EMP_NAME WHERE EMP_NO = 'K1000'");
+            }
+            child.Tell('g');
+            ASSERT_EQ(child.Hear(), 'k');
+            child.Kill();
+        }
+        EXPECT_EQ(Dump(c), point == Point::Committed ? every : std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+        clear();
+    }
 }
 
 // Rows left stale in every way the rebuild meets them (a figure changed, a
