@@ -1,14 +1,21 @@
 #include "shell/service_rows.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/shared_read.h"
 #include "platform/run/reporter.h"
+#include "platform/run/threads.h"
 #include "shell/sql_helpers.h"
 
 namespace shell {
@@ -66,8 +73,12 @@ struct Progression {
 // read in one pass over EMP_PROS in its key order (on the server each window
 // of rows asked for as the one before it comes). A date that does not read
 // as a date counts as none; its message is kept with the progression, to be
-// told only for an employee of the year.
-std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& c, core::Date yearEnd)
+// told only for an employee of the year. Each employee number is handed to
+// `take` once every row of it is read, with its progression (none when every
+// row of it was dated after yearEnd), in the order they come; `take` may move
+// the progression away, and stops the read by returning false.
+void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
+                            const std::function<bool(const std::string&, Progression*)>& take)
 {
     db::Table t(c, "EMP_PROS");
     t.SetIndexName("EMP_CODE");
@@ -81,23 +92,125 @@ std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& 
     db::Field& payEffective = t.FieldByName("PAY_EFFECTIVE_DATE");
     std::vector<db::Field*> sources;
     for (const auto& [to, from] : kProgressionColumns) sources.push_back(&t.FieldByName(from));
-    std::unordered_map<std::string, Progression> latest;
+    std::string key;
+    Progression latest;
+    bool any = false, found = false;
     std::vector<std::string> told;
     for (; !t.Eof(); t.Next()) {
+        std::string code = empCode.AsString();
+        if (!any || code != key) {
+            if (any && !take(key, found ? &latest : nullptr)) return;
+            key = std::move(code);
+            any = true;
+            found = false;
+        }
         told.clear();
         const core::Date effective = shell::DateOrNone(payEffective, told);
         if (!effective.isNull() && effective > yearEnd) continue;
-        Progression& p = latest[empCode.AsString()];
-        p.occupation = occupation.AsString();
-        p.values.clear();
+        latest.occupation = occupation.AsString();
+        latest.values.clear();
         for (db::Field* source : sources) {
             const bool noDate = source->DataType() == db::FieldType::Date && shell::DateOrNone(*source, told).isNull();
-            p.values.push_back(noDate ? db::Value::Null() : source->AsValue());
+            latest.values.push_back(noDate ? db::Value::Null() : source->AsValue());
         }
-        p.badDates = told;
+        latest.badDates = told;
+        found = true;
     }
+    if (any) take(key, found ? &latest : nullptr);
+}
+
+// Every employee's latest progression, read as above, by employee number.
+std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& c, core::Date yearEnd)
+{
+    std::unordered_map<std::string, Progression> latest;
+    ReadLatestProgressions(c, yearEnd, [&latest](const std::string& empNo, Progression* p) {
+        if (p) latest[empNo] = std::move(*p);
+        return true;
+    });
     return latest;
 }
+
+// The latest progressions read on a connection and thread of their own while
+// the caller works through the year's employees: an employee's is handed out
+// once every row of his is read. The rows come in the order of their key,
+// employee number first, which compares byte-wise on both engines; so every
+// number up to the last one read is done with.
+class ProgressionFeed {
+public:
+    // Reads them on `c`, on the reader's own thread; a failure is kept for
+    // the caller, and the read ends early once the caller stops.
+    void Read(db::Connection& c, core::Date yearEnd)
+    {
+        // Handed out a batch of employees at a time: the caller, who keeps
+        // up with the read, is woken once a batch rather than per employee.
+        std::vector<std::pair<std::string, Progression>> batch;
+        std::string last;
+        bool stopped = false;
+        const auto handOut = [&] {
+            std::lock_guard<std::mutex> hold(m_);
+            for (auto& [empNo, p] : batch) latest_[empNo] = std::move(p);
+            batch.clear();
+            through_ = last;
+            any_ = true;
+            stopped = stop_;
+            if (waiting_) ready_.notify_one();
+        };
+        try {
+            bool any = false;
+            ReadLatestProgressions(c, yearEnd, [&](const std::string& empNo, Progression* p) {
+                // Out of order, an employee handed out already could have
+                // been given the wrong progression: the rebuild fails instead.
+                if (any && empNo <= last) throw db::Error("EMP_PROS did not come in the order of its key");
+                any = true;
+                last = empNo;
+                if (p) batch.emplace_back(empNo, std::move(*p));
+                if (batch.size() == kBatch) handOut();
+                return !stopped;
+            });
+            if (any) handOut();
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(m_);
+            failed_ = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(m_);
+        done_ = true;
+        ready_.notify_one();
+    }
+
+    // The employee's latest progression, or none, once every row of his is
+    // read (waiting for it); the read's failure passes on. The progression
+    // stays where it is for as long as the feed lives.
+    const Progression* WaitFor(const std::string& empNo)
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        waiting_ = true;
+        ready_.wait(hold, [&] { return done_ || (any_ && empNo <= through_); });
+        waiting_ = false;
+        if (failed_) std::rethrow_exception(failed_);
+        const auto found = latest_.find(empNo);
+        return found == latest_.end() ? nullptr : &found->second;
+    }
+
+    // The caller needs no more: the read ends with the employee under way.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        stop_ = true;
+    }
+
+private:
+    static constexpr size_t kBatch = 128;
+
+    std::mutex m_;
+    std::condition_variable ready_;
+    std::unordered_map<std::string, Progression> latest_;  // its elements never move
+    std::string through_;  // every employee number up to it is read
+    bool any_ = false;
+    bool waiting_ = false;
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr failed_;
+};
 
 // One service row as it is written: kRowColumns' values, then, when the
 // employee has a progression, kProgressionColumns' values.
@@ -209,9 +322,9 @@ int64_t Upsert(db::Connection& c, std::string_view userId, const std::vector<con
     return written;
 }
 
-// Puts each row's values into the form their columns store, so that they
-// compare with the stored rows value for value.
-void ToStoredForm(db::Connection& c, std::vector<ServiceRow>& rows)
+// The columns of EMPSERV a row is written to, in the order of
+// WrittenColumns().
+std::vector<const db::Connection::ColumnInfo*> WrittenColumnInfo(db::Connection& c)
 {
     std::vector<const db::Connection::ColumnInfo*> info;
     for (const char* name : WrittenColumns()) {
@@ -221,9 +334,14 @@ void ToStoredForm(db::Connection& c, std::vector<ServiceRow>& rows)
         if (!found) throw db::Error(std::string("Field '") + name + "' not found in table EMPSERV");
         info.push_back(found);
     }
-    for (ServiceRow& r : rows)
-        for (size_t i = 0; i < r.values.size(); ++i)
-            r.values[i] = db::ToStorage(r.values[i], info[i]->type, info[i]->width);
+    return info;
+}
+
+// Puts the row's values into the form their columns store, so that they
+// compare with the stored rows value for value.
+void ToStoredForm(const std::vector<const db::Connection::ColumnInfo*>& info, ServiceRow& r)
+{
+    for (size_t i = 0; i < r.values.size(); ++i) r.values[i] = db::ToStorage(r.values[i], info[i]->type, info[i]->width);
 }
 
 // Whether the stored row holds the first `columns` values of `row` already.
@@ -234,83 +352,112 @@ bool Holds(const std::vector<db::Value>& stored, const ServiceRow& row, size_t c
     return true;
 }
 
-// Appends new rows of the user with every column given, in their order.
-int64_t Append(db::Connection& c, std::string_view userId, const std::vector<const ServiceRow*>& rows,
-               const std::vector<const char*>& columns)
-{
-    if (rows.empty()) return 0;
-    std::vector<std::string> names{"USERID"};
-    names.insert(names.end(), columns.begin(), columns.end());
-    db::BulkInsert insert(c, "EMPSERV", std::move(names));
-    const db::Value user = db::Value::Text(userId);
-    for (const ServiceRow* r : rows) {
-        insert << user;
-        for (size_t i = 0; i < columns.size(); ++i) insert << r->values[i];
-        insert.Row();
+// The user's rows (in stored form) by what their write needs.
+struct SortedRows {
+    std::vector<const ServiceRow*> appended;         // new: appended with every column
+    std::vector<const ServiceRow*> withProgression;  // changed, the employee with a progression
+    std::vector<const ServiceRow*> without;          // changed, without one
+    std::vector<const ServiceRow*> unchanged;        // stored with these figures already
+    bool whole = false;  // every row worked out is sorted in
+
+    // Sorts the row in; true when it is new. A new one gets every column (no
+    // progression: none, as an append leaves them).
+    bool Add(ServiceRow& r, const StoredRows& stored)
+    {
+        const size_t all = std::size(kRowColumns) + std::size(kProgressionColumns);
+        const auto found = stored.find(r.values[0].s);
+        if (found == stored.end()) {
+            r.values.resize(all);
+            appended.push_back(&r);
+            return true;
+        }
+        if (Holds(found->second, r, r.progression ? all : std::size(kRowColumns))) unchanged.push_back(&r);
+        else (r.progression ? withProgression : without).push_back(&r);
+        return false;
     }
-    insert.Finish();
-    return insert.Rows();
-}
+};
+
+// Appends new rows of the user with every column given, one at a time in
+// their order; the writer begins with the first.
+class Appender {
+public:
+    Appender(db::Connection& c, std::string_view userId) : c_(c), user_(db::Value::Text(userId)) {}
+
+    void Add(const ServiceRow& r)
+    {
+        if (!insert_) {
+            std::vector<std::string> names{"USERID"};
+            for (const char* column : WrittenColumns()) names.push_back(column);
+            insert_.emplace(c_, "EMPSERV", std::move(names));
+        }
+        *insert_ << user_;
+        for (const db::Value& v : r.values) *insert_ << v;
+        insert_->Row();
+    }
+    // Writes what is held; how many rows were appended.
+    int64_t Finish()
+    {
+        if (!insert_) return 0;
+        insert_->Finish();
+        return insert_->Rows();
+    }
+
+private:
+    db::Connection& c_;
+    const db::Value user_;
+    std::optional<db::BulkInsert> insert_;
+};
 
 // Writes the service rows that differ from the stored ones, in one
-// transaction: the new ones appended in the employees' order with every
-// column (no progression: none, as an append leaves them), the others
+// transaction: `appendNew` sorts every row into its SortedRows and appends
+// the new ones in the employees' order (it returns how many); the others are
 // updated in place, their progression figures only when the employee has a
-// progression; a row that holds its figures already is not written. The
-// new rows are the user's own, which no other user writes: they are
-// appended before the write lock is taken (see
-// db::Connection::BeginTransactionLockingLater), and the lock is held only
-// for the check and the updates after them. A row another sign-in of the
-// same user appended meanwhile holds the same figures and is left as it is;
-// one deleted meanwhile is appended again (when the user's rows changed
-// meanwhile, every row is written). Returns how many rows were appended or
+// progression; a row that holds its figures already is not written. The new
+// rows are the user's own, which no other user writes: they are appended
+// before the write lock is taken (see
+// db::Connection::BeginTransactionLockingLater), and the lock is held only for
+// the check and the updates after them. A row another sign-in of the same
+// user appended meanwhile holds the same figures and is left as it is; one
+// deleted meanwhile is appended again (when the user's rows changed
+// meanwhile, every row is written). `appendNew` marks the rows whole once
+// every row is sorted in, before it passes on a failure of its appends: only
+// then can the write be tried again. Returns how many rows were appended or
 // changed.
-int64_t WriteServiceRows(db::Connection& c, std::string_view userId, std::vector<ServiceRow>& rows,
-                         const StoredRows& stored)
+int64_t WriteServiceRows(db::Connection& c, std::string_view userId, const StoredRows& stored,
+                         const std::function<int64_t(SortedRows&)>& appendNew)
 {
     const std::vector<const char*> all = WrittenColumns();
     const std::vector<const char*> base(all.begin(), all.begin() + std::size(kRowColumns));
-
-    ToStoredForm(c, rows);
-    std::vector<const ServiceRow*> appended, withProgression, without, unchanged;
-    for (ServiceRow& r : rows) {
-        const auto found = stored.find(r.values[0].s);
-        if (found == stored.end()) {
-            r.values.resize(all.size());
-            appended.push_back(&r);
-        } else if (Holds(found->second, r, r.progression ? all.size() : base.size())) {
-            unchanged.push_back(&r);
-        } else {
-            (r.progression ? withProgression : without).push_back(&r);
-        }
-    }
+    SortedRows sorted;
     // The rows there already that changed, updated; with `everyRow` (the
     // user's rows changed since they were read) the unchanged ones too, one
     // that is missing appended.
     const auto update = [&](bool everyRow) {
-        std::vector<const ServiceRow*> p = withProgression, w = without;
+        std::vector<const ServiceRow*> p = sorted.withProgression, w = sorted.without;
         if (everyRow)
-            for (const ServiceRow* r : unchanged) (r->progression ? p : w).push_back(r);
+            for (const ServiceRow* r : sorted.unchanged) (r->progression ? p : w).push_back(r);
         return Upsert(c, userId, p, all, OnConflict::Update) + Upsert(c, userId, w, base, OnConflict::Update);
     };
     try {
         int64_t appendedRows = 0;
         return db::TransactAppendingFirst(
-            c, [&] { appendedRows = Append(c, userId, appended, all); },
+            c, [&] { appendedRows = appendNew(sorted); },
             [&] {
                 // As many rows of the user as were read, with those appended
                 // (as good as always): none was deleted meanwhile, so the
                 // unchanged ones are there.
                 const bool asRead =
-                    UserRowCount(c, userId) == static_cast<int64_t>(stored.size() + appended.size());
+                    UserRowCount(c, userId) == static_cast<int64_t>(stored.size() + sorted.appended.size());
                 return appendedRows + update(!asRead);
             });
     } catch (const db::Error& e) {
         // Another sign-in of the user appended one of them after all: nothing
         // was kept, and every row is written again under the lock, that one
         // left as it is.
-        if (e.isLost() || e.isBusy() || appended.empty()) throw;
-        return db::Transact(c, [&] { return Upsert(c, userId, appended, all, OnConflict::Keep) + update(true); });
+        if (e.isLost() || e.isBusy() || !sorted.whole || sorted.appended.empty()) throw;
+        return db::Transact(c, [&] {
+            return Upsert(c, userId, sorted.appended, all, OnConflict::Keep) + update(true);
+        });
     }
 }
 
@@ -343,58 +490,172 @@ void OpenYearsEmployees(db::Query& employees, int startYear)
     }
 }
 
-// The service rows of the employees of `employees` (from its first row on),
-// worked out with the progress stepped per employee; with the progress
-// stopped, those of the employees done so far.
-std::vector<ServiceRow> ReadServiceRows(db::Connection& c, db::Query& employees, int startYear,
-                                        run::Reporter& reporter, ServiceRowsResult& result)
+// The year's employees' columns a service row is worked out from, each
+// looked up once, not by name at each employee.
+struct EmployeeFields {
+    explicit EmployeeFields(db::Dataset& employees)
+        : empNo(employees.FieldByName("EMP_NO")), occupationCode(employees.FieldByName("OCCUPATION_CODE")),
+          dob(employees.FieldByName("DOB")), lastPaid(employees.FieldByName("LAST_PAYMENT_DATE")),
+          hired(employees.FieldByName("HIRED_DATE")), terminated(employees.FieldByName("TERMINATION_DATE"))
+    {
+    }
+    db::Field& empNo;
+    db::Field& occupationCode;
+    db::Field& dob;
+    db::Field& lastPaid;
+    db::Field& hired;
+    db::Field& terminated;
+};
+
+// The service row of the employee the fields stand on, with his latest
+// progression `p` (or none). A stored date that does not read as a date (a
+// day of 30 February the payroll let through) must not keep the user from
+// signing in: it counts as no date here and its message is kept for him.
+ServiceRow MakeServiceRow(const EmployeeFields& f, const std::string& empNo, const Progression* p, int startYear,
+                          std::vector<std::string>& badDates)
 {
-    const std::unordered_map<std::string, Progression> latest =
-        LatestProgressions(c, core::Date::FromYmd(startYear, 12, 31));
-    std::vector<ServiceRow> rows;
-    employees.First();
-    result.employees = static_cast<int>(employees.RecordCount());
-    rows.reserve(static_cast<size_t>(result.employees));
+    std::string occupation = f.occupationCode.AsString();
+    const core::Currency age = ServiceAge(DateOrNone(f.dob, badDates), startYear);
+    // Read for its message alone: the query's filter read it without one.
+    (void)DateOrNone(f.lastPaid, badDates);
+    const int days = ServiceDays(DateOrNone(f.hired, badDates), DateOrNone(f.terminated, badDates), startYear);
+    const core::Currency months = ServiceMonths(days);
+    if (p) {
+        for (const std::string& m : p->badDates)
+            if (std::find(badDates.begin(), badDates.end(), m) == badDates.end()) badDates.push_back(m);
+        if (!p->occupation.empty()) occupation = p->occupation;
+    }
+    ServiceRow row;
+    row.values = {db::Value::Text(empNo), db::Value::Text(occupation), db::Value::Money(age),
+                  db::Value::Money(months), db::Value::Money(ServiceYears(months))};
+    if (p) {
+        row.progression = true;
+        row.values.insert(row.values.end(), p->values.begin(), p->values.end());
+    }
+    return row;
+}
+
+// The service rows of the employees of `employees` (from its first row on),
+// each with the progression `progressionOf` gives, worked out with the
+// progress stepped per employee and handed to `made` as they are; with the
+// progress stopped, those of the employees done so far. The rows stay in
+// `rows`, where none moves.
+void MakeServiceRows(db::Query& employees, int startYear, run::Reporter& reporter, ServiceRowsResult& result,
+                     const std::function<const Progression*(const std::string&)>& progressionOf,
+                     std::deque<ServiceRow>& rows, const std::function<void(ServiceRow&)>& made)
+{
     const run::ProgressScope progress(reporter, result.employees, "Initialing login....");
-    db::Field& empNoField = employees.FieldByName("EMP_NO");
-    db::Field& occupationCode = employees.FieldByName("OCCUPATION_CODE");
-    db::Field& dob = employees.FieldByName("DOB");
-    db::Field& lastPaid = employees.FieldByName("LAST_PAYMENT_DATE");
-    db::Field& hired = employees.FieldByName("HIRED_DATE");
-    db::Field& terminated = employees.FieldByName("TERMINATION_DATE");
+    const EmployeeFields fields(employees);
     for (; !employees.Eof(); employees.Next()) {
         if (!reporter.StepProgress()) {
             result.cancelled = true;
             break;
         }
-        // A stored date that does not read as a date (a day of 30 February the
-        // payroll let through) must not keep the user from signing in: it
-        // counts as no date here and its message is kept for him.
-        const std::string empNo = empNoField.AsString();
-        std::string occupation = occupationCode.AsString();
-        const core::Currency age = ServiceAge(DateOrNone(dob, result.badDates), startYear);
-        // Read for its message alone: the query's filter read it without one.
-        (void)DateOrNone(lastPaid, result.badDates);
-        const int days = ServiceDays(DateOrNone(hired, result.badDates), DateOrNone(terminated, result.badDates),
-                                     startYear);
-        const core::Currency months = ServiceMonths(days);
-        const auto found = latest.find(empNo);
-        const Progression* p = found == latest.end() ? nullptr : &found->second;
-        if (p) {
-            for (const std::string& m : p->badDates)
-                if (std::find(result.badDates.begin(), result.badDates.end(), m) == result.badDates.end())
-                    result.badDates.push_back(m);
-            if (!p->occupation.empty()) occupation = p->occupation;
-        }
-        ServiceRow& row = rows.emplace_back();
-        row.values = {db::Value::Text(empNo), db::Value::Text(occupation), db::Value::Money(age),
-                      db::Value::Money(months), db::Value::Money(ServiceYears(months))};
-        if (p) {
-            row.progression = true;
-            row.values.insert(row.values.end(), p->values.begin(), p->values.end());
-        }
+        const std::string empNo = fields.empNo.AsString();
+        made(rows.emplace_back(MakeServiceRow(fields, empNo, progressionOf(empNo), startYear, result.badDates)));
     }
-    return rows;
+}
+
+// The rebuild on the server, outside a transaction: the year's employees and
+// the user's stored rows are read on the connection, and the progressions on
+// a reader of their own on a thread of its own, all in one committed state;
+// then, still reading the progressions, each new row is appended as it is
+// worked out, so that the server stores the rows while the rest is read.
+// The append is the write's first part, as WriteServiceRows writes it.
+void RebuildAppendingAsMade(db::Connection& c, std::string_view userId, int startYear, run::Reporter& reporter,
+                            ServiceRowsResult& result)
+{
+    ProgressionFeed feed;
+    db::SharedRead readers(c, 1);
+    run::Tasks reading;
+    // On every way out the read stops before it is waited for.
+    struct StopFeed {
+        ProgressionFeed& feed;
+        ~StopFeed() { feed.Stop(); }
+    } const stop{feed};
+    const auto read = [&] {
+        feed.Read(readers[0], core::Date::FromYmd(startYear, 12, 31));
+        readers.Release(0);
+    };
+
+    db::Query employees(c);
+    StoredRows stored;
+    {
+        // Joined before the reader can end its read: the state it lends is
+        // the server's only for as long as its read lasts.
+        const db::SharedRead::SourceJoined joined(readers);
+        // Without a thread of its own it is read here first, whole.
+        if (!reading.Start(read)) reading.Join();
+        OpenYearsEmployees(employees, startYear);
+        stored = ReadStoredRows(c, userId);
+        employees.First();
+        result.employees = static_cast<int>(employees.RecordCount());
+    }
+    const std::vector<const db::Connection::ColumnInfo*> info = WrittenColumnInfo(c);
+    std::deque<ServiceRow> rows;
+    result.changed = static_cast<int>(WriteServiceRows(c, userId, stored, [&](SortedRows& sorted) {
+        Appender append(c, userId);
+        // A failed append is passed on once every row is sorted in, for the
+        // write to be tried again with all of them.
+        std::exception_ptr failed;
+        MakeServiceRows(
+            employees, startYear, reporter, result, [&feed](const std::string& empNo) { return feed.WaitFor(empNo); },
+            rows, [&](ServiceRow& row) {
+                ToStoredForm(info, row);
+                if (!sorted.Add(row, stored) || failed) return;
+                try {
+                    append.Add(row);
+                } catch (const db::Error&) {
+                    failed = std::current_exception();
+                }
+            });
+        feed.Stop();
+        sorted.whole = true;
+        if (failed) std::rethrow_exception(failed);
+        return append.Finish();
+    }));
+    result.written = static_cast<int>(rows.size());
+}
+
+// The rebuild as one reader: everything read and worked out first, then the
+// rows written.
+void RebuildReadingFirst(db::Connection& c, std::string_view userId, int startYear, run::Reporter& reporter,
+                         ServiceRowsResult& result)
+{
+    std::deque<ServiceRow> rows;
+    StoredRows stored;
+    {
+        // One committed state and no write lock: other users' saves go on
+        // meanwhile, and the lock is taken only for the few statements that
+        // write the rows.
+        db::ReadSnapshotScope snapshot(c);
+        db::Query employees(c);
+        OpenYearsEmployees(employees, startYear);
+        stored = ReadStoredRows(c, userId);
+        const std::unordered_map<std::string, Progression> latest =
+            LatestProgressions(c, core::Date::FromYmd(startYear, 12, 31));
+        employees.First();
+        result.employees = static_cast<int>(employees.RecordCount());
+        MakeServiceRows(
+            employees, startYear, reporter, result,
+            [&latest](const std::string& empNo) {
+                const auto found = latest.find(empNo);
+                return found == latest.end() ? nullptr : &found->second;
+            },
+            rows, [](ServiceRow&) {});
+    }
+    const std::vector<const db::Connection::ColumnInfo*> info = WrittenColumnInfo(c);
+    result.changed = static_cast<int>(WriteServiceRows(c, userId, stored, [&](SortedRows& sorted) {
+        Appender append(c, userId);
+        for (ServiceRow& row : rows) {
+            ToStoredForm(info, row);
+            sorted.Add(row, stored);
+        }
+        sorted.whole = true;
+        for (const ServiceRow* row : sorted.appended) append.Add(*row);
+        return append.Finish();
+    }));
+    result.written = static_cast<int>(rows.size());
 }
 
 }  // namespace
@@ -409,21 +670,11 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
                                           run::Reporter& reporter)
 {
     ServiceRowsResult result;
-    std::vector<ServiceRow> rows;
-    StoredRows stored;
-    {
-        // Everything is read and worked out first, in one committed state and
-        // without the write lock: other users' saves go on meanwhile, and the
-        // lock is taken only for the few statements that write the rows.
-        db::ReadSnapshotScope snapshot(c);
-        db::Query employees(c);
-        OpenYearsEmployees(employees, startYear);
-        stored = ReadStoredRows(c, userId);
-        rows = ReadServiceRows(c, employees, startYear, reporter, result);
-    }
-    // A cancelled rebuild writes the rows of the employees done so far.
-    result.changed = static_cast<int>(WriteServiceRows(c, userId, rows, stored));
-    result.written = static_cast<int>(rows.size());
+    // On the server the new rows are appended while the rest is still read;
+    // the file takes its write lock as the append begins, so there every
+    // row is worked out first.
+    if (c.IsServer() && db::SharedRead::Possible(c)) RebuildAppendingAsMade(c, userId, startYear, reporter, result);
+    else RebuildReadingFirst(c, userId, startYear, reporter, result);
     if (!result.badDates.empty()) {
         std::string text = kBadDatesHeading;
         for (const std::string& m : result.badDates) text += "\n" + m;

@@ -7,9 +7,13 @@
 // are worked out and compared with the stored ones in memory; the closing
 // write of the rows that changed is one transaction of a few set-based
 // statements, which appends the user's new rows before it takes the write
-// lock and holds it for the rest. So the run grows with the number of
-// employees, and other users' saves wait on it for the updates alone (at a
-// first sign-in or one with nothing changed, hardly at all).
+// lock and holds it for the rest. On the server, where that append takes no
+// lock, the progressions are read on a connection of their own meanwhile, and
+// each new row is appended as soon as the employee's progressions are read,
+// so that the server stores the rows while it still sends the rest. So the
+// run grows with the number of employees, and other users' saves wait on it
+// for the updates alone (at a first sign-in or one with nothing changed,
+// hardly at all).
 #pragma once
 
 #include <QString>

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -449,6 +450,60 @@ TEST_F(ServiceRows, AKilledRebuildLeavesNoRowsOrEveryRow)
         EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
         clear();
     }
+}
+
+// Each employee gets the latest of his progressions however his rows lie
+// among the others: 300 employees more, keyed in in an order that jumps about
+// their numbers, each with none to three progressions (one of every fifth
+// dated next year, passed over), the latest keyed in first; with an employee
+// whose number sorts before every progression's and one after all of them.
+// Employee i's latest salary is 1000 + 10 i + (his progressions - 1).
+TEST_F(ServiceRows, EachEmployeeGetsHisLatestProgressionWhateverTheOrderOfTheRows)
+{
+    const auto no = [](int i) { return "P" + std::to_string(1000 + i); };
+    const auto latest = [](int i) { return i % 4 == 0 ? 0 : 1000 + 10 * i + i % 4 - 1; };
+    {
+        db::TransactionScope tx(c);
+        db::BulkInsert emp(c, "EMPLOYEE", {"EMP_NO", "EMP_NAME", "DOB", "HIRED_DATE", "OCCUPATION_CODE"});
+        db::BulkInsert pros(c, "EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "ID", "NEW_SALARY", "DEPARTMENT"});
+        const auto employee = [&](const std::string& code) {
+            emp.Add({db::Value::Text(code), db::Value::Text("ORDER TEST " + code), db::Value::OfDate(Ymd(1980, 1, 1)),
+                     db::Value::OfDate(Ymd(2010, 1, 1)), db::Value::Text("ENG")});
+        };
+        for (int k = 0; k < 300; ++k) {
+            const int i = k * 7 % 300;
+            employee(no(i));
+            if (i % 5 == 0)
+                pros.Add({db::Value::Text(no(i)), db::Value::OfDate(Ymd(2014, 1, 1)), db::Value::Int(9),
+                          db::Value::Money(Currency::FromWhole(99999)), db::Value::Text("NEXT")});
+            for (int j = i % 4 - 1; j >= 0; --j)
+                pros.Add({db::Value::Text(no(i)), db::Value::OfDate(Ymd(2011 + j, 7, 1)), db::Value::Int(j),
+                          db::Value::Money(Currency::FromWhole(1000 + 10 * i + j)), db::Value::Text("D" + std::to_string(j))});
+        }
+        employee("A000");
+        pros.Add({db::Value::Text("A000"), db::Value::OfDate(Ymd(2013, 1, 1)), db::Value::Int(1),
+                  db::Value::Money(Currency::FromWhole(777)), db::Value::Text("FIRST")});
+        employee("ZZ999");
+        emp.Finish();
+        pros.Finish();
+        tx.Commit();
+    }
+
+    const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    EXPECT_EQ(r.written, r.employees);
+
+    std::map<std::string, std::string> salaries;  // by employee, "-" for none
+    db::Query q(c);
+    q.SetSql("SELECT EMP_NO, NEW_SALARY, DEPARTMENT FROM EMPSERV WHERE USERID = 'CLERK1'");
+    for (q.Open(); !q.Eof(); q.Next())
+        salaries[q.Fields(0).AsString()] =
+            q.Fields(1).IsNull() ? "-" : q.Fields(1).AsCurrency().toPlainString() + " " + q.Fields(2).AsString();
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(no(i));
+        EXPECT_EQ(salaries[no(i)], latest(i) ? std::to_string(latest(i)) + " D" + std::to_string(i % 4 - 1) : "-");
+    }
+    EXPECT_EQ(salaries["A000"], "777 FIRST");
+    EXPECT_EQ(salaries["ZZ999"], "-");
 }
 
 // Rows left stale in every way the rebuild meets them (a figure changed, a
