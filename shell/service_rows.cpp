@@ -558,15 +558,14 @@ void MakeServiceRows(db::Query& employees, int startYear, run::Reporter& reporte
 
 // The rebuild on the server, outside a transaction: the year's employees and
 // the user's stored rows are read on the connection, and the progressions on
-// a reader of their own on a thread of its own, all in one committed state;
+// `readers`' one reader on a thread of its own, all in one committed state;
 // then, still reading the progressions, each new row is appended as it is
 // worked out, so that the server stores the rows while the rest is read.
 // The append is the write's first part, as WriteServiceRows writes it.
-void RebuildAppendingAsMade(db::Connection& c, std::string_view userId, int startYear, run::Reporter& reporter,
-                            ServiceRowsResult& result)
+void RebuildAppendingAsMade(db::Connection& c, db::SharedRead& readers, std::string_view userId, int startYear,
+                            run::Reporter& reporter, ServiceRowsResult& result)
 {
     ProgressionFeed feed;
-    db::SharedRead readers(c, 1);
     run::Tasks reading;
     // On every way out the read stops before it is waited for.
     struct StopFeed {
@@ -672,8 +671,17 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     ServiceRowsResult result;
     // On the server the new rows are appended while the rest is still read;
     // the file takes its write lock as the append begins, so there every
-    // row is worked out first.
-    if (c.IsServer() && db::SharedRead::Possible(c)) RebuildAppendingAsMade(c, userId, startYear, reporter, result);
+    // row is worked out first. So it is too when the server will not have
+    // one more session (its limit of connections reached): the sign-in
+    // needs none but its own.
+    std::optional<db::SharedRead> readers;
+    if (c.IsServer() && db::SharedRead::Possible(c)) {
+        try {
+            readers.emplace(c, 1);
+        } catch (const db::Error&) {
+        }
+    }
+    if (readers) RebuildAppendingAsMade(c, *readers, userId, startYear, reporter, result);
     else RebuildReadingFirst(c, userId, startYear, reporter, result);
     if (!result.badDates.empty()) {
         std::string text = kBadDatesHeading;

@@ -8,7 +8,8 @@
 // write of the rows that changed is one transaction of a few set-based
 // statements, which appends the user's new rows before it takes the write
 // lock and holds it for the rest. On the server, where that append takes no
-// lock, the progressions are read on a connection of their own meanwhile, and
+// lock, the progressions are read on a connection of their own meanwhile (when
+// the server will have one more session; else all is read first), and
 // each new row is appended as soon as the employee's progressions are read,
 // so that the server stores the rows while it still sends the rest. So the
 // run grows with the number of employees, and other users' saves wait on it

@@ -506,6 +506,55 @@ TEST_F(ServiceRows, EachEmployeeGetsHisLatestProgressionWhateverTheOrderOfTheRow
     EXPECT_EQ(salaries["ZZ999"], "-");
 }
 
+// A sign-in on the server that cannot have a session more than its own (the
+// server's limit of connections for its login reached) reads everything on
+// its own connection first, as on the file, and writes the same rows.
+TEST_F(ServiceRows, ASignInWithNoSecondSessionToBeHadStillWritesEveryRow)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a server's limit of connections";
+    AddEmployee("T80", Ymd(1980, 3, 15), Ymd(2013, 1, 1), Date(), Date(), "SE");
+    AddProgression("T80", Ymd(2013, 7, 1), 1, 3000, 3300, "MGR", "OPS");
+    AddProgression("T80", Ymd(2014, 1, 1), 2, 3300, 3500, "MGR", "NXT");
+    const shell::ServiceRowsResult full = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
+    const std::vector<std::string> every = Dump(c);
+    c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'");
+
+    const std::string schema = dir.path().substr(dir.path().find('#') + 1);
+    const std::string role = "onesession" + std::to_string(::getpid());
+    c.ExecuteScript("CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 1");
+    struct DropRole {
+        db::Connection& c;
+        const std::string& role;
+        ~DropRole()
+        {
+            try {
+                c.ExecuteScript("DROP OWNED BY " + role + "; DROP ROLE " + role);
+            } catch (const db::Error& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    } const dropRole{c, role};
+    const std::string s = db::QuoteIdent(schema);
+    c.ExecuteScript("GRANT USAGE ON SCHEMA " + s + " TO " + role + "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " +
+                    s + " TO " + role + "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA " + s + " TO " + role);
+    {
+        db::Connection one;
+        one.SetConnectPath(db::kServerPrefix + testing_db::ServerInfo() + " user=" + role + "#" + schema);
+        one.Connect();
+        EXPECT_THROW(one.ConnectSibling(), db::Error);
+        const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(one, "CLERK1", 2013);
+        EXPECT_EQ(r.written, full.written);
+        EXPECT_EQ(r.changed, full.written);
+    }
+    EXPECT_EQ(Dump(c), every);
+    db::Table serv(c, "EMPSERV");
+    ASSERT_TRUE(Row(serv, "T80"));
+    EXPECT_EQ(serv.FieldByName("AGE").AsCurrency().toPlainString(), "33.25");
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(3300));
+    EXPECT_EQ(serv.FieldByName("DEPARTMENT").AsString(), "OPS");
+    EXPECT_EQ(serv.FieldByName("OCCUPATION").AsString(), "MGR");
+}
+
 // Rows left stale in every way the rebuild meets them (a figure changed, a
 // progression's figure changed, a column emptied, a row deleted) end as a
 // rebuild from no rows leaves them, the payroll's own column kept, and only
