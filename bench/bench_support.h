@@ -16,6 +16,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +249,38 @@ inline void SayLoad(const char* when)
     std::printf("machine load %s: %.2f %.2f %.2f; a fixed loop %.1f ms on processor %d\n", when, load[0], load[1],
                 load[2], loop, ::sched_getcpu());
     std::fflush(stdout);
+}
+
+// One run on both engines, alternated round by round: the file's first in
+// odd rounds, the server's first in even ones, so that both meet the same
+// moments of a machine whose speed moves. Each side returns its wall time.
+// Prints each round and the server over the file, by medians and fastest
+// over fastest; returns the median ratio.
+inline double ServerBesideFile(const char* what, int rounds, const std::function<double()>& onFile,
+                               const std::function<double()>& onServer)
+{
+    std::vector<double> file, server;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            file.push_back(onFile());
+            server.push_back(onServer());
+        } else {
+            server.push_back(onServer());
+            file.push_back(onFile());
+        }
+        std::printf("%s, alternated round %d (%s first): file %.3f s, server %.3f s, server / file %.2f; load %.2f\n",
+                    what, round + 1, round % 2 == 0 ? "file" : "server", file.back(), server.back(),
+                    server.back() / file.back(), LoadNow());
+        std::fflush(stdout);
+    }
+    const double fileMedian = Median(file), serverMedian = Median(server);
+    const double fileBest = *std::min_element(file.begin(), file.end());
+    const double serverBest = *std::min_element(server.begin(), server.end());
+    std::printf("== %s alternated, server / file: medians %.2f (%.3f s against %.3f s), fastest over fastest %.2f "
+                "(%.3f s against %.3f s) (target: within 2.5)\n",
+                what, serverMedian / fileMedian, serverMedian, fileMedian, serverBest / fileBest, serverBest, fileBest);
+    std::fflush(stdout);
+    return serverMedian / fileMedian;
 }
 
 // Boxes are counted, not shown; questions are answered No, so no run stops.

@@ -11,7 +11,8 @@
 // With --server (a libpq connection string; scripts/test-server start FILE
 // starts a private server and writes one into FILE) the same company is
 // written into a schema of that server as well and measured there in the same
-// run; the server's build should be within 2.5 times the embedded engine's.
+// run; the server's build should be within 2.5 times the embedded engine's,
+// judged by five more builds on each engine alternated round by round.
 // The company's tables there are vacuumed and their statistics gathered once
 // written, and the server's upkeep of them switched off
 // (bench::QuietServerUpkeep): a server in use has its tables' statistics,
@@ -367,22 +368,39 @@ int main(int argc, char** argv)
     std::printf("== embedded engine (SQLite file)\n");
     std::fflush(stdout);
     const double embedded = WriteAndMeasure(root);
-    std::filesystem::remove_all(root);
     bench::SayLoad("at the end");
-    if (embedded < 0) return 1;
-    if (server.empty()) return 0;
+    if (embedded < 0 || server.empty()) {
+        std::filesystem::remove_all(root);
+        return embedded < 0 ? 1 : 0;
+    }
 
     const std::string serverRoot = std::string(db::kServerPrefix) + server + "#ir8a_bench_" + std::to_string(::getpid());
     std::printf("== database server (PostgreSQL)\n");
     std::fflush(stdout);
     const double onServer = WriteAndMeasure(serverRoot);
+    if (onServer >= 0) {
+        std::printf("== IR8A build measured apart (the file's rounds, then the server's): server %.3f s, embedded "
+                    "%.3f s, ratio %.2f\n",
+                    onServer, embedded, onServer / embedded);
+        // The engines' builds alternated, so that both meet the same moments
+        // of the machine: the figure the target is judged by.
+        try {
+            SignedIn onFile(root), there(serverRoot);
+            const auto build = [](SignedIn& in) {
+                const BuildTiming t = Build(in.c, in.state);
+                return t.create + t.run;
+            };
+            bench::ServerBesideFile(
+                "IR8A build", 5, [&] { return build(onFile); }, [&] { return build(there); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the alternated builds failed: %s\n", e.what());
+        }
+    }
+    std::filesystem::remove_all(root);
     try {
         db::DropServerTree(serverRoot);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
     }
-    if (onServer < 0) return 1;
-    std::printf("== IR8A build: server %.3f s, embedded %.3f s, ratio %.2f (target: within 2.5)\n", onServer, embedded,
-                onServer / embedded);
-    return 0;
+    return onServer < 0 ? 1 : 0;
 }

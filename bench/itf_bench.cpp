@@ -12,7 +12,8 @@
 //
 // With --server (a libpq connection string) the same company is written into
 // a schema of that server too and measured there in the same run; the
-// server's whole run should be within 2.5 times the embedded engine's. There,
+// server's whole run should be within 2.5 times the embedded engine's, judged
+// by as many more whole runs on each engine alternated round by round. There,
 // as in ir8a_bench, the company's statistics are gathered once it is written
 // and the server's upkeep of its tables is switched off; the tables a run
 // rewrites are vacuumed before each timed run, as that upkeep would.
@@ -125,6 +126,42 @@ struct Figures {
     double files = 0;  // the whole run less its creation and its build step
 };
 
+// The run's files, with the Supplement, in the folder (made here).
+submission::IncomeTaxFormatOptions FilesIn(const std::string& out)
+{
+    submission::IncomeTaxFormatOptions o;
+    std::filesystem::create_directory(out);
+    o.ir8aFile = out + "/BIG_IRAS_IR8A_2014.TXT";
+    o.ir8sFile = out + "/BIG_IRAS_IR8S_2014.TXT";
+    o.appendix8aFile = out + "/BIG_IRAS_APP8A_2014.TXT";
+    o.supplementFile = out + "/BIG_IRAS_SUPP_2014.TXT";
+    o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
+    o.writeSupplement = true;
+    return o;
+}
+
+// The user signed in to the company written in the root, with the run's files
+// in the folder: for the whole runs alternated between the engines.
+struct SignedIn {
+    db::Connection c;
+    shell::TSignInState state;
+    submission::IncomeTaxFormatOptions o;
+    SignedIn(const std::string& root, const std::string& outFolder) : o(FilesIn(outFolder))
+    {
+        c.SetConnectPath(shell::CompanyFolder(root, kCompany));
+        c.Connect();
+        state.LoginUserId = kUser;
+        state.HideWageMode = "N";
+    }
+    // A whole run with its own build: as the user waits, from its creation to its outcome.
+    double WholeRun()
+    {
+        const Timing t = Write(c, state, o, true);
+        if (t.outcome != run::Result::Completed) std::printf("the whole run: %s\n", OutcomeName(t.outcome));
+        return t.create + t.run;
+    }
+};
+
 // Writes the company into the root (or takes the one kept there) and
 // measures the run there.
 Figures Measure(const std::string& root, const std::string& outFolder, int employees, bool kept, int rounds,
@@ -141,15 +178,7 @@ Figures Measure(const std::string& root, const std::string& outFolder, int emplo
     state.LoginUserId = kUser;
     state.HideWageMode = "N";
 
-    submission::IncomeTaxFormatOptions o;
-    const std::string out = outFolder;
-    std::filesystem::create_directory(out);
-    o.ir8aFile = out + "/BIG_IRAS_IR8A_2014.TXT";
-    o.ir8sFile = out + "/BIG_IRAS_IR8S_2014.TXT";
-    o.appendix8aFile = out + "/BIG_IRAS_APP8A_2014.TXT";
-    o.supplementFile = out + "/BIG_IRAS_SUPP_2014.TXT";
-    o.appendix8bBase = out + "/BIG_IRAS_APP8B_2014.TXT";
-    o.writeSupplement = true;
+    const submission::IncomeTaxFormatOptions o = FilesIn(outFolder);
 
     if (count == "build" || count == "whole") {
         for (int round = 0; round < rounds; ++round) {
@@ -294,15 +323,28 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the server measurement failed: %s\n", e.what());
         }
+        if (onServer.whole > 0) {
+            std::printf("== server / embedded, measured apart (the file's rounds, then the server's): build %.2f, "
+                        "writing %.2f, whole run %.2f\n",
+                        onServer.build / embedded.build, onServer.write / embedded.write,
+                        onServer.whole / embedded.whole);
+            // The engines' whole runs alternated, so that both meet the same
+            // moments of the machine: the figure the target is judged by.
+            try {
+                CountingDialogs dialogs;
+                ui::ScopedDialogs installed(dialogs);
+                SignedIn onFile(keep.empty() ? root : keep, root + "/out"), there(serverRoot, root + "/out-server");
+                bench::ServerBesideFile(
+                    "Income Tax Format whole run", rounds, [&] { return onFile.WholeRun(); },
+                    [&] { return there.WholeRun(); });
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the alternated runs failed: %s\n", e.what());
+            }
+        }
         try {
             db::DropServerTree(serverRoot);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "removing the benchmark's schemas failed: %s\n", e.what());
-        }
-        if (onServer.whole > 0) {
-            std::printf("== server / embedded: build %.2f, writing %.2f, whole run %.2f (target: within 2.5)\n",
-                        onServer.build / embedded.build, onServer.write / embedded.write,
-                        onServer.whole / embedded.whole);
         }
     }
     std::filesystem::remove_all(root);
