@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "fuzz_check.h"
 #include "platform/db/connection.h"
@@ -16,19 +17,33 @@
 
 namespace {
 
+// A database in a folder of its own, removed with it when the run ends. It
+// is made whole in its constructor, so that the engine's own statics, first
+// used there, outlive it.
+struct Scratch {
+    std::string folder = (std::filesystem::temp_directory_path() / "yearend-fuzz-XXXXXX").string();
+    std::unique_ptr<db::Connection> c;
+    Scratch()
+    {
+        FUZZ_CHECK(::mkdtemp(folder.data()) != nullptr);
+        c = std::make_unique<db::Connection>();
+        c->SetConnectPath(folder);
+        c->SetCreateIfMissing(true);
+        c->Connect();
+        c->ExecuteScript("CREATE TABLE T (HIRED_DATE DATE, NAME VARCHAR(40))");
+    }
+    ~Scratch()
+    {
+        c.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 db::Connection& Engine()
 {
-    static std::unique_ptr<db::Connection> c = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "yearend-fuzz-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
-        auto conn = std::make_unique<db::Connection>();
-        conn->SetConnectPath(tmpl);
-        conn->SetCreateIfMissing(true);
-        conn->Connect();
-        conn->ExecuteScript("CREATE TABLE T (HIRED_DATE DATE, NAME VARCHAR(40))");
-        return conn;
-    }();
-    return *c;
+    static Scratch s;
+    return *s.c;
 }
 
 }  // namespace
