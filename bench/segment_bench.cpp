@@ -1,6 +1,6 @@
 // Run by hand: cmake -S . -B build-bench -G Ninja -DYEAREND_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //              cmake --build build-bench --target segment_bench
-//              build-bench/bench/segment_bench [employees] [--server CONNINFO] [--keep DIR] [--rounds N]
+//              build-bench/bench/segment_bench [employees] [--server CONNINFO [--beside-file]] [--keep DIR] [--rounds N]
 //                                              [--count build|whole]
 // The Crimson Logic Format run on the large demo company (20,000 employees by
 // default): the IR8A build, then the segment files written from the work rows
@@ -11,7 +11,10 @@
 // With --server (a libpq connection string) the company lives in a schema of
 // that server instead of a SQLite file, its statistics gathered once it is
 // written and the server's upkeep of its tables switched off, the tables a
-// run rewrites vacuumed before each timed run (as in ir8a_bench). With --keep DIR (the embedded engine)
+// run rewrites vacuumed before each timed run (as in ir8a_bench). With
+// --beside-file as well, the company is written in a file too, and whole runs
+// with their build are then made on the two engines alternated round by round:
+// the server's should be within 2.5 times the file's. With --keep DIR (the embedded engine)
 // the company is written into DIR once and kept there, so that later runs, of
 // this build or another, measure the same file without writing it again.
 // With --count build (or whole) the process makes builds alone (or whole
@@ -125,12 +128,46 @@ const char* ResultName(const CrimsonLogicOutcome& o)
     return "?";
 }
 
+// The run's files, with the Supplement, in the folder (made here).
+CrimsonLogicOptions FilesIn(const std::string& out)
+{
+    CrimsonLogicOptions o;
+    std::filesystem::create_directory(out);
+    o.ir8aFile = out + "/BIG_CS_IR8A.txt";
+    o.ir8sFile = out + "/BIG_CS_IR8S.txt";
+    o.appendix8aFile = out + "/BIG_CS_App8A.txt";
+    o.supplementFile = out + "/BIG_CS_IR8ASUP.txt";
+    o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
+    o.writeSupplement = true;
+    return o;
+}
+
+// The same company written in a SQLite file too, and the whole run with its
+// build made on it and on the server alternated round by round: the server
+// over the file as the target judges it.
+void BesideFile(db::Connection& onServer, shell::TSignInState& state, const CrimsonLogicOptions& serverFiles,
+                int employees, int rounds)
+{
+    bench::ScratchRoot file("segment_bench_file", "");
+    shell::TSignInState onFile;
+    onFile.LoginUserId = state.LoginUserId;
+    onFile.HideWageMode = state.HideWageMode;
+    onFile.ActiveCompanyCode = state.ActiveCompanyCode;
+    db::Connection c;
+    bench::KeptOrWrittenCompany(c, file.Data(), kCompany, employees, kUser, false);
+    const CrimsonLogicOptions o = FilesIn(file.Folder() + "/out");
+    bench::ServerBesideFile(
+        "segment whole run", rounds, [&] { return Write(c, onFile, o, true).seconds; },
+        [&] { return Write(onServer, state, serverFiles, true).seconds; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bench::ProgramHeap(argc, argv);
     const std::string server = bench::TakeServerOption(argc, argv);
+    const bool besideFile = !server.empty() && bench::TakeFlag(argc, argv, "--beside-file");
     std::string keep, count;
     int rounds = 5;
     while (argc >= 3) {
@@ -158,15 +195,7 @@ int main(int argc, char** argv)
     state.HideWageMode = "N";
     state.ActiveCompanyCode = kCompany;
 
-    CrimsonLogicOptions o;
-    const std::string out = scratch.Folder() + "/out";
-    std::filesystem::create_directory(out);
-    o.ir8aFile = out + "/BIG_CS_IR8A.txt";
-    o.ir8sFile = out + "/BIG_CS_IR8S.txt";
-    o.appendix8aFile = out + "/BIG_CS_App8A.txt";
-    o.supplementFile = out + "/BIG_CS_IR8ASUP.txt";
-    o.appendix8bFile = out + "/BIG_CS_APP8B.txt";
-    o.writeSupplement = true;
+    const CrimsonLogicOptions o = FilesIn(scratch.Folder() + "/out");
 
     if (count == "build" || count == "whole") {
         for (int round = 0; round < rounds; ++round) {
@@ -256,5 +285,6 @@ int main(int argc, char** argv)
                 w.out.errorListing.empty() ? "" : w.out.errorListing.front().c_str(), dialogs.shown,
                 dialogs.shown ? ", the first: " : "", dialogs.first.toStdString().c_str());
     bench::SayLoad("at the end");
+    if (besideFile) BesideFile(c, state, o, employees, rounds);
     return 0;
 }
