@@ -88,8 +88,11 @@ bool StillConnected(const Connection& r)
 // long as it keeps an idle session (it ends them after kStandingIdle; one
 // idle for nearly that long is closed here rather than used). A kept file
 // reader holds no read of the file, so it holds no checkpoint back; as many
-// are kept as a build's pieces take.
-size_t StandingReadersOf(const Connection& c) { return c.IsServer() ? 3 : 6; }
+// are kept as a build's pieces take. On the server four: a segment run of a
+// large year reads its employees in three pieces while a fourth reader takes
+// the merged employees, and with three kept every such run began a session
+// afresh.
+size_t StandingReadersOf(const Connection& c) { return c.IsServer() ? 4 : 6; }
 constexpr auto kStandingIdle = std::chrono::seconds(60);
 constexpr auto kStandingUse = std::chrono::seconds(45);
 struct Standing {

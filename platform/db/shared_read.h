@@ -102,7 +102,7 @@ private:
 
 // The readers a run leaves are kept for the next runs of the same connection
 // in the same process, each made as it was when it opened: on the server
-// the last three, for up to 45 s idle (the server ends them after a minute),
+// the last four, for up to 45 s idle (the server ends them after a minute),
 // as a reader opened afresh costs the server several times its reads; on the
 // file the last six, holding no read of the file (no checkpoint waits for
 // them) nor any page, as opening one reads the whole schema. None is kept

@@ -698,7 +698,7 @@ bool Ended(const std::set<int64_t>& pids)
 }
 }  // namespace
 
-// A run's readers stay for the next run (at most three on the server, six
+// A run's readers stay for the next run (at most four on the server, six
 // on the file, the latest), which reads the state of its own beginning on
 // them; one the server ended while it was idle is left for a new one.
 TEST_F(TwoUsers, TheLatestReadersStayForTheNextRunAndSeeItsState)
@@ -712,7 +712,7 @@ TEST_F(TwoUsers, TheLatestReadersStayForTheNextRunAndSeeItsState)
     EXPECT_EQ(Backends(second), Backends(first));
 
     // One reader more than are kept: the latest stay.
-    const int most = server ? 3 : 6;
+    const int most = server ? 4 : 6;
     const std::vector<Seen> more = ReadAll(ann, most + 1);
     EXPECT_EQ(Backends(more).size(), static_cast<size_t>(most + 1));
     EXPECT_EQ(db::StandingReaderCount(ann), most);
