@@ -255,8 +255,8 @@ inline void SayLoad(const char* when)
 // odd rounds, the server's first in even ones, so that both meet the same
 // moments of a machine whose speed moves. Each side returns its wall time.
 // Prints each round and the server over the file, by medians and fastest
-// over fastest; returns the median ratio.
-inline double ServerBesideFile(const char* what, int rounds, const std::function<double()>& onFile,
+// over fastest.
+inline void ServerBesideFile(const char* what, int rounds, const std::function<double()>& onFile,
                                const std::function<double()>& onServer)
 {
     std::vector<double> file, server;
@@ -280,7 +280,6 @@ inline double ServerBesideFile(const char* what, int rounds, const std::function
                 "(%.3f s against %.3f s) (target: within 2.5)\n",
                 what, serverMedian / fileMedian, serverMedian, fileMedian, serverBest / fileBest, serverBest, fileBest);
     std::fflush(stdout);
-    return serverMedian / fileMedian;
 }
 
 // Boxes are counted, not shown; questions are answered No, so no run stops.

@@ -149,10 +149,7 @@ void BesideFile(db::Connection& onServer, shell::TSignInState& state, const Crim
                 int employees, int rounds)
 {
     bench::ScratchRoot file("segment_bench_file", "");
-    shell::TSignInState onFile;
-    onFile.LoginUserId = state.LoginUserId;
-    onFile.HideWageMode = state.HideWageMode;
-    onFile.ActiveCompanyCode = state.ActiveCompanyCode;
+    shell::TSignInState onFile = state;  // the same user, a state of its own
     db::Connection c;
     bench::KeptOrWrittenCompany(c, file.Data(), kCompany, employees, kUser, false);
     const CrimsonLogicOptions o = FilesIn(file.Folder() + "/out");
