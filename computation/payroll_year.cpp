@@ -378,7 +378,14 @@ void PayrollReader::Start(const PayrollReadOptions& options)
         pending_ = std::move(reads);
         const int sessions =
             static_cast<int>(conn_.IsServer() ? std::max<size_t>(pending_.size(), 2) - 1 : pending_.size());
-        readers_ = std::make_unique<db::SharedRead>(conn_, sessions, options.afterReadersBegin);
+        readers_ = db::SharedRead::Open(conn_, sessions, options.afterReadersBegin);
+        if (!readers_) {
+            // The server will have no more sessions: the year is read as
+            // Finish comes to it, on the build's own connection.
+            pending_.clear();
+            started_ = false;
+            return;
+        }
         for (int r = 0; r < sessions; ++r)
             reads_.Start([this, r] {
                 std::exception_ptr failed;
@@ -425,6 +432,9 @@ void PayrollReader::Finish(PayrollYear& year, run::Reporter& reporter)
     reporter.ProgressMessage("Opening file wwQueryHTRX in progress,please wait !");
     if (!started_) {
         db::LargeRunScope large(conn_);
+        // One committed state, as the readers' would be (inside the caller's
+        // transaction its own).
+        const db::ReadSnapshotScope snapshot(conn_);
         lines_.assign(1, {});
         ReadHeaders(conn_, headers_);
         ReadPayItems(conn_, lines_[0], 0);

@@ -674,13 +674,8 @@ ServiceRowsResult RebuildUserServiceTable(db::Connection& c, std::string_view us
     // row is worked out first. So it is too when the server will not have
     // one more session (its limit of connections reached): the sign-in
     // needs none but its own.
-    std::optional<db::SharedRead> readers;
-    if (c.IsServer() && db::SharedRead::Possible(c)) {
-        try {
-            readers.emplace(c, 1);
-        } catch (const db::Error&) {
-        }
-    }
+    std::unique_ptr<db::SharedRead> readers;
+    if (c.IsServer() && db::SharedRead::Possible(c)) readers = db::SharedRead::Open(c, 1);
     if (readers) RebuildAppendingAsMade(c, *readers, userId, startYear, reporter, result);
     else RebuildReadingFirst(c, userId, startYear, reporter, result);
     if (!result.badDates.empty()) {

@@ -339,6 +339,17 @@ SharedRead::SharedRead(Connection& c, int n, const std::function<void(int)>& aft
     }
 }
 
+std::unique_ptr<SharedRead> SharedRead::Open(Connection& c, int n, const std::function<void(int)>& afterBegin)
+{
+    if (!c.IsServer()) return std::make_unique<SharedRead>(c, n, afterBegin);
+    if (!Possible(c)) throw Error("Readers of one state cannot begin inside a transaction or a read snapshot");
+    try {
+        return std::make_unique<SharedRead>(c, n, afterBegin);
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
 void SharedRead::Release(int i)
 {
     std::unique_ptr<Connection>& r = readers_.at(static_cast<size_t>(i));
@@ -399,7 +410,16 @@ SharedRead::~SharedRead()
 void ReadSideBySide(Connection& c, const std::vector<std::function<void(Connection&)>>& reads,
                     const std::function<void()>& meanwhile, const SideBySideOptions& options)
 {
-    SharedRead readers(c, static_cast<int>(reads.size()), options.afterBegin);
+    const std::unique_ptr<SharedRead> opened = SharedRead::Open(c, static_cast<int>(reads.size()), options.afterBegin);
+    if (!opened) {
+        if (meanwhile) meanwhile();
+        std::optional<LargeRunScope> large;
+        if (options.largeRun) large.emplace(c);
+        ReadSnapshotScope snapshot(c);
+        for (const std::function<void(Connection&)>& read : reads) read(c);
+        return;
+    }
+    SharedRead& readers = *opened;
     std::vector<std::exception_ptr> failed(reads.size());
     auto read = [&](std::size_t k) {
         const int i = static_cast<int>(k);

@@ -22,6 +22,12 @@ public:
     // `afterBegin` (for tests) is called after each reader has begun.
     SharedRead(Connection& c, int n, const std::function<void(int)>& afterBegin = {});
     ~SharedRead();
+    // The same readers, or none where the server will not have them: its
+    // limit of connections reached (for the login or in all), or the
+    // snapshot not to be shared. The caller then reads on `c` alone, as a run
+    // of one connection does, so that a busy server slows a run rather than
+    // fails it. On the file they are made or their failure passes on.
+    static std::unique_ptr<SharedRead> Open(Connection& c, int n, const std::function<void(int)>& afterBegin = {});
     SharedRead(const SharedRead&) = delete;
     SharedRead& operator=(const SharedRead&) = delete;
 
@@ -133,6 +139,8 @@ struct SideBySideOptions {
 // reader is closed on its thread as its read ends, and every thread is
 // joined whatever happens. A failure of `meanwhile` passes on; otherwise the
 // failure of the first read that failed (in the order of `reads`) does.
+// Where the server will have no readers (SharedRead::Open), `meanwhile` runs
+// first and then every read, in order, on `c` in a read snapshot.
 void ReadSideBySide(Connection& c, const std::vector<std::function<void(Connection&)>>& reads,
                     const std::function<void()>& meanwhile = {}, const SideBySideOptions& options = {});
 

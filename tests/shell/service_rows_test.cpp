@@ -26,6 +26,7 @@
 #include "tests/platform/ui_test_app.h"
 #include "tests/support/child_process.h"
 #include "tests/support/demo_company.h"
+#include "tests/support/one_session_login.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -519,28 +520,10 @@ TEST_F(ServiceRows, ASignInWithNoSecondSessionToBeHadStillWritesEveryRow)
     const std::vector<std::string> every = Dump(c);
     c.Execute("DELETE FROM EMPSERV WHERE USERID = 'CLERK1'");
 
-    const std::string schema = dir.path().substr(dir.path().find('#') + 1);
-    const std::string role = "onesession" + std::to_string(::getpid());
-    c.ExecuteScript("CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 1");
-    struct DropRole {
-        db::Connection& c;
-        const std::string& role;
-        ~DropRole()
-        {
-            try {
-                c.ExecuteScript("DROP OWNED BY " + role + "; DROP ROLE " + role);
-            } catch (const db::Error& e) {
-                ADD_FAILURE() << e.what();
-            }
-        }
-    } const dropRole{c, role};
-    const std::string s = db::QuoteIdent(schema);
-    c.ExecuteScript("GRANT USAGE ON SCHEMA " + s + " TO " + role + "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " +
-                    s + " TO " + role + "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA " + s + " TO " + role);
+    const testing_db::OneSessionLogin login(c, dir.path());
     {
         db::Connection one;
-        one.SetConnectPath(db::kServerPrefix + testing_db::ServerInfo() + " user=" + role + "#" + schema);
-        one.Connect();
+        login.Connect(one);
         EXPECT_THROW(one.ConnectSibling(), db::Error);
         const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(one, "CLERK1", 2013);
         EXPECT_EQ(r.written, full.written);

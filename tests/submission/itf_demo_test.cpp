@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "shell/data_root.h"
 #include "shell/service_rows.h"
@@ -25,6 +26,7 @@
 #include "submission/segment_run.h"
 #include "tests/support/demo_company.h"
 #include "tests/support/itf_fixture.h"
+#include "tests/support/one_session_login.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -89,12 +91,49 @@ protected:
         o.appendix8bBase = out + "/APP8B.TXT";
         o.excludeIR21 = true;
         testing_run::RecordingReporter reporter;
-        submission::IncomeTaxFormatRun run(conn, state, o, reporter);
+        submission::IncomeTaxFormatRun run(*runOn, state, o, reporter);
         if (configure) configure(run);
         EXPECT_EQ(run.GenerateTextFiles().outcome, run::Result::Completed) << company;
         for (const std::string& m : run.ErrorListing()) ADD_FAILURE() << company << ": " << m;
         for (const std::string& m : reporter.Texts()) ADD_FAILURE() << company << " told: " << m;
         return o;
+    }
+
+    // The segment run's files into a folder of its own (named after `tag`),
+    // from the rows its build kept or, `kept` false, read back from the table.
+    std::map<std::string, std::string> SegmentFiles(const std::string& tag, bool kept)
+    {
+        const std::string out = dir.folder() + "/segment" + tag;
+        fs::create_directories(out);
+        using Options = submission::crimson::CrimsonLogicOptions;
+        Options o;
+        for (const auto& [file, name] : {std::pair{&Options::ir8aFile, "IR8A.txt"}, {&Options::ir8sFile, "IR8S.txt"},
+                                         {&Options::appendix8aFile, "A8A.txt"}, {&Options::supplementFile, "SUPP.txt"},
+                                         {&Options::appendix8bFile, "A8B.txt"}})
+            o.*file = out + "/" + name;
+        o.writeSupplement = true;
+        o.today = itf_test::kRunDay;
+        testing_run::RecordingReporter reporter;
+        submission::crimson::CrimsonLogicRun run(*runOn, state, o, reporter);
+        // Not the run's own build module: the files read the rows back.
+        if (!kept)
+            run.SetBuildStep([&](const computation::BuildOptions& b) {
+                computation::TDataModule3 dm(*runOn, state, reporter);
+                return dm.GenerateIR8A(b).result == computation::BuildResult::Completed ? run::Result::Completed
+                                                                                        : run::Result::Failed;
+            });
+        const submission::crimson::CrimsonLogicOutcome done = run.GenerateCrimsonFiles();
+        EXPECT_EQ(done.outcome, run::Result::Completed) << tag << ": " << done.message;
+        return Written(out);
+    }
+
+    // Every file in the folder by name, its bytes.
+    static std::map<std::string, std::string> Written(const std::string& folder)
+    {
+        std::map<std::string, std::string> written;
+        for (const auto& f : fs::directory_iterator(folder))
+            written[f.path().filename().string()] = ReadFile(f.path().string());
+        return written;
     }
 
     std::vector<std::string> Column(const std::string& sql, const std::string& p1 = {}, const std::string& p2 = {})
@@ -139,6 +178,7 @@ protected:
 
     testing_db::TempDb dir;
     db::Connection conn;
+    db::Connection* runOn = &conn;  // the connection the runs are made on
     shell::TSignInState state;
     ui::ScriptedDialogs boxes;
     ui::ScopedDialogs installed{boxes};
@@ -232,10 +272,7 @@ TEST_F(ItfDemo, TheFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
                     });
             },
             tag);
-        std::map<std::string, std::string> written;
-        for (const auto& f : fs::directory_iterator(fs::path(o.ir8aFile).parent_path()))
-            written[f.path().filename().string()] = ReadFile(f.path().string());
-        return written;
+        return Written(fs::path(o.ir8aFile).parent_path().string());
     };
     const std::map<std::string, std::string> kept = files("kept", true);
     ASSERT_TRUE(kept.count("IR8A.TXT") && kept.count("APP8A.TXT"));
@@ -249,37 +286,42 @@ TEST_F(ItfDemo, TheFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
 // the value in kind that decides the Appendix 8A file).
 TEST_F(ItfDemo, TheSegmentFilesFromTheRowsTheBuildKeptAreThoseFromTheTable)
 {
-    auto files = [&](const std::string& tag, bool kept) {
-        const std::string out = dir.folder() + "/segment" + tag;
-        fs::create_directories(out);
-        using Options = submission::crimson::CrimsonLogicOptions;
-        Options o;
-        for (const auto& [file, name] : {std::pair{&Options::ir8aFile, "IR8A.txt"}, {&Options::ir8sFile, "IR8S.txt"},
-                                         {&Options::appendix8aFile, "A8A.txt"}, {&Options::supplementFile, "SUPP.txt"},
-                                         {&Options::appendix8bFile, "A8B.txt"}})
-            o.*file = out + "/" + name;
-        o.writeSupplement = true;
-        o.today = itf_test::kRunDay;
-        testing_run::RecordingReporter reporter;
-        submission::crimson::CrimsonLogicRun run(conn, state, o, reporter);
-        // Not the run's own build module: the files read the rows back.
-        if (!kept)
-            run.SetBuildStep([&](const computation::BuildOptions& b) {
-                computation::TDataModule3 dm(conn, state, reporter);
-                return dm.GenerateIR8A(b).result == computation::BuildResult::Completed ? run::Result::Completed
-                                                                                        : run::Result::Failed;
-            });
-        const submission::crimson::CrimsonLogicOutcome done = run.GenerateCrimsonFiles();
-        EXPECT_EQ(done.outcome, run::Result::Completed) << tag << ": " << done.message;
-        std::map<std::string, std::string> written;
-        for (const auto& f : fs::directory_iterator(out))
-            written[f.path().filename().string()] = ReadFile(f.path().string());
-        return written;
-    };
-    const std::map<std::string, std::string> kept = files("kept", true);
+    const std::map<std::string, std::string> kept = SegmentFiles("kept", true);
     ASSERT_TRUE(kept.count("IR8A.txt"));
     EXPECT_GT(kept.at("IR8A.txt").size(), 20'000u);
-    EXPECT_EQ(kept, files("read", false));
+    EXPECT_EQ(kept, SegmentFiles("read", false));
+}
+
+// A user whose server will give him no session beside his own (its limit of
+// connections for his login reached) gets from both formats' runs, each with
+// its IR8A build, the files of a user whose runs read on several sessions
+// at once: the build and the runs read on their own connection instead.
+TEST_F(ItfDemo, WithNoSecondSessionToBeHadBothRunsWriteTheSameFiles)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a server's limit of connections";
+    const testing_db::OneSessionLogin login(conn, dir.path() + "/DEMO");
+    db::Connection one;
+    login.Connect(one);
+    ASSERT_THROW(one.ConnectSibling(), db::Error);
+    // Each format's run on both connections in turn, so that each pair meets
+    // the same stored records (a segment run works out the residence values).
+    const auto itf = [&](db::Connection& on, const std::string& tag) {
+        runOn = &on;
+        conn.Execute("DELETE FROM IR8AR WHERE USERID = 'PAYROLL1'");  // the run's build writes them anew
+        return Written(fs::path(Run("", {}, tag).ir8aFile).parent_path().string());
+    };
+    const std::map<std::string, std::string> itfFiles = itf(conn, "many");
+    ASSERT_TRUE(itfFiles.count("IR8A.TXT") && itfFiles.count("APP8A.TXT"));
+    EXPECT_EQ(itf(one, "one"), itfFiles);
+
+    const auto segment = [&](db::Connection& on, const std::string& tag) {
+        runOn = &on;
+        conn.Execute("DELETE FROM IR8AR WHERE USERID = 'PAYROLL1'");
+        return SegmentFiles(tag, true);
+    };
+    const std::map<std::string, std::string> segmentFiles = segment(conn, "many");
+    ASSERT_TRUE(segmentFiles.count("IR8A.txt"));
+    EXPECT_EQ(segment(one, "one"), segmentFiles);
 }
 
 // With an ad-hoc selection of three of the main company's employees in
