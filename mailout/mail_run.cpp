@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/pdf/pdf_protection.h"
 #include "mailout/mailed_record.h"
@@ -350,8 +351,17 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
         // end goes: killed at any point, the run has mailed nobody in vain.
         // This thread meanwhile makes the next mail ready, takes in what was
         // sent and hears Esc, so the worker waits for the mail server alone.
-        const std::unique_ptr<db::Connection> recorderConnection = conn.ConnectSibling();
-        MailedRecorder recorder(*recorderConnection, state.BasisYear, kind, state.LoginUserId);
+        // Where the database server will have no session more (its limit of
+        // connections reached), each mail is sent and recorded in turn on
+        // this thread, on the run's own connection, as without a worker.
+        std::unique_ptr<db::Connection> recorderConnection;
+        try {
+            recorderConnection = conn.ConnectSibling();
+        } catch (const db::Error&) {
+            if (!conn.IsServer()) throw;
+        }
+        MailedRecorder recorder(recorderConnection ? *recorderConnection : conn, state.BasisYear, kind,
+                                state.LoginUserId);
         const auto record = [&](const Ready& r) {
             recorder.Record(r.empNo, r.emp.address);
             if (options.recorded) options.recorded(r.empNo);
@@ -525,7 +535,7 @@ MailRunOutcome RunMailOut(db::Connection& conn, const shell::TSignInState& state
                 }
             }
         } endSending{worker, [&] { tell(&Line::halt); }};
-        const bool threaded = worker.Thread().Begin(sending);
+        const bool threaded = recorderConnection && worker.Thread().Begin(sending);
         const BatchScheduling batch;
         bool preparing = true;
         std::exception_ptr failedPreparing, unrecorded;

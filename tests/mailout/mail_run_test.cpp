@@ -32,7 +32,9 @@
 #include "platform/run/private_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/db_readers.h"
 #include "tests/support/mail_fixture.h"
+#include "tests/support/one_session_login.h"
 #include "tests/support/real_user.h"
 #include "tests/support/recording_mail.h"
 #include "tests/support/recording_reporter.h"
@@ -499,6 +501,32 @@ TEST_F(MailRun, AMailTakenIsRecordedWhileTheNextIsStillBeingMadeReady)
     EXPECT_EQ(out.sent, std::vector<std::string>({"E-1", "E2"}));
     EXPECT_EQ(reporter.recorded, std::vector<std::string>({"E-1", "E2"}));
     EXPECT_EQ(Text("SELECT COUNT(*) FROM MAILSENT"), "2");
+}
+
+// A user whose database server will give him no session beside his own
+// (its limit of connections for his login reached) still mails each of his
+// employees with forms and records each mail: the run sends and records them
+// in turn on its own connection.
+TEST_F(MailRun, WithNoSecondSessionToBeHadEveryMailGoesAndIsRecorded)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a server's limit of connections";
+    const testing_db::OneSessionLogin login(conn, dir.path());
+    db::Connection one;
+    login.Connect(one);
+    ASSERT_THROW(one.ConnectSibling(), db::Error);
+    SmtpTestServer server(dir.folder(), {ServerMode::StartTls, kSmtpUser, kSmtpPassword, {}});
+    mail::SmtpTransport transport(Smtp(server));
+    testing_run::RecordingReporter reporter;
+    const mailout::MailRunOutcome out = mailout::RunMailOut(
+        one, state, profile, transport, Options(mailout::MailMode::Documents, {"E2", "E-1", "E3"}), reporter);
+    EXPECT_EQ(out.result, run::Result::Completed) << out.error;
+    EXPECT_EQ(out.sent, std::vector<std::string>({"E2", "E-1"}));
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0]["rcpt_tos"].toArray(), QJsonArray({"lim@example.com"}));
+    EXPECT_EQ(mails[1]["rcpt_tos"].toArray(), QJsonArray({"tan@example.com"}));
+    EXPECT_EQ(testing_db::RowsText(conn, "SELECT EMP_NO, EMAIL FROM MAILSENT ORDER BY EMP_NO"),
+              "E-1|tan@example.com|\nE2|lim@example.com|\n");
 }
 
 // A transport that holds its first mail until let go: meanwhile the run
