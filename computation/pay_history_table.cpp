@@ -215,10 +215,22 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
     });
 }
 
-PayHistoryWriter::PayHistoryWriter(const db::Connection& like, std::string userId, db::Connection::WaitHandler waiting)
+PayHistoryWriter::PayHistoryWriter(db::Connection& like, std::string userId, db::Connection::WaitHandler waiting)
     : userId_(std::move(userId)), waiting_(std::move(waiting))
 {
     conn_.TakeSettingsOf(like);
+    if (like.IsServer()) {
+        // A session of its own, had now: where the server will have no more
+        // (its limit of connections reached), every row is held and written
+        // at Commit on `like`, its read over by then.
+        try {
+            conn_.Connect();
+        } catch (const db::Error&) {
+            onLike_ = &like;
+            onThread_ = false;
+            return;
+        }
+    }
     onThread_ = writing_.Start([this] { Work(); });
 }
 
@@ -246,9 +258,13 @@ void PayHistoryWriter::Work()
         std::unique_lock<std::mutex> lock(m_);
         // The write lock is taken once there is something to write.
         cv_.wait(lock, [this] { return !queue_.empty() || closed_ || abandoned_; });
-        if (!abandoned_) {
+        if (!abandoned_ && onLike_) {
             lock.unlock();
-            conn_.Connect();
+            // On the caller's connection, whose own handler hears of the waits.
+            committed = Write(*onLike_);
+        } else if (!abandoned_) {
+            lock.unlock();
+            if (!conn_.IsConnected()) conn_.Connect();
             // Another user's write is waited for as long as it lasts, unless the
             // caller says stop or the write is given up. Written on the
             // caller's thread, the caller's handler hears of the waits itself.
@@ -266,36 +282,7 @@ void PayHistoryWriter::Work()
                 waitedMs_ = waited;
                 return !abandoned_;
             });
-            db::LargeRunScope large(conn_);
-            db::TransactionScope tx(conn_);
-            DeleteUsersRows(conn_, userId_);
-            db::BulkInsert insert(conn_, kPayHistoryTable, WrittenColumns());
-            bool complete = false;
-            for (;;) {
-                std::vector<PayHistoryRow> batch;
-                bool room = false;  // the caller may go on
-                {
-                    std::unique_lock<std::mutex> l(m_);
-                    cv_.wait(l, [this] { return !queue_.empty() || closed_ || abandoned_; });
-                    if (abandoned_) break;
-                    if (queue_.empty()) {
-                        complete = true;
-                        break;
-                    }
-                    batch = std::move(queue_.front());
-                    queue_.pop_front();
-                    room = queued_ > kGoOnQueued && queued_ - batch.size() <= kGoOnQueued;
-                    queued_ -= batch.size();
-                }
-                if (room) cv_.notify_all();
-                for (const PayHistoryRow& r : batch) InsertRow(insert, userId_, r);
-            }
-            if (complete) {
-                insert.Finish();
-                if (beforeCommit_) beforeCommit_();
-                tx.Commit();
-                committed = true;
-            }
+            committed = Write(conn_);
         }
     } catch (const db::Error& e) {
         error = e.what();
@@ -303,9 +290,11 @@ void PayHistoryWriter::Work()
     } catch (const std::exception& e) {
         error = e.what();
     }
-    try {
-        conn_.Disconnect();
-    } catch (...) {
+    if (!onLike_) {
+        try {
+            conn_.Disconnect();
+        } catch (...) {
+        }
     }
     {
         std::lock_guard<std::mutex> g(m_);
@@ -317,6 +306,39 @@ void PayHistoryWriter::Work()
         done_ = true;
     }
     cv_.notify_all();
+}
+
+bool PayHistoryWriter::Write(db::Connection& c)
+{
+    db::LargeRunScope large(c);
+    db::TransactionScope tx(c);
+    DeleteUsersRows(c, userId_);
+    db::BulkInsert insert(c, kPayHistoryTable, WrittenColumns());
+    bool complete = false;
+    for (;;) {
+        std::vector<PayHistoryRow> batch;
+        bool room = false;  // the caller may go on
+        {
+            std::unique_lock<std::mutex> l(m_);
+            cv_.wait(l, [this] { return !queue_.empty() || closed_ || abandoned_; });
+            if (abandoned_) break;
+            if (queue_.empty()) {
+                complete = true;
+                break;
+            }
+            batch = std::move(queue_.front());
+            queue_.pop_front();
+            room = queued_ > kGoOnQueued && queued_ - batch.size() <= kGoOnQueued;
+            queued_ -= batch.size();
+        }
+        if (room) cv_.notify_all();
+        for (const PayHistoryRow& r : batch) InsertRow(insert, userId_, r);
+    }
+    if (!complete) return false;
+    insert.Finish();
+    if (beforeCommit_) beforeCommit_();
+    tx.Commit();
+    return true;
 }
 
 void PayHistoryWriter::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready)
@@ -375,7 +397,8 @@ void PayHistoryWriter::Commit()
         cv_.notify_all();
         if (onThread_) WaitFor(lock, [this] { return done_; });
     }
-    writing_.Join();
+    if (onLike_) Work();
+    else writing_.Join();
     if (!committed_)
         throw db::Error(error_.empty() ? "The pay-history rows were not written." : error_, errorKind_);
 }

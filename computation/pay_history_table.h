@@ -88,7 +88,10 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
 // Commit (the work stopped or failed), or a process killed meanwhile, leaves
 // the user's old rows. The transaction begins when the first rows are handed
 // over, not before: another user's save waits for it only from then on (on
-// the embedded engine, which lets one user write at a time).
+// the embedded engine, which lets one user write at a time). Where the
+// database server will give it no session (its limit of connections
+// reached), the rows are held as without a thread and Commit writes them on
+// `like` itself, whose read must be over by then.
 class PayHistoryWriter {
 public:
     // `waiting` is a connection's wait handler, called on the caller's thread:
@@ -96,7 +99,7 @@ public:
     // the writer (in Add or Commit), many times a second with the time waited,
     // and with -1 once that wait is over. False stops the wait; the write then
     // fails as busy. Without it the connection's busy timeout applies.
-    PayHistoryWriter(const db::Connection& like, std::string userId, db::Connection::WaitHandler waiting = {});
+    PayHistoryWriter(db::Connection& like, std::string userId, db::Connection::WaitHandler waiting = {});
     // Without Commit: the transaction is rolled back and the old rows stay.
     ~PayHistoryWriter();
     PayHistoryWriter(const PayHistoryWriter&) = delete;
@@ -117,6 +120,9 @@ public:
 
 private:
     void Work();
+    // The user's rows replaced on `c` by those handed over: true once committed,
+    // false when the write was given up first.
+    bool Write(db::Connection& c);
     // Waits on the caller's thread until `ready`, telling `waiting_` of the writer's waits.
     void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void Abandon();
@@ -140,6 +146,7 @@ private:
     std::string error_;
     db::Error::Kind errorKind_ = db::Error::Kind::Other;
     bool onThread_ = true;  // false: no thread was had, Commit writes
+    db::Connection* onLike_ = nullptr;  // the server had no session for it: written on the caller's
     run::Tasks writing_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "tests/support/child_process.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/one_session_login.h"
 #include "tests/support/recording_reporter.h"
 
 namespace {
@@ -214,6 +215,28 @@ TEST_F(PayHistoryBuild, LandscapeJanuaryToDecember)
     EXPECT_EQ(out.rows, 25);
     EXPECT_NE(out.message.find("2 employees built, 25 rows written"), std::string::npos) << out.message;
     EXPECT_NE(out.message.find("Fixture Pte Ltd"), std::string::npos) << out.message;
+}
+
+// A user whose database server will give him no session beside his own (its
+// limit of connections for his login reached) gets the same rows: held until
+// the read is over, then written on his own connection in place of his
+// earlier ones.
+TEST_F(PayHistoryBuild, WithNoSecondSessionToBeHadTheRowsGoOnTheUsersOwnConnection)
+{
+    if (!testing_db::OnServer()) GTEST_SKIP() << "a server's limit of connections";
+    testing_run::RecordingReporter earlier;
+    ASSERT_EQ(Run(Options("201301", "201306", PayHistoryLayout::Portrait), earlier).result, run::Result::Completed);
+    const testing_db::OneSessionLogin login(conn, dir.path());
+    db::Connection one;
+    login.Connect(one);
+    ASSERT_THROW(one.ConnectSibling(), db::Error);
+    testing_run::RecordingReporter r;
+    computation::TDM_Report dm(one, state, r);
+    const auto out = dm.PreparePayHistory(Options("201301", "201312", PayHistoryLayout::Landscape));
+    ASSERT_EQ(out.result, run::Result::Completed) << out.message;
+    EXPECT_EQ(out.rows, 25);
+    EXPECT_EQ(Lines("U1", false), LandscapeJanuaryToDecemberLines());
+    OtherUserUntouched();
 }
 
 TEST_F(PayHistoryBuild, PortraitJanuaryToJune)
