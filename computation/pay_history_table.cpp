@@ -216,21 +216,9 @@ void ReplacePayHistoryRows(db::Connection& conn, const std::string& userId, size
 }
 
 PayHistoryWriter::PayHistoryWriter(db::Connection& like, std::string userId, db::Connection::WaitHandler waiting)
-    : userId_(std::move(userId)), waiting_(std::move(waiting))
+    : like_(like), userId_(std::move(userId)), waiting_(std::move(waiting))
 {
     conn_.TakeSettingsOf(like);
-    if (like.IsServer()) {
-        // A session of its own, had now: where the server will have no more
-        // (its limit of connections reached), every row is held and written
-        // at Commit on `like`, its read over by then.
-        try {
-            conn_.Connect();
-        } catch (const db::Error&) {
-            onLike_ = &like;
-            onThread_ = false;
-            return;
-        }
-    }
     onThread_ = writing_.Start([this] { Work(); });
 }
 
@@ -264,7 +252,19 @@ void PayHistoryWriter::Work()
             committed = Write(*onLike_);
         } else if (!abandoned_) {
             lock.unlock();
-            if (!conn_.IsConnected()) conn_.Connect();
+            try {
+                conn_.Connect();
+            } catch (const db::Error&) {
+                if (!like_.IsServer()) throw;
+                // The server will give it no session (its limit of connections
+                // reached): the rows are held, and Commit writes them on the
+                // caller's connection once its read is over.
+                std::lock_guard<std::mutex> g(m_);
+                onLike_ = &like_;
+                onThread_ = false;
+                cv_.notify_all();
+                return;
+            }
             // Another user's write is waited for as long as it lasts, unless the
             // caller says stop or the write is given up. Written on the
             // caller's thread, the caller's handler hears of the waits itself.
@@ -385,7 +385,7 @@ bool PayHistoryWriter::Add(std::vector<PayHistoryRow>&& rows)
     queue_.push_back(std::move(rows));
     cv_.notify_all();
     if (queued_ > kMostQueued && onThread_)
-        WaitFor(lock, [this] { return done_ || abandoned_ || queued_ <= kGoOnQueued; });
+        WaitFor(lock, [this] { return done_ || abandoned_ || onLike_ || queued_ <= kGoOnQueued; });
     return !done_ && !abandoned_;
 }
 
@@ -395,10 +395,11 @@ void PayHistoryWriter::Commit()
         std::unique_lock<std::mutex> lock(m_);
         closed_ = true;
         cv_.notify_all();
-        if (onThread_) WaitFor(lock, [this] { return done_; });
+        if (onThread_) WaitFor(lock, [this] { return done_ || onLike_; });
     }
+    writing_.Join();
+    // The server gave the writer no session: written here, on the caller's.
     if (onLike_) Work();
-    else writing_.Join();
     if (!committed_)
         throw db::Error(error_.empty() ? "The pay-history rows were not written." : error_, errorKind_);
 }

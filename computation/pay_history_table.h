@@ -127,6 +127,7 @@ private:
     void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void Abandon();
 
+    db::Connection& like_;
     db::Connection conn_;
     std::string userId_;
     db::Connection::WaitHandler waiting_;
@@ -146,7 +147,7 @@ private:
     std::string error_;
     db::Error::Kind errorKind_ = db::Error::Kind::Other;
     bool onThread_ = true;  // false: no thread was had, Commit writes
-    db::Connection* onLike_ = nullptr;  // the server had no session for it: written on the caller's
+    db::Connection* onLike_ = nullptr;  // the server had no session for the writer: Commit writes on `like_`
     run::Tasks writing_;
 };
 
