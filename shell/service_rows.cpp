@@ -445,8 +445,11 @@ int64_t WriteServiceRows(db::Connection& c, std::string_view userId, const Store
             [&] {
                 // As many rows of the user as were read, with those appended
                 // (as good as always): none was deleted meanwhile, so the
-                // unchanged ones are there.
+                // unchanged ones are there. With no unchanged row (a first
+                // sign-in) every row is written either way, and the count,
+                // a scan of every user's rows under the lock, is not made.
                 const bool asRead =
+                    sorted.unchanged.empty() ||
                     UserRowCount(c, userId) == static_cast<int64_t>(stored.size() + sorted.appended.size());
                 return appendedRows + update(!asRead);
             });
