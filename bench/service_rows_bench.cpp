@@ -4,7 +4,10 @@
 //                                                   [--sizes 5000,20000,40000] [--keep ROOT]
 // Rebuilds one user's service rows on large demo companies, twice: the first
 // sign-in appends every row, the second finds them up to date. Three sizes
-// show whether the run grows linearly. During one more first sign-in and one
+// show whether the run grows linearly. After each round's two sign-ins their
+// floor: every row a sign-in reads and writes, on one connection, with
+// nothing worked out (MeasureFloor); its own growth across the sizes is
+// printed beside the program's. During one more first sign-in and one
 // more update of each size a second connection saves a small row every 10 ms
 // and times each save: the longest of those waits is how long another user
 // waits on a sign-in.
@@ -54,6 +57,9 @@ struct Timing {
     std::vector<double> first, update;        // each round's wall-clock seconds
     std::vector<double> firstCpu, updateCpu;  // and processor seconds
     std::vector<double> firstServer, updateServer;  // and the database server's (0 on the file)
+    // The floor's, each round (see MeasureFloor): its reads alone, and its
+    // reads and write; processor and server seconds of the whole.
+    std::vector<double> floorReads, floorWhole, floorCpu, floorServer;
     // Another user's small saves beside a first sign-in (every row appended)
     // and beside one more update: how many, the longest wait, and the sign-in's time.
     struct Waits {
@@ -94,8 +100,93 @@ void MeasureWaits(db::Connection& c, const std::string& user, Timing::Waits& t)
     t.longest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
 }
 
+// The columns a service row is written with, its key first (the user's
+// number beside them), as shell/service_rows.cpp writes them.
+constexpr const char* kWrittenColumns[] = {
+    "EMP_NO",     "OCCUPATION",  "AGE",     "LEN_OF_SVS_MTH", "LEN_OF_SVS_YRS", "OLD_SALARY", "INCREMENT_SALARY",
+    "NEW_SALARY", "EFFECTIVE_DATE", "PAYMENT_DATE", "COST_CENTRE", "DEPARTMENT", "COMPANY", "CATEGORY", "SECTION"};
+
+// Every row of the statement read, each of its values taken; how many rows.
+int64_t ReadEvery(db::Connection& c, const std::string& sql, const std::vector<std::pair<const char*, db::Value>>& params)
+{
+    db::Query q(c);
+    q.SetSql(sql);
+    for (const auto& [name, value] : params) q.ParamByName(name).SetValue(value);
+    q.SetUniDirectional(true);
+    int64_t rows = 0;
+    size_t taken = 0;
+    for (q.Open(); !q.Eof(); q.Next(), ++rows)
+        for (int i = 0; i < q.FieldCount(); ++i) taken += q.Fields(i).AsValue().s.size();
+    if (taken == 42) std::printf(" ");  // keeps the reads from being optimised away
+    return rows;
+}
+
+// The floor of a first sign-in of the round: every row a sign-in reads and
+// writes, on one connection, with nothing worked out. The year's employees
+// (the sign-in's statement, without its check of each row's dates), every
+// progression in the order of its key, the floor user's stored rows (none),
+// then the rows the round's first sign-in wrote, written again for the floor
+// user by one bulk write in one transaction. The reads alone are the floor of
+// an update, where every row is stored already. The floor's rows stay, as
+// the sign-in's do, so that each round's program and floor meet the same
+// table.
+void MeasureFloor(db::Connection& c, int round, Timing& t)
+{
+    std::string columns;
+    for (const char* name : kWrittenColumns) columns += std::string(columns.empty() ? "" : ", ") + name;
+    // The round's sign-in's rows, untimed.
+    std::vector<std::vector<db::Value>> rows;
+    {
+        db::Query q(c);
+        q.SetSql("SELECT " + columns + " FROM EMPSERV WHERE USERID = :USERID ORDER BY EMP_NO");
+        q.ParamByName("USERID").SetAsString("BENCH" + std::to_string(round));
+        q.SetUniDirectional(true);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::vector<db::Value>& row = rows.emplace_back();
+            for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).AsValue());
+        }
+    }
+    const db::Value user = db::Value::Text("FLOOR" + std::to_string(round));
+    const db::Value start = db::Value::OfDate(core::Date::FromYmd(2013, 1, 1)),
+                    end = db::Value::OfDate(core::Date::FromYmd(2013, 12, 31));
+
+    const double server0 = bench::ServerCpuSeconds(c);
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    ReadEvery(c,
+              "SELECT EMPLOYEE.occupation_code,EMPLOYEE.EMP_NO,EMPLOYEE.TERMINATION_DATE,DOB,NTL_DATE,IS_SOCSO_OLD,"
+              "PR_APPROVE_DATE,EMPLOYEE.PAY_GROUP,EMPLOYEE.HIRED_DATE,EMPLOYEE.LAST_PAYMENT_DATE,FUND_LEVY FROM EMPLOYEE "
+              "where (EMPLOYEE.HIRED_DATE <= :ENDDATE) AND ( (EMPLOYEE.LAST_PAYMENT_DATE >= :STARTDATE and "
+              "EMPLOYEE.LAST_PAYMENT_DATE <= :ENDDATE) OR (EMPLOYEE.LAST_PAYMENT_DATE IS NULL) OR "
+              "(EMPLOYEE.LAST_PAYMENT_DATE >= :STARTDATE) )",
+              {{"STARTDATE", start}, {"ENDDATE", end}});
+    ReadEvery(c,
+              "SELECT EMP_CODE, PAY_EFFECTIVE_DATE, OCCUPATION, OLD_SALARY, INCREMENT_AMT, NEW_SALARY, "
+              "PROGRESSION_DATE, COST_CENTRE, DEPARTMENT, COMPANY, CATEGORY, SECTION FROM EMP_PROS "
+              "ORDER BY EMP_CODE, PAY_EFFECTIVE_DATE, ID",
+              {});
+    ReadEvery(c, "SELECT " + columns + " FROM EMPSERV WHERE USERID = :USERID", {{"USERID", user}});
+    t.floorReads.push_back(Seconds(t0));
+    {
+        db::TransactionScope tx(c);
+        std::vector<std::string> names{"USERID"};
+        for (const char* name : kWrittenColumns) names.push_back(name);
+        db::BulkInsert insert(c, "EMPSERV", std::move(names));
+        for (const std::vector<db::Value>& row : rows) {
+            insert << user;
+            for (const db::Value& v : row) insert << v;
+            insert.Row();
+        }
+        insert.Finish();
+        tx.Commit();
+    }
+    t.floorWhole.push_back(Seconds(t0));
+    t.floorCpu.push_back(CpuSeconds() - cpu0);
+    t.floorServer.push_back(bench::ServerCpuSeconds(c) - server0);
+}
+
 // One round on `c`: a first sign-in of a user of the round's own, so that it
-// starts with no rows, and an update after it.
+// starts with no rows, and an update after it; then their floor.
 void MeasureRound(db::Connection& c, int round, Timing& t)
 {
     const std::string user = "BENCH" + std::to_string(round);
@@ -115,6 +206,7 @@ void MeasureRound(db::Connection& c, int round, Timing& t)
     t.updateServer.push_back(bench::ServerCpuSeconds(c) - server0);
     t.employees = r.written;
     t.changed = r.changed;
+    MeasureFloor(c, round, t);
 }
 
 // The company `code` of each data root, its rounds alternated: round 1 on
@@ -137,13 +229,14 @@ std::vector<Timing> Measure(const std::vector<std::string>& roots, const std::st
     return t;
 }
 
-// "a b c": each round's server figure over the file's of the same round.
-std::string RoundRatios(const std::vector<double>& server, const std::vector<double>& file)
+// "a b c": each round's figure over the other's of the same round (the
+// server's over the file's, the program's over its floor's).
+std::string RoundRatios(const std::vector<double>& over, const std::vector<double>& under)
 {
     std::string out;
     char one[16];
-    for (size_t i = 0; i < server.size() && i < file.size(); ++i) {
-        std::snprintf(one, sizeof one, "%s%.2f", i ? " " : "", server[i] / file[i]);
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        std::snprintf(one, sizeof one, "%s%.2f", i ? " " : "", over[i] / under[i]);
         out += one;
     }
     return out;
@@ -203,7 +296,7 @@ int main(int argc, char** argv)
                 c.Connect();
             } else {
                 c.Connect();
-                c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%'");
+                c.Execute("DELETE FROM EMPSERV WHERE USERID LIKE 'BENCH%' OR USERID LIKE 'FLOOR%'");
             }
             // As a server in use has them: the company's statistics (without
             // them the server read EMP_PROS a window at a time by a scan of the
@@ -219,6 +312,7 @@ int main(int argc, char** argv)
     // Per data root: each size's microseconds per employee.
     struct PerEmployee {
         std::vector<double> firstBest, updateBest, firstMedian, updateMedian, firstCpu, updateCpu;
+        std::vector<double> floorBest, floorReadsBest, floorMedian, floorReadsMedian;  // the floor's
     };
     std::vector<PerEmployee> per(roots.size());
     for (int n : sizes) {
@@ -233,6 +327,10 @@ int main(int argc, char** argv)
             p.updateMedian.push_back(1e6 * Median(t.update) / em);
             p.firstCpu.push_back(1e6 * Best(t.firstCpu) / em);
             p.updateCpu.push_back(1e6 * Best(t.updateCpu) / em);
+            p.floorBest.push_back(1e6 * Best(t.floorWhole) / em);
+            p.floorReadsBest.push_back(1e6 * Best(t.floorReads) / em);
+            p.floorMedian.push_back(1e6 * Median(t.floorWhole) / em);
+            p.floorReadsMedian.push_back(1e6 * Median(t.floorReads) / em);
             if (roots.size() > 1) std::printf("%s:\n", names[e].c_str());
             std::printf("%6d employees (%d of the year), %d rounds:\n"
                         "  first sign-in: fastest %.3f s (%.1f us/employee), median %.3f s (%.1f); processor fastest "
@@ -252,6 +350,17 @@ int main(int argc, char** argv)
                         Best(t.updateServer), Median(t.updateServer), t.changed, t.firstWaits.signIn,
                         t.firstWaits.saves, t.firstWaits.longest, t.updateWaits.signIn, t.updateWaits.saves,
                         t.updateWaits.longest);
+            std::printf("  floor (every row a sign-in reads and writes, on one connection, nothing worked out):\n"
+                        "    reads and write: fastest %.3f s (%.1f us/employee), median %.3f s; processor fastest "
+                        "%.3f s; the database server's fastest %.3f s\n"
+                        "    reads alone (an update's floor): fastest %.3f s (%.1f us/employee), median %.3f s\n"
+                        "    first sign-in over its floor: %s; fastest over fastest %.2f, median over median %.2f\n"
+                        "    update over its floor: %s; fastest over fastest %.2f, median over median %.2f\n",
+                        Best(t.floorWhole), p.floorBest.back(), Median(t.floorWhole), Best(t.floorCpu),
+                        Best(t.floorServer), Best(t.floorReads), p.floorReadsBest.back(), Median(t.floorReads),
+                        RoundRatios(t.first, t.floorWhole).c_str(), Best(t.first) / Best(t.floorWhole),
+                        Median(t.first) / Median(t.floorWhole), RoundRatios(t.update, t.floorReads).c_str(),
+                        Best(t.update) / Best(t.floorReads), Median(t.update) / Median(t.floorReads));
         }
         if (roots.size() > 1) {
             const Timing &file = all[0], &server = all[1];
@@ -273,9 +382,12 @@ int main(int argc, char** argv)
         if (roots.size() > 1) std::printf("%s:\n", names[e].c_str());
         std::printf("largest over smallest us/employee across the sizes (target: at most 1.20):\n"
                     "  by the fastest rounds: first sign-in %.2f, update %.2f; processor time: first %.2f, update %.2f\n"
-                    "  by the medians:        first sign-in %.2f, update %.2f\n",
+                    "  by the medians:        first sign-in %.2f, update %.2f\n"
+                    "  the floor's own, by the fastest rounds: reads and write %.2f, reads alone %.2f; by the "
+                    "medians: %.2f, %.2f\n",
                     spread(p.firstBest), spread(p.updateBest), spread(p.firstCpu), spread(p.updateCpu),
-                    spread(p.firstMedian), spread(p.updateMedian));
+                    spread(p.firstMedian), spread(p.updateMedian), spread(p.floorBest), spread(p.floorReadsBest),
+                    spread(p.floorMedian), spread(p.floorReadsMedian));
     }
     bench::SayLoad("at the end");
     return 0;
