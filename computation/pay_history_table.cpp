@@ -249,7 +249,7 @@ void PayHistoryWriter::Work()
         if (!abandoned_ && onLike_) {
             lock.unlock();
             // On the caller's connection, whose own handler hears of the waits.
-            committed = Write(*onLike_);
+            committed = Write(like_);
         } else if (!abandoned_) {
             lock.unlock();
             try {
@@ -260,7 +260,7 @@ void PayHistoryWriter::Work()
                 // reached): the rows are held, and Commit writes them on the
                 // caller's connection once its read is over.
                 std::lock_guard<std::mutex> g(m_);
-                onLike_ = &like_;
+                onLike_ = true;
                 onThread_ = false;
                 cv_.notify_all();
                 return;

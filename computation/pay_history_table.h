@@ -147,7 +147,7 @@ private:
     std::string error_;
     db::Error::Kind errorKind_ = db::Error::Kind::Other;
     bool onThread_ = true;  // false: no thread was had, Commit writes
-    db::Connection* onLike_ = nullptr;  // the server had no session for the writer: Commit writes on `like_`
+    bool onLike_ = false;  // the server had no session for the writer: Commit writes on `like_`
     run::Tasks writing_;
 };
 
