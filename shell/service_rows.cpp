@@ -13,6 +13,7 @@
 #include "platform/core/text.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/shared_read.h"
 #include "platform/run/reporter.h"
 #include "platform/run/threads.h"
@@ -70,50 +71,85 @@ struct Progression {
 
 // Each employee's latest progression effective on or before yearEnd (the last
 // such row in key order; one keyed in for next year already is passed over),
-// read in one pass over EMP_PROS in its key order (on the server each window
-// of rows asked for as the one before it comes). A date that does not read
-// as a date counts as none; its message is kept with the progression, to be
-// told only for an employee of the year. Each employee number is handed to
-// `take` once every row of it is read, with its progression (none when every
-// row of it was dated after yearEnd), in the order they come; `take` may move
-// the progression away, and stops the read by returning false.
+// read in one pass over EMP_PROS in its key order, as one statement (on the
+// server one stream of rows). A date that does not read as a date counts as
+// none; its message is kept with the progression, to be told only for an
+// employee of the year. Each employee number is handed to `take` once every
+// row of it is read, with its progression (none when every row of it was
+// dated after yearEnd), in the order they come; `take` may move the
+// progression away, and stops the read by returning false.
 void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
                             const std::function<bool(const std::string&, Progression*)>& take)
 {
-    db::Table t(c, "EMP_PROS");
-    t.SetIndexName("EMP_CODE");
-    t.SetReadOnly(true);
-    t.SetReadAhead(true);
-    ApplyTablePassword(t);
-    t.Open();  // on the first row
-    // Each column looked up once, not by name at each of the year's rows.
-    db::Field& empCode = t.FieldByName("EMP_CODE");
-    db::Field& occupation = t.FieldByName("OCCUPATION");
-    db::Field& payEffective = t.FieldByName("PAY_EFFECTIVE_DATE");
-    std::vector<db::Field*> sources;
-    for (const auto& [to, from] : kProgressionColumns) sources.push_back(&t.FieldByName(from));
+    // The columns read: the employee, the occupation, the progression's in
+    // the order of kProgressionColumns, each read as its column's type, then
+    // the ID and the row id.
+    constexpr int kSources = 2;
+    std::string sql = "SELECT EMP_CODE, OCCUPATION";
+    std::vector<db::FieldType> types;
+    int payEffective = -1;
+    for (const auto& [to, from] : kProgressionColumns) {
+        const db::Connection::ColumnInfo* found = nullptr;
+        for (const db::Connection::ColumnInfo& col : c.Columns("EMP_PROS"))
+            if (core::IEquals(col.name, from)) found = &col;
+        if (!found) throw db::Error(std::string("Field '") + from + "' not found in table EMP_PROS");
+        if (core::IEquals(from, "PAY_EFFECTIVE_DATE")) payEffective = kSources + static_cast<int>(types.size());
+        types.push_back(found->type);
+        sql += std::string(", ") + from;
+    }
+    const int idColumn = kSources + static_cast<int>(types.size()), rowidColumn = idColumn + 1;
+    // In the order of the table's EMP_CODE index, which the engine reads
+    // through as it sends the rows. Rows of one key come in the order the
+    // file stored them, but on the server as they lie in the table; the
+    // key's last is the one stored last (the highest row id), as a read of
+    // the table in its index's order has it.
+    sql += ", ID, rowid FROM EMP_PROS ORDER BY EMP_CODE, PAY_EFFECTIVE_DATE, ID";
+    db::RowStream rows(c);
+    rows.SetSql(sql);
+    rows.SetEveryRow(true);
+    rows.Open();
+    std::vector<std::string> told;
+    const auto dateOrNone = [&](int i) -> core::Date {
+        try {
+            return rows.Date(i);
+        } catch (const db::Error& e) {
+            if (std::find(told.begin(), told.end(), e.what()) == told.end()) told.emplace_back(e.what());
+            return {};
+        }
+    };
     std::string key;
     Progression latest;
+    // The key and row id of the latest's row, to tell a row of the same key.
+    db::Value latestDate, latestId;
+    int64_t latestRow = 0;
     bool any = false, found = false;
-    std::vector<std::string> told;
-    for (; !t.Eof(); t.Next()) {
-        std::string code = empCode.AsString();
+    while (rows.Next()) {
+        const std::string_view code = rows.Text(0);
         if (!any || code != key) {
             if (any && !take(key, found ? &latest : nullptr)) return;
-            key = std::move(code);
+            key = code;
             any = true;
             found = false;
         }
         told.clear();
-        const core::Date effective = shell::DateOrNone(payEffective, told);
+        const core::Date effective = dateOrNone(payEffective);
         if (!effective.isNull() && effective > yearEnd) continue;
-        latest.occupation = occupation.AsString();
+        const int64_t row = rows.Integer(rowidColumn);
+        db::Value date = rows.Stored(payEffective), id = rows.Stored(idColumn);
+        if (found && row < latestRow && id == latestId && date == latestDate) continue;
+        latest.occupation = rows.Text(1);
         latest.values.clear();
-        for (db::Field* source : sources) {
-            const bool noDate = source->DataType() == db::FieldType::Date && shell::DateOrNone(*source, told).isNull();
-            latest.values.push_back(noDate ? db::Value::Null() : source->AsValue());
+        for (size_t k = 0; k < types.size(); ++k) {
+            const int i = kSources + static_cast<int>(k);
+            if (rows.IsNull(i)) latest.values.push_back(db::Value::Null());
+            else if (types[k] == db::FieldType::Date) latest.values.push_back(db::Value::OfDate(dateOrNone(i)));
+            else if (types[k] == db::FieldType::Currency) latest.values.push_back(db::Value::Money(rows.Money(i)));
+            else latest.values.push_back(db::Value::Text(rows.Text(i)));
         }
         latest.badDates = told;
+        latestDate = std::move(date);
+        latestId = std::move(id);
+        latestRow = row;
         found = true;
     }
     if (any) take(key, found ? &latest : nullptr);

@@ -233,6 +233,8 @@ core::Date RowStream::Date(int i)
     }
 }
 
+Value RowStream::Stored(int i) { return ToValue(Cell(i)); }
+
 int RowStream::ColumnIndex(std::string_view name) const
 {
     for (size_t j = 0; j < columns_.size(); ++j)
@@ -260,6 +262,11 @@ void RowStream::Fail(int i, const std::exception& e) const
             row += (row.empty() ? "row " : ", ") + k + " '" + ToValue(c).asString(FieldType::Memo) + "'";
         }
     }
+    // A table without a key: its row id, where the statement reads it, names
+    // the row as a table's own read names it.
+    if (row.empty() && !col.table.empty())
+        if (const int at = ColumnIndex("rowid"); at >= 0)
+            row = "row id " + ToValue(const_cast<RowStream*>(this)->Cell(at)).asString(FieldType::Memo);
     if (row.empty()) row = "record " + std::to_string(rowNumber_);
     throw Error(where + ", " + row + ": " + e.what());
 }

@@ -71,6 +71,9 @@ public:
     }
     int64_t Integer(int i);
     core::Date Date(int i);  // as a field's AsDate: NULL is no date
+    // Column i of the current row as the engine gave it, unconverted: two
+    // cells hold the same stored value when these are equal.
+    Value Stored(int i);
 
 private:
     struct Column {

@@ -159,6 +159,13 @@ TEST_F(ServiceRows, TheYearsEmployeesGetOneRowEachWithTheirLatestProgression)
     AddProgression("T11", Ymd(2013, 3, 1), 9102, 2000, 2100, "", "OPS");
     c.Execute("INSERT INTO EMP_PROS (EMP_CODE, PAY_EFFECTIVE_DATE, ID, OLD_SALARY, INCREMENT_AMT, NEW_SALARY, DEPARTMENT) "
               "VALUES ('T11', NULL, 9105, 1900, 100, 2000, 'OPS')");
+    // Two rows of one key: the one stored last counts, wherever the server
+    // keeps it (the other one was keyed with another ID and moved onto this
+    // key afterwards, which puts it behind in the server's table).
+    AddEmployee("T12", Ymd(1988, 2, 1), Ymd(2012, 6, 1), Date(), Date(), "TEC");
+    AddProgression("T12", Ymd(2013, 5, 1), 9201, 2500, 2600, "", "OPS");
+    AddProgression("T12", Ymd(2013, 5, 1), 9202, 2500, 2700, "", "QA");
+    c.Execute("UPDATE EMP_PROS SET ID = 9202 WHERE EMP_CODE = 'T12' AND ID = 9201");
 
     const shell::ServiceRowsResult r = shell::RebuildUserServiceTable(c, "CLERK1", 2013);
     const int64_t year = Count(
@@ -181,6 +188,10 @@ TEST_F(ServiceRows, TheYearsEmployeesGetOneRowEachWithTheirLatestProgression)
     ASSERT_TRUE(Row(serv, "T11"));
     EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(2100));
     EXPECT_EQ(serv.FieldByName("PAYMENT_DATE").AsDate(), Ymd(2013, 3, 1));
+    serv.Close();
+    ASSERT_TRUE(Row(serv, "T12"));
+    EXPECT_EQ(serv.FieldByName("NEW_SALARY").AsCurrency(), Currency::FromWhole(2700));
+    EXPECT_EQ(serv.FieldByName("DEPARTMENT").AsString(), "QA");
     serv.Close();
 
     // Demo staff: finance staff keep their 2013 pay though their 2014 increment is keyed in;
@@ -274,10 +285,12 @@ TEST_F(ServiceRows, AStoredDateThatIsNoDateIsReadAsNoneAndToldOnce)
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.written, r.employees);
     const std::string value = "'" + bad + "' is not a valid date";
+    // EMP_PROS has no key: its row is named by its row id.
+    const std::string prosRow = "row id " + Text("SELECT rowid + 0 FROM EMP_PROS WHERE EMP_CODE = 'T32'") + ":";
     const std::vector<std::vector<std::string>> expected = {
         {"Table EMPLOYEE", std::string("column ") + yearColumn, "EMP_NO 'T30'", value},
         {"Table EMPLOYEE", "column DOB", "EMP_NO 'T31'", value},
-        {"Table EMP_PROS", "column PROGRESSION_DATE", "row id ", value},
+        {"Table EMP_PROS", "column PROGRESSION_DATE", prosRow, value},
     };
     ASSERT_EQ(r.badDates.size(), expected.size());
     for (const std::vector<std::string>& parts : expected) {
