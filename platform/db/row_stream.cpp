@@ -262,11 +262,12 @@ void RowStream::Fail(int i, const std::exception& e) const
             row += (row.empty() ? "row " : ", ") + k + " '" + ToValue(c).asString(FieldType::Memo) + "'";
         }
     }
-    // A table without a key: its row id, where the statement reads it, names
-    // the row as a table's own read names it.
-    if (row.empty() && !col.table.empty())
-        if (const int at = ColumnIndex("rowid"); at >= 0)
-            row = "row id " + ToValue(const_cast<RowStream*>(this)->Cell(at)).asString(FieldType::Memo);
+    // A table without a key: its row id, where the statement reads that
+    // table's, names the row as a table's own read names it.
+    for (size_t j = 0; row.empty() && !col.table.empty() && j < columns_.size(); ++j)
+        if (core::IEquals(columns_[j].name, "rowid") && core::IEquals(columns_[j].table, col.table))
+            row = "row id " +
+                  ToValue(const_cast<RowStream*>(this)->Cell(static_cast<int>(j))).asString(FieldType::Memo);
     if (row.empty()) row = "record " + std::to_string(rowNumber_);
     throw Error(where + ", " + row + ": " + e.what());
 }
