@@ -89,12 +89,8 @@ void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
     std::vector<db::FieldType> types;
     int payEffective = -1;
     for (const auto& [to, from] : kProgressionColumns) {
-        const db::Connection::ColumnInfo* found = nullptr;
-        for (const db::Connection::ColumnInfo& col : c.Columns("EMP_PROS"))
-            if (core::IEquals(col.name, from)) found = &col;
-        if (!found) throw db::Error(std::string("Field '") + from + "' not found in table EMP_PROS");
         if (core::IEquals(from, "PAY_EFFECTIVE_DATE")) payEffective = kSources + static_cast<int>(types.size());
-        types.push_back(found->type);
+        types.push_back(c.Column("EMP_PROS", from).type);
         sql += std::string(", ") + from;
     }
     const int idColumn = kSources + static_cast<int>(types.size()), rowidColumn = idColumn + 1;
@@ -109,14 +105,7 @@ void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
     rows.SetEveryRow(true);
     rows.Open();
     std::vector<std::string> told;
-    const auto dateOrNone = [&](int i) -> core::Date {
-        try {
-            return rows.Date(i);
-        } catch (const db::Error& e) {
-            if (std::find(told.begin(), told.end(), e.what()) == told.end()) told.emplace_back(e.what());
-            return {};
-        }
-    };
+    const auto dateOrNone = [&](int i) { return DateOrNone(rows, i, told); };
     std::string key;
     Progression latest;
     // The key and row id of the latest's row, to tell a row of the same key.
@@ -363,13 +352,7 @@ int64_t Upsert(db::Connection& c, std::string_view userId, const std::vector<con
 std::vector<const db::Connection::ColumnInfo*> WrittenColumnInfo(db::Connection& c)
 {
     std::vector<const db::Connection::ColumnInfo*> info;
-    for (const char* name : WrittenColumns()) {
-        const db::Connection::ColumnInfo* found = nullptr;
-        for (const db::Connection::ColumnInfo& col : c.Columns("EMPSERV"))
-            if (core::IEquals(col.name, name)) found = &col;
-        if (!found) throw db::Error(std::string("Field '") + name + "' not found in table EMPSERV");
-        info.push_back(found);
-    }
+    for (const char* name : WrittenColumns()) info.push_back(&c.Column("EMPSERV", name));
     return info;
 }
 

@@ -425,14 +425,29 @@ core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::str
     return DateOrNone(row.FieldByName(column), bad);
 }
 
-core::Date DateOrNone(db::Field& f, std::vector<std::string>& bad)
+namespace {
+// The date `read` gives, or none where the stored value is no date: its
+// message then kept in `bad`, once.
+template <typename Read>
+core::Date DateOrNoneOf(const Read& read, std::vector<std::string>& bad)
 {
     try {
-        return f.AsDate();
+        return read();
     } catch (const db::Error& e) {
         if (std::find(bad.begin(), bad.end(), e.what()) == bad.end()) bad.push_back(e.what());
         return {};
     }
+}
+}  // namespace
+
+core::Date DateOrNone(db::Field& f, std::vector<std::string>& bad)
+{
+    return DateOrNoneOf([&f] { return f.AsDate(); }, bad);
+}
+
+core::Date DateOrNone(db::RowStream& row, int column, std::vector<std::string>& bad)
+{
+    return DateOrNoneOf([&row, column] { return row.Date(column); }, bad);
 }
 
 bool EmployedInYearOrNone(db::Dataset& row, core::Date windowStart, core::Date windowEnd, std::vector<std::string>& bad)

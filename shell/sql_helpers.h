@@ -23,6 +23,7 @@
 #include "platform/core/date.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/db/row_stream.h"
 #include "platform/db/table.h"
 #include "shell/data_root.h"  // TablePassword()
 #include "shell/signin_state.h"
@@ -140,6 +141,8 @@ bool EmployedInYear(core::Date lastPaid, core::Date hired, core::Date windowStar
 core::Date DateOrNone(db::Dataset& row, const char* column, std::vector<std::string>& bad);
 // The same on a field of the row, looked up once by a caller reading many rows.
 core::Date DateOrNone(db::Field& field, std::vector<std::string>& bad);
+// The same on column `column` of a streamed read's current row.
+core::Date DateOrNone(db::RowStream& row, int column, std::vector<std::string>& bad);
 // EmployedInYear with both dates read so.
 bool EmployedInYearOrNone(db::Dataset& row, core::Date windowStart, core::Date windowEnd, std::vector<std::string>& bad);
 // The same over the basis year of the sign-in state.

@@ -623,6 +623,13 @@ const std::vector<Connection::ColumnInfo>& Connection::Columns(std::string_view 
     return schemaCache_.back().second;
 }
 
+const Connection::ColumnInfo& Connection::Column(std::string_view table, std::string_view column) const
+{
+    for (const ColumnInfo& c : Columns(table))
+        if (core::IEquals(c.name, column)) return c;
+    throw Error("Field '" + std::string(column) + "' not found in table " + Catalogue::BareName(table));
+}
+
 bool Connection::IsDateColumn(std::string_view table, std::string_view column) const
 {
     for (auto& c : Columns(table))
@@ -731,11 +738,8 @@ BulkInsert::BulkInsert(Connection& c, std::string_view table, std::vector<std::s
     const auto& have = c.Columns(bare);
     if (have.empty()) throw Error("Table " + bare + " not found in " + c.Describe());
     for (auto& name : columns) {
-        const Connection::ColumnInfo* info = nullptr;
-        for (auto& h : have)
-            if (core::IEquals(h.name, name)) info = &h;
-        if (!info) throw Error("Field '" + name + "' not found in table " + bare);
-        columns_.push_back(ColumnDef{info->name, info->type, info->width, 0});
+        const Connection::ColumnInfo& info = c.Column(bare, name);
+        columns_.push_back(ColumnDef{info.name, info.type, info.width, 0});
     }
     if (c.InReadSnapshot()) throw Error(kWriteInSnapshot);
     if (!c.InTransaction()) c.FinishReads();

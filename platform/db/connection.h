@@ -228,6 +228,9 @@ public:
     };
     // The columns of a table as the database holds them (cached per connection).
     const std::vector<ColumnInfo>& Columns(std::string_view table) const;
+    // The table's column of that name (any case); an error naming both where
+    // the table has none.
+    const ColumnInfo& Column(std::string_view table, std::string_view column) const;
     // Whether the table has the column and it holds dates (the dialect step asks).
     bool IsDateColumn(std::string_view table, std::string_view column) const;
     // The columns of the table's key (its "PRIMARY" index); empty when it has none.
