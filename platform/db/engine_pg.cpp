@@ -741,7 +741,8 @@ int HexDigit(char c)
 // copy of the columns' descriptions and names, made and freed again: a
 // statement run again after a run of at most kWholeRows rows (a run's
 // batch of employees, a lookup) takes its next result whole instead, which
-// costs a few MB at most for as many rows as the last run had. Inside a
+// costs a few MB at most for as many rows as the last run had; a read of
+// every row does so only after at most kWholeEveryRow (see Run). Inside a
 // transaction any other read (a first run, a run after a large one) goes
 // through a cursor, kFetchRows rows a result, the next piece asked for as
 // the last one comes so that the server works while the program reads: a
@@ -841,7 +842,13 @@ public:
             if (!colsKnown_) c_->Layouts();
             if (!prepared_) PrepareTyped();
             // Reset above took in what the last run left, so its count is whole.
-            const bool whole = ranBefore_ && !runFailed_ && received_ <= kWholeRows;
+            // A read of every row is taken whole only after a run of a few
+            // rows: its rows are worked through as they come (often beside
+            // another read or a write), and a run of thousands taken whole
+            // keeps its reader from the first row until the server has
+            // sent the last.
+            const bool whole =
+                ranBefore_ && !runFailed_ && received_ <= (everyRow ? kWholeEveryRow : kWholeRows);
             ranBefore_ = true;
             runFailed_ = false;
             received_ = 0;
@@ -1574,6 +1581,7 @@ private:
     bool ahead_ = false;          // the next run is to be sent ahead (RunAhead)
     bool awaitingFirst_ = false;  // sent ahead: its first result is not taken in yet
     static constexpr size_t kWholeRows = 16384;
+    static constexpr size_t kWholeEveryRow = 1024;
     static constexpr int kFetchRows = 4096;
     bool cursorRead_;          // a read a cursor can give (CursorRead)
     std::string cursor_;       // its cursor's name

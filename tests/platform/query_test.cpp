@@ -580,6 +580,66 @@ TEST_F(Q, AReadRunAgainGivesEveryRowOfEachRunWhateverTheRunBeforeIt)
     EXPECT_EQ(after.Fields(1).AsInteger(), kRows * 3);
 }
 
+// A read of every row run again after a run of thousands of rows comes as a
+// stream again: its first row is in the reader's hands while the server is
+// still sending the rest. Taken whole, as a lookup run again is, the reader
+// would wait for the last row before it got the first, and a reader that
+// works through the rows as they come (the sign-in's progressions beside its
+// write) would stand idle meanwhile.
+TEST_F(Q, AReadOfEveryRowRunAgainAfterALargeRunStillStreams)
+{
+    db::TableDef t;
+    t.name = "WIDE";
+    t.integer("ID").text("T", 600).key("ID");
+    db::CreateTable(c, t);
+    // Some 6 MB: more than the connection's buffers hold, so that the server
+    // is still sending while the first rows are read.
+    constexpr int kRows = 12000;
+    const std::string filler(500, 'x');
+    {
+        db::TransactionScope tx(c);
+        db::BulkInsert insert(c, "WIDE", {"ID", "T"});
+        for (int id = 1; id <= kRows; ++id) insert.Add({Value::Int(id), Value::Text(std::to_string(id) + filler)});
+        insert.Finish();
+        tx.Commit();
+    }
+    int64_t backend = 0;
+    std::optional<db::Connection> other;
+    if (c.IsServer()) {
+        db::Query pid(c);
+        pid.SetSql("SELECT pg_backend_pid()");
+        pid.Open();
+        backend = pid.Fields(0).AsInteger();
+        pid.Close();
+        other.emplace();
+        other->TakeSettingsOf(c);
+        other->Connect();
+    }
+    db::RowStream q(c);
+    q.SetSql("SELECT ID, T FROM WIDE ORDER BY ID");
+    q.SetEveryRow(true);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        q.Open();
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.Integer(0), 1);
+        if (other) {
+            db::Query state(*other);
+            state.SetSql("SELECT state FROM pg_stat_activity WHERE pid = :PID");
+            state.ParamByName("PID").SetAsInteger(backend);
+            state.Open();
+            EXPECT_EQ(state.Fields(0).AsString(), "active");
+        }
+        int64_t read = 1;
+        while (q.Next()) {
+            ++read;
+            ASSERT_EQ(q.Integer(0), read);
+            ASSERT_EQ(q.Text(1), std::to_string(read) + filler);
+        }
+        EXPECT_EQ(read, kRows);
+    }
+}
+
 // A scan whose every row is read (on the server a stream of COPY's rows, its
 // values written into the statement) reads each text, amount, date and NULL
 // as a read of the rows as they are asked for does, the texts byte for byte
