@@ -601,11 +601,19 @@ int64_t Connection::Execute(std::string_view sql, const std::vector<std::pair<st
 
 bool Connection::TableExists(std::string_view table) const { return !Columns(table).empty(); }
 
+namespace {
+// The column of that name (any case) among a table's, or none.
+const Connection::ColumnInfo* FindColumn(const std::vector<Connection::ColumnInfo>& columns, std::string_view name)
+{
+    for (const Connection::ColumnInfo& c : columns)
+        if (core::IEquals(c.name, name)) return &c;
+    return nullptr;
+}
+}  // namespace
+
 bool Connection::ColumnExists(std::string_view table, std::string_view column) const
 {
-    for (auto& c : Columns(table))
-        if (core::IEquals(c.name, column)) return true;
-    return false;
+    return FindColumn(Columns(table), column) != nullptr;
 }
 
 const std::vector<Connection::ColumnInfo>& Connection::Columns(std::string_view table) const
@@ -625,16 +633,14 @@ const std::vector<Connection::ColumnInfo>& Connection::Columns(std::string_view 
 
 const Connection::ColumnInfo& Connection::Column(std::string_view table, std::string_view column) const
 {
-    for (const ColumnInfo& c : Columns(table))
-        if (core::IEquals(c.name, column)) return c;
+    if (const ColumnInfo* c = FindColumn(Columns(table), column)) return *c;
     throw Error("Field '" + std::string(column) + "' not found in table " + Catalogue::BareName(table));
 }
 
 bool Connection::IsDateColumn(std::string_view table, std::string_view column) const
 {
-    for (auto& c : Columns(table))
-        if (core::IEquals(c.name, column)) return c.type == FieldType::Date || c.type == FieldType::DateTime;
-    return false;
+    const ColumnInfo* c = FindColumn(Columns(table), column);
+    return c && (c->type == FieldType::Date || c->type == FieldType::DateTime);
 }
 
 const std::vector<std::string>& Connection::KeyColumns(std::string_view table) const
