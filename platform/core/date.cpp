@@ -133,42 +133,56 @@ int Date::dayOfWeek() const
     return r + 1;
 }
 
+namespace {
+enum class Layout { Iso, Display, Compact };
+
+// The date's text, written by hand: the sign-in, the build and the files write
+// many dates per employee. A year outside four digits (a day number no stored
+// date has) goes through snprintf, as it always read.
+std::string Written(int y, int m, int d, Layout layout)
+{
+    if (y < 0 || y > 9999) {
+        char buf[32];
+        const char* format = layout == Layout::Iso ? "%04d-%02d-%02d" : layout == Layout::Compact ? "%04d%02d%02d" : nullptr;
+        if (format) std::snprintf(buf, sizeof buf, format, y, m, d);
+        else std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
+        return buf;
+    }
+    char out[10];
+    size_t n = 0;
+    const auto put = [&](int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10) out[n + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+        n += static_cast<size_t>(digits);
+    };
+    const auto mark = [&](char c) { out[n++] = c; };
+    switch (layout) {
+    case Layout::Iso: put(y, 4), mark('-'), put(m, 2), mark('-'), put(d, 2); break;
+    case Layout::Display: put(d, 2), mark('/'), put(m, 2), mark('/'), put(y, 4); break;
+    case Layout::Compact: put(y, 4), put(m, 2), put(d, 2); break;
+    }
+    return std::string(out, n);
+}
+}  // namespace
+
 std::string Date::toIso() const
 {
     if (!valid_) return {};
-    int y, m, d;
-    CivilFromDays(serial_ + kSerialEpoch, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
+    const Ymd r = ymd();
+    return Written(r.year, r.month, r.day, Layout::Iso);
 }
 
 std::string Date::toDisplay() const
 {
     if (!valid_) return {};
-    int y, m, d;
-    CivilFromDays(serial_ + kSerialEpoch, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
-    return buf;
+    const Ymd r = ymd();
+    return Written(r.year, r.month, r.day, Layout::Display);
 }
 
 std::string Date::toCompact() const
 {
     if (!valid_) return {};
-    int y, m, d;
-    CivilFromDays(serial_ + kSerialEpoch, y, m, d);
-    if (y >= 0 && y <= 9999) {
-        // Written by hand: the submission files carry many dates per employee.
-        std::string out(8, '0');
-        for (int i = 3, v = y; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
-        out[4] = static_cast<char>('0' + m / 10), out[5] = static_cast<char>('0' + m % 10);
-        out[6] = static_cast<char>('0' + d / 10), out[7] = static_cast<char>('0' + d % 10);
-        return out;
-    }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
+    const Ymd r = ymd();
+    return Written(r.year, r.month, r.day, Layout::Compact);
 }
 
 }  // namespace core

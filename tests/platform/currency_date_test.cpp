@@ -181,6 +181,33 @@ TEST(Date, CalendarAndTextForms)
     EXPECT_LT(Date(), Date::FromYmd(1900, 1, 1));  // no date orders first
 }
 
+TEST(Date, TextFormsAtTheEdgesOfTheCalendar)
+{
+    // Written digit by digit within four digits of year; a day number past
+    // them (FromSerial takes any) reads as printf's %04d always wrote it.
+    const int32_t first = Date::FromYmd(1, 1, 1).serial(), last = Date::FromYmd(9999, 12, 31).serial();
+    const struct {
+        Date date;
+        const char *iso, *display, *compact;
+    } cases[] = {
+        {Date::FromYmd(2014, 2, 28), "2014-02-28", "28/02/2014", "20140228"},
+        {Date::FromYmd(1, 1, 1), "0001-01-01", "01/01/0001", "00010101"},
+        {Date::FromYmd(9999, 12, 31), "9999-12-31", "31/12/9999", "99991231"},
+        {Date::FromYmd(987, 10, 9), "0987-10-09", "09/10/0987", "09871009"},
+        {Date::FromSerial(first - 1), "0000-12-31", "31/12/0000", "00001231"},
+        {Date::FromSerial(last + 1), "10000-01-01", "01/01/10000", "100000101"},
+        // Year 0 is a leap year: 366 days back from 1 January of year 1 is
+        // 1 January of year 0, one more is 31 December of year -1.
+        {Date::FromSerial(first - 367), "-001-12-31", "31/12/-001", "-0011231"},
+        {Date(), "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.date.toIso(), c.iso);
+        EXPECT_EQ(c.date.toDisplay(), c.display) << c.iso;
+        EXPECT_EQ(c.date.toCompact(), c.compact) << c.iso;
+    }
+}
+
 TEST(Date, TodayIsTheComputersLocalCalendarDay)
 {
     const QDate before = QDate::currentDate();
