@@ -144,12 +144,49 @@ void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
     if (any) take(key, found ? &latest : nullptr);
 }
 
-// Every employee's latest progression, read as above, by employee number.
-std::unordered_map<std::string, Progression> LatestProgressions(db::Connection& c, core::Date yearEnd)
+// The latest progressions by employee number, kept in the order they are read
+// (the key's, which compares byte-wise on both engines). The year's employees
+// come in that order as a rule, so an employee is looked for next to the one
+// found before him, and searched for only when he is not there: no table of
+// every number to build and jump about in. An element never moves once it
+// is added.
+class ProgressionsByEmployee {
+public:
+    // The next employee's, after every one added so far; a number out of
+    // order would be looked for in the wrong place, so the read fails instead.
+    void Add(std::string empNo, Progression p)
+    {
+        if (!byNumber_.empty() && empNo <= byNumber_.back().first)
+            throw db::Error("EMP_PROS did not come in the order of its key");
+        byNumber_.emplace_back(std::move(empNo), std::move(p));
+    }
+
+    const Progression* Find(const std::string& empNo)
+    {
+        const size_t n = byNumber_.size();
+        // Where the last look-up ended: his, or the next one's when he has none.
+        if (next_ < n && byNumber_[next_].first == empNo) return &byNumber_[next_++].second;
+        if ((next_ == n || empNo < byNumber_[next_].first) && (next_ == 0 || byNumber_[next_ - 1].first < empNo))
+            return nullptr;
+        const auto at = std::lower_bound(byNumber_.begin(), byNumber_.end(), empNo,
+                                         [](const auto& e, const std::string& key) { return e.first < key; });
+        next_ = static_cast<size_t>(at - byNumber_.begin());
+        if (at == byNumber_.end() || at->first != empNo) return nullptr;
+        ++next_;
+        return &at->second;
+    }
+
+private:
+    std::deque<std::pair<std::string, Progression>> byNumber_;
+    size_t next_ = 0;
+};
+
+// Every employee's latest progression, read as above.
+ProgressionsByEmployee LatestProgressions(db::Connection& c, core::Date yearEnd)
 {
-    std::unordered_map<std::string, Progression> latest;
+    ProgressionsByEmployee latest;
     ReadLatestProgressions(c, yearEnd, [&latest](const std::string& empNo, Progression* p) {
-        if (p) latest[empNo] = std::move(*p);
+        if (p) latest.Add(empNo, std::move(*p));
         return true;
     });
     return latest;
@@ -173,7 +210,7 @@ public:
         bool stopped = false;
         const auto handOut = [&] {
             std::lock_guard<std::mutex> hold(m_);
-            for (auto& [empNo, p] : batch) latest_[empNo] = std::move(p);
+            for (auto& [empNo, p] : batch) latest_.Add(std::move(empNo), std::move(p));
             batch.clear();
             through_ = last;
             any_ = true;
@@ -212,8 +249,7 @@ public:
         ready_.wait(hold, [&] { return done_ || (any_ && empNo <= through_); });
         waiting_ = false;
         if (failed_) std::rethrow_exception(failed_);
-        const auto found = latest_.find(empNo);
-        return found == latest_.end() ? nullptr : &found->second;
+        return latest_.Find(empNo);
     }
 
     // The caller needs no more: the read ends with the employee under way.
@@ -228,7 +264,7 @@ private:
 
     std::mutex m_;
     std::condition_variable ready_;
-    std::unordered_map<std::string, Progression> latest_;  // its elements never move
+    ProgressionsByEmployee latest_;
     std::string through_;  // every employee number up to it is read
     bool any_ = false;
     bool waiting_ = false;
@@ -653,16 +689,12 @@ void RebuildReadingFirst(db::Connection& c, std::string_view userId, int startYe
         db::Query employees(c);
         OpenYearsEmployees(employees, startYear);
         stored = ReadStoredRows(c, userId);
-        const std::unordered_map<std::string, Progression> latest =
-            LatestProgressions(c, core::Date::FromYmd(startYear, 12, 31));
+        ProgressionsByEmployee latest = LatestProgressions(c, core::Date::FromYmd(startYear, 12, 31));
         employees.First();
         result.employees = static_cast<int>(employees.RecordCount());
         MakeServiceRows(
             employees, startYear, reporter, result,
-            [&latest](const std::string& empNo) {
-                const auto found = latest.find(empNo);
-                return found == latest.end() ? nullptr : &found->second;
-            },
+            [&latest](const std::string& empNo) { return latest.Find(empNo); },
             rows, [](ServiceRow&) {});
     }
     const std::vector<const db::Connection::ColumnInfo*> info = WrittenColumnInfo(c);
