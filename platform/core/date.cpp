@@ -142,10 +142,12 @@ enum class Layout { Iso, Display, Compact };
 std::string Written(int y, int m, int d, Layout layout)
 {
     if (y < 0 || y > 9999) {
-        char buf[32];
-        const char* format = layout == Layout::Iso ? "%04d-%02d-%02d" : layout == Layout::Compact ? "%04d%02d%02d" : nullptr;
-        if (format) std::snprintf(buf, sizeof buf, format, y, m, d);
-        else std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
+        char buf[32] = {};
+        switch (layout) {
+        case Layout::Iso: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d); break;
+        case Layout::Display: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y); break;
+        case Layout::Compact: std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d); break;
+        }
         return buf;
     }
     char out[10];
