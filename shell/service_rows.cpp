@@ -76,8 +76,10 @@ struct Progression {
 // none; its message is kept with the progression, to be told only for an
 // employee of the year. Each employee number is handed to `take` once every
 // row of it is read, with its progression (none when every row of it was
-// dated after yearEnd), in the order they come; `take` may move the
-// progression away, and stops the read by returning false.
+// dated after yearEnd), in ascending order, byte-wise; `take` may move the
+// progression away, and stops the read by returning false. Its callers hand
+// employees out (or look them up) by that order, where a number out of order
+// would give an employee the wrong progression: the read fails instead.
 void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
                             const std::function<bool(const std::string&, Progression*)>& take)
 {
@@ -116,6 +118,7 @@ void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
         const std::string_view code = rows.Text(0);
         if (!any || code != key) {
             if (any && !take(key, found ? &latest : nullptr)) return;
+            if (any && code <= key) throw db::Error("EMP_PROS did not come in the order of its key");
             key = code;
             any = true;
             found = false;
@@ -152,14 +155,9 @@ void ReadLatestProgressions(db::Connection& c, core::Date yearEnd,
 // is added.
 class ProgressionsByEmployee {
 public:
-    // The next employee's, after every one added so far; a number out of
-    // order would be looked for in the wrong place, so the read fails instead.
-    void Add(std::string empNo, Progression p)
-    {
-        if (!byNumber_.empty() && empNo <= byNumber_.back().first)
-            throw db::Error("EMP_PROS did not come in the order of its key");
-        byNumber_.emplace_back(std::move(empNo), std::move(p));
-    }
+    // The next employee's, after every one added so far (as
+    // ReadLatestProgressions hands them out).
+    void Add(std::string empNo, Progression p) { byNumber_.emplace_back(std::move(empNo), std::move(p)); }
 
     const Progression* Find(const std::string& empNo)
     {
@@ -220,9 +218,6 @@ public:
         try {
             bool any = false;
             ReadLatestProgressions(c, yearEnd, [&](const std::string& empNo, Progression* p) {
-                // Out of order, an employee handed out already could have
-                // been given the wrong progression: the rebuild fails instead.
-                if (any && empNo <= last) throw db::Error("EMP_PROS did not come in the order of its key");
                 any = true;
                 last = empNo;
                 if (p) batch.emplace_back(empNo, std::move(*p));
