@@ -778,8 +778,11 @@ const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std
     }
     auto& claims = claims_[table];
     auto it = claims.find(std::string_view(nationalCode));
-    if (it == claims.end())
-        it = claims.emplace(nationalCode, RecordLookups::NationalityClaimCode(codes, nationalCode)).first;
+    if (it == claims.end()) {
+        std::optional<CodeCategory>& read = claimCodes_[table];
+        if (!read) read.emplace(codes, "NAT", "N1CLAIM");
+        it = claims.emplace(nationalCode, read->Find(nationalCode)).first;
+    }
     return it->second;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -136,7 +138,8 @@ public:
         line.Add(CodeField(id.number, 12), "NRIC/FIN");
         line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
-        const auto claim = RecordLookups::NationalityClaimCode(ctx_.dm4.CodeSetup, e.nationalCode);
+        if (!claims_) claims_.emplace(ctx_.dm4.CodeSetup, "NAT", "N1CLAIM");
+        const std::optional<std::string> claim = claims_->Find(e.nationalCode);
         if (!claim) {
             line.Add("999");
         } else if (shell::TrimBothStr(*claim).empty()) {
@@ -338,6 +341,7 @@ private:
     int first_, last_;
     bool sharesRead_ = false;
     std::unordered_set<std::string> shareHolders_;
+    std::optional<CodeCategory> claims_;  // the "NAT" codes, read at the first employee
     ItfYearParameters params_;
     int count_ = 0;
     std::array<Currency, kFileTotals> fileTotals_{};

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "computation/data_module4.h"
+#include "platform/db/row_stream.h"
 #include "shell/signin_state.h"
 #include "shell/sql_helpers.h"
 #include "submission/error_log.h"
@@ -41,6 +42,40 @@ Currency* Ir8sRunningTotals::Find(std::string_view column)
     return nullptr;
 }
 
+CodeCategory::CodeCategory(db::Table& codes, std::string_view category, std::string_view column)
+{
+    const db::Field& code = codes.FieldByName("CODE");
+    const db::Field& cat = codes.FieldByName("CATEGORY");
+    codeType_ = code.DataType();
+    codeWidth_ = code.Size();
+    db::Connection& c = codes.connection();
+    db::RowStream s(c);
+    s.SetSql("SELECT " + c.QuoteName("CODE") + ", " + c.QuoteName(column) + " FROM " + c.QuoteName(codes.TableName()) +
+             " WHERE " + c.QuoteName("CATEGORY") + " = :CATEGORY ORDER BY " + c.QuoteName("CODE") + ", rowid");
+    // The category as the look-up takes it; one it leaves empty names no row.
+    const Value key = db::ToStorage(Value::Text(category), cat.DataType(), cat.Size());
+    if (key.isNull()) return;
+    s.SetParam("CATEGORY", key);
+    s.Open();
+    while (s.Next()) {
+        std::string value(s.Text(1));
+        if (s.IsNull(0)) {
+            if (!noCode_) noCode_ = std::move(value);
+        } else {
+            values_.try_emplace(std::string(s.Text(0)), std::move(value));
+        }
+    }
+}
+
+std::optional<std::string> CodeCategory::Find(std::string_view code) const
+{
+    const Value key = db::ToStorage(Value::Text(code), codeType_, codeWidth_);
+    if (key.isNull()) return noCode_;
+    const auto it = values_.find(std::string_view(key.s));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
 RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTable, db::Table& nationalities,
                              const shell::TSignInState& state, std::string yearText, ErrorLog& log)
     : dm4_(dm4), code_(codeTable), state_(state), year_(std::move(yearText)), log_(log)
@@ -61,7 +96,9 @@ RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTabl
 void RecordLookups::ReadOccupation(std::string_view occupation)
 {
     auto [it, added] = occupations_.try_emplace(std::string(occupation));
-    if (added && code_.FindKey({Value::Text("OCU"), Value::Text(occupation)})) it->second = code_.FieldByName("DESC").AsString();
+    if (!added) return;
+    if (!occupationCodes_) occupationCodes_.emplace(code_, "OCU", "DESC");
+    if (std::optional<std::string> desc = occupationCodes_->Find(occupation)) it->second = std::move(*desc);
 }
 
 const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)
@@ -268,12 +305,6 @@ bool RecordLookups::FoundRefundRecord(std::string_view empNo) const
 {
     if (!refundRecordsRead_) throw std::logic_error("The refund rows were not read ahead.");
     return !refundRecords_.empty() && refundRecords_.contains(empNo);
-}
-
-std::optional<std::string> RecordLookups::NationalityClaimCode(db::Table& codes, std::string_view nationalCode)
-{
-    if (!codes.FindKey({Value::Text("NAT"), Value::Text(nationalCode)})) return std::nullopt;
-    return codes.FieldByName("N1CLAIM").AsString();
 }
 
 }  // namespace submission

@@ -41,6 +41,27 @@ struct Ir8sRunningTotals {
     core::Currency* Find(std::string_view column);
 };
 
+// One category of a CODE table ("OCU", "NAT") with one of its columns, every
+// code of it read in one statement. A run asks for a few dozen codes; looked
+// up one by one (FindKey on CATEGORY;CODE), each was a statement of its own,
+// on the server a round trip. A code is found as that look-up finds it: cut
+// to the CODE column's width with its trailing blanks dropped (none left: the
+// row of no code), and of equal codes the first in the table's order.
+class CodeCategory {
+public:
+    // `codes` is open on the CODE table: its columns give the widths.
+    CodeCategory(db::Table& codes, std::string_view category, std::string_view column);
+    // The column's text on the code's row (empty where it holds none);
+    // nothing where the category has no such code.
+    std::optional<std::string> Find(std::string_view code) const;
+
+private:
+    db::FieldType codeType_;
+    int codeWidth_;
+    core::TextMap<std::string> values_;
+    std::optional<std::string> noCode_;  // the row of no code, if any
+};
+
 class RecordLookups {
 public:
     // codeTable is the writer's CODE table (AdsTableCode); nationalities its
@@ -95,10 +116,6 @@ public:
     core::Date FoundMergedHiredDate(std::string_view empNo, core::Date hired) const;
     bool FoundRefundRecord(std::string_view empNo) const;
 
-    // N1CLAIM of the "NAT" code in the given CODE table; nothing when the code
-    // has no row.
-    static std::optional<std::string> NationalityClaimCode(db::Table& codes, std::string_view nationalCode);
-
     Ir8sRunningTotals Totals;
 
 private:
@@ -125,6 +142,7 @@ private:
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.
     core::TextMap<std::string> occupations_;
+    std::optional<CodeCategory> occupationCodes_;  // the "OCU" codes, read at the first one asked
     core::TextMap<core::Date> mergedHires_;
     bool mergedHiresRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.

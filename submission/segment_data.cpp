@@ -30,7 +30,8 @@ namespace {
 using db::Value;
 
 // A CODE row's column by (category, code), each code asked once per run and
-// kept in `seen`, where the employees refer to it.
+// kept in `seen`, where the employees refer to it. The category is read in one
+// statement at the first code asked.
 class CodeColumn {
 public:
     CodeColumn(db::Table& codes, const char* category, const char* column, SegmentCodeValues& seen)
@@ -45,10 +46,8 @@ public:
         if (last_ && *lastCode_ == code) return *last_;
         auto it = seen_.find(code);
         if (it == seen_.end()) {
-            std::optional<std::string> value;
-            if (codes_.FindKey({Value::Text(category_), Value::Text(code)}))
-                value = codes_.FieldByName(column_).AsString();
-            it = seen_.emplace(code, std::move(value)).first;
+            if (!read_) read_.emplace(codes_, category_, column_);
+            it = seen_.emplace(code, read_->Find(code)).first;
         }
         lastCode_ = &it->first;
         last_ = &it->second;
@@ -60,6 +59,7 @@ private:
     const char* category_;
     const char* column_;
     SegmentCodeValues& seen_;
+    std::optional<CodeCategory> read_;
     // The last code asked and its value, in `seen_` (whose nodes stay put).
     const std::string* lastCode_ = nullptr;
     const std::optional<std::string>* last_ = nullptr;

@@ -3,6 +3,10 @@
 // month figures with the bonus months, and the two refund tests.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "computation/data_module4.h"
 #include "tests/support/itf_fixture.h"
 #include "submission/record_lookups.h"
@@ -79,6 +83,46 @@ TEST_F(ItfLookups, OccupationAndLinkedHireDate)
     EXPECT_EQ(log->Messages(), std::vector<std::string>{"Employee E01 Occupation description cannot be blank!"});
     EXPECT_EQ(l.GetMergedHiredDate("E04", core::Date::FromYmd(2013, 6, 1)), core::Date::FromYmd(2013, 2, 1));
     EXPECT_EQ(l.GetMergedHiredDate("E01", core::Date::FromYmd(2005, 3, 1)), core::Date::FromYmd(2005, 3, 1));
+}
+
+// A category read in one statement finds each code as the keyed look-up of
+// the table finds it: the code cut to the column's eight characters and its
+// trailing blanks dropped, none left naming the row of no code (the first of
+// two); a code written by plain SQL with a blank is stored without it.
+TEST_F(ItfLookups, ACodeCategoryFindsEachCodeAsTheKeyedLookUpDoes)
+{
+    const auto add = [&](const char* code, const char* desc) {
+        conn.Execute("INSERT INTO CODE (CATEGORY, CODE, \"DESC\") VALUES ('OCU', :K, :D)",
+                     {{"K", code ? T(code) : db::Value::Null()}, {"D", T(desc)}});
+    };
+    add(nullptr, "First of no code");
+    add(nullptr, "Second of no code");
+    conn.Execute("INSERT INTO CODE (CATEGORY, CODE, \"DESC\") VALUES ('OCU', 'DRV ', 'Driver, written with a blank')");
+    add("\xC3\x89QUIPIER", "Crew");  // eight characters, nine bytes
+    db::Table codes(conn, "CODE");
+    codes.SetIndexFieldNames("CATEGORY;CODE");
+    codes.Open();
+    const submission::CodeCategory ocu(codes, "OCU", "DESC");
+
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"MGR", "Operations Manager"},
+        {"MGR   ", "Operations Manager"},
+        {"ENG", "Engineer"},
+        {"ZZZ", std::nullopt},
+        {"SG", std::nullopt},  // a nationality's code
+        {"", "First of no code"},
+        {"   ", "First of no code"},
+        {"DRV", "Driver, written with a blank"},
+        {"DRV ", "Driver, written with a blank"},
+        {"\xC3\x89QUIPIERS", "Crew"},
+        {"\xC3\x89QUIPIE", std::nullopt},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(ocu.Find(code), expected) << "[" << code << "]";
+        std::optional<std::string> byKey;
+        if (codes.FindKey({T("OCU"), T(code)})) byKey = codes.FieldByName("DESC").AsString();
+        EXPECT_EQ(byKey, expected) << "the keyed look-up of [" << code << "]";
+    }
 }
 
 TEST_F(ItfLookups, BenefitLinesByCodeAndRange)
