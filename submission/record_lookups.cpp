@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -230,19 +231,29 @@ Currency RecordLookups::GetBonusAmount(std::string_view empNo, std::string_view 
     const std::string col = EqualNoCase(column, "CPFAWWAGE") ? std::string("BONUS") : std::string(column);
     const std::string lastPeriod = state_.AssessmentYear + "12";
     const bool december = period.size() >= 6 && period.substr(4, 2) == "12";
+    // The employee's bonus rows, read once for his months (asked one after
+    // the other), in the order of the table's key: his periods in turn.
+    if (!bonusRowsKnown_ || bonusRowsOf_ != empNo || bonusColumn_ != col) {
+        bonusRows_.clear();
+        db::Connection& c = dm4_.TableEMPBONUS.connection();
+        db::RowStream s(c);
+        s.SetSql("SELECT PERIOD, " + c.QuoteName(col) +
+                 " FROM EMPBONUS WHERE EMPCODE = :EMPCODE ORDER BY PERIOD, rowid");
+        s.SetText("EMPCODE", empNo);
+        s.Open();
+        while (s.Next()) bonusRows_.emplace_back(std::string(s.Text(0)), Whole(s.Money(1)));
+        bonusRowsOf_.assign(empNo);
+        bonusColumn_ = col;
+        bonusRowsKnown_ = true;
+    }
     Currency result;
-    db::Table& b = dm4_.TableEMPBONUS;
-    if (!b.Active()) b.Open();
-    b.FindNearest({Value::Text(empNo), Value::Text(period)});
-    for (; !b.Eof(); b.Next()) {
-        if (b.FieldByName("EMPCODE").AsText() != empNo) break;
-        const std::string p = b.FieldByName("PERIOD").AsString();
-        // A nearest search past the employee's last row stands on a row before
-        // the period; it belongs to no month asked for.
-        if (p < period) break;
+    auto row = std::lower_bound(bonusRows_.begin(), bonusRows_.end(), period,
+                                [](const auto& r, std::string_view p) { return r.first < p; });
+    for (; row != bonusRows_.end(); ++row) {
+        const std::string& p = row->first;
         if (p > lastPeriod) break;
         if (!december && p != period) break;
-        const Currency amount = Whole(b.FieldByName(col).AsCurrency());
+        const Currency amount = row->second;
         if (p.substr(0, 4) == state_.BasisYear && paid1997_ == "T" && p <= bonusPeriod_) result -= amount;
         else if (bonusPaid1999_ == "T") result += amount;
     }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/core/currency.h"
 #include "platform/core/date.h"
@@ -138,6 +140,12 @@ private:
     // (he has one for January): his months are asked one after the other.
     std::string ir8sRowsOf_;
     bool ir8sRowsKnown_ = false, ir8sRowsRule_ = false;
+    // The bonus rows of the employee and column last asked about (each row's
+    // period and whole amount, in the table's order): a month's were a
+    // nearest search of their own.
+    std::string bonusRowsOf_, bonusColumn_;
+    bool bonusRowsKnown_ = false;
+    std::vector<std::pair<std::string, core::Currency>> bonusRows_;
     // Occupation descriptions by code, and the linked employees' hire dates
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.

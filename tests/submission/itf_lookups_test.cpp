@@ -187,6 +187,8 @@ TEST_F(ItfLookups, BonusMonthsAddTheBonusRowsThatBelongToThem)
     EXPECT_EQ(l.GetIr8sMonthAmount("E01", "201306", "CPFAWWAGE"), C("300"));
     EXPECT_EQ(l.GetBonusAmount("E01", "201308", "CPFAWWAGE"), Currency());
     EXPECT_EQ(l.GetBonusAmount("E02", "201312", "CPFAWWAGE"), Currency());
+    // Asked again after another employee, his own rows count again.
+    EXPECT_EQ(l.GetBonusAmount("E01", "201307", "CPFAWWAGE"), C("300"));
 
     // Bonus of the basis year up to the bonus period counts against the month when the year's bonus was paid.
     Exec("UPDATE IR8APARA SET PAID_1997_1998 = 'T', BONUS_PERIOD = '201312'");
