@@ -606,6 +606,7 @@ IR8ARecords::IR8ARecords(const YearParameters& p, RecordLookups& lookups, db::Ta
       nationalities_(nationalities),
       supplementNationalities_(supplementNationalities),
       log_(std::move(log)),
+      claimCodes_{CodeCategory(nationalities, "NAT", "N1CLAIM"), CodeCategory(supplementNationalities, "NAT", "N1CLAIM")},
       yearFirst_(p.basisYear + "0101"),
       yearLast_(p.basisYear + "1231"),
       prevFirst_(p.prevYearText + "0101"),
@@ -629,6 +630,7 @@ IR8ARecords::IR8ARecords(IR8ARecords& shared, ErrorSink log)
       nationalities_(shared.nationalities_),
       supplementNationalities_(shared.supplementNationalities_),
       log_(std::move(log)),
+      claimCodes_{CodeCategory(nationalities_, "NAT", "N1CLAIM"), CodeCategory(supplementNationalities_, "NAT", "N1CLAIM")},
       lineSlack_(shared.lineSlack_),
       yearFirst_(shared.yearFirst_),
       yearLast_(shared.yearLast_),
@@ -778,11 +780,7 @@ const std::optional<std::string>& IR8ARecords::Claim(db::Table& codes, const std
     }
     auto& claims = claims_[table];
     auto it = claims.find(std::string_view(nationalCode));
-    if (it == claims.end()) {
-        std::optional<CodeCategory>& read = claimCodes_[table];
-        if (!read) read.emplace(codes, "NAT", "N1CLAIM");
-        it = claims.emplace(nationalCode, read->Find(nationalCode)).first;
-    }
+    if (it == claims.end()) it = claims.emplace(nationalCode, claimCodes_[table].Find(nationalCode)).first;
     return it->second;
 }
 

@@ -233,7 +233,7 @@ private:
     ErrorSink log_;
     // By code, for the IR8A's table and the Supplement's.
     mutable std::array<std::map<std::string, std::optional<std::string>, std::less<>>, 2> claims_;
-    mutable std::array<std::optional<CodeCategory>, 2> claimCodes_;  // each table's "NAT" codes
+    mutable std::array<CodeCategory, 2> claimCodes_;  // each table's "NAT" codes
     // The details' line and its context ("Employee " and the number, put
     // together only for a message), kept from one employee to the next; the
     // year's first and last days as text. The line has room past its 1,200

@@ -138,8 +138,7 @@ public:
         line.Add(CodeField(id.number, 12), "NRIC/FIN");
         line.Add(TextField(e.name, 40), "Name").Add(BlankField(40));
 
-        if (!claims_) claims_.emplace(ctx_.dm4.CodeSetup, "NAT", "N1CLAIM");
-        const std::optional<std::string> claim = claims_->Find(e.nationalCode);
+        const std::optional<std::string> claim = claims_.Find(e.nationalCode);
         if (!claim) {
             line.Add("999");
         } else if (shell::TrimBothStr(*claim).empty()) {
@@ -341,7 +340,7 @@ private:
     int first_, last_;
     bool sharesRead_ = false;
     std::unordered_set<std::string> shareHolders_;
-    std::optional<CodeCategory> claims_;  // the "NAT" codes, read at the first employee
+    CodeCategory claims_{ctx_.dm4.CodeSetup, "NAT", "N1CLAIM"};
     ItfYearParameters params_;
     int count_ = 0;
     std::array<Currency, kFileTotals> fileTotals_{};

@@ -43,18 +43,19 @@ Currency* Ir8sRunningTotals::Find(std::string_view column)
     return nullptr;
 }
 
-CodeCategory::CodeCategory(db::Table& codes, std::string_view category, std::string_view column)
+void CodeCategory::Read()
 {
-    const db::Field& code = codes.FieldByName("CODE");
-    const db::Field& cat = codes.FieldByName("CATEGORY");
+    const db::Field& code = codes_.FieldByName("CODE");
+    const db::Field& cat = codes_.FieldByName("CATEGORY");
     codeType_ = code.DataType();
     codeWidth_ = code.Size();
-    db::Connection& c = codes.connection();
+    db::Connection& c = codes_.connection();
     db::RowStream s(c);
-    s.SetSql("SELECT " + c.QuoteName("CODE") + ", " + c.QuoteName(column) + " FROM " + c.QuoteName(codes.TableName()) +
+    s.SetSql("SELECT " + c.QuoteName("CODE") + ", " + c.QuoteName(column_) + " FROM " + c.QuoteName(codes_.TableName()) +
              " WHERE " + c.QuoteName("CATEGORY") + " = :CATEGORY ORDER BY " + c.QuoteName("CODE") + ", rowid");
     // The category as the look-up takes it; one it leaves empty names no row.
-    const Value key = db::ToStorage(Value::Text(category), cat.DataType(), cat.Size());
+    const Value key = db::ToStorage(Value::Text(category_), cat.DataType(), cat.Size());
+    read_ = true;
     if (key.isNull()) return;
     s.SetParam("CATEGORY", key);
     s.Open();
@@ -68,8 +69,9 @@ CodeCategory::CodeCategory(db::Table& codes, std::string_view category, std::str
     }
 }
 
-std::optional<std::string> CodeCategory::Find(std::string_view code) const
+std::optional<std::string> CodeCategory::Find(std::string_view code)
 {
+    if (!read_) Read();
     const Value key = db::ToStorage(Value::Text(code), codeType_, codeWidth_);
     if (key.isNull()) return noCode_;
     const auto it = values_.find(std::string_view(key.s));
@@ -79,7 +81,12 @@ std::optional<std::string> CodeCategory::Find(std::string_view code) const
 
 RecordLookups::RecordLookups(computation::TDataModule4& dm4, db::Table& codeTable, db::Table& nationalities,
                              const shell::TSignInState& state, std::string yearText, ErrorLog& log)
-    : dm4_(dm4), code_(codeTable), state_(state), year_(std::move(yearText)), log_(log)
+    : dm4_(dm4),
+      code_(codeTable),
+      state_(state),
+      year_(std::move(yearText)),
+      log_(log),
+      occupationCodes_(codeTable, "OCU", "DESC")
 {
     for (db::Table* t : {&code_, &nationalities}) {
         if (t->Active()) continue;
@@ -98,8 +105,7 @@ void RecordLookups::ReadOccupation(std::string_view occupation)
 {
     auto [it, added] = occupations_.try_emplace(std::string(occupation));
     if (!added) return;
-    if (!occupationCodes_) occupationCodes_.emplace(code_, "OCU", "DESC");
-    if (std::optional<std::string> desc = occupationCodes_->Find(occupation)) it->second = std::move(*desc);
+    if (std::optional<std::string> desc = occupationCodes_.Find(occupation)) it->second = std::move(*desc);
 }
 
 const std::string& RecordLookups::GetOccupationDesc(std::string_view empNo, std::string_view occupation)

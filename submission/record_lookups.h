@@ -51,15 +51,24 @@ struct Ir8sRunningTotals {
 // row of no code), and of equal codes the first in the table's order.
 class CodeCategory {
 public:
-    // `codes` is open on the CODE table: its columns give the widths.
-    CodeCategory(db::Table& codes, std::string_view category, std::string_view column);
+    CodeCategory(db::Table& codes, std::string category, std::string column)
+        : codes_(codes), category_(std::move(category)), column_(std::move(column))
+    {
+    }
     // The column's text on the code's row (empty where it holds none);
-    // nothing where the category has no such code.
-    std::optional<std::string> Find(std::string_view code) const;
+    // nothing where the category has no such code. The first call reads the
+    // category; `codes` is open on the CODE table then (its columns give the
+    // widths).
+    std::optional<std::string> Find(std::string_view code);
 
 private:
-    db::FieldType codeType_;
-    int codeWidth_;
+    void Read();
+
+    db::Table& codes_;
+    std::string category_, column_;
+    bool read_ = false;
+    db::FieldType codeType_{};
+    int codeWidth_ = 0;
     core::TextMap<std::string> values_;
     std::optional<std::string> noCode_;  // the row of no code, if any
 };
@@ -150,7 +159,7 @@ private:
     // by later number (the first link row of each, as a keyed search finds
     // it): asked for every employee, read once.
     core::TextMap<std::string> occupations_;
-    std::optional<CodeCategory> occupationCodes_;  // the "OCU" codes, read at the first one asked
+    CodeCategory occupationCodes_;  // the "OCU" codes
     core::TextMap<core::Date> mergedHires_;
     bool mergedHiresRead_ = false;
     // IR8APARA of the year, as GetBonusAmount reads it.

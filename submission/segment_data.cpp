@@ -35,7 +35,7 @@ using db::Value;
 class CodeColumn {
 public:
     CodeColumn(db::Table& codes, const char* category, const char* column, SegmentCodeValues& seen)
-        : codes_(codes), category_(category), column_(column), seen_(seen)
+        : codes_(codes, category, column), seen_(seen)
     {
     }
 
@@ -45,21 +45,15 @@ public:
         // asked is tried before the table of them.
         if (last_ && *lastCode_ == code) return *last_;
         auto it = seen_.find(code);
-        if (it == seen_.end()) {
-            if (!read_) read_.emplace(codes_, category_, column_);
-            it = seen_.emplace(code, read_->Find(code)).first;
-        }
+        if (it == seen_.end()) it = seen_.emplace(code, codes_.Find(code)).first;
         lastCode_ = &it->first;
         last_ = &it->second;
         return it->second;
     }
 
 private:
-    db::Table& codes_;
-    const char* category_;
-    const char* column_;
+    CodeCategory codes_;
     SegmentCodeValues& seen_;
-    std::optional<CodeCategory> read_;
     // The last code asked and its value, in `seen_` (whose nodes stay put).
     const std::string* lastCode_ = nullptr;
     const std::optional<std::string>* last_ = nullptr;

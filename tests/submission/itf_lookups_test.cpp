@@ -102,7 +102,7 @@ TEST_F(ItfLookups, ACodeCategoryFindsEachCodeAsTheKeyedLookUpDoes)
     db::Table codes(conn, "CODE");
     codes.SetIndexFieldNames("CATEGORY;CODE");
     codes.Open();
-    const submission::CodeCategory ocu(codes, "OCU", "DESC");
+    submission::CodeCategory ocu(codes, "OCU", "DESC");
 
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"MGR", "Operations Manager"},
