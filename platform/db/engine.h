@@ -200,9 +200,10 @@ struct OpenOptions {
 // The embedded engine: one SQLite file.
 std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions& opt);
 bool EmbeddedExists(const std::string& file);
-// Waits until every memory map of a file the engine has let go of so far is
-// unmapped (they are unmapped off the thread that let go of them).
-void WaitForReleasedMaps();
+// Waits until the work the engine has handed off its callers' threads so far
+// is done: the memory maps of files it has let go of unmapped, the
+// checkpoints of write-ahead logs that commits left at the mark made.
+void WaitForOffThreadWork();
 
 // The server engine: one schema of a PostgreSQL database.
 std::unique_ptr<Session> OpenServer(const std::string& conninfo, const std::string& schema, const OpenOptions& opt);

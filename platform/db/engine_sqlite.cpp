@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 #include <cstdio>
@@ -91,6 +92,13 @@ public:
         if (known) ++count_[key];
         return true;
     }
+    // The process's connections open to the file.
+    int Count(const Key& key)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const auto it = count_.find(key);
+        return it == count_.end() ? 0 : it->second;
+    }
     void Closed(const Key& key)
     {
         if (key == Key{0, 0}) return;
@@ -103,59 +111,50 @@ private:
     std::map<Key, int> count_;
 };
 
-// A file's memory map that the engine lets go of (a large run's end, a
-// connection's close) is unmapped on a thread of its own: unmapping the map a
-// run read through takes 0.3 to 1.5 ms (its pages' entries torn down, every
-// processor running this program told), which each reader spent at the end
-// of its read side by side, and the run waited for on the last one. Nothing
-// reads a map the engine has let go of, and its addresses stay taken until
-// it is unmapped, so that no other map is made there meanwhile. The maps let
-// go of are unmapped by a task that ends once none is left (a run's pool of
-// threads, where one serves it, waits at most for the unmaps under way);
-// small maps (the write-ahead log's index) are unmapped at once, and so is
-// every map where no thread can be had, in a process forked from this one
-// and from the program's end on.
-std::atomic<bool> mapReleaseGone{false};
+// Work of the engine's that nobody waits for, done in the order it is handed
+// over on a thread of its own: a task that ends once none is left (a run's
+// pool of threads, where one serves it, waits at most for the work under
+// way). A process forked from this one, every job where no thread can be
+// had, and the program's end on, do it on the caller's thread.
+std::atomic<bool> offThreadGone{false};
 
-class MapRelease {
+class OffThread {
 public:
-    static constexpr std::size_t kLarge = std::size_t{1} << 20;
-
-    // The engine's munmap.
-    static int Unmap(void* at, std::size_t bytes) noexcept
+    // Hands `job` over; false when the caller must do it.
+    static bool Hand(std::function<void()> job) noexcept
     {
-        if (bytes >= kLarge && !mapReleaseGone.load(std::memory_order_acquire) && Instance().Hand(at, bytes))
-            return 0;
-        return ::munmap(at, bytes);
+        return !offThreadGone.load(std::memory_order_acquire) && Instance().Take(std::move(job));
     }
+    // Waits until every job handed over so far is done.
     static void Wait()
     {
-        if (mapReleaseGone.load(std::memory_order_acquire)) return;
-        MapRelease& r = Instance();
-        std::unique_lock<std::mutex> hold(r.m_);
-        if (::getpid() != r.owner_) return;
-        r.idle_.wait(hold, [&r] { return !r.draining_; });
+        if (offThreadGone.load(std::memory_order_acquire)) return;
+        OffThread& o = Instance();
+        std::unique_lock<std::mutex> hold(o.m_);
+        if (::getpid() != o.owner_) return;
+        o.idle_.wait(hold, [&o] { return !o.draining_; });
     }
+    static bool InOwner() { return !offThreadGone.load(std::memory_order_acquire) && ::getpid() == Instance().owner_; }
 
 private:
-    MapRelease() = default;
-    ~MapRelease()
+    OffThread() = default;
+    ~OffThread()
     {
-        mapReleaseGone.store(true, std::memory_order_release);
+        offThreadGone.store(true, std::memory_order_release);
         std::lock_guard<std::mutex> hold(tasks_);
-        if (::getpid() == owner_) drain_.Join();  // the maps still handed over are unmapped first
+        if (::getpid() == owner_) drain_.Join();  // the jobs still handed over are done first
     }
-    static MapRelease& Instance()
+    static OffThread& Instance()
     {
-        static MapRelease release;
-        return release;
+        static OffThread o;
+        return o;
     }
-    bool Hand(void* at, std::size_t bytes)
+    bool Take(std::function<void()> job) noexcept
     {
         if (::getpid() != owner_) return false;
         {
             std::lock_guard<std::mutex> hold(m_);
-            pending_.emplace_back(at, bytes);
+            pending_.push_back(std::move(job));
             if (draining_) return true;  // the task under way takes it
             draining_ = true;
         }
@@ -164,20 +163,20 @@ private:
         try {
             drain_.Join();
             if (drain_.Start([this] { Drain(); })) return true;
-            drain_.Join();  // no thread: the kept task unmaps here, this one among them
+            drain_.Join();  // no thread: the kept task does them here, this one among them
         } catch (...) {
-            Drain();  // no room for the task: unmapped here
+            Drain();  // no room for the task: done here
         }
         return true;
     }
-    void Drain()
+    void Drain() noexcept
     {
         std::unique_lock<std::mutex> hold(m_);
         while (!pending_.empty()) {
-            std::vector<std::pair<void*, std::size_t>> maps;
-            maps.swap(pending_);
+            std::vector<std::function<void()>> jobs;
+            jobs.swap(pending_);
             hold.unlock();
-            for (const auto& [at, bytes] : maps) ::munmap(at, bytes);
+            for (std::function<void()>& job : jobs) job();
             hold.lock();
         }
         draining_ = false;
@@ -185,20 +184,116 @@ private:
     }
 
     std::mutex m_;                  // pending_ and draining_
-    std::condition_variable idle_;  // no task is under way: every map handed over is unmapped
-    std::vector<std::pair<void*, std::size_t>> pending_;
+    std::condition_variable idle_;  // no task is under way: every job handed over is done
+    std::vector<std::function<void()>> pending_;
     bool draining_ = false;         // a task is under way, or about to be started
     const pid_t owner_ = ::getpid();
     std::mutex tasks_;              // drain_, started and joined by one thread at a time
     run::Tasks drain_;
 };
 
-// The engine's own maps go through MapRelease; set before its first map.
+// A file's memory map that the engine lets go of (a large run's end, a
+// connection's close) is unmapped off the thread that let go of it: unmapping
+// the map a run read through takes 0.3 to 1.5 ms (its pages' entries torn
+// down, every processor running this program told), which each reader spent
+// at the end of its read side by side, and the run waited for on the last
+// one. Nothing reads a map the engine has let go of, and its addresses stay
+// taken until it is unmapped, so that no other map is made there meanwhile.
+// Small maps (the write-ahead log's index) are unmapped at once.
+constexpr std::size_t kLargeMap = std::size_t{1} << 20;
+
+// The engine's munmap.
+int UnmapLater(void* at, std::size_t bytes) noexcept
+{
+    if (bytes >= kLargeMap && OffThread::Hand([at, bytes] { ::munmap(at, bytes); })) return 0;
+    return ::munmap(at, bytes);
+}
+
+// A commit that leaves the write-ahead log at kCheckpointFrames pages or more
+// (the engine's own mark for a checkpoint) has the log copied into the file
+// by a checkpoint off the committing thread, on a connection of its own:
+// else the commit that crosses the mark copies the pages and waits for the
+// disk before it returns (a first sign-in at 40,000 employees waited some 20
+// to 40 ms for it, about a tenth of its time). The checkpoint is the
+// engine's passive one, as its own would be: it copies what no reader still
+// needs and waits for no one. Each file has at most one checkpoint waiting;
+// it runs only while a connection of this process has the file open, and
+// the last one to close waits for it (closing the last connection
+// checkpoints the whole log and removes it, as before). A process forked
+// from this one, and a job that cannot be handed over, checkpoint on the
+// committing thread.
+constexpr int kCheckpointFrames = 1000;
+
+class LaterCheckpoints {
+public:
+    // The file's log has reached the mark: false when the caller must
+    // checkpoint it himself.
+    static bool Request(const std::string& file, const OpenFiles::Key& key)
+    {
+        if (key == OpenFiles::Key{0, 0} || !OffThread::InOwner()) return false;
+        std::function<void()> job = [file, key] { Instance().Run(file, key); };
+        LaterCheckpoints& l = Instance();
+        {
+            std::lock_guard<std::mutex> hold(l.m_);
+            if (!l.waiting_.insert(key).second) return true;  // one waits already
+        }
+        if (OffThread::Hand(std::move(job))) return true;
+        std::lock_guard<std::mutex> hold(l.m_);
+        l.waiting_.erase(key);
+        return false;
+    }
+    // The connection counted as `key` is about to close: when it is the
+    // process's last one to the file, its checkpoint waiting is dropped (the
+    // close does it) and one under way is waited for.
+    static void BeforeClose(const OpenFiles::Key& key)
+    {
+        if (key == OpenFiles::Key{0, 0} || !OffThread::InOwner()) return;
+        LaterCheckpoints& l = Instance();
+        std::unique_lock<std::mutex> hold(l.m_);
+        if (OpenFiles::Instance().Count(key) > 1) return;
+        l.waiting_.erase(key);
+        l.done_.wait(hold, [&] { return l.running_.count(key) == 0; });
+    }
+
+private:
+    // Never destroyed: the off-thread work's end, at the program's end, may
+    // still run a checkpoint.
+    static LaterCheckpoints& Instance()
+    {
+        static LaterCheckpoints* const l = new LaterCheckpoints;
+        return *l;
+    }
+    void Run(const std::string& file, const OpenFiles::Key& key) noexcept
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            // Dropped by the last close meanwhile, or nothing of the file open.
+            if (waiting_.erase(key) == 0 || OpenFiles::Instance().Count(key) == 0) return;
+            running_.insert(key);
+        }
+        // The connection knows the file's log once it has read the file (its
+        // header); a checkpoint before that finds no log to copy.
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+            sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close_v2(h);  // never the last connection: one of the process stays open until this is done
+        std::lock_guard<std::mutex> hold(m_);
+        running_.erase(key);
+        done_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable done_;              // a checkpoint has ended
+    std::set<OpenFiles::Key> waiting_, running_;
+};
+
+// The engine's own maps go through UnmapLater; set before its first map.
 bool UnmapOffTheReader()
 {
     sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
     return vfs && vfs->xSetSystemCall &&
-           vfs->xSetSystemCall(vfs, "munmap", reinterpret_cast<sqlite3_syscall_ptr>(&MapRelease::Unmap)) ==
+           vfs->xSetSystemCall(vfs, "munmap", reinterpret_cast<sqlite3_syscall_ptr>(&UnmapLater)) ==
                SQLITE_OK;
 }
 
@@ -289,6 +384,7 @@ struct Db {
     }
     ~Db()
     {
+        LaterCheckpoints::BeforeClose(counted);
         if (h) sqlite3_close_v2(h);
         OpenFiles::Instance().Closed(counted);
     }
@@ -343,6 +439,22 @@ sqlite3_stmt* PrepareOn(Db& db, const std::string& sql)
         throw Error("Error in SQL statement: " + db.Message(), KindOf(sqlite3_extended_errcode(db.h)));
     if (!st) throw Error("The SQL statement is empty");
     return st;
+}
+
+// The engine's word after each commit of the connection (`arg`, its Db):
+// the pages in the log.
+int CheckpointAtTheMark(void* arg, sqlite3* h, const char* name, int frames)
+{
+    if (frames < kCheckpointFrames) return SQLITE_OK;
+    bool later = false;
+    try {
+        const char* file = sqlite3_db_filename(h, name);
+        later = file && *file && LaterCheckpoints::Request(file, static_cast<const Db*>(arg)->counted);
+    } catch (...) {
+        // no room to hand it over: done here
+    }
+    if (!later) sqlite3_wal_checkpoint_v2(h, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 class SqliteStatement final : public Statement {
@@ -866,7 +978,7 @@ private:
 
 }  // namespace
 
-void WaitForReleasedMaps() { MapRelease::Wait(); }
+void WaitForOffThreadWork() { OffThread::Wait(); }
 
 bool EmbeddedExists(const std::string& file)
 {
@@ -914,6 +1026,7 @@ std::unique_ptr<Session> OpenEmbedded(const std::string& file, const OpenOptions
     } catch (const Error& e) {
         throw Error("Cannot open the database " + file + ": " + e.what(), e);
     }
+    sqlite3_wal_hook(db->h, CheckpointAtTheMark, db.get());
     sqlite3_create_function(db->h, "CURDATE", 0, SQLITE_UTF8, nullptr, FnCurDate, nullptr, nullptr);
     sqlite3_create_function(db->h, "NOW", 0, SQLITE_UTF8, nullptr, FnNow, nullptr, nullptr);
     return std::make_unique<SqliteSession>(std::move(db));

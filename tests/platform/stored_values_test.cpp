@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/core/text.h"
 #include "platform/db/engine.h"
@@ -356,7 +357,7 @@ TEST(StoredFiles, AFilesMapsAreUnmappedOnceLetGoOf)
         EXPECT_EQ(readAll(r), 4000);
         EXPECT_EQ(maps(), 1);
     }
-    db::engine::WaitForReleasedMaps();
+    db::engine::WaitForOffThreadWork();
     EXPECT_EQ(maps(), 0);
     {
         db::Connection closed;
@@ -365,8 +366,53 @@ TEST(StoredFiles, AFilesMapsAreUnmappedOnceLetGoOf)
         EXPECT_EQ(readAll(closed), 4000);
         EXPECT_EQ(maps(), 1);
     }
-    db::engine::WaitForReleasedMaps();
+    db::engine::WaitForOffThreadWork();
     EXPECT_EQ(maps(), 0);
+}
+
+// A commit that leaves the write-ahead log past the engine's mark has the log
+// copied into the file off the committing thread: once that is done the file
+// holds the rows while its connection is still open, and each further large
+// commit starts the log over rather than adding to it. The last close leaves
+// the file whole and on its own.
+TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
+{
+    if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
+    testing_db::TempDb dir;
+    constexpr int kRows = 1200;  // a page each: past the mark of 1,000 pages
+    const std::string note(3500, 'n');
+    std::string file;
+    std::vector<std::uintmax_t> logs;
+    {
+        db::Connection w;
+        testing_db::Connect(w, dir.path());
+        db::TableDef notes;
+        notes.name = "NOTES";
+        notes.text("K", 12).text("NOTE", 4000);
+        notes.key("K");
+        db::CreateTable(w, notes);
+        file = w.DatabaseFile();
+        for (int round = 0; round < 3; ++round) {
+            db::TransactionScope tx(w);
+            for (int i = 0; i < kRows; ++i)
+                w.Execute("INSERT INTO NOTES (K, NOTE) VALUES (:K, :NOTE)",
+                          {{"K", Value::Text(std::to_string(round) + "-" + std::to_string(i))}, {"NOTE", Value::Text(note)}});
+            tx.Commit();
+            db::engine::WaitForOffThreadWork();
+            logs.push_back(std::filesystem::file_size(file + "-wal"));
+            EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>((round + 1) * kRows) * note.size()) << round;
+        }
+    }
+    ASSERT_GT(logs[0], std::uintmax_t{kRows} * note.size());
+    EXPECT_LT(logs[2], logs[0] + logs[0] / 10);  // one commit's pages, not three commits'
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+    db::Connection r;
+    testing_db::Connect(r, dir.path(), false);
+    db::Query q(r);
+    q.SetSql("SELECT COUNT(*), MIN(LENGTH(NOTE)) FROM NOTES");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 3 * kRows);
+    EXPECT_EQ(q.Fields(1).AsInteger(), static_cast<int64_t>(note.size()));
 }
 
 // Locks on a file belong to the process: a second connection that looked at
