@@ -338,6 +338,7 @@ struct Db {
     std::function<bool(int)> waitHandler;
     std::chrono::steady_clock::time_point waitStart;
     bool waiting = false;  // the busy handler was asked during the current step
+    bool largeRun = false;  // in a large run: its commits checkpoint here (see CheckpointAtTheMark)
     // Tells the wait handler that a wait it was asked about is over.
     void EndWait()
     {
@@ -442,14 +443,18 @@ sqlite3_stmt* PrepareOn(Db& db, const std::string& sql)
 }
 
 // The engine's word after each commit of the connection (`arg`, its Db):
-// the pages in the log.
+// the pages in the log. A large run's commit checkpoints here, as the engine
+// did: the run reads on at once, and a read that begins while a checkpoint is
+// under way finds the log's pages in the log and copies them into its own
+// cache (a pay history build's peak grew by 50 to 60 MB so).
 int CheckpointAtTheMark(void* arg, sqlite3* h, const char* name, int frames)
 {
     if (frames < kCheckpointFrames) return SQLITE_OK;
+    const Db& db = *static_cast<const Db*>(arg);
     bool later = false;
     try {
         const char* file = sqlite3_db_filename(h, name);
-        later = file && *file && LaterCheckpoints::Request(file, static_cast<const Db*>(arg)->counted);
+        later = !db.largeRun && file && *file && LaterCheckpoints::Request(file, db.counted);
     } catch (...) {
         // no room to hand it over: done here
     }
@@ -823,6 +828,7 @@ public:
         db_->Exec(on ? "PRAGMA cache_size = -131072; PRAGMA mmap_size = 1073741824"
                      : "PRAGMA cache_size = -2000; PRAGMA mmap_size = 0");
         largeRun_ = on;
+        db_->largeRun = on;
     }
 
     // An idle reader kept for the next run of the program: it holds no read

@@ -373,8 +373,9 @@ TEST(StoredFiles, AFilesMapsAreUnmappedOnceLetGoOf)
 // A commit that leaves the write-ahead log past the engine's mark has the log
 // copied into the file off the committing thread: once that is done the file
 // holds the rows while its connection is still open, and each further large
-// commit starts the log over rather than adding to it. The last close leaves
-// the file whole and on its own.
+// commit starts the log over rather than adding to it; a large run's commit
+// copies it before it returns. The last close leaves the file whole and on
+// its own.
 TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
 {
     if (testing_db::OnServer()) GTEST_SKIP() << "files of the embedded engine";
@@ -402,6 +403,15 @@ TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
             logs.push_back(std::filesystem::file_size(file + "-wal"));
             EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>((round + 1) * kRows) * note.size()) << round;
         }
+        // A large run reads on at once: its commit has copied the log into
+        // the file by the time it returns, with nothing waited for.
+        db::LargeRunScope large(w);
+        db::TransactionScope tx(w);
+        for (int i = 0; i < kRows; ++i)
+            w.Execute("INSERT INTO NOTES (K, NOTE) VALUES (:K, :NOTE)",
+                      {{"K", Value::Text("L-" + std::to_string(i))}, {"NOTE", Value::Text(note)}});
+        tx.Commit();
+        EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>(4 * kRows) * note.size());
     }
     ASSERT_GT(logs[0], std::uintmax_t{kRows} * note.size());
     EXPECT_LT(logs[2], logs[0] + logs[0] / 10);  // one commit's pages, not three commits'
@@ -411,7 +421,7 @@ TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
     db::Query q(r);
     q.SetSql("SELECT COUNT(*), MIN(LENGTH(NOTE)) FROM NOTES");
     q.Open();
-    EXPECT_EQ(q.Fields(0).AsInteger(), 3 * kRows);
+    EXPECT_EQ(q.Fields(0).AsInteger(), 4 * kRows);
     EXPECT_EQ(q.Fields(1).AsInteger(), static_cast<int64_t>(note.size()));
 }
 
