@@ -220,8 +220,8 @@ int UnmapLater(void* at, std::size_t bytes) noexcept
 // it runs only while a connection of this process has the file open, and
 // the last one to close waits for it (closing the last connection
 // checkpoints the whole log and removes it, as before). A process forked
-// from this one, and a job that cannot be handed over, checkpoint on the
-// committing thread.
+// from this one, a job that cannot be handed over and a large run's commit
+// (see CheckpointAtTheMark) checkpoint on the committing thread.
 constexpr int kCheckpointFrames = 1000;
 
 class LaterCheckpoints {
