@@ -824,10 +824,9 @@ public:
     bool Lost() override { return false; }
     void SetLargeRun(bool on) override
     {
-        if (on == largeRun_) return;
+        if (on == db_->largeRun) return;
         db_->Exec(on ? "PRAGMA cache_size = -131072; PRAGMA mmap_size = 1073741824"
                      : "PRAGMA cache_size = -2000; PRAGMA mmap_size = 0");
-        largeRun_ = on;
         db_->largeRun = on;
     }
 
@@ -837,7 +836,7 @@ public:
     // stale anyway.
     void ResetForReuse(int) override
     {
-        if (sqlite3_get_autocommit(db_->h) == 0 || db_->OpenReader(nullptr) || largeRun_)
+        if (sqlite3_get_autocommit(db_->h) == 0 || db_->OpenReader(nullptr) || db_->largeRun)
             throw Error("A connection kept for another run must hold no read of the file");
         sqlite3_db_release_memory(db_->h);
     }
@@ -979,7 +978,6 @@ private:
 
     std::shared_ptr<Db> db_;
     bool inTx_ = false;
-    bool largeRun_ = false;
 };
 
 }  // namespace

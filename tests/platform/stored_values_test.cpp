@@ -393,12 +393,16 @@ TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
         notes.key("K");
         db::CreateTable(w, notes);
         file = w.DatabaseFile();
-        for (int round = 0; round < 3; ++round) {
+        // kRows rows keyed `prefix`-i, in one commit.
+        const auto commitRows = [&](const std::string& prefix) {
             db::TransactionScope tx(w);
             for (int i = 0; i < kRows; ++i)
                 w.Execute("INSERT INTO NOTES (K, NOTE) VALUES (:K, :NOTE)",
-                          {{"K", Value::Text(std::to_string(round) + "-" + std::to_string(i))}, {"NOTE", Value::Text(note)}});
+                          {{"K", Value::Text(prefix + "-" + std::to_string(i))}, {"NOTE", Value::Text(note)}});
             tx.Commit();
+        };
+        for (int round = 0; round < 3; ++round) {
+            commitRows(std::to_string(round));
             db::engine::WaitForOffThreadWork();
             logs.push_back(std::filesystem::file_size(file + "-wal"));
             EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>((round + 1) * kRows) * note.size()) << round;
@@ -406,11 +410,7 @@ TEST(StoredFiles, ALargeCommitsLogIsCopiedIntoTheFileAndStartedOver)
         // A large run reads on at once: its commit has copied the log into
         // the file by the time it returns, with nothing waited for.
         db::LargeRunScope large(w);
-        db::TransactionScope tx(w);
-        for (int i = 0; i < kRows; ++i)
-            w.Execute("INSERT INTO NOTES (K, NOTE) VALUES (:K, :NOTE)",
-                      {{"K", Value::Text("L-" + std::to_string(i))}, {"NOTE", Value::Text(note)}});
-        tx.Commit();
+        commitRows("L");
         EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>(4 * kRows) * note.size());
     }
     ASSERT_GT(logs[0], std::uintmax_t{kRows} * note.size());
